@@ -1,0 +1,29 @@
+# The two entry points of a fresh machine: `make run` and `make test`.
+JOBS ?= $(shell nproc)
+BUILD_TYPE ?= Release
+BUILD_DIR ?= build/$(shell echo $(BUILD_TYPE) | tr A-Z a-z)
+CMAKE_FLAGS ?=
+DIR ?=
+
+.PHONY: setup build run test bench clean
+
+setup:
+	./scripts/setup.sh
+
+build: setup
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	./$(BUILD_DIR)/folvin $(DIR)
+
+test: BUILD_TYPE = RelWithDebInfo
+test: CMAKE_FLAGS += -DFOLVIN_WERROR=ON
+test: build
+	./scripts/run-tests.sh $(BUILD_DIR) $(JOBS)
+
+bench: build
+	./scripts/run-bench.sh $(BUILD_DIR)
+
+clean:
+	rm -rf build

@@ -1,0 +1,57 @@
+#include "platform/folders.h"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+namespace folvin::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<fs::path> env_path(const char* name) {
+    const char* v = std::getenv(name);
+    // The XDG rules ignore relative values.
+    if (v && *v == '/') return fs::path(v);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<fs::path> home_dir() {
+    if (auto h = env_path("HOME")) return h;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir == '/')
+        return fs::path(pw->pw_dir);
+    return std::nullopt;
+}
+
+std::optional<fs::path> settings_dir() {
+    if (auto c = env_path("XDG_CONFIG_HOME")) return *c / "folvin";
+    if (auto h = home_dir()) return *h / ".config" / "folvin";
+    return std::nullopt;
+}
+
+std::optional<fs::path> local_data_dir() {
+    if (auto d = env_path("XDG_DATA_HOME")) return d;
+    if (auto h = home_dir()) return *h / ".local" / "share";
+    return std::nullopt;
+}
+
+fs::path temp_dir() {
+    if (auto t = env_path("TMPDIR")) return *t;
+    return fs::path("/tmp");
+}
+
+std::optional<fs::path> exe_path() {
+    std::error_code ec;
+    fs::path p = fs::read_symlink("/proc/self/exe", ec);
+    if (ec || p.empty()) return std::nullopt;
+    return p;
+}
+
+std::uint32_t process_id() { return static_cast<std::uint32_t>(::getpid()); }
+
+}  // namespace folvin::platform

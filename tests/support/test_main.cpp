@@ -1,0 +1,27 @@
+// Test entry: points HOME, the XDG folders and TMPDIR into a private temporary root,
+// so no test can write into the real user's settings, data or trash.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+int main(int argc, char** argv) {
+    const fs::path& root = folvin::test::test_root();
+    for (const char* sub : {"home", "config", "data", "cache", "tmp", "runtime"})
+        fs::create_directories(root / sub);
+    fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    ::setenv("HOME", (root / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    int rc = RUN_ALL_TESTS();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return rc;
+}
