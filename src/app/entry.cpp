@@ -1,7 +1,103 @@
 #include "app/entry.h"
 
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/bench.h"
+#include "app/logger.h"
+#include "app/loop_handler.h"
+#include "app/options.h"
+#include "platform/console.h"
+#include "platform/event_loop.h"
+#include "platform/fn_profiler.h"
+#include "platform/locale.h"
+#include "platform/thread_name.h"
+#include "render/adapter.h"
+#include "settings/i18n.h"
+#include "setup/install_paths.h"
+#include "ui/fatal.h"
+
 namespace folvin::app {
 
-int run_main(int, char**) { return 0; }
+namespace {
+
+// Removes the installation the running program belongs to; no window, nothing reported.
+void run_uninstall() {
+    std::filesystem::path folder = setup::exe_dir().value_or(setup::default_install_dir());
+    (void)setup::remove_installation(folder);
+    (void)setup::remove_program_files(folder);
+}
+
+}  // namespace
+
+int run_main(int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + std::max(argc, 0));
+
+    if (wants_console_attach(args)) platform::attach_parent_console();
+
+    if (std::find(args.begin(), args.end(), "--uninstall") != args.end()) {
+        run_uninstall();
+        return 0;
+    }
+
+    // The interface language follows the user's locale until config.ini says otherwise.
+    settings::LANGUAGE.store(settings::language_from_locale(platform::locale_name().value_or("")));
+
+    // The adapter enumeration runs while the rest of the start-up proceeds.
+    auto warmup = std::make_shared<render::WarmupChannel>();
+    if (!platform::spawn_named_thread("gpu-warmup", [warmup] { render::gpu_warmup_main(warmup); }))
+        ui::fatal("spawn gpu-warmup thread");
+
+    install_app_logger();
+
+    Options options = parse_options(args);
+    if (options.profile_fns) {
+        platform::create_fn_profile_stats();
+        platform::FN_PROFILER_ON.store(true);
+    }
+
+    StartupTimer timer = StartupTimer::create(options.trace_on(), options.startup_report_wanted(), options.bench_out,
+                                              std::chrono::steady_clock::now());
+    timer.mark("main: enter");
+
+    auto loop = platform::EventLoop::create();
+    if (!loop) ui::fatal("build event loop: " + loop.error());
+    timer.mark("main: EventLoop::new");
+
+    AppInit init;
+    init.warmup = std::move(warmup);
+    init.start_path = options.start_path;
+    init.stress_interval = options.stress_toggle_interval();
+    init.scenario = options.scenario;
+    init.bench_frames = options.bench_frames;
+    init.frame_bench_on = options.frame_bench_on();
+    init.frame_sample_reserve = options.frame_sample_reserve();
+    init.bench_out = options.bench_out;
+    init.exit_after_first_frame = options.startup_report_wanted();
+    init.startup = std::move(timer);
+    init.proxy = loop->create_proxy();
+    init.now = std::chrono::steady_clock::now();
+    std::unique_ptr<App> app = App::create(std::move(init));
+    app->startup.mark("main: App::new");
+
+    int rc = loop->run([&app](platform::ActiveLoop& active, platform::LoopEvent event) {
+        handle_loop_event(*app, active, event);
+    });
+    if (rc != 0) ui::fatal("event loop");
+
+    ReportInputs reports;
+    reports.startup = &app->startup;
+    reports.frames = &app->frames;
+    reports.scenario = app->scenario;
+    reports.bench_out = app->bench_out;
+    reports.profile_fns = options.profile_fns;
+    write_reports(reports, stdout, stderr);
+
+    app.reset();
+    return 0;
+}
 
 }  // namespace folvin::app

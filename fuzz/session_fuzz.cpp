@@ -1,0 +1,34 @@
+// Fuzzes the session body reader: any input must read without crashing, and whatever reads must
+// write a text that reads back to the same text.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "settings/session.h"
+#include "settings/settings_values.h"
+
+using namespace folvin::settings;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    auto first = parse_session_ini(text);
+    if (!first) return 0;
+    const std::string once = format_session_ini(*first);
+    if (is_valid_utf8(text) && !is_valid_utf8(once)) {
+        std::fputs("session writer produced text that is not UTF-8\n", stderr);
+        std::abort();
+    }
+    auto second = parse_session_ini(once);
+    if (!second) {
+        std::fputs("a written session does not read back\n", stderr);
+        std::abort();
+    }
+    if (format_session_ini(*second) != once) {
+        std::fputs("a written session does not settle\n", stderr);
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,120 @@
+#pragma once
+// The application state: one value, owned by the event-loop handler, touched only on the UI thread.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/app_events.h"
+#include "app/bench.h"
+#include "app/window_look.h"
+#include "platform/event_loop.h"
+#include "render/adapter.h"
+#include "render/text.h"
+
+namespace folvin::app {
+
+struct App;
+
+// The subsystems the handler hands events to. Each entry is the subsystem's function; an entry that is
+// empty does nothing (its subsystem does not exist in this build yet). Tests replace entries to watch
+// the handler's order of duties.
+struct LoopHooks {
+    // Applies parked background results to the tabs (16 ms spacing; sets or clears the flush deadline).
+    std::function<void(App&, platform::ActiveLoop&, Instant)> flush_pending;
+    // Starts the scan of the focused folder when the UI exists.
+    std::function<void(App&)> spawn_dir_watch;
+    // Opens the inline rename field for a due slow-click rename when the UI exists; otherwise drops it.
+    std::function<void(App&, platform::ActiveLoop&, std::filesystem::path)> begin_rename;
+    // The search box's edit instant when the UI exists and the box was edited.
+    std::function<std::optional<Instant>(const App&)> search_edit_instant;
+    // Clears the edit instant and starts the file search (the debounce has passed).
+    std::function<void(App&, platform::ActiveLoop&)> start_file_search;
+    // Routes a window event.
+    std::function<void(App&, platform::ActiveLoop&, const platform::WindowEvent&)> window_event;
+    // Drains worker results (wake) or toggles the focused folder's expansion (stress toggle).
+    std::function<void(App&, platform::ActiveLoop&, AppEvent)> user_event;
+    // The first resume: window, GPU, settings files, UI state, first frame.
+    std::function<void(App&, platform::ActiveLoop&)> resumed;
+    // Saves config.ini, tags.ini and layouts.ini when their dirty flags are set.
+    std::function<void()> save_dirty_files;
+    // The exit sequence when the loop is about to end.
+    std::function<void(App&)> exit_sequence;
+
+    // The hooks of this build.
+    static LoopHooks standard();
+};
+
+struct AppInit {
+    std::shared_ptr<render::WarmupChannel> warmup;
+    std::optional<std::filesystem::path> start_path;
+    std::optional<std::chrono::nanoseconds> stress_interval;
+    std::string scenario = "idle";
+    std::uint64_t bench_frames = 0;
+    bool frame_bench_on = false;
+    std::size_t frame_sample_reserve = 64;
+    std::optional<std::filesystem::path> bench_out;
+    bool exit_after_first_frame = false;
+    StartupTimer startup;
+    platform::LoopProxy proxy;
+    Instant now{};
+};
+
+struct PendingRename {
+    std::filesystem::path path;
+    Instant due{};
+};
+
+// The application state. Fields that own resources are dropped in the order they are listed in the
+// destructor (~App), which releases them explicitly in that order.
+struct App {
+    // ---- Fields that own resources, in drop order ----
+    std::shared_ptr<render::WarmupChannel> warmup;  // taken by the first resume
+    // (The GPU context, the window with its surface and the renderer parts come with the window.)
+    std::optional<render::FontSystem> fonts;  // the text engine's font database; present from create() on
+    // (The UI state comes with the panes.)
+    StartupTimer startup;
+    std::string scenario;
+    std::optional<std::filesystem::path> bench_out;
+    FrameBench frames;
+    platform::LoopProxy proxy;
+    std::optional<PendingRename> pending_rename;
+    std::optional<std::filesystem::path> start_path;
+
+    // ---- Plain fields ----
+    std::optional<Instant> flush_deadline;
+    std::optional<Instant> last_flush;
+    std::optional<Instant> watch_deadline;
+    std::optional<std::chrono::nanoseconds> stress_interval;
+    bool stress_started = false;
+    bool exit_after_first_frame = false;
+    // Window input state.
+    std::array<WheelAccumulator, 5> wheel{};
+    float pinch_accumulator = 0.0f;
+    bool wheel_phase_active = false;  // a touch-pad scroll gesture is in progress
+    bool pinch_active = false;
+    std::uint32_t modifiers = 0;
+    bool focused = true;
+    bool ime_allowed = false;
+    bool minimised = false;
+    std::optional<Instant> last_frame;
+
+    LoopHooks hooks;
+
+    static std::unique_ptr<App> create(AppInit init);
+
+    App() = default;
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+    ~App();
+};
+
+// How often the focused folder is rescanned, and how long the search box waits after the last edit.
+inline constexpr std::chrono::seconds kFolderWatchInterval{2};
+inline constexpr std::chrono::milliseconds kSearchDebounce{200};
+
+}  // namespace folvin::app

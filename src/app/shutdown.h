@@ -1,0 +1,52 @@
+#pragma once
+// The exit sequence, run once on the UI thread when the event loop is about to end: finish the
+// deletions of the run (items go from the program's trash folders to the system trash, each from
+// its former path where possible), then save the settings files and the workspace.
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace folvin::app {
+
+using RecycleFn = std::function<std::expected<void, std::string>(const std::filesystem::path&)>;
+using SleepFn = std::function<void(std::chrono::milliseconds)>;
+
+struct ExitOptions {
+    // Waiting for running deletions: at most `max_wait`, in steps of `step`, counted as slept.
+    std::chrono::milliseconds max_wait{3000};
+    std::chrono::milliseconds step{5};
+    SleepFn sleep;      // default: std::this_thread::sleep_for
+    RecycleFn recycle;  // default: platform::move_to_system_trash
+};
+
+struct TrashExitResult {
+    std::size_t recycled = 0;  // items handed to the system trash
+    std::size_t restored = 0;  // of those, first put back at their former path
+    std::size_t failed = 0;    // items the system trash refused (they stay where they are)
+    bool deletion_still_running = false;
+    bool trash_kept = false;   // some trash folder was left in place
+};
+
+// Steps 1 to 6: wait for running deletions, empty the undo stack, put deleted items back at their
+// former paths when those are free and hand them to the system trash, then remove the trash
+// folders. A trash folder stays when a deletion was still running or anything could not be
+// recycled, so nothing deleted in this run is ever destroyed outright.
+TrashExitResult finish_deletions(const ExitOptions& options = {});
+
+// What the rest of the program saves at exit; empty functions are skipped.
+struct ExitSaves {
+    std::function<void()> save_config_if_dirty;
+    // Captures the workspace, stores it into the active layout and writes session.ini.
+    // Left empty when there is no user interface.
+    std::function<void()> save_session;
+    std::function<void()> save_layouts_if_dirty;
+};
+
+// The whole sequence: finish_deletions, config.ini (when dirty), tags.ini (when dirty), the
+// session, layouts.ini (when dirty).
+TrashExitResult run_exit_sequence(const ExitSaves& saves, const ExitOptions& options = {});
+
+}  // namespace folvin::app

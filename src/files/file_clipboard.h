@@ -1,0 +1,50 @@
+#pragma once
+// Copy, cut and paste of files through the desktop clipboard, plus the in-process record of what
+// this program last put there (it knows a cut as a cut, lets views dim cut items, and stands in
+// when the desktop clipboard cannot be used).
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "files/op_feedback.h"
+#include "settings/settings_values.h"
+
+namespace folvin::files {
+
+// mode: 0 copy, 1 cut.
+struct FileClipboard {
+    std::vector<std::filesystem::path> paths;
+    std::uint8_t mode = 0;
+};
+
+inline settings::RwLocked<std::optional<FileClipboard>> FILE_CLIPBOARD;
+
+struct ClipboardPaste {
+    std::vector<std::filesystem::path> paths;
+    bool cut = false;
+    bool operator==(const ClipboardPaste&) const = default;
+};
+
+// Puts the paths on the desktop clipboard and in the record, and reports them (copied or cut).
+// An empty list does nothing at all.
+void write_files_to_clipboard(const std::vector<std::filesystem::path>& paths, std::uint8_t mode);
+
+// The desktop clipboard's file list; the record when the clipboard cannot be read or holds no
+// file list. The program's own cut wins over the clipboard's word when the lists are the same set.
+std::optional<ClipboardPaste> read_files_from_clipboard();
+
+// Empties the record (the desktop clipboard stays as it is).
+void clear_file_clipboard();
+
+// True when the record is a cut that holds the path.
+bool is_cut_path(const std::filesystem::path& path);
+
+// The record's mode; 0 without a record.
+std::uint8_t file_clipboard_mode();
+
+// The Paste command: reads the clipboard and starts "file-paste" into `destination` (an existing
+// folder); a cut then clears the record. False when there was nothing to paste.
+bool paste_files_from_clipboard(const std::filesystem::path& destination, WakeFn wake);
+
+}  // namespace folvin::files

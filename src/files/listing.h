@@ -1,0 +1,59 @@
+#pragma once
+// Listing a location into FileEntry rows: real folders (read sequentially, records converted
+// in parallel on the pool), This PC, the start page and tag listings; and the order every
+// listing leaves in (folders first, then lower-cased name, then enumeration order).
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "files/drives.h"
+#include "files/entry.h"
+#include "platform/dir_reader.h"
+
+namespace folvin::files {
+
+// The paths that carry a tag or one of its descendant tags, copied under the tag store's lock.
+using TaggedPathsFn = std::function<std::vector<std::filesystem::path>(std::uint32_t tag_id)>;
+
+// Replaces the process-wide source of tagged paths (the tag store when none is installed).
+void set_tagged_paths_source(TaggedPathsFn fn);
+
+// What one listing runs with; copied once at its start so that a worker never reads UI state.
+struct ListingOptions {
+    bool show_hidden = false;
+    bool english = true;
+    TaggedPathsFn tagged_paths;  // tag listings are empty without it
+    DriveSource drives;          // This PC; the system's when empty
+
+    // SHOW_HIDDEN and LANGUAGE as they are now, and the installed tagged-paths source.
+    static ListingOptions from_settings();
+};
+
+// Hidden records: a name beginning with "." (the hidden and system attributes of other systems
+// have no Linux counterpart).
+inline bool is_hidden_name(std::string_view name) { return !name.empty() && name.front() == '.'; }
+
+// The entries of a location, in listing order. Only a real folder can fail (the system's error
+// when it cannot be opened).
+std::expected<std::vector<FileEntry>, std::error_code> list_location(const std::filesystem::path& location,
+                                                                     const ListingOptions& options);
+std::expected<std::vector<FileEntry>, std::error_code> list_location(const std::filesystem::path& location);
+
+// A real folder's entries in listing order.
+std::expected<std::vector<FileEntry>, std::error_code> list_folder(const std::filesystem::path& folder,
+                                                                   const ListingOptions& options);
+
+// One row from a record: `stat` is the record's metadata, or none when it could not be read (the
+// row then keeps what the folder record says: its type, no size, no time).
+FileEntry entry_from_record(std::string_view folder, std::string_view name, platform::RecordType type,
+                            const platform::RecordStat* stat, bool english);
+
+// Orders a listing in place: folders first, then name key bytes, then the present position.
+void order_listing(std::vector<FileEntry>& entries);
+
+}  // namespace folvin::files

@@ -1,0 +1,47 @@
+#pragma once
+// The folder-listing job: lists a folder on the pool (column-view columns, tree expansion) and
+// posts the rows to the UI thread through the listing channel, then wakes the loop.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "files/channel.h"
+#include "files/entry.h"
+#include "files/listing.h"
+#include "files/op_feedback.h"
+
+namespace folvin::files {
+
+// Set by the tab when a job's result is no longer wanted.
+using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+
+inline CancelFlag make_cancel_flag() { return std::make_shared<std::atomic<bool>>(false); }
+inline bool is_cancelled(const CancelFlag& flag) { return flag && flag->load(std::memory_order_acquire); }
+
+// The rows of one folder for the tab of `generation`; empty when the folder could not be read.
+struct ChildListing {
+    std::filesystem::path path;
+    std::vector<FileEntry> entries;
+    std::uint64_t generation = 0;
+};
+
+struct ListingJob {
+    Sender<ChildListing> sender;
+    WakeFn wake;
+    std::filesystem::path path;
+    CancelFlag cancel;
+    std::uint64_t generation = 0;
+    ListingOptions options;  // copied from the settings when the job is queued
+};
+
+// The job body: nothing at all when cancelled before or after the listing; otherwise sends the
+// ChildListing and wakes the loop.
+void folder_listing_job(ListingJob job);
+
+// Queues folder_listing_job on the pool with the settings as they are now; returns at once.
+void spawn_child_listing(const Sender<ChildListing>& sender, const WakeFn& wake, std::uint64_t generation,
+                         std::filesystem::path path, CancelFlag cancel);
+
+}  // namespace folvin::files

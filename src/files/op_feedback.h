@@ -1,0 +1,61 @@
+#pragma once
+// Result slots of the file operations: the counts each operation reports, the changed-files flag,
+// the number of running deletions, and the wake function that tells the event loop to drain them.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace folvin::files {
+
+// Posts a wake-up to the event loop. Workers call it right after storing a result.
+using WakeFn = std::function<void()>;
+
+enum class OpFeedbackKind : std::uint32_t {
+    copied = 0,         // paths put on the clipboard
+    cut = 1,
+    pasted = 2,
+    deleted = 3,
+    undone = 4,
+    folder_created = 5,
+    renamed = 6,        // batch rename
+};
+
+struct OpFeedback {
+    std::uint64_t done = 0;
+    std::uint64_t failed = 0;
+    OpFeedbackKind kind = OpFeedbackKind::copied;
+    bool operator==(const OpFeedback&) const = default;
+};
+
+// The list of finished operations, drained by the UI thread on a wake.
+struct OpFeedbackSlot {
+    std::mutex mutex;
+    std::vector<OpFeedback> items;
+};
+extern OpFeedbackSlot OP_FEEDBACK;
+
+// Set by every file-operation thread when it ends; the UI swaps it to false and reloads the panes.
+extern std::atomic<bool> REPAINT_REQUESTED;
+
+// Running deletions and undos of deletions; the exit sequence waits for it to reach 0.
+extern std::atomic<std::uint64_t> PENDING_FILE_OPS;
+
+// The process-wide wake hook used by results that are not given a WakeFn of their own
+// (the clipboard's feedback). Installed by the application once the window exists.
+void set_result_wake_hook(WakeFn wake);
+void wake_result_hook();
+
+// Appends {done, failed, kind} unless both counts are 0, then calls the wake hook.
+void push_op_feedback(OpFeedbackKind kind, std::uint64_t done, std::uint64_t failed);
+
+// Moves the whole list out (UI thread).
+std::vector<OpFeedback> take_op_feedback();
+
+// Raises the changed-files flag (release store).
+void request_repaint();
+// Takes the changed-files flag, leaving it false.
+bool take_repaint_request();
+
+}  // namespace folvin::files

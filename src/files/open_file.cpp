@@ -1,0 +1,63 @@
+#include "files/open_file.h"
+
+#include <cstdio>
+#include <fmt/format.h>
+#include <system_error>
+#include <thread>
+
+#include "platform/file_uri.h"
+#include "platform/open_uri.h"
+
+namespace folvin::files {
+
+namespace {
+
+bool starts_with_ci(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> open_target_uri(std::string_view text) {
+    if (text.empty() || text.find('\0') != std::string_view::npos) return std::nullopt;
+    if (text.front() == '/') return platform::path_to_file_uri(std::filesystem::path(std::string(text)));
+    for (std::string_view scheme : {"http://", "https://", "mailto:"})
+        if (starts_with_ci(text, scheme) && text.size() > scheme.size()) {
+            for (unsigned char c : text)
+                if (c < 0x21 || c == 0x7f) return std::nullopt;
+            return std::string(text);
+        }
+    if (starts_with_ci(text, "file://") && platform::file_uri_to_path(text)) return std::string(text);
+    return std::nullopt;
+}
+
+void open_with_default_app(const std::string& text) {
+    auto uri = open_target_uri(text);
+    int code = 0;
+    if (uri) {
+        auto r = platform::launch_default_for_uri(*uri);
+        if (r) return;
+        code = r.error().code;
+    } else {
+        code = static_cast<int>(std::errc::invalid_argument);
+    }
+    std::string line = fmt::format("open_with_default_app: g_app_info_launch_default_for_uri 失败 (code {}) : {}\n",
+                                   code, text);
+    std::fputs(line.c_str(), stderr);
+}
+
+void spawn_open_with_default_app(std::string_view text) {
+    try {
+        std::thread([text = std::string(text)] { open_with_default_app(text); }).detach();
+    } catch (const std::system_error&) {
+        std::fputs(fmt::format("open_with_default_app: thread failed : {}\n", text).c_str(), stderr);
+    }
+}
+
+}  // namespace folvin::files

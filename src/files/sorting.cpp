@@ -1,0 +1,110 @@
+#include "files/sorting.h"
+
+#include <algorithm>
+#include <cmath>
+#include <tbb/parallel_for.h>
+
+namespace folvin::files {
+
+namespace {
+
+std::strong_ordering bytes_cmp(std::string_view a, std::string_view b) {
+    int c = a.compare(b);
+    return c < 0 ? std::strong_ordering::less : c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal;
+}
+
+// Grouping decides when exactly one of the two is a folder; equal otherwise.
+std::strong_ordering group_cmp(bool a_dir, bool b_dir, Grouping grouping) {
+    if (grouping == Grouping::mixed || a_dir == b_dir) return std::strong_ordering::equal;
+    bool a_first = grouping == Grouping::folders_first ? a_dir : !a_dir;
+    return a_first ? std::strong_ordering::less : std::strong_ordering::greater;
+}
+
+std::strong_ordering column_cmp(const FileEntry& a, const FileEntry& b, std::string_view ka, std::string_view kb,
+                                SortKey key) {
+    if (a.drive && b.drive) {
+        switch (key) {
+            case SortKey::name: return bytes_cmp(ka, kb);
+            case SortKey::modified: return bytes_cmp(name_key(a.type_text), name_key(b.type_text));
+            case SortKey::type: return bytes_cmp(name_key(a.drive->fs_name), name_key(b.drive->fs_name));
+            case SortKey::folders: return a.drive->free <=> b.drive->free;
+            case SortKey::files: return a.drive->total <=> b.drive->total;
+            case SortKey::size: {
+                float fa = fraction_used(a.drive->free, a.drive->total);
+                float fb = fraction_used(b.drive->free, b.drive->total);
+                if (fa < fb) return std::strong_ordering::less;
+                if (fa > fb) return std::strong_ordering::greater;
+                return std::strong_ordering::equal;  // equal or unordered
+            }
+        }
+        return std::strong_ordering::equal;
+    }
+    switch (key) {
+        case SortKey::name: return bytes_cmp(ka, kb);
+        case SortKey::modified:
+            if (!a.modified || !b.modified) return a.modified.has_value() <=> b.modified.has_value();
+            return *a.modified <=> *b.modified;
+        case SortKey::type: return bytes_cmp(name_key(a.type_text), name_key(b.type_text));
+        case SortKey::folders: return (a.stats ? a.stats->folders : 0) <=> (b.stats ? b.stats->folders : 0);
+        case SortKey::files: return (a.stats ? a.stats->files : 0) <=> (b.stats ? b.stats->files : 0);
+        case SortKey::size: return a.size <=> b.size;
+    }
+    return std::strong_ordering::equal;
+}
+
+std::strong_ordering reversed(std::strong_ordering o) { return 0 <=> o; }
+
+}  // namespace
+
+float fraction_used(std::uint64_t free, std::uint64_t total) {
+    if (total == 0) return 0.0f;
+    std::uint64_t used = free > total ? 0 : total - free;
+    return static_cast<float>(static_cast<double>(used) / static_cast<double>(total));
+}
+
+std::strong_ordering compare_entries(const FileEntry& a, const FileEntry& b, std::string_view key_a,
+                                     std::string_view key_b, SortKey key, SortOrder order, Grouping grouping) {
+    if (auto g = group_cmp(a.is_dir, b.is_dir, grouping); g != 0) return g;
+    bool desc = order == SortOrder::descending;
+    if (auto c = column_cmp(a, b, key_a, key_b, key); c != 0) return desc ? reversed(c) : c;
+    auto n = bytes_cmp(key_a, key_b);
+    return desc ? reversed(n) : n;
+}
+
+std::vector<std::string> build_name_keys(std::span<const FileEntry> entries) {
+    std::vector<std::string> keys(entries.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, entries.size(), 1024),
+                      [&](const tbb::blocked_range<std::size_t>& r) {
+                          for (std::size_t i = r.begin(); i != r.end(); ++i) keys[i] = name_key(entries[i].name);
+                      });
+    return keys;
+}
+
+std::string_view NameKeyView::key(std::uint32_t index, std::string& scratch) const {
+    if (index < keys.size()) return keys[index];
+    scratch = index < entries.size() ? name_key(entries[index].name) : std::string();
+    return scratch;
+}
+
+bool compare_filtered_rows(const FilteredRow& a, const FilteredRow& b, const NameKeyView& names, Grouping grouping) {
+    if (auto g = group_cmp(names.entries[a.index].is_dir, names.entries[b.index].is_dir, grouping); g != 0) return g < 0;
+    if (a.score != b.score) return a.score > b.score;
+    std::string sa, sb;
+    return names.key(a.index, sa) < names.key(b.index, sb);
+}
+
+void sort_indices(std::vector<std::uint32_t>& indices, const NameKeyView& names, SortKey key, SortOrder order,
+                  Grouping grouping) {
+    std::stable_sort(indices.begin(), indices.end(), [&](std::uint32_t i, std::uint32_t j) {
+        std::string si, sj;
+        return compare_entries(names.entries[i], names.entries[j], names.key(i, si), names.key(j, sj), key, order,
+                               grouping) < 0;
+    });
+}
+
+void sort_filtered_rows(std::vector<FilteredRow>& rows, const NameKeyView& names, Grouping grouping) {
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const FilteredRow& a, const FilteredRow& b) { return compare_filtered_rows(a, b, names, grouping); });
+}
+
+}  // namespace folvin::files

@@ -1,0 +1,34 @@
+#pragma once
+// tags.ini: the saved form of the tag store, in the settings folder. Editable by hand; bad lines
+// are skipped one by one.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "files/tags.h"
+
+namespace folvin::files {
+
+// "0".."6" for a palette colour, "#rrggbb" for a free colour, "7" for none.
+std::string format_tag_color(TagColor color);
+
+// The whole file text. Paths that contain a line feed or a carriage return are left out: they
+// could not be read back and would inject lines of their own.
+std::string format_tags_ini(const TagStore& store);
+
+// The store a file text describes; the default store when it yields no tag.
+TagStore parse_tags_ini(std::string_view text);
+
+// Reads "tags.ini" from the settings folder into TAG_STORE (the default store when absent).
+void load_tags_ini();
+
+// When TAGS_DIRTY was set: clears it and saves the store as "tags.ini".
+void save_tags_if_dirty();
+
+// The two hex digits at `pos` (0, 2 or 4) of a six-character text.
+std::optional<std::uint8_t> parse_hex_byte(std::string_view six, std::size_t pos);
+// None when the token is missing or is not an unsigned 32-bit decimal number.
+std::optional<std::uint32_t> parse_optional_u32(std::optional<std::string_view> token);
+
+}  // namespace folvin::files

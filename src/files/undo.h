@@ -1,0 +1,45 @@
+#pragma once
+// The undo stack of file operations and the undo threads ("file-undo", "file-undo-rename").
+#include <cstdint>
+#include <vector>
+
+#include "files/file_ops.h"
+#include "files/op_feedback.h"
+#include "settings/settings_values.h"
+
+namespace folvin::files {
+
+enum class UndoKind : std::uint8_t { paste = 0, deletion = 1, rename = 2 };
+
+struct UndoRecord {
+    UndoKind kind = UndoKind::paste;
+    std::vector<TransferRecord> transfers;  // paste and deletion
+    std::vector<RenamePair> renames;        // rename
+    bool operator==(const UndoRecord&) const = default;
+};
+
+// Newest last; no size limit. Taken whole by the exit sequence.
+inline settings::RwLocked<std::vector<UndoRecord>> UNDO_STACK;
+
+void push_undo_record(UndoRecord record);
+// Moves the whole stack out, leaving it empty.
+std::vector<UndoRecord> take_undo_records();
+
+struct UndoOutcome {
+    std::uint64_t done = 0;
+    std::uint64_t failed = 0;
+};
+
+// Reverses transfers, newest first: a moved item goes back to its former path (or a numbered
+// name beside it when that is taken again), a copy is moved into the trash folder. Tags follow.
+// An item that could not be put back counts as failed.
+UndoOutcome undo_transfers(const std::vector<TransferRecord>& records);
+
+// Thread bodies. The move undo decrements PENDING_FILE_OPS at its end when `from_deletion`.
+void undo_move_task(const std::vector<TransferRecord>& records, bool from_deletion, const WakeFn& wake);
+void undo_rename_task(const std::vector<RenamePair>& reversed_pairs, const WakeFn& wake);
+
+// Pops the newest record and starts its undo thread; false when the stack is empty.
+bool undo_last_file_op(WakeFn wake);
+
+}  // namespace folvin::files

@@ -1,0 +1,11 @@
+#pragma once
+// The one process-wide work-stealing pool (oneTBB) that runs the listing, search and statistics
+// jobs; data-parallel loops inside those jobs run on the same pool.
+#include <functional>
+
+namespace folvin::files {
+
+// Queues a job on the pool and returns at once; nobody waits for it.
+void enqueue_pool_job(std::function<void()> job);
+
+}  // namespace folvin::files

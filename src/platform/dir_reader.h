@@ -1,0 +1,74 @@
+#pragma once
+// Reading a folder's records and the metadata of one record, relative to the folder's handle.
+//
+// Records come in the file system's order; "." and ".." are never yielded. Names are raw bytes.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace folvin::platform {
+
+// What the file system says of a record's type without a metadata query.
+enum class RecordType : std::uint8_t { unknown = 0, file, folder, symlink, other };
+
+struct DirRecord {
+    std::string_view name;  // valid until the next call of DirReader::next
+    RecordType type = RecordType::unknown;
+};
+
+// An open folder being read. Move-only; closes its handle when dropped.
+struct DirReader {
+    int fd = -1;
+    std::vector<char> buffer;
+    std::size_t pos = 0;
+    std::size_t end = 0;
+    bool finished = false;
+
+    DirReader() = default;
+    DirReader(DirReader&& other) noexcept;
+    DirReader& operator=(DirReader&& other) noexcept;
+    DirReader(const DirReader&) = delete;
+    DirReader& operator=(const DirReader&) = delete;
+    ~DirReader();
+
+    // The next record, or none at the end (a failed read also ends the folder).
+    std::optional<DirRecord> next();
+};
+
+// Opens a folder for reading; the error when it cannot be opened or is not a folder.
+// `buffer_bytes` is the size of the read buffer (bigger folders read faster with a bigger one).
+std::expected<DirReader, std::error_code> open_dir(const std::filesystem::path& folder,
+                                                   std::size_t buffer_bytes = 64 * 1024);
+
+// Metadata of one record, links not followed.
+struct RecordStat {
+    bool is_dir = false;      // a real folder (a link to a folder is not one)
+    bool is_symlink = false;
+    std::uint64_t size = 0;
+    std::int64_t mtime_sec = 0;  // Unix seconds
+    std::uint32_t mtime_nsec = 0;
+};
+
+// Metadata of `name` inside the folder open as `dir_fd`, links not followed, without triggering
+// an automount and without asking a network server to refresh cached attributes.
+std::expected<RecordStat, std::error_code> stat_record(int dir_fd, const char* name);
+
+// Metadata of a path, links followed; none when it cannot be read.
+std::expected<RecordStat, std::error_code> stat_path(const std::filesystem::path& path);
+
+// Metadata of a path, links not followed.
+std::expected<RecordStat, std::error_code> lstat_path(const std::filesystem::path& path);
+
+}  // namespace folvin::platform
+
+namespace folvin::platform {
+
+// True when the open folder lies on a kernel pseudo file system (proc, sysfs, devpts, cgroup,
+// debugfs, tracefs, securityfs, bpf, configfs, pstore): walks never descend into those.
+bool is_pseudo_file_system(int dir_fd);
+
+}  // namespace folvin::platform

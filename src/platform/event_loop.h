@@ -1,0 +1,139 @@
+#pragma once
+// The event loop: one handler receives every event; the loop sleeps until an event arrives or until the
+// wait-until instant the handler chose has passed. It never polls.
+//
+// The loop core (run_loop) takes its event source and its clock as parameters, so a test can drive it with
+// scripted events and a fake clock; EventLoop binds it to SDL's event queue and the steady clock.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace folvin::platform {
+
+using LoopClock = std::chrono::steady_clock;
+using Instant = LoopClock::time_point;
+
+// Why the loop woke up.
+enum class StartCause {
+    init,                 // the loop has just started
+    wait_cancelled,       // an event arrived before the wait-until instant (or while waiting forever)
+    resume_time_reached,  // the wait-until instant passed without an event
+};
+
+struct NewEvents {
+    StartCause cause = StartCause::init;
+};
+struct Resumed {};
+enum class WindowEventKind { close_requested, other };
+struct WindowEvent {
+    std::uint32_t window_id = 0;
+    WindowEventKind kind = WindowEventKind::other;
+};
+// A value posted through a LoopProxy.
+struct UserEvent {
+    std::uint32_t value = 0;
+};
+struct AboutToWait {};
+struct LoopExiting {};
+
+using LoopEvent = std::variant<NewEvents, Resumed, WindowEvent, UserEvent, AboutToWait, LoopExiting>;
+
+// What an event source delivers to the loop core. A quit request (the last window closed by the system,
+// SIGINT, SIGTERM) ends the loop; other events of the system that nobody handles wake the loop only.
+struct QuitRequested {};
+struct OtherEvent {};
+using SourceEvent = std::variant<QuitRequested, WindowEvent, UserEvent, OtherEvent>;
+
+// Shared between the loop and every proxy copy. Once ended is set, nothing is posted any more.
+struct ProxyLink {
+    std::mutex mutex;
+    bool ended = false;
+    std::function<bool(std::uint32_t)> push;
+};
+
+// Posts user events to the loop from any thread.
+struct LoopProxy {
+    std::shared_ptr<ProxyLink> link;
+
+    // False when the loop has ended (or the event could not be queued).
+    bool send(std::uint32_t value) const;
+};
+
+// Marks the loop as ended: every later send through its proxies fails.
+void end_proxy_link(ProxyLink& link);
+
+// What a window is created with. Sizes are logical pixels; none leaves the choice to the system.
+struct WindowSize {
+    double width = 0;
+    double height = 0;
+};
+struct WindowAttributes {
+    std::string title;
+    std::optional<WindowSize> inner_size;
+    std::optional<WindowSize> min_inner_size;
+    bool visible = true;
+    bool decorations = true;
+};
+
+// The loop as the handler sees it while an event is being handled.
+struct ActiveLoop {
+    std::function<Instant()> clock;
+    LoopProxy proxy;
+    std::optional<Instant> wait_until;  // none: wait for the next event, however long
+    bool exit_requested = false;
+
+    Instant now() const { return clock(); }
+    void set_wait() { wait_until.reset(); }
+    void set_wait_until(Instant t) { wait_until = t; }
+    void exit() { exit_requested = true; }
+    LoopProxy create_proxy() const { return proxy; }
+};
+
+using LoopHandler = std::function<void(ActiveLoop&, LoopEvent)>;
+
+struct EventSource {
+    // Blocks until the next event or until the timeout has passed (none: no timeout); none on time-out.
+    std::function<std::optional<SourceEvent>(std::optional<std::chrono::milliseconds>)> wait;
+    // The next event already queued, without blocking.
+    std::function<std::optional<SourceEvent>()> poll;
+};
+
+// How long to block for a wait-until instant: none without one (wait forever), zero when it has passed,
+// else the time left rounded up to the next whole millisecond, so the loop never wakes just too early.
+std::optional<std::chrono::milliseconds> wait_timeout(std::optional<Instant> wait_until, Instant now);
+
+// Runs the loop until the handler asks it to exit or a quit request arrives. Order of events: new-events
+// (init), resumed, about-to-wait; then per wake-up: new-events with its cause, the queued events, about-to-wait;
+// at the end loop-exiting, after which the link is ended. Returns the exit code (0).
+int run_loop(const EventSource& source, std::function<Instant()> clock, std::shared_ptr<ProxyLink> link,
+             const LoopHandler& handler);
+
+// The process's event loop over SDL's event queue. It needs no display: only SDL's event subsystem is
+// started, which also turns SIGINT and SIGTERM into quit requests. Create and run it on the main thread.
+struct EventLoop {
+    std::shared_ptr<ProxyLink> link;
+    std::uint32_t user_event_type = 0;
+    bool started = false;
+
+    static std::expected<EventLoop, std::string> create();
+
+    EventLoop() = default;
+    EventLoop(EventLoop&& other) noexcept;
+    EventLoop& operator=(EventLoop&& other) noexcept;
+    EventLoop(const EventLoop&) = delete;
+    EventLoop& operator=(const EventLoop&) = delete;
+    ~EventLoop();
+
+    LoopProxy create_proxy() const { return LoopProxy{link}; }
+
+    // Runs until exit; the loop cannot be run twice.
+    int run(const LoopHandler& handler);
+};
+
+}  // namespace folvin::platform

@@ -1,0 +1,32 @@
+#pragma once
+// The desktop's clipboard as a carrier of file lists, so that copy, cut and paste work together
+// with the system's file manager.
+//
+// Linux: the X11 CLIPBOARD selection. The program owns it from its own connection and a thread
+// that answers other programs with x-special/gnome-copied-files ("copy"/"cut" and file URIs),
+// text/uri-list and UTF8_STRING, until another program takes the clipboard. Reading accepts
+// x-special/gnome-copied-files and text/uri-list with local file URIs only.
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/file_uri.h"
+
+namespace folvin::platform {
+
+// Puts the paths on the clipboard as a copy or a cut. Fails (as a value) without a display or
+// when the clipboard could not be taken.
+std::expected<void, std::string> put_files_on_clipboard(const std::vector<std::filesystem::path>& paths, bool cut);
+
+// The file list the clipboard holds, none when it holds no file list. Fails (as a value) without
+// a display. Gives up on an owner that does not answer within `timeout`.
+std::expected<std::optional<CopiedFiles>, std::string> read_files_from_clipboard(
+    std::chrono::milliseconds timeout = std::chrono::milliseconds(500));
+
+// Whether this process owns the clipboard right now.
+bool owns_file_clipboard();
+
+}  // namespace folvin::platform

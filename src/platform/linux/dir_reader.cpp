@@ -1,0 +1,150 @@
+// Folder reading with getdents64 and metadata with statx, relative to the folder's handle.
+#include "platform/dir_reader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <utility>
+
+namespace folvin::platform {
+
+namespace {
+
+// The record layout of getdents64 (the C library exposes no declaration for it).
+struct LinuxDirent64 {
+    std::uint64_t d_ino;
+    std::int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[];
+};
+
+RecordType type_of(unsigned char d_type) {
+    switch (d_type) {
+        case DT_REG: return RecordType::file;
+        case DT_DIR: return RecordType::folder;
+        case DT_LNK: return RecordType::symlink;
+        case DT_UNKNOWN: return RecordType::unknown;
+        default: return RecordType::other;
+    }
+}
+
+RecordStat from_statx(const struct statx& sx) {
+    RecordStat st;
+    st.is_dir = S_ISDIR(sx.stx_mode);
+    st.is_symlink = S_ISLNK(sx.stx_mode);
+    st.size = sx.stx_size;
+    st.mtime_sec = sx.stx_mtime.tv_sec;
+    st.mtime_nsec = sx.stx_mtime.tv_nsec;
+    return st;
+}
+
+constexpr unsigned STAT_MASK = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME;
+
+std::expected<RecordStat, std::error_code> statx_at(int dir_fd, const char* name, int flags) {
+    struct statx sx;
+    if (::statx(dir_fd, name, flags, STAT_MASK, &sx) != 0) {
+        return std::unexpected(std::error_code(errno, std::generic_category()));
+    }
+    return from_statx(sx);
+}
+
+}  // namespace
+
+DirReader::DirReader(DirReader&& other) noexcept
+    : fd(std::exchange(other.fd, -1)),
+      buffer(std::move(other.buffer)),
+      pos(other.pos),
+      end(other.end),
+      finished(other.finished) {}
+
+DirReader& DirReader::operator=(DirReader&& other) noexcept {
+    if (this != &other) {
+        if (fd >= 0) ::close(fd);
+        fd = std::exchange(other.fd, -1);
+        buffer = std::move(other.buffer);
+        pos = other.pos;
+        end = other.end;
+        finished = other.finished;
+    }
+    return *this;
+}
+
+DirReader::~DirReader() {
+    if (fd >= 0) ::close(fd);
+}
+
+std::optional<DirRecord> DirReader::next() {
+    for (;;) {
+        if (pos >= end) {
+            if (finished || fd < 0) return std::nullopt;
+            long n = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                finished = true;
+                return std::nullopt;
+            }
+            pos = 0;
+            end = static_cast<std::size_t>(n);
+        }
+        auto* d = reinterpret_cast<const LinuxDirent64*>(buffer.data() + pos);
+        pos += d->d_reclen;
+        const char* name = d->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        return DirRecord{std::string_view(name, std::strlen(name)), type_of(d->d_type)};
+    }
+}
+
+std::expected<DirReader, std::error_code> open_dir(const std::filesystem::path& folder, std::size_t buffer_bytes) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
+    DirReader r;
+    r.fd = fd;
+    r.buffer.resize(buffer_bytes < 4096 ? 4096 : buffer_bytes);
+    return r;
+}
+
+std::expected<RecordStat, std::error_code> stat_record(int dir_fd, const char* name) {
+    return statx_at(dir_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC);
+}
+
+std::expected<RecordStat, std::error_code> stat_path(const std::filesystem::path& path) {
+    return statx_at(AT_FDCWD, path.c_str(), AT_NO_AUTOMOUNT);
+}
+
+std::expected<RecordStat, std::error_code> lstat_path(const std::filesystem::path& path) {
+    return statx_at(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT);
+}
+
+}  // namespace folvin::platform
+
+#include <sys/vfs.h>
+
+namespace folvin::platform {
+
+bool is_pseudo_file_system(int dir_fd) {
+    struct statfs sf;
+    if (::fstatfs(dir_fd, &sf) != 0) return false;
+    switch (static_cast<unsigned long>(sf.f_type)) {
+        case 0x9fa0:      // proc
+        case 0x62656572:  // sysfs
+        case 0x1cd1:      // devpts
+        case 0x27e0eb:    // cgroup
+        case 0x63677270:  // cgroup2
+        case 0x64626720:  // debugfs
+        case 0x74726163:  // tracefs
+        case 0x73636673:  // securityfs
+        case 0xcafe4a11:  // bpf
+        case 0x62656570:  // configfs
+        case 0x6165676c:  // pstore
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace folvin::platform

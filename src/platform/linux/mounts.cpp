@@ -1,0 +1,266 @@
+// The mount table from /proc/self/mountinfo, labels from /dev/disk/by-label, space by statvfs.
+#include "platform/mounts.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <condition_variable>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/folders.h"
+
+namespace folvin::platform {
+
+namespace {
+
+// Octal escapes of mountinfo fields ("\040" for a space) back to bytes.
+std::string unescape_field(std::string_view s) {
+    auto oct = [](char c) { return c >= '0' && c <= '7'; };
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size() && oct(s[i + 1]) && oct(s[i + 2]) && oct(s[i + 3])) {
+            out.push_back(static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0')));
+            i += 3;
+            continue;
+        }
+        out.push_back(s[i]);
+    }
+    return out;
+}
+
+// "\x20"-style escapes of udev's by-label names back to bytes.
+std::string unescape_label(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x' && std::isxdigit(static_cast<unsigned char>(s[i + 2])) &&
+            std::isxdigit(static_cast<unsigned char>(s[i + 3]))) {
+            out.push_back(static_cast<char>(std::stoi(std::string(s.substr(i + 2, 2)), nullptr, 16)));
+            i += 3;
+        } else {
+            out.push_back(s[i]);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string_view> split_spaces(std::string_view line) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && line[i] == ' ') ++i;
+        std::size_t j = i;
+        while (j < line.size() && line[j] != ' ') ++j;
+        if (j > i) out.push_back(line.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+bool starts_with_dir(std::string_view path, std::string_view dir) {
+    if (!path.starts_with(dir)) return false;
+    return path.size() == dir.size() || path[dir.size()] == '/';
+}
+
+// Kernel, runtime and image file systems nobody browses as a volume.
+bool is_pseudo_fs(std::string_view t) {
+    static constexpr std::array<std::string_view, 26> pseudo = {
+        "proc",     "sysfs",      "devtmpfs",  "devpts",   "tmpfs",      "ramfs",   "cgroup",
+        "cgroup2",  "securityfs", "pstore",    "bpf",      "debugfs",    "tracefs", "configfs",
+        "fusectl",  "mqueue",     "hugetlbfs", "autofs",   "binfmt_misc", "efivarfs", "rpc_pipefs",
+        "nsfs",     "squashfs",   "nfsd",      "selinuxfs", "fuse.portal"};
+    if (std::find(pseudo.begin(), pseudo.end(), t) != pseudo.end()) return true;
+    return t == "fuse.gvfsd-fuse" || t == "fuse.lxcfs" || t == "fuse.snapfuse";
+}
+
+// Folders whose mounts belong to the system, not to the user.
+bool is_system_mount_point(std::string_view mp) {
+    if (starts_with_dir(mp, "/run/media")) return false;
+    static constexpr std::array<std::string_view, 8> system_dirs = {"/proc", "/sys", "/dev",  "/run",
+                                                                    "/snap", "/boot", "/var/lib", "/var/snap"};
+    for (auto d : system_dirs) {
+        if (starts_with_dir(mp, d)) return true;
+    }
+    return false;
+}
+
+std::optional<std::string> read_small_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return std::nullopt;
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+}  // namespace
+
+bool is_network_fs(std::string_view t) {
+    static constexpr std::array<std::string_view, 14> net = {
+        "nfs",  "nfs4",      "cifs",     "smb3",  "smbfs", "sshfs", "9p", "ceph", "glusterfs",
+        "davfs", "afs",      "ncpfs",    "lustre", "gpfs"};
+    if (std::find(net.begin(), net.end(), t) != net.end()) return true;
+    return t.starts_with("fuse.") || t == "fuse" || t == "fuseblk";
+}
+
+std::vector<MountInfo> parse_mountinfo(std::string_view text, const std::filesystem::path& home) {
+    struct Row {
+        MountInfo info;
+        bool keep = false;
+        bool whole = false;  // the mount shows the root of its file system (not a bind of a sub-folder)
+    };
+    std::vector<Row> rows;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        auto f = split_spaces(line);
+        auto dash = std::find(f.begin(), f.end(), std::string_view("-"));
+        if (f.size() < 6 || dash == f.end() || std::distance(dash, f.end()) < 3) continue;
+        Row r;
+        r.info.device = std::string(f[2]);
+        r.whole = f[3] == "/";
+        r.info.mount_point = unescape_field(f[4]);
+        r.info.fs_type = unescape_field(*(dash + 1));
+        r.info.source = unescape_field(*(dash + 2));
+        r.info.is_network = is_network_fs(r.info.fs_type);
+        std::string_view mp = r.info.mount_point.native();
+        r.info.is_removable = starts_with_dir(mp, "/media") || starts_with_dir(mp, "/run/media");
+        if (mp == "/") {
+            r.keep = true;
+        } else if (is_pseudo_fs(r.info.fs_type) || is_system_mount_point(mp)) {
+            r.keep = false;
+        } else if (r.info.is_network) {
+            r.keep = true;
+        } else {
+            r.keep = r.whole && r.info.source.starts_with("/dev/");
+        }
+        rows.push_back(std::move(r));
+    }
+    // The file system of the home folder: the mount with the longest mount path above it.
+    if (!home.empty()) {
+        std::string_view h = home.native();
+        std::ptrdiff_t best = -1;
+        std::size_t best_len = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            std::string_view mp = rows[i].info.mount_point.native();
+            bool above = mp == "/" || starts_with_dir(h, mp);
+            if (above && mp.size() >= best_len) {
+                best = static_cast<std::ptrdiff_t>(i);
+                best_len = mp.size();
+            }
+        }
+        if (best >= 0 && rows[best].info.fs_type != "autofs") rows[best].keep = true;
+    }
+    std::vector<MountInfo> out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].keep) continue;
+        // A later mount over the same path hides this one.
+        bool hidden = false;
+        for (std::size_t j = i + 1; j < rows.size(); ++j) {
+            if (rows[j].info.mount_point == rows[i].info.mount_point) hidden = true;
+        }
+        if (!hidden) out.push_back(rows[i].info);
+    }
+    return out;
+}
+
+std::vector<MountInfo> user_mounts() {
+    auto text = read_small_file("/proc/self/mountinfo");
+    if (!text) return {};
+    std::vector<MountInfo> mounts = parse_mountinfo(*text, home_dir().value_or(std::filesystem::path()));
+    // Labels: /dev/disk/by-label/<label> links to the device node.
+    std::vector<std::pair<dev_t, std::string>> labels;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/dev/disk/by-label", ec), end; !ec && it != end; it.increment(ec)) {
+        struct stat st;
+        if (::stat(it->path().c_str(), &st) == 0 && S_ISBLK(st.st_mode)) {
+            labels.emplace_back(st.st_rdev, unescape_label(it->path().filename().native()));
+        }
+    }
+    for (auto& m : mounts) {
+        unsigned maj = 0, min = 0;
+        if (std::sscanf(m.device.c_str(), "%u:%u", &maj, &min) != 2) continue;
+        dev_t dev = makedev(maj, min);
+        for (auto& [d, label] : labels) {
+            if (d == dev) m.label = label;
+        }
+        if (!m.is_removable && !m.is_network) {
+            std::string base = "/sys/dev/block/" + m.device;
+            for (const char* rel : {"/removable", "/../removable"}) {
+                if (auto v = read_small_file(base + rel); v && !v->empty() && (*v)[0] == '1') m.is_removable = true;
+            }
+        }
+    }
+    return mounts;
+}
+
+namespace {
+
+std::optional<SpaceInfo> statvfs_space(const std::filesystem::path& path) {
+    struct statvfs sv;
+    if (::statvfs(path.c_str(), &sv) != 0) return std::nullopt;
+    SpaceInfo s;
+    std::uint64_t unit = sv.f_frsize ? sv.f_frsize : sv.f_bsize;
+    s.total = static_cast<std::uint64_t>(sv.f_blocks) * unit;
+    s.free_for_user = static_cast<std::uint64_t>(sv.f_bavail) * unit;
+    s.total_free = static_cast<std::uint64_t>(sv.f_bfree) * unit;
+    if (s.total == 0) return std::nullopt;
+    return s;
+}
+
+// Space queries still out on a helper thread, by path; such a path is not asked again meanwhile.
+std::mutex pending_mutex;
+std::set<std::string> pending_paths;
+
+struct SpaceSlot {
+    std::mutex mutex;
+    std::condition_variable done_cv;
+    bool done = false;
+    std::optional<SpaceInfo> result;
+};
+
+}  // namespace
+
+std::optional<SpaceInfo> file_system_space(const std::filesystem::path& path, bool bounded,
+                                           std::chrono::milliseconds bound) {
+    if (!bounded) return statvfs_space(path);
+    {
+        std::lock_guard lock(pending_mutex);
+        if (!pending_paths.insert(path.native()).second) return std::nullopt;
+    }
+    auto slot = std::make_shared<SpaceSlot>();
+    try {
+        std::thread([slot, path] {
+            auto r = statvfs_space(path);
+            {
+                std::lock_guard lock(pending_mutex);
+                pending_paths.erase(path.native());
+            }
+            std::lock_guard lock(slot->mutex);
+            slot->result = r;
+            slot->done = true;
+            slot->done_cv.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        std::lock_guard lock(pending_mutex);
+        pending_paths.erase(path.native());
+        return std::nullopt;
+    }
+    std::unique_lock lock(slot->mutex);
+    if (!slot->done_cv.wait_for(lock, bound, [&] { return slot->done; })) return std::nullopt;
+    return slot->result;
+}
+
+}  // namespace folvin::platform

@@ -1,0 +1,422 @@
+// The file clipboard over X11: an owner thread on a connection of its own, and short-lived
+// reader connections.
+#include "platform/file_clipboard.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/thread_name.h"
+
+namespace folvin::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- X error handling: errors on our own connections (a requestor window that vanished) are
+// ignored; others go to the handler that was there before.
+
+std::mutex g_displays_mutex;
+std::vector<Display*> g_our_displays;
+XErrorHandler g_previous_handler = nullptr;
+std::once_flag g_handler_once;
+
+int on_x_error(Display* dpy, XErrorEvent* ev) {
+    {
+        std::lock_guard lock(g_displays_mutex);
+        for (Display* d : g_our_displays)
+            if (d == dpy) return 0;
+    }
+    return g_previous_handler ? g_previous_handler(dpy, ev) : 0;
+}
+
+Display* open_our_display() {
+    static std::once_flag init_once;
+    std::call_once(init_once, [] { XInitThreads(); });
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name) return nullptr;
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return nullptr;
+    // A lost server ends only the clipboard, not the process.
+    XSetIOErrorExitHandler(dpy, [](Display*, void*) {}, nullptr);
+    std::call_once(g_handler_once, [] { g_previous_handler = XSetErrorHandler(on_x_error); });
+    std::lock_guard lock(g_displays_mutex);
+    g_our_displays.push_back(dpy);
+    return dpy;
+}
+
+void close_our_display(Display* dpy) {
+    {
+        std::lock_guard lock(g_displays_mutex);
+        std::erase(g_our_displays, dpy);
+    }
+    XCloseDisplay(dpy);
+}
+
+struct Atoms {
+    Atom clipboard, targets, timestamp, multiple, incr, gnome, uri_list, utf8, text_plain_utf8, property;
+    explicit Atoms(Display* d) {
+        clipboard = XInternAtom(d, "CLIPBOARD", False);
+        targets = XInternAtom(d, "TARGETS", False);
+        timestamp = XInternAtom(d, "TIMESTAMP", False);
+        multiple = XInternAtom(d, "MULTIPLE", False);
+        incr = XInternAtom(d, "INCR", False);
+        gnome = XInternAtom(d, "x-special/gnome-copied-files", False);
+        uri_list = XInternAtom(d, "text/uri-list", False);
+        utf8 = XInternAtom(d, "UTF8_STRING", False);
+        text_plain_utf8 = XInternAtom(d, "text/plain;charset=utf-8", False);
+        property = XInternAtom(d, "FOLVIN_SELECTION", False);
+    }
+};
+
+bool valid_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
+// Plain text of the list: one path a line; a path that is not UTF-8 is given as its URI.
+std::string plain_text(const std::vector<fs::path>& paths) {
+    std::string out;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (i) out += '\n';
+        out += valid_utf8(paths[i].native()) ? paths[i].native() : path_to_file_uri(paths[i]);
+    }
+    return out;
+}
+
+struct PutRequest {
+    std::string gnome, uri_list, text;
+    std::promise<bool> done;
+};
+
+// The clipboard owner: one connection, one hidden window, one thread.
+struct Owner {
+    Display* dpy = nullptr;
+    Window win = 0;
+    Atoms atoms;
+    int wake_fd = -1;
+    std::size_t max_bytes = 0;
+
+    std::mutex mutex;
+    std::deque<std::shared_ptr<PutRequest>> queue;
+    std::atomic<bool> owned{false};
+    std::atomic<bool> alive{true};
+
+    // Owner-thread state.
+    std::string gnome, uri_list, text;
+    Time own_time = CurrentTime;
+    std::shared_ptr<PutRequest> waiting;  // a put that waits for its server time
+
+    Owner(Display* d) : dpy(d), atoms(d) {
+        win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), -10, -10, 1, 1, 0, 0, 0);
+        XSelectInput(dpy, win, PropertyChangeMask);
+        long units = XExtendedMaxRequestSize(dpy);
+        if (units == 0) units = XMaxRequestSize(dpy);
+        max_bytes = static_cast<std::size_t>(units) * 4 - 1024;
+        wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        XFlush(dpy);
+    }
+
+    void post(std::shared_ptr<PutRequest> r) {
+        {
+            std::lock_guard lock(mutex);
+            if (!alive.load()) {
+                r->done.set_value(false);
+                return;
+            }
+            queue.push_back(std::move(r));
+        }
+        std::uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(wake_fd, &one, sizeof one);
+    }
+
+    void take_commands() {
+        std::uint64_t v;
+        while (::read(wake_fd, &v, sizeof v) > 0) {
+        }
+        std::deque<std::shared_ptr<PutRequest>> q;
+        {
+            std::lock_guard lock(mutex);
+            q.swap(queue);
+        }
+        for (auto& r : q) {
+            if (waiting) waiting->done.set_value(false);  // superseded
+            waiting = r;
+            // A zero-length append yields a PropertyNotify that carries the server time.
+            XChangeProperty(dpy, win, atoms.timestamp, atoms.timestamp, 8, PropModeAppend, nullptr, 0);
+        }
+    }
+
+    void finish_put(Time t) {
+        if (!waiting) return;
+        gnome = std::move(waiting->gnome);
+        uri_list = std::move(waiting->uri_list);
+        text = std::move(waiting->text);
+        own_time = t;
+        XSetSelectionOwner(dpy, atoms.clipboard, win, t);
+        bool ok = XGetSelectionOwner(dpy, atoms.clipboard) == win;
+        owned.store(ok);
+        waiting->done.set_value(ok);
+        waiting.reset();
+    }
+
+    void answer(const XSelectionRequestEvent& req) {
+        XSelectionEvent ev{};
+        ev.type = SelectionNotify;
+        ev.display = req.display;
+        ev.requestor = req.requestor;
+        ev.selection = req.selection;
+        ev.target = req.target;
+        ev.time = req.time;
+        ev.property = None;
+        Atom prop = req.property == None ? req.target : req.property;
+        bool in_time = req.time == CurrentTime || own_time == CurrentTime || req.time >= own_time;
+        if (owned.load() && req.selection == atoms.clipboard && in_time) {
+            auto give = [&](Atom type, const std::string& data) {
+                if (data.size() > max_bytes) return;  // too big for one request: refuse
+                XChangeProperty(dpy, req.requestor, prop, type, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+                ev.property = prop;
+            };
+            if (req.target == atoms.targets) {
+                Atom list[] = {atoms.targets, atoms.timestamp, atoms.gnome, atoms.uri_list, atoms.utf8,
+                               atoms.text_plain_utf8};
+                XChangeProperty(dpy, req.requestor, prop, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<unsigned char*>(list), static_cast<int>(std::size(list)));
+                ev.property = prop;
+            } else if (req.target == atoms.timestamp) {
+                long t = static_cast<long>(own_time);
+                XChangeProperty(dpy, req.requestor, prop, XA_INTEGER, 32, PropModeReplace,
+                                reinterpret_cast<unsigned char*>(&t), 1);
+                ev.property = prop;
+            } else if (req.target == atoms.gnome) {
+                give(atoms.gnome, gnome);
+            } else if (req.target == atoms.uri_list) {
+                give(atoms.uri_list, uri_list);
+            } else if (req.target == atoms.utf8 || req.target == atoms.text_plain_utf8) {
+                give(req.target, text);
+            }
+        }
+        XSendEvent(dpy, req.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&ev));
+    }
+
+    void run() {
+        int xfd = ConnectionNumber(dpy);
+        while (true) {
+            while (XPending(dpy)) {
+                XEvent ev;
+                XNextEvent(dpy, &ev);
+                switch (ev.type) {
+                    case SelectionRequest: answer(ev.xselectionrequest); break;
+                    case SelectionClear:
+                        if (ev.xselectionclear.selection == atoms.clipboard) {
+                            owned.store(false);
+                            gnome.clear();
+                            uri_list.clear();
+                            text.clear();
+                        }
+                        break;
+                    case PropertyNotify:
+                        if (ev.xproperty.window == win && ev.xproperty.atom == atoms.timestamp)
+                            finish_put(ev.xproperty.time);
+                        break;
+                    default: break;
+                }
+            }
+            XFlush(dpy);
+            pollfd fds[2] = {{xfd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) continue;
+            if (fds[1].revents & POLLIN) take_commands();
+            if (fds[0].revents & (POLLHUP | POLLERR)) break;  // the server went away
+        }
+        owned.store(false);
+        std::lock_guard lock(mutex);
+        alive.store(false);
+        if (waiting) waiting->done.set_value(false);
+        waiting.reset();
+        for (auto& r : queue) r->done.set_value(false);
+        queue.clear();
+    }
+};
+
+std::mutex g_owner_mutex;
+Owner* g_owner = nullptr;  // lives for the rest of the process once made
+
+Owner* owner() {
+    std::lock_guard lock(g_owner_mutex);
+    // An owner whose server went away is left behind (its thread has ended) and replaced.
+    if (g_owner && g_owner->alive.load()) return g_owner;
+    g_owner = nullptr;
+    Display* dpy = open_our_display();
+    if (!dpy) return nullptr;
+    g_owner = new Owner(dpy);
+    Owner* o = g_owner;
+    if (!spawn_named_thread("clipboard-owner", [o] { o->run(); })) {
+        g_owner = nullptr;
+        close_our_display(dpy);
+        return nullptr;
+    }
+    return g_owner;
+}
+
+// ---- Reading ----
+
+struct Reader {
+    Display* dpy;
+    Window win;
+    Atoms atoms;
+    std::chrono::steady_clock::time_point deadline;
+
+    Reader(Display* d, std::chrono::milliseconds timeout)
+        : dpy(d), atoms(d), deadline(std::chrono::steady_clock::now() + timeout) {
+        win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), -10, -10, 1, 1, 0, 0, 0);
+        XSelectInput(dpy, win, PropertyChangeMask);
+    }
+    ~Reader() { XDestroyWindow(dpy, win); }
+
+    // Waits for an event that `match` accepts; false at the deadline.
+    template <class Match>
+    bool wait_for(XEvent& out, Match match) {
+        while (true) {
+            while (XPending(dpy)) {
+                XNextEvent(dpy, &out);
+                if (match(out)) return true;
+            }
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
+            ::poll(&fd, 1, static_cast<int>(left.count()));
+        }
+    }
+
+    // Reads and deletes the property; INCR transfers are followed to their end.
+    std::optional<std::string> read_property() {
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy, win, atoms.property, 0, 0x1fffffff, True, AnyPropertyType, &type, &format, &count,
+                               &after, &data) != Success)
+            return std::nullopt;
+        if (type == atoms.incr) {
+            if (data) XFree(data);
+            std::string all;
+            while (true) {
+                XEvent ev;
+                if (!wait_for(ev, [&](const XEvent& e) {
+                        return e.type == PropertyNotify && e.xproperty.window == win &&
+                               e.xproperty.atom == atoms.property && e.xproperty.state == PropertyNewValue;
+                    }))
+                    return std::nullopt;
+                data = nullptr;
+                if (XGetWindowProperty(dpy, win, atoms.property, 0, 0x1fffffff, True, AnyPropertyType, &type, &format,
+                                       &count, &after, &data) != Success)
+                    return std::nullopt;
+                std::size_t bytes = count * static_cast<std::size_t>(format / 8);
+                if (data) {
+                    all.append(reinterpret_cast<char*>(data), bytes);
+                    XFree(data);
+                }
+                if (bytes == 0) return all;
+                if (all.size() > (std::size_t(256) << 20)) return std::nullopt;
+            }
+        }
+        std::string out;
+        if (data) {
+            if (format == 8) out.assign(reinterpret_cast<char*>(data), count);
+            if (format == 32 && type == XA_ATOM) out.assign(reinterpret_cast<char*>(data), count * sizeof(long));
+            XFree(data);
+        }
+        if (format != 8 && !(format == 32 && type == XA_ATOM)) return std::nullopt;
+        return out;
+    }
+
+    // The targets the owner offers; none when it does not answer TARGETS.
+    std::optional<std::vector<Atom>> targets() {
+        auto raw = convert(atoms.targets);
+        if (!raw || raw->size() % sizeof(long) != 0) return std::nullopt;
+        std::vector<Atom> out;
+        for (std::size_t i = 0; i < raw->size(); i += sizeof(long)) {
+            long v;
+            std::memcpy(&v, raw->data() + i, sizeof v);
+            out.push_back(static_cast<Atom>(v));
+        }
+        return out;
+    }
+
+    // The clipboard's data as `target`; none when the owner does not offer it.
+    std::optional<std::string> convert(Atom target) {
+        XConvertSelection(dpy, atoms.clipboard, target, atoms.property, win, CurrentTime);
+        XFlush(dpy);
+        XEvent ev;
+        if (!wait_for(ev, [&](const XEvent& e) {
+                return e.type == SelectionNotify && e.xselection.requestor == win && e.xselection.target == target;
+            }))
+            return std::nullopt;
+        if (ev.xselection.property == None) return std::nullopt;
+        return read_property();
+    }
+};
+
+}  // namespace
+
+std::expected<void, std::string> put_files_on_clipboard(const std::vector<fs::path>& paths, bool cut) {
+    Owner* o = owner();
+    if (!o) return std::unexpected("no X display");
+    auto r = std::make_shared<PutRequest>();
+    r->gnome = format_gnome_copied_files(paths, cut);
+    r->uri_list = format_uri_list(paths);
+    r->text = plain_text(paths);
+    auto done = r->done.get_future();
+    o->post(r);
+    if (done.wait_for(std::chrono::seconds(2)) != std::future_status::ready) return std::unexpected("clipboard busy");
+    if (!done.get()) return std::unexpected("clipboard not taken");
+    return {};
+}
+
+std::expected<std::optional<CopiedFiles>, std::string> read_files_from_clipboard(std::chrono::milliseconds timeout) {
+    Display* dpy = open_our_display();
+    if (!dpy) return std::unexpected("no X display");
+    std::optional<CopiedFiles> result;
+    {
+        Reader reader(dpy, timeout);
+        if (XGetSelectionOwner(dpy, reader.atoms.clipboard) != None) {
+            auto offered = reader.targets();
+            auto offers = [&](Atom a) { return !offered || std::find(offered->begin(), offered->end(), a) != offered->end(); };
+            std::optional<std::string> g, u;
+            if (offers(reader.atoms.gnome)) g = reader.convert(reader.atoms.gnome);
+            if (g) {
+                result = parse_gnome_copied_files(*g);
+            } else if (offers(reader.atoms.uri_list) && (u = reader.convert(reader.atoms.uri_list))) {
+                if (auto paths = parse_uri_list(*u)) result = CopiedFiles{std::move(*paths), false};
+            }
+        }
+    }
+    close_our_display(dpy);
+    return result;
+}
+
+bool owns_file_clipboard() {
+    std::lock_guard lock(g_owner_mutex);
+    return g_owner && g_owner->owned.load();
+}
+
+}  // namespace folvin::platform

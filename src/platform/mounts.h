@@ -1,0 +1,53 @@
+#pragma once
+// The mounted file systems a user cares about, and their space.
+//
+// The mount table is filtered to real volumes: the root, the file system that holds the home
+// folder, block-device volumes (removable ones included) and network mounts. Kernel and runtime
+// mounts (proc, sys, dev, cgroup, tmpfs, bind mounts of sub-folders, snap images) are left out.
+// Space queries of network file systems run on a helper thread with a time bound, so a hung
+// server never blocks the caller for longer than that bound.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace folvin::platform {
+
+struct MountInfo {
+    std::filesystem::path mount_point;  // raw bytes of the mount path
+    std::string fs_type;                // "ext4", "nfs4", "fuse.sshfs" …
+    std::string source;                 // "/dev/sda1", "server:/export" …
+    std::string device;                 // "major:minor"
+    std::optional<std::string> label;   // volume label when the system knows one
+    bool is_network = false;
+    bool is_removable = false;
+};
+
+// True for file-system types served over a network (nfs, cifs, smb3, sshfs and other fuse
+// file systems, 9p, ceph …), whose queries can hang.
+bool is_network_fs(std::string_view fs_type);
+
+// The user-relevant mounts of a mountinfo text (the format of /proc/self/mountinfo), in table
+// order, without duplicates of one mount point (the last mount over a path wins). `home` is the
+// user's home folder; the mount that holds it is kept whatever its type.
+std::vector<MountInfo> parse_mountinfo(std::string_view text, const std::filesystem::path& home);
+
+// The user-relevant mounts of this process, with labels and removable flags filled in.
+std::vector<MountInfo> user_mounts();
+
+struct SpaceInfo {
+    std::uint64_t free_for_user = 0;
+    std::uint64_t total = 0;
+    std::uint64_t total_free = 0;
+};
+
+// Space of the file system holding `path` (statvfs). With `bounded`, the query runs on a helper
+// thread and is given up after `bound`; a mount whose earlier query has not come back yet is not
+// asked again until it does. None when the query fails, times out or reports a total of 0.
+std::optional<SpaceInfo> file_system_space(const std::filesystem::path& path, bool bounded,
+                                           std::chrono::milliseconds bound = std::chrono::milliseconds(300));
+
+}  // namespace folvin::platform

@@ -1,0 +1,226 @@
+#include "render/adapter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <shared_mutex>
+
+#include "platform/log.h"
+#include "settings/config.h"
+
+namespace folvin::render {
+
+namespace {
+
+std::shared_mutex g_names_mutex;
+std::optional<std::string> g_preferred;
+std::optional<std::string> g_current;
+
+std::mutex g_list_mutex;
+std::optional<std::vector<GpuAdapterEntry>> g_list;
+
+bool contains(std::string_view hay, std::string_view needle) { return hay.find(needle) != std::string_view::npos; }
+
+std::string env_adapter() {
+    const char* v = std::getenv(kAdapterEnvVar);
+    return v ? std::string(v) : std::string();
+}
+
+}  // namespace
+
+uint8_t adapter_rank(uint8_t device_type) {
+    switch (device_type) {
+        case 1: return 0;  // integrated
+        case 2: return 1;  // discrete
+        case 3: return 2;  // virtual
+        case 4: return 4;  // CPU
+        default: return 3;  // other
+    }
+}
+
+std::vector<GpuAdapterEntry> build_adapter_list(std::span<const gpu::AdapterInfo> adapters) {
+    std::vector<GpuAdapterEntry> list;
+    for (const auto& a : adapters) {
+        if (a.device_type == gpu::DeviceType::Cpu) continue;
+        if (std::any_of(list.begin(), list.end(), [&](const GpuAdapterEntry& e) { return e.name == a.name; })) continue;
+        list.push_back({a.name, static_cast<uint8_t>(a.device_type)});
+    }
+    return list;
+}
+
+std::optional<AdapterChoice> choose_adapter(std::span<const gpu::AdapterInfo> kept, std::string_view env_value,
+                                            const std::optional<std::string>& preferred) {
+    if (kept.empty()) return std::nullopt;
+    if (!env_value.empty()) {
+        for (size_t i = 0; i < kept.size(); ++i) {
+            if (contains(kept[i].name, env_value)) return AdapterChoice{i, "forced-env"};
+        }
+    }
+    if (preferred && !preferred->empty()) {
+        for (size_t i = 0; i < kept.size(); ++i) {
+            if (contains(kept[i].name, *preferred)) return AdapterChoice{i, "pref-named"};
+        }
+    }
+    size_t best = 0;
+    for (size_t i = 1; i < kept.size(); ++i) {
+        if (adapter_rank(static_cast<uint8_t>(kept[i].device_type)) <
+            adapter_rank(static_cast<uint8_t>(kept[best].device_type))) {
+            best = i;
+        }
+    }
+    const bool cpu = kept[best].device_type == gpu::DeviceType::Cpu;
+    return AdapterChoice{best, cpu ? "software-fallback" : "selected"};
+}
+
+std::optional<size_t> adapter_switch_target(std::span<const GpuAdapterEntry> list, std::string_view env_value,
+                                            const std::optional<std::string>& preferred) {
+    if (list.empty()) return std::nullopt;
+    if (!env_value.empty()) {
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (contains(list[i].name, env_value)) return i;
+        }
+    }
+    if (preferred && !preferred->empty()) {
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (contains(list[i].name, *preferred)) return i;
+        }
+    }
+    size_t best = 0;
+    for (size_t i = 1; i < list.size(); ++i) {
+        if (adapter_rank(list[i].device_type) < adapter_rank(list[best].device_type)) best = i;
+    }
+    return best;
+}
+
+std::string adapter_choice_line(std::string_view reason, const gpu::AdapterInfo& info) {
+    std::string line = "[gpu] ";
+    line += reason;
+    line += ": ";
+    line += info.name;
+    line += " | backend = " + info.backend;
+    line += " | type = ";
+    line += gpu::device_type_name(info.device_type);
+    line += " | driver = " + info.driver + " " + info.driver_info + "\n";
+    return line;
+}
+
+void log_adapter_choice(std::string_view reason, const gpu::AdapterInfo& info) {
+    std::string line = adapter_choice_line(reason, info);
+    std::fputs(line.c_str(), stderr);
+}
+
+std::string adapter_entry_label(const GpuAdapterEntry& entry, bool english) {
+    const char* kind = nullptr;
+    switch (entry.device_type) {
+        case 1: kind = english ? "iGPU" : "集显"; break;
+        case 2: kind = english ? "dGPU" : "独显"; break;
+        case 3: kind = english ? "vGPU" : "虚拟"; break;
+        default: break;
+    }
+    if (!kind) return entry.name;
+    return entry.name + "  ·  " + kind;
+}
+
+std::optional<gpu::Adapter> select_adapter(const gpu::Instance& instance, const gpu::Surface* surface) {
+    std::vector<gpu::Adapter> kept;
+    for (auto& a : instance.enumerate_adapters()) {
+        if (!surface || a.can_present(*surface)) kept.push_back(std::move(a));
+    }
+    if (kept.empty()) return std::nullopt;
+    std::vector<gpu::AdapterInfo> infos;
+    for (const auto& a : kept) infos.push_back(a.info());
+    auto choice = choose_adapter(infos, env_adapter(), preferred_adapter_name());
+    if (!choice) return std::nullopt;
+    const auto& info = infos[choice->index];
+    if (info.device_type == gpu::DeviceType::Cpu) {
+        platform::log_message(platform::LogLevel::warn, "folvin::gpu",
+                              "[gpu] 仅找到软件渲染设备（llvmpipe/CPU），UI 会很慢——请安装硬件 Vulkan 驱动");
+    }
+    log_adapter_choice(choice->reason, info);
+    set_current_adapter_name(info.name);
+    return kept[choice->index];
+}
+
+std::optional<std::string> preferred_adapter_name() {
+    std::shared_lock lock(g_names_mutex);
+    return g_preferred;
+}
+
+void set_preferred_adapter_name(std::optional<std::string> name) {
+    std::unique_lock lock(g_names_mutex);
+    g_preferred = std::move(name);
+}
+
+std::optional<std::string> current_adapter_name() {
+    std::shared_lock lock(g_names_mutex);
+    return g_current;
+}
+
+void set_current_adapter_name(std::optional<std::string> name) {
+    std::unique_lock lock(g_names_mutex);
+    g_current = std::move(name);
+}
+
+std::vector<GpuAdapterEntry> gpu_adapter_list() {
+    std::lock_guard lock(g_list_mutex);
+    return g_list ? *g_list : std::vector<GpuAdapterEntry>{};
+}
+
+bool set_gpu_adapter_list(std::vector<GpuAdapterEntry> list) {
+    std::lock_guard lock(g_list_mutex);
+    if (g_list) return false;
+    g_list = std::move(list);
+    return true;
+}
+
+bool WarmupChannel::send(GpuContext context) {
+    std::lock_guard lock(mutex);
+    sent = true;
+    if (receiver_gone) {
+        ready.notify_all();
+        return false;
+    }
+    value = std::move(context);
+    ready.notify_all();
+    return true;
+}
+
+std::optional<GpuContext> WarmupChannel::receive() {
+    std::unique_lock lock(mutex);
+    ready.wait(lock, [&] { return sent; });
+    std::optional<GpuContext> out = std::move(value);
+    value.reset();
+    return out;
+}
+
+void WarmupChannel::close() {
+    std::optional<GpuContext> drop;
+    std::lock_guard lock(mutex);
+    receiver_gone = true;
+    drop = std::move(value);
+    value.reset();
+}
+
+void WarmupChannel::sender_done() {
+    std::lock_guard lock(mutex);
+    sent = true;
+    ready.notify_all();
+}
+
+void gpu_warmup_main(std::shared_ptr<WarmupChannel> channel, WarmupOptions options) {
+    if (auto name = settings::read_preferred_gpu_adapter()) set_preferred_adapter_name(std::move(name));
+    auto instance = gpu::Instance::create(options.instance);
+    if (!instance) {
+        platform::log_message(platform::LogLevel::warn, "folvin::gpu", "[gpu] " + instance.error());
+        channel->sender_done();
+        return;
+    }
+    std::vector<gpu::AdapterInfo> infos;
+    for (const auto& a : instance->enumerate_adapters()) infos.push_back(a.info());
+    set_gpu_adapter_list(build_adapter_list(infos));
+    GpuContext context{*instance, {}};
+    create_gpu_device(context, nullptr);
+    channel->send(std::move(context));
+}
+
+}  // namespace folvin::render

@@ -1,0 +1,233 @@
+#include "render/frame_submit.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "settings/theme.h"
+
+namespace folvin::render {
+
+namespace {
+
+[[noreturn]] void broken(const char* what) {
+    std::fprintf(stderr, "%s\n", what);
+    std::abort();
+}
+
+}  // namespace
+
+void build_renderers(FrameRenderer& r, gpu::Device& device, gpu::Queue& queue, gpu::TextureFormat format,
+                     const std::function<void(const char*)>& mark) {
+    auto trace = [&](const char* m) {
+        if (mark) mark(m);
+    };
+    r.format = format;
+    if (!r.rect_renderer) {
+        trace("rect_renderer: build start");
+        r.rect_renderer = AtlasPipeline::create(device, queue, {"rect", QuadKind::Rect, std::nullopt, 48, 1024, format});
+        trace("rect_renderer: build done");
+    }
+    if (!r.glyph_atlas) r.glyph_atlas = GlyphAtlasBlock::create(device);
+    if (!r.glyph_renderer) {
+        trace("glyph_renderer: build start");
+        r.glyph_renderer =
+            AtlasPipeline::create(device, queue, {"glyph", QuadKind::Glyph, r.glyph_atlas->atlas.layout, 48, 1024, format});
+        trace("glyph_renderer: build done");
+    }
+    if (!r.icon_atlas) r.icon_atlas = IconAtlas::create(device);
+    if (!r.icon_renderer) {
+        trace("icon_renderer: build start");
+        r.icon_renderer =
+            AtlasPipeline::create(device, queue, {"icon", QuadKind::Icon, r.icon_atlas->atlas.layout, 48, 512, format});
+        trace("icon_renderer: build done");
+    }
+    if (!r.preview) r.preview = PreviewRenderer::create(device, queue, format);
+}
+
+void split_segment_ranges(FrameRenderer& r, const Frame& frame) {
+    r.icon_ranges.clear();
+    r.preview_ranges.clear();
+    for (const auto& seg : frame.segments) {
+        r.icon_ranges.push_back({seg.clip, seg.icons.start, seg.icons.end});
+        r.preview_ranges.push_back({seg.clip, seg.previews.start, seg.previews.end});
+    }
+}
+
+std::optional<gpu::SurfaceTexture> acquire_surface_texture(gpu::Device& device, SurfaceState& surface) {
+    auto t = device.acquire(surface.surface);
+    if (t) return *t;
+    if (!device.configure_surface(surface.surface, surface.config)) return std::nullopt;
+    t = device.acquire(surface.surface);
+    if (t) return *t;
+    return std::nullopt;
+}
+
+gpu::CommandBuffer encode_frame(FrameRenderer& r, gpu::Device& device, gpu::Queue& queue, const Frame& frame,
+                                const gpu::Texture& target, const Color& clear,
+                                const std::function<void(const char*)>& mark) {
+    if (!r.rect_renderer || !r.icon_renderer || !r.icon_atlas || !r.preview || !r.glyph_renderer || !r.glyph_atlas) {
+        broken("renderers must be built before a frame is encoded");
+    }
+    const uint32_t W = target.width();
+    const uint32_t H = target.height();
+    auto encoder = device.create_command_encoder("ui-encoder");
+
+    // Rects.
+    r.rect_instances.clear();
+    r.rect_instances.reserve(frame.rects.size());
+    for (const RectItem& it : frame.rects) {
+        QuadInstance q{{it.x, it.y, it.w, it.h},
+                       {it.color[0], it.color[1], it.color[2], it.color[3]},
+                       {it.radius, 0, 0, 0}};
+        r.rect_instances.push_back(q);
+    }
+    r.rect_renderer->write_uniforms(queue, W, H);
+    r.rect_renderer->ensure_capacity(device, r.rect_instances.size());
+    r.rect_renderer->write_instances(queue, r.rect_instances);
+
+    // Icons.
+    r.icon_instances.clear();
+    r.icon_batches.clear();
+    const auto& slots = r.icon_atlas->slots;
+    const float iside = static_cast<float>(kIconAtlasSide);
+    const auto nicons = static_cast<uint32_t>(frame.icons.size());
+    for (const SegmentRange& range : r.icon_ranges) {
+        const uint32_t start = std::min(range.start, nicons), end = std::min(range.end, nicons);
+        const auto first = static_cast<uint32_t>(r.icon_instances.size());
+        for (uint32_t i = start; i < end; ++i) {
+            const IconItem& it = frame.icons[i];
+            if (it.slot >= slots.size()) continue;
+            const IconSlot& s = slots[it.slot];
+            QuadInstance q{{it.x, it.y, it.w, it.h},
+                           {s.x / iside, s.y / iside, (s.x + s.w) / iside, (s.y + s.h) / iside},
+                           {it.color[0], it.color[1], it.color[2], it.color[3]}};
+            r.icon_instances.push_back(q);
+        }
+        r.icon_batches.push_back({range.scissor, first, static_cast<uint32_t>(r.icon_instances.size())});
+    }
+    r.icon_renderer->write_uniforms(queue, W, H);
+    r.icon_renderer->ensure_capacity(device, r.icon_instances.size());
+    r.icon_renderer->write_instances(queue, r.icon_instances);
+
+    // Previews.
+    PreviewRenderer& pv = *r.preview;
+    pv.usage.frame_stamp += 1;
+    pv.instances.clear();
+    pv.batches.clear();
+    const auto nprev = static_cast<uint32_t>(frame.previews.size());
+    for (const SegmentRange& range : r.preview_ranges) {
+        const uint32_t start = std::min(range.start, nprev), end = std::min(range.end, nprev);
+        const auto first = static_cast<uint32_t>(pv.instances.size());
+        for (uint32_t i = start; i < end; ++i) {
+            const PreviewItem& it = frame.previews[i];
+            pv.usage.touch(it.texture);
+            QuadInstance q{{it.x, it.y, it.w, it.h},
+                           {it.rotation, 0, 0, 0},
+                           {it.color[0], it.color[1], it.color[2], it.color[3]}};
+            pv.instances.push_back(q);
+        }
+        PreviewSegmentBatch b{range.scissor, first, static_cast<uint32_t>(pv.instances.size()), false, 0};
+        if (range.start < nprev) {
+            b.has_key = true;
+            b.key = frame.previews[range.start].texture;
+        }
+        pv.batches.push_back(b);
+    }
+    pv.pipeline.write_uniforms(queue, W, H);
+    pv.pipeline.ensure_capacity(device, pv.instances.size());
+    pv.pipeline.write_instances(queue, pv.instances);
+
+    // Glyphs, built by the glyph pass.
+    GlyphAtlasBlock& ga = *r.glyph_atlas;
+    r.glyph_renderer->write_uniforms(queue, W, H);
+    r.glyph_renderer->ensure_capacity(device, ga.instances.size());
+    r.glyph_renderer->write_instances(queue, ga.instances);
+
+    if (mark) mark("prepare");
+
+    // Passes.
+    if (frame.segments.empty()) {
+        auto pass = encoder.begin_render_pass("ui-clear-only", target, gpu::LoadOp::Clear, clear);
+        pass.end();
+    }
+    for (size_t i = 0; i < frame.segments.size(); ++i) {
+        const FrameSegment& seg = frame.segments[i];
+        auto pass = encoder.begin_render_pass("ui-segment-pass", target, i == 0 ? gpu::LoadOp::Clear : gpu::LoadOp::Load,
+                                              clear);
+        if (!seg.rects.empty()) {
+            r.rect_renderer->bind(pass, nullptr);
+            const auto nrects = static_cast<uint32_t>(frame.rects.size());
+            draw_instance_range(pass, seg.clip, std::min(seg.rects.start, nrects), std::min(seg.rects.end, nrects));
+        }
+        if (i < pv.batches.size()) {
+            const PreviewSegmentBatch& b = pv.batches[i];
+            if (b.first < b.end && b.has_key && !pv.textures.empty()) {
+                if (const gpu::BindGroup* g = pv.bind_group(b.key)) {
+                    pv.pipeline.bind(pass, g);
+                    draw_instance_range(pass, b.scissor, b.first, b.end);
+                }
+            }
+        }
+        if (i < r.icon_batches.size() && r.icon_batches[i].first < r.icon_batches[i].end) {
+            r.icon_renderer->bind(pass, &r.icon_atlas->atlas.bind_group);
+            draw_instance_range(pass, r.icon_batches[i].scissor, r.icon_batches[i].first, r.icon_batches[i].end);
+        }
+        if (i < ga.batches.size() && ga.batches[i].first < ga.batches[i].end) {
+            r.glyph_renderer->bind(pass, &ga.atlas.bind_group);
+            draw_instance_range(pass, ga.batches[i].scissor, ga.batches[i].first, ga.batches[i].end);
+        }
+        pass.end();
+    }
+    if (mark) mark("render");
+    return encoder.finish();
+}
+
+namespace {
+
+bool prepare(FrameRenderer& r, GpuDevice& d, FontSystem& fonts, Frame& frame, uint32_t W, uint32_t H,
+             const FrameDrawParams& params, FrameDrawResult& result) {
+    build_renderers(r, d.device, d.queue, r.format);
+    scale_and_snap(frame, params.ui_scale, params.roundness, W, H);
+    if (params.mark) params.mark("collect");
+    glyph_pass(frame, fonts, *r.glyph_atlas, d.queue);
+    result.atlas_reset = r.glyph_atlas->reset;
+    r.glyph_atlas->reset = false;
+    split_segment_ranges(r, frame);
+    return true;
+}
+
+}  // namespace
+
+FrameDrawResult draw_frame_offscreen(FrameRenderer& r, GpuDevice& d, FontSystem& fonts, Frame& frame,
+                                     const gpu::Texture& target, const FrameDrawParams& params) {
+    FrameDrawResult result;
+    if (!r.rect_renderer) r.format = target.format();
+    prepare(r, d, fonts, frame, target.width(), target.height(), params, result);
+    gpu::CommandBuffer cb = encode_frame(r, d.device, d.queue, frame, target, params.clear, params.mark);
+    d.queue.submit(std::span(&cb, 1));
+    result.presented = true;
+    return result;
+}
+
+FrameDrawResult draw_frame_to_surface(FrameRenderer& r, GpuDevice& d, FontSystem& fonts, Frame& frame,
+                                      SurfaceState& surface, const FrameDrawParams& params) {
+    FrameDrawResult result;
+    if (!r.rect_renderer) r.format = surface.format;
+    prepare(r, d, fonts, frame, surface.config.width, surface.config.height, params, result);
+    auto texture = acquire_surface_texture(d.device, surface);
+    if (!texture) return result;
+    gpu::CommandBuffer cb = encode_frame(r, d.device, d.queue, frame, texture->texture, params.clear, params.mark);
+    d.queue.submit(std::span(&cb, 1), &*texture, &surface.surface);
+    d.device.present(surface.surface, *texture);
+    result.presented = true;
+    return result;
+}
+
+Color theme_clear_color() {
+    const settings::Rgba c = settings::current_theme_colors()[18];
+    return {static_cast<float>(c & 0xff) / 255.0f, static_cast<float>((c >> 8) & 0xff) / 255.0f,
+            static_cast<float>((c >> 16) & 0xff) / 255.0f, static_cast<float>((c >> 24) & 0xff) / 255.0f};
+}
+
+}  // namespace folvin::render

@@ -1,0 +1,13 @@
+# Writes OUT: one uint32_t array per compiled shader of NAMES (DIR/<name>.inc, glslc -mfmt=num)
+# and the accessor functions declared in shaders/shader_words.h.
+set(body "// Generated from src/render/shaders by embed_spirv.cmake. Do not edit.\n")
+string(APPEND body "#include \"render/shaders/shader_words.h\"\n\nnamespace folvin::render::shaders {\n")
+foreach(n IN LISTS NAMES)
+  string(REPLACE "." "_" id ${n})
+  file(READ ${DIR}/${n}.inc words)
+  string(APPEND body "\nnamespace {\nconst uint32_t ${id}_words[] = {\n${words}};\n}  // namespace\n")
+  string(APPEND body "std::span<const uint32_t> ${id}() { return ${id}_words; }\n")
+endforeach()
+string(APPEND body "\n}  // namespace folvin::render::shaders\n")
+file(WRITE ${OUT}.tmp "${body}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)

@@ -1,0 +1,86 @@
+#include "ui/draw_primitives.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace folvin::ui {
+
+std::array<float, 4> unpack_rgba(PackedColor c) {
+    return {static_cast<float>(c & 0xffu) / 255.0f, static_cast<float>((c >> 8) & 0xffu) / 255.0f,
+            static_cast<float>((c >> 16) & 0xffu) / 255.0f, static_cast<float>((c >> 24) & 0xffu) / 255.0f};
+}
+
+PackedColor scale_alpha(PackedColor c, float factor) {
+    if (!(factor > 0.0f)) return c & 0x00ffffffu;  // also NaN
+    if (factor >= 1.0f) return c;
+    const float a = static_cast<float>(c >> 24) * factor;
+    float r = std::round(a);
+    if (r < 0.0f) r = 0.0f;
+    if (r > 255.0f) r = 255.0f;
+    return (c & 0x00ffffffu) | (static_cast<uint32_t>(r) << 24);
+}
+
+RectItem make_rect(float x, float y, float w, float h, PackedColor color, float radius) {
+    RectItem r;
+    r.x = x;
+    r.y = y;
+    r.w = w;
+    r.h = h;
+    const auto f = unpack_rgba(color);
+    for (int k = 0; k < 4; ++k) r.color[k] = f[k];
+    r.radius = radius;
+    r.snap = 1;
+    return r;
+}
+
+void push_rect(FrameLayer& layer, float x, float y, float w, float h, PackedColor color, float radius) {
+    layer.push_rect(make_rect(x, y, w, h, color, radius));
+}
+
+void push_border(PackedColor color, FrameLayer& layer, float x, float y, float w, float h, float t,
+                 float radius) {
+    push_rect(layer, x, y, w, t, color, radius);
+    push_rect(layer, x, y + h - t, w, t, color, radius);
+    push_rect(layer, x, y, t, h, color, radius);
+    push_rect(layer, x + w - t, y, t, h, color, radius);
+}
+
+void push_framed_box(FrameLayer& layer, float x, float y, float w, float h, PackedColor frame_color,
+                     PackedColor body_color, float radius) {
+    push_rect(layer, x, y, w, h, frame_color, radius);
+    push_rect(layer, x + 1, y + 1, w - 2, h - 2, body_color, radius - 1);
+}
+
+void push_framed_swatch(float dy, const settings::ThemeColors& theme, float alpha, FrameLayer& layer, float x, float y,
+                        float w, float h, PackedColor fill) {
+    push_rect(layer, x - 1, y + dy - 1, w + 2, h + 2, scale_alpha(theme[20], alpha), 5);
+    push_rect(layer, x, y + dy, w, h, scale_alpha(fill, alpha), 4);
+}
+
+void draw_text_button(FrameLayer& layer, const render::TextLabel& label, const settings::ThemeColors& theme,
+                      const TextButtonArgs& a) {
+    PackedColor fill = theme[26];
+    PackedColor text = theme[7];
+    if (a.enabled) {
+        fill = a.active ? theme[28] : a.hovered ? theme[1] : theme[26];
+        text = a.active ? theme[32] : theme[41];
+    }
+    push_rect(layer, a.ox + a.bx, a.oy + a.by, a.bw, a.bh, fill, 5);
+    const float lw = render::measure_label(label);
+    const float x = a.ox + a.bx + std::max(0.0f, a.bw - lw) / 2;
+    render::draw_label(layer.glyphs, label, x, a.oy + a.by + 0.72f * a.bh, unpack_rgba(text), a.size);
+}
+
+void draw_input_box(FrameLayer& layer, const settings::ThemeColors& theme, float x, float y, float w, float h,
+                    float radius, bool active, bool hovered, bool emphasis) {
+    push_rect(layer, x, y, w, h, theme[26], radius);
+    if (active) {
+        push_border(emphasis ? theme[22] : theme[29], layer, x, y, w, h, 1, radius);
+    } else if (emphasis) {
+        push_border(theme[22], layer, x, y, w, h, 1, radius);
+    } else if (hovered) {
+        push_rect(layer, x, y, w, h, theme[1], radius);
+    }
+}
+
+}  // namespace folvin::ui

@@ -1,0 +1,81 @@
+#pragma once
+// Building one frame's display list: four layers drawn in order, each with its own clip stack, its
+// items cut into scissor segments. `FrameBuilder::finish` merges the layers into a render::Frame.
+//
+// Layers: 0 panes and sidebar; 1 the panes' dropdowns, drag feedback and window chrome; 2 palette,
+// popups, context menu and rename boxes; 3 tooltip and toasts. Every change of a layer's clip closes
+// that layer's open segment, so each segment carries exactly the clip its items were pushed under.
+// All coordinates are logical pixels.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "render/frame_data.h"
+
+namespace folvin::ui {
+
+using render::ClipRect;
+using render::Frame;
+using render::FrameSegment;
+using render::GlyphItem;
+using render::IconItem;
+using render::PreviewItem;
+using render::RectItem;
+
+inline constexpr std::size_t kLayerCount = 4;
+
+// Turns a float rect into a scissor inside the window: each edge is clamped at 0 (NaN counts as 0),
+// truncated toward zero, and capped at the window size; width and height never go negative.
+ClipRect scissor_from_rect(float x, float y, float w, float h, uint32_t window_w, uint32_t window_h);
+
+// The intersection of two clips (zero width or height when they do not overlap).
+ClipRect intersect_clips(const ClipRect& top, const ClipRect& clip);
+
+struct FrameLayer {
+    std::vector<RectItem> rects;
+    std::vector<IconItem> icons;
+    std::vector<GlyphItem> glyphs;
+    std::vector<PreviewItem> previews;
+    std::vector<ClipRect> clip_stack;  // never empty; [0] is the window clip
+    std::vector<FrameSegment> segments;
+    // Item counts at which the open segment began: rects, icons, glyphs, previews.
+    std::array<uint32_t, 4> segment_start{0, 0, 0, 0};
+
+    static FrameLayer make(ClipRect window_clip);
+
+    void push_rect(const RectItem& item) { rects.push_back(item); }
+    void push_icon(const IconItem& item) { icons.push_back(item); }
+    void push_glyph(const GlyphItem& item) { glyphs.push_back(item); }
+    void push_preview(const PreviewItem& item) { previews.push_back(item); }
+
+    // The clip at the top of the stack.
+    const ClipRect& top_clip() const;
+
+    // Emits a segment for the items pushed since the last close (none when there are none), then
+    // starts a new segment at the current list lengths.
+    void close_segment();
+};
+
+struct FrameBuilder {
+    std::array<FrameLayer, kLayerCount> layers;
+    uint32_t width = 0;   // logical window width
+    uint32_t height = 0;  // logical window height
+
+    static FrameBuilder make(uint32_t width, uint32_t height);
+
+    FrameLayer& layer(std::size_t index);
+
+    // Pushes the rect, turned into a scissor inside the window, onto the layer's clip stack.
+    void push_clip(std::size_t layer_index, float x, float y, float w, float h);
+    // Closes the layer's segment and pushes the clip intersected with the current top.
+    void push_clip_rect(std::size_t layer_index, const ClipRect& clip);
+    // Closes the layer's segment and removes the top clip; the window clip is never removed.
+    void pop_clip(std::size_t layer_index);
+
+    // Consumes the builder: closes every layer's segment and merges the layers in order, shifting
+    // each segment's ranges by the item counts of the layers before it.
+    Frame finish() &&;
+};
+
+}  // namespace folvin::ui

@@ -1,0 +1,147 @@
+// Runs the built program as a child process in the test's private HOME and XDG folders.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+using namespace folvin;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kProgram = fs::path(FOLVIN_BINARY_DIR) / "folvin";
+
+struct Child {
+    pid_t pid = -1;
+    int err_fd = -1;
+    int out_fd = -1;
+    std::string err;
+    std::string out;
+
+    static Child start(const fs::path& exe, const std::vector<std::string>& args) {
+        Child c;
+        int err_pipe[2], out_pipe[2];
+        if (::pipe(err_pipe) != 0 || ::pipe(out_pipe) != 0) return c;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+        posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+        posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
+        posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+        std::vector<std::string> all{exe.string()};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&c.pid, exe.c_str(), &actions, nullptr, argv.data(), environ) != 0) c.pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(err_pipe[1]);
+        ::close(out_pipe[1]);
+        c.err_fd = err_pipe[0];
+        c.out_fd = out_pipe[0];
+        return c;
+    }
+
+    // Reads both streams until the error stream holds `needle` or both end; a generous guard keeps a
+    // broken program from hanging the suite.
+    bool read_until(const std::string& needle) {
+        auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (needle.empty() || err.find(needle) == std::string::npos) {
+            pollfd fds[2] = {{err_fd, POLLIN, 0}, {out_fd, POLLIN, 0}};
+            int open = (err_fd >= 0) + (out_fd >= 0);
+            if (open == 0) return needle.empty();
+            if (std::chrono::steady_clock::now() > guard) return false;
+            if (::poll(fds, 2, 1000) < 0) return false;
+            for (int i = 0; i < 2; ++i) {
+                int& fd = i == 0 ? err_fd : out_fd;
+                if (fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                char buf[4096];
+                ssize_t n = ::read(fd, buf, sizeof buf);
+                if (n <= 0) {
+                    ::close(fd);
+                    fd = -1;
+                } else {
+                    (i == 0 ? err : out).append(buf, static_cast<std::size_t>(n));
+                }
+            }
+        }
+        return true;
+    }
+
+    // Waits for the end; the exit status, or -1 when killed by a signal.
+    int finish() {
+        read_until("");
+        int status = 0;
+        if (::waitpid(pid, &status, 0) != pid) return -2;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+}  // namespace
+
+TEST(Program, TraceStartupPrintsTheMarksAndEndsCleanlyOnSigterm) {
+    ASSERT_TRUE(fs::exists(kProgram)) << kProgram;
+    test::TempDir dir;
+    fs::path bench = dir.path / "bench.json";
+    Child c = Child::start(kProgram, {"--trace-startup", "--profile-fns", "--bench-out=" + bench.string()});
+    ASSERT_GT(c.pid, 0);
+    ASSERT_TRUE(c.read_until("main: App::new")) << c.err;
+    ASSERT_EQ(::kill(c.pid, SIGTERM), 0);
+    EXPECT_EQ(c.finish(), 0) << c.err;
+
+    auto enter = c.err.find("] main: enter ");
+    auto loop = c.err.find("] main: EventLoop::new ");
+    auto app = c.err.find("] main: App::new ");
+    ASSERT_NE(enter, std::string::npos) << c.err;
+    ASSERT_NE(loop, std::string::npos);
+    ASSERT_NE(app, std::string::npos);
+    EXPECT_LT(enter, loop);
+    EXPECT_LT(loop, app);
+    EXPECT_TRUE(c.err.starts_with("[T+")) << c.err;
+    EXPECT_NE(c.err.find("ms)\n"), std::string::npos);
+    // The reports after the loop were written: the profiler table and the timings file.
+    EXPECT_NE(c.err.find("==== fn-profiler ====\nname "), std::string::npos) << c.err;
+    EXPECT_EQ(test::read_file(bench), "{\"fn_timings\":[]}");
+}
+
+TEST(Program, WithoutTraceNothingIsTracedAndSigintEndsItToo) {
+    Child c = Child::start(kProgram, {"--bench-startup-not", "/nonexistent/start"});
+    ASSERT_GT(c.pid, 0);
+    // Nothing is printed to wait for; SIGINT arriving before the loop exists ends the process by the
+    // default action, so trace with a second run instead and only check the untraced output here.
+    Child t = Child::start(kProgram, {"--trace-startup"});
+    ASSERT_TRUE(t.read_until("main: App::new")) << t.err;
+    ASSERT_EQ(::kill(t.pid, SIGINT), 0);
+    EXPECT_EQ(t.finish(), 0) << t.err;
+    ASSERT_EQ(::kill(c.pid, SIGTERM), 0);
+    c.finish();
+    EXPECT_EQ(c.err.find("[T+"), std::string::npos) << c.err;
+}
+
+TEST(Program, UninstallRemovesTheInstalledCopyAndRunsNothingElse) {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(data, nullptr);
+    fs::path install = fs::path(data) / "folvin";
+    fs::create_directories(install);
+    fs::copy_file(kProgram, install / "folvin", fs::copy_options::overwrite_existing);
+    Child c = Child::start(install / "folvin", {"--uninstall", "--trace-startup"});
+    ASSERT_GT(c.pid, 0);
+    EXPECT_EQ(c.finish(), 0) << c.err;
+    EXPECT_EQ(c.err.find("[T+"), std::string::npos) << c.err;
+    EXPECT_FALSE(fs::exists(install / "folvin"));
+    EXPECT_FALSE(fs::exists(install));
+    // The program in the build folder is no installation: it stays.
+    EXPECT_TRUE(fs::exists(kProgram));
+}

@@ -1,0 +1,253 @@
+// The file clipboard against a real X server (the suite runs under xvfb-run) and a second client
+// (xclip), plus the file-URI rules.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <csignal>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <thread>
+
+#include "files/file_clipboard.h"
+#include "files/op_feedback.h"
+#include "platform/file_clipboard.h"
+#include "platform/file_uri.h"
+
+namespace folvin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(FileUri, ParseTable) {
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"file:///a/b", "/a/b"},
+        {"file:///a%20b/%E4%B8%AD", "/a b/中"},
+        {"FILE:///x", "/x"},
+        {"file://localhost/x", "/x"},
+        {"file://elsewhere.example/x", std::nullopt},
+        {"http://host/x", std::nullopt},
+        {"file:relative", std::nullopt},
+        {"file://", std::nullopt},
+        {"file:///a%00b", std::nullopt},
+        {"file:///a%zz", std::nullopt},
+        {"file:///a%2", std::nullopt},
+        {"file:///a?query", std::nullopt},
+        {"file:///a%ff%fe", std::string("/a\xff\xfe")},
+    };
+    for (const auto& [uri, path] : cases) {
+        auto got = platform::file_uri_to_path(uri);
+        if (path) {
+            ASSERT_TRUE(got) << uri;
+            EXPECT_EQ(got->native(), *path) << uri;
+        } else {
+            EXPECT_FALSE(got) << uri;
+        }
+    }
+}
+
+TEST(FileUri, RoundTripOfAwkwardNames) {
+    for (std::string p : {std::string("/plain"), std::string("/with space/and%percent"),
+                          std::string("/raw/\xff\x01\x7f"), std::string("/zh/文件#?.txt")}) {
+        std::string uri = platform::path_to_file_uri(p);
+        EXPECT_EQ(uri.find_first_of(" #?%\x7f\xff", 7) == std::string::npos || uri.find('%') != std::string::npos, true);
+        auto back = platform::file_uri_to_path(uri);
+        ASSERT_TRUE(back) << uri;
+        EXPECT_EQ(back->native(), p);
+    }
+}
+
+TEST(FileUri, Lists) {
+    EXPECT_EQ(platform::format_gnome_copied_files({"/a", "/b c"}, true), "cut\nfile:///a\nfile:///b%20c");
+    auto g = platform::parse_gnome_copied_files("copy\r\nfile:///a\r\nfile:///b\n");
+    ASSERT_TRUE(g);
+    EXPECT_FALSE(g->cut);
+    EXPECT_EQ(g->paths, (std::vector<fs::path>{"/a", "/b"}));
+    EXPECT_FALSE(platform::parse_gnome_copied_files("move\nfile:///a"));
+    EXPECT_FALSE(platform::parse_gnome_copied_files("copy\nhttp://x/a"));
+    auto u = platform::parse_uri_list("# comment\r\nfile:///x\r\n\r\nfile:///y\r\n");
+    ASSERT_TRUE(u);
+    EXPECT_EQ(*u, (std::vector<fs::path>{"/x", "/y"}));
+    EXPECT_FALSE(platform::parse_uri_list("# only a comment\n"));
+}
+
+std::string run(const std::string& cmd) {
+    std::string out;
+    FILE* f = ::popen(cmd.c_str(), "r");
+    if (!f) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    ::pclose(f);
+    return out;
+}
+
+// Another client takes the clipboard with the given data and target (xclip serves it in the
+// background until someone else takes the clipboard).
+void other_client_sets(const std::string& target, const std::string& data) {
+    FILE* f = ::popen(("xclip -selection clipboard -t " + target + " -i").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(data.data(), 1, data.size(), f);
+    ASSERT_EQ(::pclose(f), 0);
+}
+
+// xclip takes the clipboard from its background child, a moment after it returns: wait (bounded,
+// by polling the server) until the clipboard shows what is expected.
+template <class Pred>
+bool eventually(Pred pred) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+std::optional<files::ClipboardPaste> read_until(const std::optional<files::ClipboardPaste>& want) {
+    std::optional<files::ClipboardPaste> got;
+    eventually([&] { return (got = files::read_files_from_clipboard()) == want; });
+    return got;
+}
+
+// A private X server for these tests, so that no other test running at the same time on the
+// shared display can change the clipboard under them. Without Xvfb the shared display is used.
+struct PrivateX {
+    pid_t pid = -1;
+    std::string display;
+    std::string saved;
+
+    void start() {
+        if (const char* d = std::getenv("DISPLAY")) saved = d;
+        if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) {
+            display = saved;
+            return;
+        }
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "64x64x24",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string num;
+        char c;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') num += c;
+        ::close(fds[0]);
+        if (num.empty()) {
+            stop();
+            display = saved;
+            return;
+        }
+        display = ":" + num;
+        ::setenv("DISPLAY", display.c_str(), 1);
+    }
+    void stop() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+        if (!saved.empty()) ::setenv("DISPLAY", saved.c_str(), 1);
+    }
+};
+PrivateX g_x;
+
+class X11Clipboard : public ::testing::Test {
+public:
+    static void SetUpTestSuite() { g_x.start(); }
+    static void TearDownTestSuite() { g_x.stop(); }
+
+protected:
+    void SetUp() override {
+        if (g_x.display.empty()) GTEST_SKIP() << "no X display (the suite runs under xvfb-run)";
+        if (std::system("command -v xclip >/dev/null 2>&1") != 0) GTEST_SKIP() << "xclip is not installed";
+        files::clear_file_clipboard();
+        files::take_op_feedback();
+    }
+};
+
+TEST_F(X11Clipboard, CopyIsReadableByOtherPrograms) {
+    std::vector<fs::path> paths{"/tmp/one file.txt", fs::path(std::string("/tmp/raw\xff")), "/tmp/中文"};
+    files::write_files_to_clipboard(paths, 0);
+    EXPECT_TRUE(platform::owns_file_clipboard());
+    auto fb = files::take_op_feedback();
+    ASSERT_EQ(fb.size(), 1u);
+    EXPECT_EQ(fb[0], (files::OpFeedback{3, 0, files::OpFeedbackKind::copied}));
+
+    std::string targets = run("xclip -selection clipboard -o -t TARGETS");
+    EXPECT_NE(targets.find("x-special/gnome-copied-files"), std::string::npos) << targets;
+    EXPECT_NE(targets.find("text/uri-list"), std::string::npos) << targets;
+    EXPECT_NE(targets.find("UTF8_STRING"), std::string::npos) << targets;
+
+    EXPECT_EQ(run("xclip -selection clipboard -o -t x-special/gnome-copied-files"),
+              "copy\nfile:///tmp/one%20file.txt\nfile:///tmp/raw%FF\nfile:///tmp/%E4%B8%AD%E6%96%87");
+    EXPECT_EQ(run("xclip -selection clipboard -o -t text/uri-list"),
+              "file:///tmp/one%20file.txt\r\nfile:///tmp/raw%FF\r\nfile:///tmp/%E4%B8%AD%E6%96%87\r\n");
+
+    files::write_files_to_clipboard({"/tmp/cut-me"}, 1);
+    EXPECT_EQ(run("xclip -selection clipboard -o -t x-special/gnome-copied-files"), "cut\nfile:///tmp/cut-me");
+    EXPECT_TRUE(files::is_cut_path("/tmp/cut-me"));
+    EXPECT_EQ(files::file_clipboard_mode(), 1);
+}
+
+TEST_F(X11Clipboard, PasteListsWrittenByOtherPrograms) {
+    other_client_sets("x-special/gnome-copied-files", "copy\nfile:///srv/a%20b\nfile:///srv/c");
+    EXPECT_EQ(read_until(files::ClipboardPaste{{"/srv/a b", "/srv/c"}, false}),
+              (files::ClipboardPaste{{"/srv/a b", "/srv/c"}, false}));
+    EXPECT_FALSE(platform::owns_file_clipboard());
+
+    other_client_sets("x-special/gnome-copied-files", "cut\nfile:///srv/moved");
+    EXPECT_EQ(read_until(files::ClipboardPaste{{"/srv/moved"}, true}), (files::ClipboardPaste{{"/srv/moved"}, true}));
+
+    other_client_sets("text/uri-list", "file:///srv/u1\r\nfile:///srv/u2\r\n");
+    EXPECT_EQ(read_until(files::ClipboardPaste{{"/srv/u1", "/srv/u2"}, false}),
+              (files::ClipboardPaste{{"/srv/u1", "/srv/u2"}, false}));
+
+    // Remote and other addresses are refused; plain text is not a file list.
+    other_client_sets("x-special/gnome-copied-files", "copy\nsftp://host/etc/passwd");
+    EXPECT_EQ(read_until(std::nullopt), std::nullopt);
+    other_client_sets("text/uri-list", "file:///srv/again\r\n");
+    EXPECT_TRUE(read_until(files::ClipboardPaste{{"/srv/again"}, false}));
+    other_client_sets("UTF8_STRING", "/etc/passwd");
+    EXPECT_EQ(read_until(std::nullopt), std::nullopt);
+}
+
+TEST_F(X11Clipboard, OwnCutWinsForTheSameSet) {
+    files::write_files_to_clipboard({"/srv/x", "/srv/y"}, 1);
+    ASSERT_TRUE(platform::owns_file_clipboard());
+    other_client_sets("x-special/gnome-copied-files", "copy\nfile:///srv/y\nfile:///srv/x");
+    ASSERT_TRUE(eventually([] { return !platform::owns_file_clipboard(); }));
+    auto got = files::read_files_from_clipboard();
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(got->cut);
+    EXPECT_EQ(got->paths, (std::vector<fs::path>{"/srv/y", "/srv/x"}));
+    other_client_sets("x-special/gnome-copied-files", "copy\nfile:///srv/y");
+    EXPECT_EQ(read_until(files::ClipboardPaste{{"/srv/y"}, false}), (files::ClipboardPaste{{"/srv/y"}, false}));
+}
+
+TEST_F(X11Clipboard, LargeListsTravelWhole) {
+    std::vector<fs::path> paths;
+    for (int i = 0; i < 4000; ++i) paths.emplace_back("/data/some/long/folder/name/file number " + std::to_string(i));
+    files::write_files_to_clipboard(paths, 0);
+    auto got = files::read_files_from_clipboard();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->paths, paths);
+    std::string viaxclip = run("xclip -selection clipboard -o -t text/uri-list");
+    EXPECT_EQ(viaxclip, platform::format_uri_list(paths));
+}
+
+TEST(FileClipboardRecord, EmptyCopyDoesNothing) {
+    files::clear_file_clipboard();
+    files::take_op_feedback();
+    files::write_files_to_clipboard({}, 0);
+    EXPECT_TRUE(files::take_op_feedback().empty());
+    EXPECT_EQ(files::file_clipboard_mode(), 0);
+    EXPECT_FALSE(files::is_cut_path("/x"));
+}
+
+}  // namespace
+}  // namespace folvin::test

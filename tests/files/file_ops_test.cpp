@@ -1,0 +1,200 @@
+// File operations beyond the matrix: the rules of pasting, deleting into the trash folder,
+// undo, tags that follow files, and batch renames.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "files/file_ops.h"
+#include "files/op_feedback.h"
+#include "files/tags.h"
+#include "files/trash.h"
+#include "files/undo.h"
+#include "support/temp_dir.h"
+#include "files/op_wait.h"
+
+namespace folvin::test {
+namespace {
+
+namespace fs = std::filesystem;
+using files::OpFeedback;
+using files::OpFeedbackKind;
+
+class FileOps : public ::testing::Test {
+protected:
+    void SetUp() override {
+        files::take_undo_records();
+        files::take_op_feedback();
+        files::take_repaint_request();
+        files::TAG_STORE.write(files::TagStore::make_default());
+        ASSERT_TRUE(files::ensure_trash_dir());
+        std::error_code ec;
+        for (auto& e : fs::directory_iterator(files::trash_dir(), ec)) fs::remove_all(e.path(), ec);
+    }
+};
+
+TEST_F(FileOps, CopyIntoOwnFolderNumbersAndCutThereFails) {
+    TempDir d;
+    d.write("f/report.pdf", "pdf");
+    files::paste_files_task(d.path / "f", {d.path / "f/report.pdf"}, false, {});
+    EXPECT_EQ(read_file(d.path / "f/report (2).pdf"), "pdf");
+    files::paste_files_task(d.path / "f", {d.path / "f/report.pdf"}, true, {});
+    EXPECT_EQ(read_file(d.path / "f/report.pdf"), "pdf");
+    auto fb = files::take_op_feedback();
+    ASSERT_EQ(fb.size(), 2u);
+    EXPECT_EQ(fb[0], (OpFeedback{1, 0, OpFeedbackKind::pasted}));
+    EXPECT_EQ(fb[1], (OpFeedback{0, 1, OpFeedbackKind::pasted}));
+    EXPECT_TRUE(files::take_repaint_request());
+}
+
+TEST_F(FileOps, FolderIntoItsOwnSubfolderFailsForThatItemOnly) {
+    TempDir d;
+    d.write("top/sub/x", "x");
+    d.write("other.txt", "o");
+    auto recs = files::batch_transfer(d.path / "top/sub", {d.path / "top", d.path / "other.txt"}, false);
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].destination, d.path / "top/sub/other.txt");
+    // Also through a link that leads back into the source.
+    fs::create_symlink(d.path / "top/sub", d.path / "via-link");
+    EXPECT_TRUE(files::batch_transfer(d.path / "via-link", {d.path / "top"}, false).empty());
+    EXPECT_FALSE(fs::exists(d.path / "top/sub/top"));
+}
+
+TEST_F(FileOps, DeleteSameNamesThenUndoPutsEachBack) {
+    TempDir d;
+    d.write("one/a.txt", "first");
+    d.write("two/a.txt", "second");
+    files::PENDING_FILE_OPS.fetch_add(1);
+    files::delete_files_task({d.path / "one/a.txt", d.path / "two/a.txt"}, {});
+    EXPECT_EQ(files::PENDING_FILE_OPS.load(), 0u);
+    fs::path t = files::trash_dir();
+    EXPECT_EQ(read_file(t / "a.txt"), "first");
+    EXPECT_EQ(read_file(t / "a (2).txt"), "second");
+    EXPECT_FALSE(fs::exists(d.path / "one/a.txt"));
+
+    // Meanwhile a new file takes one former place: that item comes back beside it.
+    d.write("two/a.txt", "newcomer");
+    WakeCounter w;
+    ASSERT_TRUE(files::undo_last_file_op(w.fn()));
+    ASSERT_TRUE(w.wait_for(1));
+    EXPECT_EQ(files::PENDING_FILE_OPS.load(), 0u);
+    EXPECT_EQ(read_file(d.path / "one/a.txt"), "first");
+    EXPECT_EQ(read_file(d.path / "two/a.txt"), "newcomer");
+    EXPECT_EQ(read_file(d.path / "two/a (2).txt"), "second");
+    EXPECT_FALSE(files::undo_last_file_op(w.fn())) << "nothing left to undo";
+}
+
+TEST_F(FileOps, UndoOfACopiedTaggedFolderDropsOnlyTheCopysTags) {
+    TempDir d;
+    d.write("src/f/inner.txt", "i");
+    d.mkdir("dst");
+    files::with_tag_store_write([&](files::TagStore& s) {
+        s.add_tag_to_path(d.path / "src/f", 1);
+        s.add_tag_to_path(d.path / "src/f/inner.txt", 2);
+    });
+    files::paste_files_task(d.path / "dst", {d.path / "src/f"}, false, {});
+    auto has = [](const fs::path& p, std::uint32_t id) {
+        return files::with_tag_store_read([&](const files::TagStore& s) { return s.has_tag(p, id); });
+    };
+    EXPECT_TRUE(has(d.path / "dst/f/inner.txt", 2));
+    WakeCounter w;
+    ASSERT_TRUE(files::undo_last_file_op(w.fn()));
+    ASSERT_TRUE(w.wait_for(1));
+    EXPECT_FALSE(fs::exists(d.path / "dst/f"));
+    EXPECT_FALSE(has(d.path / "dst/f/inner.txt", 2));
+    EXPECT_FALSE(has(d.path / "dst/f", 1));
+    EXPECT_TRUE(has(d.path / "src/f", 1));
+    EXPECT_TRUE(has(d.path / "src/f/inner.txt", 2));
+    // The undone copy is kept in the trash folder, not destroyed.
+    EXPECT_EQ(read_file(files::trash_dir() / "f/inner.txt"), "i");
+}
+
+TEST_F(FileOps, TagsFollowAMove) {
+    TempDir d;
+    d.write("a/file", "x");
+    d.mkdir("b");
+    files::with_tag_store_write([&](files::TagStore& s) { s.add_tag_to_path(d.path / "a/file", 4); });
+    settings::TAGS_DIRTY.store(false);
+    files::paste_files_task(d.path / "b", {d.path / "a/file"}, true, {});
+    EXPECT_TRUE(files::with_tag_store_read([&](const files::TagStore& s) { return s.has_tag(d.path / "b/file", 4); }));
+    EXPECT_TRUE(settings::TAGS_DIRTY.load());
+}
+
+TEST_F(FileOps, RenameSwapAndCaseChangeGoThroughTemporaryNames) {
+    TempDir d;
+    d.write("a", "A");
+    d.write("b", "B");
+    auto out = files::rename_paths({{d.path / "a", d.path / "b"}, {d.path / "b", d.path / "a"}});
+    EXPECT_EQ(out.failed, 0u);
+    EXPECT_EQ(out.done.size(), 2u);
+    EXPECT_EQ(read_file(d.path / "a"), "B");
+    EXPECT_EQ(read_file(d.path / "b"), "A");
+
+    d.write("File.txt", "F");
+    out = files::rename_paths({{d.path / "File.txt", d.path / "file.txt"}});
+    EXPECT_EQ(out.failed, 0u);
+    EXPECT_EQ(read_file(d.path / "file.txt"), "F");
+    EXPECT_FALSE(fs::exists(d.path / "File.txt"));
+    for (auto& e : fs::directory_iterator(d.path)) EXPECT_FALSE(e.path().filename().native().starts_with("~folvin"));
+}
+
+TEST_F(FileOps, RenameOntoAnOutsideItemFailsAndKeepsBoth) {
+    TempDir d;
+    d.write("a", "A");
+    d.write("b", "B");
+    d.write("c", "C");
+    // b -> c would replace c, which is not part of the list: refused, and b stays.
+    auto out = files::rename_paths({{d.path / "a", d.path / "b"}, {d.path / "b", d.path / "c"}});
+    EXPECT_EQ(out.failed, 2u);
+    ASSERT_EQ(out.done.size(), 0u) << "a -> b needs b free, and b could not leave";
+    EXPECT_EQ(read_file(d.path / "a"), "A");
+    EXPECT_EQ(read_file(d.path / "b"), "B");
+    EXPECT_EQ(read_file(d.path / "c"), "C");
+    for (auto& e : fs::directory_iterator(d.path)) EXPECT_FALSE(e.path().filename().native().starts_with("~folvin"));
+}
+
+TEST_F(FileOps, RenameUndoThroughItsThread) {
+    TempDir d;
+    d.write("old", "o");
+    auto out = files::rename_paths({{d.path / "old", d.path / "new"}});
+    files::push_undo_record({files::UndoKind::rename, {}, out.done});
+    WakeCounter w;
+    ASSERT_TRUE(files::undo_last_file_op(w.fn()));
+    ASSERT_TRUE(w.wait_for(1));
+    EXPECT_EQ(read_file(d.path / "old"), "o");
+    auto fb = files::take_op_feedback();
+    ASSERT_FALSE(fb.empty());
+    EXPECT_EQ(fb.back(), (OpFeedback{1, 0, OpFeedbackKind::undone}));
+}
+
+TEST_F(FileOps, SpawnedDeleteCountsWhileRunning) {
+    TempDir d;
+    d.write("gone.txt", "g");
+    WakeCounter w;
+    files::spawn_delete_files({d.path / "gone.txt"}, w.fn());
+    ASSERT_TRUE(w.wait_for(1));
+    // The count drops right after the wake; the exit sequence waits for it.
+    for (int i = 0; i < 1000000 && files::PENDING_FILE_OPS.load() != 0; ++i) std::this_thread::yield();
+    EXPECT_EQ(files::PENDING_FILE_OPS.load(), 0u);
+    EXPECT_EQ(read_file(files::trash_dir() / "gone.txt"), "g");
+    files::spawn_delete_files({}, w.fn());  // nothing at all
+    EXPECT_EQ(files::PENDING_FILE_OPS.load(), 0u);
+}
+
+TEST_F(FileOps, PushOpFeedbackSkipsEmptyCounts) {
+    files::push_op_feedback(OpFeedbackKind::copied, 0, 0);
+    EXPECT_TRUE(files::take_op_feedback().empty());
+}
+
+TEST_F(FileOps, RemovePathDoesNotFollowLinks) {
+    TempDir d;
+    d.write("precious/keep.txt", "keep");
+    d.mkdir("victim");
+    fs::create_symlink(d.path / "precious", d.path / "victim/link-to-precious");
+    ASSERT_TRUE(files::remove_path(d.path / "victim"));
+    EXPECT_FALSE(fs::exists(d.path / "victim"));
+    EXPECT_EQ(read_file(d.path / "precious/keep.txt"), "keep");
+}
+
+}  // namespace
+}  // namespace folvin::test

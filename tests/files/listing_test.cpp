@@ -1,0 +1,280 @@
+// Folder listing on real temporary folders: order, hidden names, links, undecodable names.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "files/entry.h"
+#include "files/file_types.h"
+#include "files/listing.h"
+#include "support/temp_dir.h"
+
+namespace folvin::test {
+namespace {
+
+using files::FileEntry;
+using files::ListingOptions;
+
+ListingOptions opts(bool show_hidden = false, bool english = true) {
+    ListingOptions o;
+    o.show_hidden = show_hidden;
+    o.english = english;
+    return o;
+}
+
+std::vector<std::string> names_of(const std::vector<FileEntry>& rows) {
+    std::vector<std::string> out;
+    for (auto& r : rows) out.push_back(r.name);
+    return out;
+}
+
+std::vector<FileEntry> list(const TempDir& d, ListingOptions o = opts()) {
+    auto r = files::list_location(d.path, o);
+    EXPECT_TRUE(r.has_value());
+    return r ? *r : std::vector<FileEntry>{};
+}
+
+TEST(Listing, EmptyFolderIsAnEmptyListNotAnError) {
+    TempDir d;
+    auto r = files::list_location(d.path, opts());
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(r->empty());
+}
+
+TEST(Listing, UnreadableLocationsFailWithTheSystemError) {
+    TempDir d;
+    auto file = d.write("plain.txt", "x");
+    struct Case {
+        std::filesystem::path path;
+        std::errc error;
+    };
+    const Case cases[] = {
+        {d.path / "missing", std::errc::no_such_file_or_directory},
+        {file, std::errc::not_a_directory},
+        {std::filesystem::path("\x01tag:12x"), std::errc::no_such_file_or_directory},  // malformed tag form
+    };
+    for (const auto& c : cases) {
+        auto r = files::list_location(c.path, opts());
+        ASSERT_FALSE(r.has_value()) << c.path;
+        EXPECT_EQ(r.error(), std::make_error_code(c.error)) << c.path;
+    }
+}
+
+TEST(Listing, OrderTable) {
+    struct Case {
+        std::vector<std::string> files;
+        std::vector<std::string> folders;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {{"b.txt", "a.txt"}, {"A"}, {"A", "a.txt", "b.txt"}},
+        {{"zeta", "Éclair", "eagle", "fig"}, {}, {"eagle", "fig", "zeta", "Éclair"}},  // code-point order
+        {{"b", "C", "a"}, {"z", "Y"}, {"Y", "z", "a", "b", "C"}},
+        {{"10", "9", "1"}, {}, {"1", "10", "9"}},
+    };
+    for (const auto& c : cases) {
+        TempDir d;
+        for (auto& f : c.files) d.write(f, "x");
+        for (auto& f : c.folders) d.mkdir(f);
+        EXPECT_EQ(names_of(list(d)), c.expected);
+    }
+}
+
+TEST(Listing, NamesThatLowerCaseAlikeKeepEnumerationOrder) {
+    TempDir d;
+    d.write("README", "1");
+    d.write("readme", "2");
+    d.write("ReadMe", "3");
+    // The enumeration order of the file system decides among equal keys.
+    std::vector<std::string> enumeration;
+    for (auto& e : std::filesystem::directory_iterator(d.path)) enumeration.push_back(e.path().filename());
+    auto rows = list(d);
+    EXPECT_EQ(names_of(rows), enumeration);
+}
+
+TEST(Listing, LargeListsKeepTheSameOrderRule) {
+    TempDir d;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 300; ++i) {
+        std::string n = "f" + std::to_string(1000 + (i * 7919) % 300);
+        d.write(i % 2 ? n : "F" + n.substr(1), "x");
+    }
+    auto rows = list(d);
+    ASSERT_EQ(rows.size(), 300u);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_LE(files::name_key(rows[i - 1].name), files::name_key(rows[i].name));
+    }
+}
+
+TEST(Listing, ManyChunksMatchAnIndependentOrder) {
+    TempDir d;
+    for (int i = 0; i < 1300; ++i) {  // more than one read chunk of records
+        std::string n = (i % 2 ? "Item" : "item") + std::to_string((i * 37) % 650);
+        if (i % 9 == 0) {
+            d.mkdir(n + "_d");
+        } else {
+            d.write(n, "");
+        }
+    }
+    // Expected: enumeration order, then a stable sort by (folder first, name key).
+    std::vector<std::pair<std::string, bool>> expected;
+    for (auto& e : std::filesystem::directory_iterator(d.path)) expected.emplace_back(e.path().filename(), e.is_directory());
+    std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+        if (a.second != b.second) return a.second;
+        return files::name_key(a.first) < files::name_key(b.first);
+    });
+    auto rows = list(d);
+    ASSERT_EQ(rows.size(), expected.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].name, expected[i].first) << i;
+        ASSERT_EQ(rows[i].is_dir, expected[i].second) << i;
+        ASSERT_EQ(rows[i].path, d.path / expected[i].first) << i;
+    }
+}
+
+TEST(Listing, HiddenRule) {
+    TempDir d;
+    d.mkdir(".git");
+    d.write(".config", "x");
+    d.write("visible.txt", "x");
+    d.write("plain-no-dot", "x");
+    struct Case {
+        bool show_hidden;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {false, {"plain-no-dot", "visible.txt"}},
+        {true, {".git", ".config", "plain-no-dot", "visible.txt"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(names_of(list(d, opts(c.show_hidden))), c.expected);
+}
+
+TEST(Listing, RowsCarryFolderAndFileFields) {
+    TempDir d;
+    d.mkdir("sub");
+    d.write("data.bin", std::string(1234, 'x'));
+    auto rows = list(d);
+    ASSERT_EQ(rows.size(), 2u);
+    const FileEntry& dir = rows[0];
+    EXPECT_TRUE(dir.is_dir);
+    EXPECT_EQ(dir.type_text, "Folder");
+    ASSERT_TRUE(dir.stats.has_value());
+    EXPECT_EQ(*dir.stats, files::FolderStats{});
+    EXPECT_EQ(dir.size, 0u);
+    EXPECT_EQ(dir.path, d.path / "sub");
+    EXPECT_FALSE(dir.drive.has_value());
+    EXPECT_TRUE(dir.modified.has_value());
+
+    const FileEntry& file = rows[1];
+    EXPECT_FALSE(file.is_dir);
+    EXPECT_FALSE(file.stats.has_value());
+    EXPECT_EQ(file.size, 1234u);
+    ASSERT_TRUE(file.modified.has_value());
+    struct stat st;
+    ASSERT_EQ(::stat(file.path.c_str(), &st), 0);
+    EXPECT_EQ(*file.modified, files::filetime_from_unix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
+    EXPECT_EQ(files::unix_seconds_from_filetime(*file.modified), st.st_mtim.tv_sec);
+
+    auto zh = list(d, opts(false, false));
+    EXPECT_EQ(zh[0].type_text, "文件夹");
+}
+
+TEST(Listing, LinksAreNeverFolderRows) {
+    TempDir d;
+    auto target = d.mkdir("real");
+    d.write("real/inside.txt", "x");
+    std::filesystem::create_directory_symlink(target, d.path / "link-to-dir");
+    std::filesystem::create_symlink(d.path / "gone", d.path / "dangling");
+    auto rows = list(d);
+    ASSERT_EQ(names_of(rows), (std::vector<std::string>{"real", "dangling", "link-to-dir"}));
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_FALSE(rows[i].is_dir) << rows[i].name;
+        EXPECT_FALSE(rows[i].stats.has_value());
+        EXPECT_FALSE(rows[i].type_text.empty());
+        EXPECT_NE(rows[i].type_text, "Folder");
+    }
+}
+
+TEST(Listing, UndecodableNamesShowReplacementButOpenTheRealFile) {
+    TempDir d;
+    const std::string raw = std::string("bad\xFF") + "name\xC3.txt";
+    {
+        std::ofstream f(d.path / raw, std::ios::binary);
+        f << "payload";
+    }
+    auto rows = list(d);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, "bad\xEF\xBF\xBDname\xEF\xBF\xBD.txt");
+    EXPECT_EQ(rows[0].path.filename().native(), raw);
+    EXPECT_EQ(read_file(rows[0].path), "payload");
+    EXPECT_EQ(rows[0].size, 7u);
+}
+
+TEST(Listing, RecordWithoutMetadataKeepsWhatTheFolderSaid) {
+    auto dir = files::entry_from_record("/x", "d", platform::RecordType::folder, nullptr, true);
+    EXPECT_TRUE(dir.is_dir);
+    EXPECT_EQ(dir.path, std::filesystem::path("/x/d"));
+    EXPECT_FALSE(dir.modified.has_value());
+    auto file = files::entry_from_record("/x/", "f.txt", platform::RecordType::file, nullptr, true);
+    EXPECT_FALSE(file.is_dir);
+    EXPECT_EQ(file.path, std::filesystem::path("/x/f.txt"));
+    EXPECT_EQ(file.size, 0u);
+}
+
+TEST(Listing, StartPageIsEmptyAndTagListingUsesTheTaggedPaths) {
+    TempDir d;
+    auto a = d.write("b-file.txt", "abc");
+    auto folder = d.mkdir("a-folder");
+    auto gone = d.path / "deleted.txt";
+    auto r = files::list_location(std::filesystem::path("\x01welcome"), opts());
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(r->empty());
+
+    ListingOptions o = opts();
+    std::uint32_t asked = 0;
+    o.tagged_paths = [&](std::uint32_t id) {
+        asked = id;
+        return std::vector<std::filesystem::path>{a, gone, folder};
+    };
+    auto tagged = files::list_location(std::filesystem::path("\x01tag:+42"), o);
+    ASSERT_TRUE(tagged.has_value());
+    EXPECT_EQ(asked, 42u);
+    ASSERT_EQ(names_of(*tagged), (std::vector<std::string>{"a-folder", "b-file.txt"}));
+    EXPECT_TRUE((*tagged)[0].is_dir);
+    EXPECT_EQ((*tagged)[1].size, 3u);
+    EXPECT_EQ((*tagged)[1].path, a);
+}
+
+TEST(Listing, OrderListingTable) {
+    auto e = [](std::string n, bool dir) {
+        FileEntry f;
+        f.name = std::move(n);
+        f.is_dir = dir;
+        return f;
+    };
+    struct Case {
+        std::vector<FileEntry> in;
+        std::vector<std::string> expected;
+    };
+    std::vector<Case> cases;
+    cases.push_back({{}, {}});
+    cases.push_back({{e("x", false)}, {"x"}});
+    cases.push_back({{e("b", false), e("B", true), e("a", false)}, {"B", "a", "b"}});
+    cases.push_back({{e("ΣΑΣ", false), e("σας", false), e("İx", false)}, {"İx", "ΣΑΣ", "σας"}});
+    std::vector<FileEntry> many;
+    std::vector<std::string> many_expected;
+    for (int i = 29; i >= 0; --i) many.push_back(e("n" + std::to_string(100 + i), i % 3 == 0));
+    for (int i = 0; i < 30; ++i)
+        if (i % 3 == 0) many_expected.push_back("n" + std::to_string(100 + i));
+    for (int i = 0; i < 30; ++i)
+        if (i % 3 != 0) many_expected.push_back("n" + std::to_string(100 + i));
+    cases.push_back({many, many_expected});
+    for (auto& c : cases) {
+        files::order_listing(c.in);
+        EXPECT_EQ(names_of(c.in), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace folvin::test

@@ -1,0 +1,189 @@
+// The orders of a tab's rows: grouping, every sort column both ways, This PC columns, filters.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+
+#include "files/entry.h"
+#include "files/sorting.h"
+
+namespace folvin::test {
+namespace {
+
+using files::FileEntry;
+using files::Grouping;
+using files::SortKey;
+using files::SortOrder;
+
+struct Row {
+    std::string name;
+    bool dir = false;
+    std::optional<files::FileTime> modified;
+    std::string type;
+    std::optional<files::FolderStats> stats;
+    std::uint64_t size = 0;
+    std::optional<files::DriveInfo> drive;
+};
+
+FileEntry make(const Row& r) {
+    FileEntry e;
+    e.name = r.name;
+    e.is_dir = r.dir;
+    e.modified = r.modified;
+    e.type_text = r.type;
+    e.stats = r.stats;
+    e.size = r.size;
+    e.drive = r.drive;
+    return e;
+}
+
+std::vector<std::string> sorted_names(const std::vector<Row>& rows, SortKey key, SortOrder order, Grouping grouping) {
+    std::vector<FileEntry> entries;
+    for (auto& r : rows) entries.push_back(make(r));
+    auto keys = files::build_name_keys(entries);
+    std::vector<std::uint32_t> idx(entries.size());
+    std::iota(idx.begin(), idx.end(), 0u);
+    files::sort_indices(idx, files::NameKeyView{entries, keys}, key, order, grouping);
+    std::vector<std::string> out;
+    for (auto i : idx) out.push_back(entries[i].name);
+    return out;
+}
+
+files::FolderStats stats(std::uint64_t folders, std::uint64_t files) { return files::FolderStats{folders, files, 0, true}; }
+
+constexpr auto ASC = SortOrder::ascending;
+constexpr auto DESC = SortOrder::descending;
+
+TEST(Sorting, ColumnTable) {
+    // A mixed set: two folders, three files, one file without a time, one folder without stats.
+    const std::vector<Row> rows = {
+        {"beta", true, 300, "Folder", stats(2, 5), 0},
+        {"alpha.txt", false, 100, "Text", std::nullopt, 50},
+        {"Gamma.png", false, std::nullopt, "PNG image", std::nullopt, 10},
+        {"delta", true, 200, "Folder", std::nullopt, 0},
+        {"epsilon.md", false, 400, "markdown", std::nullopt, 50},
+    };
+    struct Case {
+        SortKey key;
+        SortOrder order;
+        Grouping grouping;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {SortKey::name, ASC, Grouping::mixed, {"alpha.txt", "beta", "delta", "epsilon.md", "Gamma.png"}},
+        {SortKey::name, DESC, Grouping::mixed, {"Gamma.png", "epsilon.md", "delta", "beta", "alpha.txt"}},
+        {SortKey::name, DESC, Grouping::folders_first, {"delta", "beta", "Gamma.png", "epsilon.md", "alpha.txt"}},
+        {SortKey::name, ASC, Grouping::files_first, {"alpha.txt", "epsilon.md", "Gamma.png", "beta", "delta"}},
+        {SortKey::name, DESC, Grouping::files_first, {"Gamma.png", "epsilon.md", "alpha.txt", "delta", "beta"}},
+        // Missing times first ascending, last descending.
+        {SortKey::modified, ASC, Grouping::mixed, {"Gamma.png", "alpha.txt", "delta", "beta", "epsilon.md"}},
+        {SortKey::modified, DESC, Grouping::mixed, {"epsilon.md", "beta", "delta", "alpha.txt", "Gamma.png"}},
+        // Type texts lower-cased: folder, folder, markdown, png image, text.
+        {SortKey::type, ASC, Grouping::mixed, {"beta", "delta", "epsilon.md", "Gamma.png", "alpha.txt"}},
+        {SortKey::type, DESC, Grouping::mixed, {"alpha.txt", "Gamma.png", "epsilon.md", "delta", "beta"}},
+        // Absent statistics count as 0; the name decides within the tie.
+        {SortKey::folders, ASC, Grouping::mixed, {"alpha.txt", "delta", "epsilon.md", "Gamma.png", "beta"}},
+        {SortKey::folders, DESC, Grouping::mixed, {"beta", "Gamma.png", "epsilon.md", "delta", "alpha.txt"}},
+        {SortKey::files, ASC, Grouping::folders_first, {"delta", "beta", "alpha.txt", "epsilon.md", "Gamma.png"}},
+        {SortKey::files, DESC, Grouping::mixed, {"beta", "Gamma.png", "epsilon.md", "delta", "alpha.txt"}},
+        {SortKey::size, ASC, Grouping::mixed, {"beta", "delta", "Gamma.png", "alpha.txt", "epsilon.md"}},
+        {SortKey::size, DESC, Grouping::files_first, {"epsilon.md", "alpha.txt", "Gamma.png", "delta", "beta"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sorted_names(rows, c.key, c.order, c.grouping), c.expected)
+            << "key " << int(c.key) << " order " << int(c.order) << " grouping " << int(c.grouping);
+    }
+}
+
+TEST(Sorting, ThisPcColumnTable) {
+    const std::vector<Row> drives = {
+        {"Data (/data)", true, std::nullopt, "Local Disk", std::nullopt, 0, files::DriveInfo{"ext4", 500, 1000}},
+        {"Backup (/backup)", true, std::nullopt, "Local Disk", std::nullopt, 0, files::DriveInfo{"XFS", 500, 4000}},
+        {"Card (/media/card)", true, std::nullopt, "Local Disk", std::nullopt, 0, files::DriveInfo{"vfat", 900, 800}},
+        {"Empty (/e)", true, std::nullopt, "Local Disk", std::nullopt, 0, files::DriveInfo{"", 0, 0}},
+    };
+    struct Case {
+        SortKey key;
+        SortOrder order;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {SortKey::name, ASC, {"Backup (/backup)", "Card (/media/card)", "Data (/data)", "Empty (/e)"}},
+        // Type: all equal, the name decides (reversed when descending).
+        {SortKey::modified, DESC, {"Empty (/e)", "Data (/data)", "Card (/media/card)", "Backup (/backup)"}},
+        // File system lower-cased: "", ext4, vfat, xfs.
+        {SortKey::type, ASC, {"Empty (/e)", "Data (/data)", "Card (/media/card)", "Backup (/backup)"}},
+        // Free space; equal free space ordered by name key, reversed when descending.
+        {SortKey::folders, ASC, {"Empty (/e)", "Backup (/backup)", "Data (/data)", "Card (/media/card)"}},
+        {SortKey::folders, DESC, {"Card (/media/card)", "Data (/data)", "Backup (/backup)", "Empty (/e)"}},
+        {SortKey::files, ASC, {"Empty (/e)", "Card (/media/card)", "Data (/data)", "Backup (/backup)"}},
+        // Used: Empty 0 (no total), Card 0 (free above total), Backup 0.875, Data 0.5.
+        {SortKey::size, ASC, {"Card (/media/card)", "Empty (/e)", "Data (/data)", "Backup (/backup)"}},
+        {SortKey::size, DESC, {"Backup (/backup)", "Data (/data)", "Empty (/e)", "Card (/media/card)"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sorted_names(drives, c.key, c.order, Grouping::mixed), c.expected) << "key " << int(c.key);
+    }
+}
+
+TEST(Sorting, FractionUsed) {
+    struct Case {
+        std::uint64_t free, total;
+        float expected;
+    };
+    const Case cases[] = {{0, 0, 0.0f}, {900, 800, 0.0f}, {250, 1000, 0.75f}, {1000, 1000, 0.0f}, {0, 7, 1.0f}};
+    for (const auto& c : cases) EXPECT_FLOAT_EQ(files::fraction_used(c.free, c.total), c.expected);
+}
+
+TEST(Sorting, DriveAgainstFolderUsesOrdinaryColumns) {
+    FileEntry drive = make({"zz (/z)", true, std::nullopt, "Local Disk", std::nullopt, 5, files::DriveInfo{"ext4", 1, 10}});
+    FileEntry folder = make({"aa", true, 7, "Folder", stats(0, 0), 0});
+    // By size the ordinary column compares size 5 with 0; by "free space" (key 3) a drive row
+    // against a folder row compares the folders counts (both 0), then the names.
+    EXPECT_EQ(files::compare_entries(drive, folder, "zz (/z)", "aa", SortKey::size, ASC, Grouping::mixed),
+              std::strong_ordering::greater);
+    EXPECT_EQ(files::compare_entries(drive, folder, "zz (/z)", "aa", SortKey::folders, ASC, Grouping::mixed),
+              std::strong_ordering::greater);
+    EXPECT_EQ(files::compare_entries(drive, folder, "zz (/z)", "aa", SortKey::modified, ASC, Grouping::mixed),
+              std::strong_ordering::less);  // the drive has no time
+}
+
+TEST(Sorting, FilteredRowsIgnoreTheSortColumn) {
+    const std::vector<Row> rows = {
+        {"b-file", false}, {"a-file", false}, {"dir", true}, {"c-file", false},
+    };
+    std::vector<FileEntry> entries;
+    for (auto& r : rows) entries.push_back(make(r));
+    auto keys = files::build_name_keys(entries);
+    files::NameKeyView names{entries, keys};
+    struct Case {
+        Grouping grouping;
+        std::vector<std::uint32_t> expected;
+    };
+    const Case cases[] = {
+        {Grouping::mixed, {1, 3, 0, 2}},  // equal scores 50: a-file before c-file by name
+        {Grouping::folders_first, {2, 1, 3, 0}},
+        {Grouping::files_first, {1, 3, 0, 2}},
+    };
+    for (const auto& c : cases) {
+        std::vector<files::FilteredRow> fr = {{0, 10}, {1, 50}, {2, 5}, {3, 50}};
+        files::sort_filtered_rows(fr, names, c.grouping);
+        std::vector<std::uint32_t> got;
+        for (auto& r : fr) got.push_back(r.index);
+        EXPECT_EQ(got, c.expected) << int(c.grouping);
+    }
+}
+
+TEST(Sorting, KeysBeyondTheCachedListAreComputedOnTheSpot) {
+    std::vector<FileEntry> entries = {make({"B"}), make({"a"})};
+    std::vector<std::string> keys = {"b"};  // covers only the first entry
+    files::NameKeyView names{entries, keys};
+    std::string scratch;
+    EXPECT_EQ(names.key(1, scratch), "a");
+    std::vector<std::uint32_t> idx = {0, 1};
+    files::sort_indices(idx, names, SortKey::name, ASC, Grouping::mixed);
+    EXPECT_EQ(idx, (std::vector<std::uint32_t>{1, 0}));
+}
+
+}  // namespace
+}  // namespace folvin::test

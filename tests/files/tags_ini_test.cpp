@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include "files/tags_ini.h"
+#include "settings/settings_values.h"
+#include "support/temp_dir.h"
+
+namespace folvin::test {
+namespace {
+
+namespace fs = std::filesystem;
+using files::TagColor;
+using files::TagStore;
+
+const std::string kHeader =
+    "# folvin 标签数据（自动维护，可手编辑，坏行将被忽略）。\n"
+    "# tag = <id> <颜色 0-6|7=无色|#rrggbb> <排序> [名字；空 = 跟随界面语言的色名]\n"
+    "# parent = <子标签id> <上级标签id>（层级；旧版本忽略此行，安全降级为平铺）\n"
+    "# f = <标签id列表> <绝对路径>\n";
+
+TEST(TagsIni, DefaultStoreText) {
+    EXPECT_EQ(files::format_tags_ini(TagStore::make_default()),
+              kHeader +
+                  "tag = 1 0 0\ntag = 2 1 1\ntag = 3 2 2\ntag = 4 3 3\ntag = 5 4 4\ntag = 6 5 5\ntag = 7 6 6\n");
+}
+
+TEST(TagsIni, RoundTrip) {
+    TagStore s = TagStore::make_default();
+    s.tags.push_back({"Work items", std::nullopt, TagColor::rgb(0x12, 0xab, 0xef), 8, 9});
+    s.tags.push_back({"", std::nullopt, TagColor::no_color(), 9, 10});
+    s.next_id = 10;
+    s.set_tag_parent(9, 8);
+    s.collapsed = {8, 3};
+    s.add_tag_to_path("/home/u/a b.txt", 8);
+    s.add_tag_to_path("/home/u/a b.txt", 2);
+    s.add_tag_to_path(fs::path(std::string("/raw/\xff\xfe")), 9);
+    s.add_tag_to_path("/zh/文件", 1);
+    std::string text = files::format_tags_ini(s);
+    TagStore back = files::parse_tags_ini(text);
+    EXPECT_EQ(back.tags, s.tags);
+    EXPECT_EQ(back.paths, s.paths);
+    EXPECT_EQ(back.collapsed, s.collapsed);
+    EXPECT_EQ(back.next_id, 10u);
+    EXPECT_EQ(back.generation, 0u);
+    EXPECT_EQ(files::format_tags_ini(back), text);
+}
+
+TEST(TagsIni, PathsWithLineBreaksAreNeverWritten) {
+    TagStore s = TagStore::make_default();
+    s.add_tag_to_path("/ok", 1);
+    s.add_tag_to_path("/evil\ntag = 99 0 0 injected", 2);
+    s.add_tag_to_path("/evil\rcr", 3);
+    std::string text = files::format_tags_ini(s);
+    EXPECT_EQ(text.find("evil"), std::string::npos);
+    EXPECT_EQ(text.find("injected"), std::string::npos);
+    TagStore back = files::parse_tags_ini(text);
+    EXPECT_EQ(back.tags.size(), 7u);
+    EXPECT_EQ(back.paths.size(), 1u);
+}
+
+struct BadCase {
+    std::string line;
+    std::string what;  // expectation in words
+};
+
+TEST(TagsIni, BadLinesTable) {
+    const std::string base = "tag = 1 0 0\ntag = 2 1 1\n";
+    // Lines that must be skipped: the store stays the two tags above.
+    const std::string skipped[] = {
+        "tag = 0 0 0",       // id 0
+        "tag = 5 8 0",       // colour 8
+        "tag = 5  0 0",      // two spaces between id and colour
+        "tag = 5 #12345 0",  // five hex digits
+        "tag = 5 0",         // no order
+        "tag = x 0 0",
+        "tag = 5 0 -1",
+        "tag = 5 0 4294967296",
+        "tag = 1 3 3 Duplicate",  // first line wins
+        "tag",
+        "TAG = 5 0 0",       // keys are case-sensitive
+        "unknown = 1",
+        "f = 1,2",           // no path
+        "f = x,y /p",        // no id parses
+        "parent = 2",
+        "parent = 2 2",
+        "collapsed = 0 word",
+    };
+    for (const auto& line : skipped) {
+        TagStore s = files::parse_tags_ini(base + line + "\n");
+        ASSERT_EQ(s.tags.size(), 2u) << line;
+        EXPECT_EQ(s.tags[0].name, "") << line;
+        EXPECT_EQ(s.tags[0].color, TagColor::palette(0)) << line;
+        EXPECT_TRUE(s.paths.empty()) << line;
+        EXPECT_TRUE(s.collapsed.empty()) << line;
+        EXPECT_FALSE(s.tags[1].parent) << line;
+    }
+}
+
+TEST(TagsIni, AcceptedOddities) {
+    TagStore s = files::parse_tags_ini(
+        "  # comment\n"
+        "tag = 2 #ABCDEF 1   Name with  inner spaces  \n"
+        "tag = 4 7 2\n"
+        "tag = 5 0 3\n"
+        "parent = 4 5\n"
+        "parent = 5 4\n"  // would form a cycle: refused
+        "collapsed = 0 4 word 77\n"
+        "f = 2,x,9 /some/path\n"
+        "f =2,4 /other\n");
+    ASSERT_EQ(s.tags.size(), 3u);
+    EXPECT_EQ(s.tags[0].color, TagColor::rgb(0xab, 0xcd, 0xef));
+    EXPECT_EQ(s.tags[0].name, "Name with  inner spaces");
+    EXPECT_EQ(files::format_tag_color(s.tags[0].color), "#abcdef");
+    EXPECT_EQ(s.tags[1].color, TagColor::no_color());
+    EXPECT_EQ(s.find_tag(4)->parent, 5u);
+    EXPECT_FALSE(s.find_tag(5)->parent);
+    EXPECT_EQ(s.collapsed, (std::set<std::uint32_t>{4}));
+    EXPECT_EQ(s.paths.at("/some/path"), (std::vector<std::uint32_t>{2}));
+    EXPECT_EQ(s.paths.at("/other"), (std::vector<std::uint32_t>{2, 4}));
+    EXPECT_EQ(s.next_id, 6u);
+}
+
+TEST(TagsIni, NoTagLinesGivesDefaultsAndForgetsPaths) {
+    TagStore s = files::parse_tags_ini("f = 1 /a\nf = 2 /b\n");
+    EXPECT_EQ(s.tags, TagStore::make_default().tags);
+    EXPECT_TRUE(s.paths.empty());
+}
+
+TEST(TagsIni, HexByteAndOptionalNumber) {
+    EXPECT_EQ(files::parse_hex_byte("a0ff10", 2), 0xff);
+    EXPECT_EQ(files::parse_hex_byte("a0fg10", 2), std::nullopt);
+    EXPECT_EQ(files::parse_hex_byte("a0ff1", 0), std::nullopt);
+    EXPECT_EQ(files::parse_optional_u32(std::nullopt), std::nullopt);
+    EXPECT_EQ(files::parse_optional_u32("4294967295"), 4294967295u);
+    EXPECT_EQ(files::parse_optional_u32("+1"), std::nullopt);
+}
+
+TEST(TagsIni, LoadWithoutFileGivesSevenDefaultTagsAndSaveWritesWhenDirty) {
+    auto folder = settings::config_folder();
+    ASSERT_TRUE(folder);
+    std::error_code ec;
+    fs::remove(*folder / "tags.ini", ec);
+    files::TAG_STORE.write(std::nullopt);
+    files::load_tags_ini();
+    EXPECT_EQ(files::with_tag_store_read([](const TagStore& s) { return s.tags.size(); }), 7u);
+
+    files::with_tag_store_write([](TagStore& s) { s.add_tag_to_path("/saved/path", 3); });
+    settings::TAGS_DIRTY.store(false);
+    files::save_tags_if_dirty();
+    EXPECT_FALSE(fs::exists(*folder / "tags.ini")) << "not dirty: nothing written";
+    settings::TAGS_DIRTY.store(true);
+    files::save_tags_if_dirty();
+    EXPECT_FALSE(settings::TAGS_DIRTY.load());
+    std::string text = read_file(*folder / "tags.ini");
+    EXPECT_NE(text.find("f = 3 /saved/path\n"), std::string::npos);
+
+    files::TAG_STORE.write(std::nullopt);
+    files::load_tags_ini();
+    EXPECT_TRUE(files::with_tag_store_read([](const TagStore& s) { return s.has_tag("/saved/path", 3); }));
+    fs::remove(*folder / "tags.ini", ec);
+}
+
+}  // namespace
+}  // namespace folvin::test

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "platform/event_loop.h"
+#include "platform/fake_event_source.h"
+
+using namespace folvin;
+using namespace std::chrono_literals;
+using platform::Instant;
+
+namespace {
+
+std::string name_of(const platform::LoopEvent& ev) {
+    if (auto* n = std::get_if<platform::NewEvents>(&ev)) {
+        switch (n->cause) {
+            case platform::StartCause::init: return "new:init";
+            case platform::StartCause::wait_cancelled: return "new:cancelled";
+            case platform::StartCause::resume_time_reached: return "new:time";
+        }
+    }
+    if (std::holds_alternative<platform::Resumed>(ev)) return "resumed";
+    if (auto* w = std::get_if<platform::WindowEvent>(&ev))
+        return w->kind == platform::WindowEventKind::close_requested ? "window:close" : "window";
+    if (auto* u = std::get_if<platform::UserEvent>(&ev)) return "user:" + std::to_string(u->value);
+    if (std::holds_alternative<platform::AboutToWait>(ev)) return "idle";
+    return "exiting";
+}
+
+}  // namespace
+
+TEST(WaitTimeout, RoundsUpToTheNextMillisecond) {
+    Instant now = Instant{} + 10s;
+    struct Case {
+        std::optional<Instant> until;
+        std::optional<std::chrono::milliseconds> expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt},               // no deadline: wait forever
+        {now - 5ms, 0ms},                            // already past
+        {now, 0ms},                                  // exactly now
+        {now + 1us, 1ms},                            // a sliver still waits a whole millisecond
+        {now + 1ms, 1ms},                            // exact milliseconds stay
+        {now + 1ms + 1ns, 2ms},                      // never wake just too early
+        {now + 2s + 300us, 2001ms},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::wait_timeout(c.until, now), c.expected);
+}
+
+TEST(LoopCore, StartsWithInitResumedIdleAndEndsWithExiting) {
+    test::FakeLoopWorld world;
+    world.post_at(world.now, platform::QuitRequested{});
+    std::vector<std::string> seen;
+    int rc = world.run([&](platform::ActiveLoop&, platform::LoopEvent ev) { seen.push_back(name_of(ev)); });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"new:init", "resumed", "idle", "new:cancelled", "exiting"}));
+    EXPECT_FALSE(world.blocked_forever);
+}
+
+TEST(LoopCore, WakesWhenTheDeadlinePassesWithoutPolling) {
+    test::FakeLoopWorld world;
+    const Instant start = world.now;
+    std::vector<std::string> seen;
+    std::optional<Instant> woke_at;
+    int idles = 0;
+    world.run([&](platform::ActiveLoop& loop, platform::LoopEvent ev) {
+        seen.push_back(name_of(ev));
+        if (auto* n = std::get_if<platform::NewEvents>(&ev); n && n->cause == platform::StartCause::resume_time_reached) {
+            woke_at = loop.now();
+            loop.exit();
+        }
+        if (std::holds_alternative<platform::AboutToWait>(ev) && idles++ == 0)
+            loop.set_wait_until(start + 2500us);
+    });
+    ASSERT_TRUE(woke_at);
+    EXPECT_GE(*woke_at, start + 2500us);
+    // One wait of the rounded-up time, no repeated short waits.
+    ASSERT_EQ(world.waits.size(), 1u);
+    EXPECT_EQ(world.waits[0], std::optional(3ms));
+    EXPECT_EQ(seen, (std::vector<std::string>{"new:init", "resumed", "idle", "new:time", "exiting"}));
+}
+
+TEST(LoopCore, AnEventBeforeTheDeadlineCancelsTheWaitAndIsDeliveredWithWhatIsQueued) {
+    test::FakeLoopWorld world;
+    const Instant start = world.now;
+    world.post_at(start + 1ms, platform::UserEvent{0});
+    world.post_at(start + 1ms, platform::WindowEvent{7, platform::WindowEventKind::other});
+    world.post_at(start + 1ms, platform::OtherEvent{});
+    world.post_at(start + 1ms, platform::UserEvent{1});
+    std::vector<std::string> seen;
+    world.run([&](platform::ActiveLoop& loop, platform::LoopEvent ev) {
+        seen.push_back(name_of(ev));
+        if (std::holds_alternative<platform::AboutToWait>(ev)) {
+            if (seen.size() > 3) {
+                loop.exit();
+            } else {
+                loop.set_wait_until(start + 50ms);
+            }
+        }
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"new:init", "resumed", "idle", "new:cancelled", "user:0", "window",
+                                              "user:1", "idle", "exiting"}));
+    EXPECT_EQ(world.waits[0], std::optional(50ms));
+}
+
+TEST(LoopCore, APastDeadlineFoundOnAnotherWakeUpFiresOnTheNextOne) {
+    test::FakeLoopWorld world;
+    const Instant start = world.now;
+    // The event arrives after the deadline has passed (it was queued late).
+    world.post_at(start, platform::UserEvent{0});
+    std::vector<std::string> seen;
+    world.run([&](platform::ActiveLoop& loop, platform::LoopEvent ev) {
+        seen.push_back(name_of(ev));
+        if (std::holds_alternative<platform::Resumed>(ev)) world.now = start + 10ms;
+        if (std::holds_alternative<platform::AboutToWait>(ev)) loop.set_wait_until(start + 5ms);
+        if (auto* n = std::get_if<platform::NewEvents>(&ev); n && n->cause == platform::StartCause::resume_time_reached)
+            loop.exit();
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"new:init", "resumed", "idle", "new:cancelled", "user:0", "idle",
+                                              "new:time", "exiting"}));
+    // The second wait is zero: the deadline had passed.
+    ASSERT_EQ(world.waits.size(), 2u);
+    EXPECT_EQ(world.waits[1], std::optional(0ms));
+}
+
+TEST(LoopCore, WaitsForeverWithoutDeadlineAndProxyFailsAfterTheEnd) {
+    test::FakeLoopWorld world;
+    platform::LoopProxy proxy{world.link};
+    std::vector<std::string> seen;
+    world.run([&](platform::ActiveLoop& loop, platform::LoopEvent ev) {
+        seen.push_back(name_of(ev));
+        if (std::holds_alternative<platform::Resumed>(ev)) {
+            EXPECT_TRUE(loop.create_proxy().send(5));
+        }
+        if (std::get_if<platform::UserEvent>(&ev)) loop.exit();
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"new:init", "resumed", "idle", "new:cancelled", "user:5", "exiting"}));
+    EXPECT_EQ(world.waits[0], std::nullopt);
+    EXPECT_FALSE(proxy.send(1));
+    EXPECT_TRUE(world.link->ended);
+}
+
+TEST(LoopCore, ExitDuringStartSkipsTheRest) {
+    test::FakeLoopWorld world;
+    std::vector<std::string> seen;
+    world.run([&](platform::ActiveLoop& loop, platform::LoopEvent ev) {
+        seen.push_back(name_of(ev));
+        if (std::holds_alternative<platform::Resumed>(ev)) loop.exit();
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"new:init", "resumed", "exiting"}));
+    EXPECT_TRUE(world.waits.empty());
+}
+
+TEST(SdlEventLoop, PostsFromAnotherThreadAndRefusesAfterTheEnd) {
+    auto loop = platform::EventLoop::create();
+    ASSERT_TRUE(loop) << loop.error();
+    platform::LoopProxy proxy = loop->create_proxy();
+    std::vector<std::string> seen;
+    int rc = loop->run([&](platform::ActiveLoop& active, platform::LoopEvent ev) {
+        seen.push_back(name_of(ev));
+        if (std::holds_alternative<platform::Resumed>(ev)) {
+            std::thread([p = active.create_proxy()] { EXPECT_TRUE(p.send(42)); }).join();
+        }
+        if (auto* u = std::get_if<platform::UserEvent>(&ev); u && u->value == 42) active.exit();
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"new:init", "resumed", "idle", "new:cancelled", "user:42", "exiting"}));
+    EXPECT_FALSE(proxy.send(1));
+}
+
+TEST(SdlEventLoop, ReachesAnArmedDeadline) {
+    auto loop = platform::EventLoop::create();
+    ASSERT_TRUE(loop) << loop.error();
+    std::optional<Instant> armed;
+    std::optional<Instant> woke;
+    loop->run([&](platform::ActiveLoop& active, platform::LoopEvent ev) {
+        if (std::holds_alternative<platform::AboutToWait>(ev) && !armed) {
+            armed = active.now() + 1ms;
+            active.set_wait_until(*armed);
+        }
+        if (auto* n = std::get_if<platform::NewEvents>(&ev); n && n->cause == platform::StartCause::resume_time_reached) {
+            woke = active.now();
+            active.exit();
+        }
+    });
+    ASSERT_TRUE(woke);
+    EXPECT_GE(*woke, *armed);
+}
+
+TEST(SdlEventLoop, SigtermBecomesTheLoopsExit) {
+    auto loop = platform::EventLoop::create();
+    ASSERT_TRUE(loop) << loop.error();
+    std::vector<std::string> seen;
+    bool raised = false;
+    loop->run([&](platform::ActiveLoop&, platform::LoopEvent ev) {
+        seen.push_back(name_of(ev));
+        if (std::holds_alternative<platform::AboutToWait>(ev) && !raised) {
+            raised = true;
+            std::raise(SIGTERM);
+        }
+    });
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), "exiting");
+}

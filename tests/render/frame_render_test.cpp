@@ -1,0 +1,393 @@
+// Frame submission rules on the GPU, checked on small offscreen targets: clearing, pass order,
+// scissors, draw order within a segment, icons without a slot, preview textures (missing keys,
+// first texture of a segment, rotation, refusal, eviction), instance growth, UI scale and the
+// glyph atlas reset.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "render/frame_submit.h"
+#include "render/gpu_fixture.h"
+#include "render/frame_helpers.h"
+#include "render/png_io.h"
+
+namespace folvin::test {
+namespace {
+
+using render::Color;
+using render::Frame;
+using render::FrameSegment;
+
+constexpr uint32_t kSide = 64;
+const Color kClear{0, 0, 0, 1};
+
+render::RectItem rect(float x, float y, float w, float h, Color c, float radius = 0) {
+    return make_rect(x, y, w, h, c, radius);
+}
+
+render::PreviewItem preview(uint64_t key, float x, float y, float w, float h, float rotation = 0) {
+    render::PreviewItem p;
+    p.texture = key;
+    p.x = x;
+    p.y = y;
+    p.w = w;
+    p.h = h;
+    p.rotation = rotation;
+    return p;
+}
+
+FrameSegment segment(render::ClipRect clip, render::ItemRange rects, render::ItemRange icons = {},
+                     render::ItemRange glyphs = {}, render::ItemRange previews = {}) {
+    return FrameSegment{clip, rects, icons, glyphs, previews};
+}
+
+struct Harness {
+    GpuFixture* gpu = gpu_fixture();
+    render::FontSystem fonts;
+    render::FrameRenderer renderer;
+    uint32_t errors_before = 0;
+
+    Harness() {
+        if (!gpu) return;
+        errors_before = gpu->validation_errors();
+        auto& d = gpu->device();
+        render::build_renderers(renderer, d.device, d.queue, render::gpu::TextureFormat::Rgba8Unorm);
+    }
+    ~Harness() {
+        if (!gpu) return;
+        gpu->device().device.wait_idle();
+        EXPECT_EQ(gpu->validation_errors(), errors_before) << "validation errors";
+    }
+
+    RgbaImage draw(Frame frame, float scale = 1.0f, uint32_t w = kSide, uint32_t h = kSide) {
+        auto& d = gpu->device();
+        auto target = d.device.create_texture("test-target", w, h, render::gpu::TextureFormat::Rgba8Unorm,
+                                              render::gpu::TextureRenderAttachment | render::gpu::TextureCopySrc);
+        EXPECT_TRUE(target.has_value());
+        render::FrameDrawParams params;
+        params.clear = kClear;
+        params.ui_scale = scale;
+        last = render::draw_frame_offscreen(renderer, d, fonts, frame, *target, params);
+        RgbaImage img;
+        img.width = w;
+        img.height = h;
+        img.pixels = d.device.read_texture(*target);
+        return img;
+    }
+    render::FrameDrawResult last;
+};
+
+#define NEED_GPU(h) \
+    if (!(h).gpu) GTEST_SKIP() << "no GPU device"
+
+TEST(FrameRender, EmptyFrameIsOnlyCleared) {
+    Harness h;
+    NEED_GPU(h);
+    Frame f;
+    f.rects.push_back(rect(0, 0, 64, 64, {1, 0, 0, 1}));  // no segment refers to it
+    auto img = h.draw(std::move(f));
+    EXPECT_TRUE(pixel_is(img, 32, 32, 0, 0, 0));
+    EXPECT_TRUE(pixel_is(img, 0, 0, 0, 0, 0));
+}
+
+TEST(FrameRender, SecondPassKeepsTheFirst) {
+    Harness h;
+    NEED_GPU(h);
+    Frame f;
+    f.rects = {rect(0, 0, 32, 64, {1, 0, 0, 1}), rect(32, 0, 32, 64, {0, 0, 1, 1})};
+    f.segments = {segment({0, 0, 64, 64}, {0, 1}), segment({0, 0, 64, 64}, {1, 2})};
+    auto img = h.draw(std::move(f));
+    EXPECT_TRUE(pixel_is(img, 10, 30, 255, 0, 0));
+    EXPECT_TRUE(pixel_is(img, 50, 30, 0, 0, 255));
+}
+
+TEST(FrameRender, EmptyScissorDrawsNothingAndRangesAreClamped) {
+    Harness h;
+    NEED_GPU(h);
+    Frame f;
+    f.rects = {rect(0, 0, 64, 64, {1, 0, 0, 1}), rect(0, 0, 10, 10, {0, 1, 0, 1})};
+    f.segments = {segment({10, 10, 0, 40}, {0, 1}), segment({0, 0, 64, 64}, {1, 99})};
+    auto img = h.draw(std::move(f));
+    EXPECT_TRUE(pixel_is(img, 30, 30, 0, 0, 0));
+    EXPECT_TRUE(pixel_is(img, 5, 5, 0, 255, 0));
+}
+
+TEST(FrameRender, TransparentRectLeavesTheTargetAlone) {
+    Harness h;
+    NEED_GPU(h);
+    Frame f;
+    f.rects = {rect(0, 0, 64, 64, {0, 0, 1, 1}), rect(0, 0, 64, 64, {1, 0, 0, 0})};
+    f.segments = {segment({0, 0, 64, 64}, {0, 2})};
+    auto img = h.draw(std::move(f));
+    EXPECT_TRUE(pixel_is(img, 30, 30, 0, 0, 255));
+}
+
+TEST(FrameRender, GlyphsAreDrawnAboveRectsOfTheirSegmentOnly) {
+    Harness h;
+    NEED_GPU(h);
+    auto label = render::shape_label_with(h.fonts, "MMM", 4096, {20, 1});
+    auto count_white = [](const RgbaImage& img) {
+        int n = 0;
+        for (uint32_t y = 0; y < 40; ++y)
+            for (uint32_t x = 0; x < 64; ++x) n += img.at(x, y)[0] > 200 && img.at(x, y)[1] > 200 ? 1 : 0;
+        return n;
+    };
+    // Rect pushed after the glyphs, same segment: still drawn below them.
+    Frame f;
+    render::draw_label(f.glyphs, label, 4, 30, {1, 1, 1, 1}, 20);
+    f.rects = {rect(0, 0, 64, 40, {0, 0, 1, 1})};
+    const auto n = uint32_t(f.glyphs.size());
+    f.segments = {segment({0, 0, 64, 64}, {0, 1}, {}, {0, n})};
+    auto img = h.draw(f);
+    EXPECT_GT(count_white(img), 30);
+    // The same rect in a later segment covers them.
+    f.segments = {segment({0, 0, 64, 64}, {0, 0}, {}, {0, n}), segment({0, 0, 64, 64}, {0, 1})};
+    img = h.draw(f);
+    EXPECT_EQ(count_white(img), 0);
+}
+
+TEST(FrameRender, IconWithoutSlotIsSkipped) {
+    Harness h;
+    NEED_GPU(h);
+    auto& d = h.gpu->device();
+    auto px = solid_image(8, 8, 255, 255, 0);
+    auto slot = h.renderer.icon_atlas->add(d.queue, 8, 8, px);
+    ASSERT_TRUE(slot);
+    Frame f;
+    render::IconItem missing;
+    missing.slot = 999;
+    missing.x = 0;
+    missing.y = 0;
+    missing.w = 16;
+    missing.h = 16;
+    render::IconItem present = missing;
+    present.slot = *slot;
+    present.x = 32;
+    render::IconItem faded = present;
+    faded.y = 32;
+    faded.color[3] = 0.5f;
+    f.icons = {missing, present, faded};
+    f.segments = {segment({0, 0, 64, 64}, {}, {0, 3})};
+    auto img = h.draw(std::move(f));
+    EXPECT_TRUE(pixel_is(img, 8, 8, 0, 0, 0));
+    EXPECT_TRUE(pixel_is(img, 40, 8, 255, 255, 0));
+    EXPECT_TRUE(pixel_is(img, 40, 40, 128, 128, 0, 3));  // half alpha over black
+    EXPECT_EQ(h.renderer.icon_instances.size(), 2u);
+    EXPECT_EQ(h.renderer.icon_batches[0].end, 2u);
+}
+
+TEST(FrameRender, PreviewsUseTheFirstTextureAndSkipMissingKeys) {
+    Harness h;
+    NEED_GPU(h);
+    auto& d = h.gpu->device();
+    auto red = solid_image(4, 4, 255, 0, 0);
+    auto blue = solid_image(4, 4, 0, 0, 255);
+    ASSERT_FALSE(h.renderer.preview->upload(d.device, d.queue, 1, 4, 4, red).refused);
+    ASSERT_FALSE(h.renderer.preview->upload(d.device, d.queue, 2, 4, 4, blue).refused);
+    Frame f;
+    f.previews = {preview(1, 0, 0, 16, 16), preview(2, 20, 0, 16, 16), preview(42, 0, 40, 16, 16)};
+    f.rects = {rect(40, 40, 10, 10, {0, 1, 0, 1})};
+    f.segments = {segment({0, 0, 64, 32}, {}, {}, {}, {0, 2}), segment({0, 32, 64, 32}, {0, 1}, {}, {}, {2, 3})};
+    auto img = h.draw(std::move(f));
+    EXPECT_TRUE(pixel_is(img, 8, 8, 255, 0, 0));
+    EXPECT_TRUE(pixel_is(img, 28, 8, 255, 0, 0)) << "drawn with the segment's first texture";
+    EXPECT_TRUE(pixel_is(img, 8, 48, 0, 0, 0)) << "missing key: no preview";
+    EXPECT_TRUE(pixel_is(img, 45, 45, 0, 255, 0)) << "the rest of its segment is drawn";
+    // Drawn keys carry the frame stamp.
+    const auto stamp = h.renderer.preview->usage.frame_stamp;
+    EXPECT_EQ(h.renderer.preview->usage.entries.at(1).stamp, stamp);
+    EXPECT_EQ(h.renderer.preview->usage.entries.at(2).stamp, stamp);
+}
+
+TEST(FrameRender, RotatedPreviewTurnsClockwise) {
+    Harness h;
+    NEED_GPU(h);
+    auto& d = h.gpu->device();
+    // 4 × 2 image: left half red, right half blue.
+    std::vector<uint8_t> px(4 * 2 * 4);
+    for (uint32_t y = 0; y < 2; ++y)
+        for (uint32_t x = 0; x < 4; ++x) {
+            uint8_t* p = &px[(y * 4 + x) * 4];
+            p[0] = x < 2 ? 255 : 0;
+            p[2] = x < 2 ? 0 : 255;
+            p[3] = 255;
+        }
+    ASSERT_FALSE(h.renderer.preview->upload(d.device, d.queue, 5, 4, 2, px).refused);
+    Frame f;
+    // 40 × 20 around the centre (32, 32), turned by π/2: covers 20 × 40.
+    f.previews = {preview(5, 12, 22, 40, 20, std::numbers::pi_v<float> / 2)};
+    f.segments = {segment({0, 0, 64, 64}, {}, {}, {}, {0, 1})};
+    auto img = h.draw(std::move(f));
+    EXPECT_TRUE(pixel_is(img, 32, 16, 255, 0, 0, 40)) << "left half now on top";
+    EXPECT_TRUE(pixel_is(img, 32, 48, 0, 0, 255, 40)) << "right half now below";
+    EXPECT_TRUE(pixel_is(img, 16, 32, 0, 0, 0)) << "outside the turned width";
+}
+
+TEST(FrameRender, OversizedPreviewIsRefusedWithoutDeviceError) {
+    Harness h;
+    NEED_GPU(h);
+    auto& d = h.gpu->device();
+    const uint32_t w = d.device.limits().max_texture_side + 1;
+    std::vector<uint8_t> px(size_t(w) * 1 * 4, 255);
+    auto r = h.renderer.preview->upload(d.device, d.queue, 9, w, 1, px);
+    EXPECT_TRUE(r.refused);
+    EXPECT_FALSE(r.error.empty());
+    EXPECT_EQ(h.renderer.preview->bind_group(9), nullptr);
+    // Malformed input is refused as well.
+    EXPECT_TRUE(h.renderer.preview->upload(d.device, d.queue, 9, 0, 4, {}).refused);
+    auto short_px = solid_image(4, 4, 1, 2, 3);
+    short_px.pop_back();
+    EXPECT_TRUE(h.renderer.preview->upload(d.device, d.queue, 9, 4, 4, short_px).refused);
+}
+
+TEST(FrameRender, EvictedPreviewTexturesAreReleased) {
+    Harness h;
+    NEED_GPU(h);
+    auto& d = h.gpu->device();
+    auto& pv = *h.renderer.preview;
+    pv.usage.budget = 4 * 4 * 4 * 2;  // two 4 × 4 images
+    auto px = solid_image(4, 4, 9, 9, 9);
+    EXPECT_TRUE(pv.upload(d.device, d.queue, 1, 4, 4, px).evicted.empty());
+    pv.usage.frame_stamp++;
+    EXPECT_TRUE(pv.upload(d.device, d.queue, 2, 4, 4, px).evicted.empty());
+    pv.usage.frame_stamp++;
+    auto r = pv.upload(d.device, d.queue, 3, 4, 4, px);
+    EXPECT_EQ(r.evicted, std::vector<uint64_t>{1});
+    EXPECT_EQ(pv.bind_group(1), nullptr);
+    EXPECT_NE(pv.bind_group(3), nullptr);
+    EXPECT_EQ(pv.textures.size(), pv.usage.entries.size());
+}
+
+TEST(FrameRender, InstanceBuffersGrow) {
+    Harness h;
+    NEED_GPU(h);
+    Frame f;
+    for (int i = 0; i < 1100; ++i) f.rects.push_back(rect(float(i % 64), 0, 1, 64, {0, 0, 0, 1}));
+    f.rects.push_back(rect(40, 40, 8, 8, {1, 1, 1, 1}));
+    f.segments = {segment({0, 0, 64, 64}, {0, uint32_t(f.rects.size())})};
+    auto img = h.draw(std::move(f));
+    EXPECT_EQ(h.renderer.rect_renderer->capacity, 2048u);
+    EXPECT_EQ(h.renderer.rect_renderer->instances.size(), 2048u * 48);
+    EXPECT_TRUE(pixel_is(img, 44, 44, 255, 255, 255));
+}
+
+TEST(FrameRender, UiScaleDoublesGeometry) {
+    Harness h;
+    NEED_GPU(h);
+    Frame f;
+    f.rects = {rect(4, 4, 8, 8, {1, 0, 0, 1})};
+    f.segments = {segment({0, 0, 32, 32}, {0, 1})};
+    auto img = h.draw(std::move(f), 2.0f);
+    EXPECT_TRUE(pixel_is(img, 9, 9, 255, 0, 0));
+    EXPECT_TRUE(pixel_is(img, 22, 22, 255, 0, 0));
+    EXPECT_TRUE(pixel_is(img, 25, 25, 0, 0, 0));
+}
+
+TEST(FrameRender, FullGlyphAtlasIsEmptiedAndRebuilt) {
+    Harness h;
+    NEED_GPU(h);
+    auto& d = h.gpu->device();
+    auto label = render::shape_label_with(h.fonts, "W", 4096, {14, 1});
+    ASSERT_EQ(label.glyphs.size(), 1u);
+    Frame f;
+    for (uint16_t size = 4; size <= 256; ++size) render::draw_label(f.glyphs, label, 0, 40, {1, 1, 1, 1}, size);
+    f.segments = {segment({0, 0, 64, 64}, {}, {}, {0, uint32_t(f.glyphs.size())})};
+    auto& block = *h.renderer.glyph_atlas;
+    render::glyph_pass(f, h.fonts, block, d.queue);
+    EXPECT_TRUE(block.reset);
+    block.reset = false;
+    EXPECT_LT(block.cache.size(), 253u);
+    // A later frame needs only what it draws; the atlas is not emptied again.
+    Frame small;
+    render::draw_label(small.glyphs, label, 0, 40, {1, 1, 1, 1}, 14);
+    small.segments = {segment({0, 0, 64, 64}, {}, {}, {0, 1})};
+    auto img = h.draw(std::move(small));
+    EXPECT_FALSE(h.last.atlas_reset);
+    EXPECT_EQ(block.instances.size(), 1u);
+    int ink = 0;
+    for (uint32_t y = 20; y < 45; ++y)
+        for (uint32_t x = 0; x < 20; ++x) ink += img.at(x, y)[0] > 100 ? 1 : 0;
+    EXPECT_GT(ink, 10);
+}
+
+TEST(FrameRender, ColourlessFaceGivesAnEmptyEntry) {
+    Harness h;
+    NEED_GPU(h);
+    auto& d = h.gpu->device();
+    Frame f;
+    render::GlyphItem g;
+    g.font = 123456;  // no such face
+    g.glyph = 5;
+    g.size = 14;
+    f.glyphs = {g};
+    f.segments = {segment({0, 0, 64, 64}, {}, {}, {0, 1})};
+    render::glyph_pass(f, h.fonts, *h.renderer.glyph_atlas, d.queue);
+    EXPECT_TRUE(h.renderer.glyph_atlas->instances.empty());
+    ASSERT_EQ(h.renderer.glyph_atlas->batches.size(), 1u);
+    EXPECT_EQ(h.renderer.glyph_atlas->batches[0].first, h.renderer.glyph_atlas->batches[0].end);
+    auto it = h.renderer.glyph_atlas->cache.find({123456, 5, 14});
+    ASSERT_NE(it, h.renderer.glyph_atlas->cache.end());
+    EXPECT_EQ(it->second.w, 0u);
+}
+
+}  // namespace
+}  // namespace folvin::test
+
+namespace folvin::test {
+namespace {
+
+// The zero-error checks above mean something only when the layer is on and its errors are counted.
+TEST(GpuValidation, LayerIsOnAndCountsErrors) {
+    GpuFixture* gpu = gpu_fixture();
+    if (!gpu) GTEST_SKIP() << "no GPU device";
+    ASSERT_TRUE(gpu->context.instance.validation_enabled());
+    auto& d = gpu->device();
+    const uint32_t before = gpu->validation_errors();
+    auto target = d.device.create_texture("invalid-use", 8, 8, render::gpu::TextureFormat::Rgba8Unorm,
+                                          render::gpu::TextureRenderAttachment);
+    ASSERT_TRUE(target);
+    auto enc = d.device.create_command_encoder("invalid-encoder");
+    auto pass = enc.begin_render_pass("invalid-pass", *target, render::gpu::LoadOp::Clear, {0, 0, 0, 1});
+    pass.draw(6, 0, 1);  // no pipeline bound
+    pass.end();
+    enc.finish();
+    EXPECT_GT(gpu->validation_errors(), before);
+}
+
+}  // namespace
+}  // namespace folvin::test
+
+namespace folvin::test {
+namespace {
+
+// Two frames recorded back to back without waiting: the second rewrites (and, growing, replaces)
+// the instance buffers the first still reads on the GPU; both targets keep their own picture.
+TEST(FrameRender, FramesInFlightKeepTheirInstances) {
+    Harness h;
+    NEED_GPU(h);
+    auto& d = h.gpu->device();
+    auto make_target = [&] {
+        return *d.device.create_texture("flight-target", kSide, kSide, render::gpu::TextureFormat::Rgba8Unorm,
+                                        render::gpu::TextureRenderAttachment | render::gpu::TextureCopySrc);
+    };
+    auto t1 = make_target();
+    auto t2 = make_target();
+    render::FrameDrawParams params;
+    params.clear = kClear;
+    Frame a;
+    a.rects = {rect(0, 0, 64, 64, {1, 0, 0, 1})};
+    a.segments = {segment({0, 0, 64, 64}, {0, 1})};
+    render::draw_frame_offscreen(h.renderer, d, h.fonts, a, t1, params);
+    Frame b;
+    for (int i = 0; i < 3000; ++i) b.rects.push_back(rect(0, 0, 64, 64, {0, 0, 1, 1}));
+    b.segments = {segment({0, 0, 64, 64}, {0, 3000})};
+    render::draw_frame_offscreen(h.renderer, d, h.fonts, b, t2, params);
+    RgbaImage i1{kSide, kSide, d.device.read_texture(t1)};
+    RgbaImage i2{kSide, kSide, d.device.read_texture(t2)};
+    EXPECT_TRUE(pixel_is(i1, 30, 30, 255, 0, 0));
+    EXPECT_TRUE(pixel_is(i2, 30, 30, 0, 0, 255));
+}
+
+}  // namespace
+}  // namespace folvin::test

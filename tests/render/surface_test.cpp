@@ -1,0 +1,92 @@
+// The window path on a real X server (Xvfb in the test run): an SDL window's Vulkan surface, the
+// device for it, format choice, a presented frame, resize rules and a frame after a resize.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "render/frame_submit.h"
+#include "render/gpu/sdl_surface.h"
+#include "render/gpu_fixture.h"
+
+namespace folvin::test {
+namespace {
+
+struct SdlWindow {
+    SDL_Window* window = nullptr;
+    SdlWindow() {
+        if (!std::getenv("DISPLAY") || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+        window = SDL_CreateWindow("folvin-test", 0, 0, 160, 120, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
+    }
+    ~SdlWindow() {
+        if (window) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+};
+
+render::Frame one_rect_frame() {
+    render::Frame f;
+    render::RectItem r;
+    r.x = 10;
+    r.y = 10;
+    r.w = 50;
+    r.h = 30;
+    r.radius = 6;
+    r.color[0] = 1;
+    r.color[3] = 1;
+    f.rects.push_back(r);
+    f.segments.push_back({{0, 0, 160, 120}, {0, 1}, {}, {}, {}});
+    return f;
+}
+
+TEST(WindowSurface, ConfiguresPresentsAndResizes) {
+    GpuFixture* gpu = gpu_fixture();
+    if (!gpu) GTEST_SKIP() << "no GPU device";
+    SdlWindow win;
+    if (!win.window) GTEST_SKIP() << "no X display for a window";
+    const uint32_t errors_before = gpu->validation_errors();
+    {
+        auto surface = render::gpu::Surface::create(gpu->context.instance, render::gpu::sdl_surface_factory(win.window));
+        ASSERT_TRUE(surface.has_value()) << surface.error();
+        const size_t devices_before = gpu->context.devices.size();
+        auto index = render::create_gpu_device(gpu->context, &*surface);
+        ASSERT_TRUE(index.has_value());
+        // The device opened without a surface presents to the window: no second device.
+        EXPECT_EQ(gpu->context.devices.size(), devices_before);
+        uint32_t w = 0, h = 0;
+        render::gpu::sdl_drawable_size(win.window, w, h);
+        auto state = render::configure_surface(gpu->context.devices, *index, std::move(*surface), std::max(w, 1u),
+                                               std::max(h, 1u), render::gpu::PresentMode::AutoVsync);
+        ASSERT_TRUE(state.has_value()) << state.error();
+        EXPECT_TRUE(state->format == render::gpu::TextureFormat::Bgra8Unorm ||
+                    state->format == render::gpu::TextureFormat::Rgba8Unorm);
+
+        render::FontSystem fonts;
+        render::FrameRenderer renderer;
+        auto& d = gpu->context.devices[*index];
+        render::FrameDrawParams params;
+        params.clear = render::theme_clear_color();
+        auto f = one_rect_frame();
+        EXPECT_TRUE(render::draw_frame_to_surface(renderer, d, fonts, f, *state, params).presented);
+        EXPECT_EQ(renderer.format, state->format);
+
+        // A zero side (minimised) leaves the configuration unchanged.
+        const auto config = state->config;
+        EXPECT_FALSE(render::resize_surface(gpu->context.devices, *state, 0, 600));
+        EXPECT_EQ(state->config.width, config.width);
+        SDL_SetWindowSize(win.window, 200, 150);
+        EXPECT_TRUE(render::resize_surface(gpu->context.devices, *state, 200, 150));
+        EXPECT_EQ(state->config.width, 200u);
+        EXPECT_EQ(state->config.present_mode, config.present_mode);
+        for (int i = 0; i < 3; ++i) {
+            auto g = one_rect_frame();
+            EXPECT_TRUE(render::draw_frame_to_surface(renderer, d, fonts, g, *state, params).presented);
+        }
+        d.device.wait_idle();
+    }
+    EXPECT_EQ(gpu->validation_errors(), errors_before);
+}
+
+}  // namespace
+}  // namespace folvin::test

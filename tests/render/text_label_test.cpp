@@ -1,0 +1,211 @@
+// Text labels with the system fonts: shaping (Latin, CJK, mixed direction), measuring, clipping
+// with the ellipsis, highlights, digits, item rows and the font family choice.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "render/text.h"
+
+namespace folvin::test {
+namespace {
+
+const render::TextMetrics kMetrics{14.0f, 1.0f};
+const render::Color kWhite{1, 1, 1, 1};
+
+struct Fonts {
+    render::FontSystem fonts;
+    render::TextLabel shape(std::string_view text, float max_width = 4096) {
+        return render::shape_label_with(fonts, text, max_width, kMetrics);
+    }
+};
+
+Fonts& fonts() {
+    static Fonts f;
+    return f;
+}
+
+TEST(TextLabel, EmptyMeasuresZeroAndDrawsNothing) {
+    auto l = fonts().shape("");
+    EXPECT_EQ(render::measure_label(l), 0.0f);
+    std::vector<render::GlyphItem> out;
+    render::draw_label(out, l, 0, 10, kWhite, 14);
+    EXPECT_TRUE(out.empty());
+    EXPECT_FLOAT_EQ(l.line_height, 22.0f);
+}
+
+TEST(TextLabel, LatinAndChineseShapeWithRealGlyphs) {
+    auto en = fonts().shape("Hello");
+    auto zh = fonts().shape("文件浏览");
+    ASSERT_EQ(en.glyphs.size(), 5u);
+    ASSERT_EQ(zh.glyphs.size(), 4u);
+    for (const auto& g : en.glyphs) EXPECT_NE(g.glyph, 0u) << "Latin glyph missing";
+    for (const auto& g : zh.glyphs) EXPECT_NE(g.glyph, 0u) << "CJK glyph missing (fallback font)";
+    EXPECT_NE(en.glyphs[0].font, zh.glyphs[0].font);  // the CJK text falls back to another face
+    EXPECT_GT(render::measure_label(en), 20.0f);
+    EXPECT_NEAR(render::measure_label(zh), 4 * 14.0f, 2.0f);  // full-width ideographs
+    // Clusters are byte ranges of the text.
+    EXPECT_EQ(zh.glyphs[1].cluster_start, 3u);
+    EXPECT_EQ(zh.glyphs[1].cluster_end, 6u);
+    // Pen positions grow left to right.
+    for (size_t i = 1; i < en.glyphs.size(); ++i) EXPECT_GT(en.glyphs[i].x, en.glyphs[i - 1].x);
+}
+
+TEST(TextLabel, RightToLeftRunIsReordered) {
+    // Hebrew letters alef, bet after Latin: the Hebrew run is laid out right to left.
+    auto l = fonts().shape("ab \u05D0\u05D1");
+    ASSERT_EQ(l.glyphs.size(), 5u);
+    EXPECT_EQ(l.glyphs[0].cluster_start, 0u);
+    // Visual order of the Hebrew pair is reversed: bet (byte 5) before alef (byte 3).
+    EXPECT_EQ(l.glyphs[3].cluster_start, 5u);
+    EXPECT_EQ(l.glyphs[4].cluster_start, 3u);
+}
+
+TEST(TextLabel, WidthLimitCutsAtAGlyph) {
+    auto whole = fonts().shape("abcdefghij");
+    const float limit = whole.glyphs[5].x + whole.glyphs[5].advance + 0.5f;
+    auto cut = fonts().shape("abcdefghij", limit);
+    EXPECT_EQ(cut.glyphs.size(), 6u);
+    EXPECT_LE(render::measure_label(cut), limit);
+}
+
+TEST(TextLabel, DrawLabelRoundsGlyphOffsets) {
+    auto l = fonts().shape("Hi");
+    std::vector<render::GlyphItem> out;
+    render::draw_label(out, l, 10.25f, 50.0f, kWhite, 14);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_FLOAT_EQ(out[1].x, 10.25f + std::round(l.glyphs[1].x));
+    EXPECT_FLOAT_EQ(out[0].y, 50.0f);
+    EXPECT_EQ(out[0].size, 14);
+    EXPECT_EQ(out[0].font, l.glyphs[0].font);
+}
+
+TEST(TextLabel, ClippedWithEllipsis) {
+    auto l = fonts().shape("Documents and Settings");
+    auto ell = fonts().shape("…");
+    const float w = render::measure_label(l);
+    const float ew = render::measure_label(ell);
+    ASSERT_GT(ew, 0.0f);
+    std::vector<render::GlyphItem> out;
+
+    render::draw_label_clipped(out, l, ell, 0, w, 10, kWhite, 14);
+    EXPECT_EQ(out.size(), l.glyphs.size()) << "exact width: whole label, no ellipsis";
+
+    out.clear();
+    render::draw_label_clipped(out, l, ell, 0, w - 1, 10, kWhite, 14);
+    ASSERT_FALSE(out.empty());
+    EXPECT_LT(out.size(), l.glyphs.size() + 1);
+    EXPECT_EQ(out.back().glyph, ell.glyphs[0].glyph) << "ends with the ellipsis";
+    // The ellipsis follows the last glyph drawn.
+    const auto& last = l.glyphs[out.size() - 2];
+    EXPECT_FLOAT_EQ(out.back().x, last.x + last.advance + std::round(ell.glyphs[0].x));
+
+    out.clear();
+    render::draw_label_clipped(out, l, ell, 0, ew, 10, kWhite, 14);
+    EXPECT_TRUE(out.empty()) << "no room beside the ellipsis";
+    render::draw_label_clipped(out, l, ell, 0, 0, 10, kWhite, 14);
+    EXPECT_TRUE(out.empty());
+
+    out.clear();
+    render::draw_label_clipped(out, l, ell, 0, ew + 0.5f, 10, kWhite, 14);
+    ASSERT_EQ(out.size(), 1u) << "only the ellipsis when no glyph fits";
+    EXPECT_FLOAT_EQ(out[0].x, std::round(ell.glyphs[0].x));
+}
+
+TEST(TextLabel, CoversMatch) {
+    const std::vector<uint32_t> pos = {3, 7};
+    EXPECT_TRUE(render::covers_match(2, 4, pos));
+    EXPECT_FALSE(render::covers_match(4, 7, pos));
+    EXPECT_TRUE(render::covers_match(7, 8, pos));
+    EXPECT_FALSE(render::covers_match(0, 100, {}));
+}
+
+TEST(TextLabel, HighlightedGlyphsTakeTheHighlightColour) {
+    auto l = fonts().shape("abc");
+    render::MatchSet m{{1}, {1, 0, 0, 1}};
+    std::vector<render::GlyphItem> out;
+    render::draw_label_highlighted(out, l, 0, 10, kWhite, m, 14);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0].color[1], 1.0f);
+    EXPECT_EQ(out[1].color[1], 0.0f);
+    EXPECT_EQ(out[2].color[1], 1.0f);
+}
+
+TEST(TextLabel, Digits) {
+    std::array<render::TextLabel, 10> digits;
+    for (int i = 0; i < 10; ++i) digits[size_t(i)] = fonts().shape(std::string(1, char('0' + i)));
+    auto slash = fonts().shape("/");
+    std::vector<render::GlyphItem> out;
+    render::draw_digits(out, "12/34", 0, 10, kWhite, 14, digits, slash);
+    EXPECT_EQ(out.size(), 5u);
+    out.clear();
+    render::draw_digits(out, "12a", 0, 10, kWhite, 14, digits, slash);
+    EXPECT_EQ(out.size(), 2u);
+    const float w = render::measure_digits("12a", digits, slash);
+    EXPECT_FLOAT_EQ(w, render::measure_label(digits[1]) + render::measure_label(digits[2]));
+    EXPECT_FLOAT_EQ(out[1].x, render::measure_label(digits[1]) + std::round(digits[2].glyphs[0].x));
+}
+
+TEST(TextLabel, ItemLabelLeavesTrailingOutWhenTheNameIsTooWide) {
+    auto name = fonts().shape("a rather long file name.txt");
+    auto trailing = fonts().shape("12 KB");
+    auto ell = fonts().shape("…");
+    std::vector<render::GlyphItem> glyphs;
+    std::vector<render::IconItem> icons;
+    render::ItemLabelArgs a;
+    a.x = 0;
+    a.y = 0;
+    a.row_height = 22;
+    a.icon_slot = 3;
+    a.name = &name;
+    a.trailing = &trailing;
+    a.ellipsis = &ell;
+    a.max_width = render::measure_label(name) / 2;
+    render::draw_item_label(glyphs, icons, a);
+    ASSERT_EQ(icons.size(), 1u);
+    EXPECT_FLOAT_EQ(icons[0].x, 4.0f);
+    EXPECT_FLOAT_EQ(icons[0].y, 3.0f);
+    EXPECT_EQ(glyphs.back().glyph, ell.glyphs[0].glyph);
+    EXPECT_FLOAT_EQ(glyphs.front().y, 16.5f);
+    for (const auto& g : glyphs) EXPECT_LT(g.x, 26 + a.max_width);
+
+    glyphs.clear();
+    a.max_width = 1000;
+    a.alpha = 0.5f;
+    render::draw_item_label(glyphs, icons, a);
+    EXPECT_EQ(glyphs.size(), name.glyphs.size() + trailing.glyphs.size());
+    EXPECT_FLOAT_EQ(glyphs.back().color[3], 0.5f);
+}
+
+TEST(FontFamily, PickIgnoresAsciiCase) {
+    const std::vector<std::string> families = {"DejaVu Sans", "Noto Sans CJK SC"};
+    EXPECT_EQ(render::pick_font_family(std::string("dejavu sans"), families, "Default"), "dejavu sans");
+    EXPECT_EQ(render::pick_font_family(std::string("Not Installed"), families, "Default"), "Default");
+    EXPECT_EQ(render::pick_font_family(std::nullopt, families, "Default"), "Default");
+}
+
+TEST(FontFamily, DatabaseListsInstalledFamilies) {
+    auto fam = fonts().fonts.families();
+    EXPECT_NE(std::find(fam.begin(), fam.end(), "DejaVu Sans"), fam.end());
+    EXPECT_FALSE(fonts().fonts.sans_family().empty());
+}
+
+TEST(GlyphRaster, CoverageMaskForLatinAndCjk) {
+    auto l = fonts().shape("A字");
+    ASSERT_EQ(l.glyphs.size(), 2u);
+    for (const auto& g : l.glyphs) {
+        auto bm = fonts().fonts.rasterize(g.font, g.glyph, 28.0f);
+        ASSERT_TRUE(bm.has_value());
+        EXPECT_FALSE(bm->color);
+        EXPECT_GT(bm->width, 8u);
+        EXPECT_GT(bm->height, 8u);
+        EXPECT_EQ(bm->coverage.size(), size_t(bm->width) * bm->height);
+        EXPECT_GT(bm->top, 10);
+    }
+    EXPECT_FALSE(fonts().fonts.rasterize(0, 1, 14.0f).has_value());
+    EXPECT_FALSE(fonts().fonts.rasterize(9999, 1, 14.0f).has_value());
+}
+
+}  // namespace
+}  // namespace folvin::test
