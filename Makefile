@@ -21,6 +21,7 @@ test: BUILD_TYPE = RelWithDebInfo
 test: CMAKE_FLAGS += -DFOLVIN_WERROR=ON
 test: build
 	./scripts/run-tests.sh $(BUILD_DIR) $(JOBS)
+	./scripts/run-fuzz.sh build/fuzz $(JOBS) 10
 
 bench: build
 	./scripts/run-bench.sh $(BUILD_DIR)

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 constexpr int ENTRY_COUNT = 100'000;
 
-// The generated folder, made once per run and removed at exit.
+// The generated folder, made once per run and removed by main at the end.
 const fs::path& big_folder() {
     static fs::path folder = [] {
         const char* tmp = std::getenv("TMPDIR");
@@ -42,10 +42,6 @@ const fs::path& big_folder() {
                 ::close(fd);
             }
         }
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(folder, ec);
-        });
         return p;
     }();
     return folder;
@@ -133,6 +129,7 @@ BENCHMARK(BM_ListAndSortBySize)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Us
 // Console output plus the ratio of the listing's time to the bare loop's.
 struct RatioReporter : benchmark::ConsoleReporter {
     std::map<std::string, double> real_ms;
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs) real_ms[r.benchmark_name()] = r.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
@@ -153,6 +150,8 @@ int main(int argc, char** argv) {
     } else {
         for (auto& [name, ms] : reporter.real_ms) std::printf("%s: %.3f ms\n", name.c_str(), ms);
     }
+    std::error_code ec;
+    fs::remove_all(big_folder(), ec);
     benchmark::Shutdown();
     return 0;
 }

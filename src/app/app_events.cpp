@@ -18,10 +18,7 @@ void WakeFn::call_once() && {
 }
 
 bool install_waker(const WakeFn& wake) {
-    if (!platform::install_waker([wake] { wake.call(); })) return false;
-    // The file operations keep a hook of their own for their feedback slot.
-    files::set_result_wake_hook([wake] { wake.call(); });
-    return true;
+    return platform::install_waker([wake] { wake.call(); });
 }
 
 void stress_toggle_main(platform::LoopProxy proxy, std::chrono::nanoseconds interval, const StressSleepFn& sleep) {

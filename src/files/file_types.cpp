@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "files/drives.h"
+#include "files/unicode.h"
 #include "platform/content_types.h"
 #include "settings/settings_values.h"
 
@@ -18,6 +19,21 @@ std::string_view file_name_of(std::string_view path_text) {
     while (path_text.size() > 1 && path_text.back() == '/') path_text.remove_suffix(1);
     std::size_t slash = path_text.rfind('/');
     return slash == std::string_view::npos ? path_text : path_text.substr(slash + 1);
+}
+
+std::string child_path_text(std::string_view folder, std::string_view name) {
+    std::string out;
+    out.reserve(folder.size() + 1 + name.size());
+    out.append(folder);
+    if (out.empty() || out.back() != '/') out.push_back('/');
+    out.append(name);
+    return out;
+}
+
+std::string path_display_name(std::string_view path_text) {
+    std::string_view last = file_name_of(path_text);
+    bool has_last = !last.empty() && path_text.find_first_not_of('/') != std::string_view::npos;
+    return lossy_utf8(has_last ? last : path_text);
 }
 
 namespace {

@@ -22,6 +22,13 @@ std::optional<std::string_view> file_extension(std::string_view file_name);
 // The last component of a path text (after the last '/').
 std::string_view file_name_of(std::string_view path_text);
 
+// The path text of a folder's child: folder, one '/', name (raw bytes kept).
+std::string child_path_text(std::string_view folder, std::string_view name);
+
+// The name a path is shown with: its last component, or the whole path when it has none (the
+// root); bad bytes as U+FFFD.
+std::string path_display_name(std::string_view path_text);
+
 inline constexpr std::size_t ICON_EXT_BYTES = 16;
 inline constexpr std::size_t ICON_PATH_LIMIT = 65535;
 

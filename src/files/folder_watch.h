@@ -13,7 +13,7 @@
 
 namespace folvin::files {
 
-// SipHash-1-3 (one compression round, three finalisation rounds), fed in pieces.
+// SipHash-1-3 (one compression round, three finalisation rounds), fed incrementally.
 struct SipHash13 {
     std::uint64_t v0, v1, v2, v3;
     std::uint64_t tail = 0;     // bytes not yet folded in, little-endian

@@ -128,6 +128,7 @@ std::vector<FuzzyAtom> parse_fuzzy_query(std::string_view query) {
         if (!atom.case_sensitive) {
             for (char32_t& c : atom.needle) c = lower_char(c);
         }
+        atom.ascii = std::all_of(atom.needle.begin(), atom.needle.end(), [](char32_t c) { return c < 0x80; });
         atoms.push_back(std::move(atom));
     }
     return atoms;
@@ -162,6 +163,20 @@ void FuzzyMatcher::fold_for(const FuzzyAtom& atom) {
 
 std::optional<std::uint32_t> FuzzyMatcher::run(std::string_view candidate, std::vector<std::uint32_t>* positions) {
     if (atoms.empty()) return 0u;
+    // Quick rejection on the bytes of an ASCII candidate, before any decoding.
+    if (is_ascii(candidate)) {
+        for (const FuzzyAtom& atom : atoms) {
+            if (atom.negative || atom.kind != FuzzyAtom::Kind::fuzzy || !atom.ascii) continue;
+            std::size_t i = 0;
+            const std::size_t m = atom.needle.size();
+            for (std::size_t j = 0; j < candidate.size() && i < m; ++j) {
+                char32_t c = static_cast<unsigned char>(candidate[j]);
+                if (!atom.case_sensitive && c >= 'A' && c <= 'Z') c += 32;
+                if (c == atom.needle[i]) ++i;
+            }
+            if (i < m) return std::nullopt;
+        }
+    }
     decode_into(candidate, chars);
     folded_mode = 0xFF;
     // Quick rejection: every positive fuzzy atom must be a subsequence of the candidate.

@@ -27,6 +27,7 @@ struct FuzzyAtom {
     bool case_sensitive = false;
     bool normalize = true;
     std::u32string needle;  // lower-cased unless case-sensitive
+    bool ascii = true;      // every needle character is ASCII
 };
 
 // Scoring constants: every matched character earns SCORE_MATCH; a gap costs GAP_START plus

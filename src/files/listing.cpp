@@ -51,12 +51,7 @@ struct LocalTypeNames {
 
 void fill_entry(FileEntry& e, std::string_view folder, std::string_view name, platform::RecordType type,
                 const platform::RecordStat* stat, LocalTypeNames& types, std::string display_name) {
-    std::string path;
-    path.reserve(folder.size() + 1 + name.size());
-    path.append(folder);
-    if (path.empty() || path.back() != '/') path.push_back('/');
-    path.append(name);
-    e.path = std::filesystem::path(std::move(path));
+    e.path = std::filesystem::path(child_path_text(folder, name));
     e.name = std::move(display_name);
     // A link is never a folder row, whatever it points to.
     e.is_dir = stat ? stat->is_dir : type == platform::RecordType::folder;

@@ -1,6 +1,7 @@
 #include "files/op_feedback.h"
 
-#include <shared_mutex>
+#include "platform/wake.h"
+
 #include <utility>
 
 namespace folvin::files {
@@ -9,43 +10,13 @@ OpFeedbackSlot OP_FEEDBACK;
 std::atomic<bool> REPAINT_REQUESTED{false};
 std::atomic<std::uint64_t> PENDING_FILE_OPS{0};
 
-namespace {
-
-struct WakeHook {
-    std::shared_mutex mutex;
-    WakeFn wake;
-};
-
-WakeHook& wake_hook() {
-    static WakeHook hook;
-    return hook;
-}
-
-}  // namespace
-
-void set_result_wake_hook(WakeFn wake) {
-    auto& h = wake_hook();
-    std::unique_lock lock(h.mutex);
-    h.wake = std::move(wake);
-}
-
-void wake_result_hook() {
-    WakeFn wake;
-    {
-        auto& h = wake_hook();
-        std::shared_lock lock(h.mutex);
-        wake = h.wake;
-    }
-    if (wake) wake();
-}
-
 void push_op_feedback(OpFeedbackKind kind, std::uint64_t done, std::uint64_t failed) {
     if (done == 0 && failed == 0) return;
     {
         std::lock_guard lock(OP_FEEDBACK.mutex);
         OP_FEEDBACK.items.push_back(OpFeedback{done, failed, kind});
     }
-    wake_result_hook();
+    platform::wake();
 }
 
 std::vector<OpFeedback> take_op_feedback() {

@@ -42,11 +42,6 @@ extern std::atomic<bool> REPAINT_REQUESTED;
 // Running deletions and undos of deletions; the exit sequence waits for it to reach 0.
 extern std::atomic<std::uint64_t> PENDING_FILE_OPS;
 
-// The process-wide wake hook used by results that are not given a WakeFn of their own
-// (the clipboard's feedback). Installed by the application once the window exists.
-void set_result_wake_hook(WakeFn wake);
-void wake_result_hook();
-
 // Appends {done, failed, kind} unless both counts are 0, then calls the wake hook.
 void push_op_feedback(OpFeedbackKind kind, std::uint64_t done, std::uint64_t failed);
 

@@ -23,14 +23,6 @@ std::int32_t to_i32(std::uint32_t v) {
 
 bool is_kernel_folder(std::string_view p) { return p == "/proc" || p == "/sys" || p == "/dev"; }
 
-std::string join(std::string_view folder, std::string_view name) {
-    std::string out;
-    out.reserve(folder.size() + 1 + name.size());
-    out.append(folder);
-    if (out.empty() || out.back() != '/') out.push_back('/');
-    out.append(name);
-    return out;
-}
 
 }  // namespace
 
@@ -92,6 +84,18 @@ std::vector<std::filesystem::path> distinct_search_roots(const std::vector<std::
     return roots;
 }
 
+std::optional<SearchPlan> plan_file_search(std::string_view query_text,
+                                           const std::vector<std::filesystem::path>& tab_locations) {
+    std::string_view q = trim_query(query_text);
+    if (!query_starts_search(q)) return std::nullopt;
+    SearchPlan plan;
+    plan.query = std::string(q);
+    plan.tag_groups = with_tag_store_read([](const TagStore& store) { return tag_search_groups(store); });
+    plan.roots = distinct_search_roots(tab_locations);
+    if (plan.roots.empty() && plan.tag_groups.empty()) return std::nullopt;
+    return plan;
+}
+
 void SearchProducer::send(SearchHit hit) {
     count.fetch_add(1);
     job->sender.send(SearchMessage{job->generation, std::move(hit)});
@@ -127,7 +131,7 @@ void fuzzy_search_dir(const std::filesystem::path& folder, std::size_t depth, Se
                 if (auto s = platform::stat_record(reader->fd, scratch.c_str())) st = *s;
             }
             SearchHit hit;
-            hit.path = join(folder.native(), rec->name);
+            hit.path = child_path_text(folder.native(), rec->name);
             hit.name = std::move(name);
             hit.size = (is_dir || !st) ? 0 : st->size;
             if (st) hit.modified = filetime_from_unix(st->mtime_sec, st->mtime_nsec);
@@ -142,7 +146,7 @@ void fuzzy_search_dir(const std::filesystem::path& folder, std::size_t depth, Se
     reader = std::unexpected(std::error_code());
     for (const auto& sub : subfolders) {
         if (producer.stopped()) return;
-        fuzzy_search_dir(std::filesystem::path(join(folder.native(), sub)), depth + 1, producer);
+        fuzzy_search_dir(std::filesystem::path(child_path_text(folder.native(), sub)), depth + 1, producer);
     }
 }
 
@@ -170,9 +174,7 @@ void fuzzy_search_scope(const SearchJob& job) {
                 if (!st) continue;
                 SearchHit hit;
                 hit.path = p;
-                std::string_view last = file_name_of(p.native());
-                bool no_last = last.empty() || p.native().find_first_not_of('/') == std::string::npos;
-                hit.name = lossy_utf8(no_last ? std::string_view(p.native()) : last);
+                hit.name = path_display_name(p.native());
                 hit.tag = g.name;
                 hit.size = st->is_dir ? 0 : st->size;
                 hit.modified = filetime_from_unix(st->mtime_sec, st->mtime_nsec);

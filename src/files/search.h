@@ -59,6 +59,19 @@ bool query_starts_search(std::string_view trimmed);
 // The distinct real folders among the tabs' locations, in order (virtual locations skipped).
 std::vector<std::filesystem::path> distinct_search_roots(const std::vector<std::filesystem::path>& locations);
 
+// What a search that is started would search.
+struct SearchPlan {
+    std::string query;  // trimmed
+    std::vector<std::filesystem::path> roots;
+    std::vector<TagGroup> tag_groups;
+};
+
+// The start rule and the inputs of a search (tag groups copied under the tag store's read lock):
+// none when the trimmed query is too short, or when there is neither a root nor a tag group —
+// the caller then clears its results and marks the search inactive.
+std::optional<SearchPlan> plan_file_search(std::string_view query_text,
+                                           const std::vector<std::filesystem::path>& tab_locations);
+
 struct SearchJob {
     Sender<SearchMessage> sender;
     std::string query;

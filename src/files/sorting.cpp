@@ -1,7 +1,9 @@
 #include "files/sorting.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <tbb/parallel_sort.h>
 #include <tbb/parallel_for.h>
 
 namespace folvin::files {
@@ -93,13 +95,96 @@ bool compare_filtered_rows(const FilteredRow& a, const FilteredRow& b, const Nam
     return names.key(a.index, sa) < names.key(b.index, sb);
 }
 
+namespace {
+
+// One row of a fast index sort: everything a comparison needs, packed together, so that the
+// sort walks a compact array instead of the entries.
+struct SortRecord {
+    std::uint64_t number = 0;  // numeric column value (absent times as 0, present ones as ticks + 1)
+    std::string_view text;     // lower-cased text column value
+    std::string_view name;     // name key
+    std::uint32_t index = 0;
+    std::uint32_t position = 0;  // place in the input order (the stable sort's last word)
+    std::uint8_t dir = 0;
+};
+
+bool is_text_column(SortKey key, bool drives) {
+    return drives ? (key == SortKey::modified || key == SortKey::type) : key == SortKey::type;
+}
+
+}  // namespace
+
 void sort_indices(std::vector<std::uint32_t>& indices, const NameKeyView& names, SortKey key, SortOrder order,
                   Grouping grouping) {
-    std::stable_sort(indices.begin(), indices.end(), [&](std::uint32_t i, std::uint32_t j) {
-        std::string si, sj;
-        return compare_entries(names.entries[i], names.entries[j], names.key(i, si), names.key(j, sj), key, order,
-                               grouping) < 0;
+    const auto& entries = names.entries;
+    std::size_t with_drive = 0;
+    for (auto i : indices) with_drive += entries[i].drive ? 1 : 0;
+    if (indices.size() < 64 || (with_drive != 0 && with_drive != indices.size())) {
+        // Small lists, and lists that mix drive rows with other rows (whose pairs compare by
+        // different columns), use the comparison itself.
+        std::stable_sort(indices.begin(), indices.end(), [&](std::uint32_t i, std::uint32_t j) {
+            std::string si, sj;
+            return compare_entries(entries[i], entries[j], names.key(i, si), names.key(j, sj), key, order, grouping) < 0;
+        });
+        return;
+    }
+    const bool drives = with_drive != 0;
+    const bool text_column = key != SortKey::name && is_text_column(key, drives);
+    std::vector<SortRecord> recs(indices.size());
+    std::vector<std::string> texts(text_column ? indices.size() : 0);
+    std::vector<std::string> scratch(indices.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, indices.size(), 1024), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t k = r.begin(); k != r.end(); ++k) {
+            const std::uint32_t i = indices[k];
+            const FileEntry& e = entries[i];
+            SortRecord& rec = recs[k];
+            rec.index = i;
+            rec.position = static_cast<std::uint32_t>(k);
+            rec.dir = e.is_dir ? 1 : 0;
+            rec.name = names.key(i, scratch[k]);
+            if (text_column) {
+                texts[k] = name_key(drives && key == SortKey::type ? std::string_view(e.drive->fs_name) : std::string_view(e.type_text));
+                rec.text = texts[k];
+                continue;
+            }
+            if (drives) {
+                switch (key) {
+                    case SortKey::folders: rec.number = e.drive->free; break;
+                    case SortKey::files: rec.number = e.drive->total; break;
+                    case SortKey::size: rec.number = std::bit_cast<std::uint32_t>(fraction_used(e.drive->free, e.drive->total)); break;
+                    default: break;
+                }
+                continue;
+            }
+            switch (key) {
+                case SortKey::modified:
+                    rec.number = e.modified ? (*e.modified == UINT64_MAX ? UINT64_MAX : *e.modified + 1) : 0;
+                    break;
+                case SortKey::folders: rec.number = e.stats ? e.stats->folders : 0; break;
+                case SortKey::files: rec.number = e.stats ? e.stats->files : 0; break;
+                case SortKey::size: rec.number = e.size; break;
+                default: break;
+            }
+        }
     });
+    const bool desc = order == SortOrder::descending;
+    // The input position decides last, which makes this unstable sort give the stable order.
+    auto less = [&](const SortRecord& a, const SortRecord& b) {
+        if (auto g = group_cmp(a.dir != 0, b.dir != 0, grouping); g != 0) return g < 0;
+        std::strong_ordering c = std::strong_ordering::equal;
+        if (key == SortKey::name) {
+            c = bytes_cmp(a.name, b.name);
+        } else if (text_column) {
+            c = bytes_cmp(a.text, b.text);
+        } else {
+            c = a.number <=> b.number;
+        }
+        if (c == 0) c = bytes_cmp(a.name, b.name);
+        if (c != 0) return desc ? c > 0 : c < 0;
+        return a.position < b.position;
+    };
+    tbb::parallel_sort(recs.begin(), recs.end(), less);
+    for (std::size_t k = 0; k < recs.size(); ++k) indices[k] = recs[k].index;
 }
 
 void sort_filtered_rows(std::vector<FilteredRow>& rows, const NameKeyView& names, Grouping grouping) {

@@ -122,10 +122,4 @@ std::vector<fs::path> trash_dirs_in_use() {
     return out;
 }
 
-bool is_in_trash(const fs::path& p) {
-    for (const auto& d : trash_dirs_in_use())
-        if (path_starts_with(p, d) && p != d) return true;
-    return false;
-}
-
 }  // namespace folvin::files

@@ -27,7 +27,4 @@ std::expected<std::filesystem::path, std::error_code> trash_dir_for(const std::f
 // Every trash folder this process created or used, the main one first.
 std::vector<std::filesystem::path> trash_dirs_in_use();
 
-// Whether a path lies in one of this process's trash folders.
-bool is_in_trash(const std::filesystem::path& p);
-
 }  // namespace folvin::files

@@ -67,8 +67,7 @@ std::vector<FileEntry> tag_listing_rows(const std::vector<std::filesystem::path>
         auto st = platform::stat_path(p);
         if (!st) return;
         FileEntry e;
-        std::string_view last = file_name_of(p.native());
-        e.name = lossy_utf8(last.empty() || p.native().find_first_not_of('/') == std::string::npos ? std::string_view(p.native()) : last);
+        e.name = path_display_name(p.native());
         e.path = p;
         e.is_dir = st->is_dir;
         if (e.is_dir) {

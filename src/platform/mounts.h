@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,12 @@ struct SpaceInfo {
     std::uint64_t total = 0;
     std::uint64_t total_free = 0;
 };
+
+// Runs `query` on a helper thread and waits at most `bound` for it. While an earlier query of the
+// same `key` has not come back, none is returned at once and no new thread is started. None
+// also when the query itself gives none.
+std::optional<SpaceInfo> bounded_space_query(const std::string& key, std::function<std::optional<SpaceInfo>()> query,
+                                             std::chrono::milliseconds bound);
 
 // Space of the file system holding `path` (statvfs). With `bounded`, the query runs on a helper
 // thread and is given up after `bound`; a mount whose earlier query has not come back yet is not

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "settings/settings_values.h"
 #include "settings/theme.h"
 
 namespace folvin::render {
@@ -228,6 +229,14 @@ Color theme_clear_color() {
     const settings::Rgba c = settings::current_theme_colors()[18];
     return {static_cast<float>(c & 0xff) / 255.0f, static_cast<float>((c >> 8) & 0xff) / 255.0f,
             static_cast<float>((c >> 16) & 0xff) / 255.0f, static_cast<float>((c >> 24) & 0xff) / 255.0f};
+}
+
+FrameDrawParams current_frame_params() {
+    FrameDrawParams p;
+    p.ui_scale = settings::UI_SCALE.load();
+    p.roundness = settings::ROUNDNESS.load();
+    p.clear = theme_clear_color();
+    return p;
 }
 
 }  // namespace folvin::render

@@ -79,4 +79,7 @@ FrameDrawResult draw_frame_to_surface(FrameRenderer& r, GpuDevice& device, FontS
 // The clear colour of the current theme (entry 18), as floats.
 Color theme_clear_color();
 
+// UI_SCALE, ROUNDNESS and the theme's clear colour of the settings.
+FrameDrawParams current_frame_params();
+
 }  // namespace folvin::render

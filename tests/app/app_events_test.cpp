@@ -32,7 +32,8 @@ TEST(WakeFn, PostsAWakeAndIgnoresAnEndedLoop) {
 }
 
 TEST(WakeFn, InstalledOnceAsTheProcessWakeHook) {
-    test::FakeLoopWorld world;
+    // The hook stays installed for the rest of the process, so its loop must outlive every later test.
+    static test::FakeLoopWorld world;
     platform::wake();  // before the first resume: nothing
     EXPECT_TRUE(world.queue.empty());
     auto wake = app::WakeFn::from(platform::LoopProxy{world.link});

@@ -24,8 +24,6 @@ fs::path system_trash() { return *platform::local_data_dir() / "Trash"; }
 class Shutdown : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Other tests of this program may have installed a wake hook into a loop that is gone.
-        files::set_result_wake_hook({});
         files::take_undo_records();
         files::take_op_feedback();
         files::PENDING_FILE_OPS.store(0);
@@ -184,6 +182,22 @@ TEST_F(Shutdown, UndoneDeletionAndLeftoversAndNoDeletions) {
     EXPECT_EQ(recycled, (std::vector<fs::path>{files::trash_dir() / "left-6.txt"}));
     EXPECT_EQ(read_file(d.path / "undone-6.txt"), "u");
     EXPECT_FALSE(fs::exists(files::trash_dir()));
+}
+
+TEST_F(Shutdown, TrashFolderRemovedFromOutsideRecyclesNothing) {
+    TempDir d;
+    d.write("outside-7.txt", "o");
+    delete_paths({d.path / "outside-7.txt"});
+    fs::remove_all(files::trash_dir());
+    int calls = 0;
+    auto r = app::finish_deletions({.recycle = [&](const fs::path&) -> std::expected<void, std::string> {
+        ++calls;
+        return {};
+    }});
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(r.failed, 0u);
+    EXPECT_FALSE(r.trash_kept);
+    EXPECT_FALSE(fs::exists(d.path / "outside-7.txt"));
 }
 
 TEST_F(Shutdown, ExitSequenceSavesInOrder) {

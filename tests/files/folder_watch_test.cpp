@@ -32,7 +32,7 @@ TEST(FolderWatch, SipHashMatchesTheReference) {
         files::SipHash13 h;
         h.update(c.data.data(), c.data.size());
         EXPECT_EQ(h.finish(), c.expected) << c.data;
-        // Fed in pieces, the same value.
+        // Fed one byte at a time, the same value.
         files::SipHash13 p;
         for (char ch : c.data) p.update(&ch, 1);
         EXPECT_EQ(p.finish(), c.expected) << c.data;

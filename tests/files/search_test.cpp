@@ -6,6 +6,7 @@
 #include <set>
 
 #include "files/search.h"
+#include "files/tags.h"
 #include "files/virtual_locations.h"
 #include "support/temp_dir.h"
 
@@ -215,6 +216,58 @@ TEST(Search, SpawnedJobEndsWithTheMarker) {
     EXPECT_EQ(got[0].hit->name, "findme.txt");
     EXPECT_FALSE(got[1].hit.has_value());
     EXPECT_EQ(got[1].generation, 11u);
+}
+
+}  // namespace
+}  // namespace folvin::test
+
+namespace folvin::test {
+namespace {
+
+TEST(Search, PlanTable) {
+    struct Case {
+        std::string query;
+        std::vector<fs::path> tabs;
+        bool planned;
+    };
+    // The default tag store tags no path, so without a real folder there is nothing to search.
+    files::with_tag_store_write([](files::TagStore& store) { store = files::TagStore::make_default(); });
+    const Case cases[] = {
+        {"  ab  ", {"/srv"}, true},
+        {"a", {"/srv"}, false},
+        {"ab", {fs::path(), files::welcome_location()}, false},
+        {"ab", {}, false},
+    };
+    for (const auto& c : cases) {
+        auto plan = files::plan_file_search(c.query, c.tabs);
+        EXPECT_TRUE(!plan || plan->tag_groups.empty());
+        EXPECT_EQ(plan.has_value(), c.planned) << c.query;
+        if (plan) {
+            EXPECT_EQ(plan->query, "ab");
+            EXPECT_EQ(plan->roots, std::vector<fs::path>{"/srv"});
+        }
+    }
+    files::with_tag_store_write([](files::TagStore& store) { store.add_tag_to_path("/srv/tagged.txt", 1); });
+    auto tagged = files::plan_file_search("ab", {});
+    ASSERT_TRUE(tagged.has_value());
+    ASSERT_EQ(tagged->tag_groups.size(), 1u);
+    EXPECT_EQ(tagged->tag_groups[0].paths, std::vector<fs::path>{"/srv/tagged.txt"});
+    files::with_tag_store_write([](files::TagStore& store) { store = files::TagStore::make_default(); });
+}
+
+}  // namespace
+}  // namespace folvin::test
+
+namespace folvin::test {
+namespace {
+
+TEST(Search, NeverWalksKernelFileSystems) {
+    for (const char* root : {"/proc", "/proc/self", "/sys/kernel", "/dev"}) {
+        files::SearchJob job;
+        job.query = "st";  // "stat", "status", "stdin" … would match there
+        job.roots = {root};
+        EXPECT_TRUE(run_job(job).hits.empty()) << root;
+    }
 }
 
 }  // namespace

@@ -187,3 +187,57 @@ TEST(Sorting, KeysBeyondTheCachedListAreComputedOnTheSpot) {
 
 }  // namespace
 }  // namespace folvin::test
+
+namespace folvin::test {
+namespace {
+
+// Large lists take a packed-record sort; it must give exactly the stable order of the comparison.
+TEST(Sorting, FastIndexSortAgreesWithTheComparison) {
+    std::uint64_t x = 12345;
+    auto next = [&] {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return x;
+    };
+    static const char* names[] = {"alpha", "Beta", "beta", "Gamma", "délta", "Zeta", "eta", "THETA", "iota", "ÉCLAIR"};
+    static const char* types[] = {"Folder", "PNG image", "plain text", "Plain Text", "ZIP archive"};
+    for (bool drives : {false, true}) {
+        std::vector<FileEntry> entries;
+        for (int i = 0; i < 600; ++i) {
+            Row r;
+            r.name = std::string(names[next() % 10]) + std::to_string(next() % 40);
+            r.dir = next() % 3 == 0;
+            if (next() % 4) r.modified = next() % 50;
+            r.type = types[next() % 5];
+            if (next() % 2) r.stats = stats(next() % 5, next() % 5);
+            r.size = next() % 30;
+            if (drives) r.drive = files::DriveInfo{next() % 2 ? "ext4" : "XFS", next() % 20, next() % 25};
+            entries.push_back(make(r));
+        }
+        auto keys = files::build_name_keys(entries);
+        files::NameKeyView view{entries, keys};
+        // A shuffled starting order, so that stability is checked against the input, not the index.
+        std::vector<std::uint32_t> start(entries.size());
+        std::iota(start.begin(), start.end(), 0u);
+        for (std::size_t i = start.size() - 1; i > 0; --i) std::swap(start[i], start[next() % (i + 1)]);
+        for (int k = 0; k <= 5; ++k) {
+            for (auto order : {ASC, DESC}) {
+                for (auto grouping : {Grouping::mixed, Grouping::folders_first, Grouping::files_first}) {
+                    auto fast = start;
+                    files::sort_indices(fast, view, SortKey(k), order, grouping);
+                    auto slow = start;
+                    std::stable_sort(slow.begin(), slow.end(), [&](std::uint32_t i, std::uint32_t j) {
+                        return files::compare_entries(entries[i], entries[j], keys[i], keys[j], SortKey(k), order,
+                                                      grouping) < 0;
+                    });
+                    ASSERT_EQ(fast, slow) << "drives " << drives << " key " << k << " order " << int(order)
+                                          << " grouping " << int(grouping);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace folvin::test

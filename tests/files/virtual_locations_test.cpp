@@ -1,6 +1,10 @@
 // Virtual locations, the mount table filter, drive rows and titles.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "files/drives.h"
 #include "files/listing.h"
 #include "files/virtual_locations.h"
@@ -189,6 +193,50 @@ TEST(Drives, RealThisPcListsTheRoot) {
     auto space = files::disk_space("/");
     ASSERT_TRUE(space.has_value());
     EXPECT_GT(space->total, 0u);
+}
+
+}  // namespace
+}  // namespace folvin::test
+
+namespace folvin::test {
+namespace {
+
+// A server that does not answer: the caller gets no space after the bound and is not blocked
+// again by the same mount until the stuck query has come back.
+TEST(Mounts, HungSpaceQueryIsGivenUp) {
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        bool open = false;
+        int started = 0;
+    };
+    auto gate = std::make_shared<Gate>();
+    auto hung = [gate]() -> std::optional<platform::SpaceInfo> {
+        std::unique_lock lock(gate->m);
+        ++gate->started;
+        gate->cv.wait(lock, [&] { return gate->open; });
+        return platform::SpaceInfo{1, 2, 1};
+    };
+    const std::string key = "test-hung-mount";
+    EXPECT_FALSE(platform::bounded_space_query(key, hung, std::chrono::milliseconds(20)).has_value());
+    // Asked again while stuck: none at once, and no second query thread.
+    EXPECT_FALSE(platform::bounded_space_query(key, hung, std::chrono::hours(1)).has_value());
+    {
+        std::lock_guard lock(gate->m);
+        EXPECT_LE(gate->started, 1);
+        gate->open = true;
+    }
+    gate->cv.notify_all();
+    // Once it came back, the mount is asked again.
+    std::optional<platform::SpaceInfo> later;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!later && std::chrono::steady_clock::now() < give_up) {
+        later = platform::bounded_space_query(key, [] { return std::optional<platform::SpaceInfo>(platform::SpaceInfo{5, 6, 5}); },
+                                              std::chrono::seconds(10));
+        if (!later) std::this_thread::yield();
+    }
+    ASSERT_TRUE(later.has_value());
+    EXPECT_EQ(later->total, 6u);
 }
 
 }  // namespace

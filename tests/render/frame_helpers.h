@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "render/frame_data.h"
-#include "render/png_io.h"
+#include "support/png_io.h"
 #include "render/text.h"
 
 namespace folvin::test {

@@ -8,9 +8,9 @@
 #include <numbers>
 
 #include "render/frame_submit.h"
-#include "render/gpu_fixture.h"
+#include "support/gpu_fixture.h"
 #include "render/frame_helpers.h"
-#include "render/png_io.h"
+#include "support/png_io.h"
 
 namespace folvin::test {
 namespace {
@@ -387,6 +387,37 @@ TEST(FrameRender, FramesInFlightKeepTheirInstances) {
     RgbaImage i2{kSide, kSide, d.device.read_texture(t2)};
     EXPECT_TRUE(pixel_is(i1, 30, 30, 255, 0, 0));
     EXPECT_TRUE(pixel_is(i2, 30, 30, 0, 0, 255));
+}
+
+}  // namespace
+}  // namespace folvin::test
+
+namespace folvin::test {
+namespace {
+
+// Hundreds of small textures come and go (evicted by a small budget) on shared device memory.
+TEST(FrameRender, ManySmallPreviewTexturesComeAndGo) {
+    Harness h;
+    NEED_GPU(h);
+    auto& d = h.gpu->device();
+    auto& pv = *h.renderer.preview;
+    pv.usage.budget = 16 * 16 * 4 * 50;
+    size_t evicted = 0;
+    for (uint64_t k = 1; k <= 400; ++k) {
+        auto px = solid_image(16, 16, uint8_t(k), 200, 50);
+        pv.usage.frame_stamp++;
+        auto r = pv.upload(d.device, d.queue, k, 16, 16, px);
+        ASSERT_FALSE(r.refused);
+        evicted += r.evicted.size();
+        if (k % 50 == 0) d.queue.flush();
+    }
+    EXPECT_EQ(evicted, 350u);
+    EXPECT_EQ(pv.textures.size(), 50u);
+    Frame f;
+    f.previews = {preview(400, 0, 0, 32, 32)};
+    f.segments = {segment({0, 0, 64, 64}, {}, {}, {}, {0, 1})};
+    auto img = h.draw(std::move(f));
+    EXPECT_TRUE(pixel_is(img, 16, 16, 400 % 256, 200, 50));
 }
 
 }  // namespace

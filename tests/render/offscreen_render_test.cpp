@@ -8,8 +8,8 @@
 
 #include "render/frame_helpers.h"
 #include "render/frame_submit.h"
-#include "render/gpu_fixture.h"
-#include "render/png_io.h"
+#include "support/gpu_fixture.h"
+#include "support/png_io.h"
 #include "render/text.h"
 
 namespace folvin::test {

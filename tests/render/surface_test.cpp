@@ -8,7 +8,7 @@
 
 #include "render/frame_submit.h"
 #include "render/gpu/sdl_surface.h"
-#include "render/gpu_fixture.h"
+#include "support/gpu_fixture.h"
 
 namespace folvin::test {
 namespace {
@@ -79,6 +79,14 @@ TEST(WindowSurface, ConfiguresPresentsAndResizes) {
         EXPECT_TRUE(render::resize_surface(gpu->context.devices, *state, 200, 150));
         EXPECT_EQ(state->config.width, 200u);
         EXPECT_EQ(state->config.present_mode, config.present_mode);
+        for (int i = 0; i < 3; ++i) {
+            auto g = one_rect_frame();
+            EXPECT_TRUE(render::draw_frame_to_surface(renderer, d, fonts, g, *state, params).presented);
+        }
+        // The window grows behind the renderer's back: the frame still gets a texture (the
+        // swapchain is recreated when it reports itself out of date).
+        SDL_SetWindowSize(win.window, 240, 180);
+        SDL_PumpEvents();
         for (int i = 0; i < 3; ++i) {
             auto g = one_rect_frame();
             EXPECT_TRUE(render::draw_frame_to_surface(renderer, d, fonts, g, *state, params).presented);

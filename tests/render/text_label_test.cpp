@@ -209,3 +209,31 @@ TEST(GlyphRaster, CoverageMaskForLatinAndCjk) {
 
 }  // namespace
 }  // namespace folvin::test
+
+#include "settings/settings_values.h"
+
+namespace folvin::test {
+namespace {
+
+TEST(FontFamily, ResolveFollowsTheSetting) {
+    render::FontSystem fonts;
+    const std::string system_default = fonts.sans_family();
+    settings::set_font_family(std::string("noto sans cjk sc"));
+    render::resolve_font_family(fonts);
+    EXPECT_EQ(render::default_sans_family(), system_default);
+    EXPECT_EQ(fonts.sans_family(), "noto sans cjk sc") << "the name as configured";
+    auto l = render::shape_label_with(fonts, "A", 4096, {14, 1});
+    ASSERT_EQ(l.glyphs.size(), 1u);
+    EXPECT_NE(fonts.face_file(l.glyphs[0].font)->first.find("NotoSansCJK"), std::string::npos);
+
+    settings::set_font_family(std::string("Not Installed Sans"));
+    render::resolve_font_family(fonts);
+    EXPECT_EQ(fonts.sans_family(), system_default);
+
+    settings::set_font_family(std::nullopt);
+    render::resolve_font_family(fonts);
+    EXPECT_EQ(fonts.sans_family(), system_default);
+}
+
+}  // namespace
+}  // namespace folvin::test

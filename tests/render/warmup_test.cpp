@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "render/adapter.h"
-#include "render/gpu_fixture.h"
+#include "support/gpu_fixture.h"
 #include "support/temp_dir.h"
 
 namespace folvin::test {

@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "render/frame_submit.h"
-#include "render/gpu_fixture.h"
-#include "render/png_io.h"
+#include "support/gpu_fixture.h"
+#include "support/png_io.h"
 #include "render/text.h"
 #include "settings/settings_values.h"
 #include "ui/draw_primitives.h"

@@ -233,20 +233,19 @@ struct SpaceSlot {
 
 }  // namespace
 
-std::optional<SpaceInfo> file_system_space(const std::filesystem::path& path, bool bounded,
-                                           std::chrono::milliseconds bound) {
-    if (!bounded) return statvfs_space(path);
+std::optional<SpaceInfo> bounded_space_query(const std::string& key, std::function<std::optional<SpaceInfo>()> query,
+                                             std::chrono::milliseconds bound) {
     {
         std::lock_guard lock(pending_mutex);
-        if (!pending_paths.insert(path.native()).second) return std::nullopt;
+        if (!pending_paths.insert(key).second) return std::nullopt;
     }
     auto slot = std::make_shared<SpaceSlot>();
     try {
-        std::thread([slot, path] {
-            auto r = statvfs_space(path);
+        std::thread([slot, key, query = std::move(query)] {
+            auto r = query();
             {
                 std::lock_guard lock(pending_mutex);
-                pending_paths.erase(path.native());
+                pending_paths.erase(key);
             }
             std::lock_guard lock(slot->mutex);
             slot->result = r;
@@ -255,12 +254,18 @@ std::optional<SpaceInfo> file_system_space(const std::filesystem::path& path, bo
         }).detach();
     } catch (const std::system_error&) {
         std::lock_guard lock(pending_mutex);
-        pending_paths.erase(path.native());
+        pending_paths.erase(key);
         return std::nullopt;
     }
     std::unique_lock lock(slot->mutex);
     if (!slot->done_cv.wait_for(lock, bound, [&] { return slot->done; })) return std::nullopt;
     return slot->result;
+}
+
+std::optional<SpaceInfo> file_system_space(const std::filesystem::path& path, bool bounded,
+                                           std::chrono::milliseconds bound) {
+    if (!bounded) return statvfs_space(path);
+    return bounded_space_query(path.native(), [path] { return statvfs_space(path); }, bound);
 }
 
 }  // namespace folvin::platform

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -28,16 +29,41 @@ namespace {
 
 std::mutex g_displays_mutex;
 std::vector<Display*> g_our_displays;
+// Kept, never closed (see ~Owner); never destroyed either, so they stay reachable to the end.
+std::vector<Display*>& g_broken_displays = *new std::vector<Display*>;
+std::vector<Display*> g_dead_displays;    // connections whose server went away
+
+bool is_dead(Display* dpy) {
+    std::lock_guard lock(g_displays_mutex);
+    return std::find(g_dead_displays.begin(), g_dead_displays.end(), dpy) != g_dead_displays.end();
+}
 XErrorHandler g_previous_handler = nullptr;
 std::once_flag g_handler_once;
 
+XIOErrorHandler g_previous_io_handler = nullptr;
+
+bool is_ours(Display* dpy) {
+    std::lock_guard lock(g_displays_mutex);
+    for (Display* d : g_our_displays)
+        if (d == dpy) return true;
+    return false;
+}
+
 int on_x_error(Display* dpy, XErrorEvent* ev) {
-    {
-        std::lock_guard lock(g_displays_mutex);
-        for (Display* d : g_our_displays)
-            if (d == dpy) return 0;
-    }
+    if (is_ours(dpy)) return 0;
     return g_previous_handler ? g_previous_handler(dpy, ev) : 0;
+}
+
+// A connection of ours that breaks (the server went away) is given up quietly; with the exit
+// handler set per display, returning here keeps the process alive.
+int on_x_io_error(Display* dpy) {
+    if (is_ours(dpy)) {
+        std::lock_guard lock(g_displays_mutex);
+        if (std::find(g_dead_displays.begin(), g_dead_displays.end(), dpy) == g_dead_displays.end())
+            g_dead_displays.push_back(dpy);
+        return 0;
+    }
+    return g_previous_io_handler ? g_previous_io_handler(dpy) : 0;
 }
 
 Display* open_our_display() {
@@ -49,18 +75,20 @@ Display* open_our_display() {
     if (!dpy) return nullptr;
     // A lost server ends only the clipboard, not the process.
     XSetIOErrorExitHandler(dpy, [](Display*, void*) {}, nullptr);
-    std::call_once(g_handler_once, [] { g_previous_handler = XSetErrorHandler(on_x_error); });
+    std::call_once(g_handler_once, [] {
+        g_previous_handler = XSetErrorHandler(on_x_error);
+        g_previous_io_handler = XSetIOErrorHandler(on_x_io_error);
+    });
     std::lock_guard lock(g_displays_mutex);
     g_our_displays.push_back(dpy);
     return dpy;
 }
 
 void close_our_display(Display* dpy) {
-    {
-        std::lock_guard lock(g_displays_mutex);
-        std::erase(g_our_displays, dpy);
-    }
+    // Still ours while it closes, so that a broken connection closes quietly.
     XCloseDisplay(dpy);
+    std::lock_guard lock(g_displays_mutex);
+    std::erase(g_our_displays, dpy);
 }
 
 struct Atoms {
@@ -119,11 +147,26 @@ struct Owner {
     std::deque<std::shared_ptr<PutRequest>> queue;
     std::atomic<bool> owned{false};
     std::atomic<bool> alive{true};
+    bool broken = false;  // the server went away (set by the owner thread before it ends)
 
     // Owner-thread state.
     std::string gnome, uri_list, text;
     Time own_time = CurrentTime;
     std::shared_ptr<PutRequest> waiting;  // a put that waits for its server time
+
+    Owner(const Owner&) = delete;
+    Owner& operator=(const Owner&) = delete;
+    ~Owner() {
+        if (wake_fd >= 0) ::close(wake_fd);
+        if (broken) {
+            // Xlib cannot close a connection whose server is gone without tripping over its
+            // own locks; the connection is kept (a few bytes) for the rest of the process.
+            std::lock_guard lock(g_displays_mutex);
+            g_broken_displays.push_back(dpy);
+        } else {
+            close_our_display(dpy);
+        }
+    }
 
     Owner(Display* d) : dpy(d), atoms(d) {
         win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), -10, -10, 1, 1, 0, 0, 0);
@@ -241,11 +284,18 @@ struct Owner {
                     default: break;
                 }
             }
+            if (is_dead(dpy)) {
+                broken = true;
+                break;
+            }
             XFlush(dpy);
             pollfd fds[2] = {{xfd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0) continue;
             if (fds[1].revents & POLLIN) take_commands();
-            if (fds[0].revents & (POLLHUP | POLLERR)) break;  // the server went away
+            if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {  // the server went away
+                broken = true;
+                break;
+            }
         }
         owned.store(false);
         std::lock_guard lock(mutex);
@@ -258,22 +308,18 @@ struct Owner {
 };
 
 std::mutex g_owner_mutex;
-Owner* g_owner = nullptr;  // lives for the rest of the process once made
+std::shared_ptr<Owner> g_owner;  // shared with its thread; the last of the two frees it
 
-Owner* owner() {
+std::shared_ptr<Owner> owner() {
     std::lock_guard lock(g_owner_mutex);
-    // An owner whose server went away is left behind (its thread has ended) and replaced.
+    // An owner whose server went away is replaced; its thread has ended or is ending.
     if (g_owner && g_owner->alive.load()) return g_owner;
-    g_owner = nullptr;
+    g_owner.reset();
     Display* dpy = open_our_display();
     if (!dpy) return nullptr;
-    g_owner = new Owner(dpy);
-    Owner* o = g_owner;
-    if (!spawn_named_thread("clipboard-owner", [o] { o->run(); })) {
-        g_owner = nullptr;
-        close_our_display(dpy);
-        return nullptr;
-    }
+    auto o = std::make_shared<Owner>(dpy);
+    if (!spawn_named_thread("clipboard-owner", [o] { o->run(); })) return nullptr;
+    g_owner = o;
     return g_owner;
 }
 
@@ -290,7 +336,9 @@ struct Reader {
         win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), -10, -10, 1, 1, 0, 0, 0);
         XSelectInput(dpy, win, PropertyChangeMask);
     }
-    ~Reader() { XDestroyWindow(dpy, win); }
+    ~Reader() {
+        if (!is_dead(dpy)) XDestroyWindow(dpy, win);
+    }
 
     // Waits for an event that `match` accepts; false at the deadline.
     template <class Match>
@@ -379,7 +427,7 @@ struct Reader {
 }  // namespace
 
 std::expected<void, std::string> put_files_on_clipboard(const std::vector<fs::path>& paths, bool cut) {
-    Owner* o = owner();
+    auto o = owner();
     if (!o) return std::unexpected("no X display");
     auto r = std::make_shared<PutRequest>();
     r->gnome = format_gnome_copied_files(paths, cut);
@@ -410,7 +458,12 @@ std::expected<std::optional<CopiedFiles>, std::string> read_files_from_clipboard
             }
         }
     }
-    close_our_display(dpy);
+    if (is_dead(dpy)) {
+        std::lock_guard lock(g_displays_mutex);
+        g_broken_displays.push_back(dpy);
+    } else {
+        close_our_display(dpy);
+    }
     return result;
 }
 

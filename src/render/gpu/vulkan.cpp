@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 
 namespace folvin::render::gpu {
 
@@ -291,6 +292,24 @@ struct Submission {
 
 constexpr size_t kFramesInFlight = 2;
 constexpr uint64_t kStagingChunk = 4ull << 20;
+constexpr uint64_t kMemoryBlock = 32ull << 20;
+
+// Device memory for buffers and textures comes from shared blocks (drivers limit the number of
+// allocations, and allocating is slow); large resources get memory of their own.
+struct MemoryBlock {
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    uint32_t type = 0;
+    bool images = false;                // buffers and images never share a block
+    uint64_t size = 0;
+    std::map<uint64_t, uint64_t> free;  // offset -> size, coalesced
+};
+
+struct Allocation {
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    uint64_t offset = 0;
+    uint64_t size = 0;
+    MemoryBlock* block = nullptr;  // none: dedicated
+};
 
 }  // namespace
 
@@ -313,6 +332,7 @@ struct DeviceImpl {
     std::vector<StagingChunk> free_chunks;
     std::vector<VkFence> free_fences;
     std::deque<Submission> submissions;
+    std::vector<std::unique_ptr<MemoryBlock>> blocks;
 
     ~DeviceImpl() {
         if (device == VK_NULL_HANDLE) return;
@@ -327,6 +347,7 @@ struct DeviceImpl {
         while (!submissions.empty()) retire_front();
         for (auto& c : free_chunks) destroy_chunk(c);
         for (VkFence f : free_fences) vkDestroyFence(device, f, nullptr);
+        for (auto& b : blocks) vkFreeMemory(device, b->memory, nullptr);
         vkDestroyCommandPool(device, pool, nullptr);
         vkDestroyDevice(device, nullptr);
     }
@@ -357,6 +378,63 @@ struct DeviceImpl {
         VkDeviceMemory m = VK_NULL_HANDLE;
         check(vkAllocateMemory(device, &ai, nullptr, &m), "vkAllocateMemory");
         return m;
+    }
+
+    Allocation suballocate(VkMemoryRequirements req, VkMemoryPropertyFlags want, bool image) {
+        const uint32_t type = memory_type(req.memoryTypeBits, want);
+        const uint64_t align = std::max<uint64_t>(req.alignment, 1);
+        if (req.size > kMemoryBlock / 4) {
+            return Allocation{allocate(req, want), 0, req.size, nullptr};
+        }
+        auto try_block = [&](MemoryBlock& b) -> std::optional<Allocation> {
+            for (auto it = b.free.begin(); it != b.free.end(); ++it) {
+                const uint64_t start = (it->first + align - 1) / align * align;
+                const uint64_t end = it->first + it->second;
+                if (start + req.size > end) continue;
+                const uint64_t before = start - it->first;
+                const uint64_t after = end - (start + req.size);
+                b.free.erase(it);
+                if (before) b.free.emplace(start - before, before);
+                if (after) b.free.emplace(start + req.size, after);
+                return Allocation{b.memory, start, req.size, &b};
+            }
+            return std::nullopt;
+        };
+        for (auto& b : blocks) {
+            if (b->type != type || b->images != image) continue;
+            if (auto a = try_block(*b)) return *a;
+        }
+        auto b = std::make_unique<MemoryBlock>();
+        VkMemoryAllocateInfo ai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+        ai.allocationSize = kMemoryBlock;
+        ai.memoryTypeIndex = type;
+        check(vkAllocateMemory(device, &ai, nullptr, &b->memory), "vkAllocateMemory(block)");
+        b->type = type;
+        b->images = image;
+        b->size = kMemoryBlock;
+        b->free.emplace(0, kMemoryBlock);
+        blocks.push_back(std::move(b));
+        return *try_block(*blocks.back());
+    }
+
+    void release(const Allocation& a) {
+        if (!a.block) {
+            vkFreeMemory(device, a.memory, nullptr);
+            return;
+        }
+        auto& free = a.block->free;
+        auto it = free.emplace(a.offset, a.size).first;
+        if (auto next = std::next(it); next != free.end() && it->first + it->second == next->first) {
+            it->second += next->second;
+            free.erase(next);
+        }
+        if (it != free.begin()) {
+            auto prev = std::prev(it);
+            if (prev->first + prev->second == it->first) {
+                prev->second += it->second;
+                free.erase(it);
+            }
+        }
     }
 
     StagingChunk make_chunk(uint64_t size) {
@@ -597,12 +675,12 @@ void Device::wait_idle() { impl->wait_idle(); }
 struct BufferImpl {
     std::shared_ptr<DeviceImpl> dev;
     VkBuffer buffer = VK_NULL_HANDLE;
-    VkDeviceMemory memory = VK_NULL_HANDLE;
+    Allocation memory;
     uint64_t size = 0;
     ~BufferImpl() {
-        dev->defer([d = dev->device, b = buffer, m = memory] {
-            vkDestroyBuffer(d, b, nullptr);
-            vkFreeMemory(d, m, nullptr);
+        dev->defer([dev = dev.get(), b = buffer, m = memory] {
+            vkDestroyBuffer(dev->device, b, nullptr);
+            dev->release(m);
         });
     }
 };
@@ -621,8 +699,8 @@ Buffer Device::create_buffer(const std::string& label, uint64_t size, uint32_t u
     check(vkCreateBuffer(impl->device, &bi, nullptr, &b->buffer), "vkCreateBuffer");
     VkMemoryRequirements req;
     vkGetBufferMemoryRequirements(impl->device, b->buffer, &req);
-    b->memory = impl->allocate(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    check(vkBindBufferMemory(impl->device, b->buffer, b->memory, 0), "vkBindBufferMemory");
+    b->memory = impl->suballocate(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, false);
+    check(vkBindBufferMemory(impl->device, b->buffer, b->memory.memory, b->memory.offset), "vkBindBufferMemory");
     impl->name(VK_OBJECT_TYPE_BUFFER, reinterpret_cast<uint64_t>(b->buffer), label);
     return Buffer{std::move(b)};
 }
@@ -630,7 +708,7 @@ Buffer Device::create_buffer(const std::string& label, uint64_t size, uint32_t u
 struct TextureImpl {
     std::shared_ptr<DeviceImpl> dev;
     VkImage image = VK_NULL_HANDLE;
-    VkDeviceMemory memory = VK_NULL_HANDLE;
+    Allocation memory;
     VkImageView view = VK_NULL_HANDLE;
     uint32_t width = 0, height = 0;
     TextureFormat format = TextureFormat::Undefined;
@@ -638,11 +716,11 @@ struct TextureImpl {
     bool owned = true;      // false for swapchain images
     bool swapchain = false;
     ~TextureImpl() {
-        dev->defer([d = dev->device, i = image, m = memory, v = view, owned = owned] {
-            vkDestroyImageView(d, v, nullptr);
+        dev->defer([dev = dev.get(), i = image, m = memory, v = view, owned = owned] {
+            if (v != VK_NULL_HANDLE) vkDestroyImageView(dev->device, v, nullptr);
             if (owned) {
-                vkDestroyImage(d, i, nullptr);
-                vkFreeMemory(d, m, nullptr);
+                vkDestroyImage(dev->device, i, nullptr);
+                if (m.memory != VK_NULL_HANDLE) dev->release(m);
             }
         });
     }
@@ -716,8 +794,8 @@ std::expected<Texture, std::string> Device::create_texture(const std::string& la
     }
     VkMemoryRequirements req;
     vkGetImageMemoryRequirements(impl->device, t->image, &req);
-    t->memory = impl->allocate(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    check(vkBindImageMemory(impl->device, t->image, t->memory, 0), "vkBindImageMemory");
+    t->memory = impl->suballocate(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, true);
+    check(vkBindImageMemory(impl->device, t->image, t->memory.memory, t->memory.offset), "vkBindImageMemory");
     t->view = make_view(impl->device, t->image, vf);
     impl->name(VK_OBJECT_TYPE_IMAGE, reinterpret_cast<uint64_t>(t->image), label);
     impl->name(VK_OBJECT_TYPE_IMAGE_VIEW, reinterpret_cast<uint64_t>(t->view), label);

@@ -1,4 +1,4 @@
-#include "render/gpu_fixture.h"
+#include "support/gpu_fixture.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "render/png_io.h"
+#include "support/png_io.h"
 
 #include <png.h>
 
