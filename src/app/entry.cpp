@@ -1,6 +1,11 @@
 #include "app/entry.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +19,7 @@
 #include "platform/event_loop.h"
 #include "platform/fn_profiler.h"
 #include "platform/locale.h"
+#include "platform/signals.h"
 #include "platform/thread_name.h"
 #include "render/adapter.h"
 #include "settings/i18n.h"
@@ -21,6 +27,29 @@
 #include "ui/fatal.h"
 
 namespace folvin::app {
+
+namespace {
+
+// Set once by a thread as its very last step.
+struct ThreadFinished {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+
+    void set() {
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+        }
+        cv.notify_all();
+    }
+    bool wait_for(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex);
+        return cv.wait_for(lock, limit, [this] { return done; });
+    }
+};
+
+}  // namespace
 
 namespace {
 
@@ -46,9 +75,18 @@ int run_main(int argc, char** argv) {
     // The interface language follows the user's locale until config.ini says otherwise.
     settings::LANGUAGE.store(settings::language_from_locale(platform::locale_name().value_or("")));
 
+    // SIGINT and SIGTERM are quit requests, passed on by the thread "signal-wait" once the loop exists.
+    if (!platform::install_quit_signal_handlers()) ui::fatal("install quit signal handlers");
+
     // The adapter enumeration runs while the rest of the start-up proceeds.
     auto warmup = std::make_shared<render::WarmupChannel>();
-    if (!platform::spawn_named_thread("gpu-warmup", [warmup] { render::gpu_warmup_main(warmup); }))
+    auto warmup_finished = std::make_shared<ThreadFinished>();
+    if (!platform::spawn_named_thread("gpu-warmup", [warmup, warmup_finished]() mutable {
+            // The thread lets go of the channel before it reports the end, so whatever the channel
+            // still holds is released by main, never by a thread that outlives it.
+            render::gpu_warmup_main(std::move(warmup));
+            warmup_finished->set();
+        }))
         ui::fatal("spawn gpu-warmup thread");
 
     install_app_logger();
@@ -66,6 +104,8 @@ int run_main(int argc, char** argv) {
     auto loop = platform::EventLoop::create();
     if (!loop) ui::fatal("build event loop: " + loop.error());
     timer.mark("main: EventLoop::new");
+    // A signal that arrived since the mask was set is taken now and ends the loop right after it starts.
+    if (!platform::start_signal_wait_thread(loop->create_proxy())) ui::fatal("spawn signal-wait thread");
 
     AppInit init;
     init.warmup = std::move(warmup);
@@ -97,6 +137,12 @@ int run_main(int argc, char** argv) {
     write_reports(reports, stdout, stderr);
 
     app.reset();
+    // Nothing joins the warm-up, but the process must not tear down the graphics libraries under it:
+    // wait for it to end, and when it hangs in a driver, leave without running the static destructors.
+    if (!warmup_finished->wait_for(std::chrono::seconds(5))) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     return 0;
 }
 

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "files/unicode.h"
 #include "settings/settings_values.h"
+#include "settings/utf8.h"
 
 namespace folvin::files {
 
@@ -34,16 +34,9 @@ std::optional<platform::MountInfo> known_mount(const std::filesystem::path& root
     return std::nullopt;
 }
 
-bool is_blank(std::string_view s) {
-    for (char c : s) {
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f') return false;
-    }
-    return true;
-}
-
 std::optional<std::string> kept_label(const std::optional<std::string>& label) {
-    if (!label || is_blank(*label)) return std::nullopt;
-    return lossy_utf8(*label);
+    if (!label || settings::trim_text(*label, settings::is_ascii_space).empty()) return std::nullopt;
+    return settings::lossy_utf8(*label);
 }
 
 }  // namespace
@@ -90,7 +83,7 @@ std::string_view local_disk_text(bool english) { return english ? "Local Disk" :
 std::string drive_title(const std::optional<std::string>& label, const std::filesystem::path& root, bool english) {
     std::string title = label ? *label : std::string(local_disk_text(english));
     title += " (";
-    title += lossy_utf8(root.native());
+    title += settings::lossy_utf8(root.native());
     title += ")";
     return title;
 }
@@ -99,7 +92,7 @@ std::string path_display_title(const std::filesystem::path& path, bool english) 
     if (!path.empty()) {
         if (auto m = known_mount(path)) return drive_title(kept_label(m->label), m->mount_point, english);
     }
-    return lossy_utf8(path.native());
+    return settings::lossy_utf8(path.native());
 }
 
 std::vector<FileEntry> this_pc_rows(const DriveSource& source, bool english) {

@@ -366,7 +366,8 @@ std::expected<fs::path, std::error_code> place_item(const fs::path& source, cons
 std::optional<TransferRecord> transfer_one(const fs::path& destination_folder, const fs::path& source, bool move) {
     fs::path src = clean_path(source);
     fs::path dest = clean_path(destination_folder);
-    if (source.filename().empty() || src.filename().empty() || src.filename() == "..") return std::nullopt;
+    // A trailing separator does not hide the last name ("/a/b/" is b); a root or ".." has none.
+    if (src.filename().empty() || src.filename() == "..") return std::nullopt;
     if (lies_within(dest, src)) return std::nullopt;
     {
         // The same test on the real locations, so a destination reached through a link into the

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "files/drives.h"
-#include "files/unicode.h"
 #include "platform/content_types.h"
 #include "settings/settings_values.h"
+#include "settings/utf8.h"
 
 namespace folvin::files {
 
@@ -33,7 +33,7 @@ std::string child_path_text(std::string_view folder, std::string_view name) {
 std::string path_display_name(std::string_view path_text) {
     std::string_view last = file_name_of(path_text);
     bool has_last = !last.empty() && path_text.find_first_not_of('/') != std::string_view::npos;
-    return lossy_utf8(has_last ? last : path_text);
+    return settings::lossy_utf8(has_last ? last : path_text);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "files/unicode.h"
+#include "settings/utf8.h"
 
 namespace folvin::files {
 
@@ -26,8 +27,8 @@ CharClass class_of(char32_t c) {
     }
     if (is_space_char(c)) return CharClass::white;
     if (is_upper_char(c)) return CharClass::upper;
-    if (lower_char(c) == c && is_alnum_char(c)) return CharClass::letter;
-    if (is_alnum_char(c)) return CharClass::lower;
+    if (is_lower_char(c)) return CharClass::lower;  // "é" before "B" is a camel-case hump too
+    if (is_alnum_char(c)) return CharClass::letter;  // letters without case (CJK, Hangul …)
     return CharClass::non_word;
 }
 
@@ -48,13 +49,13 @@ std::int32_t bonus_for(CharClass prev, CharClass cur) {
 
 void decode_into(std::string_view s, std::u32string& out) {
     out.clear();
-    if (is_ascii(s)) {
+    if (settings::is_ascii(s)) {
         out.resize(s.size());
         for (std::size_t i = 0; i < s.size(); ++i) out[i] = static_cast<unsigned char>(s[i]);
         return;
     }
     std::size_t pos = 0;
-    while (pos < s.size()) out.push_back(decode_utf8(s, pos));
+    while (pos < s.size()) out.push_back(settings::decode_utf8(s, pos));
 }
 
 char32_t fold_char(char32_t c, bool lower, bool normalize) {
@@ -164,7 +165,7 @@ void FuzzyMatcher::fold_for(const FuzzyAtom& atom) {
 std::optional<std::uint32_t> FuzzyMatcher::run(std::string_view candidate, std::vector<std::uint32_t>* positions) {
     if (atoms.empty()) return 0u;
     // Quick rejection on the bytes of an ASCII candidate, before any decoding.
-    if (is_ascii(candidate)) {
+    if (settings::is_ascii(candidate)) {
         for (const FuzzyAtom& atom : atoms) {
             if (atom.negative || atom.kind != FuzzyAtom::Kind::fuzzy || !atom.ascii) continue;
             std::size_t i = 0;

@@ -12,6 +12,7 @@
 #include "files/worker_pool.h"
 #include "platform/dir_reader.h"
 #include "settings/settings_values.h"
+#include "settings/utf8.h"
 
 namespace folvin::files {
 
@@ -21,7 +22,17 @@ std::int32_t to_i32(std::uint32_t v) {
     return static_cast<std::int32_t>(std::min<std::uint32_t>(v, 0x7FFFFFFF));
 }
 
-bool is_kernel_folder(std::string_view p) { return p == "/proc" || p == "/sys" || p == "/dev"; }
+bool inside_dir(std::string_view path, std::string_view dir) {
+    return path.starts_with(dir) && (path.size() == dir.size() || path[dir.size()] == '/');
+}
+
+// /proc, /sys, /dev or anything below them, however the path is spelled ("/dev/", "//proc",
+// "/usr/../sys").
+bool is_kernel_folder(const std::filesystem::path& folder) {
+    std::string p = folder.lexically_normal().native();
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return inside_dir(p, "/proc") || inside_dir(p, "/sys") || inside_dir(p, "/dev");
+}
 
 
 }  // namespace
@@ -37,34 +48,14 @@ std::vector<TagGroup> tag_search_groups(const TagStore& store) {
     return groups;
 }
 
-std::string_view trim_query(std::string_view q) {
-    auto is_ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!q.empty() && is_ws(q.front())) q.remove_prefix(1);
-    while (!q.empty() && is_ws(q.back())) q.remove_suffix(1);
-    // Unicode white space (ideographic space and the like) is trimmed too.
-    for (;;) {
-        std::size_t pos = 0;
-        if (q.empty()) break;
-        char32_t c = decode_utf8(q, pos);
-        if (!is_space_char(c)) break;
-        q.remove_prefix(pos);
-    }
-    while (!q.empty()) {
-        std::size_t start = q.size() - 1;
-        while (start > 0 && (static_cast<unsigned char>(q[start]) & 0xC0) == 0x80) --start;
-        std::size_t pos = start;
-        char32_t c = decode_utf8(q, pos);
-        if (!is_space_char(c)) break;
-        q.remove_suffix(q.size() - start);
-    }
-    return q;
-}
+// White space of any script (the ideographic space too) is trimmed.
+std::string_view trim_query(std::string_view q) { return settings::trim_text(q, is_space_char); }
 
 bool query_starts_search(std::string_view trimmed) {
     std::size_t pos = 0, count = 0;
     bool cjk = false;
     while (pos < trimmed.size()) {
-        char32_t c = decode_utf8(trimmed, pos);
+        char32_t c = settings::decode_utf8(trimmed, pos);
         ++count;
         if ((c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
             (c >= 0xAC00 && c <= 0xD7AF)) {
@@ -93,7 +84,23 @@ std::optional<SearchPlan> plan_file_search(std::string_view query_text,
     plan.tag_groups = with_tag_store_read([](const TagStore& store) { return tag_search_groups(store); });
     plan.roots = distinct_search_roots(tab_locations);
     if (plan.roots.empty() && plan.tag_groups.empty()) return std::nullopt;
+    plan.show_hidden = settings::SHOW_HIDDEN.load(std::memory_order_relaxed);
     return plan;
+}
+
+SearchJob search_job_from_plan(SearchPlan plan, Sender<SearchMessage> sender, WakeFn wake, CancelFlag cancel,
+                               std::uint64_t generation) {
+    SearchJob job;
+    job.sender = std::move(sender);
+    job.query = std::move(plan.query);
+    job.tag_groups = std::move(plan.tag_groups);
+    job.roots = std::move(plan.roots);
+    job.wake = std::move(wake);
+    job.cancel = std::move(cancel);
+    job.cap = SEARCH_RESULT_CAP;
+    job.generation = generation;
+    job.show_hidden = plan.show_hidden;
+    return job;
 }
 
 void SearchProducer::send(SearchHit hit) {
@@ -103,9 +110,17 @@ void SearchProducer::send(SearchHit hit) {
 
 void fuzzy_search_dir(const std::filesystem::path& folder, std::size_t depth, SearchProducer& producer) {
     if (producer.stopped() || depth > SEARCH_MAX_DEPTH) return;
-    if (is_kernel_folder(folder.native())) return;
-    auto reader = platform::open_dir(folder, 32 * 1024);
-    if (!reader || platform::is_pseudo_file_system(reader->fd)) return;
+    if (is_kernel_folder(folder)) return;
+    if (depth == 0) {
+        // A root reached through links (a tab showing a link to /dev) is judged by where it leads.
+        std::error_code ec;
+        auto real = std::filesystem::canonical(folder, ec);
+        if (!ec && is_kernel_folder(real)) return;
+    }
+    // Below the root nothing is entered through a link, not even one that replaced a folder
+    // after this folder's records were read.
+    auto reader = platform::open_dir(folder, 32 * 1024, depth == 0);
+    if (!reader || platform::is_pseudo_file_system(reader->fd) || platform::is_kernel_tree_root(reader->fd)) return;
     const bool show_hidden = producer.job->show_hidden;
     std::vector<std::uint32_t> positions;
     std::vector<std::string> subfolders;
@@ -124,7 +139,7 @@ void fuzzy_search_dir(const std::filesystem::path& folder, std::size_t depth, Se
             is_dir = s->is_dir;
             st = *s;
         }
-        std::string name = lossy_utf8(rec->name);
+        std::string name = settings::lossy_utf8(rec->name);
         if (auto score = producer.matcher.score_with_positions(name, positions)) {
             if (!st) {
                 scratch.assign(rec->name);

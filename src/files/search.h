@@ -64,6 +64,7 @@ struct SearchPlan {
     std::string query;  // trimmed
     std::vector<std::filesystem::path> roots;
     std::vector<TagGroup> tag_groups;
+    bool show_hidden = false;  // SHOW_HIDDEN when the search was planned
 };
 
 // The start rule and the inputs of a search (tag groups copied under the tag store's read lock):
@@ -104,6 +105,10 @@ void fuzzy_search_scope(const SearchJob& job);
 
 // The job body: both producers, then the end marker and a wake.
 void file_search_job(const SearchJob& job);
+
+// The job of a planned search (cap SEARCH_RESULT_CAP).
+SearchJob search_job_from_plan(SearchPlan plan, Sender<SearchMessage> sender, WakeFn wake, CancelFlag cancel,
+                               std::uint64_t generation);
 
 // Queues file_search_job on the pool; returns at once.
 void spawn_file_search(SearchJob job);

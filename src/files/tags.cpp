@@ -257,12 +257,12 @@ bool TagStore::copy_path_tags(const fs::path& from, const fs::path& to) {
     bool added = false;
     for (const auto& p : paths_under(*this, from)) {
         auto ids = paths[p];
+        // The copy is a new item: a list left under its path by an item that was there before
+        // is replaced, not merged.
         auto& target = paths[rebase_path(p, from, to)];
-        for (auto id : ids)
-            if (std::find(target.begin(), target.end(), id) == target.end()) {
-                target.push_back(id);
-                added = true;
-            }
+        if (target == ids) continue;
+        target = std::move(ids);
+        added = true;
     }
     if (added) ++generation;
     return added;

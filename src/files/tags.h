@@ -79,8 +79,8 @@ struct TagStore {
     bool set_tag_color(std::uint32_t id, TagColor color);
     void expand_tag(std::uint32_t id);
 
-    // Tags of every path equal to or below `from` get a copy under the matching path below `to`.
-    // Tells whether anything was added (the generation then moved).
+    // Tags of every path equal to or below `from` get a copy under the matching path below `to`,
+    // replacing tags stored there. Tells whether anything was added (the generation then moved).
     bool copy_path_tags(const std::filesystem::path& from, const std::filesystem::path& to);
     // Forgets the tags of every path equal to or below `path`; tells whether anything was removed.
     bool remove_path_tags(const std::filesystem::path& path);

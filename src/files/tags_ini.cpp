@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <fmt/format.h>
+#include <fstream>
+#include <sstream>
 
 #include "settings/settings_values.h"
+#include "settings/utf8.h"
 
 namespace folvin::files {
 
@@ -114,7 +117,7 @@ std::string format_tags_ini(const TagStore& store) {
         if (auto cut = name.find_first_of("\r\n"); cut != std::string_view::npos) name = name.substr(0, cut);
         if (!name.empty()) {
             out += ' ';
-            out += name;
+            out += settings::lossy_utf8(name);
         }
         out += '\n';
     }
@@ -159,7 +162,7 @@ TagStore parse_tags_ini(std::string_view text) {
             auto order = parse_u32(f[2]);
             if (!id || *id == 0 || !color || !order) continue;
             if (s.find_tag(*id)) continue;
-            std::string name = f.size() > 3 ? std::string(trim(f[3])) : std::string();
+            std::string name = f.size() > 3 ? settings::lossy_utf8(trim(f[3])) : std::string();
             s.tags.push_back(Tag{std::move(name), std::nullopt, *color, *id, *order});
         } else if (key == "parent") {
             auto tok = split_ws(value);
@@ -202,8 +205,28 @@ TagStore parse_tags_ini(std::string_view text) {
     return s;
 }
 
+namespace {
+
+// The file's bytes. Unlike the other settings files, tags.ini may hold bytes that are not UTF-8:
+// file names are bytes, and a tagged path is written exactly as it is.
+std::optional<std::string> read_tags_file() {
+    auto folder = settings::config_folder();
+    if (!folder) return std::nullopt;
+    const fs::path file = *folder / "tags.ini";
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return std::move(buf).str();
+}
+
+}  // namespace
+
 void load_tags_ini() {
-    auto text = settings::read_config_file("tags.ini");
+    auto text = read_tags_file();
     TagStore store = text ? parse_tags_ini(*text) : TagStore::make_default();
     TAG_STORE.write(std::move(store));
 }

@@ -17,10 +17,13 @@ std::string format_tag_color(TagColor color);
 // could not be read back and would inject lines of their own.
 std::string format_tags_ini(const TagStore& store);
 
-// The store a file text describes; the default store when it yields no tag.
+// The store a file text describes; the default store when it yields no tag. Bytes that are not
+// UTF-8 are kept in paths (file names are bytes) and become U+FFFD in tag names.
 TagStore parse_tags_ini(std::string_view text);
 
-// Reads "tags.ini" from the settings folder into TAG_STORE (the default store when absent).
+// Reads "tags.ini" from the settings folder into TAG_STORE (the default store when absent). A
+// file that is not wholly UTF-8 is still read, so that a tagged path whose name is not UTF-8
+// does not cost every other tag.
 void load_tags_ini();
 
 // When TAGS_DIRTY was set: clears it and saves the store as "tags.ini".

@@ -1,29 +1,17 @@
 #pragma once
-// UTF-8 text helpers of the file model: lossy decoding of raw names, full lower-casing for the
-// name keys, and the base letters used by the fuzzy matcher's accent folding.
+// Character classes and case of the file model: full lower-casing for the name keys, and the
+// letter classes and base letters used by the fuzzy matcher and search. (Decoding, encoding and
+// the lossy conversion of raw names are settings/utf8.h.)
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace folvin::files {
 
-inline constexpr char32_t REPLACEMENT_CHAR = 0xFFFD;
-
-// Decodes one code point at `pos`, advancing it. A malformed sequence (bad lead, bad or missing
-// continuation, overlong form, surrogate, beyond U+10FFFF) yields U+FFFD and consumes its maximal
-// invalid prefix, at least one byte, so each bad spot becomes one U+FFFD.
-char32_t decode_utf8(std::string_view s, std::size_t& pos);
-
-void append_utf8(std::string& out, char32_t cp);
-
-// Raw bytes as valid UTF-8 text; every malformed sequence becomes U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
-
-bool is_ascii(std::string_view s);
-
 // Simple lower-case mapping of one code point (Unicode tables of the C library, C.UTF-8).
 char32_t lower_char(char32_t c);
 bool is_upper_char(char32_t c);
+bool is_lower_char(char32_t c);
 bool is_alnum_char(char32_t c);
 bool is_space_char(char32_t c);
 

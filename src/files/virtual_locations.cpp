@@ -3,9 +3,9 @@
 #include <tbb/parallel_for.h>
 
 #include "files/file_types.h"
-#include "files/unicode.h"
 #include "platform/dir_reader.h"
 #include "settings/settings_values.h"
+#include "settings/utf8.h"
 
 namespace folvin::files {
 

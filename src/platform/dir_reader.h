@@ -41,8 +41,10 @@ struct DirReader {
 
 // Opens a folder for reading; the error when it cannot be opened or is not a folder.
 // `buffer_bytes` is the size of the read buffer (bigger folders read faster with a bigger one).
+// Without `follow_link`, a path whose last component is a symbolic link is not opened (ELOOP),
+// so a walk never enters a link that replaced a folder after it was read.
 std::expected<DirReader, std::error_code> open_dir(const std::filesystem::path& folder,
-                                                   std::size_t buffer_bytes = 64 * 1024);
+                                                   std::size_t buffer_bytes = 64 * 1024, bool follow_link = true);
 
 // Metadata of one record, links not followed.
 struct RecordStat {
@@ -67,8 +69,13 @@ std::expected<RecordStat, std::error_code> lstat_path(const std::filesystem::pat
 
 namespace folvin::platform {
 
-// True when the open folder lies on a kernel pseudo file system (proc, sysfs, devpts, cgroup,
-// debugfs, tracefs, securityfs, bpf, configfs, pstore): walks never descend into those.
+// True when the open folder lies on a kernel pseudo file system (proc, sysfs, devtmpfs, devpts,
+// mqueue, cgroup, debugfs, tracefs, securityfs, bpf, configfs, pstore, binfmt_misc, efivarfs,
+// selinuxfs, fusectl, nsfs): walks never descend into those.
 bool is_pseudo_file_system(int dir_fd);
+
+// True when the open folder is /proc, /sys or /dev itself, however it was reached (a link, a
+// bind mount, /dev as a plain tmpfs in a container): walks never descend into those.
+bool is_kernel_tree_root(int dir_fd);
 
 }  // namespace folvin::platform

@@ -4,6 +4,11 @@
 //
 // The loop core (run_loop) takes its event source and its clock as parameters, so a test can drive it with
 // scripted events and a fake clock; EventLoop binds it to SDL's event queue and the steady clock.
+//
+// How the SDL-backed loop blocks: while no window exists, SDL's own wait does not block (it checks its queue
+// about every millisecond), so the loop blocks on its own wake-up (an eventfd) that every post and every quit
+// request rings right after queueing its SDL event; it then drains SDL's queue. Once a window exists, SDL's
+// wait blocks on the display connection and a post from another thread wakes it, so the loop waits there.
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -55,6 +60,7 @@ struct ProxyLink {
     std::mutex mutex;
     bool ended = false;
     std::function<bool(std::uint32_t)> push;
+    std::function<bool()> push_quit;  // queues a quit request
 };
 
 // Posts user events to the loop from any thread.
@@ -63,6 +69,8 @@ struct LoopProxy {
 
     // False when the loop has ended (or the event could not be queued).
     bool send(std::uint32_t value) const;
+    // Ends the loop as a quit request of the system does; false when it has ended already.
+    bool request_quit() const;
 };
 
 // Marks the loop as ended: every later send through its proxies fails.
@@ -98,7 +106,8 @@ struct ActiveLoop {
 using LoopHandler = std::function<void(ActiveLoop&, LoopEvent)>;
 
 struct EventSource {
-    // Blocks until the next event or until the timeout has passed (none: no timeout); none on time-out.
+    // Blocks until the next event or until the timeout has passed (none: no timeout); none on time-out. It
+    // may return none early (a stray wake-up): the loop then waits again for what is left.
     std::function<std::optional<SourceEvent>(std::optional<std::chrono::milliseconds>)> wait;
     // The next event already queued, without blocking.
     std::function<std::optional<SourceEvent>()> poll;
@@ -114,10 +123,48 @@ std::optional<std::chrono::milliseconds> wait_timeout(std::optional<Instant> wai
 int run_loop(const EventSource& source, std::function<Instant()> clock, std::shared_ptr<ProxyLink> link,
              const LoopHandler& handler);
 
+// The loop's own wake-up: an eventfd. Rings coalesce until a wait takes them. Any thread may ring it.
+struct LoopWakeup {
+    int fd = -1;
+
+    static std::expected<std::shared_ptr<LoopWakeup>, std::string> create();
+
+    LoopWakeup() = default;
+    LoopWakeup(const LoopWakeup&) = delete;
+    LoopWakeup& operator=(const LoopWakeup&) = delete;
+    ~LoopWakeup();
+
+    void ring() const;
+    // Blocks until rung or until the timeout has passed (none: no timeout). True when it was rung; the
+    // rings are taken. A wait cut short by a signal handler returns false early.
+    bool wait(std::optional<std::chrono::milliseconds> timeout) const;
+};
+
+// The code that creates and destroys the process's windows reports them, so that the loop knows which way
+// to block (see the top of this file). Any thread.
+void note_window_created();
+void note_window_destroyed();
+bool any_window_exists();
+
+// What the SDL-backed event source is made of. SDL's event subsystem must be started (EventLoop::create).
+struct SdlSourceParts {
+    std::uint32_t user_event_type = 0;
+    // Blocks while no window exists; true when woken by a ring (LoopWakeup::wait in the program).
+    std::function<bool(std::optional<std::chrono::milliseconds>)> block;
+    // Whether a window exists (any_window_exists in the program).
+    std::function<bool()> window_exists;
+};
+
+// The event source over SDL's queue. A wait first takes what is queued; otherwise it blocks as described
+// at the top of this file and then takes what has arrived (none when nothing has: a time-out or a stray ring).
+EventSource sdl_event_source(SdlSourceParts parts);
+
 // The process's event loop over SDL's event queue. It needs no display: only SDL's event subsystem is
-// started, which also turns SIGINT and SIGTERM into quit requests. Create and run it on the main thread.
+// started, without SDL's signal handlers (SIGINT and SIGTERM are the signal-wait thread's, see signals.h).
+// Create and run it on the main thread.
 struct EventLoop {
     std::shared_ptr<ProxyLink> link;
+    std::shared_ptr<LoopWakeup> wakeup;
     std::uint32_t user_event_type = 0;
     bool started = false;
 

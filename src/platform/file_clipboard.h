@@ -4,8 +4,9 @@
 //
 // Linux: the X11 CLIPBOARD selection. The program owns it from its own connection and a thread
 // that answers other programs with x-special/gnome-copied-files ("copy"/"cut" and file URIs),
-// text/uri-list and UTF8_STRING, until another program takes the clipboard. Reading accepts
-// x-special/gnome-copied-files and text/uri-list with local file URIs only.
+// text/uri-list and UTF8_STRING, until another program takes the clipboard. Reading takes the
+// same three, in that order, with local file URIs only (text that is not a list of them is no
+// file list).
 #include <chrono>
 #include <expected>
 #include <filesystem>

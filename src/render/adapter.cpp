@@ -132,7 +132,9 @@ std::optional<gpu::Adapter> select_adapter(const gpu::Instance& instance, const 
     auto choice = choose_adapter(infos, env_adapter(), preferred_adapter_name());
     if (!choice) return std::nullopt;
     const auto& info = infos[choice->index];
-    if (info.device_type == gpu::DeviceType::Cpu) {
+    // Only the ranked choice warns: an adapter forced by the variable or named by the user is
+    // what was asked for, even a CPU one.
+    if (std::string_view(choice->reason) == "software-fallback") {
         platform::log_message(platform::LogLevel::warn, "folvin::gpu",
                               "[gpu] 仅找到软件渲染设备（llvmpipe/CPU），UI 会很慢——请安装硬件 Vulkan 驱动");
     }

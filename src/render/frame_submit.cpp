@@ -226,9 +226,7 @@ FrameDrawResult draw_frame_to_surface(FrameRenderer& r, GpuDevice& d, FontSystem
 }
 
 Color theme_clear_color() {
-    const settings::Rgba c = settings::current_theme_colors()[18];
-    return {static_cast<float>(c & 0xff) / 255.0f, static_cast<float>((c >> 8) & 0xff) / 255.0f,
-            static_cast<float>((c >> 16) & 0xff) / 255.0f, static_cast<float>((c >> 24) & 0xff) / 255.0f};
+    return settings::rgba_floats(settings::current_theme_colors()[18]);
 }
 
 FrameDrawParams current_frame_params() {

@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "settings/settings_values.h"
+#include "settings/utf8.h"
 
 namespace folvin::render {
 
@@ -273,34 +274,14 @@ std::optional<GlyphBitmap> FontSystem::rasterize(uint64_t font_id, uint32_t glyp
 
 namespace {
 
-// UTF-8 to code points with the byte offset of each (and the text length at the end); malformed
-// bytes become U+FFFD one byte at a time.
-void decode_utf8(std::string_view s, std::vector<uint32_t>& cps, std::vector<uint32_t>& offsets) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto b0 = static_cast<unsigned char>(s[i]);
-        uint32_t cp = 0xFFFD;
-        size_t len = 1;
-        auto cont = [&](size_t k) { return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80; };
-        auto byte = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
-        if (b0 < 0x80) {
-            cp = b0;
-        } else if ((b0 & 0xE0) == 0xC0 && cont(1)) {
-            cp = ((b0 & 0x1Fu) << 6) | byte(1);
-            len = 2;
-            if (cp < 0x80) cp = 0xFFFD;
-        } else if ((b0 & 0xF0) == 0xE0 && cont(1) && cont(2)) {
-            cp = ((b0 & 0x0Fu) << 12) | (byte(1) << 6) | byte(2);
-            len = 3;
-            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-        } else if ((b0 & 0xF8) == 0xF0 && cont(1) && cont(2) && cont(3)) {
-            cp = ((b0 & 0x07u) << 18) | (byte(1) << 12) | (byte(2) << 6) | byte(3);
-            len = 4;
-            if (cp < 0x10000 || cp > 0x10FFFF) cp = 0xFFFD;
-        }
-        cps.push_back(cp);
+// UTF-8 to code points with the byte offset of each (and the text length at the end); each
+// malformed subpart becomes one U+FFFD.
+void code_points_of(std::string_view s, std::vector<uint32_t>& cps, std::vector<uint32_t>& offsets) {
+    for (size_t i = 0; i < s.size();) {
+        const settings::Utf8Char c = settings::decode_utf8_at(s, i);
+        cps.push_back(static_cast<uint32_t>(c.cp));
         offsets.push_back(static_cast<uint32_t>(i));
-        i += len;
+        i += c.len;
     }
     offsets.push_back(static_cast<uint32_t>(s.size()));
 }
@@ -339,7 +320,7 @@ TextLabel shape_label_with(FontSystem& fonts, std::string_view text, float max_w
     FontSystemImpl& fs = *fonts.impl;
 
     std::vector<uint32_t> cps, offsets;
-    decode_utf8(label.text, cps, offsets);
+    code_points_of(label.text, cps, offsets);
     const size_t n = cps.size();
 
     // Bidirectional levels of the paragraph (base direction from the first strong character).

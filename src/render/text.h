@@ -124,7 +124,7 @@ struct ItemLabelArgs {
     float x = 0, y = 0, row_height = 0;
     float alpha = 1;
     std::optional<uint32_t> icon_slot;  // the icon's slot in the icon atlas, when it has one
-    Color icon_tint{1, 1, 1, 1};
+    Color icon_tint{1, 1, 1, 1};        // palette colour 21 (white in every theme)
     const TextLabel* name = nullptr;
     Color color{1, 1, 1, 1};
     const MatchSet* matches = nullptr;

@@ -6,17 +6,14 @@
 #include <limits>
 #include <system_error>
 
+#include "settings/utf8.h"
+
 namespace folvin::settings {
 
 namespace {
 
-bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_ascii_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_ascii_space(s.back())) s.remove_suffix(1);
-    return s;
-}
+// config.ini trims ASCII white space only: a no-break space at the end of a value is part of it.
+std::string_view trim(std::string_view s) { return trim_text(s, is_ascii_space); }
 
 // Decimal unsigned with an optional leading "+", the whole text.
 template <class T>
@@ -30,7 +27,11 @@ std::optional<T> parse_unsigned(std::string_view s) {
 }
 
 std::optional<std::int64_t> parse_i64(std::string_view s) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    // One sign at most: "+-5" is no number.
+    if (!s.empty() && s.front() == '+') {
+        s.remove_prefix(1);
+        if (!s.empty() && s.front() == '-') return std::nullopt;
+    }
     if (s.empty()) return std::nullopt;
     std::int64_t v{};
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -210,15 +211,8 @@ std::string format_config_float(float value) {
 
 ParsedConfig ParsedConfig::parse(std::string_view text) {
     ParsedConfig c;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t nl = text.find('\n', pos);
-        if (nl == std::string_view::npos) nl = text.size();
-        std::string_view line = text.substr(pos, nl - pos);
-        pos = nl + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        line = trim(line);
-        if (line.empty() || line.front() == '#') continue;
+    const MeaningfulLines lines = meaningful_lines(text, is_ascii_space);
+    for (std::string_view line : lines.lines) {
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) continue;
         parse_line(c, trim(line.substr(0, eq)), trim(line.substr(eq + 1)));
@@ -282,7 +276,7 @@ std::optional<std::string> read_preferred_gpu_adapter() { return read_config().g
 bool config_value_round_trips(std::string_view value) {
     if (value.empty() || !is_valid_utf8(value)) return false;
     if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return false;
-    return !is_ascii_space(value.front()) && !is_ascii_space(value.back());
+    return trim(value).size() == value.size();
 }
 
 std::string format_config(const std::optional<std::string>& gpu_adapter) {
@@ -330,7 +324,8 @@ std::string format_config(const std::optional<std::string>& gpu_adapter) {
     put(out, "new_tab_icon_level", number(NEW_TAB_ICON_LEVEL.load()));
     put(out, "drag_action_plain", drag_action_config_name(DRAG_ACTION_PLAIN.load()));
     put(out, "drag_action_ctrl", drag_action_config_name(DRAG_ACTION_CTRL.load()));
-    if (const float fs = FONT_SIZE.load(); fs != 14.0f)
+    // A size that is not a number has no integer part; it stands for the default.
+    if (const float fs = FONT_SIZE.load(); fs != 14.0f && !std::isnan(fs))
         put(out, "font_size", number(static_cast<std::uint64_t>(std::clamp(fs, 0.0f, 4294967295.0f))));
     if (const float sp = SPACING.load(); sp != 1.0f)
         put(out, "spacing", number(static_cast<std::uint64_t>(std::max(0.0f, std::round(sp * 100.0f)))));

@@ -16,7 +16,7 @@ bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(
 // block and the active number keeps pointing at the right one.
 std::string header_name(std::string_view name) {
     std::string n = collapse_newlines(name);
-    if (!is_valid_utf8(n)) n = collapse_newlines(utf8_lossy(n));
+    if (!is_valid_utf8(n)) n = collapse_newlines(lossy_utf8(n));
     if (n.empty()) n = std::string(layout_base_name());
     return n;
 }

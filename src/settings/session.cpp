@@ -16,96 +16,6 @@ namespace folvin::settings {
 
 namespace {
 
-// ---- UTF-8 helpers ----
-
-// A character and the length of its UTF-8 sequence.
-struct Decoded {
-    char32_t cp;
-    std::size_t len;
-};
-
-// Decodes the well-formed UTF-8 sequence at s[i]. None when the bytes there are not one; then
-// *bad_len is the length of the ill-formed part to replace (the longest prefix that could still
-// have begun a sequence, at least 1).
-std::optional<Decoded> decode_utf8(std::string_view s, std::size_t i, std::size_t* bad_len = nullptr) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned c = byte(i);
-    if (c < 0x80) return Decoded{c, 1};
-    std::size_t len = 0;
-    char32_t cp = 0;
-    unsigned lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2, cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3, cp = c & 0x0F;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4, cp = c & 0x07;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        if (bad_len) *bad_len = 1;
-        return std::nullopt;
-    }
-    for (std::size_t k = 1; k < len; ++k) {
-        const bool in_range = i + k < s.size() && (k == 1 ? (byte(i + k) >= lo && byte(i + k) <= hi)
-                                                          : (byte(i + k) & 0xC0) == 0x80);
-        if (!in_range) {
-            if (bad_len) *bad_len = k;
-            return std::nullopt;
-        }
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    return Decoded{cp, len};
-}
-
-}  // namespace
-
-// One U+FFFD per maximal ill-formed prefix.
-std::string utf8_lossy(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        std::size_t bad = 1;
-        if (auto d = decode_utf8(s, i, &bad)) {
-            out.append(s.substr(i, d->len));
-            i += d->len;
-        } else {
-            out.append("\xEF\xBF\xBD");
-            i += bad;
-        }
-    }
-    return out;
-}
-
-namespace {
-
-bool is_unicode_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
-// Length of the white-space character at s[i], or 0.
-std::size_t space_at(std::string_view s, std::size_t i) {
-    if (auto d = decode_utf8(s, i); d && is_unicode_space(d->cp)) return d->len;
-    return 0;
-}
-
-// Length of the white-space character that ends at s[end], or 0.
-std::size_t space_before(std::string_view s, std::size_t end) {
-    for (std::size_t len = 1; len <= 3 && len <= end; ++len) {
-        const std::size_t start = end - len;
-        const auto b = static_cast<unsigned char>(s[start]);
-        if ((b & 0xC0) == 0x80) continue;  // continuation byte: look further back
-        if (auto d = decode_utf8(s, start); d && d->len == len && is_unicode_space(d->cp)) return len;
-        return 0;
-    }
-    return 0;
-}
-
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // ---- Numbers ----
@@ -468,53 +378,7 @@ std::size_t leaf_count(const PaneSpec& pane) {
 
 // ---- Lines ----
 
-std::string_view trim_text(std::string_view s) {
-    std::size_t b = 0;
-    while (b < s.size()) {
-        const std::size_t n = space_at(s, b);
-        if (n == 0) break;
-        b += n;
-    }
-    std::size_t e = s.size();
-    while (e > b) {
-        const std::size_t n = space_before(s, e);
-        if (n == 0) break;
-        e -= n;
-    }
-    return s.substr(b, e - b);
-}
-
 std::optional<std::size_t> parse_index_text(std::string_view s) { return parse_unsigned<std::size_t>(s); }
-
-std::vector<std::string_view> split_whitespace(std::string_view s) {
-    std::vector<std::string_view> out;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        while (i < s.size()) {
-            const std::size_t n = space_at(s, i);
-            if (n == 0) break;
-            i += n;
-        }
-        const std::size_t start = i;
-        while (i < s.size() && space_at(s, i) == 0) ++i;
-        if (i > start) out.push_back(s.substr(start, i - start));
-    }
-    return out;
-}
-
-MeaningfulLines meaningful_lines(std::string_view text) {
-    MeaningfulLines out;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t nl = text.find('\n', start);
-        const std::size_t end = nl == std::string_view::npos ? text.size() : nl;
-        const std::string_view line = trim_text(text.substr(start, end - start));
-        if (!line.empty() && line.front() != '#') out.lines.push_back(line);
-        if (nl == std::string_view::npos) break;
-        start = nl + 1;
-    }
-    return out;
-}
 
 // ---- Body format ----
 
@@ -539,7 +403,7 @@ std::string location_text(const Location& location) {
         }
         std::string operator()(const std::filesystem::path& p) const {
             if (p.empty()) return std::string(THIS_PC_TEXT);
-            return utf8_lossy(p.native());
+            return lossy_utf8(p.native());
         }
     };
     return std::visit(Visitor{}, location);
@@ -559,8 +423,8 @@ bool is_writable_location(const Location& location) {
     const std::string& raw = path->native();
     if (raw.empty()) return true;  // the empty path is This PC
     if (raw.find_first_of("\r\n") != std::string::npos) return false;
-    const std::string text = utf8_lossy(raw);
-    if (space_before(text, text.size()) != 0) return false;
+    const std::string text = lossy_utf8(raw);
+    if (trim_text_end(text).size() != text.size()) return false;
     return std::holds_alternative<std::filesystem::path>(parse_location(text));
 }
 

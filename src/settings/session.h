@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "settings/utf8.h"
 #include "settings/view_settings.h"
 
 namespace folvin::settings {
@@ -160,35 +161,11 @@ inline constexpr std::size_t MAX_LEAVES = 1024;
 inline constexpr std::size_t MAX_TABS_PER_LEAF = 1024;
 
 // ---- Lines of a settings file ----
-
-// Trims Unicode white space at both ends (a CR before the line feed included).
-std::string_view trim_text(std::string_view s);
-// Splits at runs of Unicode white space.
-std::vector<std::string_view> split_whitespace(std::string_view s);
-
-// The meaningful lines of a settings text: every line trimmed; empty lines and lines starting
-// with "#" left out. Views into the text, which must outlive this.
-struct MeaningfulLines {
-    std::vector<std::string_view> lines;
-    std::size_t pos = 0;
-
-    std::optional<std::string_view> peek() const {
-        if (pos < lines.size()) return lines[pos];
-        return std::nullopt;
-    }
-    std::optional<std::string_view> next() {
-        if (pos < lines.size()) return lines[pos++];
-        return std::nullopt;
-    }
-    bool at_end() const { return pos >= lines.size(); }
-};
-MeaningfulLines meaningful_lines(std::string_view text);
+// (trim_text, split_whitespace and meaningful_lines are settings/utf8.h.)
 
 // Digits with an optional leading "+" (no spaces, no overflow), as the settings readers take a
 // count or an index.
 std::optional<std::size_t> parse_index_text(std::string_view s);
-// The bytes as UTF-8 text: every ill-formed part becomes U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
 
 // ---- Body format ----
 

@@ -7,11 +7,13 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
 #include "platform/folders.h"
+#include "settings/utf8.h"
 
 namespace folvin::settings {
 
@@ -21,41 +23,7 @@ namespace fs = std::filesystem;
 
 std::optional<fs::path> config_folder() { return platform::settings_dir(); }
 
-bool is_valid_utf8(std::string_view s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const std::size_t n = s.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len;
-        unsigned min;
-        unsigned cp;
-        if ((c & 0xE0) == 0xC0) {
-            len = 2, min = 0x80, cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3, min = 0x800, cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4, min = 0x10000, cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (n - i < len) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            const unsigned cc = p[i + k];
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += len;
-    }
-    return true;
-}
-
-std::optional<std::string> read_config_file(std::string_view name) {
+std::optional<std::string> read_config_file_bytes(std::string_view name) {
     auto folder = config_folder();
     if (!folder) return std::nullopt;
     const fs::path file = *folder / fs::path(std::string(name));
@@ -67,8 +35,16 @@ std::optional<std::string> read_config_file(std::string_view name) {
     std::ostringstream buf;
     buf << in.rdbuf();
     if (in.bad()) return std::nullopt;
-    std::string text = std::move(buf).str();
+    return std::move(buf).str();
+}
+
+std::optional<std::string> read_config_file(std::string_view name) {
+    auto bytes = read_config_file_bytes(name);
+    if (!bytes) return std::nullopt;
+    std::string text = std::move(*bytes);
     if (!is_valid_utf8(text)) return std::nullopt;
+    // A byte-order mark that an editor put in front is no part of the first line.
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     return text;
 }
 
@@ -130,6 +106,16 @@ std::expected<void, int> save_file_atomically(const fs::path& folder, std::strin
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return std::unexpected(ec.value());
+    // Every save of every running copy of the program uses the same temporary name. Without the
+    // folder lock one copy could delete another's temporary file while it is written, or rename a
+    // half-written one over the target (both copies save at once when the session ends). The lock
+    // is advisory and best effort: a file system without flock saves unlocked.
+    Fd lock;
+    lock.fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock.fd >= 0) {
+        while (::flock(lock.fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
     if (auto w = write_temp_file(folder, name, text, writer); !w) return std::unexpected(w.error());
     return replace_with_temp(folder, name);
 }

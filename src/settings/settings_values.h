@@ -95,9 +95,12 @@ inline std::atomic<bool> LAYOUTS_DIRTY{false};
 // The settings folder ($XDG_CONFIG_HOME/folvin); none when it cannot be known. Not created here.
 std::optional<std::filesystem::path> config_folder();
 
-// The whole named file of the settings folder as UTF-8 text; none when there is no folder, the
-// file cannot be read, or it is not valid UTF-8.
+// The whole named file of the settings folder as UTF-8 text (without a leading byte-order mark);
+// none when there is no folder, the file cannot be read, or it is not valid UTF-8.
 std::optional<std::string> read_config_file(std::string_view name);
+// The named file's bytes as they are (a regular file only); none when there is no folder or the
+// file cannot be read. For files that may hold bytes that are not UTF-8.
+std::optional<std::string> read_config_file_bytes(std::string_view name);
 
 // Saves the named file of the settings folder atomically (creating the folder). Silent on failure.
 void save_config_file(std::string_view name, std::string_view text);
@@ -114,11 +117,10 @@ std::expected<std::filesystem::path, int> write_temp_file(const std::filesystem:
 // Renames "<name>.tmp" over "<name>" in `folder` and flushes the folder entry.
 std::expected<void, int> replace_with_temp(const std::filesystem::path& folder, std::string_view name);
 // Creates `folder`, then both steps above; the target is replaced only when the write succeeded.
+// Holds an exclusive lock on the folder (flock) meanwhile, so that saves of several running
+// copies of the program never meet on the temporary file.
 std::expected<void, int> save_file_atomically(const std::filesystem::path& folder, std::string_view name,
                                               std::string_view text, const WriteFn& writer = {});
-
-// True when `bytes` is well-formed UTF-8.
-bool is_valid_utf8(std::string_view bytes);
 
 // ---- Normalising setters ----
 

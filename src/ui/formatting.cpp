@@ -53,8 +53,11 @@ CivilDateTime civil_from_unix(int64_t t) {
         if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
         return q;
     };
+    // Seconds of the day from the remainder, not from t − days × 86400, which overflows for the
+    // earliest values of the range.
     const int64_t days = floor_div(t, 86400);
-    const int64_t s = t - days * 86400;
+    int64_t s = t % 86400;
+    if (s < 0) s += 86400;
     const int64_t z = days + 719468;
     const int64_t era = floor_div(z, 146097);
     const int64_t doe = z - era * 146097;
@@ -79,6 +82,12 @@ std::optional<int64_t> unix_seconds(StoredTime t) {
     return std::chrono::duration_cast<std::chrono::seconds>(since).count();
 }
 
+std::optional<int64_t> unix_seconds(FileTime t) {
+    const int64_t secs = files::unix_seconds_from_filetime(t);
+    if (secs < 0) return std::nullopt;
+    return secs;
+}
+
 std::optional<int64_t> tz_offset_seconds(std::time_t at) {
     std::tm local{};
     if (localtime_r(&at, &local) == nullptr) return std::nullopt;
@@ -99,8 +108,7 @@ std::string format_local_seconds(int64_t unix_secs, int64_t offset, bool with_se
 
 namespace {
 
-std::string format_stored(StoredTime t, bool with_seconds) {
-    const std::optional<int64_t> secs = unix_seconds(t);
+std::string format_unix(std::optional<int64_t> secs, bool with_seconds) {
     if (!secs) return "-";
     const int64_t offset = tz_offset_seconds(static_cast<std::time_t>(*secs)).value_or(0);
     return format_local_seconds(*secs, offset, with_seconds);
@@ -108,11 +116,20 @@ std::string format_stored(StoredTime t, bool with_seconds) {
 
 }  // namespace
 
-std::string format_datetime(StoredTime t) { return format_stored(t, true); }
+std::string format_datetime(StoredTime t) { return format_unix(unix_seconds(t), true); }
+
+std::string format_datetime(FileTime t) { return format_unix(unix_seconds(t), true); }
 
 std::string format_datetime_minutes(std::optional<StoredTime> t) {
     if (!t) return "-";
-    return format_stored(*t, false);
+    return format_unix(unix_seconds(*t), false);
 }
+
+std::string format_datetime_minutes(std::optional<FileTime> t) {
+    if (!t) return "-";
+    return format_unix(unix_seconds(*t), false);
+}
+
+std::string format_datetime_minutes(std::nullopt_t) { return "-"; }
 
 }  // namespace folvin::ui

@@ -7,10 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "files/entry.h"
+
 namespace folvin::ui {
 
-// A stored file time: the system clock (its epoch is 1970-01-01 00:00:00 UTC).
+// A time of the system clock (its epoch is 1970-01-01 00:00:00 UTC).
 using StoredTime = std::chrono::system_clock::time_point;
+// The time form rows carry: 100-ns ticks since 1601-01-01 UTC.
+using files::FileTime;
 
 // A civil date and time to the minute (the second is handled separately by the formatters).
 struct CivilDateTime {
@@ -38,6 +42,8 @@ CivilDateTime civil_from_unix(int64_t unix_seconds);
 
 // Whole Unix seconds of a stored time (fractions dropped); none before 1970-01-01 00:00:00 UTC.
 std::optional<int64_t> unix_seconds(StoredTime t);
+// The same for a row's file time; a zero file time (1601) has none.
+std::optional<int64_t> unix_seconds(FileTime t);
 
 // The local offset from UTC (seconds to add to UTC) in effect at the given instant, by the
 // system's time-zone rules (TZ, /etc/localtime); none when the system cannot tell.
@@ -46,9 +52,12 @@ std::optional<int64_t> tz_offset_seconds(std::time_t at);
 // "YYYY-MM-DD HH:MM:SS" in local time; "-" before the Unix epoch. Each time is shown with the
 // offset in effect at that time (a winter date viewed in summer keeps its winter offset).
 std::string format_datetime(StoredTime t);
+std::string format_datetime(FileTime t);
 
 // As format_datetime without the seconds (dropped, not rounded); "-" when absent or before 1970.
 std::string format_datetime_minutes(std::optional<StoredTime> t);
+std::string format_datetime_minutes(std::optional<FileTime> t);
+std::string format_datetime_minutes(std::nullopt_t);
 
 // Both of the above from Unix seconds and an explicit offset, for callers that know the offset.
 std::string format_local_seconds(int64_t unix_seconds, int64_t offset_seconds, bool with_seconds);

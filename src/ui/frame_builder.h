@@ -29,6 +29,13 @@ inline constexpr std::size_t kLayerCount = 4;
 // truncated toward zero, and capped at the window size; width and height never go negative.
 ClipRect scissor_from_rect(float x, float y, float w, float h, uint32_t window_w, uint32_t window_h);
 
+// The scissor of a laid-out box (a pane leaf's rect, or any record with x, y, w and h).
+template <class Box>
+ClipRect rect_scissor(const Box& box, uint32_t window_w, uint32_t window_h) {
+    return scissor_from_rect(static_cast<float>(box.x), static_cast<float>(box.y), static_cast<float>(box.w),
+                             static_cast<float>(box.h), window_w, window_h);
+}
+
 // The intersection of two clips (zero width or height when they do not overlap).
 ClipRect intersect_clips(const ClipRect& top, const ClipRect& clip);
 

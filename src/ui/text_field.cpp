@@ -4,34 +4,31 @@
 #include <cmath>
 
 #include "files/unicode.h"
+#include "settings/utf8.h"
 #include "ui/fatal.h"
-#include "ui/utf8.h"
 
 namespace folvin::ui {
 
 namespace {
 
 void check_boundary(std::string_view text, std::size_t i) {
-    if (!is_char_boundary(text, i)) fatal("text field: byte offset is not a character boundary");
+    if (!settings::is_char_boundary(text, i)) fatal("text field: byte offset is not a character boundary");
 }
 
 bool accepted_char(char32_t c) { return c >= 0x20 && !(c >= 0x7f && c <= 0x9f); }
 
 bool is_word_char(char32_t c) { return c == U'_' || files::is_alnum_char(c); }
 
-char32_t char_at(std::string_view text, std::size_t i) {
-    std::size_t pos = i;
-    return files::decode_utf8(text, pos);
-}
+char32_t char_at(std::string_view text, std::size_t i) { return settings::decode_utf8_at(text, i).cp; }
 
 std::size_t word_left_of(std::string_view text, std::size_t i) {
     while (i > 0) {
-        const std::size_t p = prev_char_boundary(text, i);
+        const std::size_t p = settings::prev_char_boundary(text, i);
         if (is_word_char(char_at(text, p))) break;
         i = p;
     }
     while (i > 0) {
-        const std::size_t p = prev_char_boundary(text, i);
+        const std::size_t p = settings::prev_char_boundary(text, i);
         if (!is_word_char(char_at(text, p))) break;
         i = p;
     }
@@ -39,8 +36,8 @@ std::size_t word_left_of(std::string_view text, std::size_t i) {
 }
 
 std::size_t word_right_of(std::string_view text, std::size_t i) {
-    while (i < text.size() && !is_word_char(char_at(text, i))) i = next_char_boundary(text, i);
-    while (i < text.size() && is_word_char(char_at(text, i))) i = next_char_boundary(text, i);
+    while (i < text.size() && !is_word_char(char_at(text, i))) i = settings::next_char_boundary(text, i);
+    while (i < text.size() && is_word_char(char_at(text, i))) i = settings::next_char_boundary(text, i);
     return i;
 }
 
@@ -51,11 +48,10 @@ std::string filter_field_text(std::string_view s) {
     out.reserve(s.size());
     std::size_t pos = 0;
     while (pos < s.size()) {
-        const std::size_t start = pos;
-        const char32_t c = files::decode_utf8(s, pos);
-        // A malformed sequence decodes as U+FFFD; only a real U+FFFD (three bytes EF BF BD) is kept.
-        if (c == files::REPLACEMENT_CHAR && s.substr(start, pos - start) != "\xEF\xBF\xBD") continue;
-        if (accepted_char(c)) out.append(s.substr(start, pos - start));
+        const settings::Utf8Char c = settings::decode_utf8_at(s, pos);
+        // Malformed bytes are dropped (a real U+FFFD is kept).
+        if (c.valid && accepted_char(c.cp)) out.append(s.substr(pos, c.len));
+        pos += c.len;
     }
     return out;
 }
@@ -65,6 +61,15 @@ float glyph_x_at_byte(const std::vector<FieldGlyph>& glyphs, std::size_t index) 
     for (const FieldGlyph& g : glyphs) {
         if (g.start >= index) return g.x;
         right = g.x + g.w;
+    }
+    return right;
+}
+
+float label_x_at_byte(const render::TextLabel& label, std::size_t index) {
+    float right = 0.0f;
+    for (const render::LabelGlyph& g : label.glyphs) {
+        if (g.cluster_start >= index) return g.x;
+        right = g.x + g.advance;
     }
     return right;
 }
@@ -125,7 +130,7 @@ bool TextField::delete_backward(const TextShaper& shaper) {
     }
     if (caret == 0) return false;
     check_boundary(text, caret);
-    const std::size_t start = prev_char_boundary(text, caret);
+    const std::size_t start = settings::prev_char_boundary(text, caret);
     text.erase(start, caret - start);
     caret = anchor = start;
     relayout(shaper);
@@ -139,7 +144,7 @@ bool TextField::delete_forward(const TextShaper& shaper) {
     }
     if (caret >= text.size()) return false;
     check_boundary(text, caret);
-    const std::size_t end = next_char_boundary(text, caret);
+    const std::size_t end = settings::next_char_boundary(text, caret);
     text.erase(caret, end - caret);
     anchor = caret;
     relayout(shaper);
@@ -164,8 +169,8 @@ void TextField::move_caret(CaretMove m, bool extend) {
     }
     check_boundary(text, caret);
     switch (m) {
-        case CaretMove::left: caret = prev_char_boundary(text, caret); break;
-        case CaretMove::right: caret = next_char_boundary(text, caret); break;
+        case CaretMove::left: caret = settings::prev_char_boundary(text, caret); break;
+        case CaretMove::right: caret = settings::next_char_boundary(text, caret); break;
         case CaretMove::home: caret = 0; break;
         case CaretMove::end: caret = text.size(); break;
         // A masked field does not give its word structure away.
@@ -219,7 +224,7 @@ float TextField::caret_x() const { return x_at_byte(caret + preedit.size()); }
 std::string TextField::shown_text() const {
     if (!masked) return display;
     std::string out;
-    const std::size_t n = utf8_char_count(display);
+    const std::size_t n = settings::utf8_char_count(display);
     out.reserve(n * kMaskBullet.size());
     for (std::size_t i = 0; i < n; ++i) out.append(kMaskBullet);
     return out;
@@ -240,7 +245,7 @@ void TextField::relayout(const TextShaper& shaper) {
         // Bullet k starts at byte k × bullet length of the shown string: map it back to the
         // offset of character k of `display`.
         std::vector<std::size_t> starts;
-        for (std::size_t i = 0; i < display.size(); i = next_char_boundary(display, i)) starts.push_back(i);
+        for (std::size_t i = 0; i < display.size(); i = settings::next_char_boundary(display, i)) starts.push_back(i);
         for (FieldGlyph& g : glyphs) {
             const std::size_t k = g.start / kMaskBullet.size();
             g.start = k < starts.size() ? starts[k] : display.size();

@@ -50,6 +50,10 @@ std::string filter_field_text(std::string_view s);
 // x of the first glyph whose start is at least `index`; else the right edge of the last glyph (0 for none).
 float glyph_x_at_byte(const std::vector<FieldGlyph>& glyphs, std::size_t index);
 
+// x of the first glyph of a label whose text starts at byte `index` or later; else the right edge
+// of the last glyph (0 for a label without glyphs). Walks the glyphs on every call.
+float label_x_at_byte(const render::TextLabel& label, std::size_t index);
+
 struct TextField {
     std::string text;     // committed text
     std::string preedit;  // IME composition; empty when none is open

@@ -22,6 +22,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kProgram = fs::path(FOLVIN_BINARY_DIR) / "folvin";
+// A failure guard for "ends at once" (a quit noticed only at the next wake-up of a later deadline would be
+// seconds late); generous so a loaded machine never trips it.
+constexpr auto kPromptExit = std::chrono::seconds(5);
 
 struct Child {
     pid_t pid = -1;
@@ -98,8 +101,11 @@ TEST(Program, TraceStartupPrintsTheMarksAndEndsCleanlyOnSigterm) {
     Child c = Child::start(kProgram, {"--trace-startup", "--profile-fns", "--bench-out=" + bench.string()});
     ASSERT_GT(c.pid, 0);
     ASSERT_TRUE(c.read_until("main: App::new")) << c.err;
+    auto sent = std::chrono::steady_clock::now();
     ASSERT_EQ(::kill(c.pid, SIGTERM), 0);
     EXPECT_EQ(c.finish(), 0) << c.err;
+    // The signal wakes the loop at once; the bound only guards against a quit left to some later wake-up.
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, kPromptExit);
 
     auto enter = c.err.find("] main: enter ");
     auto loop = c.err.find("] main: EventLoop::new ");
@@ -119,12 +125,15 @@ TEST(Program, TraceStartupPrintsTheMarksAndEndsCleanlyOnSigterm) {
 TEST(Program, WithoutTraceNothingIsTracedAndSigintEndsItToo) {
     Child c = Child::start(kProgram, {"--bench-startup-not", "/nonexistent/start"});
     ASSERT_GT(c.pid, 0);
-    // Nothing is printed to wait for; SIGINT arriving before the loop exists ends the process by the
-    // default action, so trace with a second run instead and only check the untraced output here.
+    // Nothing is printed to wait for; a signal arriving before the quit signals are blocked ends the
+    // process by the default action, so trace with a second run instead and only check the untraced
+    // output here.
     Child t = Child::start(kProgram, {"--trace-startup"});
     ASSERT_TRUE(t.read_until("main: App::new")) << t.err;
+    auto sent = std::chrono::steady_clock::now();
     ASSERT_EQ(::kill(t.pid, SIGINT), 0);
     EXPECT_EQ(t.finish(), 0) << t.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, kPromptExit);
     ASSERT_EQ(::kill(c.pid, SIGTERM), 0);
     c.finish();
     EXPECT_EQ(c.err.find("[T+"), std::string::npos) << c.err;

@@ -214,6 +214,13 @@ TEST_F(X11Clipboard, PasteListsWrittenByOtherPrograms) {
     EXPECT_TRUE(read_until(files::ClipboardPaste{{"/srv/again"}, false}));
     other_client_sets("UTF8_STRING", "/etc/passwd");
     EXPECT_EQ(read_until(std::nullopt), std::nullopt);
+
+    // Text made only of local file URIs is a file list too (a copy); anything else in it is not.
+    other_client_sets("UTF8_STRING", "file:///srv/t1\nfile:///srv/t%202\n");
+    EXPECT_EQ(read_until(files::ClipboardPaste{{"/srv/t1", "/srv/t 2"}, false}),
+              (files::ClipboardPaste{{"/srv/t1", "/srv/t 2"}, false}));
+    other_client_sets("UTF8_STRING", "file:///srv/t1\nsee /etc/passwd\n");
+    EXPECT_EQ(read_until(std::nullopt), std::nullopt);
 }
 
 TEST_F(X11Clipboard, OwnCutWinsForTheSameSet) {

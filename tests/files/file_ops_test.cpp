@@ -60,6 +60,34 @@ TEST_F(FileOps, FolderIntoItsOwnSubfolderFailsForThatItemOnly) {
     EXPECT_FALSE(fs::exists(d.path / "top/sub/top"));
 }
 
+TEST_F(FileOps, SourceNamesComeFromTheirLastComponent) {
+    TempDir d;
+    d.write("src/dir/inner.txt", "in");
+    d.write("src/file.txt", "f");
+    d.mkdir("dst");
+    struct Case {
+        fs::path source;
+        std::optional<fs::path> lands_at;  // none: the item is skipped
+    };
+    const Case cases[] = {
+        {d.path / "src/dir/", d.path / "dst/dir"},          // a trailing separator names the folder
+        {d.path / "src/./file.txt", d.path / "dst/file.txt"},
+        {"/", std::nullopt},                                  // no last name
+        {d.path / "src/..", std::nullopt},                    // resolves to the destination's parent
+    };
+    for (const auto& c : cases) {
+        auto recs = files::batch_transfer(d.path / "dst", {c.source}, false);
+        if (!c.lands_at) {
+            EXPECT_TRUE(recs.empty()) << c.source;
+            continue;
+        }
+        ASSERT_EQ(recs.size(), 1u) << c.source;
+        EXPECT_EQ(recs[0].destination, *c.lands_at) << c.source;
+        EXPECT_TRUE(fs::exists(*c.lands_at)) << c.source;
+    }
+    EXPECT_EQ(read_file(d.path / "dst/dir/inner.txt"), "in");
+}
+
 TEST_F(FileOps, DeleteSameNamesThenUndoPutsEachBack) {
     TempDir d;
     d.write("one/a.txt", "first");

@@ -88,6 +88,9 @@ TEST(Fuzzy, RankingTable) {
         {{"ab", "a/b"}, "b", {1, 0}},
         // A camel-case hump beats a plain letter.
         {{"fxxb", "FooBar"}, "fb", {1, 0}},
+        // Also after a lower-case letter outside ASCII.
+        {{"éxb", "éB"}, "b", {1, 0}},
+        {{"ñxb", "añoB"}, "b", {1, 0}},
         // Candidates that do not match are absent.
         {{"alpha", "beta", "gamma"}, "al", {0}},
         // Equal candidates keep input order.

@@ -8,6 +8,8 @@
 #include "files/search.h"
 #include "files/tags.h"
 #include "files/virtual_locations.h"
+#include "platform/dir_reader.h"
+#include "settings/settings_values.h"
 #include "support/temp_dir.h"
 
 namespace folvin::test {
@@ -268,6 +270,66 @@ TEST(Search, NeverWalksKernelFileSystems) {
         job.roots = {root};
         EXPECT_TRUE(run_job(job).hits.empty()) << root;
     }
+}
+
+TEST(Search, KernelFoldersHoweverTheyAreSpelledOrReached) {
+    TempDir d;
+    fs::create_directory_symlink("/dev", d.path / "dev-link");
+    fs::create_directory_symlink("/proc", d.path / "proc-link");
+    const std::vector<fs::path> roots = {
+        "/dev/", "/./dev/.", "//dev", "/usr/../dev", "/dev/shm/..", "/proc/", "/sys/", "/dev/shm",
+        d.path / "dev-link", d.path / "proc-link",  // a tab showing a link to them
+    };
+    for (const auto& root : roots) {
+        files::SearchJob job;
+        job.query = "e";  // "console", "zero", "self", "kernel" … would match there
+        job.roots = {root};
+        EXPECT_TRUE(run_job(job).hits.empty()) << root;
+    }
+}
+
+TEST(Search, PlanCarriesTheShowHiddenSettingIntoTheJob) {
+    TempDir d;
+    d.write(".cache/needle.txt", "x");
+    for (bool shown : {false, true}) {
+        settings::SHOW_HIDDEN.store(shown);
+        auto plan = files::plan_file_search("needle", {d.path});
+        settings::SHOW_HIDDEN.store(false);
+        ASSERT_TRUE(plan.has_value());
+        EXPECT_EQ(plan->show_hidden, shown);
+        files::Receiver<files::SearchMessage> rx;
+        auto job = files::search_job_from_plan(*plan, rx.sender(), nullptr, files::make_cancel_flag(), 21);
+        EXPECT_EQ(job.roots, std::vector<fs::path>{d.path});
+        EXPECT_EQ(job.cap, files::SEARCH_RESULT_CAP);
+        EXPECT_EQ(job.generation, 21u);
+        auto got = run_job(job);
+        EXPECT_EQ(names_of(got.hits).count("needle.txt"), shown ? 1u : 0u);
+    }
+}
+
+TEST(Search, WalkNeverOpensALinkBelowTheRoot) {
+    TempDir d;
+    auto real = d.mkdir("real");
+    fs::create_directory_symlink(real, d.path / "link");
+    EXPECT_TRUE(platform::open_dir(d.path / "link").has_value());  // a root may be a link
+    EXPECT_FALSE(platform::open_dir(d.path / "link", 4096, false).has_value());
+    EXPECT_TRUE(platform::open_dir(real, 4096, false).has_value());
+}
+
+TEST(Search, WalkAndTagHitsOfOneFileMergeIntoOne) {
+    TempDir d;
+    auto file = d.write("work/plan.txt", "x");
+    files::SearchJob job;
+    job.query = "plan";
+    job.roots = {d.path};
+    job.tag_groups = {files::TagGroup{"plan", {file}}};  // the tag name scores like the file name
+    auto got = run_job(job);
+    ASSERT_EQ(got.hits.size(), 2u);
+    EXPECT_EQ(got.hits[0].score, got.hits[1].score);
+    auto merged = files::merge_search_hits(got.hits);
+    ASSERT_EQ(merged.size(), 1u);
+    EXPECT_EQ(merged[0].path, file);
+    EXPECT_TRUE(merged[0].tag.has_value());
 }
 
 }  // namespace

@@ -241,3 +241,82 @@ TEST(Sorting, FastIndexSortAgreesWithTheComparison) {
 
 }  // namespace
 }  // namespace folvin::test
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "files/listing.h"
+#include "support/temp_dir.h"
+
+namespace folvin::test {
+namespace {
+
+void set_mtime(const std::filesystem::path& p, std::int64_t seconds) {
+    struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0) << p;
+}
+
+// The columns on rows listed from a real folder: folders carry zero statistics, files none; sizes
+// and times come from the file system; type texts from the extension (unknown ones give the
+// fallback text, so the order does not depend on the system's type database).
+TEST(Sorting, RealFolderColumnTable) {
+    TempDir d;
+    set_mtime(d.mkdir("beta"), 300'000);
+    set_mtime(d.mkdir("Delta"), 100'000);
+    set_mtime(d.write("alpha.zzqqb", std::string(50, 'a')), 200'000);
+    set_mtime(d.write("Gamma.zzqqa", std::string(10, 'g')), 400'000);
+    set_mtime(d.write("epsilon.zzqqb", std::string(50, 'e')), 100'000);
+    files::ListingOptions options;
+    options.english = true;
+    auto listed = files::list_location(d.path, options);
+    ASSERT_TRUE(listed.has_value());
+    const std::vector<FileEntry>& entries = *listed;
+    ASSERT_EQ(entries.size(), 5u);
+    for (const auto& e : entries) {
+        EXPECT_EQ(e.stats.has_value(), e.is_dir) << e.name;
+        ASSERT_TRUE(e.modified.has_value()) << e.name;
+    }
+    struct Case {
+        SortKey key;
+        SortOrder order;
+        Grouping grouping;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {SortKey::name, ASC, Grouping::mixed, {"alpha.zzqqb", "beta", "Delta", "epsilon.zzqqb", "Gamma.zzqqa"}},
+        {SortKey::name, DESC, Grouping::mixed, {"Gamma.zzqqa", "epsilon.zzqqb", "Delta", "beta", "alpha.zzqqb"}},
+        {SortKey::name, DESC, Grouping::folders_first, {"Delta", "beta", "Gamma.zzqqa", "epsilon.zzqqb", "alpha.zzqqb"}},
+        {SortKey::name, ASC, Grouping::files_first, {"alpha.zzqqb", "epsilon.zzqqb", "Gamma.zzqqa", "beta", "Delta"}},
+        // Equal times (Delta, epsilon) fall back to the name, reversed when descending.
+        {SortKey::modified, ASC, Grouping::mixed, {"Delta", "epsilon.zzqqb", "alpha.zzqqb", "beta", "Gamma.zzqqa"}},
+        {SortKey::modified, DESC, Grouping::mixed, {"Gamma.zzqqa", "beta", "alpha.zzqqb", "epsilon.zzqqb", "Delta"}},
+        {SortKey::modified, ASC, Grouping::files_first, {"epsilon.zzqqb", "alpha.zzqqb", "Gamma.zzqqa", "Delta", "beta"}},
+        // "folder" < "zzqqa file" < "zzqqb file".
+        {SortKey::type, ASC, Grouping::mixed, {"beta", "Delta", "Gamma.zzqqa", "alpha.zzqqb", "epsilon.zzqqb"}},
+        {SortKey::type, DESC, Grouping::mixed, {"epsilon.zzqqb", "alpha.zzqqb", "Gamma.zzqqa", "Delta", "beta"}},
+        {SortKey::type, DESC, Grouping::folders_first, {"Delta", "beta", "epsilon.zzqqb", "alpha.zzqqb", "Gamma.zzqqa"}},
+        // Files (no statistics) tie with folders whose counts are 0: the name decides.
+        {SortKey::folders, ASC, Grouping::mixed, {"alpha.zzqqb", "beta", "Delta", "epsilon.zzqqb", "Gamma.zzqqa"}},
+        {SortKey::folders, DESC, Grouping::mixed, {"Gamma.zzqqa", "epsilon.zzqqb", "Delta", "beta", "alpha.zzqqb"}},
+        {SortKey::files, ASC, Grouping::mixed, {"alpha.zzqqb", "beta", "Delta", "epsilon.zzqqb", "Gamma.zzqqa"}},
+        {SortKey::files, DESC, Grouping::folders_first, {"Delta", "beta", "Gamma.zzqqa", "epsilon.zzqqb", "alpha.zzqqb"}},
+        // Folders have size 0.
+        {SortKey::size, ASC, Grouping::mixed, {"beta", "Delta", "Gamma.zzqqa", "alpha.zzqqb", "epsilon.zzqqb"}},
+        {SortKey::size, DESC, Grouping::mixed, {"epsilon.zzqqb", "alpha.zzqqb", "Gamma.zzqqa", "Delta", "beta"}},
+        {SortKey::size, DESC, Grouping::files_first, {"epsilon.zzqqb", "alpha.zzqqb", "Gamma.zzqqa", "Delta", "beta"}},
+    };
+    auto keys = files::build_name_keys(entries);
+    files::NameKeyView view{entries, keys};
+    for (const auto& c : cases) {
+        std::vector<std::uint32_t> idx(entries.size());
+        std::iota(idx.begin(), idx.end(), 0u);
+        files::sort_indices(idx, view, c.key, c.order, c.grouping);
+        std::vector<std::string> got;
+        for (auto i : idx) got.push_back(entries[i].name);
+        EXPECT_EQ(got, c.expected) << "key " << int(c.key) << " order " << int(c.order) << " grouping "
+                                   << int(c.grouping);
+    }
+}
+
+}  // namespace
+}  // namespace folvin::test

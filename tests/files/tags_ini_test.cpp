@@ -159,5 +159,39 @@ TEST(TagsIni, LoadWithoutFileGivesSevenDefaultTagsAndSaveWritesWhenDirty) {
     fs::remove(*folder / "tags.ini", ec);
 }
 
+
+TEST(TagsIni, APathThatIsNotUtf8SurvivesTheFileAndCostsNoOtherTag) {
+    auto folder = settings::config_folder();
+    ASSERT_TRUE(folder);
+    const fs::path raw(std::string("/raw/name\xff\xfe.txt"));
+    TagStore s = TagStore::make_default();
+    s.tags.push_back({"Mine", std::nullopt, TagColor::rgb(1, 2, 3), 8, 7});
+    s.next_id = 9;
+    s.add_tag_to_path(raw, 8);
+    s.add_tag_to_path("/plain/path", 8);
+    files::TAG_STORE.write(s);
+    settings::TAGS_DIRTY.store(true);
+    files::save_tags_if_dirty();
+
+    files::TAG_STORE.write(std::nullopt);
+    files::load_tags_ini();
+    files::with_tag_store_read([&](const TagStore& back) {
+        EXPECT_EQ(back.tags.size(), 8u);
+        EXPECT_TRUE(back.has_tag(raw, 8));
+        EXPECT_TRUE(back.has_tag("/plain/path", 8));
+    });
+    std::error_code ec;
+    fs::remove(*folder / "tags.ini", ec);
+}
+
+TEST(TagsIni, NameBytesThatAreNotUtf8BecomeReplacementCharacters) {
+    TagStore s = files::parse_tags_ini(std::string("tag = 3 1 0 ab\xff\n"));
+    ASSERT_EQ(s.tags.size(), 1u);
+    EXPECT_EQ(s.tags[0].name, "ab\xef\xbf\xbd");
+    TagStore w = TagStore::make_default();
+    w.tags[0].name = std::string("x\xc3");
+    EXPECT_NE(files::format_tags_ini(w).find("tag = 1 0 0 x\xef\xbf\xbd\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace folvin::test

@@ -90,6 +90,22 @@ TEST(TagStore, CopyAndRemoveOfSubtrees) {
     EXPECT_TRUE(s.has_tag("/src/f/x", 2));
 }
 
+TEST(TagStore, ACopyGetsExactlyTheTagsOfItsSource) {
+    TagStore s = TagStore::make_default();
+    s.add_tag_to_path("/src/f", 2);
+    s.add_tag_to_path("/src/f", 5);
+    s.add_tag_to_path("/dst/f", 1);  // left by an item that was at the copy's path before
+    s.add_tag_to_path("/dst/f/untouched", 3);
+    auto gen = s.generation;
+    EXPECT_TRUE(s.copy_path_tags("/src/f", "/dst/f"));
+    EXPECT_EQ(s.paths.at("/dst/f"), (std::vector<std::uint32_t>{2, 5}));
+    EXPECT_EQ(s.paths.at("/dst/f/untouched"), (std::vector<std::uint32_t>{3}));
+    EXPECT_GT(s.generation, gen);
+    gen = s.generation;
+    EXPECT_FALSE(s.copy_path_tags("/src/f", "/dst/f")) << "nothing new";
+    EXPECT_EQ(s.generation, gen);
+}
+
 TEST(TagStore, OrphanIsShownAsRootAndUnknownNameIsUntitled) {
     TagStore s = TagStore::make_default();
     s.find_tag(3)->parent = 99;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <variant>
@@ -191,18 +191,119 @@ TEST(SdlEventLoop, ReachesAnArmedDeadline) {
     EXPECT_GE(*woke, *armed);
 }
 
-TEST(SdlEventLoop, SigtermBecomesTheLoopsExit) {
-    auto loop = platform::EventLoop::create();
-    ASSERT_TRUE(loop) << loop.error();
+TEST(LoopCore, AQuitRequestThroughTheProxyEndsTheLoop) {
+    test::FakeLoopWorld world;
+    platform::LoopProxy proxy{world.link};
     std::vector<std::string> seen;
-    bool raised = false;
-    loop->run([&](platform::ActiveLoop&, platform::LoopEvent ev) {
+    world.run([&](platform::ActiveLoop&, platform::LoopEvent ev) {
         seen.push_back(name_of(ev));
-        if (std::holds_alternative<platform::AboutToWait>(ev) && !raised) {
-            raised = true;
-            std::raise(SIGTERM);
+        if (std::holds_alternative<platform::Resumed>(ev)) {
+            EXPECT_TRUE(proxy.request_quit());
         }
     });
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.back(), "exiting");
+    EXPECT_EQ(seen, (std::vector<std::string>{"new:init", "resumed", "idle", "new:cancelled", "exiting"}));
+    EXPECT_FALSE(world.blocked_forever);
+    EXPECT_FALSE(proxy.request_quit());
+}
+
+TEST(LoopWakeup, ARingEndsAWaitAndRingsCoalesce) {
+    auto wake = platform::LoopWakeup::create();
+    ASSERT_TRUE(wake) << wake.error();
+    platform::LoopWakeup& w = **wake;
+    EXPECT_FALSE(w.wait(0ms));  // nothing rung: a zero wait returns at once
+    EXPECT_FALSE(w.wait(1ms));  // and a timed one times out
+    w.ring();
+    w.ring();
+    EXPECT_TRUE(w.wait(std::nullopt));  // rung before the wait: no blocking
+    EXPECT_FALSE(w.wait(0ms));          // both rings were taken by that wait
+    // A ring from another thread ends a wait without a timeout.
+    std::thread ringer([&w] { w.ring(); });
+    EXPECT_TRUE(w.wait(std::nullopt));
+    ringer.join();
+}
+
+TEST(SdlSource, WithoutAWindowItBlocksOnceForEachArmedDeadline) {
+    // SDL's event queue is real, the clock and the blocking wait are not: ten idle seconds with the folder
+    // watch re-armed every 2 s (plus a sliver) cost five blocking waits and five wake-ups, nothing else.
+    auto loop = platform::EventLoop::create();
+    ASSERT_TRUE(loop) << loop.error();
+    Instant now = Instant{} + 1h;
+    const Instant start = now;
+    std::vector<std::optional<std::chrono::milliseconds>> blocks;
+    platform::SdlSourceParts parts;
+    parts.user_event_type = loop->user_event_type;
+    parts.block = [&](std::optional<std::chrono::milliseconds> timeout) {
+        blocks.push_back(timeout);
+        if (!timeout) {
+            ADD_FAILURE() << "blocked forever";
+            return true;
+        }
+        now += *timeout;
+        return false;
+    };
+    parts.window_exists = [] { return false; };
+    int wakeups = 0;
+    platform::run_loop(platform::sdl_event_source(std::move(parts)), [&] { return now; }, loop->link,
+                       [&](platform::ActiveLoop& active, platform::LoopEvent ev) {
+                           if (auto* n = std::get_if<platform::NewEvents>(&ev); n && n->cause != platform::StartCause::init) {
+                               ++wakeups;
+                               EXPECT_EQ(n->cause, platform::StartCause::resume_time_reached);
+                               if (active.now() >= start + 10s) active.exit();
+                           }
+                           if (std::holds_alternative<platform::AboutToWait>(ev))
+                               active.set_wait_until(active.now() + 2s + 300us);
+                       });
+    EXPECT_EQ(wakeups, 5);
+    EXPECT_EQ(blocks, (std::vector<std::optional<std::chrono::milliseconds>>(5, 2001ms)));
+}
+
+TEST(SdlSource, WithoutAWindowAPostFromAnotherThreadWakesTheBlockedWait) {
+    auto loop = platform::EventLoop::create();
+    ASSERT_TRUE(loop) << loop.error();
+    std::vector<std::optional<std::chrono::milliseconds>> blocks;
+    std::counting_semaphore<> blocking{0};
+    platform::SdlSourceParts parts;
+    parts.user_event_type = loop->user_event_type;
+    parts.block = [&, w = loop->wakeup](std::optional<std::chrono::milliseconds> timeout) {
+        blocks.push_back(timeout);
+        blocking.release();
+        return w->wait(timeout);
+    };
+    parts.window_exists = [] { return false; };
+    std::thread poster;
+    std::vector<std::string> seen;
+    platform::run_loop(platform::sdl_event_source(std::move(parts)), [] { return platform::LoopClock::now(); },
+                       loop->link, [&](platform::ActiveLoop& active, platform::LoopEvent ev) {
+                           seen.push_back(name_of(ev));
+                           if (std::holds_alternative<platform::Resumed>(ev)) {
+                               // Posts once the loop has gone to sleep, waiting for the next event.
+                               poster = std::thread([&blocking, p = active.create_proxy()] {
+                                   blocking.acquire();
+                                   EXPECT_TRUE(p.send(7));
+                               });
+                           }
+                           if (std::get_if<platform::UserEvent>(&ev)) active.exit();
+                       });
+    poster.join();
+    EXPECT_EQ(seen, (std::vector<std::string>{"new:init", "resumed", "idle", "new:cancelled", "user:7", "exiting"}));
+    // One wait without a timeout, ended by the post.
+    EXPECT_EQ(blocks, (std::vector<std::optional<std::chrono::milliseconds>>{std::nullopt}));
+}
+
+TEST(SdlEventLoop, AQuitRequestFromAnotherThreadEndsTheSleepingLoop) {
+    auto loop = platform::EventLoop::create();
+    ASSERT_TRUE(loop) << loop.error();
+    platform::LoopProxy proxy = loop->create_proxy();
+    std::thread quitter;
+    std::vector<std::string> seen;
+    int rc = loop->run([&](platform::ActiveLoop& active, platform::LoopEvent ev) {
+        seen.push_back(name_of(ev));
+        if (std::holds_alternative<platform::Resumed>(ev))
+            quitter = std::thread([p = active.create_proxy()] { EXPECT_TRUE(p.request_quit()); });
+    });
+    quitter.join();
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"new:init", "resumed", "idle", "new:cancelled", "exiting"}));
+    EXPECT_FALSE(proxy.request_quit());
+    EXPECT_FALSE(proxy.send(1));
 }

@@ -25,6 +25,10 @@ struct FakeLoopWorld {
             queue.emplace_back(now, platform::UserEvent{v});
             return true;
         };
+        link->push_quit = [this] {
+            queue.emplace_back(now, platform::QuitRequested{});
+            return true;
+        };
     }
 
     void post_at(platform::Instant t, platform::SourceEvent ev) { queue.emplace_back(t, ev); }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "render/text.h"
+#include "settings/theme.h"
 
 namespace folvin::test {
 namespace {
@@ -176,6 +177,38 @@ TEST(TextLabel, ItemLabelLeavesTrailingOutWhenTheNameIsTooWide) {
     render::draw_item_label(glyphs, icons, a);
     EXPECT_EQ(glyphs.size(), name.glyphs.size() + trailing.glyphs.size());
     EXPECT_FLOAT_EQ(glyphs.back().color[3], 0.5f);
+}
+
+// The row icon is tinted with palette colour 21 of the current theme, faded like the text.
+TEST(TextLabel, ItemLabelIconTintFadesWithTheRow) {
+    auto name = fonts().shape("notes.txt");
+    auto ell = fonts().shape("…");
+    const auto palette21 = settings::rgba_floats(settings::current_theme_colors()[21]);
+    struct Case {
+        float alpha;
+        std::optional<render::Color> tint;
+        render::Color expect;
+    } cases[] = {
+        {1.0f, std::nullopt, palette21},
+        {0.5f, std::nullopt, {palette21[0], palette21[1], palette21[2], palette21[3] * 0.5f}},
+        {1.5f, std::nullopt, palette21},
+        {0.25f, render::Color{0.2f, 0.4f, 0.6f, 0.8f}, {0.2f, 0.4f, 0.6f, 0.2f}},
+    };
+    for (const auto& c : cases) {
+        std::vector<render::GlyphItem> glyphs;
+        std::vector<render::IconItem> icons;
+        render::ItemLabelArgs a;
+        a.row_height = 22;
+        a.icon_slot = 0;
+        if (c.tint) a.icon_tint = *c.tint;
+        a.alpha = c.alpha;
+        a.name = &name;
+        a.ellipsis = &ell;
+        a.max_width = 500;
+        render::draw_item_label(glyphs, icons, a);
+        ASSERT_EQ(icons.size(), 1u);
+        for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(icons[0].color[k], c.expect[size_t(k)]) << "alpha " << c.alpha;
+    }
 }
 
 TEST(FontFamily, PickIgnoresAsciiCase) {

@@ -72,3 +72,97 @@ TEST(SelectAdapter, VariableForcesAndInfoLineNamesTheReason) {
 
 }  // namespace
 }  // namespace folvin::test
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/log.h"
+
+namespace folvin::test {
+namespace {
+
+// Warnings logged by the renderer, captured by a sink installed once for this test process.
+std::mutex g_warn_mutex;
+std::vector<std::string> g_warnings;
+
+void capture_warnings() {
+    static const bool installed = [] {
+        platform::LogSink sink;
+        sink.enabled = [](const platform::LogMetadata&) { return true; };
+        sink.log = [](const platform::LogRecord& r) {
+            if (r.metadata.level != platform::LogLevel::warn || r.metadata.target != "folvin::gpu") return;
+            std::lock_guard lock(g_warn_mutex);
+            g_warnings.emplace_back(r.message);
+        };
+        const bool ok = platform::set_log_sink(sink);
+        platform::set_max_log_level(platform::LogLevel::warn);
+        return ok;
+    }();
+    ASSERT_TRUE(installed);
+    std::lock_guard lock(g_warn_mutex);
+    g_warnings.clear();
+}
+
+std::vector<std::string> warnings() {
+    std::lock_guard lock(g_warn_mutex);
+    return g_warnings;
+}
+
+// The software-renderer warning belongs to the ranked choice only: a CPU adapter forced by the
+// variable or named by the preference was asked for.
+TEST(SelectAdapter, CpuWarningOnlyForTheRankedChoice) {
+    GpuFixture* gpu = gpu_fixture();
+    if (!gpu) GTEST_SKIP() << "no GPU device";
+    capture_warnings();
+    std::vector<render::gpu::AdapterInfo> infos;
+    for (const auto& a : gpu->context.instance.enumerate_adapters()) infos.push_back(a.info());
+    size_t cpu = infos.size();
+    for (size_t i = 0; i < infos.size(); ++i) {
+        if (infos[i].device_type == render::gpu::DeviceType::Cpu) cpu = i;
+    }
+    if (cpu == infos.size()) GTEST_SKIP() << "no CPU adapter";
+    const std::string name = infos[cpu].name;
+    const auto ranked = render::choose_adapter(infos, "", std::nullopt);
+    ASSERT_TRUE(ranked.has_value());
+    const bool ranked_is_cpu = infos[ranked->index].device_type == render::gpu::DeviceType::Cpu;
+    const std::string warning =
+        "[gpu] 仅找到软件渲染设备（llvmpipe/CPU），UI 会很慢——请安装硬件 Vulkan 驱动";
+
+    struct Case {
+        const char* what;
+        const char* env;  // null: unset
+        std::optional<std::string> preferred;
+        std::string reason;
+        bool warns;
+    } cases[] = {
+        {"forced by the variable", name.c_str(), std::nullopt, "forced-env", false},
+        {"named by the preference", nullptr, name, "pref-named", false},
+        {"ranked", nullptr, std::nullopt, ranked_is_cpu ? "software-fallback" : "selected", ranked_is_cpu},
+    };
+    for (const auto& c : cases) {
+        capture_warnings();
+        if (c.env) {
+            ::setenv(render::kAdapterEnvVar, c.env, 1);
+        } else {
+            ::unsetenv(render::kAdapterEnvVar);
+        }
+        render::set_preferred_adapter_name(c.preferred);
+        ::testing::internal::CaptureStderr();
+        auto chosen = render::select_adapter(gpu->context.instance, nullptr);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        ::unsetenv(render::kAdapterEnvVar);
+        render::set_preferred_adapter_name(std::nullopt);
+        ASSERT_TRUE(chosen.has_value()) << c.what;
+        EXPECT_NE(err.find("[gpu] " + c.reason + ": "), std::string::npos) << c.what << ": " << err;
+        const auto got = warnings();
+        if (c.warns) {
+            EXPECT_EQ(got, std::vector<std::string>{warning}) << c.what;
+        } else {
+            EXPECT_TRUE(got.empty()) << c.what << ": " << (got.empty() ? "" : got.front());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace folvin::test

@@ -248,6 +248,11 @@ TEST_F(Appearance, WatchReportsColorSchemeChanges) {
         cv.notify_all();
     });
     ASSERT_TRUE(watch.active());
+    // The watch runs on a thread named after its work.
+    bool named = false;
+    for (const auto& task : fs::directory_iterator("/proc/self/task"))
+        if (test::read_file(task.path() / "comm") == "color-scheme\n") named = true;
+    EXPECT_TRUE(named);
     auto next = [&]() -> std::optional<platform::ColorScheme> {
         std::unique_lock lock(m);
         if (!cv.wait_for(lock, std::chrono::seconds(10), [&] { return !seen.empty(); })) return std::nullopt;

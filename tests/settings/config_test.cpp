@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 
 #include "settings/config.h"
+#include "settings/utf8.h"
 #include "settings_fixture.h"
 
 using namespace folvin;
@@ -222,6 +224,16 @@ TEST_F(Config, BadInputIsSkippedLineByLine) {
              EXPECT_EQ(AGREEMENT_ACCEPTED.load(), 0u);
              EXPECT_EQ(LAST_UPDATE_CHECK.load(), 0);
          }},
+        {"one sign at most", "last_update_check = +-5\nagreement_accepted = +-5\n",
+         [] {
+             EXPECT_EQ(LAST_UPDATE_CHECK.load(), 0);
+             EXPECT_EQ(AGREEMENT_ACCEPTED.load(), 0u);
+         }},
+        {"signed and unsigned numbers", "last_update_check = -12\nagreement_accepted = +4\n",
+         [] {
+             EXPECT_EQ(LAST_UPDATE_CHECK.load(), -12);
+             EXPECT_EQ(AGREEMENT_ACCEPTED.load(), 4u);
+         }},
         {"CRLF line ends", "theme = teal\r\nshow_hidden = true\r\nbookmark = /srv/x\r\n",
          [] {
              EXPECT_EQ(THEME_INDEX.load(), 4);
@@ -338,4 +350,19 @@ TEST_F(Config, MalformedFixturesFailCleanly) {
         EXPECT_EQ(format_config(parsed.gpu_adapter), text);
     }
     EXPECT_GT(count, 0u);
+}
+
+TEST_F(Config, FontSizeThatIsNotANumberWritesNoLine) {
+    FONT_SIZE.store(std::numeric_limits<float>::quiet_NaN());
+    const std::string text = format_config(std::nullopt);
+    EXPECT_EQ(text.find("font_size"), std::string::npos) << text;
+    EXPECT_EQ(text, fixture("config_fresh.ini"));
+}
+
+TEST_F(Config, ByteOrderMarkDoesNotCostTheFirstLine) {
+    root->write("folvin/config.ini", "\xEF\xBB\xBFtheme = light\r\nshow_hidden = true\r\n");
+    apply_parsed_config(read_config());
+    EXPECT_TRUE(THEME_SET.load());
+    EXPECT_EQ(THEME_INDEX.load(), 1);
+    EXPECT_TRUE(SHOW_HIDDEN.load());
 }

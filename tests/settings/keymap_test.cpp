@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "settings/keymap.h"
 #include "settings_fixture.h"
@@ -146,4 +149,35 @@ TEST(PlatformKeys, ScancodesMapToPhysicalKeys) {
     for (const auto& c : cases) EXPECT_EQ(platform::key_code_from_scancode(c.scancode), c.key) << c.scancode;
     EXPECT_EQ(platform::key_code_name(KeyCode::NumpadAdd), "NumpadAdd");
     EXPECT_EQ(platform::super_key_prefix(), "Super+");
+}
+
+TEST_F(KeymapTest, The74NamesInTheirListedOrderAndTheirDisplayTexts) {
+    std::vector<std::string> names = {"Backquote", "Backslash", "BracketLeft", "BracketRight", "Comma"};
+    for (char d = '0'; d <= '9'; ++d) names.push_back(std::string("Digit") + d);
+    names.push_back("Equal");
+    for (char k = 'A'; k <= 'Z'; ++k) names.push_back(std::string("Key") + k);
+    for (const char* n : {"Minus", "Period", "Quote", "Semicolon", "Slash", "Backspace", "Enter", "Space", "Tab",
+                          "Delete", "End", "Home", "Insert", "PageDown", "PageUp", "ArrowDown", "ArrowLeft",
+                          "ArrowRight", "ArrowUp", "Escape"})
+        names.push_back(n);
+    for (int f = 1; f <= 12; ++f) names.push_back("F" + std::to_string(f));
+    ASSERT_EQ(names.size(), 74u);
+
+    // The key-text table of the screens, by config name.
+    const std::map<std::string, std::string> shown = {
+        {"Backquote", "`"}, {"Backslash", "\\"}, {"BracketLeft", "["}, {"BracketRight", "]"}, {"Comma", ","},
+        {"Equal", "="},     {"Minus", "-"},      {"Period", "."},      {"Quote", "'"},         {"Semicolon", ";"},
+        {"Slash", "/"},     {"ArrowDown", "↓"},  {"ArrowLeft", "←"},   {"ArrowRight", "→"},    {"ArrowUp", "↑"},
+        {"Escape", "Esc"}};
+    const auto& keys = config_nameable_keys();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(config_key_name(keys[i]), names[i]);
+        std::string text = names[i];
+        if (auto it = shown.find(names[i]); it != shown.end()) text = it->second;
+        else if (text.starts_with("Digit")) text = text.substr(5);
+        else if (text.starts_with("Key")) text = text.substr(3);
+        EXPECT_EQ(chord_text(KeyChord::make(keys[i])), text);
+        EXPECT_EQ(chord_text(KeyChord::make(keys[i], true, true, true, true)), "Ctrl+Alt+Shift+Super+" + text);
+    }
 }

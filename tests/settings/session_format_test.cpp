@@ -407,8 +407,8 @@ TEST(SessionFormat, TrimAndSplitUseUnicodeWhiteSpace) {
     const auto tok = split_whitespace(" a\u2003b  c ");
     ASSERT_EQ(tok.size(), 3u);
     EXPECT_EQ(tok[1], "b");
-    EXPECT_EQ(utf8_lossy("a\xFF" "b\xE2\x82"), "a\uFFFD" "b\uFFFD");
-    EXPECT_EQ(utf8_lossy("\xED\xA0\x80"), "\uFFFD\uFFFD\uFFFD");  // a surrogate is not text
+    EXPECT_EQ(lossy_utf8("a\xFF" "b\xE2\x82"), "a\uFFFD" "b\uFFFD");
+    EXPECT_EQ(lossy_utf8("\xED\xA0\x80"), "\uFFFD\uFFFD\uFFFD");  // a surrogate is not text
 }
 
 }  // namespace

@@ -280,6 +280,20 @@ TEST_F(SessionFile, BrokenFilesFallBack) {
     }
 }
 
+TEST_F(SessionFile, ByteOrderMarkFromAnEditorIsIgnored) {
+    // An editor that puts a byte-order mark in front must not cost the whole session.
+    save_session_ini(layout_at("/srv/work"));
+    auto folder = config_folder();
+    ASSERT_TRUE(folder);
+    const std::string saved = test::read_file(*folder / "session.ini");
+    for (const std::string& text : std::vector<std::string>{saved, "focused 0\nL 0 1\nT list name asc mixed /srv/work\n"}) {
+        {
+            std::ofstream(*folder / "session.ini", std::ios::binary | std::ios::trunc) << "\xEF\xBB\xBF" << text;
+        }
+        EXPECT_EQ(load_session_ini(), layout_at("/srv/work")) << text;
+    }
+}
+
 TEST_F(SessionFile, InterruptedSaveKeepsThePreviousFile) {
     auto folder = config_folder();
     ASSERT_TRUE(folder);

@@ -2,11 +2,14 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "settings/settings_values.h"
+#include "settings/utf8.h"
 #include "settings_fixture.h"
 
 using namespace folvin;
@@ -149,6 +152,9 @@ TEST_F(SettingsValues, ReadGivesNothingWithoutFolderFileOrValidUtf8) {
     EXPECT_FALSE(read_config_file("bad.ini").has_value());
     root->write("folvin/good.ini", "name = 名字\n");
     EXPECT_EQ(read_config_file("good.ini"), "name = 名字\n");
+    // The raw read keeps every byte.
+    EXPECT_EQ(read_config_file_bytes("bad.ini"), "a = \xff\xfe\n");
+    EXPECT_FALSE(read_config_file_bytes("missing.ini").has_value());
 }
 
 TEST_F(SettingsValues, SaveCreatesFolderAndReplacesFile) {
@@ -244,4 +250,99 @@ TEST_F(SettingsValues, OnlyRegularFilesAreRead) {
     EXPECT_FALSE(read_config_file("dir.ini").has_value());
     ASSERT_EQ(::mkfifo((folder() / "pipe.ini").c_str(), 0600), 0);
     EXPECT_FALSE(read_config_file("pipe.ini").has_value()) << "a pipe is not opened (it would block)";
+}
+
+TEST_F(SettingsValues, SaveInterruptedAtAnyByteLeavesPreviousFile) {
+    const std::string previous = "previous complete file\n";
+    const std::string next = "the next text, cut somewhere\n";
+    ASSERT_TRUE(save_file_atomically(folder(), "g.ini", previous).has_value());
+    for (std::size_t cut = 0; cut <= next.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        // The write fails after `cut` bytes (a full disk, an I/O error).
+        std::size_t left = cut;
+        WriteFn failing = [&](int fd, const void* data, std::size_t size) -> ssize_t {
+            if (left == 0) {
+                errno = EIO;
+                return -1;
+            }
+            const ssize_t w = ::write(fd, data, std::min(size, left));
+            if (w > 0) left -= static_cast<std::size_t>(w);
+            return w;
+        };
+        if (cut < next.size()) {
+            EXPECT_FALSE(save_file_atomically(folder(), "g.ini", next, failing).has_value());
+            EXPECT_EQ(read_config_file("g.ini"), previous);
+        }
+        // The process dies after `cut` bytes.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::size_t budget = cut;
+            WriteFn dying = [&](int fd, const void* data, std::size_t size) -> ssize_t {
+                if (budget == 0) ::raise(SIGKILL);
+                const ssize_t w = ::write(fd, data, std::min(size, budget));
+                if (w > 0) budget -= static_cast<std::size_t>(w);
+                return w;
+            };
+            (void)write_temp_file(folder(), "g.ini", next, dying);
+            ::raise(SIGKILL);  // a complete temporary file, killed before the rename
+            ::_exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(read_config_file("g.ini"), previous);
+        EXPECT_EQ(test::read_file(folder() / "g.ini.tmp"), next.substr(0, cut));
+    }
+    save_config_file("g.ini", next);
+    EXPECT_EQ(read_config_file("g.ini"), next);
+}
+
+TEST_F(SettingsValues, SaveHoldsTheFolderLockUntilTheRename) {
+    // Two running copies of the program save at once (both end with the session): the second
+    // must wait until the first has renamed its temporary file.
+    ASSERT_TRUE(save_file_atomically(folder(), "h.ini", "old\n").has_value());
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool paused = false;
+        WriteFn pausing = [&](int fd, const void* data, std::size_t size) -> ssize_t {
+            const ssize_t w = ::write(fd, data, size / 2 ? size / 2 : size);
+            if (!paused) {
+                paused = true;
+                char c = 1;
+                if (::write(ready[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1) ::_exit(4);
+            }
+            return w;
+        };
+        ::_exit(save_file_atomically(folder(), "h.ini", "from the other copy\n", pausing) ? 0 : 5);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    // The other copy is half-way through its temporary file: the folder is locked.
+    const int dir = ::open(folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    EXPECT_NE(::flock(dir, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    ASSERT_EQ(::write(go[1], &c, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(::flock(dir, LOCK_EX | LOCK_NB), 0) << "released after the save";
+    ::close(dir);
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+    EXPECT_EQ(read_config_file("h.ini"), "from the other copy\n");
+    save_config_file("h.ini", "mine\n");
+    EXPECT_EQ(read_config_file("h.ini"), "mine\n");
+}
+
+TEST_F(SettingsValues, LeadingByteOrderMarkIsDropped) {
+    root->write("folvin/bom.ini", "\xEF\xBB\xBFtheme = light\n");
+    EXPECT_EQ(read_config_file("bom.ini"), "theme = light\n");
+    root->write("folvin/inner.ini", "a\xEF\xBB\xBF\n");
+    EXPECT_EQ(read_config_file("inner.ini"), "a\xEF\xBB\xBF\n") << "only a leading mark";
 }

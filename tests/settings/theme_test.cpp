@@ -111,6 +111,9 @@ TEST_F(Theme, HexParsing) {
         {"", std::nullopt},
         {"#", std::nullopt},
         {"#1122334455", std::nullopt},
+        {"\xC2\xA0#a0b0c0\xE3\x80\x80", rgb_hex(0xa0b0c0)},  // no-break and ideographic spaces around
+        {"\t#abc\n", rgb_hex(0xaabbcc)},
+        {"#a\xC2\xA0" "bc", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_hex_color(c.text), c.colour) << c.text;
 }

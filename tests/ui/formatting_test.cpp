@@ -123,3 +123,72 @@ TEST(FormatDatetime, FixedWesternOffset) {
 
 }  // namespace
 }  // namespace folvin::ui
+
+namespace folvin::ui {
+namespace {
+
+// Rows carry 100-ns ticks since 1601: the formatters take them directly.
+TEST(FormatDatetime, FileTimesOfRows) {
+    ScopedTz tz("UTC");
+    constexpr FileTime kEpoch = 116444736000000000ull;  // 1970-01-01 00:00:00 UTC
+    struct Case {
+        FileTime t;
+        const char* seconds;
+        const char* minutes;
+    };
+    const Case cases[] = {
+        {0, "-", "-"},                                   // a zero file time
+        {kEpoch - 1, "-", "-"},                          // just before 1970
+        {kEpoch, "1970-01-01 00:00:00", "1970-01-01 00:00"},
+        {kEpoch + 9'999'999, "1970-01-01 00:00:00", "1970-01-01 00:00"},  // fractions dropped
+        {files::filetime_from_unix(1709629622, 500'000'000), "2024-03-05 09:07:02", "2024-03-05 09:07"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(format_datetime(c.t), c.seconds) << c.t;
+        EXPECT_EQ(format_datetime_minutes(std::optional<FileTime>{c.t}), c.minutes) << c.t;
+    }
+    EXPECT_EQ(format_datetime_minutes(std::optional<FileTime>{}), "-");
+    EXPECT_EQ(unix_seconds(kEpoch + 20'000'000), 2);
+    EXPECT_FALSE(unix_seconds(FileTime{0}).has_value());
+}
+
+TEST(FormatDatetime, FileTimesUseTheOffsetOfTheirOwnDate) {
+    ScopedTz tz("Europe/Berlin");
+    EXPECT_EQ(format_datetime(files::filetime_from_unix(1705320000, 0)), "2024-01-15 13:00:00");
+    EXPECT_EQ(format_datetime_minutes(std::optional<FileTime>{files::filetime_from_unix(1721044800, 0)}),
+              "2024-07-15 14:00");
+}
+
+}  // namespace
+}  // namespace folvin::ui
+
+namespace folvin::ui {
+namespace {
+
+TEST(FormatDatetime, UnknownZoneShowsUtc) {
+    ScopedTz tz("No/Such_Zone");
+    EXPECT_EQ(format_datetime(at_unix(1709629622)), "2024-03-05 09:07:02");
+    // An instant the system cannot express in local time has no offset.
+    EXPECT_FALSE(tz_offset_seconds(std::numeric_limits<std::time_t>::max()).has_value());
+}
+
+}  // namespace
+}  // namespace folvin::ui
+
+namespace folvin::ui {
+namespace {
+
+// The ends of the signed range compute without overflow (the year itself does not fit and is not checked).
+TEST(CivilFromUnix, EndsOfTheRange) {
+    const CivilDateTime lo = civil_from_unix(std::numeric_limits<int64_t>::min());
+    EXPECT_EQ(lo.month, 1u);
+    EXPECT_EQ(lo.day, 27u);
+    EXPECT_EQ(lo.hour, 8u);
+    EXPECT_EQ(lo.minute, 29u);
+    const CivilDateTime hi = civil_from_unix(std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(hi.hour, 15u);
+    EXPECT_EQ(hi.minute, 30u);
+}
+
+}  // namespace
+}  // namespace folvin::ui

@@ -194,3 +194,24 @@ TEST(FrameBuilderDeathTest, EmptyClipStackIsFatal) {
 
 }  // namespace
 }  // namespace folvin::ui
+
+#include "ui/rect.h"
+
+namespace folvin::ui {
+namespace {
+
+TEST(RectScissor, ScissorOfALaidOutBox) {
+    struct Case {
+        Rect box;
+        ClipRect want;
+    };
+    const Case cases[] = {
+        {{10.7f, 5.2f, 9.5f, 20}, {10, 5, 10, 20}},
+        {{-4, -4, 100, 100}, {0, 0, 96, 96}},
+        {{700, 500, 300, 300}, {700, 500, 100, 100}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rect_scissor(c.box, 800, 600), c.want) << c.box.x;
+}
+
+}  // namespace
+}  // namespace folvin::ui

@@ -64,6 +64,24 @@ int count_colour(const test::RgbaImage& img, Rect box, PackedColor c, int tol) {
     return n;
 }
 
+// Draws a finished frame offscreen and reads it back; empty pixels when it could not be drawn.
+test::RgbaImage render_offscreen(test::GpuFixture& gpu, render::FontSystem& fonts, render::Frame& frame) {
+    auto& d = gpu.device();
+    render::FrameRenderer renderer;
+    render::build_renderers(renderer, d.device, d.queue, render::gpu::TextureFormat::Rgba8Unorm);
+    test::RgbaImage img;
+    img.width = kW;
+    img.height = kH;
+    auto target = d.device.create_texture("ui-offscreen-target", kW, kH, render::gpu::TextureFormat::Rgba8Unorm,
+                                          render::gpu::TextureRenderAttachment | render::gpu::TextureCopySrc);
+    if (!target) return img;
+    render::FrameDrawParams params;
+    params.clear = {10 / 255.0f, 10 / 255.0f, 10 / 255.0f, 1};
+    if (!render::draw_frame_offscreen(renderer, d, fonts, frame, *target, params).presented) return img;
+    img.pixels = d.device.read_texture(*target);
+    return img;
+}
+
 TEST(OffscreenFrame, ToastsTooltipAndCaptionButtons) {
     test::GpuFixture* gpu = test::gpu_fixture();
     if (!gpu) GTEST_SKIP() << "no GPU device";
@@ -96,20 +114,7 @@ TEST(OffscreenFrame, ToastsTooltipAndCaptionButtons) {
     render::Frame frame = std::move(b).finish();
     ASSERT_EQ(frame.segments.size(), 2u);  // layer 1 and layer 3, each under the window clip
 
-    auto& d = gpu->device();
-    render::FrameRenderer renderer;
-    render::build_renderers(renderer, d.device, d.queue, render::gpu::TextureFormat::Rgba8Unorm);
-    auto target = d.device.create_texture("ui-offscreen-target", kW, kH, render::gpu::TextureFormat::Rgba8Unorm,
-                                          render::gpu::TextureRenderAttachment | render::gpu::TextureCopySrc);
-    ASSERT_TRUE(target.has_value());
-    render::FrameDrawParams params;
-    params.clear = {10 / 255.0f, 10 / 255.0f, 10 / 255.0f, 1};
-    const auto result = render::draw_frame_offscreen(renderer, d, fonts, frame, *target, params);
-    ASSERT_TRUE(result.presented);
-    test::RgbaImage img;
-    img.width = kW;
-    img.height = kH;
-    img.pixels = d.device.read_texture(*target);
+    const test::RgbaImage img = render_offscreen(*gpu, fonts, frame);
     ASSERT_EQ(img.pixels.size(), size_t(kW) * kH * 4);
     if (const char* dir = std::getenv("FOLVIN_WRITE_PNG")) {
         std::filesystem::create_directories(dir);
@@ -144,6 +149,52 @@ TEST(OffscreenFrame, ToastsTooltipAndCaptionButtons) {
     EXPECT_FLOAT_EQ(tip_r->y, 76);
     EXPECT_TRUE(pixel_is(img, uint32_t(tip_r->x + 3), uint32_t(tip_r->y + 3), theme[42]));
     EXPECT_GT(count_colour(img, *tip_r, theme[7], 60), 10) << "tooltip text";
+    EXPECT_EQ(gpu->validation_errors(), 0u);
+}
+
+}  // namespace
+}  // namespace folvin::ui
+
+namespace folvin::ui {
+namespace {
+
+// Layers draw in index order whatever the push order; within one segment rects go under glyphs,
+// and a rect in a later segment covers the glyphs of an earlier one.
+TEST(OffscreenFrame, LayerAndSegmentDrawOrder) {
+    test::GpuFixture* gpu = test::gpu_fixture();
+    if (!gpu) GTEST_SKIP() << "no GPU device";
+    settings::FONT_SIZE = 14.0f;
+    settings::SPACING = 1.0f;
+    render::FontSystem fonts;
+    const PackedColor red = rgb(220, 0, 0), green = rgb(0, 200, 0), blue = rgb(0, 0, 220);
+    const PackedColor white = rgb(255, 255, 255);
+    const render::TextLabel text = render::shape_label(fonts, "MMMM");
+    ASSERT_FALSE(text.glyphs.empty());
+
+    FrameBuilder b = FrameBuilder::make(kW, kH);
+    // Layer 3 and layer 2 are filled before layer 0 and 1 under them.
+    push_rect(b.layer(3), 20, 20, 40, 40, red, 0);
+    push_rect(b.layer(2), 100, 20, 40, 40, blue, 0);
+    push_rect(b.layer(1), 100, 20, 40, 40, green, 0);
+    push_rect(b.layer(0), 20, 20, 40, 40, green, 0);
+    // Same segment: the text first, then a rect over it; the rect is still drawn below the text.
+    render::draw_label(b.layer(0).glyphs, text, 20, 110, unpack_rgba(white), 14);
+    push_rect(b.layer(0), 16, 90, 80, 30, blue, 0);
+    // Later segment: the same shapes, the rect under a clip of its own, covers the text.
+    render::draw_label(b.layer(0).glyphs, text, 20, 170, unpack_rgba(white), 14);
+    b.push_clip(0, 0, 0, static_cast<float>(kW), static_cast<float>(kH));
+    push_rect(b.layer(0), 16, 150, 80, 30, blue, 0);
+    b.pop_clip(0);
+    render::Frame frame = std::move(b).finish();
+    ASSERT_EQ(frame.segments.size(), 5u);
+
+    const test::RgbaImage img = render_offscreen(*gpu, fonts, frame);
+    ASSERT_EQ(img.pixels.size(), size_t(kW) * kH * 4);
+    EXPECT_TRUE(pixel_is(img, 40, 40, red));    // layer 3 over layer 0
+    EXPECT_TRUE(pixel_is(img, 120, 40, blue));  // layer 2 over layer 1
+    EXPECT_GT(count_colour(img, Rect{16, 90, 80, 30}, white, 60), 10) << "text over the rect of its segment";
+    EXPECT_EQ(count_colour(img, Rect{16, 150, 80, 30}, white, 60), 0) << "a later segment covers the text";
+    EXPECT_GT(count_colour(img, Rect{16, 150, 80, 30}, blue, 6), 2000);
     EXPECT_EQ(gpu->validation_errors(), 0u);
 }
 

@@ -6,7 +6,7 @@
 
 #include "fake_labels.h"
 #include "settings/theme.h"
-#include "ui/utf8.h"
+#include "settings/utf8.h"
 
 namespace folvin::ui {
 namespace {
@@ -217,6 +217,19 @@ TEST_F(TextFieldTest, HitTestingAndCaretPlacement) {
     EXPECT_EQ(field.anchor, 2u);
     EXPECT_TRUE(field.drag_select);
     EXPECT_FLOAT_EQ(field.caret_x(), 16);
+}
+
+TEST(LabelXAtByte, WalksTheGlyphs) {
+    const render::TextLabel empty;
+    EXPECT_FLOAT_EQ(label_x_at_byte(empty, 0), 0);
+    EXPECT_FLOAT_EQ(label_x_at_byte(empty, 5), 0);
+    const render::TextLabel l = test::fake_label("a\xc3\xa9z", 8);  // glyphs start at bytes 0, 1, 3
+    struct Case {
+        std::size_t index;
+        float x;
+    };
+    const Case cases[] = {{0, 0}, {1, 8}, {2, 16}, {3, 16}, {4, 24}, {99, 24}};
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(label_x_at_byte(l, c.index), c.x) << c.index;
 }
 
 TEST_F(TextFieldTest, MovesDoNotReshape) {

@@ -8,6 +8,8 @@
 
 #include <gio/gio.h>
 
+#include "platform/thread_name.h"
+
 namespace folvin::platform {
 
 namespace {
@@ -163,6 +165,7 @@ ColorSchemeWatch watch_color_scheme(std::function<void(ColorScheme)> on_change) 
     auto listening = ready.get_future();
     ColorSchemeWatch::State* raw = st.get();
     st->thread = std::thread([raw, bus, &ready] {
+        set_current_thread_name("color-scheme");
         g_main_context_push_thread_default(raw->context);
         const guint id = g_dbus_connection_signal_subscribe(
             bus, "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Settings", "SettingChanged",

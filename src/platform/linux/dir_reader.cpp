@@ -99,8 +99,9 @@ std::optional<DirRecord> DirReader::next() {
     }
 }
 
-std::expected<DirReader, std::error_code> open_dir(const std::filesystem::path& folder, std::size_t buffer_bytes) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+std::expected<DirReader, std::error_code> open_dir(const std::filesystem::path& folder, std::size_t buffer_bytes,
+                                                   bool follow_link) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW));
     if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
     DirReader r;
     r.fd = fd;
@@ -132,7 +133,9 @@ bool is_pseudo_file_system(int dir_fd) {
     switch (static_cast<unsigned long>(sf.f_type)) {
         case 0x9fa0:      // proc
         case 0x62656572:  // sysfs
+        case 0x1373:      // devtmpfs
         case 0x1cd1:      // devpts
+        case 0x19800202:  // mqueue
         case 0x27e0eb:    // cgroup
         case 0x63677270:  // cgroup2
         case 0x64626720:  // debugfs
@@ -141,10 +144,36 @@ bool is_pseudo_file_system(int dir_fd) {
         case 0xcafe4a11:  // bpf
         case 0x62656570:  // configfs
         case 0x6165676c:  // pstore
+        case 0x42494e4d:  // binfmt_misc
+        case 0xde5e81e4:  // efivarfs
+        case 0xf97cff8c:  // selinuxfs
+        case 0x65735543:  // fusectl
+        case 0x6e736673:  // nsfs
             return true;
         default:
             return false;
     }
+}
+
+bool is_kernel_tree_root(int dir_fd) {
+    struct Identity {
+        dev_t dev;
+        ino_t ino;
+    };
+    static const std::vector<Identity> roots = [] {
+        std::vector<Identity> out;
+        for (const char* p : {"/proc", "/sys", "/dev"}) {
+            struct stat st;
+            if (::stat(p, &st) == 0 && S_ISDIR(st.st_mode)) out.push_back({st.st_dev, st.st_ino});
+        }
+        return out;
+    }();
+    struct stat st;
+    if (::fstat(dir_fd, &st) != 0) return false;
+    for (const auto& r : roots) {
+        if (r.dev == st.st_dev && r.ino == st.st_ino) return true;
+    }
+    return false;
 }
 
 }  // namespace folvin::platform
