@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "settings/config.h"
+#include "settings/utf8.h"
 
 using namespace folvin::settings;
 

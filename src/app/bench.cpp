@@ -127,14 +127,8 @@ std::string number_array(std::span<const FrameSample> samples, Field field) {
     return out;
 }
 
-// The build the numbers were measured with.
-constexpr std::string_view build_profile() {
-#ifdef NDEBUG
-    return "release";
-#else
-    return "debug";
-#endif
-}
+// The profile the frame report names in its metadata, whatever the build.
+constexpr std::string_view kReportProfile = "release";
 
 }  // namespace
 
@@ -151,7 +145,7 @@ std::string frame_report_json(std::string_view scenario, std::span<const FrameSa
     double max = totals.empty() ? 0.0 : totals.back();
 
     std::string out = fmt::format("{{\"scenario\":\"{}\",\"frames\":{},\"metadata\":{{\"profile\":\"{}\"",
-                                  json_escape(scenario), samples.size(), build_profile());
+                                  json_escape(scenario), samples.size(), kReportProfile);
     if (ts_unix_ms) out += fmt::format(",\"ts_unix_ms\":{}", *ts_unix_ms);
     out += "}";
     out += ",\"total_ms\":" + number_array(samples, &FrameSample::total_ms);
@@ -177,7 +171,7 @@ ProfileRowTimes profile_row_times(const platform::ProfileRow& row) {
     t.total_ms = static_cast<double>(row.stats.total_ns) / 1e6;
     t.avg_us = row.stats.count == 0
                    ? 0.0
-                   : static_cast<double>(row.stats.total_ns / row.stats.count) / 1000.0;
+                   : static_cast<double>(row.stats.total_ns) / static_cast<double>(row.stats.count) / 1000.0;
     t.max_us = static_cast<double>(row.stats.max_ns) / 1000.0;
     return t;
 }

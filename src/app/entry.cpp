@@ -62,6 +62,10 @@ void run_uninstall() {
 
 }  // namespace
 
+std::uint8_t startup_language(const std::optional<std::string>& locale_name) {
+    return settings::language_from_locale(locale_name.value_or(""));
+}
+
 int run_main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + std::max(argc, 0));
 
@@ -73,7 +77,7 @@ int run_main(int argc, char** argv) {
     }
 
     // The interface language follows the user's locale until config.ini says otherwise.
-    settings::LANGUAGE.store(settings::language_from_locale(platform::locale_name().value_or("")));
+    settings::LANGUAGE.store(startup_language(platform::locale_name()));
 
     // SIGINT and SIGTERM are quit requests, passed on by the thread "signal-wait" once the loop exists.
     if (!platform::install_quit_signal_handlers()) ui::fatal("install quit signal handlers");

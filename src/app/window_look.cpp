@@ -307,8 +307,8 @@ std::optional<CursorImage> hand_cursor_image(std::span<const std::uint8_t> file,
 }
 
 std::uint32_t hand_cursor_size(std::optional<double> scale_factor, std::optional<std::uint32_t> base_size) {
-    double scale = scale_factor ? std::max(*scale_factor, 0.5) : 1.0;
-    if (std::isnan(scale)) scale = 1.0;
+    double scale = 1.0;  // no window
+    if (scale_factor) scale = std::isnan(*scale_factor) ? 0.5 : std::max(*scale_factor, 0.5);
     std::uint32_t base = (base_size && *base_size >= 32 && *base_size <= 256) ? *base_size : 32;
     double s = std::round(scale * base);
     double saturated = std::clamp(s, 0.0, static_cast<double>(std::numeric_limits<std::uint32_t>::max()));

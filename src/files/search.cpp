@@ -108,22 +108,25 @@ void SearchProducer::send(SearchHit hit) {
     job->sender.send(SearchMessage{job->generation, std::move(hit)});
 }
 
-void fuzzy_search_dir(const std::filesystem::path& folder, std::size_t depth, SearchProducer& producer) {
-    if (producer.stopped() || depth > SEARCH_MAX_DEPTH) return;
+namespace {
+
+// Reads one folder of a walk: sends its matching records and appends its sub-folders (links
+// excluded) to `subfolders`. `is_root` marks the folder the walk started from.
+void search_one_folder(const std::string& folder, bool is_root, SearchProducer& producer,
+                       std::vector<std::string>& subfolders) {
     if (is_kernel_folder(folder)) return;
-    if (depth == 0) {
+    if (is_root) {
         // A root reached through links (a tab showing a link to /dev) is judged by where it leads.
         std::error_code ec;
         auto real = std::filesystem::canonical(folder, ec);
         if (!ec && is_kernel_folder(real)) return;
     }
     // Below the root nothing is entered through a link, not even one that replaced a folder
-    // after this folder's records were read.
-    auto reader = platform::open_dir(folder, 32 * 1024, depth == 0);
+    // after its parent's records were read.
+    auto reader = platform::open_dir(folder, 32 * 1024, is_root);
     if (!reader || platform::is_pseudo_file_system(reader->fd) || platform::is_kernel_tree_root(reader->fd)) return;
     const bool show_hidden = producer.job->show_hidden;
     std::vector<std::uint32_t> positions;
-    std::vector<std::string> subfolders;
     std::string scratch;
     while (auto rec = reader->next()) {
         if (producer.stopped()) return;
@@ -146,7 +149,7 @@ void fuzzy_search_dir(const std::filesystem::path& folder, std::size_t depth, Se
                 if (auto s = platform::stat_record(reader->fd, scratch.c_str())) st = *s;
             }
             SearchHit hit;
-            hit.path = child_path_text(folder.native(), rec->name);
+            hit.path = child_path_text(folder, rec->name);
             hit.name = std::move(name);
             hit.size = (is_dir || !st) ? 0 : st->size;
             if (st) hit.modified = filetime_from_unix(st->mtime_sec, st->mtime_nsec);
@@ -155,13 +158,31 @@ void fuzzy_search_dir(const std::filesystem::path& folder, std::size_t depth, Se
             hit.positions = positions;
             producer.send(std::move(hit));
         }
-        // Sub-folders are walked after this folder's records, so the folder's handle is released first.
-        if (is_dir) subfolders.emplace_back(rec->name);
+        if (is_dir) subfolders.push_back(child_path_text(folder, rec->name));
     }
-    reader = std::unexpected(std::error_code());
-    for (const auto& sub : subfolders) {
+}
+
+}  // namespace
+
+void fuzzy_search_dir(const std::filesystem::path& folder, std::size_t depth, SearchProducer& producer) {
+    // Depth first with a stack of its own (the recursion would be up to 512 frames deep); each
+    // folder is read and closed before its sub-folders are entered, so one handle is open at a time.
+    struct Pending {
+        std::string path;
+        std::size_t depth;
+    };
+    std::vector<Pending> stack;
+    stack.push_back({folder.native(), depth});
+    std::vector<std::string> subfolders;
+    while (!stack.empty()) {
+        Pending cur = std::move(stack.back());
+        stack.pop_back();
         if (producer.stopped()) return;
-        fuzzy_search_dir(std::filesystem::path(child_path_text(folder.native(), sub)), depth + 1, producer);
+        if (cur.depth > SEARCH_MAX_DEPTH) continue;
+        subfolders.clear();
+        search_one_folder(cur.path, cur.depth == depth, producer, subfolders);
+        // Pushed in reverse, so the first sub-folder is walked first.
+        for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it) stack.push_back({std::move(*it), cur.depth + 1});
     }
 }
 

@@ -96,8 +96,9 @@ struct SearchProducer {
     void send(SearchHit hit);
 };
 
-// Walks one folder recursively: never follows links, never enters pseudo file systems, stops at
-// the cap, on cancellation and below SEARCH_MAX_DEPTH.
+// Walks one folder and everything below it, depth first: never follows links below the root,
+// never enters /proc, /sys, /dev (however spelled or reached) or other kernel file systems, and
+// stops at the cap, on cancellation and below SEARCH_MAX_DEPTH.
 void fuzzy_search_dir(const std::filesystem::path& folder, std::size_t depth, SearchProducer& producer);
 
 // The walk producer and the tag producer, run at the same time on the pool; returns when both end.

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <fmt/format.h>
-#include <fstream>
-#include <sstream>
 
 #include "settings/settings_values.h"
 #include "settings/utf8.h"
@@ -205,28 +203,10 @@ TagStore parse_tags_ini(std::string_view text) {
     return s;
 }
 
-namespace {
-
-// The file's bytes. Unlike the other settings files, tags.ini may hold bytes that are not UTF-8:
-// file names are bytes, and a tagged path is written exactly as it is.
-std::optional<std::string> read_tags_file() {
-    auto folder = settings::config_folder();
-    if (!folder) return std::nullopt;
-    const fs::path file = *folder / "tags.ini";
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(buf).str();
-}
-
-}  // namespace
-
 void load_tags_ini() {
-    auto text = read_tags_file();
+    // Unlike the other settings files, tags.ini may hold bytes that are not UTF-8: file names are
+    // bytes, and a tagged path is written exactly as it is.
+    auto text = settings::read_config_file_bytes("tags.ini");
     TagStore store = text ? parse_tags_ini(*text) : TagStore::make_default();
     TAG_STORE.write(std::move(store));
 }

@@ -29,6 +29,20 @@ constexpr std::string_view LATIN_BASE =
     "lLlNnNnNnn..OoOoOo..RrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
 static_assert(LATIN_BASE.size() == 0x180 - 0xC0);
 
+// Base letters of U+0180 … U+024F (Latin Extended-B: pinyin tones, Romanian commas …).
+constexpr std::string_view LATIN_B_BASE =
+    "................................Oo.............Uu............................AaIiOoUuUuUuUuUu.Aa"
+    "Aa....GgKkOoOo..j...Gg..NnAa....AaAaEeEeIiIiOoOoRrRrUuUuSsTt..Hh......AaEeOoOoOoOoYy............"
+    "................";
+static_assert(LATIN_B_BASE.size() == 0x250 - 0x180);
+
+// Base letters of U+1E00 … U+1EFF (Latin Extended Additional: Vietnamese and the like).
+constexpr std::string_view LATIN_ADDITIONAL_BASE =
+    "AaBbBbBbCcDdDdDdDdDdEeEeEeEeEeFfGgHhHhHhHhHhIiIiKkKkKkLlLlLlLlMmMmMmNnNnNnNnOoOoOoOoPpPpRrRrRrRr"
+    "SsSsSsSsSsTtTtTtTtUuUuUuUuUuVvVvWwWwWwWwWwXxXxYyZzZzZzhtwy......AaAaAaAaAaAaAaAaAaAaAaAaEeEeEeEe"
+    "EeEeEeEeIiIiOoOoOoOoOoOoOoOoOoOoOoOoUuUuUuUuUuUuUuYyYyYyYy......";
+static_assert(LATIN_ADDITIONAL_BASE.size() == 0x1F00 - 0x1E00);
+
 }  // namespace
 
 char32_t lower_char(char32_t c) {
@@ -95,8 +109,14 @@ std::string to_lower(std::string_view text) {
 }
 
 char32_t base_letter(char32_t c) {
-    if (c < 0xC0 || c >= 0x180) return c;
-    char b = LATIN_BASE[c - 0xC0];
+    char b = '.';
+    if (c >= 0xC0 && c < 0x180) {
+        b = LATIN_BASE[c - 0xC0];
+    } else if (c >= 0x180 && c < 0x250) {
+        b = LATIN_B_BASE[c - 0x180];
+    } else if (c >= 0x1E00 && c < 0x1F00) {
+        b = LATIN_ADDITIONAL_BASE[c - 0x1E00];
+    }
     return b == '.' ? c : static_cast<char32_t>(b);
 }
 

@@ -19,7 +19,8 @@ bool is_space_char(char32_t c);
 // Input that is not valid UTF-8 has its bad spots replaced by U+FFFD.
 std::string to_lower(std::string_view text);
 
-// The base letter of an accented Latin letter ("é" → "e", "Å" → "A"); other code points unchanged.
+// The base letter of an accented Latin letter ("é" → "e", "Å" → "A", "ế" → "e", "ǎ" → "a");
+// other code points unchanged.
 char32_t base_letter(char32_t c);
 
 }  // namespace folvin::files

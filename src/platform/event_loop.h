@@ -10,6 +10,7 @@
 // request rings right after queueing its SDL event; it then drains SDL's queue. Once a window exists, SDL's
 // wait blocks on the display connection and a post from another thread wakes it, so the loop waits there.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -28,7 +29,7 @@ using Instant = LoopClock::time_point;
 enum class StartCause {
     init,                 // the loop has just started
     wait_cancelled,       // an event arrived before the wait-until instant (or while waiting forever)
-    resume_time_reached,  // the wait-until instant passed without an event
+    resume_time_reached,  // the wait-until instant has passed (events that came with it follow)
 };
 
 struct NewEvents {
@@ -111,6 +112,9 @@ struct EventSource {
     std::function<std::optional<SourceEvent>(std::optional<std::chrono::milliseconds>)> wait;
     // The next event already queued, without blocking.
     std::function<std::optional<SourceEvent>()> poll;
+    // How many events are queued now; the loop delivers no more than these after the one that woke it.
+    // Empty: unknown, and the loop takes what poll gives until it gives none.
+    std::function<std::size_t()> queued;
 };
 
 // How long to block for a wait-until instant: none without one (wait forever), zero when it has passed,
@@ -118,7 +122,9 @@ struct EventSource {
 std::optional<std::chrono::milliseconds> wait_timeout(std::optional<Instant> wait_until, Instant now);
 
 // Runs the loop until the handler asks it to exit or a quit request arrives. Order of events: new-events
-// (init), resumed, about-to-wait; then per wake-up: new-events with its cause, the queued events, about-to-wait;
+// (init), resumed, about-to-wait; then per wake-up: new-events with its cause (resume-time-reached whenever
+// the wait-until instant has passed at the wake-up, even with events queued), the events queued at the
+// wake-up (later ones wait for the next wake-up), about-to-wait;
 // at the end loop-exiting, after which the link is ended. Returns the exit code (0).
 int run_loop(const EventSource& source, std::function<Instant()> clock, std::shared_ptr<ProxyLink> link,
              const LoopHandler& handler);

@@ -140,6 +140,10 @@ TEST(FrameReport, MemberOrderAndScenarioEscaping) {
     std::string text = app::frame_report_json("a\"b\\c\nd\te\x01", one, 5);
     EXPECT_TRUE(text.starts_with(R"({"scenario":"a\"b\\c\nd\te\u0001","frames":1,"metadata":{"profile":")"));
     EXPECT_NE(text.find(R"(","ts_unix_ms":5},"total_ms":[1.000])"), std::string::npos);
+    // The profile is named "release" in every build.
+    EXPECT_NE(text.find(R"("metadata":{"profile":"release","ts_unix_ms":5},)"), std::string::npos) << text;
+    EXPECT_NE(app::frame_report_json("x", one, std::nullopt).find(R"("metadata":{"profile":"release"},"total_ms")"),
+              std::string::npos);
     EXPECT_TRUE(text.ends_with(R"("stats":{"frame_p50":1.000,"frame_p99":1.000,"frame_max":1.000,"stutter_count":0}})"));
     auto j = nlohmann::json::parse(text);
     EXPECT_EQ(j["scenario"], "a\"b\\c\nd\te\x01");
@@ -156,6 +160,9 @@ TEST(FnProfilerReport, TableLayoutAndTimes) {
     EXPECT_DOUBLE_EQ(t.avg_us, 2500.0);
     EXPECT_DOUBLE_EQ(t.max_us, 4000.0);
     EXPECT_EQ(app::profile_row_times(rows[1]).avg_us, 0.0);
+    // The average keeps fractions of a nanosecond: 3 ns over 2 calls is 1.5 ns.
+    EXPECT_DOUBLE_EQ(app::profile_row_times({"odd", {2, 3, 3}}).avg_us, 0.0015);
+    EXPECT_DOUBLE_EQ(app::profile_row_times({"third", {3, 10, 4}}).avg_us, 10.0 / 3.0 / 1000.0);
 
     std::string table = app::fn_profiler_table(rows);
     std::string expected = std::string("\n==== fn-profiler ====\n") +

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -176,4 +177,25 @@ TEST(EarliestDeadline, SmallestSetInstant) {
     EXPECT_EQ(app::earliest_deadline(std::vector<O>{O{}, O{}}), std::nullopt);
     EXPECT_EQ(app::earliest_deadline(std::vector<O>{t + 5ms, O{}, t + 2ms, t + 2ms}), t + 2ms);
     EXPECT_EQ(app::earliest_deadline(std::vector<O>{O{}, t - 1s}), t - 1s);
+}
+
+TEST(LoopHandler, BackToBackEventsDoNotHoldTheTimedDutiesBack) {
+    // Like a stress-toggle thread posting without pause: every handled event is followed by the next one
+    // at once. The folder watch still comes due every 2 seconds, and every batch ends with a save.
+    Rig rig;
+    const Instant start = rig.world.now;
+    std::vector<Instant> watches;
+    int handled = 0;
+    rig.app->hooks.spawn_dir_watch = [&](app::App&) { watches.push_back(rig.world.now); };
+    rig.app->hooks.user_event = [&](app::App&, platform::ActiveLoop& loop, app::AppEvent) {
+        rig.world.now += 100ms;
+        if (++handled < 100) {
+            EXPECT_TRUE(loop.create_proxy().send(1));
+        }
+    };
+    rig.world.post_at(start, platform::UserEvent{1});
+    rig.run([&](const platform::LoopEvent&) { return watches.size() == 2; });
+    EXPECT_EQ(watches, (std::vector<Instant>{start + 2s, start + 4s}));
+    EXPECT_EQ(handled, 41);  // the event that came with the second watch is still delivered
+    EXPECT_EQ(std::count(rig.calls.begin(), rig.calls.end(), "save"), 41);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "app/entry.h"
 #include "app/options.h"
+#include "platform/locale.h"
 
 using namespace folvin;
 
@@ -111,4 +113,25 @@ TEST(Options, FlagsAreExactArguments) {
     EXPECT_FALSE(near.trace_startup);
     EXPECT_FALSE(near.profile_fns);
     EXPECT_FALSE(near.uninstall);
+}
+
+TEST(StartupLanguage, FromTheLocaleVariables) {
+    // LC_ALL, LC_MESSAGES and LANG as main reads them, and the language they pick (0 Chinese, 1 English).
+    struct Case {
+        std::string lc_all, lc_messages, lang;
+        std::uint8_t language;
+    };
+    const Case cases[] = {
+        {"", "", "zh_CN.UTF-8", 0},
+        {"", "", "ZH_TW.UTF-8", 0},   // the test is made after lower-casing
+        {"", "", "zu_ZA.UTF-8", 1},   // zu is not zh
+        {"", "", "en_US.UTF-8", 1},
+        {"", "zh_HK.UTF-8", "en_US.UTF-8", 0},
+        {"C", "zh_CN.UTF-8", "zh_CN.UTF-8", 1},  // LC_ALL=C: no locale, English
+        {"", "", "", 1},
+        {"", "", "z", 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(app::startup_language(platform::locale_name_from(c.lc_all, c.lc_messages, c.lang)), c.language)
+            << c.lc_all << "|" << c.lc_messages << "|" << c.lang;
 }

@@ -140,6 +140,7 @@ TEST(HandCursor, SizeFromScaleAndBase) {
         {1.0, 300, 32},  // above 256: base 32
         {0.25, 64, 32},  // scale at least 0.5: 32
         {3.0, 128, 256},
+        {std::nan(""), 64, 32},  // an unusable scale counts as the smallest, 0.5
     };
     for (const Case& c : cases) EXPECT_EQ(app::hand_cursor_size(c.scale, c.base), c.size);
 }

@@ -29,6 +29,10 @@ TEST(Fuzzy, MatchTable) {
         {"cafe", "Café.txt", true},     // no accents in the atom: accents fold to base letters
         {"café", "cafe.txt", false},    // accented atom matches exactly
         {"café", "CAFÉ", true},
+        {"pho", "Phở.txt", true},       // Vietnamese letters fold too
+        {"nu", "NǙ", true},             // and pinyin tone marks
+        {"ế", "e", false},
+        {"ế", "Ế", true},
         {"!tmp", "notes.txt", true},
         {"!tmp", "my.tmp", false},
         {"!tmp", "t-m-p", true},        // negation is a substring test
@@ -90,7 +94,7 @@ TEST(Fuzzy, RankingTable) {
         {{"fxxb", "FooBar"}, "fb", {1, 0}},
         // Also after a lower-case letter outside ASCII.
         {{"éxb", "éB"}, "b", {1, 0}},
-        {{"ñxb", "añoB"}, "b", {1, 0}},
+        {{"ñxb", "aoñB"}, "b", {1, 0}},
         // Candidates that do not match are absent.
         {{"alpha", "beta", "gamma"}, "al", {0}},
         // Equal candidates keep input order.

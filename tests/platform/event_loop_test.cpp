@@ -110,12 +110,12 @@ TEST(LoopCore, AnEventBeforeTheDeadlineCancelsTheWaitAndIsDeliveredWithWhatIsQue
 TEST(LoopCore, APastDeadlineFoundOnAnotherWakeUpFiresOnTheNextOne) {
     test::FakeLoopWorld world;
     const Instant start = world.now;
-    // The event arrives after the deadline has passed (it was queued late).
-    world.post_at(start, platform::UserEvent{0});
+    // The event wakes the loop before the deadline; the deadline passes while it is being handled.
+    world.post_at(start + 1ms, platform::UserEvent{0});
     std::vector<std::string> seen;
     world.run([&](platform::ActiveLoop& loop, platform::LoopEvent ev) {
         seen.push_back(name_of(ev));
-        if (std::holds_alternative<platform::Resumed>(ev)) world.now = start + 10ms;
+        if (std::holds_alternative<platform::UserEvent>(ev)) world.now = start + 10ms;
         if (std::holds_alternative<platform::AboutToWait>(ev)) loop.set_wait_until(start + 5ms);
         if (auto* n = std::get_if<platform::NewEvents>(&ev); n && n->cause == platform::StartCause::resume_time_reached)
             loop.exit();
@@ -124,7 +124,62 @@ TEST(LoopCore, APastDeadlineFoundOnAnotherWakeUpFiresOnTheNextOne) {
                                               "new:time", "exiting"}));
     // The second wait is zero: the deadline had passed.
     ASSERT_EQ(world.waits.size(), 2u);
+    EXPECT_EQ(world.waits[0], std::optional(5ms));
     EXPECT_EQ(world.waits[1], std::optional(0ms));
+}
+
+TEST(LoopCore, APassedInstantIsReachedEvenWhenEventsAreWaitingToo) {
+    // Cases: the instant the loop wakes at, relative to the deadline, with an event queued by then.
+    struct Case {
+        std::chrono::milliseconds now_at_wait;  // the clock when the loop goes to wait
+        std::chrono::milliseconds event_at;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {10ms, 0ms, "new:time"},      // queued late, after the deadline had passed
+        {0ms, 5ms, "new:time"},       // arrives exactly at the deadline
+        {0ms, 4ms, "new:cancelled"},  // arrives before it
+    };
+    for (const Case& c : cases) {
+        test::FakeLoopWorld world;
+        const Instant start = world.now;
+        world.post_at(start + c.event_at, platform::UserEvent{0});
+        std::vector<std::string> seen;
+        world.run([&](platform::ActiveLoop& loop, platform::LoopEvent ev) {
+            seen.push_back(name_of(ev));
+            if (std::holds_alternative<platform::Resumed>(ev)) world.now = start + c.now_at_wait;
+            if (std::holds_alternative<platform::AboutToWait>(ev)) loop.set_wait_until(start + 5ms);
+            if (std::holds_alternative<platform::UserEvent>(ev)) loop.exit();
+        });
+        EXPECT_EQ(seen, (std::vector<std::string>{"new:init", "resumed", "idle", c.cause, "user:0", "exiting"}))
+            << c.event_at.count();
+    }
+}
+
+TEST(LoopCore, EventsPostedWhileHandlingWaitForTheNextWakeUp) {
+    // A handler that posts again at once (as a back-to-back poster does) must not keep the loop from its
+    // idle step nor from a deadline.
+    test::FakeLoopWorld world;
+    const Instant start = world.now;
+    world.post_at(start, platform::UserEvent{0});
+    world.post_at(start, platform::UserEvent{1});
+    std::vector<std::string> seen;
+    world.run([&](platform::ActiveLoop& loop, platform::LoopEvent ev) {
+        seen.push_back(name_of(ev));
+        if (auto* u = std::get_if<platform::UserEvent>(&ev)) {
+            world.now += 2ms;  // handling takes time
+            if (u->value < 100) {
+                EXPECT_TRUE(loop.create_proxy().send(u->value + 10));
+            }
+        }
+        if (std::holds_alternative<platform::AboutToWait>(ev)) loop.set_wait_until(start + 3ms);
+        if (auto* n = std::get_if<platform::NewEvents>(&ev); n && n->cause == platform::StartCause::resume_time_reached)
+            loop.exit();
+    });
+    // The batch of the first wake-up is the two events queued then; the deadline (3 ms) passed while they
+    // were handled, so the next wake-up reports it before the events posted meanwhile.
+    EXPECT_EQ(seen, (std::vector<std::string>{"new:init", "resumed", "idle", "new:cancelled", "user:0", "user:1",
+                                              "idle", "new:time", "user:10", "exiting"}));
 }
 
 TEST(LoopCore, WaitsForeverWithoutDeadlineAndProxyFailsAfterTheEnd) {
@@ -306,4 +361,26 @@ TEST(SdlEventLoop, AQuitRequestFromAnotherThreadEndsTheSleepingLoop) {
     EXPECT_EQ(seen, (std::vector<std::string>{"new:init", "resumed", "idle", "new:cancelled", "exiting"}));
     EXPECT_FALSE(proxy.request_quit());
     EXPECT_FALSE(proxy.send(1));
+}
+
+TEST(SdlEventLoop, AnEventPostedWhileHandlingComesOnTheNextWakeUp) {
+    auto loop = platform::EventLoop::create();
+    ASSERT_TRUE(loop) << loop.error();
+    std::vector<std::string> seen;
+    loop->run([&](platform::ActiveLoop& active, platform::LoopEvent ev) {
+        seen.push_back(name_of(ev));
+        if (std::holds_alternative<platform::Resumed>(ev)) {
+            EXPECT_TRUE(active.create_proxy().send(1));
+        }
+        if (auto* u = std::get_if<platform::UserEvent>(&ev)) {
+            if (u->value < 3) {
+                EXPECT_TRUE(active.create_proxy().send(u->value + 1));
+            } else {
+                active.exit();
+            }
+        }
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"new:init", "resumed", "idle", "new:cancelled", "user:1", "idle",
+                                              "new:cancelled", "user:2", "idle", "new:cancelled", "user:3",
+                                              "exiting"}));
 }

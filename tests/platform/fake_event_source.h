@@ -57,6 +57,12 @@ struct FakeLoopWorld {
             queue.pop_front();
             return ev;
         };
+        s.queued = [this] {
+            std::size_t n = 0;
+            for (const auto& [at, ev] : queue)
+                if (at <= now) ++n;
+            return n;
+        };
         return s;
     }
 

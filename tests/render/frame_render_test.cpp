@@ -422,3 +422,38 @@ TEST(FrameRender, ManySmallPreviewTexturesComeAndGo) {
 
 }  // namespace
 }  // namespace folvin::test
+
+namespace folvin::test {
+namespace {
+
+// A device whose handles are all gone while it still has writes pending and a submission in
+// flight is released (its resources keep it only as long as they live themselves).
+TEST(GpuDevice, DroppedWithWorkInFlightIsReleased) {
+    GpuFixture* gpu = gpu_fixture();
+    if (!gpu) GTEST_SKIP() << "no GPU device";
+    const uint32_t errors_before = gpu->validation_errors();
+    std::weak_ptr<render::gpu::DeviceImpl> weak;
+    {
+        auto device = render::gpu::Device::request(gpu->device().adapter);
+        ASSERT_TRUE(device.has_value()) << device.error();
+        weak = device->impl;
+        auto queue = device->queue();
+        auto target = device->create_texture("drop-target", 16, 16, render::gpu::TextureFormat::Rgba8Unorm,
+                                             render::gpu::TextureRenderAttachment | render::gpu::TextureCopySrc);
+        ASSERT_TRUE(target.has_value());
+        auto encoder = device->create_command_encoder("drop-encoder");
+        auto pass = encoder.begin_render_pass("drop-pass", *target, render::gpu::LoadOp::Clear, {1, 0, 0, 1});
+        pass.end();
+        auto cb = encoder.finish();
+        queue.submit(std::span(&cb, 1));
+        // Written after the submission: still pending when the handles go.
+        auto buffer = device->create_buffer("drop-buffer", 64, render::gpu::BufferVertex | render::gpu::BufferCopyDst);
+        const std::vector<uint8_t> bytes(64, 7);
+        queue.write_buffer(buffer, 0, bytes);
+    }
+    EXPECT_TRUE(weak.expired()) << "the device outlived every handle and resource";
+    EXPECT_EQ(gpu->validation_errors(), errors_before);
+}
+
+}  // namespace
+}  // namespace folvin::test

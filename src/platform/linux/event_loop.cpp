@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -67,11 +68,20 @@ int run_loop(const EventSource& source, std::function<Instant()> clock, std::sha
             if (!deadline || active.now() < *deadline) continue;
             dispatch(NewEvents{StartCause::resume_time_reached});
         } else {
-            dispatch(NewEvents{StartCause::wait_cancelled});
+            // The cause is judged by the clock, not by what ended the wait: once the instant has passed it
+            // is reached even when events are queued too, so a steady stream of events cannot hold the
+            // timed work back for ever.
+            const bool reached = deadline && active.now() >= *deadline;
+            dispatch(NewEvents{reached ? StartCause::resume_time_reached : StartCause::wait_cancelled});
+            // Only what was queued at the wake-up belongs to it. Events posted meanwhile (a handler that
+            // posts again at once, a thread posting back to back) wait for the next wake-up, so every
+            // batch ends with the idle step and the deadlines are looked at again.
+            std::size_t budget = source.queued ? source.queued() : SIZE_MAX;
             deliver(*ev);
-            while (!active.exit_requested) {
+            while (!active.exit_requested && budget > 0) {
                 std::optional<SourceEvent> more = source.poll();
                 if (!more) break;
+                --budget;
                 deliver(*more);
             }
         }
@@ -146,6 +156,11 @@ EventSource sdl_event_source(SdlSourceParts parts) {
     auto shared = std::make_shared<const SdlSourceParts>(std::move(parts));
     EventSource source;
     source.poll = [shared] { return take_queued(shared->user_event_type); };
+    source.queued = [] {
+        SDL_PumpEvents();
+        int n = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+        return n > 0 ? static_cast<std::size_t>(n) : std::size_t{0};
+    };
     source.wait = [shared](std::optional<std::chrono::milliseconds> timeout) -> std::optional<SourceEvent> {
         const SdlSourceParts& p = *shared;
         if (auto ev = take_queued(p.user_event_type)) return ev;

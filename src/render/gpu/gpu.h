@@ -226,8 +226,14 @@ struct SurfaceConfiguration {
 
 enum class AcquireError : uint8_t { Timeout, Outdated, Lost, Other };
 
+struct DeviceLife;
+
 struct Device {
     std::shared_ptr<DeviceImpl> impl;
+    // Shared by the device's handles (Device and Queue copies). When the last of them goes, the
+    // pending writes are submitted and every submission is waited for, so nothing the device keeps
+    // for its work in flight holds it alive: it is released once its resources are.
+    std::shared_ptr<DeviceLife> life;
 
     // Opens a device with one graphics queue on the adapter.
     static std::expected<Device, std::string> request(const Adapter& adapter);
@@ -263,6 +269,7 @@ struct Device {
 
 struct Queue {
     std::shared_ptr<DeviceImpl> impl;
+    std::shared_ptr<DeviceLife> life;
 
     void write_buffer(const Buffer& buffer, uint64_t offset, std::span<const uint8_t> bytes);
     // Writes width × height texels at (x, y) of mip level 0; rows tightly packed.

@@ -592,6 +592,14 @@ struct DeviceImpl {
     }
 };
 
+// The submissions and pending writes of a device keep the resources they use, and every resource
+// keeps its device; waiting for all of them when the last handle goes breaks that cycle.
+struct DeviceLife {
+    std::shared_ptr<DeviceImpl> impl;
+    explicit DeviceLife(std::shared_ptr<DeviceImpl> i) : impl(std::move(i)) {}
+    ~DeviceLife();
+};
+
 std::expected<Device, std::string> Device::request(const Adapter& adapter) {
     if (!adapter.impl) return std::unexpected("no adapter");
     auto impl = std::make_shared<DeviceImpl>();
@@ -662,11 +670,16 @@ std::expected<Device, std::string> Device::request(const Adapter& adapter) {
     pi.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
     pi.queueFamilyIndex = adapter.impl->family;
     check(vkCreateCommandPool(impl->device, &pi, nullptr, &impl->pool), "vkCreateCommandPool");
-    return Device{std::move(impl)};
+    auto life = std::make_shared<DeviceLife>(impl);
+    return Device{std::move(impl), std::move(life)};
+}
+
+DeviceLife::~DeviceLife() {
+    if (impl && impl->device != VK_NULL_HANDLE) impl->wait_idle();
 }
 
 Limits Device::limits() const { return impl->limits; }
-Queue Device::queue() const { return Queue{impl}; }
+Queue Device::queue() const { return Queue{impl, life}; }
 void Device::wait_idle() { impl->wait_idle(); }
 
 // ---------------------------------------------------------------------------------------------
