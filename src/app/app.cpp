@@ -2,6 +2,7 @@
 
 #include "app/shutdown.h"
 #include "files/tags_ini.h"
+#include "platform/locale.h"
 #include "render/adapter.h"
 #include "settings/config.h"
 #include "settings/layouts.h"
@@ -32,7 +33,9 @@ LoopHooks LoopHooks::standard() {
 std::unique_ptr<App> App::create(AppInit init) {
     auto app = std::make_unique<App>();
     app->warmup = std::move(init.warmup);
-    app->fonts.emplace();
+    // The font database follows the user's first interface language (en-US when none is known).
+    const auto languages = platform::preferred_ui_languages();
+    app->fonts.emplace(languages.empty() ? std::string("en-US") : languages.front());
     app->startup = std::move(init.startup);
     app->scenario = std::move(init.scenario);
     app->bench_out = std::move(init.bench_out);

@@ -41,16 +41,27 @@ struct FallbackFace {
 
 }  // namespace
 
+std::string han_language_for(std::string_view locale) {
+    std::string tag;
+    for (char c : locale) tag += (c == '_') ? '-' : static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+    if (tag == "zh" || tag.starts_with("zh-hans")) return "zh-cn";
+    if (tag.starts_with("zh-hant")) return "zh-tw";
+    if (tag.starts_with("zh-") || tag.starts_with("ja") || tag.starts_with("ko")) return tag;
+    return "zh-cn";
+}
+
 struct FontSystemImpl {
     FT_Library ft = nullptr;
     std::vector<Face> faces;  // font id = index + 1
     std::map<std::pair<std::string, int>, uint64_t> ids;
     std::string sans;
+    std::string han_lang;  // fontconfig language that picks the Han forms of the fallback list
     bool fallback_resolved = false;
     std::vector<FallbackFace> fallback;
     std::unordered_map<uint32_t, uint64_t> face_of_char;
 
-    FontSystemImpl() {
+    explicit FontSystemImpl(std::string_view locale) {
+        han_lang = han_language_for(locale);
         FcInit();
         FT_Init_FreeType(&ft);
         sans = match_family("sans-serif");
@@ -104,8 +115,7 @@ struct FontSystemImpl {
         FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
         FcPatternAddInteger(pat, FC_WEIGHT, FC_WEIGHT_MEDIUM);
         FcPatternAddInteger(pat, FC_SLANT, FC_SLANT_ROMAN);
-        // Han characters take their Simplified Chinese forms unless the family says otherwise.
-        FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
+        FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>(han_lang.c_str()));
         FcConfigSubstitute(nullptr, pat, FcMatchPattern);
         FcDefaultSubstitute(pat);
         FcResult res;
@@ -175,7 +185,7 @@ struct FontSystemImpl {
     }
 };
 
-FontSystem::FontSystem() : impl(std::make_unique<FontSystemImpl>()) {}
+FontSystem::FontSystem(std::string locale) : impl(std::make_unique<FontSystemImpl>(locale)) {}
 FontSystem::~FontSystem() = default;
 FontSystem::FontSystem(FontSystem&&) noexcept = default;
 FontSystem& FontSystem::operator=(FontSystem&&) noexcept = default;

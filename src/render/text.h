@@ -26,6 +26,10 @@ using Color = std::array<float, 4>;
 
 struct FontSystemImpl;
 
+// The fontconfig language that picks the glyph forms of Han characters for a user's interface
+// language tag: the user's own for Chinese, Japanese and Korean, Simplified Chinese otherwise.
+std::string han_language_for(std::string_view locale);
+
 // A coverage mask (or a colour bitmap, which the renderer does not draw) of one glyph.
 struct GlyphBitmap {
     uint32_t width = 0;
@@ -40,7 +44,9 @@ struct GlyphBitmap {
 struct FontSystem {
     std::unique_ptr<FontSystemImpl> impl;
 
-    FontSystem();
+    // locale: the user's first interface language as a tag ("zh-TW", "en-US"); it picks the regional
+    // glyph forms of Han characters.
+    explicit FontSystem(std::string locale = "en-US");
     ~FontSystem();
     FontSystem(FontSystem&&) noexcept;
     FontSystem& operator=(FontSystem&&) noexcept;

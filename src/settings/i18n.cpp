@@ -1,6 +1,5 @@
 #include "settings/i18n.h"
 
-#include <cstdlib>
 #include <fmt/format.h>
 
 namespace folvin::settings {
@@ -10,20 +9,6 @@ std::uint8_t language_from_locale(std::string_view name) {
     if (name.size() >= 2 && lower(name[0]) == 'z' && lower(name[1]) == 'h') return 0;
     return 1;
 }
-
-std::string user_locale_name() {
-    if (const char* l = std::getenv("LANGUAGE"); l && *l) {
-        std::string_view v(l);
-        v = v.substr(0, v.find(':'));
-        if (!v.empty()) return std::string(v);
-    }
-    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        if (const char* v = std::getenv(var); v && *v) return v;
-    }
-    return {};
-}
-
-void init_language_from_locale() { LANGUAGE.store(language_from_locale(user_locale_name())); }
 
 std::string_view drag_action_label(DragAction action) {
     static constexpr std::string_view en[3] = {"Copy", "Move", "Ask"};

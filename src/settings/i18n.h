@@ -22,13 +22,6 @@ inline std::string_view tr(std::string_view zh, std::string_view en) { return pi
 // 0 (Chinese) when the locale name begins with "zh" (ASCII case-insensitive), else 1 (English).
 std::uint8_t language_from_locale(std::string_view locale_name);
 
-// The user's locale name from the environment: the first entry of LANGUAGE, then LC_ALL,
-// LC_MESSAGES, LANG (the first that is set and not empty); empty when none is.
-std::string user_locale_name();
-
-// Sets LANGUAGE from the user's locale at start; LANGUAGE_SET stays false.
-void init_language_from_locale();
-
 // "Copy"/"复制", "Move"/"移动", "Ask"/"二次确认"; any other value reads as Ask.
 std::string_view drag_action_label(DragAction action);
 std::string layout_saved_message(std::string_view layout_name);

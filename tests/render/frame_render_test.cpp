@@ -457,3 +457,157 @@ TEST(GpuDevice, DroppedWithWorkInFlightIsReleased) {
 
 }  // namespace
 }  // namespace folvin::test
+
+#include <algorithm>
+
+#include "render/atlas_pipeline.h"
+
+namespace folvin::test {
+namespace {
+
+// A fresh pipeline draws with a 1 × 1 target size until its uniforms are written, and draw ranges
+// are instance indices: [3, 5) draws exactly the fourth and fifth instances written.
+TEST(AtlasPipeline, FreshUniformsAndInstanceRanges) {
+    GpuFixture* gpu = gpu_fixture();
+    if (!gpu) GTEST_SKIP() << "no GPU device";
+    const uint32_t errors_before = gpu->validation_errors();
+    auto& d = gpu->device();
+    auto pipeline = render::AtlasPipeline::create(
+        d.device, d.queue, {"rect", render::QuadKind::Rect, std::nullopt, 48, 4, render::gpu::TextureFormat::Rgba8Unorm});
+    // Six vertical stripes in the unit target space of a fresh pipeline, one colour each.
+    const Color colours[6] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 0, 1}, {0, 1, 1, 1}, {1, 0, 1, 1}};
+    std::vector<render::QuadInstance> instances;
+    for (int i = 0; i < 6; ++i) {
+        const Color& c = colours[i];
+        instances.push_back({{float(i) / 6.0f, 0, 1.0f / 6.0f, 1}, {c[0], c[1], c[2], c[3]}, {0, 0, 0, 0}});
+    }
+    pipeline.ensure_capacity(d.device, instances.size());
+    EXPECT_EQ(pipeline.capacity, 8u);
+    pipeline.write_instances(d.queue, instances);
+    constexpr uint32_t kW = 48, kH = 8;
+    auto target = d.device.create_texture("range-target", kW, kH, render::gpu::TextureFormat::Rgba8Unorm,
+                                          render::gpu::TextureRenderAttachment | render::gpu::TextureCopySrc);
+    ASSERT_TRUE(target.has_value());
+    auto encoder = d.device.create_command_encoder("range-encoder");
+    auto pass = encoder.begin_render_pass("range-pass", *target, render::gpu::LoadOp::Clear, {0, 0, 0, 1});
+    pipeline.bind(pass, nullptr);
+    render::draw_instance_range(pass, {0, 0, kW, kH}, 3, 5);
+    render::draw_instance_range(pass, {0, 0, kW, kH}, 5, 5);  // empty range
+    render::draw_instance_range(pass, {0, 0, 0, kH}, 0, 6);   // empty scissor
+    pass.end();
+    auto cb = encoder.finish();
+    d.queue.submit(std::span(&cb, 1));
+    RgbaImage img{kW, kH, d.device.read_texture(*target)};
+    // In the 1 × 1 target space a stripe 1/6 wide lies wholly inside the rect shader's one-unit
+    // smooth edge: its coverage at a pixel centre is 1 − smoothstep(−0.5, 0.5, d).
+    auto coverage = [&](uint32_t px, uint32_t py, uint32_t stripe) {
+        const float lx = (float(px) + 0.5f) / float(kW) - (float(stripe) + 0.5f) / 6.0f;
+        const float ly = (float(py) + 0.5f) / float(kH) - 0.5f;
+        const float d = std::max(std::fabs(lx) - 1.0f / 12.0f, std::fabs(ly) - 0.5f);
+        const float t = std::clamp(d + 0.5f, 0.0f, 1.0f);
+        return 1.0f - t * t * (3.0f - 2.0f * t);
+    };
+    for (uint32_t stripe = 0; stripe < 6; ++stripe) {
+        const uint32_t x = stripe * 8 + 4;
+        if (stripe == 3 || stripe == 4) {
+            const Color& c = colours[stripe];
+            const float a = coverage(x, 4, stripe);
+            ASSERT_GT(a, 0.5f);
+            EXPECT_TRUE(pixel_is(img, x, 4, int(std::lround(c[0] * 255 * a)), int(std::lround(c[1] * 255 * a)),
+                                 int(std::lround(c[2] * 255 * a))))
+                << stripe;
+        } else {
+            EXPECT_TRUE(pixel_is(img, x, 4, 0, 0, 0)) << stripe;
+        }
+    }
+    d.device.wait_idle();
+    EXPECT_EQ(gpu->validation_errors(), errors_before);
+}
+
+}  // namespace
+}  // namespace folvin::test
+
+namespace folvin::test {
+namespace {
+
+// A colour glyph (an emoji from a colour font) gets an empty cache entry and no quad; the glyphs
+// beside it are drawn as usual.
+TEST(GlyphPass, ColourGlyphProducesNoQuad) {
+    Harness h;
+    NEED_GPU(h);
+    auto& d = h.gpu->device();
+    auto label = render::shape_label_with(h.fonts, "a\xF0\x9F\x9A\x80" "b", 4096, {14, 1});  // a🚀b
+    ASSERT_EQ(label.glyphs.size(), 3u);
+    const auto emoji_face = h.fonts.face_file(label.glyphs[1].font);
+    ASSERT_TRUE(emoji_face.has_value());
+    if (emoji_face->first.find("Emoji") == std::string::npos) GTEST_SKIP() << "no colour emoji font installed";
+    auto bitmap = h.fonts.rasterize(label.glyphs[1].font, label.glyphs[1].glyph, 14.0f);
+    ASSERT_TRUE(bitmap.has_value());
+    EXPECT_TRUE(bitmap->color);
+    Frame f;
+    render::draw_label(f.glyphs, label, 2, 30, {1, 1, 1, 1}, 14);
+    f.segments = {segment({0, 0, 64, 64}, {}, {}, {0, 3})};
+    auto& block = *h.renderer.glyph_atlas;
+    render::glyph_pass(f, h.fonts, block, d.queue);
+    EXPECT_EQ(block.instances.size(), 2u);
+    ASSERT_EQ(block.batches.size(), 1u);
+    EXPECT_EQ(block.batches[0].end - block.batches[0].first, 2u);
+    const auto& g = f.glyphs[1];
+    auto it = block.cache.find({g.font, g.glyph, g.size});
+    ASSERT_NE(it, block.cache.end());
+    EXPECT_EQ(it->second.w, 0u);
+    EXPECT_EQ(it->second.h, 0u);
+    // The two letters reach the target.
+    auto img = h.draw(std::move(f));
+    int ink = 0;
+    for (uint32_t y = 10; y < 40; ++y)
+        for (uint32_t x = 0; x < 64; ++x) ink += img.at(x, y)[0] > 100 ? 1 : 0;
+    EXPECT_GT(ink, 10);
+}
+
+}  // namespace
+}  // namespace folvin::test
+
+namespace folvin::test {
+namespace {
+
+// A refused upload (zero side, short pixel buffer, larger than the device allows) changes nothing:
+// the image already stored under the key stays, and the byte total and stamps are untouched.
+TEST(FrameRender, RefusedUploadLeavesTheStoredImage) {
+    Harness h;
+    NEED_GPU(h);
+    auto& d = h.gpu->device();
+    auto& pv = *h.renderer.preview;
+    pv.usage.budget = 4 * 4 * 4;  // one 4 × 4 image: any further byte would evict
+    auto px = solid_image(4, 4, 0, 200, 0);
+    ASSERT_FALSE(pv.upload(d.device, d.queue, 1, 4, 4, px).refused);
+    pv.usage.frame_stamp = 3;
+    const uint32_t too_wide = d.device.limits().max_texture_side + 1;
+    auto short_px = px;
+    short_px.pop_back();
+    struct Case {
+        const char* what;
+        uint32_t w, h;
+        std::vector<uint8_t> pixels;
+    } cases[] = {
+        {"zero width", 0, 4, {}},
+        {"one byte short", 4, 4, short_px},
+        {"larger than the device allows", too_wide, 1, std::vector<uint8_t>(size_t(too_wide) * 4, 255)},
+    };
+    for (const auto& c : cases) {
+        auto r = pv.upload(d.device, d.queue, 1, c.w, c.h, c.pixels);
+        EXPECT_TRUE(r.refused) << c.what;
+        EXPECT_TRUE(r.evicted.empty()) << c.what;
+        EXPECT_NE(pv.bind_group(1), nullptr) << c.what;
+        EXPECT_EQ(pv.usage.total, 64u) << c.what;
+        EXPECT_EQ(pv.usage.entries.at(1).stamp, 0u) << c.what;
+    }
+    Frame f;
+    f.previews = {preview(1, 0, 0, 16, 16)};
+    f.segments = {segment({0, 0, 64, 64}, {}, {}, {}, {0, 1})};
+    auto img = h.draw(std::move(f));
+    EXPECT_TRUE(pixel_is(img, 8, 8, 0, 200, 0));
+}
+
+}  // namespace
+}  // namespace folvin::test

@@ -270,3 +270,16 @@ TEST(FontFamily, ResolveFollowsTheSetting) {
 
 }  // namespace
 }  // namespace folvin::test
+
+TEST(FontSystemLocale, HanFormsFollowTheInterfaceLanguage) {
+    struct Case {
+        const char* locale;
+        const char* lang;
+    };
+    const Case cases[] = {
+        {"en-US", "zh-cn"}, {"de_DE", "zh-cn"}, {"", "zh-cn"},          {"zh", "zh-cn"},
+        {"zh-CN", "zh-cn"}, {"zh_TW", "zh-tw"}, {"zh-Hant-HK", "zh-tw"}, {"zh-HK", "zh-hk"},
+        {"ja-JP", "ja-jp"}, {"ko", "ko"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(folvin::render::han_language_for(c.locale), c.lang) << c.locale;
+}

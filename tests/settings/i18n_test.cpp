@@ -18,32 +18,6 @@ TEST_F(I18n, LanguageFromLocaleName) {
         EXPECT_EQ(language_from_locale(c.locale), c.language) << c.locale;
 }
 
-TEST_F(I18n, LocaleFromEnvironment) {
-    const char* vars[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
-    std::vector<std::optional<std::string>> saved;
-    for (const char* v : vars) {
-        const char* cur = std::getenv(v);
-        saved.push_back(cur ? std::optional<std::string>(cur) : std::nullopt);
-        ::unsetenv(v);
-    }
-    EXPECT_EQ(user_locale_name(), "");
-    ::setenv("LANG", "en_US.UTF-8", 1);
-    ::setenv("LC_MESSAGES", "zh_CN.UTF-8", 1);
-    EXPECT_EQ(user_locale_name(), "zh_CN.UTF-8");
-    ::setenv("LC_ALL", "de_DE.UTF-8", 1);
-    EXPECT_EQ(user_locale_name(), "de_DE.UTF-8");
-    ::setenv("LANGUAGE", "zh_TW:en", 1);
-    EXPECT_EQ(user_locale_name(), "zh_TW");
-    LANGUAGE_SET.store(false);
-    init_language_from_locale();
-    EXPECT_EQ(LANGUAGE.load(), 0);
-    EXPECT_FALSE(LANGUAGE_SET.load());
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (saved[i]) ::setenv(vars[i], saved[i]->c_str(), 1);
-        else ::unsetenv(vars[i]);
-    }
-}
-
 TEST_F(I18n, TextPick) {
     EXPECT_EQ(pick_text(1, "中", "en"), "en");
     EXPECT_EQ(pick_text(0, "中", "en"), "中");
