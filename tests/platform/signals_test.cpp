@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <deque>
@@ -52,8 +53,8 @@ TEST(SignalWait, TheFirstSignalQuitsAndEveryLaterOneEndsTheProcess) {
 }
 
 TEST(SignalWait, ARealSigtermEndsTheSleepingLoopAtOnce) {
-    // The handler turns the signal into a byte that the waiting thread reads, as "signal-wait" does;
-    // the test process itself is not ended by it.
+    // The signal goes to the whole test process; the handler turns it into a byte that the waiting
+    // thread reads, as "signal-wait" does, so the process itself is not ended by it.
     auto loop = platform::EventLoop::create();
     ASSERT_TRUE(loop) << loop.error();
     std::latch ready{1};
@@ -82,7 +83,7 @@ TEST(SignalWait, ARealSigtermEndsTheSleepingLoopAtOnce) {
             seen.push_back("idle");
             if (!sent) {
                 sent = true;
-                EXPECT_EQ(::pthread_kill(waiter.native_handle(), SIGTERM), 0);
+                EXPECT_EQ(::kill(::getpid(), SIGTERM), 0);
             }
         }
     });
