@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <system_error>
 
+#include "settings/number_text.h"
 #include "settings/utf8.h"
 
 namespace folvin::settings {
@@ -14,51 +14,6 @@ namespace {
 
 // config.ini trims ASCII white space only: a no-break space at the end of a value is part of it.
 std::string_view trim(std::string_view s) { return trim_text(s, is_ascii_space); }
-
-// Decimal unsigned with an optional leading "+", the whole text.
-template <class T>
-std::optional<T> parse_unsigned(std::string_view s) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty() || s.front() < '0' || s.front() > '9') return std::nullopt;
-    T v{};
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc{} || p != s.data() + s.size()) return std::nullopt;
-    return v;
-}
-
-std::optional<std::int64_t> parse_i64(std::string_view s) {
-    // One sign at most: "+-5" is no number.
-    if (!s.empty() && s.front() == '+') {
-        s.remove_prefix(1);
-        if (!s.empty() && s.front() == '-') return std::nullopt;
-    }
-    if (s.empty()) return std::nullopt;
-    std::int64_t v{};
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc{} || p != s.data() + s.size()) return std::nullopt;
-    return v;
-}
-
-std::optional<float> parse_float(std::string_view s) {
-    if (!s.empty() && s.front() == '+') {
-        s.remove_prefix(1);
-        if (!s.empty() && s.front() == '-') return std::nullopt;
-    }
-    if (s.empty()) return std::nullopt;
-    float v{};
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (p != s.data() + s.size()) return std::nullopt;
-    if (ec == std::errc::result_out_of_range) {
-        // Overflow reads as infinity with its sign, underflow as zero.
-        const bool neg = s.front() == '-';
-        const bool tiny = s.find_first_of("eE") != std::string_view::npos &&
-                          s.find('-', s.find_first_of("eE")) != std::string_view::npos;
-        return tiny ? (neg ? -0.0f : 0.0f)
-                    : (neg ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity());
-    }
-    if (ec != std::errc{}) return std::nullopt;
-    return v;
-}
 
 std::optional<std::uint8_t> section_number(std::string_view name) {
     for (std::size_t i = 0; i < SECTION_CONFIG_NAMES.size(); ++i)

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "settings/number_text.h"
 #include "settings/settings_values.h"
 
 namespace folvin::settings {
@@ -19,42 +20,6 @@ namespace {
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // ---- Numbers ----
-
-// Digits with an optional leading "+"; no spaces, no overflow.
-template <class T>
-std::optional<T> parse_unsigned(std::string_view s) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    for (char c : s)
-        if (c < '0' || c > '9') return std::nullopt;
-    T v{};
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc{} || p != s.data() + s.size()) return std::nullopt;
-    return v;
-}
-
-// A decimal float (also "inf" and "nan"); values beyond the float range become infinities.
-std::optional<float> parse_float(std::string_view s) {
-    if (s.size() >= 2 && s.front() == '+' && s[1] != '-' && s[1] != '+') s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    double v = 0;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-    if (p != s.data() + s.size()) return std::nullopt;
-    if (ec == std::errc::result_out_of_range) {
-        const auto e = s.find_first_of("eE");
-        const bool tiny = e != std::string_view::npos && e + 1 < s.size() && s[e + 1] == '-';
-        const bool negative = s.front() == '-';
-        v = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-        if (negative) v = -v;
-    } else if (ec != std::errc{}) {
-        return std::nullopt;
-    }
-    // Beyond the float range the conversion itself would be undefined; saturate to infinity.
-    constexpr double max_float = std::numeric_limits<float>::max();
-    if (v > max_float) return std::numeric_limits<float>::infinity();
-    if (v < -max_float) return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(v);
-}
 
 // Shortest decimal form without an exponent.
 std::string format_float(float v) {
