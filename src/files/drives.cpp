@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "settings/settings_values.h"
-#include "settings/utf8.h"
+#include "base/utf8.h"
 
 namespace folvin::files {
 
@@ -35,8 +35,8 @@ std::optional<platform::MountInfo> known_mount(const std::filesystem::path& root
 }
 
 std::optional<std::string> kept_label(const std::optional<std::string>& label) {
-    if (!label || settings::trim_text(*label, settings::is_ascii_space).empty()) return std::nullopt;
-    return settings::lossy_utf8(*label);
+    if (!label || base::trim_text(*label, base::is_ascii_space).empty()) return std::nullopt;
+    return base::lossy_utf8(*label);
 }
 
 }  // namespace
@@ -83,7 +83,7 @@ std::string_view local_disk_text(bool english) { return english ? "Local Disk" :
 std::string drive_title(const std::optional<std::string>& label, const std::filesystem::path& root, bool english) {
     std::string title = label ? *label : std::string(local_disk_text(english));
     title += " (";
-    title += settings::lossy_utf8(root.native());
+    title += base::lossy_utf8(root.native());
     title += ")";
     return title;
 }
@@ -92,7 +92,7 @@ std::string path_display_title(const std::filesystem::path& path, bool english) 
     if (!path.empty()) {
         if (auto m = known_mount(path)) return drive_title(kept_label(m->label), m->mount_point, english);
     }
-    return settings::lossy_utf8(path.native());
+    return base::lossy_utf8(path.native());
 }
 
 std::vector<FileEntry> this_pc_rows(const DriveSource& source, bool english) {

@@ -1,6 +1,6 @@
 #include "files/entry.h"
 
-#include "files/unicode.h"
+#include "base/unicode.h"
 
 namespace folvin::files {
 
@@ -14,7 +14,7 @@ std::int64_t unix_seconds_from_filetime(FileTime ticks) {
     return static_cast<std::int64_t>(ticks / 10'000'000ull) - FILETIME_UNIX_EPOCH_SECONDS;
 }
 
-std::string name_key(std::string_view name) { return to_lower(name); }
+std::string name_key(std::string_view name) { return base::to_lower(name); }
 
 std::string_view folder_type_text(bool english) { return english ? "Folder" : "文件夹"; }
 

@@ -47,6 +47,10 @@ struct FileEntry {
     bool is_dir = false;
 };
 
+// The row's path as the file system's bytes. Code outside the listing reads the path through this,
+// so the row's own representation of it can change.
+inline const std::string& path_bytes(const FileEntry& e) { return e.path.native(); }
+
 // The sort key of a name: full Unicode lower-casing, compared as UTF-8 bytes (code-point order).
 std::string name_key(std::string_view name);
 

@@ -14,7 +14,7 @@
 #include "files/tags.h"
 #include "files/trash.h"
 #include "files/undo.h"
-#include "files/unicode.h"
+#include "base/unicode.h"
 #include "platform/thread_name.h"
 
 namespace folvin::files {
@@ -402,9 +402,9 @@ RenameOutcome rename_paths(const std::vector<RenamePair>& pairs) {
     std::vector<bool> refused(pairs.size(), false);
     {
         std::vector<std::string> olds;
-        for (const auto& p : pairs) olds.push_back(to_lower(p.old_path.native()));
+        for (const auto& p : pairs) olds.push_back(base::to_lower(p.old_path.native()));
         for (std::size_t i = 0; i < pairs.size(); ++i) {
-            auto n = to_lower(pairs[i].new_path.native());
+            auto n = base::to_lower(pairs[i].new_path.native());
             bool among_old = false;
             for (const auto& o : olds)
                 if (o == n) among_old = true;

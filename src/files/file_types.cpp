@@ -5,7 +5,7 @@
 #include "files/drives.h"
 #include "platform/content_types.h"
 #include "settings/settings_values.h"
-#include "settings/utf8.h"
+#include "base/utf8.h"
 
 namespace folvin::files {
 
@@ -33,7 +33,7 @@ std::string child_path_text(std::string_view folder, std::string_view name) {
 std::string path_display_name(std::string_view path_text) {
     std::string_view last = file_name_of(path_text);
     bool has_last = !last.empty() && path_text.find_first_not_of('/') != std::string_view::npos;
-    return settings::lossy_utf8(has_last ? last : path_text);
+    return base::lossy_utf8(has_last ? last : path_text);
 }
 
 namespace {
@@ -67,7 +67,7 @@ IconKey IconKey::for_path(const std::filesystem::path& path, bool is_folder) {
         return plain_folder();
     }
     auto ext = file_extension(file_name_of(path.native()));
-    if (!ext || !settings::is_valid_utf8(*ext)) return for_extension({});
+    if (!ext || !base::is_valid_utf8(*ext)) return for_extension({});
     return for_extension(*ext);
 }
 
@@ -167,7 +167,7 @@ TypeNameCache& type_name_cache() {
 
 std::string type_key_of(std::string_view file_name) {
     auto ext = file_extension(file_name);
-    if (!ext || !settings::is_valid_utf8(*ext)) return {};
+    if (!ext || !base::is_valid_utf8(*ext)) return {};
     std::string key(*ext);
     for (char& c : key) c = ascii_lower(c);
     return key;

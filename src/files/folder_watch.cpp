@@ -8,7 +8,7 @@
 #include "platform/dir_reader.h"
 #include "platform/thread_name.h"
 #include "settings/settings_values.h"
-#include "settings/utf8.h"
+#include "base/utf8.h"
 
 namespace folvin::files {
 
@@ -109,10 +109,10 @@ std::uint64_t scan_fingerprint(const std::filesystem::path& location, bool show_
                 is_dir = st->is_dir;
             }
         }
-        if (settings::is_ascii(rec->name)) {
+        if (base::is_ascii(rec->name)) {
             f.add(rec->name, is_dir);
         } else {
-            f.add(settings::lossy_utf8(rec->name), is_dir);
+            f.add(base::lossy_utf8(rec->name), is_dir);
         }
     }
     return f.value();

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "files/unicode.h"
-#include "settings/utf8.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
 
 namespace folvin::files {
 
@@ -25,10 +25,10 @@ CharClass class_of(char32_t c) {
         if (c == '/' || c == ',' || c == ':' || c == ';' || c == '|') return CharClass::delimiter;
         return CharClass::non_word;
     }
-    if (is_space_char(c)) return CharClass::white;
-    if (is_upper_char(c)) return CharClass::upper;
-    if (is_lower_char(c)) return CharClass::lower;  // "é" before "B" is a camel-case hump too
-    if (is_alnum_char(c)) return CharClass::letter;  // letters without case (CJK, Hangul …)
+    if (base::is_space_char(c)) return CharClass::white;
+    if (base::is_upper_char(c)) return CharClass::upper;
+    if (base::is_lower_char(c)) return CharClass::lower;  // "é" before "B" is a camel-case hump too
+    if (base::is_alnum_char(c)) return CharClass::letter;  // letters without case (CJK, Hangul …)
     return CharClass::non_word;
 }
 
@@ -49,19 +49,19 @@ std::int32_t bonus_for(CharClass prev, CharClass cur) {
 
 void decode_into(std::string_view s, std::u32string& out) {
     out.clear();
-    if (settings::is_ascii(s)) {
+    if (base::is_ascii(s)) {
         out.resize(s.size());
         for (std::size_t i = 0; i < s.size(); ++i) out[i] = static_cast<unsigned char>(s[i]);
         return;
     }
     std::size_t pos = 0;
-    while (pos < s.size()) out.push_back(settings::decode_utf8(s, pos));
+    while (pos < s.size()) out.push_back(base::decode_utf8(s, pos));
 }
 
 char32_t fold_char(char32_t c, bool lower, bool normalize) {
     if (c < 0x80) return (lower && c >= 'A' && c <= 'Z') ? c + 32 : c;
-    if (normalize) c = base_letter(c);
-    if (lower) c = lower_char(c);
+    if (normalize) c = base::base_letter(c);
+    if (lower) c = base::lower_char(c);
     return c;
 }
 
@@ -124,10 +124,10 @@ std::vector<FuzzyAtom> parse_fuzzy_query(std::string_view query) {
             atom.kind = FuzzyAtom::Kind::substring;
         }
         decode_into(text, atom.needle);
-        atom.case_sensitive = std::any_of(atom.needle.begin(), atom.needle.end(), is_upper_char);
-        atom.normalize = std::all_of(atom.needle.begin(), atom.needle.end(), [](char32_t c) { return base_letter(c) == c; });
+        atom.case_sensitive = std::any_of(atom.needle.begin(), atom.needle.end(), base::is_upper_char);
+        atom.normalize = std::all_of(atom.needle.begin(), atom.needle.end(), [](char32_t c) { return base::base_letter(c) == c; });
         if (!atom.case_sensitive) {
-            for (char32_t& c : atom.needle) c = lower_char(c);
+            for (char32_t& c : atom.needle) c = base::lower_char(c);
         }
         atom.ascii = std::all_of(atom.needle.begin(), atom.needle.end(), [](char32_t c) { return c < 0x80; });
         atoms.push_back(std::move(atom));
@@ -165,7 +165,7 @@ void FuzzyMatcher::fold_for(const FuzzyAtom& atom) {
 std::optional<std::uint32_t> FuzzyMatcher::run(std::string_view candidate, std::vector<std::uint32_t>* positions) {
     if (atoms.empty()) return 0u;
     // Quick rejection on the bytes of an ASCII candidate, before any decoding.
-    if (settings::is_ascii(candidate)) {
+    if (base::is_ascii(candidate)) {
         for (const FuzzyAtom& atom : atoms) {
             if (atom.negative || atom.kind != FuzzyAtom::Kind::fuzzy || !atom.ascii) continue;
             std::size_t i = 0;

@@ -12,7 +12,7 @@
 #include "files/tags.h"
 #include "files/virtual_locations.h"
 #include "settings/settings_values.h"
-#include "settings/utf8.h"
+#include "base/utf8.h"
 
 namespace folvin::files {
 
@@ -134,7 +134,7 @@ FileEntry entry_from_record(std::string_view folder, std::string_view name, plat
     LocalTypeNames types;
     types.english = english;
     FileEntry e;
-    fill_entry(e, folder, name, type, stat, types, settings::lossy_utf8(name));
+    fill_entry(e, folder, name, type, stat, types, base::lossy_utf8(name));
     return e;
 }
 
@@ -220,7 +220,7 @@ std::expected<std::vector<FileEntry>, std::error_code> list_folder(const std::fi
             } else if (st.error() == std::errc::no_such_file_or_directory) {
                 p.vanished = true;
             }
-            p.name = settings::lossy_utf8(c.list.name(rec));
+            p.name = base::lossy_utf8(c.list.name(rec));
             if (needs_lowering(p.name)) p.lowered = name_key(p.name);
             p.is_dir = p.stat ? p.stat->is_dir : rec.type == platform::RecordType::folder;
         }

@@ -7,12 +7,12 @@
 #include "files/file_types.h"
 #include "files/listing.h"
 #include "files/tags.h"
-#include "files/unicode.h"
+#include "base/unicode.h"
 #include "files/virtual_locations.h"
 #include "files/worker_pool.h"
 #include "platform/dir_reader.h"
 #include "settings/settings_values.h"
-#include "settings/utf8.h"
+#include "base/utf8.h"
 
 namespace folvin::files {
 
@@ -49,13 +49,13 @@ std::vector<TagGroup> tag_search_groups(const TagStore& store) {
 }
 
 // White space of any script (the ideographic space too) is trimmed.
-std::string_view trim_query(std::string_view q) { return settings::trim_text(q, is_space_char); }
+std::string_view trim_query(std::string_view q) { return base::trim_text(q, base::is_space_char); }
 
 bool query_starts_search(std::string_view trimmed) {
     std::size_t pos = 0, count = 0;
     bool cjk = false;
     while (pos < trimmed.size()) {
-        char32_t c = settings::decode_utf8(trimmed, pos);
+        char32_t c = base::decode_utf8(trimmed, pos);
         ++count;
         if ((c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
             (c >= 0xAC00 && c <= 0xD7AF)) {
@@ -142,7 +142,7 @@ void search_one_folder(const std::string& folder, bool is_root, SearchProducer& 
             is_dir = s->is_dir;
             st = *s;
         }
-        std::string name = settings::lossy_utf8(rec->name);
+        std::string name = base::lossy_utf8(rec->name);
         if (auto score = producer.matcher.score_with_positions(name, positions)) {
             if (!st) {
                 scratch.assign(rec->name);

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "settings/settings_values.h"
-#include "settings/utf8.h"
+#include "base/utf8.h"
 
 namespace folvin::files {
 
@@ -115,7 +115,7 @@ std::string format_tags_ini(const TagStore& store) {
         if (auto cut = name.find_first_of("\r\n"); cut != std::string_view::npos) name = name.substr(0, cut);
         if (!name.empty()) {
             out += ' ';
-            out += settings::lossy_utf8(name);
+            out += base::lossy_utf8(name);
         }
         out += '\n';
     }
@@ -160,7 +160,7 @@ TagStore parse_tags_ini(std::string_view text) {
             auto order = parse_u32(f[2]);
             if (!id || *id == 0 || !color || !order) continue;
             if (s.find_tag(*id)) continue;
-            std::string name = f.size() > 3 ? settings::lossy_utf8(trim(f[3])) : std::string();
+            std::string name = f.size() > 3 ? base::lossy_utf8(trim(f[3])) : std::string();
             s.tags.push_back(Tag{std::move(name), std::nullopt, *color, *id, *order});
         } else if (key == "parent") {
             auto tok = split_ws(value);

@@ -5,7 +5,7 @@
 #include "files/file_types.h"
 #include "platform/dir_reader.h"
 #include "settings/settings_values.h"
-#include "settings/utf8.h"
+#include "base/utf8.h"
 
 namespace folvin::files {
 
@@ -24,7 +24,7 @@ std::filesystem::path tag_location(std::uint32_t id) {
 
 std::optional<std::uint32_t> parse_tag_location(const std::filesystem::path& location) {
     std::string_view s = location.native();
-    if (!s.starts_with(TAG_PREFIX) || !settings::is_valid_utf8(s)) return std::nullopt;
+    if (!s.starts_with(TAG_PREFIX) || !base::is_valid_utf8(s)) return std::nullopt;
     s.remove_prefix(TAG_PREFIX.size());
     if (s.starts_with('+')) s.remove_prefix(1);
     if (s.empty()) return std::nullopt;

@@ -16,7 +16,7 @@
 #include <unordered_map>
 
 #include "settings/settings_values.h"
-#include "settings/utf8.h"
+#include "base/utf8.h"
 
 namespace folvin::render {
 
@@ -288,7 +288,7 @@ namespace {
 // malformed subpart becomes one U+FFFD.
 void code_points_of(std::string_view s, std::vector<uint32_t>& cps, std::vector<uint32_t>& offsets) {
     for (size_t i = 0; i < s.size();) {
-        const settings::Utf8Char c = settings::decode_utf8_at(s, i);
+        const base::Utf8Char c = base::decode_utf8_at(s, i);
         cps.push_back(static_cast<uint32_t>(c.cp));
         offsets.push_back(static_cast<uint32_t>(i));
         i += c.len;

@@ -5,15 +5,15 @@
 #include <cmath>
 #include <system_error>
 
-#include "settings/number_text.h"
-#include "settings/utf8.h"
+#include "base/number_text.h"
+#include "base/utf8.h"
 
 namespace folvin::settings {
 
 namespace {
 
 // config.ini trims ASCII white space only: a no-break space at the end of a value is part of it.
-std::string_view trim(std::string_view s) { return trim_text(s, is_ascii_space); }
+std::string_view trim(std::string_view s) { return base::trim_text(s, base::is_ascii_space); }
 
 std::optional<std::uint8_t> section_number(std::string_view name) {
     for (std::size_t i = 0; i < SECTION_CONFIG_NAMES.size(); ++i)
@@ -41,7 +41,7 @@ void parse_line(ParsedConfig& c, std::string_view key, std::string_view value) {
                      : value == "en" ? std::optional<std::uint8_t>(1)
                                      : std::nullopt;
     } else if (key == "ui_scale") {
-        c.ui_scale = parse_float(value);
+        c.ui_scale = base::parse_float(value);
         if (c.ui_scale && std::isnan(*c.ui_scale)) c.ui_scale.reset();
     } else if (key == "show_hidden") {
         c.show_hidden = parse_config_bool(value);
@@ -54,7 +54,7 @@ void parse_line(ParsedConfig& c, std::string_view key, std::string_view value) {
     } else if (key == "auto_check_update") {
         c.auto_check_update = parse_config_bool(value);
     } else if (key == "sidebar_width") {
-        auto w = parse_float(value);
+        auto w = base::parse_float(value);
         c.sidebar_width = (w && std::isfinite(*w) && *w > 0) ? w : std::nullopt;
     } else if (key == "sidebar_collapsed") {
         std::uint8_t bits = 0;
@@ -76,15 +76,15 @@ void parse_line(ParsedConfig& c, std::string_view key, std::string_view value) {
         });
         c.sidebar_order = (ok && count == 6 && is_section_permutation(order)) ? std::optional(order) : std::nullopt;
     } else if (key == "view_scope") {
-        c.view_scope = parse_unsigned<std::uint8_t>(value);
+        c.view_scope = base::parse_unsigned<std::uint8_t>(value);
     } else if (key == "tab_width_mode") {
-        c.tab_width_mode = parse_unsigned<std::uint8_t>(value);
+        c.tab_width_mode = base::parse_unsigned<std::uint8_t>(value);
     } else if (key == "tab_overflow") {
-        c.tab_overflow = parse_unsigned<std::uint8_t>(value);
+        c.tab_overflow = base::parse_unsigned<std::uint8_t>(value);
     } else if (key == "new_tab_view") {
-        c.new_tab_view = parse_unsigned<std::uint8_t>(value);
+        c.new_tab_view = base::parse_unsigned<std::uint8_t>(value);
     } else if (key == "new_tab_icon_level") {
-        c.new_tab_icon_level = parse_unsigned<std::uint8_t>(value);
+        c.new_tab_icon_level = base::parse_unsigned<std::uint8_t>(value);
     } else if (key == "drag_action_plain") {
         c.drag_action_plain = parse_drag_action(value);
     } else if (key == "drag_action_ctrl") {
@@ -94,15 +94,15 @@ void parse_line(ParsedConfig& c, std::string_view key, std::string_view value) {
     } else if (key == "font_family") {
         if (!value.empty()) c.font_family = std::string(value);
     } else if (key == "agreement_accepted") {
-        c.agreement_accepted = parse_unsigned<std::uint32_t>(value);
+        c.agreement_accepted = base::parse_unsigned<std::uint32_t>(value);
     } else if (key == "font_size") {
-        c.font_size = parse_unsigned<std::uint32_t>(value);
+        c.font_size = base::parse_unsigned<std::uint32_t>(value);
     } else if (key == "spacing") {
-        c.spacing = parse_unsigned<std::uint32_t>(value);
+        c.spacing = base::parse_unsigned<std::uint32_t>(value);
     } else if (key == "roundness") {
-        c.roundness = parse_unsigned<std::uint32_t>(value);
+        c.roundness = base::parse_unsigned<std::uint32_t>(value);
     } else if (key == "last_update_check") {
-        c.last_update_check = parse_i64(value);
+        c.last_update_check = base::parse_i64(value);
     } else if (key == "bookmark") {
         // A NUL byte cannot be part of a real path; such a line would name another folder.
         if (!value.empty() && value.find('\0') == std::string_view::npos) c.bookmarks.emplace_back(std::string(value));
@@ -166,7 +166,7 @@ std::string format_config_float(float value) {
 
 ParsedConfig ParsedConfig::parse(std::string_view text) {
     ParsedConfig c;
-    const MeaningfulLines lines = meaningful_lines(text, is_ascii_space);
+    const base::MeaningfulLines lines = base::meaningful_lines(text, base::is_ascii_space);
     for (std::string_view line : lines.lines) {
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) continue;
@@ -229,7 +229,7 @@ ParsedConfig read_config() {
 std::optional<std::string> read_preferred_gpu_adapter() { return read_config().gpu_adapter; }
 
 bool config_value_round_trips(std::string_view value) {
-    if (value.empty() || !is_valid_utf8(value)) return false;
+    if (value.empty() || !base::is_valid_utf8(value)) return false;
     if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return false;
     return trim(value).size() == value.size();
 }

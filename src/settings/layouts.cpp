@@ -16,7 +16,7 @@ bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(
 // block and the active number keeps pointing at the right one.
 std::string header_name(std::string_view name) {
     std::string n = collapse_newlines(name);
-    if (!is_valid_utf8(n)) n = collapse_newlines(lossy_utf8(n));
+    if (!base::is_valid_utf8(n)) n = collapse_newlines(base::lossy_utf8(n));
     if (n.empty()) n = std::string(layout_base_name());
     return n;
 }
@@ -24,7 +24,7 @@ std::string header_name(std::string_view name) {
 struct Block {
     bool unnamed = false;
     std::string_view name;
-    MeaningfulLines lines;
+    base::MeaningfulLines lines;
 };
 
 }  // namespace
@@ -99,7 +99,7 @@ bool LayoutStore::remove_at(std::size_t index) {
 // ---- Names and the title ----
 
 std::string collapse_newlines(std::string_view text) {
-    std::string out(trim_text(text));
+    std::string out(base::trim_text(text));
     std::replace(out.begin(), out.end(), '\n', ' ');
     std::replace(out.begin(), out.end(), '\r', ' ');
     return out;
@@ -173,7 +173,7 @@ std::string format_layouts_ini(const LayoutStore& store) {
 }
 
 LayoutStore parse_layouts_ini(std::string_view text) {
-    const MeaningfulLines all = meaningful_lines(text);
+    const base::MeaningfulLines all = base::meaningful_lines(text);
 
     // First pass: cut the lines into blocks at their headers.
     std::vector<Block> blocks;
@@ -184,7 +184,7 @@ LayoutStore parse_layouts_ini(std::string_view text) {
         } else if (line == "unnamed-slot") {
             blocks.push_back(Block{true, {}, {}});
         } else if (blocks.empty()) {
-            if (starts_with(line, "active ")) active_block = parse_index_text(trim_text(line.substr(7)));
+            if (starts_with(line, "active ")) active_block = parse_index_text(base::trim_text(line.substr(7)));
         } else {
             blocks.back().lines.lines.push_back(line);
         }

@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "settings/number_text.h"
+#include "base/number_text.h"
 #include "settings/settings_values.h"
 
 namespace folvin::settings {
@@ -172,7 +172,7 @@ void write_leaf(std::string& out, const LeafSpec& leaf) {
 // ---- Reader ----
 
 struct TreeReader {
-    MeaningfulLines& lines;
+    base::MeaningfulLines& lines;
     std::size_t leaves = 0;
 
     std::optional<PaneSpec> node(std::size_t depth);
@@ -183,7 +183,7 @@ struct TreeReader {
 // Sets `size` from token i when it is there and a finite number.
 void apply_size_token(const std::vector<std::string_view>& tok, std::size_t i, float& size) {
     if (i >= tok.size()) return;
-    if (auto v = parse_float(tok[i]); v && std::isfinite(*v)) size = *v;
+    if (auto v = base::parse_float(tok[i]); v && std::isfinite(*v)) size = *v;
 }
 
 // The leading "mode side size" of a G or D line; a missing or unknown token keeps its field.
@@ -196,7 +196,7 @@ void apply_panel_tokens(const std::vector<std::string_view>& tok, bool& hidden, 
 }
 
 void apply_gallery_line(std::string_view rest, TabSpec& t) {
-    const auto tok = split_whitespace(rest);
+    const auto tok = base::split_whitespace(rest);
     apply_panel_tokens(tok, t.info_hidden, t.info_side, t.info_size);
     apply_size_token(tok, 3, t.filmstrip_size);
     if (tok.size() > 4) {
@@ -206,7 +206,7 @@ void apply_gallery_line(std::string_view rest, TabSpec& t) {
 }
 
 void apply_detail_line(std::string_view rest, TabSpec& t) {
-    apply_panel_tokens(split_whitespace(rest), t.detail_off, t.detail_side, t.detail_size);
+    apply_panel_tokens(base::split_whitespace(rest), t.detail_off, t.detail_side, t.detail_size);
 }
 
 // The comma-separated parts of a leaf option, each trimmed; none when there are more than `limit`.
@@ -216,7 +216,7 @@ std::optional<std::vector<std::string_view>> comma_parts(std::string_view s, std
     while (true) {
         if (parts.size() == limit) return std::nullopt;
         const std::size_t comma = s.find(',', start);
-        parts.push_back(trim_text(s.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
+        parts.push_back(base::trim_text(s.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
         if (comma == std::string_view::npos) return parts;
         start = comma + 1;
     }
@@ -246,7 +246,7 @@ std::optional<ColumnWidthsSpec> parse_widths(std::string_view s) {
     if (!parts || parts->size() != count) return std::nullopt;
     std::array<float, count> v{};
     for (std::size_t i = 0; i < count; ++i) {
-        auto f = parse_float((*parts)[i]);
+        auto f = base::parse_float((*parts)[i]);
         if (!f || !std::isfinite(*f) || !(*f > 0.0f)) return std::nullopt;
         v[i] = *f;
     }
@@ -271,7 +271,7 @@ std::optional<PaneSpec> TreeReader::split(std::string_view rest, std::size_t dep
     if (space == std::string_view::npos) return std::nullopt;
     auto orientation = parse_split_orientation(rest.substr(0, space));
     if (!orientation) return std::nullopt;
-    auto ratio = parse_float(trim_text(rest.substr(space + 1)));
+    auto ratio = base::parse_float(base::trim_text(rest.substr(space + 1)));
     if (!ratio) return std::nullopt;
     auto first = node(depth + 1);
     if (!first) return std::nullopt;
@@ -284,10 +284,10 @@ std::optional<PaneSpec> TreeReader::split(std::string_view rest, std::size_t dep
 
 std::optional<PaneSpec> TreeReader::leaf(std::string_view rest) {
     if (++leaves > MAX_LEAVES) return std::nullopt;
-    const auto tok = split_whitespace(rest);
+    const auto tok = base::split_whitespace(rest);
     if (tok.size() < 2) return std::nullopt;
-    auto active = parse_unsigned<std::size_t>(tok[0]);
-    auto count = parse_unsigned<std::size_t>(tok[1]);
+    auto active = base::parse_unsigned<std::size_t>(tok[0]);
+    auto count = base::parse_unsigned<std::size_t>(tok[1]);
     if (!active || !count) return std::nullopt;
     LeafSpec leaf;
     for (std::size_t i = 2; i < tok.size(); ++i) {
@@ -343,7 +343,7 @@ std::size_t leaf_count(const PaneSpec& pane) {
 
 // ---- Lines ----
 
-std::optional<std::size_t> parse_index_text(std::string_view s) { return parse_unsigned<std::size_t>(s); }
+std::optional<std::size_t> parse_index_text(std::string_view s) { return base::parse_unsigned<std::size_t>(s); }
 
 // ---- Body format ----
 
@@ -368,7 +368,7 @@ std::string location_text(const Location& location) {
         }
         std::string operator()(const std::filesystem::path& p) const {
             if (p.empty()) return std::string(THIS_PC_TEXT);
-            return lossy_utf8(p.native());
+            return base::lossy_utf8(p.native());
         }
     };
     return std::visit(Visitor{}, location);
@@ -378,7 +378,7 @@ Location parse_location(std::string_view text) {
     if (text.empty() || text == THIS_PC_TEXT) return ThisPcLocation{};
     if (text == WELCOME_TEXT) return StartPageLocation{};
     if (starts_with(text, TAG_PREFIX))
-        if (auto id = parse_unsigned<std::uint32_t>(text.substr(TAG_PREFIX.size()))) return TagLocation{*id};
+        if (auto id = base::parse_unsigned<std::uint32_t>(text.substr(TAG_PREFIX.size()))) return TagLocation{*id};
     return std::filesystem::path(std::string(text));
 }
 
@@ -388,8 +388,8 @@ bool is_writable_location(const Location& location) {
     const std::string& raw = path->native();
     if (raw.empty()) return true;  // the empty path is This PC
     if (raw.find_first_of("\r\n") != std::string::npos) return false;
-    const std::string text = lossy_utf8(raw);
-    if (trim_text_end(text).size() != text.size()) return false;
+    const std::string text = base::lossy_utf8(raw);
+    if (base::trim_text_end(text).size() != text.size()) return false;
     return std::holds_alternative<std::filesystem::path>(parse_location(text));
 }
 
@@ -416,15 +416,15 @@ void write_pane_tree(std::string& out, const LayoutNode& layout) {
     }
 }
 
-std::optional<PaneSpec> parse_pane_tree(MeaningfulLines& lines) {
+std::optional<PaneSpec> parse_pane_tree(base::MeaningfulLines& lines) {
     TreeReader reader{lines};
     return reader.node(0);
 }
 
-std::optional<LayoutNode> parse_layout_body(MeaningfulLines& lines) {
+std::optional<LayoutNode> parse_layout_body(base::MeaningfulLines& lines) {
     LayoutNode layout;
     if (auto first = lines.peek(); first && starts_with(*first, "focused ")) {
-        layout.focused = parse_unsigned<std::size_t>(trim_text(first->substr(8))).value_or(0);
+        layout.focused = base::parse_unsigned<std::size_t>(base::trim_text(first->substr(8))).value_or(0);
         lines.next();
     }
     auto root = parse_pane_tree(lines);
@@ -475,7 +475,7 @@ std::string format_session_ini(const LayoutNode& layout) {
 }
 
 std::optional<LayoutNode> parse_session_ini(std::string_view text) {
-    MeaningfulLines lines = meaningful_lines(text);
+    base::MeaningfulLines lines = base::meaningful_lines(text);
     if (auto first = lines.peek(); first && starts_with(*first, "schema ")) lines.next();
     return parse_layout_body(lines);
 }

@@ -17,7 +17,7 @@
 #include <variant>
 #include <vector>
 
-#include "settings/utf8.h"
+#include "base/utf8.h"
 #include "settings/view_settings.h"
 
 namespace folvin::settings {
@@ -161,7 +161,7 @@ inline constexpr std::size_t MAX_LEAVES = 1024;
 inline constexpr std::size_t MAX_TABS_PER_LEAF = 1024;
 
 // ---- Lines of a settings file ----
-// (trim_text, split_whitespace and meaningful_lines are settings/utf8.h.)
+// (base::trim_text, base::split_whitespace and base::meaningful_lines are base/utf8.h.)
 
 // Digits with an optional leading "+" (no spaces, no overflow), as the settings readers take a
 // count or an index.
@@ -192,10 +192,10 @@ bool is_writable_location(const Location& location);
 void write_pane_tree(std::string& out, const LayoutNode& layout);
 
 // Reads one tree from the lines, consuming exactly its lines; none when it is invalid.
-std::optional<PaneSpec> parse_pane_tree(MeaningfulLines& lines);
+std::optional<PaneSpec> parse_pane_tree(base::MeaningfulLines& lines);
 
 // An optional "focused " line followed by a tree.
-std::optional<LayoutNode> parse_layout_body(MeaningfulLines& lines);
+std::optional<LayoutNode> parse_layout_body(base::MeaningfulLines& lines);
 
 // Parses one T line (without G or D lines); none when the line is not a valid tab record.
 std::optional<TabSpec> parse_tab_line(std::string_view line);

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "platform/folders.h"
-#include "settings/utf8.h"
+#include "base/utf8.h"
 
 namespace folvin::settings {
 
@@ -42,7 +42,7 @@ std::optional<std::string> read_config_file(std::string_view name) {
     auto bytes = read_config_file_bytes(name);
     if (!bytes) return std::nullopt;
     std::string text = std::move(*bytes);
-    if (!is_valid_utf8(text)) return std::nullopt;
+    if (!base::is_valid_utf8(text)) return std::nullopt;
     // A byte-order mark that an editor put in front is no part of the first line.
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     return text;

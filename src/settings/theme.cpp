@@ -10,7 +10,7 @@
 
 #include "platform/appearance.h"
 #include "settings/i18n.h"
-#include "settings/utf8.h"
+#include "base/utf8.h"
 
 namespace folvin::settings {
 
@@ -243,7 +243,7 @@ std::string format_hex_color(Rgba c) {
 }
 
 std::optional<Rgba> parse_hex_color(std::string_view text) {
-    text = trim_text(text);  // Unicode white space, as pasted into the theme editor
+    text = base::trim_text(text);  // Unicode white space, as pasted into the theme editor
     if (!text.empty() && text.front() == '#') text.remove_prefix(1);
     auto digit = [](char ch) -> int {
         if (ch >= '0' && ch <= '9') return ch - '0';

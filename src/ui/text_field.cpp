@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "files/unicode.h"
-#include "settings/utf8.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
 #include "ui/fatal.h"
 
 namespace folvin::ui {
@@ -12,23 +12,23 @@ namespace folvin::ui {
 namespace {
 
 void check_boundary(std::string_view text, std::size_t i) {
-    if (!settings::is_char_boundary(text, i)) fatal("text field: byte offset is not a character boundary");
+    if (!base::is_char_boundary(text, i)) fatal("text field: byte offset is not a character boundary");
 }
 
 bool accepted_char(char32_t c) { return c >= 0x20 && !(c >= 0x7f && c <= 0x9f); }
 
-bool is_word_char(char32_t c) { return c == U'_' || files::is_alnum_char(c); }
+bool is_word_char(char32_t c) { return c == U'_' || base::is_alnum_char(c); }
 
-char32_t char_at(std::string_view text, std::size_t i) { return settings::decode_utf8_at(text, i).cp; }
+char32_t char_at(std::string_view text, std::size_t i) { return base::decode_utf8_at(text, i).cp; }
 
 std::size_t word_left_of(std::string_view text, std::size_t i) {
     while (i > 0) {
-        const std::size_t p = settings::prev_char_boundary(text, i);
+        const std::size_t p = base::prev_char_boundary(text, i);
         if (is_word_char(char_at(text, p))) break;
         i = p;
     }
     while (i > 0) {
-        const std::size_t p = settings::prev_char_boundary(text, i);
+        const std::size_t p = base::prev_char_boundary(text, i);
         if (!is_word_char(char_at(text, p))) break;
         i = p;
     }
@@ -36,8 +36,8 @@ std::size_t word_left_of(std::string_view text, std::size_t i) {
 }
 
 std::size_t word_right_of(std::string_view text, std::size_t i) {
-    while (i < text.size() && !is_word_char(char_at(text, i))) i = settings::next_char_boundary(text, i);
-    while (i < text.size() && is_word_char(char_at(text, i))) i = settings::next_char_boundary(text, i);
+    while (i < text.size() && !is_word_char(char_at(text, i))) i = base::next_char_boundary(text, i);
+    while (i < text.size() && is_word_char(char_at(text, i))) i = base::next_char_boundary(text, i);
     return i;
 }
 
@@ -48,7 +48,7 @@ std::string filter_field_text(std::string_view s) {
     out.reserve(s.size());
     std::size_t pos = 0;
     while (pos < s.size()) {
-        const settings::Utf8Char c = settings::decode_utf8_at(s, pos);
+        const base::Utf8Char c = base::decode_utf8_at(s, pos);
         // Malformed bytes are dropped (a real U+FFFD is kept).
         if (c.valid && accepted_char(c.cp)) out.append(s.substr(pos, c.len));
         pos += c.len;
@@ -130,7 +130,7 @@ bool TextField::delete_backward(const TextShaper& shaper) {
     }
     if (caret == 0) return false;
     check_boundary(text, caret);
-    const std::size_t start = settings::prev_char_boundary(text, caret);
+    const std::size_t start = base::prev_char_boundary(text, caret);
     text.erase(start, caret - start);
     caret = anchor = start;
     relayout(shaper);
@@ -144,7 +144,7 @@ bool TextField::delete_forward(const TextShaper& shaper) {
     }
     if (caret >= text.size()) return false;
     check_boundary(text, caret);
-    const std::size_t end = settings::next_char_boundary(text, caret);
+    const std::size_t end = base::next_char_boundary(text, caret);
     text.erase(caret, end - caret);
     anchor = caret;
     relayout(shaper);
@@ -169,8 +169,8 @@ void TextField::move_caret(CaretMove m, bool extend) {
     }
     check_boundary(text, caret);
     switch (m) {
-        case CaretMove::left: caret = settings::prev_char_boundary(text, caret); break;
-        case CaretMove::right: caret = settings::next_char_boundary(text, caret); break;
+        case CaretMove::left: caret = base::prev_char_boundary(text, caret); break;
+        case CaretMove::right: caret = base::next_char_boundary(text, caret); break;
         case CaretMove::home: caret = 0; break;
         case CaretMove::end: caret = text.size(); break;
         // A masked field does not give its word structure away.
@@ -224,7 +224,7 @@ float TextField::caret_x() const { return x_at_byte(caret + preedit.size()); }
 std::string TextField::shown_text() const {
     if (!masked) return display;
     std::string out;
-    const std::size_t n = settings::utf8_char_count(display);
+    const std::size_t n = base::utf8_char_count(display);
     out.reserve(n * kMaskBullet.size());
     for (std::size_t i = 0; i < n; ++i) out.append(kMaskBullet);
     return out;
@@ -245,7 +245,7 @@ void TextField::relayout(const TextShaper& shaper) {
         // Bullet k starts at byte k × bullet length of the shown string: map it back to the
         // offset of character k of `display`.
         std::vector<std::size_t> starts;
-        for (std::size_t i = 0; i < display.size(); i = settings::next_char_boundary(display, i)) starts.push_back(i);
+        for (std::size_t i = 0; i < display.size(); i = base::next_char_boundary(display, i)) starts.push_back(i);
         for (FieldGlyph& g : glyphs) {
             const std::size_t k = g.start / kMaskBullet.size();
             g.start = k < starts.size() ? starts[k] : display.size();

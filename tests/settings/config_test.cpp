@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "settings/config.h"
-#include "settings/utf8.h"
+#include "base/utf8.h"
 #include "settings_fixture.h"
 
 using namespace folvin;
@@ -293,7 +293,7 @@ TEST_F(Config, BookmarksThatWouldNotReadBackAreNotWritten) {
     const std::string text = format_config(std::nullopt);
     const ParsedConfig back = ParsedConfig::parse(text);
     EXPECT_EQ(back.bookmarks, (std::vector<fs::path>{"/srv/ok", "/srv/also ok"}));
-    EXPECT_TRUE(is_valid_utf8(text));
+    EXPECT_TRUE(base::is_valid_utf8(text));
     // The rest of the file is untouched by the odd names.
     SHOW_HIDDEN.store(true);
     EXPECT_EQ(ParsedConfig::parse(format_config(std::nullopt)).show_hidden, true);
@@ -343,7 +343,7 @@ TEST_F(Config, MalformedFixturesFailCleanly) {
         apply_parsed_config(parsed);
         const std::string text = format_config(parsed.gpu_adapter);
         EXPECT_TRUE(text.starts_with("# folvin"));
-        EXPECT_TRUE(is_valid_utf8(text));
+        EXPECT_TRUE(base::is_valid_utf8(text));
         // What was written reads back to the same settings.
         restore_default_settings();
         apply_parsed_config(ParsedConfig::parse(text));

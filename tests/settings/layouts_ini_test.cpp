@@ -142,7 +142,7 @@ TEST(LayoutsIni, NamesThatCannotStandOnTheirLineAreRepaired) {
     s.layouts.push_back(SavedLayout{"Target", at("/d"), false});
     s.active = 3;
     const std::string text = format_layouts_ini(s);
-    EXPECT_TRUE(is_valid_utf8(text));
+    EXPECT_TRUE(base::is_valid_utf8(text));
     const LayoutStore back = parse_layouts_ini(text);
     EXPECT_EQ(names(back), (std::vector<std::string>{"first second", "Layout", "bad \uFFFD byte", "Target"}));
     EXPECT_EQ(back.active, 3u);

@@ -17,7 +17,7 @@ using namespace folvin::settings;
 namespace fs = std::filesystem;
 
 std::optional<LayoutNode> parse_body(std::string_view text) {
-    MeaningfulLines lines = meaningful_lines(text);
+    base::MeaningfulLines lines = base::meaningful_lines(text);
     return parse_layout_body(lines);
 }
 
@@ -400,15 +400,15 @@ TEST(SessionFormat, SingleTokenParsers) {
 }
 
 TEST(SessionFormat, TrimAndSplitUseUnicodeWhiteSpace) {
-    EXPECT_EQ(trim_text("\u3000 a b\t\r"), "a b");
-    EXPECT_EQ(trim_text("\xC2\xA0x\xC2\xA0"), "x");
-    EXPECT_EQ(trim_text("\xE2\x80\x80"), "");
-    EXPECT_EQ(trim_text("\xFF a \xFF"), "\xFF a \xFF");
-    const auto tok = split_whitespace(" a\u2003b  c ");
+    EXPECT_EQ(base::trim_text("\u3000 a b\t\r"), "a b");
+    EXPECT_EQ(base::trim_text("\xC2\xA0x\xC2\xA0"), "x");
+    EXPECT_EQ(base::trim_text("\xE2\x80\x80"), "");
+    EXPECT_EQ(base::trim_text("\xFF a \xFF"), "\xFF a \xFF");
+    const auto tok = base::split_whitespace(" a\u2003b  c ");
     ASSERT_EQ(tok.size(), 3u);
     EXPECT_EQ(tok[1], "b");
-    EXPECT_EQ(lossy_utf8("a\xFF" "b\xE2\x82"), "a\uFFFD" "b\uFFFD");
-    EXPECT_EQ(lossy_utf8("\xED\xA0\x80"), "\uFFFD\uFFFD\uFFFD");  // a surrogate is not text
+    EXPECT_EQ(base::lossy_utf8("a\xFF" "b\xE2\x82"), "a\uFFFD" "b\uFFFD");
+    EXPECT_EQ(base::lossy_utf8("\xED\xA0\x80"), "\uFFFD\uFFFD\uFFFD");  // a surrogate is not text
 }
 
 }  // namespace

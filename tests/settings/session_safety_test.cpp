@@ -28,7 +28,7 @@ void expect_stable(std::string_view text) {
     auto first = parse_session_ini(text);
     if (!first) return;
     const std::string once = format_session_ini(*first);
-    EXPECT_TRUE(is_valid_utf8(once) || !is_valid_utf8(text));
+    EXPECT_TRUE(base::is_valid_utf8(once) || !base::is_valid_utf8(text));
     auto second = parse_session_ini(once);
     ASSERT_TRUE(second) << "a written session must read back";
     EXPECT_EQ(format_session_ini(*second), once);
@@ -112,7 +112,7 @@ TEST(SessionSafety, UnwritableLocationsTable) {
         ASSERT_TRUE(back) << c.path;
         const auto* p = std::get_if<fs::path>(&back->root.leaf()->tabs[0].location);
         ASSERT_TRUE(p) << c.path;
-        if (is_valid_utf8(c.path)) {
+        if (base::is_valid_utf8(c.path)) {
             EXPECT_EQ(p->native(), c.path);
         }
     }
@@ -123,7 +123,7 @@ TEST(SessionSafety, UnwritableLocationsTable) {
 TEST(SessionSafety, NonUtf8PathIsWrittenAsReplacementCharacters) {
     const LayoutNode node = one_leaf({tab_at(fs::path("/caf\xE9/x"))}, 0);
     const std::string text = format_session_ini(node);
-    EXPECT_TRUE(is_valid_utf8(text));
+    EXPECT_TRUE(base::is_valid_utf8(text));
     EXPECT_NE(text.find("T list name asc mixed /caf\uFFFD/x\n"), std::string::npos);
 }
 

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "settings/settings_values.h"
-#include "settings/utf8.h"
+#include "base/utf8.h"
 #include "settings_fixture.h"
 
 using namespace folvin;
@@ -232,7 +232,7 @@ TEST_F(SettingsValues, Utf8Validation) {
                    Case{"\xc0\xaf", false} /* overlong */, Case{"\xed\xa0\x80", false} /* surrogate */,
                    Case{"\xe4\xb8", false} /* truncated */, Case{"\xf4\x90\x80\x80", false} /* > U+10FFFF */,
                    Case{"\x80", false}}) {
-        EXPECT_EQ(is_valid_utf8(c.bytes), c.ok) << c.bytes;
+        EXPECT_EQ(base::is_valid_utf8(c.bytes), c.ok) << c.bytes;
     }
 }
 

@@ -10,7 +10,7 @@
 #include "render/text.h"
 #include "settings/theme.h"
 #include "ui/text_shaper.h"
-#include "settings/utf8.h"
+#include "base/utf8.h"
 
 namespace folvin::test {
 
@@ -19,14 +19,14 @@ inline render::TextLabel fake_label(std::string_view s, float advance = 8.0f) {
     label.text = std::string(s);
     float x = 0;
     uint32_t id = 1;
-    for (std::size_t i = 0; i < s.size(); i = settings::next_char_boundary(s, i)) {
+    for (std::size_t i = 0; i < s.size(); i = base::next_char_boundary(s, i)) {
         render::LabelGlyph g;
         g.font = 7;
         g.glyph = id++;
         g.x = x;
         g.advance = advance;
         g.cluster_start = static_cast<uint32_t>(i);
-        g.cluster_end = static_cast<uint32_t>(settings::next_char_boundary(s, i));
+        g.cluster_end = static_cast<uint32_t>(base::next_char_boundary(s, i));
         label.glyphs.push_back(g);
         x += advance;
     }

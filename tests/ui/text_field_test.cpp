@@ -6,7 +6,7 @@
 
 #include "fake_labels.h"
 #include "settings/theme.h"
-#include "settings/utf8.h"
+#include "base/utf8.h"
 
 namespace folvin::ui {
 namespace {

@@ -1,6 +1,6 @@
-#include "settings/utf8.h"
+#include "base/utf8.h"
 
-namespace folvin::settings {
+namespace folvin::base {
 
 namespace {
 
@@ -198,4 +198,4 @@ MeaningfulLines meaningful_lines(std::string_view text, SpaceTest is_space) {
     return out;
 }
 
-}  // namespace folvin::settings
+}  // namespace folvin::base

@@ -1,12 +1,12 @@
-#include "files/unicode.h"
+#include "base/unicode.h"
 
 #include <clocale>
 #include <cwctype>
 #include <locale.h>
 
-#include "settings/utf8.h"
+#include "base/utf8.h"
 
-namespace folvin::files {
+namespace folvin::base {
 
 namespace {
 
@@ -89,19 +89,19 @@ std::string to_lower(std::string_view text) {
             ++pos;
             continue;
         }
-        char32_t c = settings::decode_utf8(text, pos);
+        char32_t c = base::decode_utf8(text, pos);
         if (c == 0x130) {
             // Capital I with dot above lower-cases to "i" followed by a combining dot above.
             out.push_back('i');
-            settings::append_utf8(out, 0x307);
+            base::append_utf8(out, 0x307);
         } else if (c == 0x3A3) {
             // Capital sigma at the end of a word becomes the final form.
             std::size_t peek = pos;
-            char32_t next = peek < text.size() ? settings::decode_utf8(text, peek) : 0;
+            char32_t next = peek < text.size() ? base::decode_utf8(text, peek) : 0;
             bool final = prev != 0 && is_alnum_char(prev) && !(next != 0 && is_alnum_char(next));
-            settings::append_utf8(out, final ? 0x3C2 : 0x3C3);
+            base::append_utf8(out, final ? 0x3C2 : 0x3C3);
         } else {
-            settings::append_utf8(out, lower_char(c));
+            base::append_utf8(out, lower_char(c));
         }
         prev = c;
     }
@@ -120,4 +120,4 @@ char32_t base_letter(char32_t c) {
     return b == '.' ? c : static_cast<char32_t>(b);
 }
 
-}  // namespace folvin::files
+}  // namespace folvin::base

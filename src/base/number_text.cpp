@@ -1,8 +1,8 @@
-#include "settings/number_text.h"
+#include "base/number_text.h"
 
 #include <limits>
 
-namespace folvin::settings {
+namespace folvin::base {
 
 namespace {
 
@@ -39,4 +39,4 @@ std::optional<float> parse_float(std::string_view s) {
     return v;
 }
 
-}  // namespace folvin::settings
+}  // namespace folvin::base

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace folvin::settings {
+namespace folvin::base {
 
 inline constexpr char32_t REPLACEMENT_CHAR = 0xFFFD;
 
@@ -92,4 +92,4 @@ struct MeaningfulLines {
 };
 MeaningfulLines meaningful_lines(std::string_view text, SpaceTest is_space = is_unicode_space);
 
-}  // namespace folvin::settings
+}  // namespace folvin::base

@@ -1,4 +1,4 @@
-#include "settings/utf8.h"
+#include "base/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 namespace folvin::test {
 namespace {
 
-using namespace folvin::settings;
+using namespace folvin::base;
 
 const std::string FFFD = "\xEF\xBF\xBD";
 
@@ -89,18 +89,18 @@ const std::vector<DecodeCase>& decode_cases() {
 
 TEST(Utf8, DecodesStrictlyAndReplacesMaximalSubparts) {
     for (const DecodeCase& c : decode_cases()) {
-        const Utf8Char d = decode_utf8_at(c.bytes, 0);
+        const base::Utf8Char d = base::decode_utf8_at(c.bytes, 0);
         EXPECT_EQ(d.cp, c.cp) << hex(c.bytes);
         EXPECT_EQ(d.len, c.len) << hex(c.bytes);
         EXPECT_EQ(d.valid, c.valid) << hex(c.bytes);
-        EXPECT_EQ(lossy_utf8(c.bytes), c.lossy) << hex(c.bytes);
-        EXPECT_TRUE(is_valid_utf8(lossy_utf8(c.bytes))) << hex(c.bytes);
+        EXPECT_EQ(base::lossy_utf8(c.bytes), c.lossy) << hex(c.bytes);
+        EXPECT_TRUE(base::is_valid_utf8(base::lossy_utf8(c.bytes))) << hex(c.bytes);
         const bool whole = c.valid && c.len == c.bytes.size();
         if (c.len == c.bytes.size() || !c.valid) {
-            EXPECT_EQ(is_valid_utf8(c.bytes), whole) << hex(c.bytes);
+            EXPECT_EQ(base::is_valid_utf8(c.bytes), whole) << hex(c.bytes);
         }
         std::size_t pos = 0;
-        EXPECT_EQ(decode_utf8(c.bytes, pos), c.cp) << hex(c.bytes);
+        EXPECT_EQ(base::decode_utf8(c.bytes, pos), c.cp) << hex(c.bytes);
         EXPECT_EQ(pos, c.len) << hex(c.bytes);
     }
 }
@@ -108,11 +108,11 @@ TEST(Utf8, DecodesStrictlyAndReplacesMaximalSubparts) {
 TEST(Utf8, DecodesAtAnOffset) {
     const std::string s = "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80";
     std::vector<char32_t> cps;
-    for (std::size_t pos = 0; pos < s.size();) cps.push_back(decode_utf8(s, pos));
+    for (std::size_t pos = 0; pos < s.size();) cps.push_back(base::decode_utf8(s, pos));
     EXPECT_EQ(cps, (std::vector<char32_t>{U'a', 0xE9, 0x4E2D, 0x1F600}));
-    EXPECT_TRUE(is_valid_utf8(s));
-    EXPECT_FALSE(is_valid_utf8(s.substr(0, s.size() - 1)));
-    EXPECT_TRUE(is_valid_utf8(""));
+    EXPECT_TRUE(base::is_valid_utf8(s));
+    EXPECT_FALSE(base::is_valid_utf8(s.substr(0, s.size() - 1)));
+    EXPECT_TRUE(base::is_valid_utf8(""));
 }
 
 TEST(Utf8, EncodesScalarValuesAndReplacesTheRest) {
@@ -136,15 +136,15 @@ TEST(Utf8, EncodesScalarValuesAndReplacesTheRest) {
     };
     for (const Case& c : cases) {
         std::string out = "x";
-        append_utf8(out, c.cp);
+        base::append_utf8(out, c.cp);
         EXPECT_EQ(out, "x" + c.bytes) << std::hex << static_cast<unsigned>(c.cp);
     }
     // Every scalar value goes through encode and decode unchanged.
     for (char32_t cp = 0; cp <= 0x10FFFF; cp += (cp < 0x3000 ? 1 : 97)) {
         if (cp >= 0xD800 && cp <= 0xDFFF) continue;
         std::string s;
-        append_utf8(s, cp);
-        const Utf8Char d = decode_utf8_at(s, 0);
+        base::append_utf8(s, cp);
+        const base::Utf8Char d = base::decode_utf8_at(s, 0);
         ASSERT_TRUE(d.valid) << std::hex << static_cast<unsigned>(cp);
         ASSERT_EQ(d.cp, cp);
         ASSERT_EQ(d.len, s.size());
@@ -152,37 +152,37 @@ TEST(Utf8, EncodesScalarValuesAndReplacesTheRest) {
 }
 
 TEST(Utf8, IsAscii) {
-    EXPECT_TRUE(is_ascii(""));
-    EXPECT_TRUE(is_ascii(std::string("a\0\x7F", 3)));
-    EXPECT_FALSE(is_ascii("a\xC3\xA9"));
-    EXPECT_FALSE(is_ascii("\xFF"));
+    EXPECT_TRUE(base::is_ascii(""));
+    EXPECT_TRUE(base::is_ascii(std::string("a\0\x7F", 3)));
+    EXPECT_FALSE(base::is_ascii("a\xC3\xA9"));
+    EXPECT_FALSE(base::is_ascii("\xFF"));
 }
 
 TEST(Utf8, StepsByCharacter) {
     const std::string s = "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80z";  // a é 中 😀 z
     const std::vector<std::size_t> starts{0, 1, 3, 6, 10, 11};
     std::vector<std::size_t> forward;
-    for (std::size_t i = 0;; i = next_char_boundary(s, i)) {
+    for (std::size_t i = 0;; i = base::next_char_boundary(s, i)) {
         forward.push_back(i);
         if (i == s.size()) break;
     }
     EXPECT_EQ(forward, starts);
     std::vector<std::size_t> backward;
-    for (std::size_t i = s.size();; i = prev_char_boundary(s, i)) {
+    for (std::size_t i = s.size();; i = base::prev_char_boundary(s, i)) {
         backward.insert(backward.begin(), i);
         if (i == 0) break;
     }
     EXPECT_EQ(backward, starts);
     for (std::size_t i = 0; i <= s.size(); ++i) {
         const bool boundary = std::find(starts.begin(), starts.end(), i) != starts.end();
-        EXPECT_EQ(is_char_boundary(s, i), boundary) << i;
+        EXPECT_EQ(base::is_char_boundary(s, i), boundary) << i;
     }
-    EXPECT_FALSE(is_char_boundary(s, s.size() + 1));
-    EXPECT_EQ(next_char_boundary(s, s.size() + 5), s.size());
-    EXPECT_EQ(prev_char_boundary(s, s.size() + 5), 10u);
-    EXPECT_EQ(prev_char_boundary(s, 0), 0u);
-    EXPECT_EQ(utf8_char_count(s), 5u);
-    EXPECT_EQ(utf8_char_count(""), 0u);
+    EXPECT_FALSE(base::is_char_boundary(s, s.size() + 1));
+    EXPECT_EQ(base::next_char_boundary(s, s.size() + 5), s.size());
+    EXPECT_EQ(base::prev_char_boundary(s, s.size() + 5), 10u);
+    EXPECT_EQ(base::prev_char_boundary(s, 0), 0u);
+    EXPECT_EQ(base::utf8_char_count(s), 5u);
+    EXPECT_EQ(base::utf8_char_count(""), 0u);
 }
 
 TEST(Utf8, TrimsWhiteSpace) {
@@ -207,23 +207,23 @@ TEST(Utf8, TrimsWhiteSpace) {
         {"a\xE3\x80", "a\xE3\x80", "a\xE3\x80"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(trim_text(c.text), c.unicode) << hex(c.text);
-        EXPECT_EQ(trim_text(c.text, is_ascii_space), c.ascii) << hex(c.text);
+        EXPECT_EQ(base::trim_text(c.text), c.unicode) << hex(c.text);
+        EXPECT_EQ(base::trim_text(c.text, base::is_ascii_space), c.ascii) << hex(c.text);
     }
-    EXPECT_EQ(trim_text_start("  a  "), "a  ");
-    EXPECT_EQ(trim_text_end("  a  "), "  a");
-    EXPECT_EQ(split_whitespace(" a\xE2\x80\x83" "b  c\xFF "),
+    EXPECT_EQ(base::trim_text_start("  a  "), "a  ");
+    EXPECT_EQ(base::trim_text_end("  a  "), "  a");
+    EXPECT_EQ(base::split_whitespace(" a\xE2\x80\x83" "b  c\xFF "),
               (std::vector<std::string_view>{"a", "b", "c\xFF"}));
-    EXPECT_TRUE(split_whitespace(" \xE3\x80\x80 ").empty());
+    EXPECT_TRUE(base::split_whitespace(" \xE3\x80\x80 ").empty());
 }
 
 TEST(Utf8, MeaningfulLines) {
     const std::string text = "# head\r\n  one \r\n\n\xE3\x80\x80two\n  # note\nthree";
-    EXPECT_EQ(meaningful_lines(text).lines, (std::vector<std::string_view>{"one", "two", "three"}));
-    EXPECT_EQ(meaningful_lines(text, is_ascii_space).lines,
+    EXPECT_EQ(base::meaningful_lines(text).lines, (std::vector<std::string_view>{"one", "two", "three"}));
+    EXPECT_EQ(base::meaningful_lines(text, base::is_ascii_space).lines,
               (std::vector<std::string_view>{"one", "\xE3\x80\x80two", "three"}));
-    EXPECT_TRUE(meaningful_lines("").at_end());
-    MeaningfulLines lines = meaningful_lines("a\nb\n");
+    EXPECT_TRUE(base::meaningful_lines("").at_end());
+    base::MeaningfulLines lines = base::meaningful_lines("a\nb\n");
     EXPECT_EQ(lines.peek(), "a");
     EXPECT_EQ(lines.next(), "a");
     EXPECT_EQ(lines.next(), "b");

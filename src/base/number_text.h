@@ -7,7 +7,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace folvin::settings {
+namespace folvin::base {
 
 // Digits with an optional leading "+", the whole text; none on overflow.
 template <class T>
@@ -27,4 +27,4 @@ std::optional<std::int64_t> parse_i64(std::string_view s);
 // infinities with their sign, values too small for it as zero.
 std::optional<float> parse_float(std::string_view s);
 
-}  // namespace folvin::settings
+}  // namespace folvin::base

@@ -1,12 +1,12 @@
 #pragma once
-// Character classes and case of the file model: full lower-casing for the name keys, and the
+// Character classes and case shared by every layer: full lower-casing for the name keys, and the
 // letter classes and base letters used by the fuzzy matcher and search. (Decoding, encoding and
-// the lossy conversion of raw names are settings/utf8.h.)
+// the lossy conversion of raw names are base/utf8.h.)
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace folvin::files {
+namespace folvin::base {
 
 // Simple lower-case mapping of one code point (Unicode tables of the C library, C.UTF-8).
 char32_t lower_char(char32_t c);
@@ -23,4 +23,4 @@ std::string to_lower(std::string_view text);
 // other code points unchanged.
 char32_t base_letter(char32_t c);
 
-}  // namespace folvin::files
+}  // namespace folvin::base
