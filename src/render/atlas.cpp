@@ -37,9 +37,9 @@ gpu::Sampler make_sampler(gpu::Device& device, const std::string& label, bool li
     return device.create_sampler(label + "-sampler", gpu::SamplerDesc{linear, 0.0f, 32.0f});
 }
 
-void write_texture_region(gpu::Queue& queue, const gpu::Texture& texture, uint32_t x, uint32_t y, uint32_t width,
+bool write_texture_region(gpu::Queue& queue, const gpu::Texture& texture, uint32_t x, uint32_t y, uint32_t width,
                           uint32_t height, uint32_t bytes_per_texel, std::span<const uint8_t> bytes) {
-    queue.write_texture(texture, x, y, width, height, bytes_per_texel, bytes);
+    return queue.write_texture(texture, x, y, width, height, bytes_per_texel, bytes);
 }
 
 gpu::BindGroup make_texture_bind_group(gpu::Device& device, const std::string& label,
@@ -48,8 +48,8 @@ gpu::BindGroup make_texture_bind_group(gpu::Device& device, const std::string& l
     return device.create_texture_bind_group(label + "-tex-bg", layout, texture, sampler);
 }
 
-Atlas Atlas::create(gpu::Device& device, const std::string& label, uint32_t side, gpu::TextureFormat format,
-                    bool linear) {
+std::expected<Atlas, std::string> Atlas::create(gpu::Device& device, const std::string& label, uint32_t side,
+                                                gpu::TextureFormat format, bool linear) {
     const uint32_t bpt = gpu::texel_size(format);
     if (bpt == 0) {
         std::fputs("atlas 纹理必须是无压缩、单 aspect 格式\n", stderr);
@@ -57,10 +57,7 @@ Atlas Atlas::create(gpu::Device& device, const std::string& label, uint32_t side
     }
     auto texture = device.create_texture(label + "-atlas", side, side, format,
                                          gpu::TextureCopyDst | gpu::TextureBinding);
-    if (!texture) {
-        std::fprintf(stderr, "[gpu] atlas texture: %s\n", texture.error().c_str());
-        std::abort();
-    }
+    if (!texture) return std::unexpected(texture.error());
     Atlas a;
     a.texture = *texture;
     a.sampler = make_sampler(device, label, linear);
@@ -71,14 +68,16 @@ Atlas Atlas::create(gpu::Device& device, const std::string& label, uint32_t side
     return a;
 }
 
-void Atlas::upload(gpu::Queue& queue, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+bool Atlas::upload(gpu::Queue& queue, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
                    std::span<const uint8_t> bytes) const {
-    write_texture_region(queue, texture, x, y, width, height, bytes_per_texel, bytes);
+    return write_texture_region(queue, texture, x, y, width, height, bytes_per_texel, bytes);
 }
 
-IconAtlas IconAtlas::create(gpu::Device& device) {
+std::expected<IconAtlas, std::string> IconAtlas::create(gpu::Device& device) {
+    auto atlas = Atlas::create(device, "icon", kIconAtlasSide, gpu::TextureFormat::Rgba8Unorm, true);
+    if (!atlas) return std::unexpected(atlas.error());
     IconAtlas a;
-    a.atlas = Atlas::create(device, "icon", kIconAtlasSide, gpu::TextureFormat::Rgba8Unorm, true);
+    a.atlas = std::move(*atlas);
     return a;
 }
 
@@ -86,7 +85,7 @@ std::optional<uint32_t> IconAtlas::add(gpu::Queue& queue, uint32_t w, uint32_t h
     if (w == 0 || h == 0 || rgba.size() != size_t(w) * h * 4) return std::nullopt;
     auto pos = packer.alloc_padded(w, h);
     if (!pos) return std::nullopt;
-    atlas.upload(queue, pos->first, pos->second, w, h, rgba);
+    if (!atlas.upload(queue, pos->first, pos->second, w, h, rgba)) return std::nullopt;
     slots.push_back(IconSlot{pos->first, pos->second, w, h});
     return static_cast<uint32_t>(slots.size() - 1);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Texture atlases with shelf packing, and the texture utilities shared with preview textures.
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,7 +36,8 @@ struct ShelfPacker {
 // Texture utilities.
 gpu::BindGroupLayout make_texture_layout(gpu::Device& device, const std::string& label, bool filterable);
 gpu::Sampler make_sampler(gpu::Device& device, const std::string& label, bool linear);
-void write_texture_region(gpu::Queue& queue, const gpu::Texture& texture, uint32_t x, uint32_t y, uint32_t width,
+// False when no staging memory can be had (nothing is written).
+bool write_texture_region(gpu::Queue& queue, const gpu::Texture& texture, uint32_t x, uint32_t y, uint32_t width,
                           uint32_t height, uint32_t bytes_per_texel, std::span<const uint8_t> bytes);
 gpu::BindGroup make_texture_bind_group(gpu::Device& device, const std::string& label,
                                        const gpu::BindGroupLayout& layout, const gpu::Texture& texture,
@@ -50,11 +52,12 @@ struct Atlas {
     uint32_t side = 0;
 
     // Builds the texture "<label>-atlas", its sampler, layout and bind group. A format without a
-    // single texel size stops the program.
-    static Atlas create(gpu::Device& device, const std::string& label, uint32_t side, gpu::TextureFormat format,
-                        bool linear);
-    // Writes width × height texels (rows tightly packed) at (x, y).
-    void upload(gpu::Queue& queue, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+    // single texel size stops the program; a texture without memory is an error.
+    static std::expected<Atlas, std::string> create(gpu::Device& device, const std::string& label, uint32_t side,
+                                                    gpu::TextureFormat format, bool linear);
+    // Writes width × height texels (rows tightly packed) at (x, y); false when no staging memory
+    // can be had.
+    bool upload(gpu::Queue& queue, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
                 std::span<const uint8_t> bytes) const;
 };
 
@@ -72,9 +75,9 @@ struct IconAtlas {
     ShelfPacker packer{kIconAtlasSide};
     std::vector<IconSlot> slots;
 
-    static IconAtlas create(gpu::Device& device);
-    // Packs an RGBA icon (w × h × 4 bytes) and uploads it; none when the atlas is full or the data
-    // is malformed.
+    static std::expected<IconAtlas, std::string> create(gpu::Device& device);
+    // Packs an RGBA icon (w × h × 4 bytes) and uploads it; none when the atlas is full, the data
+    // is malformed or no staging memory can be had.
     std::optional<uint32_t> add(gpu::Queue& queue, uint32_t w, uint32_t h, std::span<const uint8_t> rgba);
     // Empties the packer and the slot list (the caller then forgets every slot it handed out).
     void reset();

@@ -13,15 +13,20 @@ uint64_t grown_capacity(uint64_t capacity, uint64_t count) {
     return std::max(p, capacity * 2);
 }
 
-AtlasPipeline AtlasPipeline::create(gpu::Device& device, gpu::Queue& queue, const AtlasPipelineDesc& desc) {
+std::expected<AtlasPipeline, std::string> AtlasPipeline::create(gpu::Device& device, gpu::Queue& queue,
+                                                               const AtlasPipelineDesc& desc) {
     AtlasPipeline p;
     p.label = desc.label;
     p.capacity = desc.capacity;
     p.stride = desc.stride;
     auto uniform_layout = device.create_layout(desc.label + "-uniform-bgl", gpu::LayoutKind::Uniform);
-    p.uniform = device.create_buffer(desc.label + "-uniform", 16, gpu::BufferUniform | gpu::BufferCopyDst);
+    auto uniform = device.create_buffer(desc.label + "-uniform", 16, gpu::BufferUniform | gpu::BufferCopyDst);
+    if (!uniform) return std::unexpected(uniform.error());
+    p.uniform = *uniform;
     const float initial[4] = {1.0f, 1.0f, 0.0f, 0.0f};
-    queue.write_buffer(p.uniform, 0, std::span(reinterpret_cast<const uint8_t*>(initial), sizeof initial));
+    if (!queue.write_buffer(p.uniform, 0, std::span(reinterpret_cast<const uint8_t*>(initial), sizeof initial))) {
+        return std::unexpected(std::string("no staging memory for the uniforms"));
+    }
     p.uniform_bind_group = device.create_uniform_bind_group(desc.label + "-uniform-bg", uniform_layout, p.uniform);
 
     gpu::PipelineDesc pd;
@@ -50,25 +55,32 @@ AtlasPipeline AtlasPipeline::create(gpu::Device& device, gpu::Queue& queue, cons
     pd.vec4_offsets = {0, 16, 32};
     pd.color_format = desc.color_format;
     p.pipeline = device.create_pipeline(pd);
-    p.instances = device.create_buffer(desc.label + "-instances", p.capacity * p.stride,
-                                       gpu::BufferVertex | gpu::BufferCopyDst);
+    auto instances = device.create_buffer(desc.label + "-instances", p.capacity * p.stride,
+                                          gpu::BufferVertex | gpu::BufferCopyDst);
+    if (!instances) return std::unexpected(instances.error());
+    p.instances = *instances;
     return p;
 }
 
-void AtlasPipeline::write_uniforms(gpu::Queue& queue, uint32_t width, uint32_t height) {
+bool AtlasPipeline::write_uniforms(gpu::Queue& queue, uint32_t width, uint32_t height) {
     const float u[4] = {static_cast<float>(width), static_cast<float>(height), 0.0f, 0.0f};
-    queue.write_buffer(uniform, 0, std::span(reinterpret_cast<const uint8_t*>(u), sizeof u));
+    return queue.write_buffer(uniform, 0, std::span(reinterpret_cast<const uint8_t*>(u), sizeof u));
 }
 
-void AtlasPipeline::ensure_capacity(gpu::Device& device, uint64_t count) {
-    if (capacity >= count) return;
-    capacity = grown_capacity(capacity, count);
-    instances = device.create_buffer(label + "-instances", capacity * stride, gpu::BufferVertex | gpu::BufferCopyDst);
+bool AtlasPipeline::ensure_capacity(gpu::Device& device, uint64_t count) {
+    if (capacity >= count) return true;
+    const uint64_t grown = grown_capacity(capacity, count);
+    auto buffer = device.create_buffer(label + "-instances", grown * stride, gpu::BufferVertex | gpu::BufferCopyDst);
+    if (!buffer) return false;
+    instances = *buffer;
+    capacity = grown;
+    return true;
 }
 
-void AtlasPipeline::write_instances(gpu::Queue& queue, std::span<const QuadInstance> data) {
-    if (data.empty()) return;
-    queue.write_buffer(instances, 0, std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size_bytes()));
+bool AtlasPipeline::write_instances(gpu::Queue& queue, std::span<const QuadInstance> data) {
+    if (data.empty()) return true;
+    return queue.write_buffer(instances, 0,
+                              std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size_bytes()));
 }
 
 void AtlasPipeline::bind(gpu::RenderPass& pass, const gpu::BindGroup* texture_group) const {

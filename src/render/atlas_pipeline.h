@@ -3,6 +3,7 @@
 // growable instance buffer of QuadInstance records and a render pipeline that expands every
 // instance into two triangles (6 vertices, no vertex or index buffer).
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,11 +48,15 @@ struct AtlasPipeline {
     uint64_t capacity = 0;
     uint64_t stride = 48;
 
-    static AtlasPipeline create(gpu::Device& device, gpu::Queue& queue, const AtlasPipelineDesc& desc);
+    // Fails only when the memory of its buffers cannot be had.
+    static std::expected<AtlasPipeline, std::string> create(gpu::Device& device, gpu::Queue& queue,
+                                                            const AtlasPipelineDesc& desc);
 
-    void write_uniforms(gpu::Queue& queue, uint32_t width, uint32_t height);
-    void ensure_capacity(gpu::Device& device, uint64_t count);
-    void write_instances(gpu::Queue& queue, std::span<const QuadInstance> instances);
+    // Each is false when the memory it needs cannot be had; a failed growth leaves the buffer and
+    // the capacity as they were.
+    bool write_uniforms(gpu::Queue& queue, uint32_t width, uint32_t height);
+    bool ensure_capacity(gpu::Device& device, uint64_t count);
+    bool write_instances(gpu::Queue& queue, std::span<const QuadInstance> instances);
     void bind(gpu::RenderPass& pass, const gpu::BindGroup* texture_group) const;
 };
 

@@ -1,5 +1,6 @@
 #include "render/device.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -44,20 +45,28 @@ std::expected<SurfaceState, std::string> configure_surface(std::vector<GpuDevice
     if (!format) return std::unexpected(std::string("unsupported surface format"));
     gpu::SurfaceConfiguration config;
     config.format = *format;
-    config.width = width;
-    config.height = height;
+    config.width = std::max(width, 1u);
+    config.height = std::max(height, 1u);
     config.present_mode = present_mode;
     config.desired_maximum_frame_latency = 2;
-    if (!d.device.configure_surface(surface, config)) return std::unexpected(std::string("unsupported surface format"));
-    return SurfaceState{std::move(surface), device_index, config, *format};
+    auto configured = d.device.configure_surface(surface, config);
+    if (!configured) return std::unexpected("surface configuration failed: " + configured.error());
+    return SurfaceState{std::move(surface), device_index, *configured, *format};
 }
 
 bool resize_surface(std::vector<GpuDevice>& devices, SurfaceState& state, uint32_t width, uint32_t height) {
     if (width == 0 || height == 0) return false;
     if (state.device_index >= devices.size()) return false;
-    state.config.width = width;
-    state.config.height = height;
-    return devices[state.device_index].device.configure_surface(state.surface, state.config);
+    gpu::SurfaceConfiguration config = state.config;
+    config.width = width;
+    config.height = height;
+    auto configured = devices[state.device_index].device.configure_surface(state.surface, config);
+    if (!configured) {
+        std::fprintf(stderr, "[gpu] surface configuration failed: %s\n", configured.error().c_str());
+        return false;
+    }
+    state.config = *configured;
+    return true;
 }
 
 }  // namespace folvin::render

@@ -38,14 +38,17 @@ struct SurfaceState {
 // The first of the formats that is Rgba8Unorm or Bgra8Unorm (sRGB variants are never chosen).
 std::optional<gpu::TextureFormat> choose_surface_format(std::span<const gpu::TextureFormat> formats);
 
-// Picks the format and configures the surface; "unsupported surface format" when no format fits
-// (the surface is released). An index outside the list stops the program.
+// Picks the format and configures the surface, a zero side raised to 1; "unsupported surface
+// format" when no format fits, "surface configuration failed: " and the cause when the swapchain
+// cannot be made (the surface is released either way). The state's configuration holds the
+// extent the swapchain really has. An index outside the list stops the program.
 std::expected<SurfaceState, std::string> configure_surface(std::vector<GpuDevice>& devices, size_t device_index,
                                                            gpu::Surface surface, uint32_t width, uint32_t height,
                                                            gpu::PresentMode present_mode);
 
-// A resize: nothing for a zero side; otherwise the new size is configured with the device in use.
-// Tells whether the surface was configured.
+// A resize: nothing for a zero side; otherwise the new size is configured with the device in use
+// and the state takes the extent the swapchain really has. Tells whether the surface was
+// configured; when not, the state keeps its former configuration.
 bool resize_surface(std::vector<GpuDevice>& devices, SurfaceState& state, uint32_t width, uint32_t height);
 
 }  // namespace folvin::render

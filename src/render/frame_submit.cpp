@@ -18,32 +18,51 @@ namespace {
 
 }  // namespace
 
-void build_renderers(FrameRenderer& r, gpu::Device& device, gpu::Queue& queue, gpu::TextureFormat format,
+bool build_renderers(FrameRenderer& r, gpu::Device& device, gpu::Queue& queue, gpu::TextureFormat format,
                      const std::function<void(const char*)>& mark) {
     auto trace = [&](const char* m) {
         if (mark) mark(m);
     };
+    // Keeps what was built; a part whose memory cannot be had is left for a later frame.
+    auto take = [](auto& slot, auto built) {
+        if (!built) {
+            std::fprintf(stderr, "[gpu] renderer not built: %s\n", built.error().c_str());
+            return false;
+        }
+        slot = std::move(*built);
+        return true;
+    };
     r.format = format;
     if (!r.rect_renderer) {
         trace("rect_renderer: build start");
-        r.rect_renderer = AtlasPipeline::create(device, queue, {"rect", QuadKind::Rect, std::nullopt, 48, 1024, format});
+        if (!take(r.rect_renderer,
+                  AtlasPipeline::create(device, queue, {"rect", QuadKind::Rect, std::nullopt, 48, 1024, format}))) {
+            return false;
+        }
         trace("rect_renderer: build done");
     }
-    if (!r.glyph_atlas) r.glyph_atlas = GlyphAtlasBlock::create(device);
+    if (!r.glyph_atlas && !take(r.glyph_atlas, GlyphAtlasBlock::create(device))) return false;
     if (!r.glyph_renderer) {
         trace("glyph_renderer: build start");
-        r.glyph_renderer =
-            AtlasPipeline::create(device, queue, {"glyph", QuadKind::Glyph, r.glyph_atlas->atlas.layout, 48, 1024, format});
+        if (!take(r.glyph_renderer, AtlasPipeline::create(device, queue, {"glyph", QuadKind::Glyph,
+                                                                          r.glyph_atlas->atlas.layout, 48, 1024,
+                                                                          format}))) {
+            return false;
+        }
         trace("glyph_renderer: build done");
     }
-    if (!r.icon_atlas) r.icon_atlas = IconAtlas::create(device);
+    if (!r.icon_atlas && !take(r.icon_atlas, IconAtlas::create(device))) return false;
     if (!r.icon_renderer) {
         trace("icon_renderer: build start");
-        r.icon_renderer =
-            AtlasPipeline::create(device, queue, {"icon", QuadKind::Icon, r.icon_atlas->atlas.layout, 48, 512, format});
+        if (!take(r.icon_renderer, AtlasPipeline::create(device, queue, {"icon", QuadKind::Icon,
+                                                                         r.icon_atlas->atlas.layout, 48, 512,
+                                                                         format}))) {
+            return false;
+        }
         trace("icon_renderer: build done");
     }
-    if (!r.preview) r.preview = PreviewRenderer::create(device, queue, format);
+    if (!r.preview && !take(r.preview, PreviewRenderer::create(device, queue, format))) return false;
+    return true;
 }
 
 void split_segment_ranges(FrameRenderer& r, const Frame& frame) {
@@ -58,21 +77,34 @@ void split_segment_ranges(FrameRenderer& r, const Frame& frame) {
 std::optional<gpu::SurfaceTexture> acquire_surface_texture(gpu::Device& device, SurfaceState& surface) {
     auto t = device.acquire(surface.surface);
     if (t) return *t;
-    if (!device.configure_surface(surface.surface, surface.config)) return std::nullopt;
+    auto config = device.configure_surface(surface.surface, surface.config);
+    if (!config) return std::nullopt;
+    surface.config = *config;
     t = device.acquire(surface.surface);
     if (t) return *t;
     return std::nullopt;
 }
 
-gpu::CommandBuffer encode_frame(FrameRenderer& r, gpu::Device& device, gpu::Queue& queue, const Frame& frame,
-                                const gpu::Texture& target, const Color& clear,
-                                const std::function<void(const char*)>& mark) {
+namespace {
+
+void require_renderers(const FrameRenderer& r) {
     if (!r.rect_renderer || !r.icon_renderer || !r.icon_atlas || !r.preview || !r.glyph_renderer || !r.glyph_atlas) {
         broken("renderers must be built before a frame is encoded");
     }
-    const uint32_t W = target.width();
-    const uint32_t H = target.height();
-    auto encoder = device.create_command_encoder("ui-encoder");
+}
+
+// Uniforms for the target size, room for the instances and the instances themselves.
+bool upload_kind(AtlasPipeline& p, gpu::Device& device, gpu::Queue& queue, std::span<const QuadInstance> instances,
+                 uint32_t width, uint32_t height) {
+    return p.write_uniforms(queue, width, height) && p.ensure_capacity(device, instances.size()) &&
+           p.write_instances(queue, instances);
+}
+
+}  // namespace
+
+bool upload_frame(FrameRenderer& r, gpu::Device& device, gpu::Queue& queue, const Frame& frame, uint32_t W,
+                  uint32_t H) {
+    require_renderers(r);
 
     // Rects.
     r.rect_instances.clear();
@@ -83,9 +115,7 @@ gpu::CommandBuffer encode_frame(FrameRenderer& r, gpu::Device& device, gpu::Queu
                        {it.radius, 0, 0, 0}};
         r.rect_instances.push_back(q);
     }
-    r.rect_renderer->write_uniforms(queue, W, H);
-    r.rect_renderer->ensure_capacity(device, r.rect_instances.size());
-    r.rect_renderer->write_instances(queue, r.rect_instances);
+    if (!upload_kind(*r.rect_renderer, device, queue, r.rect_instances, W, H)) return false;
 
     // Icons.
     r.icon_instances.clear();
@@ -107,9 +137,7 @@ gpu::CommandBuffer encode_frame(FrameRenderer& r, gpu::Device& device, gpu::Queu
         }
         r.icon_batches.push_back({range.scissor, first, static_cast<uint32_t>(r.icon_instances.size())});
     }
-    r.icon_renderer->write_uniforms(queue, W, H);
-    r.icon_renderer->ensure_capacity(device, r.icon_instances.size());
-    r.icon_renderer->write_instances(queue, r.icon_instances);
+    if (!upload_kind(*r.icon_renderer, device, queue, r.icon_instances, W, H)) return false;
 
     // Previews.
     PreviewRenderer& pv = *r.preview;
@@ -135,19 +163,18 @@ gpu::CommandBuffer encode_frame(FrameRenderer& r, gpu::Device& device, gpu::Queu
         }
         pv.batches.push_back(b);
     }
-    pv.pipeline.write_uniforms(queue, W, H);
-    pv.pipeline.ensure_capacity(device, pv.instances.size());
-    pv.pipeline.write_instances(queue, pv.instances);
+    if (!upload_kind(pv.pipeline, device, queue, pv.instances, W, H)) return false;
 
     // Glyphs, built by the glyph pass.
-    GlyphAtlasBlock& ga = *r.glyph_atlas;
-    r.glyph_renderer->write_uniforms(queue, W, H);
-    r.glyph_renderer->ensure_capacity(device, ga.instances.size());
-    r.glyph_renderer->write_instances(queue, ga.instances);
+    return upload_kind(*r.glyph_renderer, device, queue, r.glyph_atlas->instances, W, H);
+}
 
-    if (mark) mark("prepare");
-
-    // Passes.
+gpu::CommandBuffer record_frame(FrameRenderer& r, gpu::Device& device, const Frame& frame, const gpu::Texture& target,
+                                const Color& clear) {
+    require_renderers(r);
+    const PreviewRenderer& pv = *r.preview;
+    const GlyphAtlasBlock& ga = *r.glyph_atlas;
+    auto encoder = device.create_command_encoder("ui-encoder");
     if (frame.segments.empty()) {
         auto pass = encoder.begin_render_pass("ui-clear-only", target, gpu::LoadOp::Clear, clear);
         pass.end();
@@ -180,15 +207,24 @@ gpu::CommandBuffer encode_frame(FrameRenderer& r, gpu::Device& device, gpu::Queu
         }
         pass.end();
     }
-    if (mark) mark("render");
     return encoder.finish();
+}
+
+std::optional<gpu::CommandBuffer> encode_frame(FrameRenderer& r, gpu::Device& device, gpu::Queue& queue,
+                                               const Frame& frame, const gpu::Texture& target, const Color& clear,
+                                               const std::function<void(const char*)>& mark) {
+    if (!upload_frame(r, device, queue, frame, target.width(), target.height())) return std::nullopt;
+    if (mark) mark("prepare");
+    gpu::CommandBuffer cb = record_frame(r, device, frame, target, clear);
+    if (mark) mark("render");
+    return cb;
 }
 
 namespace {
 
 bool prepare(FrameRenderer& r, GpuDevice& d, FontSystem& fonts, Frame& frame, uint32_t W, uint32_t H,
              const FrameDrawParams& params, FrameDrawResult& result) {
-    build_renderers(r, d.device, d.queue, r.format);
+    if (!build_renderers(r, d.device, d.queue, r.format)) return false;
     scale_and_snap(frame, params.ui_scale, params.roundness, W, H);
     if (params.mark) params.mark("collect");
     glyph_pass(frame, fonts, *r.glyph_atlas, d.queue);
@@ -204,9 +240,10 @@ FrameDrawResult draw_frame_offscreen(FrameRenderer& r, GpuDevice& d, FontSystem&
                                      const gpu::Texture& target, const FrameDrawParams& params) {
     FrameDrawResult result;
     if (!r.rect_renderer) r.format = target.format();
-    prepare(r, d, fonts, frame, target.width(), target.height(), params, result);
-    gpu::CommandBuffer cb = encode_frame(r, d.device, d.queue, frame, target, params.clear, params.mark);
-    d.queue.submit(std::span(&cb, 1));
+    if (!prepare(r, d, fonts, frame, target.width(), target.height(), params, result)) return result;
+    auto cb = encode_frame(r, d.device, d.queue, frame, target, params.clear, params.mark);
+    if (!cb) return result;
+    d.queue.submit(std::span(&*cb, 1));
     result.presented = true;
     return result;
 }
@@ -215,10 +252,17 @@ FrameDrawResult draw_frame_to_surface(FrameRenderer& r, GpuDevice& d, FontSystem
                                       SurfaceState& surface, const FrameDrawParams& params) {
     FrameDrawResult result;
     if (!r.rect_renderer) r.format = surface.format;
-    prepare(r, d, fonts, frame, surface.config.width, surface.config.height, params, result);
+    // Scissors and uniforms both follow the extent the swapchain has; the frame's buffers are had
+    // before a texture is taken from it, so a frame dropped for want of memory holds no texture.
+    const uint32_t W = surface.config.width, H = surface.config.height;
+    if (!prepare(r, d, fonts, frame, W, H, params, result)) return result;
+    if (!upload_frame(r, d.device, d.queue, frame, W, H)) return result;
+    if (params.mark) params.mark("prepare");
     auto texture = acquire_surface_texture(d.device, surface);
     if (!texture) return result;
-    gpu::CommandBuffer cb = encode_frame(r, d.device, d.queue, frame, texture->texture, params.clear, params.mark);
+    result.resized = texture->texture.width() != W || texture->texture.height() != H;
+    gpu::CommandBuffer cb = record_frame(r, d.device, frame, texture->texture, params.clear);
+    if (params.mark) params.mark("render");
     d.queue.submit(std::span(&cb, 1), &*texture, &surface.surface);
     d.device.present(surface.surface, *texture);
     result.presented = true;

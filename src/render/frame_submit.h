@@ -40,21 +40,35 @@ struct FrameRenderer {
 
 // Builds what is missing of the renderer block, in order: rect pipeline, glyph atlas, glyph
 // pipeline, icon atlas, icon pipeline, preview renderer. `mark` receives the start-up trace marks.
-void build_renderers(FrameRenderer& r, gpu::Device& device, gpu::Queue& queue, gpu::TextureFormat format,
+// False when the memory of one of them cannot be had: what was built stays, the rest is tried again
+// on the next frame, and this frame is dropped.
+bool build_renderers(FrameRenderer& r, gpu::Device& device, gpu::Queue& queue, gpu::TextureFormat format,
                      const std::function<void(const char*)>& mark = {});
 
 // Refills the icon and preview segment ranges from the frame's segments.
 void split_segment_ranges(FrameRenderer& r, const Frame& frame);
 
 // The surface's next texture; on failure the surface is configured again with the stored
-// configuration and asked once more. None: the frame is dropped.
+// configuration (the state then takes the extent the new swapchain has) and asked once more.
+// None: the frame is dropped.
 std::optional<gpu::SurfaceTexture> acquire_surface_texture(gpu::Device& device, SurfaceState& surface);
 
-// Builds and uploads the instances and uniforms and records one pass per segment ("ui-clear-only"
-// when there is none) into the command encoder "ui-encoder". The glyph pass must have run.
-gpu::CommandBuffer encode_frame(FrameRenderer& r, gpu::Device& device, gpu::Queue& queue, const Frame& frame,
-                                const gpu::Texture& target, const Color& clear,
-                                const std::function<void(const char*)>& mark = {});
+// Builds and uploads the instances of every kind, and the uniforms for a width × height target.
+// The glyph pass must have run. False when the frame's own buffers cannot be had (the frame is
+// then dropped; the buffers keep their former size).
+bool upload_frame(FrameRenderer& r, gpu::Device& device, gpu::Queue& queue, const Frame& frame, uint32_t width,
+                  uint32_t height);
+
+// Records one pass per segment ("ui-clear-only" when there is none) into the command encoder
+// "ui-encoder", with the instances upload_frame wrote.
+gpu::CommandBuffer record_frame(FrameRenderer& r, gpu::Device& device, const Frame& frame, const gpu::Texture& target,
+                                const Color& clear);
+
+// upload_frame for the target's size ("prepare" mark), then record_frame ("render" mark). None
+// when the frame's own buffers cannot be had.
+std::optional<gpu::CommandBuffer> encode_frame(FrameRenderer& r, gpu::Device& device, gpu::Queue& queue,
+                                               const Frame& frame, const gpu::Texture& target, const Color& clear,
+                                               const std::function<void(const char*)>& mark = {});
 
 struct FrameDrawParams {
     float ui_scale = 1.0f;
@@ -68,6 +82,7 @@ struct FrameDrawParams {
 struct FrameDrawResult {
     bool presented = false;    // drawn (and presented, for a surface)
     bool atlas_reset = false;  // the glyph atlas was emptied: draw another frame
+    bool resized = false;      // the swapchain took a new extent while acquiring: draw another frame
 };
 
 // The steps after collection: scale and snap, the glyph pass, segment split, encoding, submission.

@@ -95,9 +95,11 @@ size_t GlyphCacheKeyHash::operator()(const GlyphCacheKey& k) const {
     return static_cast<size_t>(h);
 }
 
-GlyphAtlasBlock GlyphAtlasBlock::create(gpu::Device& device) {
+std::expected<GlyphAtlasBlock, std::string> GlyphAtlasBlock::create(gpu::Device& device) {
+    auto atlas = Atlas::create(device, "glyph", kGlyphAtlasSide, gpu::TextureFormat::R8Unorm, false);
+    if (!atlas) return std::unexpected(atlas.error());
     GlyphAtlasBlock b;
-    b.atlas = Atlas::create(device, "glyph", kGlyphAtlasSide, gpu::TextureFormat::R8Unorm, false);
+    b.atlas = std::move(*atlas);
     return b;
 }
 
@@ -127,9 +129,11 @@ void glyph_pass(const Frame& frame, FontSystem& fonts, GlyphAtlasBlock& block, g
                         block.reset = true;
                         pos = block.packer.alloc_padded(bitmap->width, bitmap->height);
                     }
+                    if (pos && !block.atlas.upload(queue, pos->first, pos->second, bitmap->width, bitmap->height,
+                                                   bitmap->coverage)) {
+                        continue;  // no staging memory: not drawn now, rasterised again next frame
+                    }
                     if (pos) {
-                        block.atlas.upload(queue, pos->first, pos->second, bitmap->width, bitmap->height,
-                                           bitmap->coverage);
                         entry = {pos->first, pos->second, bitmap->width, bitmap->height, bitmap->left, bitmap->top};
                     } else {
                         entry = {0, 0, 0, 0, bitmap->left, bitmap->top};

@@ -61,7 +61,7 @@ struct GlyphAtlasBlock {
     std::vector<QuadInstance> instances;
     std::vector<DrawBatch> batches;
 
-    static GlyphAtlasBlock create(gpu::Device& device);
+    static std::expected<GlyphAtlasBlock, std::string> create(gpu::Device& device);
 };
 
 // Rasterises and uploads the glyphs the frame needs that the cache lacks, and fills the glyph

@@ -4,7 +4,7 @@
 
 namespace folvin::render {
 
-std::vector<uint64_t> PreviewUsage::record(uint64_t key, uint64_t bytes) {
+std::vector<uint64_t> PreviewUsage::record(uint64_t key, uint64_t bytes, uint64_t transient) {
     auto [it, inserted] = entries.try_emplace(key, Entry{frame_stamp, bytes});
     if (!inserted) {
         total -= std::min(total, it->second.bytes);
@@ -12,7 +12,7 @@ std::vector<uint64_t> PreviewUsage::record(uint64_t key, uint64_t bytes) {
     }
     total += bytes;
     std::vector<uint64_t> evicted;
-    while (total > budget && entries.size() >= 2) {
+    while (total + transient > budget && entries.size() >= 2) {
         auto oldest = entries.begin();
         for (auto e = entries.begin(); e != entries.end(); ++e) {
             if (e->second.stamp < oldest->second.stamp) oldest = e;
@@ -31,11 +31,14 @@ bool PreviewUsage::touch(uint64_t key) {
     return true;
 }
 
-PreviewRenderer PreviewRenderer::create(gpu::Device& device, gpu::Queue& queue, gpu::TextureFormat format) {
+std::expected<PreviewRenderer, std::string> PreviewRenderer::create(gpu::Device& device, gpu::Queue& queue,
+                                                                    gpu::TextureFormat format) {
     PreviewRenderer r;
     r.layout = make_texture_layout(device, "preview", true);
     r.sampler = make_sampler(device, "preview", true);
-    r.pipeline = AtlasPipeline::create(device, queue, {"preview", QuadKind::Preview, r.layout, 48, 8, format});
+    auto pipeline = AtlasPipeline::create(device, queue, {"preview", QuadKind::Preview, r.layout, 48, 8, format});
+    if (!pipeline) return std::unexpected(pipeline.error());
+    r.pipeline = std::move(*pipeline);
     return r;
 }
 
@@ -54,9 +57,15 @@ PreviewUploadResult PreviewRenderer::upload(gpu::Device& device, gpu::Queue& que
         result.error = texture.error();
         return result;
     }
-    write_texture_region(queue, *texture, 0, 0, width, height, 4, rgba);
+    // Large staging copies of earlier uploads still held (finished ones are given back first).
+    const uint64_t held = device.memory_stats().large_staging;
+    if (!write_texture_region(queue, *texture, 0, 0, width, height, 4, rgba)) {
+        result.refused = true;
+        result.error = "no staging memory for the image";
+        return result;
+    }
     textures[key] = make_texture_bind_group(device, "preview", layout, *texture, sampler);
-    result.evicted = usage.record(key, uint64_t(width) * height * 4);
+    result.evicted = usage.record(key, uint64_t(width) * height * 4, held);
     for (uint64_t k : result.evicted) textures.erase(k);
     return result;
 }

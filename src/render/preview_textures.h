@@ -3,6 +3,7 @@
 // 64-bit key, drawn by the "preview" pipeline. The bytes they hold are kept under a budget by
 // releasing the least recently drawn ones.
 #include <cstdint>
+#include <expected>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -27,9 +28,10 @@ struct PreviewUsage {
     uint64_t budget = kPreviewBudgetBytes;
 
     // Enters or refreshes `key` with the current stamp and `bytes`, then evicts the least recently
-    // drawn entries while the total exceeds the budget and 2 or more entries remain. Gives the
-    // evicted keys in eviction order.
-    std::vector<uint64_t> record(uint64_t key, uint64_t bytes);
+    // drawn entries while the total plus `transient` exceeds the budget and 2 or more entries
+    // remain. `transient` is memory earlier uploads still hold (their staging copies, until the
+    // GPU has read them). Gives the evicted keys in eviction order.
+    std::vector<uint64_t> record(uint64_t key, uint64_t bytes, uint64_t transient = 0);
     // Marks a key drawn in the current frame; false when it is not present.
     bool touch(uint64_t key);
 };
@@ -44,8 +46,9 @@ struct PreviewSegmentBatch {
 
 struct PreviewUploadResult {
     std::vector<uint64_t> evicted;
-    // The image was not taken: a zero side, a wrong byte length, or larger than the device allows.
-    // The caller marks such a key as failed rather than retrying it.
+    // The image was not taken: a zero side, a wrong byte length, larger than the device allows, or
+    // no memory for its texture or its upload. The caller marks such a key as failed rather than
+    // retrying it.
     bool refused = false;
     std::string error;
 };
@@ -59,10 +62,12 @@ struct PreviewRenderer {
     std::unordered_map<uint64_t, gpu::BindGroup> textures;
     PreviewUsage usage;
 
-    static PreviewRenderer create(gpu::Device& device, gpu::Queue& queue, gpu::TextureFormat format);
+    static std::expected<PreviewRenderer, std::string> create(gpu::Device& device, gpu::Queue& queue,
+                                                              gpu::TextureFormat format);
 
     // Takes RGBA pixels (width × height × 4 bytes, rows top to bottom) under `key`, replacing an
-    // image stored under it, and evicts by the budget.
+    // image stored under it, and evicts by the budget. The staging copies of large uploads that the
+    // GPU has not read yet count against the budget as well.
     PreviewUploadResult upload(gpu::Device& device, gpu::Queue& queue, uint64_t key, uint32_t width, uint32_t height,
                                std::span<const uint8_t> rgba);
     const gpu::BindGroup* bind_group(uint64_t key) const;

@@ -448,8 +448,9 @@ TEST(GpuDevice, DroppedWithWorkInFlightIsReleased) {
         queue.submit(std::span(&cb, 1));
         // Written after the submission: still pending when the handles go.
         auto buffer = device->create_buffer("drop-buffer", 64, render::gpu::BufferVertex | render::gpu::BufferCopyDst);
+        ASSERT_TRUE(buffer.has_value());
         const std::vector<uint8_t> bytes(64, 7);
-        queue.write_buffer(buffer, 0, bytes);
+        EXPECT_TRUE(queue.write_buffer(*buffer, 0, bytes));
     }
     EXPECT_TRUE(weak.expired()) << "the device outlived every handle and resource";
     EXPECT_EQ(gpu->validation_errors(), errors_before);
@@ -472,8 +473,10 @@ TEST(AtlasPipeline, FreshUniformsAndInstanceRanges) {
     if (!gpu) GTEST_SKIP() << "no GPU device";
     const uint32_t errors_before = gpu->validation_errors();
     auto& d = gpu->device();
-    auto pipeline = render::AtlasPipeline::create(
+    auto created = render::AtlasPipeline::create(
         d.device, d.queue, {"rect", render::QuadKind::Rect, std::nullopt, 48, 4, render::gpu::TextureFormat::Rgba8Unorm});
+    ASSERT_TRUE(created.has_value()) << created.error();
+    render::AtlasPipeline& pipeline = *created;
     // Six vertical stripes in the unit target space of a fresh pipeline, one colour each.
     const Color colours[6] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 0, 1}, {0, 1, 1, 1}, {1, 0, 1, 1}};
     std::vector<render::QuadInstance> instances;

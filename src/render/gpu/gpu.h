@@ -226,6 +226,18 @@ struct SurfaceConfiguration {
 
 enum class AcquireError : uint8_t { Timeout, Outdated, Lost, Other };
 
+// Memory a device holds, in bytes.
+struct MemoryStats {
+    uint64_t staging = 0;  // staging chunks: pending, read by work in flight, or kept for reuse
+    uint64_t staging_in_flight = 0;  // of which pending or read by submitted work not yet finished
+    uint64_t large_staging = 0;      // of which chunks made for one upload larger than the standard chunk
+    uint64_t device = 0;             // every allocation of device memory, staging included
+};
+
+// Asked before every allocation of device memory with its size and whether it is staging memory;
+// answering false makes the allocation fail as the driver's out-of-memory would (tests use it).
+using AllocationHook = std::function<bool(uint64_t size, bool staging)>;
+
 struct DeviceLife;
 
 struct Device {
@@ -241,7 +253,9 @@ struct Device {
     Limits limits() const;
     Queue queue() const;
 
-    Buffer create_buffer(const std::string& label, uint64_t size, uint32_t usage);
+    // A buffer or texture whose memory cannot be allocated is refused with an error; the
+    // program goes on.
+    std::expected<Buffer, std::string> create_buffer(const std::string& label, uint64_t size, uint32_t usage);
     // A texture larger than the device allows is refused with an error, never a device fault.
     std::expected<Texture, std::string> create_texture(const std::string& label, uint32_t width, uint32_t height,
                                                        TextureFormat format, uint32_t usage);
@@ -253,8 +267,10 @@ struct Device {
     Pipeline create_pipeline(const PipelineDesc& desc);
     CommandEncoder create_command_encoder(const std::string& label);
 
-    // Swapchain handling for a window surface.
-    bool configure_surface(Surface& surface, const SurfaceConfiguration& config);
+    // Swapchain handling for a window surface. Gives the configuration the swapchain really has:
+    // its extent is the surface's own where the window system fixes it. The error names the cause.
+    std::expected<SurfaceConfiguration, std::string> configure_surface(Surface& surface,
+                                                                       const SurfaceConfiguration& config);
     std::expected<SurfaceTexture, AcquireError> acquire(Surface& surface);
     // Presents after the last submission; false when the swapchain is out of date.
     bool present(Surface& surface, const SurfaceTexture& texture);
@@ -265,15 +281,21 @@ struct Device {
 
     // Releases finished submissions and what they kept alive; blocks until the GPU is idle.
     void wait_idle();
+
+    // Gives back what finished submissions held, then reports the memory held.
+    MemoryStats memory_stats();
+    // Replaces the allocation hook (an empty one allocates as usual).
+    void set_allocation_hook(AllocationHook hook);
 };
 
 struct Queue {
     std::shared_ptr<DeviceImpl> impl;
     std::shared_ptr<DeviceLife> life;
 
-    void write_buffer(const Buffer& buffer, uint64_t offset, std::span<const uint8_t> bytes);
+    // Both writes are false, with nothing written, when no staging memory can be had for them.
+    bool write_buffer(const Buffer& buffer, uint64_t offset, std::span<const uint8_t> bytes);
     // Writes width × height texels at (x, y) of mip level 0; rows tightly packed.
-    void write_texture(const Texture& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+    bool write_texture(const Texture& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
                        uint32_t bytes_per_texel, std::span<const uint8_t> bytes);
     // Submits the pending writes followed by the command buffers. When a surface texture is
     // given, the submission waits for its acquisition and signals its presentation.

@@ -277,6 +277,7 @@ namespace {
 struct StagingChunk {
     VkBuffer buffer = VK_NULL_HANDLE;
     VkDeviceMemory memory = VK_NULL_HANDLE;
+    uint64_t memory_size = 0;
     uint8_t* mapped = nullptr;
     uint64_t size = 0;
     uint64_t used = 0;
@@ -291,7 +292,11 @@ struct Submission {
 };
 
 constexpr size_t kFramesInFlight = 2;
+// Staging memory comes in chunks of this size; a larger upload gets a chunk of its own, which is
+// freed as soon as the submission that read it has finished. Of the standard chunks, a few are
+// kept for reuse and the rest freed the same way.
 constexpr uint64_t kStagingChunk = 4ull << 20;
+constexpr size_t kKeptStagingChunks = 4;
 constexpr uint64_t kMemoryBlock = 32ull << 20;
 
 // Device memory for buffers and textures comes from shared blocks (drivers limit the number of
@@ -334,6 +339,11 @@ struct DeviceImpl {
     std::deque<Submission> submissions;
     std::vector<std::unique_ptr<MemoryBlock>> blocks;
 
+    // Bytes of staging chunks alive (pending, in flight or kept), and of device memory allocated.
+    uint64_t staging_bytes = 0;
+    uint64_t device_bytes = 0;
+    AllocationHook allocation_hook;
+
     ~DeviceImpl() {
         if (device == VK_NULL_HANDLE) return;
         vkDeviceWaitIdle(device);
@@ -361,31 +371,55 @@ struct DeviceImpl {
         adapter->inst->set_name(device, &info);
     }
 
-    uint32_t memory_type(uint32_t bits, VkMemoryPropertyFlags want) {
+    std::optional<uint32_t> memory_type(uint32_t bits, VkMemoryPropertyFlags want) const {
         for (uint32_t i = 0; i < mem.memoryTypeCount; ++i) {
             if ((bits & (1u << i)) && (mem.memoryTypes[i].propertyFlags & want) == want) return i;
         }
         for (uint32_t i = 0; i < mem.memoryTypeCount; ++i) {
             if (bits & (1u << i)) return i;
         }
-        vk_fatal("memory type", VK_ERROR_OUT_OF_DEVICE_MEMORY);
+        return std::nullopt;
     }
 
-    VkDeviceMemory allocate(VkMemoryRequirements req, VkMemoryPropertyFlags want) {
-        VkMemoryAllocateInfo ai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-        ai.allocationSize = req.size;
-        ai.memoryTypeIndex = memory_type(req.memoryTypeBits, want);
+    // One vkAllocateMemory; none when the driver (or the allocation hook) refuses it.
+    std::optional<VkDeviceMemory> allocate_memory(uint64_t size, uint32_t type, bool staging) {
+        VkResult r = VK_ERROR_OUT_OF_DEVICE_MEMORY;
         VkDeviceMemory m = VK_NULL_HANDLE;
-        check(vkAllocateMemory(device, &ai, nullptr, &m), "vkAllocateMemory");
+        if (!allocation_hook || allocation_hook(size, staging)) {
+            VkMemoryAllocateInfo ai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+            ai.allocationSize = size;
+            ai.memoryTypeIndex = type;
+            r = vkAllocateMemory(device, &ai, nullptr, &m);
+        }
+        if (r != VK_SUCCESS) {
+            std::fprintf(stderr, "[gpu] %s memory of %llu bytes could not be allocated (VkResult %d)\n",
+                         staging ? "staging" : "device", static_cast<unsigned long long>(size), static_cast<int>(r));
+            return std::nullopt;
+        }
+        device_bytes += size;
         return m;
     }
 
-    Allocation suballocate(VkMemoryRequirements req, VkMemoryPropertyFlags want, bool image) {
-        const uint32_t type = memory_type(req.memoryTypeBits, want);
-        const uint64_t align = std::max<uint64_t>(req.alignment, 1);
-        if (req.size > kMemoryBlock / 4) {
-            return Allocation{allocate(req, want), 0, req.size, nullptr};
+    void free_memory(VkDeviceMemory m, uint64_t size) {
+        vkFreeMemory(device, m, nullptr);
+        device_bytes -= std::min(device_bytes, size);
+    }
+
+    // Memory for a buffer or an image: a range of a shared block, or memory of its own for a large
+    // resource (and when no new block can be had). None when the memory cannot be allocated.
+    std::optional<Allocation> suballocate(VkMemoryRequirements req, VkMemoryPropertyFlags want, bool image) {
+        const auto type = memory_type(req.memoryTypeBits, want);
+        if (!type) {
+            std::fprintf(stderr, "[gpu] no memory type fits the resource\n");
+            return std::nullopt;
         }
+        const uint64_t align = std::max<uint64_t>(req.alignment, 1);
+        auto dedicated = [&]() -> std::optional<Allocation> {
+            auto m = allocate_memory(req.size, *type, false);
+            if (!m) return std::nullopt;
+            return Allocation{*m, 0, req.size, nullptr};
+        };
+        if (req.size > kMemoryBlock / 4) return dedicated();
         auto try_block = [&](MemoryBlock& b) -> std::optional<Allocation> {
             for (auto it = b.free.begin(); it != b.free.end(); ++it) {
                 const uint64_t start = (it->first + align - 1) / align * align;
@@ -401,15 +435,14 @@ struct DeviceImpl {
             return std::nullopt;
         };
         for (auto& b : blocks) {
-            if (b->type != type || b->images != image) continue;
+            if (b->type != *type || b->images != image) continue;
             if (auto a = try_block(*b)) return *a;
         }
+        auto m = allocate_memory(kMemoryBlock, *type, false);
+        if (!m) return dedicated();
         auto b = std::make_unique<MemoryBlock>();
-        VkMemoryAllocateInfo ai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-        ai.allocationSize = kMemoryBlock;
-        ai.memoryTypeIndex = type;
-        check(vkAllocateMemory(device, &ai, nullptr, &b->memory), "vkAllocateMemory(block)");
-        b->type = type;
+        b->memory = *m;
+        b->type = *type;
         b->images = image;
         b->size = kMemoryBlock;
         b->free.emplace(0, kMemoryBlock);
@@ -419,7 +452,7 @@ struct DeviceImpl {
 
     void release(const Allocation& a) {
         if (!a.block) {
-            vkFreeMemory(device, a.memory, nullptr);
+            free_memory(a.memory, a.size);
             return;
         }
         auto& free = a.block->free;
@@ -435,33 +468,68 @@ struct DeviceImpl {
                 free.erase(it);
             }
         }
+        release_if_empty(a.block);
     }
 
-    StagingChunk make_chunk(uint64_t size) {
+    // An emptied block goes back to the driver unless it is the only block of its kind.
+    void release_if_empty(MemoryBlock* block) {
+        if (block->free.size() != 1 || block->free.begin()->second != block->size) return;
+        const auto same_kind = std::count_if(blocks.begin(), blocks.end(), [&](const auto& b) {
+            return b->type == block->type && b->images == block->images;
+        });
+        if (same_kind < 2) return;
+        auto it = std::find_if(blocks.begin(), blocks.end(), [&](const auto& b) { return b.get() == block; });
+        free_memory(block->memory, block->size);
+        blocks.erase(it);
+    }
+
+    std::optional<StagingChunk> make_chunk(uint64_t size) {
         StagingChunk c;
         c.size = size;
         VkBufferCreateInfo bi{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
         bi.size = size;
         bi.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
-        check(vkCreateBuffer(device, &bi, nullptr, &c.buffer), "vkCreateBuffer(staging)");
+        if (vkCreateBuffer(device, &bi, nullptr, &c.buffer) != VK_SUCCESS) return std::nullopt;
         VkMemoryRequirements req;
         vkGetBufferMemoryRequirements(device, c.buffer, &req);
-        c.memory = allocate(req, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
-        check(vkBindBufferMemory(device, c.buffer, c.memory, 0), "vkBindBufferMemory");
+        const auto type =
+            memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+        std::optional<VkDeviceMemory> m;
+        if (type) m = allocate_memory(req.size, *type, true);
         void* p = nullptr;
-        check(vkMapMemory(device, c.memory, 0, VK_WHOLE_SIZE, 0, &p), "vkMapMemory");
+        if (!m || vkBindBufferMemory(device, c.buffer, *m, 0) != VK_SUCCESS ||
+            vkMapMemory(device, *m, 0, VK_WHOLE_SIZE, 0, &p) != VK_SUCCESS) {
+            if (m) free_memory(*m, req.size);
+            vkDestroyBuffer(device, c.buffer, nullptr);
+            return std::nullopt;
+        }
+        c.memory = *m;
+        c.memory_size = req.size;
         c.mapped = static_cast<uint8_t*>(p);
+        staging_bytes += c.size;
         return c;
     }
 
     void destroy_chunk(StagingChunk& c) {
         vkUnmapMemory(device, c.memory);
         vkDestroyBuffer(device, c.buffer, nullptr);
-        vkFreeMemory(device, c.memory, nullptr);
+        free_memory(c.memory, c.memory_size);
+        staging_bytes -= std::min(staging_bytes, c.size);
     }
 
-    // Room for `size` bytes of staging memory in the pending submission.
-    std::pair<VkBuffer, uint64_t> stage(std::span<const uint8_t> bytes) {
+    // A chunk whose submission has finished: a standard one is kept for reuse while fewer than
+    // kKeptStagingChunks are kept; any other goes back to the driver.
+    void recycle_chunk(StagingChunk& c) {
+        if (c.size == kStagingChunk && free_chunks.size() < kKeptStagingChunks) {
+            free_chunks.push_back(c);
+        } else {
+            destroy_chunk(c);
+        }
+    }
+
+    // Room for the bytes in the staging memory of the pending submission; none when no staging
+    // memory can be had, even after the finished submissions have given theirs back.
+    std::optional<std::pair<VkBuffer, uint64_t>> stage(std::span<const uint8_t> bytes) {
         const uint64_t size = bytes.size();
         auto fits = [&](const StagingChunk& c) { return ((c.used + 15) & ~15ull) + size <= c.size; };
         if (pending_chunks.empty() || !fits(pending_chunks.back())) {
@@ -473,14 +541,24 @@ struct DeviceImpl {
                 c.used = 0;
                 pending_chunks.push_back(c);
             } else {
-                pending_chunks.push_back(make_chunk(std::max<uint64_t>(kStagingChunk, (size + 15) & ~15ull)));
+                const uint64_t want = std::max<uint64_t>(kStagingChunk, (size + 15) & ~15ull);
+                auto c = make_chunk(want);
+                if (!c) {
+                    // Memory held by work in flight comes back once it finishes.
+                    while (!submissions.empty()) retire_front();
+                    for (auto& f : free_chunks) destroy_chunk(f);
+                    free_chunks.clear();
+                    c = make_chunk(want);
+                }
+                if (!c) return std::nullopt;
+                pending_chunks.push_back(*c);
             }
         }
         StagingChunk& c = pending_chunks.back();
         uint64_t off = (c.used + 15) & ~15ull;
         if (size) std::memcpy(c.mapped + off, bytes.data(), size);
         c.used = off + size;
-        return {c.buffer, off};
+        return std::pair{c.buffer, off};
     }
 
     VkCommandBuffer new_cb() {
@@ -533,7 +611,7 @@ struct DeviceImpl {
         vkWaitForFences(device, 1, &s.fence, VK_TRUE, UINT64_MAX);
         free_fences.push_back(s.fence);
         if (!s.cbs.empty()) vkFreeCommandBuffers(device, pool, static_cast<uint32_t>(s.cbs.size()), s.cbs.data());
-        for (auto& c : s.chunks) free_chunks.push_back(c);
+        for (auto& c : s.chunks) recycle_chunk(c);
         s.keep.clear();
         for (auto& d : s.deletions) d();
     }
@@ -679,6 +757,24 @@ DeviceLife::~DeviceLife() {
 }
 
 Limits Device::limits() const { return impl->limits; }
+
+MemoryStats Device::memory_stats() {
+    impl->poll();
+    MemoryStats m;
+    m.staging = impl->staging_bytes;
+    m.device = impl->device_bytes;
+    auto add = [&](const std::vector<StagingChunk>& chunks) {
+        for (const auto& c : chunks) {
+            m.staging_in_flight += c.size;
+            if (c.size > kStagingChunk) m.large_staging += c.size;
+        }
+    };
+    add(impl->pending_chunks);
+    for (const auto& s : impl->submissions) add(s.chunks);
+    return m;
+}
+
+void Device::set_allocation_hook(AllocationHook hook) { impl->allocation_hook = std::move(hook); }
 Queue Device::queue() const { return Queue{impl, life}; }
 void Device::wait_idle() { impl->wait_idle(); }
 
@@ -692,15 +788,15 @@ struct BufferImpl {
     uint64_t size = 0;
     ~BufferImpl() {
         dev->defer([dev = dev.get(), b = buffer, m = memory] {
-            vkDestroyBuffer(dev->device, b, nullptr);
-            dev->release(m);
+            if (b != VK_NULL_HANDLE) vkDestroyBuffer(dev->device, b, nullptr);
+            if (m.memory != VK_NULL_HANDLE) dev->release(m);
         });
     }
 };
 
 uint64_t Buffer::size() const { return impl ? impl->size : 0; }
 
-Buffer Device::create_buffer(const std::string& label, uint64_t size, uint32_t usage) {
+std::expected<Buffer, std::string> Device::create_buffer(const std::string& label, uint64_t size, uint32_t usage) {
     auto b = std::make_shared<BufferImpl>();
     b->dev = impl;
     b->size = size;
@@ -709,11 +805,18 @@ Buffer Device::create_buffer(const std::string& label, uint64_t size, uint32_t u
     bi.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
     if (usage & BufferVertex) bi.usage |= VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
     if (usage & BufferUniform) bi.usage |= VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT;
-    check(vkCreateBuffer(impl->device, &bi, nullptr, &b->buffer), "vkCreateBuffer");
+    if (VkResult r = vkCreateBuffer(impl->device, &bi, nullptr, &b->buffer); r != VK_SUCCESS) {
+        b->buffer = VK_NULL_HANDLE;
+        return std::unexpected("vkCreateBuffer failed (" + std::to_string(r) + ")");
+    }
     VkMemoryRequirements req;
     vkGetBufferMemoryRequirements(impl->device, b->buffer, &req);
-    b->memory = impl->suballocate(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, false);
-    check(vkBindBufferMemory(impl->device, b->buffer, b->memory.memory, b->memory.offset), "vkBindBufferMemory");
+    auto memory = impl->suballocate(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, false);
+    if (!memory) return std::unexpected("no device memory for a buffer of " + std::to_string(size) + " bytes");
+    b->memory = *memory;
+    if (VkResult r = vkBindBufferMemory(impl->device, b->buffer, b->memory.memory, b->memory.offset); r != VK_SUCCESS) {
+        return std::unexpected("vkBindBufferMemory failed (" + std::to_string(r) + ")");
+    }
     impl->name(VK_OBJECT_TYPE_BUFFER, reinterpret_cast<uint64_t>(b->buffer), label);
     return Buffer{std::move(b)};
 }
@@ -807,8 +910,15 @@ std::expected<Texture, std::string> Device::create_texture(const std::string& la
     }
     VkMemoryRequirements req;
     vkGetImageMemoryRequirements(impl->device, t->image, &req);
-    t->memory = impl->suballocate(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, true);
-    check(vkBindImageMemory(impl->device, t->image, t->memory.memory, t->memory.offset), "vkBindImageMemory");
+    auto memory = impl->suballocate(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, true);
+    if (!memory) {
+        return std::unexpected("no device memory for a texture " + std::to_string(width) + "x" +
+                               std::to_string(height));
+    }
+    t->memory = *memory;
+    if (VkResult r = vkBindImageMemory(impl->device, t->image, t->memory.memory, t->memory.offset); r != VK_SUCCESS) {
+        return std::unexpected("vkBindImageMemory failed (" + std::to_string(r) + ")");
+    }
     t->view = make_view(impl->device, t->image, vf);
     impl->name(VK_OBJECT_TYPE_IMAGE, reinterpret_cast<uint64_t>(t->image), label);
     impl->name(VK_OBJECT_TYPE_IMAGE_VIEW, reinterpret_cast<uint64_t>(t->view), label);
@@ -1082,40 +1192,44 @@ Pipeline Device::create_pipeline(const PipelineDesc& desc) {
 // ---------------------------------------------------------------------------------------------
 // Queue writes
 
-void Queue::write_buffer(const Buffer& buffer, uint64_t offset, std::span<const uint8_t> bytes) {
-    if (bytes.empty() || !buffer.impl) return;
+bool Queue::write_buffer(const Buffer& buffer, uint64_t offset, std::span<const uint8_t> bytes) {
+    if (bytes.empty() || !buffer.impl) return true;
     if (offset + bytes.size() > buffer.impl->size) {
         std::fprintf(stderr, "[gpu] write_buffer beyond the end of the buffer\n");
         std::abort();
     }
+    auto staged = impl->stage(bytes);
+    if (!staged) return false;
     VkCommandBuffer cb = impl->uploads();
-    auto [src, src_off] = impl->stage(bytes);
-    VkBufferCopy copy{src_off, offset, bytes.size()};
-    vkCmdCopyBuffer(cb, src, buffer.impl->buffer, 1, &copy);
+    VkBufferCopy copy{staged->second, offset, bytes.size()};
+    vkCmdCopyBuffer(cb, staged->first, buffer.impl->buffer, 1, &copy);
     impl->pending_keep.push_back(buffer.impl);
+    return true;
 }
 
-void Queue::write_texture(const Texture& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+bool Queue::write_texture(const Texture& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
                           uint32_t bytes_per_texel, std::span<const uint8_t> bytes) {
-    if (!texture.impl || width == 0 || height == 0) return;
+    if (!texture.impl || width == 0 || height == 0) return true;
     const uint64_t need = uint64_t(width) * height * bytes_per_texel;
     if (bytes.size() < need || x + width > texture.impl->width || y + height > texture.impl->height) {
         std::fprintf(stderr, "[gpu] write_texture outside the texture or short of data\n");
         std::abort();
     }
+    auto staged = impl->stage(bytes.first(need));
+    if (!staged) return false;
     VkCommandBuffer cb = impl->uploads();
-    auto [src, src_off] = impl->stage(bytes.first(need));
     TextureImpl& t = *texture.impl;
     VkImageLayout rest = t.layout == VK_IMAGE_LAYOUT_UNDEFINED ? VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL : t.layout;
     transition(cb, t, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     VkBufferImageCopy copy{};
-    copy.bufferOffset = src_off;
+    copy.bufferOffset = staged->second;
     copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     copy.imageOffset = {static_cast<int32_t>(x), static_cast<int32_t>(y), 0};
     copy.imageExtent = {width, height, 1};
-    vkCmdCopyBufferToImage(cb, src, t.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
+    vkCmdCopyBufferToImage(cb, staged->first, t.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
     transition(cb, t, rest);
     impl->pending_keep.push_back(texture.impl);
+    return true;
 }
 
 void Queue::flush() {
@@ -1310,12 +1424,16 @@ std::vector<TextureFormat> Surface::formats(const Adapter& adapter) const {
     return out;
 }
 
-bool Device::configure_surface(Surface& surface, const SurfaceConfiguration& config) {
-    if (!surface.impl || !impl->swapchain_ext) return false;
+std::expected<SurfaceConfiguration, std::string> Device::configure_surface(Surface& surface,
+                                                                           const SurfaceConfiguration& config) {
+    if (!surface.impl) return std::unexpected("no surface");
+    if (!impl->swapchain_ext) return std::unexpected("the device cannot present (no swapchain support)");
     SurfaceImpl& s = *surface.impl;
     VkPhysicalDevice pd = impl->adapter->pd;
     VkSurfaceCapabilitiesKHR caps;
-    if (vkGetPhysicalDeviceSurfaceCapabilitiesKHR(pd, s.surface, &caps) != VK_SUCCESS) return false;
+    if (VkResult r = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(pd, s.surface, &caps); r != VK_SUCCESS) {
+        return std::unexpected("the surface's capabilities cannot be had (VkResult " + std::to_string(r) + ")");
+    }
     uint32_t n = 0;
     vkGetPhysicalDeviceSurfacePresentModesKHR(pd, s.surface, &n, nullptr);
     std::vector<VkPresentModeKHR> modes(n);
@@ -1345,7 +1463,7 @@ bool Device::configure_surface(Surface& surface, const SurfaceConfiguration& con
     }
     VkExtent2D extent{std::clamp(config.width, caps.minImageExtent.width, std::max(caps.minImageExtent.width, caps.maxImageExtent.width)),
                       std::clamp(config.height, caps.minImageExtent.height, std::max(caps.minImageExtent.height, caps.maxImageExtent.height))};
-    if (extent.width == 0 || extent.height == 0) return false;
+    if (extent.width == 0 || extent.height == 0) return std::unexpected("the surface has no area (minimised)");
     uint32_t images = std::max(caps.minImageCount, config.desired_maximum_frame_latency + 1);
     if (caps.maxImageCount > 0) images = std::min(images, caps.maxImageCount);
 
@@ -1369,7 +1487,7 @@ bool Device::configure_surface(Surface& surface, const SurfaceConfiguration& con
     VkResult r = vkCreateSwapchainKHR(impl->device, &ci, nullptr, &sc);
     if (s.swapchain != VK_NULL_HANDLE) vkDestroySwapchainKHR(impl->device, s.swapchain, nullptr);
     s.swapchain = VK_NULL_HANDLE;
-    if (r != VK_SUCCESS) return false;
+    if (r != VK_SUCCESS) return std::unexpected("vkCreateSwapchainKHR failed (VkResult " + std::to_string(r) + ")");
     s.swapchain = sc;
     s.config = config;
     s.config.width = extent.width;
@@ -1400,7 +1518,7 @@ bool Device::configure_surface(Surface& surface, const SurfaceConfiguration& con
         s.acquire_sems.push_back(sem);
     }
     s.next_acquire = 0;
-    return true;
+    return s.config;
 }
 
 std::expected<SurfaceTexture, AcquireError> Device::acquire(Surface& surface) {
@@ -1462,7 +1580,9 @@ std::vector<uint8_t> Device::read_texture(const Texture& texture) {
     TextureImpl& t = *texture.impl;
     const uint32_t bpt = texel_size(t.format);
     const uint64_t size = uint64_t(t.width) * t.height * bpt;
-    StagingChunk c = impl->make_chunk(std::max<uint64_t>(size, 16));
+    auto chunk = impl->make_chunk(std::max<uint64_t>(size, 16));
+    if (!chunk) return out;
+    StagingChunk c = *chunk;
     VkCommandBuffer cb = impl->new_cb();
     VkImageLayout rest = t.layout;
     transition(cb, t, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
