@@ -96,5 +96,50 @@ TEST(WindowSurface, ConfiguresPresentsAndResizes) {
     EXPECT_EQ(gpu->validation_errors(), errors_before);
 }
 
+// The surface state holds the extent the swapchain really has. A window system that fixes the
+// extent to the window's (X11 does) overrides the size asked for: a 0 × 0 request (raised to 1 × 1)
+// and a resize to a size the window does not have both end with the window's own extent, so the
+// frame's scissors and its uniforms are worked out for one size.
+TEST(WindowSurface, StateHoldsTheSwapchainExtent) {
+    GpuFixture* gpu = gpu_fixture();
+    if (!gpu) GTEST_SKIP() << "no GPU device";
+    SdlWindow win;
+    if (!win.window) GTEST_SKIP() << "no X display for a window";
+    const uint32_t errors_before = gpu->validation_errors();
+    {
+        auto surface = render::gpu::Surface::create(gpu->context.instance, render::gpu::sdl_surface_factory(win.window));
+        ASSERT_TRUE(surface.has_value()) << surface.error();
+        auto index = render::create_gpu_device(gpu->context, &*surface);
+        ASSERT_TRUE(index.has_value());
+        uint32_t w = 0, h = 0;
+        render::gpu::sdl_drawable_size(win.window, w, h);
+        auto state = render::configure_surface(gpu->context.devices, *index, std::move(*surface), 0, 0,
+                                               render::gpu::PresentMode::AutoVsync);
+        ASSERT_TRUE(state.has_value()) << state.error();
+        EXPECT_EQ(state->config.width, w);
+        EXPECT_EQ(state->config.height, h);
+
+        EXPECT_TRUE(render::resize_surface(gpu->context.devices, *state, 800, 600));
+        EXPECT_EQ(state->config.width, w);
+        EXPECT_EQ(state->config.height, h);
+
+        // A scaled frame drawn now has its scissors clamped to the real extent; it presents.
+        render::FontSystem fonts;
+        render::FrameRenderer renderer;
+        render::FrameDrawParams params;
+        params.ui_scale = 2.0f;
+        auto f = one_rect_frame();
+        f.segments[0].clip = {0, 0, 1000, 1000};
+        const auto result = render::draw_frame_to_surface(renderer, gpu->context.devices[*index], fonts, f, *state, params);
+        EXPECT_TRUE(result.presented);
+        EXPECT_FALSE(result.resized);
+        ASSERT_EQ(f.segments.size(), 1u);
+        EXPECT_LE(f.segments[0].clip.x + f.segments[0].clip.w, w);
+        EXPECT_LE(f.segments[0].clip.y + f.segments[0].clip.h, h);
+        gpu->context.devices[*index].device.wait_idle();
+    }
+    EXPECT_EQ(gpu->validation_errors(), errors_before);
+}
+
 }  // namespace
 }  // namespace folvin::test
