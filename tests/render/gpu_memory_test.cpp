@@ -120,6 +120,30 @@ TEST(GpuMemory, StagingOfDroppedLargePreviewsIsGivenBack) {
     EXPECT_LE(end.device, start.device + 16 * MiB) << "start " << start.device << " end " << end.device;
 }
 
+// Textures small enough to share memory blocks fill several blocks; once they are gone, the
+// emptied blocks go back to the driver (one block of a kind stays for the next resources).
+TEST(GpuMemory, EmptiedMemoryBlocksAreGivenBack) {
+    Rig rig;
+    NEED_GPU(rig);
+    ASSERT_TRUE(rig.draw(Frame{}).presented);
+    rig.dev.device.wait_idle();
+    const MemoryStats start = rig.dev.device.memory_stats();
+    {
+        std::vector<render::gpu::Texture> textures;
+        for (int i = 0; i < 20; ++i) {  // 4 MiB each: 80 MiB in blocks of 32 MiB
+            auto t = rig.dev.device.create_texture("block-texture", 1024, 1024, render::gpu::TextureFormat::Rgba8Unorm,
+                                                   render::gpu::TextureBinding | render::gpu::TextureCopyDst);
+            ASSERT_TRUE(t.has_value()) << t.error();
+            textures.push_back(*t);
+        }
+        rig.dev.queue.flush();
+        EXPECT_GE(rig.dev.device.memory_stats().device, start.device + 64 * MiB);
+    }
+    ASSERT_TRUE(rig.draw(Frame{}).presented);
+    rig.dev.device.wait_idle();
+    EXPECT_LE(rig.dev.device.memory_stats().device, start.device + 4 * MiB);
+}
+
 // A large staging copy the GPU has not read yet counts against the preview budget: with room for
 // two large images, the second upload right after the first evicts the first; once the GPU has
 // read the copies, two fit.
