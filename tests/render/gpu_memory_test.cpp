@@ -55,6 +55,13 @@ struct Rig {
         EXPECT_EQ(gpu->validation_errors(), errors_before) << "validation errors";
     }
 
+    // The memory held once an empty frame has been drawn and the GPU is idle.
+    MemoryStats settled() {
+        EXPECT_TRUE(draw(Frame{}).presented);
+        dev.device.wait_idle();
+        return dev.device.memory_stats();
+    }
+
     render::FrameDrawResult draw(Frame frame, RgbaImage* out = nullptr) {
         auto target = dev.device.create_texture("memory-target", kSide, kSide, render::gpu::TextureFormat::Rgba8Unorm,
                                                 render::gpu::TextureRenderAttachment | render::gpu::TextureCopySrc);
@@ -87,9 +94,7 @@ Frame preview_frame(uint64_t key) {
 TEST(GpuMemory, StagingOfDroppedLargePreviewsIsGivenBack) {
     Rig rig;
     NEED_GPU(rig);
-    ASSERT_TRUE(rig.draw(Frame{}).presented);
-    rig.dev.device.wait_idle();
-    const MemoryStats start = rig.dev.device.memory_stats();
+    const MemoryStats start = rig.settled();
     auto& pv = *rig.renderer.preview;
     {
         // All three arrive in one frame, as a gallery's neighbours do.
@@ -112,8 +117,7 @@ TEST(GpuMemory, StagingOfDroppedLargePreviewsIsGivenBack) {
     auto r = pv.upload(rig.dev.device, rig.dev.queue, 4, 4, 4, solid_image(4, 4, 1, 2, 3));
     EXPECT_EQ(r.evicted.size(), 3u);
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(rig.draw(preview_frame(4)).presented);
-    rig.dev.device.wait_idle();
-    const MemoryStats end = rig.dev.device.memory_stats();
+    const MemoryStats end = rig.settled();
     EXPECT_EQ(end.large_staging, 0u);
     EXPECT_EQ(end.staging_in_flight, 0u);
     EXPECT_LE(end.staging, 16 * MiB) << "only a few standard chunks are kept";
@@ -125,9 +129,7 @@ TEST(GpuMemory, StagingOfDroppedLargePreviewsIsGivenBack) {
 TEST(GpuMemory, EmptiedMemoryBlocksAreGivenBack) {
     Rig rig;
     NEED_GPU(rig);
-    ASSERT_TRUE(rig.draw(Frame{}).presented);
-    rig.dev.device.wait_idle();
-    const MemoryStats start = rig.dev.device.memory_stats();
+    const MemoryStats start = rig.settled();
     {
         std::vector<render::gpu::Texture> textures;
         for (int i = 0; i < 20; ++i) {  // 4 MiB each: 80 MiB in blocks of 32 MiB
@@ -139,9 +141,7 @@ TEST(GpuMemory, EmptiedMemoryBlocksAreGivenBack) {
         rig.dev.queue.flush();
         EXPECT_GE(rig.dev.device.memory_stats().device, start.device + 64 * MiB);
     }
-    ASSERT_TRUE(rig.draw(Frame{}).presented);
-    rig.dev.device.wait_idle();
-    EXPECT_LE(rig.dev.device.memory_stats().device, start.device + 4 * MiB);
+    EXPECT_LE(rig.settled().device, start.device + 4 * MiB);
 }
 
 // A large staging copy the GPU has not read yet counts against the preview budget: with room for

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include "render/frame_submit.h"
 #include "render/gpu/sdl_surface.h"
@@ -40,22 +41,40 @@ render::Frame one_rect_frame() {
     return f;
 }
 
-TEST(WindowSurface, ConfiguresPresentsAndResizes) {
+// A window with its Vulkan surface and the device chosen for it; skipped without a GPU or a display.
+class WindowSurface : public ::testing::Test {
+protected:
     GpuFixture* gpu = gpu_fixture();
-    if (!gpu) GTEST_SKIP() << "no GPU device";
     SdlWindow win;
-    if (!win.window) GTEST_SKIP() << "no X display for a window";
-    const uint32_t errors_before = gpu->validation_errors();
-    {
-        auto surface = render::gpu::Surface::create(gpu->context.instance, render::gpu::sdl_surface_factory(win.window));
-        ASSERT_TRUE(surface.has_value()) << surface.error();
-        const size_t devices_before = gpu->context.devices.size();
-        auto index = render::create_gpu_device(gpu->context, &*surface);
+    uint32_t errors_before = 0;
+    size_t devices_before = 0;
+    std::optional<render::gpu::Surface> surface;
+    std::optional<size_t> index;
+    uint32_t w = 0, h = 0;
+
+    void SetUp() override {
+        if (!gpu) GTEST_SKIP() << "no GPU device";
+        if (!win.window) GTEST_SKIP() << "no X display for a window";
+        errors_before = gpu->validation_errors();
+        auto created = render::gpu::Surface::create(gpu->context.instance, render::gpu::sdl_surface_factory(win.window));
+        ASSERT_TRUE(created.has_value()) << created.error();
+        surface = std::move(*created);
+        devices_before = gpu->context.devices.size();
+        index = render::create_gpu_device(gpu->context, &*surface);
         ASSERT_TRUE(index.has_value());
+        render::gpu::sdl_drawable_size(win.window, w, h);
+    }
+    void TearDown() override {
+        if (!gpu || !win.window) return;
+        surface.reset();
+        EXPECT_EQ(gpu->validation_errors(), errors_before);
+    }
+};
+
+TEST_F(WindowSurface, ConfiguresPresentsAndResizes) {
+    {
         // The device opened without a surface presents to the window: no second device.
         EXPECT_EQ(gpu->context.devices.size(), devices_before);
-        uint32_t w = 0, h = 0;
-        render::gpu::sdl_drawable_size(win.window, w, h);
         auto state = render::configure_surface(gpu->context.devices, *index, std::move(*surface), std::max(w, 1u),
                                                std::max(h, 1u), render::gpu::PresentMode::AutoVsync);
         ASSERT_TRUE(state.has_value()) << state.error();
@@ -93,26 +112,14 @@ TEST(WindowSurface, ConfiguresPresentsAndResizes) {
         }
         d.device.wait_idle();
     }
-    EXPECT_EQ(gpu->validation_errors(), errors_before);
 }
 
 // The surface state holds the extent the swapchain really has. A window system that fixes the
 // extent to the window's (X11 does) overrides the size asked for: a 0 × 0 request (raised to 1 × 1)
 // and a resize to a size the window does not have both end with the window's own extent, so the
 // frame's scissors and its uniforms are worked out for one size.
-TEST(WindowSurface, StateHoldsTheSwapchainExtent) {
-    GpuFixture* gpu = gpu_fixture();
-    if (!gpu) GTEST_SKIP() << "no GPU device";
-    SdlWindow win;
-    if (!win.window) GTEST_SKIP() << "no X display for a window";
-    const uint32_t errors_before = gpu->validation_errors();
+TEST_F(WindowSurface, StateHoldsTheSwapchainExtent) {
     {
-        auto surface = render::gpu::Surface::create(gpu->context.instance, render::gpu::sdl_surface_factory(win.window));
-        ASSERT_TRUE(surface.has_value()) << surface.error();
-        auto index = render::create_gpu_device(gpu->context, &*surface);
-        ASSERT_TRUE(index.has_value());
-        uint32_t w = 0, h = 0;
-        render::gpu::sdl_drawable_size(win.window, w, h);
         auto state = render::configure_surface(gpu->context.devices, *index, std::move(*surface), 0, 0,
                                                render::gpu::PresentMode::AutoVsync);
         ASSERT_TRUE(state.has_value()) << state.error();
@@ -138,7 +145,6 @@ TEST(WindowSurface, StateHoldsTheSwapchainExtent) {
         EXPECT_LE(f.segments[0].clip.y + f.segments[0].clip.h, h);
         gpu->context.devices[*index].device.wait_idle();
     }
-    EXPECT_EQ(gpu->validation_errors(), errors_before);
 }
 
 }  // namespace

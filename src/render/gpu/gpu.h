@@ -11,7 +11,10 @@
 // What the layer does for its callers, explicitly:
 // - queue writes go through host-visible staging memory and are copied on the GPU ahead of the next
 //   submission, after a barrier that waits for every earlier submission, so a buffer or texture a
-//   frame in flight still reads is never overwritten under it;
+//   frame in flight still reads is never overwritten under it; staging memory beyond a few
+//   standard chunks goes back to the driver as soon as the submission that read it has finished;
+// - device memory that cannot be allocated is an error value of the call that needed it (a
+//   texture, a buffer, a queue write), never the end of the program;
 // - image layouts are tracked and transitioned by the layer;
 // - objects get their labels as debug names when VK_EXT_debug_utils is available;
 // - with validation on, the debug messenger counts validation errors (tests assert zero).
