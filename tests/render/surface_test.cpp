@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "render/frame_submit.h"
 #include "render/gpu/sdl_surface.h"
@@ -16,9 +17,16 @@ namespace {
 
 struct SdlWindow {
     SDL_Window* window = nullptr;
+    std::string error = "no DISPLAY";
     SdlWindow() {
-        if (!std::getenv("DISPLAY") || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-        window = SDL_CreateWindow("folvin-test", 0, 0, 160, 120, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
+        if (!std::getenv("DISPLAY")) return;
+        // The X server, not SDL's offscreen stand-in. Xvfb refuses a connection now and then while
+        // many test processes connect at once; the next attempt gets through.
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        bool up = false;
+        for (int attempt = 0; attempt < 50 && !up; ++attempt) up = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (up) window = SDL_CreateWindow("folvin-test", 0, 0, 160, 120, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
+        if (!window) error = SDL_GetError();
     }
     ~SdlWindow() {
         if (window) SDL_DestroyWindow(window);
@@ -54,7 +62,7 @@ protected:
 
     void SetUp() override {
         if (!gpu) GTEST_SKIP() << "no GPU device";
-        if (!win.window) GTEST_SKIP() << "no X display for a window";
+        if (!win.window) GTEST_SKIP() << "no X display for a window: " << win.error;
         errors_before = gpu->validation_errors();
         auto created = render::gpu::Surface::create(gpu->context.instance, render::gpu::sdl_surface_factory(win.window));
         ASSERT_TRUE(created.has_value()) << created.error();
