@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -180,4 +181,27 @@ TEST_F(KeymapTest, The74NamesInTheirListedOrderAndTheirDisplayTexts) {
         EXPECT_EQ(chord_text(KeyChord::make(keys[i])), text);
         EXPECT_EQ(chord_text(KeyChord::make(keys[i], true, true, true, true)), "Ctrl+Alt+Shift+Super+" + text);
     }
+}
+
+// Every input the chord fuzzer ever kept reads without trouble, and a chord that reads writes
+// back to a text that reads to the same chord and the same text.
+TEST_F(KeymapTest, MalformedChordFixturesRoundTrip) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(FOLVIN_TEST_DATA) / "malformed" / "keymap";
+    ASSERT_TRUE(fs::is_directory(dir));
+    std::size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (!entry.is_regular_file()) continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        ++count;
+        const std::string text = test::read_file(entry.path());
+        const auto chord = parse_config_chord(text);
+        if (!chord) continue;
+        const std::string once = format_config_chord(*chord);
+        const auto again = parse_config_chord(once);
+        ASSERT_TRUE(again.has_value()) << once;
+        EXPECT_EQ(*again, *chord);
+        EXPECT_EQ(format_config_chord(*again), once);
+    }
+    EXPECT_GT(count, 0u);
 }
