@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ParsedConfig parsed = ParsedConfig::parse(text);
     apply_parsed_config(parsed);
     const std::string once = format_config(parsed.gpu_adapter);
-    if (!base::is_valid_utf8(once)) fail("config writer produced text that is not UTF-8");
+    if (!folvin::base::is_valid_utf8(once)) fail("config writer produced text that is not UTF-8");
 
     restore_default_settings();
     const ParsedConfig again = ParsedConfig::parse(once);

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const LayoutStore first = parse_layouts_ini(text);
     const std::string once = format_layouts_ini(first);
-    if (!base::is_valid_utf8(once)) {
+    if (!folvin::base::is_valid_utf8(once)) {
         std::fputs("layouts writer produced text that is not UTF-8\n", stderr);
         std::abort();
     }

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto first = parse_session_ini(text);
     if (!first) return 0;
     const std::string once = format_session_ini(*first);
-    if (base::is_valid_utf8(text) && !base::is_valid_utf8(once)) {
+    if (folvin::base::is_valid_utf8(text) && !folvin::base::is_valid_utf8(once)) {
         std::fputs("session writer produced text that is not UTF-8\n", stderr);
         std::abort();
     }
