@@ -4,22 +4,17 @@
 // fuzz-deps: files
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "files/tags_ini.h"
 
+#include "fuzz_fail.h"
+
 using namespace folvin::files;
+using folvin::fuzz::fail;
 
 namespace {
-
-[[noreturn]] void fail(const char* what) {
-    std::fputs(what, stderr);
-    std::fputc('\n', stderr);
-    std::abort();
-}
 
 bool same_store(const TagStore& a, const TagStore& b) {
     return a.tags == b.tags && a.paths == b.paths && a.collapsed == b.collapsed && a.next_id == b.next_id;

@@ -2,6 +2,7 @@
 
 #include "files/tags_ini.h"
 #include "settings/settings_values.h"
+#include "support/malformed_inputs.h"
 #include "support/temp_dir.h"
 
 namespace folvin::test {
@@ -252,14 +253,8 @@ TEST(TagsIni, PathsWithOuterWhiteSpaceAreNotGivenToAnotherFile) {
 // Every input the tags.ini fuzzer ever kept reads without trouble, and the store it gives writes
 // a text that reads back to the same store and the same text.
 TEST(TagsIni, MalformedFixturesRoundTrip) {
-    const fs::path dir = fs::path(FOLVIN_TEST_DATA) / "malformed" / "tags";
-    ASSERT_TRUE(fs::is_directory(dir));
-    std::size_t count = 0;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        if (!entry.is_regular_file()) continue;
-        SCOPED_TRACE(entry.path().filename().string());
-        ++count;
-        const TagStore first = files::parse_tags_ini(read_file(entry.path()));
+    for_each_malformed_input("tags", [](const std::string& bytes) {
+        const TagStore first = files::parse_tags_ini(bytes);
         ASSERT_FALSE(first.tags.empty());
         const std::string once = files::format_tags_ini(first);
         const TagStore second = files::parse_tags_ini(once);
@@ -268,8 +263,7 @@ TEST(TagsIni, MalformedFixturesRoundTrip) {
         EXPECT_EQ(second.collapsed, first.collapsed);
         EXPECT_EQ(second.next_id, first.next_id);
         EXPECT_EQ(files::format_tags_ini(second), once);
-    }
-    EXPECT_GT(count, 0u);
+    });
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -8,6 +7,7 @@
 
 #include "settings/keymap.h"
 #include "settings_fixture.h"
+#include "support/malformed_inputs.h"
 
 using namespace folvin;
 using namespace folvin::settings;
@@ -186,22 +186,13 @@ TEST_F(KeymapTest, The74NamesInTheirListedOrderAndTheirDisplayTexts) {
 // Every input the chord fuzzer ever kept reads without trouble, and a chord that reads writes
 // back to a text that reads to the same chord and the same text.
 TEST_F(KeymapTest, MalformedChordFixturesRoundTrip) {
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::path(FOLVIN_TEST_DATA) / "malformed" / "keymap";
-    ASSERT_TRUE(fs::is_directory(dir));
-    std::size_t count = 0;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        if (!entry.is_regular_file()) continue;
-        SCOPED_TRACE(entry.path().filename().string());
-        ++count;
-        const std::string text = test::read_file(entry.path());
+    test::for_each_malformed_input("keymap", [](const std::string& text) {
         const auto chord = parse_config_chord(text);
-        if (!chord) continue;
+        if (!chord) return;
         const std::string once = format_config_chord(*chord);
         const auto again = parse_config_chord(once);
         ASSERT_TRUE(again.has_value()) << once;
         EXPECT_EQ(*again, *chord);
         EXPECT_EQ(format_config_chord(*again), once);
-    }
-    EXPECT_GT(count, 0u);
+    });
 }
