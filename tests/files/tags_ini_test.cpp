@@ -45,6 +45,16 @@ TEST(TagsIni, RoundTrip) {
     EXPECT_EQ(files::format_tags_ini(back), text);
 }
 
+TEST(TagsIni, SampleFileIsWhatTheWriterWrites) {
+    const std::string sample = read_file(fs::path(FOLVIN_TEST_DATA) / "settings" / "tags_sample.ini");
+    ASSERT_FALSE(sample.empty());
+    const TagStore s = files::parse_tags_ini(sample);
+    ASSERT_EQ(s.tags.size(), 4u);
+    EXPECT_EQ(s.find_tag(8)->name, "Project notes");
+    EXPECT_EQ(s.find_tag(9)->parent, 8u);
+    EXPECT_EQ(files::format_tags_ini(s), sample);
+}
+
 TEST(TagsIni, PathsWithLineBreaksAreNeverWritten) {
     TagStore s = TagStore::make_default();
     s.add_tag_to_path("/ok", 1);
