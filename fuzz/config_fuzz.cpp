@@ -3,25 +3,16 @@
 // fuzz-deps: settings
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "settings/config.h"
 #include "base/utf8.h"
 
+#include "fuzz_fail.h"
+
 using namespace folvin::settings;
-
-namespace {
-
-[[noreturn]] void fail(const char* what) {
-    std::fputs(what, stderr);
-    std::fputc('\n', stderr);
-    std::abort();
-}
-
-}  // namespace
+using folvin::fuzz::fail;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -29,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ParsedConfig parsed = ParsedConfig::parse(text);
     apply_parsed_config(parsed);
     const std::string once = format_config(parsed.gpu_adapter);
-    if (!base::is_valid_utf8(once)) fail("config writer produced text that is not UTF-8");
+    if (!folvin::base::is_valid_utf8(once)) fail("config writer produced text that is not UTF-8");
 
     restore_default_settings();
     const ParsedConfig again = ParsedConfig::parse(once);

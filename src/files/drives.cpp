@@ -80,17 +80,17 @@ bool is_not_drive_root(const std::filesystem::path& path) { return !path.empty()
 
 std::string_view local_disk_text(bool english) { return english ? "Local Disk" : "本地磁盘"; }
 
-std::string drive_title(const std::optional<std::string>& label, const std::filesystem::path& root, bool english) {
-    std::string title = label ? *label : std::string(local_disk_text(english));
+std::string drive_title(const std::optional<std::string>& label, const std::filesystem::path& root) {
+    std::string title = label ? *label : std::string(local_disk_text(true));
     title += " (";
     title += base::lossy_utf8(root.native());
     title += ")";
     return title;
 }
 
-std::string path_display_title(const std::filesystem::path& path, bool english) {
+std::string path_display_title(const std::filesystem::path& path) {
     if (!path.empty()) {
-        if (auto m = known_mount(path)) return drive_title(kept_label(m->label), m->mount_point, english);
+        if (auto m = known_mount(path)) return drive_title(kept_label(m->label), m->mount_point);
     }
     return base::lossy_utf8(path.native());
 }
@@ -99,7 +99,7 @@ std::vector<FileEntry> this_pc_rows(const DriveSource& source, bool english) {
     std::vector<FileEntry> rows;
     for (const auto& m : refresh_known(source)) {
         FileEntry e;
-        e.name = drive_title(kept_label(m.label), m.mount_point, english);
+        e.name = drive_title(kept_label(m.label), m.mount_point);
         e.path = m.mount_point;
         e.type_text = std::string(local_disk_text(english));
         e.is_dir = true;

@@ -51,12 +51,12 @@ bool is_drive_root(const std::filesystem::path& path);
 // A non-empty path that is not a drive root.
 bool is_not_drive_root(const std::filesystem::path& path);
 
-// "<label> (<mount path>)", or "Local Disk (<mount path>)" / "本地磁盘 (<mount path>)" without a
-// label.
-std::string drive_title(const std::optional<std::string>& label, const std::filesystem::path& root, bool english);
+// "<label> (<mount path>)", or "Local Disk (<mount path>)" without a label; the fallback title
+// is the same in both languages (only the type text of drive rows follows the language).
+std::string drive_title(const std::optional<std::string>& label, const std::filesystem::path& root);
 
 // A drive root's title; any other path its text (bad bytes as U+FFFD).
-std::string path_display_title(const std::filesystem::path& path, bool english);
+std::string path_display_title(const std::filesystem::path& path);
 
 // The type text of drive rows.
 std::string_view local_disk_text(bool english);

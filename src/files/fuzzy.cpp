@@ -65,7 +65,8 @@ char32_t fold_char(char32_t c, bool lower, bool normalize) {
     return c;
 }
 
-// Splits the query at unescaped spaces, keeping escapes for the atom parser.
+// Splits the query at spaces that no backslash escapes, keeping the escapes for the atom parser.
+// Only the space separates atoms; a tab or a line break is an ordinary character.
 std::vector<std::string> split_atoms(std::string_view q) {
     std::vector<std::string> out;
     std::string cur;
@@ -74,7 +75,7 @@ std::vector<std::string> split_atoms(std::string_view q) {
         if (c == '\\' && i + 1 < q.size()) {
             cur.push_back(c);
             cur.push_back(q[++i]);
-        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+        } else if (c == ' ') {
             if (!cur.empty()) out.push_back(std::move(cur));
             cur.clear();
         } else {
@@ -104,9 +105,15 @@ std::vector<FuzzyAtom> parse_fuzzy_query(std::string_view query) {
             substring = true;
             raw.remove_prefix(1);
         }
-        if (raw.ends_with('$') && !(raw.size() >= 2 && raw[raw.size() - 2] == '\\')) {
-            postfix = true;
-            raw.remove_suffix(1);
+        if (raw.ends_with('$')) {
+            // The "$" is escaped only by an odd run of backslashes before it: in foo\\$ the
+            // backslash itself is escaped and the "$" anchors the atom at the end.
+            std::size_t run = 0;
+            while (run + 1 < raw.size() && raw[raw.size() - 2 - run] == '\\') ++run;
+            if (run % 2 == 0) {
+                postfix = true;
+                raw.remove_suffix(1);
+            }
         }
         std::string text;
         for (std::size_t i = 0; i < raw.size(); ++i) {
@@ -147,9 +154,22 @@ std::optional<std::uint32_t> FuzzyMatcher::score_with_positions(std::string_view
                                                                 std::vector<std::uint32_t>& positions) {
     positions.clear();
     auto r = run(candidate, &positions);
+    if (!r) {
+        positions.clear();
+        return r;
+    }
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-    if (!r) positions.clear();
+    // The matcher counts code points; labels and text fields count bytes. Each position becomes
+    // the byte offset where its character begins (the same decoding as for matching).
+    if (!base::is_ascii(candidate)) {
+        std::size_t index = 0, byte = 0, k = 0;
+        while (k < positions.size() && byte < candidate.size()) {
+            if (positions[k] == index) positions[k++] = static_cast<std::uint32_t>(byte);
+            (void)base::decode_utf8(candidate, byte);
+            ++index;
+        }
+    }
     return r;
 }
 

@@ -65,8 +65,9 @@ struct FuzzyMatcher {
     // The candidate's score, or none when it does not match.
     std::optional<std::uint32_t> score(std::string_view candidate);
 
-    // As score, and the positions (code-point indices, ascending, no repeats) of the matched
-    // characters of the positive atoms.
+    // As score, and where the matched characters of the positive atoms begin: byte offsets into
+    // `candidate`, ascending, no repeats — the unit of a label's glyph text ranges, so they serve
+    // as the match set of the highlighted name as they are.
     std::optional<std::uint32_t> score_with_positions(std::string_view candidate, std::vector<std::uint32_t>& positions);
 
    private:

@@ -32,7 +32,7 @@ struct SearchHit {
     std::optional<FileTime> modified;
     std::int32_t score = 0;          // of the name (of the tag name for a tag hit)
     bool is_dir = false;
-    std::vector<std::uint32_t> positions;  // matched code points of `name` (walk hits)
+    std::vector<std::uint32_t> positions;  // byte offsets of the matched characters of `name` (walk hits)
 };
 
 // One message of the search channel: a hit, or the end marker (no hit).

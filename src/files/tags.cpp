@@ -4,6 +4,8 @@
 #include <deque>
 #include <fmt/format.h>
 
+#include "base/utf8.h"
+#include "files/virtual_locations.h"
 #include "settings/i18n.h"
 #include "settings/theme.h"
 
@@ -76,6 +78,12 @@ TagHsv tag_color_hsv(TagColor color) {
     if (!rgba) return {0, 1, 1};
     auto hsv = settings::rgba_to_hsv(*rgba);
     return {hsv.h, hsv.s, hsv.v};
+}
+
+std::string clean_tag_name(std::string_view name) {
+    if (auto cut = name.find_first_of("\r\n"); cut != std::string_view::npos) name = name.substr(0, cut);
+    const std::string text = base::lossy_utf8(name);
+    return std::string(base::trim_text(text, base::is_ascii_space));
 }
 
 std::string Tag::display_name() const {
@@ -182,8 +190,9 @@ std::vector<const Tag*> sorted_children(const TagStore& s, std::optional<std::ui
 bool TagStore::move_tag(std::uint32_t id, std::optional<std::uint32_t> new_parent, std::optional<std::uint32_t> before) {
     Tag* a = find_tag(id);
     if (!a) return false;
-    // Placing a tag before itself leaves it where it is.
-    if (before == id) return false;
+    // Placing a tag before itself among its own siblings leaves it where it is; under a new
+    // parent it goes to the end, as with no sibling named.
+    if (before == id && a->parent == new_parent) return false;
     if (new_parent && (!find_tag(*new_parent) || is_descendant_or_self(*new_parent, id))) return false;
 
     std::vector<std::uint32_t> list;
@@ -228,6 +237,16 @@ std::vector<fs::path> TagStore::tagged_paths(std::uint32_t id) const {
     for (const auto& [p, list] : paths)
         if (std::any_of(list.begin(), list.end(), [&](std::uint32_t x) { return ids.contains(x); })) out.push_back(p);
     return out;
+}
+
+bool TagStore::rename_tag(std::uint32_t id, std::string_view name) {
+    Tag* t = find_tag(id);
+    if (!t) return false;
+    std::string clean = clean_tag_name(name);
+    if (t->name == clean) return false;
+    t->name = std::move(clean);
+    ++generation;
+    return true;
 }
 
 bool TagStore::set_tag_color(std::uint32_t id, TagColor color) {
@@ -339,7 +358,7 @@ std::vector<TagTreeRow> tag_tree_rows(const TagStore& store) {
         if (collapsed && has_children) folded_at = depth;
         rows.push_back(TagTreeRow{id, depth, has_children, collapsed,
                                   static_cast<std::uint8_t>(!has_children ? 2 : collapsed ? 1 : 0),
-                                  store.tagged_paths(id).size(), "@Tag:" + std::to_string(id), t->display_name(),
+                                  store.tagged_paths(id).size(), tag_location(id), t->display_name(),
                                   t->color});
     }
     return rows;

@@ -40,6 +40,11 @@ struct TagColor {
 
 inline constexpr std::size_t TAG_PALETTE_SIZE = 7;
 
+// A tag name as the store and tags.ini keep it: its first line only, bytes that are not UTF-8
+// as U+FFFD, white space trimmed at both ends. Names are cleaned once when they are set, so that
+// saving and reading them back changes nothing.
+std::string clean_tag_name(std::string_view name);
+
 struct Tag {
     std::string name;                    // empty: the palette colour's name is shown
     std::optional<std::uint32_t> parent;
@@ -77,6 +82,9 @@ struct TagStore {
     // Paths whose list holds the tag or any of its descendants, in path order.
     std::vector<std::filesystem::path> tagged_paths(std::uint32_t id) const;
     bool set_tag_color(std::uint32_t id, TagColor color);
+    // Gives the tag a new name, cleaned as the file keeps names (clean_tag_name); tells whether
+    // the name changed.
+    bool rename_tag(std::uint32_t id, std::string_view name);
     void expand_tag(std::uint32_t id);
 
     // Tags of every path equal to or below `from` get a copy under the matching path below `to`,
@@ -122,7 +130,7 @@ struct TagTreeRow {
     bool collapsed = false;
     std::uint8_t expander = 2;  // 2 no children, 1 collapsed, 0 expanded
     std::size_t count = 0;      // paths carrying the tag or one of its descendants
-    std::string location;       // "@Tag:" + id
+    std::filesystem::path location;  // the tag listing, in its in-memory form (tag_location)
     std::string name;
     TagColor color;
 };

@@ -13,13 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool is_space(char c) { return base::is_ascii_space(static_cast<unsigned char>(c)); }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
+std::string_view trim(std::string_view s) { return base::trim_text(s, base::is_ascii_space); }
 
 std::vector<std::string_view> split_ws(std::string_view s) {
     std::vector<std::string_view> out;
@@ -77,7 +73,12 @@ std::vector<std::string_view> split_fields(std::string_view s, std::size_t max) 
     return out;
 }
 
-bool has_line_break(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+// A path the file can carry and give back unchanged: not empty, no line break (it would end the
+// line or inject lines of its own), no white space at either end (the reader trims it).
+bool is_storable_path(std::string_view s) {
+    return !s.empty() && s.find_first_of("\r\n") == std::string_view::npos && !is_space(s.front()) &&
+           !is_space(s.back());
+}
 
 }  // namespace
 
@@ -110,12 +111,11 @@ std::string format_tags_ini(const TagStore& store) {
     out += "# f = <标签id列表> <绝对路径>\n";
     for (const auto& t : store.tags) {
         out += fmt::format("tag = {} {} {}", t.id, format_tag_color(t.color), t.order);
-        // A name with a line break would split the line; keep only its first line.
-        std::string_view name = t.name;
-        if (auto cut = name.find_first_of("\r\n"); cut != std::string_view::npos) name = name.substr(0, cut);
+        // Names are kept clean when they are set; one that was not is written as it reads back.
+        const std::string name = clean_tag_name(t.name);
         if (!name.empty()) {
             out += ' ';
-            out += base::lossy_utf8(name);
+            out += name;
         }
         out += '\n';
     }
@@ -127,7 +127,7 @@ std::string format_tags_ini(const TagStore& store) {
         out += '\n';
     }
     for (const auto& [path, ids] : store.paths) {
-        if (ids.empty() || path.empty() || has_line_break(path.native())) continue;
+        if (ids.empty() || !is_storable_path(path.native())) continue;
         out += "f = ";
         for (std::size_t i = 0; i < ids.size(); ++i) {
             if (i) out += ',';
@@ -160,7 +160,7 @@ TagStore parse_tags_ini(std::string_view text) {
             auto order = parse_u32(f[2]);
             if (!id || *id == 0 || !color || !order) continue;
             if (s.find_tag(*id)) continue;
-            std::string name = f.size() > 3 ? base::lossy_utf8(trim(f[3])) : std::string();
+            std::string name = f.size() > 3 ? clean_tag_name(f[3]) : std::string();
             s.tags.push_back(Tag{std::move(name), std::nullopt, *color, *id, *order});
         } else if (key == "parent") {
             auto tok = split_ws(value);
@@ -176,7 +176,7 @@ TagStore parse_tags_ini(std::string_view text) {
             if (sp == value.end()) continue;
             std::string_view list = value.substr(0, static_cast<std::size_t>(sp - value.begin()));
             std::string_view path = trim(value.substr(static_cast<std::size_t>(sp - value.begin())));
-            if (path.empty()) continue;
+            if (!is_storable_path(path)) continue;
             std::vector<std::uint32_t> ids;
             while (true) {
                 auto comma = list.find(',');

@@ -13,8 +13,9 @@ namespace folvin::files {
 // "0".."6" for a palette colour, "#rrggbb" for a free colour, "7" for none.
 std::string format_tag_color(TagColor color);
 
-// The whole file text. Paths that contain a line feed or a carriage return are left out: they
-// could not be read back and would inject lines of their own.
+// The whole file text. Paths that contain a line feed or a carriage return, or that begin or end
+// with white space, are left out: they could not be read back as they are (a line break would
+// also inject lines of its own), and a trimmed path would give the tags to another file.
 std::string format_tags_ini(const TagStore& store);
 
 // The store a file text describes; the default store when it yields no tag. Bytes that are not

@@ -22,10 +22,16 @@ namespace folvin::platform {
 // when the clipboard could not be taken.
 std::expected<void, std::string> put_files_on_clipboard(const std::vector<std::filesystem::path>& paths, bool cut);
 
+// The longest a read keeps its caller (the UI thread) waiting on another program: about as long
+// as a program waits for a busy clipboard before it gives up (ten tries 5 ms apart).
+inline constexpr std::chrono::milliseconds CLIPBOARD_READ_LIMIT{50};
+
 // The file list the clipboard holds, none when it holds no file list. Fails (as a value) without
-// a display. Gives up on an owner that does not answer within `timeout`.
+// a display, and gives up on an owner that has not given its whole answer within `timeout`
+// (the one limit for the whole read). While this process owns the clipboard its own list is
+// given back at once, without a round trip through the server.
 std::expected<std::optional<CopiedFiles>, std::string> read_files_from_clipboard(
-    std::chrono::milliseconds timeout = std::chrono::milliseconds(500));
+    std::chrono::milliseconds timeout = CLIPBOARD_READ_LIMIT);
 
 // Whether this process owns the clipboard right now.
 bool owns_file_clipboard();

@@ -36,10 +36,12 @@ std::string_view tooltip_text(uint8_t id, uint8_t state) {
     }
 }
 
-uint64_t tooltip_text_hash(std::string_view text) {
-    uint64_t h = 0xb17f000000000000ull;
-    for (unsigned char b : text) h = (h ^ b) * 0x100000001b3ull;
+uint64_t fnv1a_64(std::string_view bytes, uint64_t start) {
+    uint64_t h = start;
+    for (unsigned char b : bytes) h = (h ^ b) * 0x100000001b3ull;
     return h;
 }
+
+uint64_t tooltip_text_hash(std::string_view text) { return fnv1a_64(text, TOOLTIP_HASH_START); }
 
 }  // namespace folvin::ui

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "settings/i18n.h"
+
 namespace folvin::ui {
 
 float smoothstep(float t) {
@@ -30,6 +32,22 @@ int32_t view_choice_ordinal(ViewMode mode, uint8_t icon_class) {
         case ViewMode::icon_grid: return 3 + static_cast<int32_t>(icon_class);
     }
     return 2;
+}
+
+std::string_view view_choice_text(ViewMode mode, uint8_t icon_class) {
+    using settings::tr;
+    switch (mode) {
+        case ViewMode::details: return tr("详细列表", "Details");
+        case ViewMode::gallery: return tr("画廊", "Gallery");
+        case ViewMode::column_view: return tr("分栏", "Columns");
+        case ViewMode::icon_grid: break;
+    }
+    switch (icon_class) {
+        case 0: return tr("小图标", "Small Icons");
+        case 1: return tr("中图标", "Medium Icons");
+        case 3: return tr("超大图标", "Extra Large Icons");
+        default: return tr("大图标", "Large Icons");
+    }
 }
 
 void draw_view_glyph(FrameLayer& layer, ViewMode mode, uint8_t icon_class, float cx, float cy, PackedColor color) {

@@ -3,6 +3,7 @@
 // easing curve of the chrome's animations. Every rect of a glyph has its snap flag set; glyphs go
 // on whatever layer the caller draws on.
 #include <cstdint>
+#include <string_view>
 
 #include "render/text.h"
 #include "settings/view_settings.h"
@@ -33,6 +34,12 @@ ViewChoice view_popup_choice(uint64_t row);
 // Orders the choices from the bottom of the popup upward: gallery 0, columns 1, details 2,
 // icon grid 3 + class.
 int32_t view_choice_ordinal(ViewMode mode, uint8_t icon_class);
+
+// The name of a view choice in the current language: "详细列表" / "Details", "小图标" / "Small
+// Icons", "中图标" / "Medium Icons", "大图标" / "Large Icons", "超大图标" / "Extra Large Icons",
+// "画廊" / "Gallery", "分栏" / "Columns". An icon grid without a class is named like the large
+// icons, whose glyph it shares.
+std::string_view view_choice_text(ViewMode mode, uint8_t icon_class);
 
 // The glyph of a view choice centred on (cx, cy).
 void draw_view_glyph(FrameLayer& layer, ViewMode mode, uint8_t icon_class, float cx, float cy, PackedColor color);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/time_limits.h"
 
 extern char** environ;
 
@@ -23,8 +24,9 @@ namespace {
 
 const fs::path kProgram = fs::path(FOLVIN_BINARY_DIR) / "folvin";
 // A failure guard for "ends at once" (a quit noticed only at the next wake-up of a later deadline would be
-// seconds late); generous so a loaded machine never trips it.
-constexpr auto kPromptExit = std::chrono::seconds(5);
+// seconds late); generous so a loaded machine never trips it, and grown for sanitizer builds, whose
+// shutdown work (profiler table, settings files) alone can take longer than a plain build's guard.
+constexpr auto kPromptExit = test::scaled_limit(std::chrono::seconds(5));
 
 struct Child {
     pid_t pid = -1;

@@ -2,6 +2,7 @@
 // (xclip), plus the file-URI rules.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
@@ -245,6 +246,54 @@ TEST_F(X11Clipboard, LargeListsTravelWhole) {
     EXPECT_EQ(got->paths, paths);
     std::string viaxclip = run("xclip -selection clipboard -o -t text/uri-list");
     EXPECT_EQ(viaxclip, platform::format_uri_list(paths));
+}
+
+// An owner that stops answering (a hung program) keeps the paste on the UI thread no longer than
+// the read limit; the paste then falls back to the program's own record.
+TEST_F(X11Clipboard, OwnerThatDoesNotAnswerCostsNoMoreThanTheLimit) {
+    EXPECT_LE(platform::CLIPBOARD_READ_LIMIT, std::chrono::milliseconds(50));
+    int in[2];
+    ASSERT_EQ(::pipe(in), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::close(in[0]);
+        ::close(in[1]);
+        ::execlp("xclip", "xclip", "-selection", "clipboard", "-t", "x-special/gnome-copied-files", "-i", "-quiet",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    const std::string data = "copy\nfile:///srv/hung";
+    ASSERT_EQ(::write(in[1], data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    ::close(in[1]);
+    const files::ClipboardPaste theirs{{"/srv/hung"}, false};
+    const bool served = read_until(theirs) == theirs;
+    ::kill(pid, SIGSTOP);  // still the owner, never answers again
+    files::FILE_CLIPBOARD.write(files::FileClipboard{{"/srv/mine"}, 0});
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto got = files::read_files_from_clipboard();
+    const auto waited = std::chrono::steady_clock::now() - start;
+
+    ::kill(pid, SIGKILL);
+    ::kill(pid, SIGCONT);
+    ::waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(served) << "xclip never served the clipboard";
+    EXPECT_EQ(got, (files::ClipboardPaste{{"/srv/mine"}, false}));
+    // The limit plus room for a loaded machine; far below the half second it used to take.
+    EXPECT_LT(waited, std::chrono::milliseconds(250));
+}
+
+// While the program owns the clipboard its own list comes back without a trip through the server.
+TEST_F(X11Clipboard, OwnListIsReadWithoutAskingTheServer) {
+    files::write_files_to_clipboard({"/srv/own one", "/srv/own two"}, 1);
+    ASSERT_TRUE(platform::owns_file_clipboard());
+    auto got = platform::read_files_from_clipboard(std::chrono::milliseconds(0));
+    ASSERT_TRUE(got && *got);
+    EXPECT_EQ((*got)->paths, (std::vector<fs::path>{"/srv/own one", "/srv/own two"}));
+    EXPECT_TRUE((*got)->cut);
 }
 
 TEST(FileClipboardRecord, EmptyCopyDoesNothing) {

@@ -51,6 +51,14 @@ TEST(Fuzzy, MatchTable) {
         {"\\!x", "x", false},
         {"\\^a", "b^a", true},
         {"a\\$", "a$b", true},
+        // An escaped backslash before a final "$": the atom is "foo\" anchored at the end.
+        {"foo\\\\$", "x foo\\", true},
+        {"foo\\\\$", "foo\\ x", false},
+        {"foo\\\\$", "foo\\$", false},
+        {"foo\\\\\\$", "foo\\$ x", true},  // odd run: the "$" is an ordinary character
+        // Only a space separates atoms: a tab belongs to the atom.
+        {"a\tb", "a\tb", true},
+        {"a\tb", "ab", false},
         {"rep !draft", "report.pdf", true},
         {"rep !draft", "report-draft.pdf", false},
         {"文件", "我的文件夹", true},
@@ -67,7 +75,9 @@ TEST(Fuzzy, QueryParsing) {
         std::string query;
         std::size_t atoms;
     };
-    const Case cases[] = {{"", 0}, {"   ", 0}, {"!", 0}, {"^", 0}, {"$", 0}, {"^$", 0}, {"a b  c", 3}, {"a\\ b", 1}, {"'x !y ^z w$", 4}};
+    const Case cases[] = {{"", 0},         {"   ", 0},   {"!", 0},         {"^", 0},           {"$", 0},
+                          {"^$", 0},       {"a b  c", 3}, {"a\\ b", 1},      {"'x !y ^z w$", 4}, {"a\tb", 1},
+                          {"a\nb\rc", 1}, {"a\\\\ b", 2}, {"a\\\\\\ b", 1}};
     for (const auto& c : cases) EXPECT_EQ(files::parse_fuzzy_query(c.query).size(), c.atoms) << c.query;
     auto atoms = files::parse_fuzzy_query("!^Ab$");
     ASSERT_EQ(atoms.size(), 1u);
@@ -75,6 +85,25 @@ TEST(Fuzzy, QueryParsing) {
     EXPECT_EQ(atoms[0].kind, files::FuzzyAtom::Kind::exact);
     EXPECT_TRUE(atoms[0].case_sensitive);
     EXPECT_EQ(atoms[0].needle, U"Ab");
+
+    struct Anchor {
+        std::string query;
+        files::FuzzyAtom::Kind kind;
+        std::u32string needle;
+    };
+    const Anchor anchors[] = {
+        {"foo$", files::FuzzyAtom::Kind::postfix, U"foo"},
+        {"foo\\$", files::FuzzyAtom::Kind::fuzzy, U"foo$"},
+        {"foo\\\\$", files::FuzzyAtom::Kind::postfix, U"foo\\"},
+        {"foo\\\\\\$", files::FuzzyAtom::Kind::fuzzy, U"foo\\$"},
+        {"^\\\\$", files::FuzzyAtom::Kind::exact, U"\\"},
+    };
+    for (const auto& a : anchors) {
+        auto parsed = files::parse_fuzzy_query(a.query);
+        ASSERT_EQ(parsed.size(), 1u) << a.query;
+        EXPECT_EQ(parsed[0].kind, a.kind) << a.query;
+        EXPECT_EQ(parsed[0].needle, a.needle) << a.query;
+    }
 }
 
 TEST(Fuzzy, RankingTable) {
@@ -121,8 +150,35 @@ TEST(Fuzzy, ScoresAreConsistent) {
     // Two atoms add up.
     FuzzyMatcher a("ab"), b("cd"), both("ab cd");
     EXPECT_EQ(*both.score("ab cd"), *a.score("ab cd") + *b.score("ab cd"));
-    // Scores follow the constants: first letter at the start (bonus doubled), then a run.
-    EXPECT_EQ(*fuzzy.score("abc"), 3 * files::SCORE_MATCH + 2 * files::BONUS_BOUNDARY_WHITE + 2 * files::BONUS_BOUNDARY_WHITE);
+}
+
+TEST(Fuzzy, ScoresWorkedOutByHand) {
+    // The rules, in numbers: a matched character earns 16; a match after white space (the start
+    // of the name counts as white space) earns a bonus of 10, after a non-word character 8, at a
+    // camel-case hump 7; the first character of an atom earns its bonus twice; characters that
+    // follow a match directly keep the bonus of the run's start; a gap costs 3, plus 1 for every
+    // further skipped character.
+    struct Case {
+        std::string query, candidate;
+        std::uint32_t score;
+    };
+    const Case cases[] = {
+        // a: 16 + 2 × 10; b and c: 16 + 10 each (the run keeps the start bonus).
+        {"abc", "abc", 36 + 26 + 26},
+        // a: 16 + 2 × 10; b: 16 + 8 (after "-"), gap of two: − 3 − 1.
+        {"ab", "a--b", 36 + 24 - 4},
+        // f (matches "F"): 16 + 2 × 10; b (matches "B" after "o"): 16 + 7, gap of two: − 3 − 1.
+        {"fb", "FooBar", 36 + 23 - 4},
+        // x: 16 + 2 × 8 (after "_"); y: 16 + 8 (the run keeps the start bonus).
+        {"xy", "a_xy", 32 + 24},
+        // Plain substring in the middle of a word: 16 each, the run carries no bonus, and a
+        // consecutive match earns at least 4.
+        {"'bc", "abcd", 16 + 20},
+    };
+    for (const auto& c : cases) {
+        FuzzyMatcher m(c.query);
+        EXPECT_EQ(m.score(c.candidate), std::optional<std::uint32_t>(c.score)) << c.query << " / " << c.candidate;
+    }
 }
 
 TEST(Fuzzy, PositionsTable) {
@@ -137,8 +193,15 @@ TEST(Fuzzy, PositionsTable) {
         {"'oba", "FooBar", {2, 3, 4}},
         {"bar$", "bar/bar", {4, 5, 6}},
         {"ab cd", "cd ab", {0, 1, 3, 4}},
-        {"é", "aé", {1}},  // positions count code points, not bytes
         {"ac", "abc abc", {0, 2}},
+        // Positions are byte offsets where the matched characters begin.
+        {"é", "éaé", {0}},
+        {"ae", "éaé", {2, 3}},  // "é" is two bytes: "a" at byte 2, the second "é" at byte 3
+        {"test", "文件夹test", {9, 10, 11, 12}},
+        {"件", "文件夹", {3}},
+        {"cafe$", "Le Café", {3, 4, 5, 6}},
+        {"pho", "x Phở.txt", {2, 3, 4}},
+        {"'ở.t", "x Phở.txt", {4, 7, 8}},
     };
     for (const auto& c : cases) {
         FuzzyMatcher m(c.query);

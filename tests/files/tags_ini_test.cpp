@@ -2,6 +2,7 @@
 
 #include "files/tags_ini.h"
 #include "settings/settings_values.h"
+#include "support/malformed_inputs.h"
 #include "support/temp_dir.h"
 
 namespace folvin::test {
@@ -42,6 +43,16 @@ TEST(TagsIni, RoundTrip) {
     EXPECT_EQ(back.next_id, 10u);
     EXPECT_EQ(back.generation, 0u);
     EXPECT_EQ(files::format_tags_ini(back), text);
+}
+
+TEST(TagsIni, SampleFileIsWhatTheWriterWrites) {
+    const std::string sample = read_file(fs::path(FOLVIN_TEST_DATA) / "settings" / "tags_sample.ini");
+    ASSERT_FALSE(sample.empty());
+    const TagStore s = files::parse_tags_ini(sample);
+    ASSERT_EQ(s.tags.size(), 4u);
+    EXPECT_EQ(s.find_tag(8)->name, "Project notes");
+    EXPECT_EQ(s.find_tag(9)->parent, 8u);
+    EXPECT_EQ(files::format_tags_ini(s), sample);
 }
 
 TEST(TagsIni, PathsWithLineBreaksAreNeverWritten) {
@@ -191,6 +202,78 @@ TEST(TagsIni, NameBytesThatAreNotUtf8BecomeReplacementCharacters) {
     TagStore w = TagStore::make_default();
     w.tags[0].name = std::string("x\xc3");
     EXPECT_NE(files::format_tags_ini(w).find("tag = 1 0 0 x\xef\xbf\xbd\n"), std::string::npos);
+}
+
+TEST(TagsIni, NamesWithOuterWhiteSpaceSettleAfterOneSaveAndReload) {
+    auto folder = settings::config_folder();
+    ASSERT_TRUE(folder);
+    TagStore s = TagStore::make_default();
+    // Names that reached the store without being cleaned (an older build, a hand-edited store).
+    s.tags[0].name = "  padded  ";
+    s.tags[1].name = "\tinner  spaces stay ";
+    s.tags[2].name = "two\nlines";
+    files::TAG_STORE.write(s);
+    settings::TAGS_DIRTY.store(true);
+    files::save_tags_if_dirty();
+    const std::string first = read_file(*folder / "tags.ini");
+
+    files::TAG_STORE.write(std::nullopt);
+    files::load_tags_ini();
+    const TagStore loaded = files::with_tag_store_read([](const TagStore& b) { return b; });
+    EXPECT_EQ(loaded.tags[0].name, "padded");
+    EXPECT_EQ(loaded.tags[1].name, "inner  spaces stay");
+    EXPECT_EQ(loaded.tags[2].name, "two");
+    settings::TAGS_DIRTY.store(true);
+    files::save_tags_if_dirty();
+    EXPECT_EQ(read_file(*folder / "tags.ini"), first) << "a second save must write what the first wrote";
+    files::TAG_STORE.write(std::nullopt);
+    files::load_tags_ini();
+    EXPECT_EQ(files::with_tag_store_read([](const TagStore& b) { return b.tags; }), loaded.tags);
+    std::error_code ec;
+    fs::remove(*folder / "tags.ini", ec);
+}
+
+TEST(TagsIni, RenamedTagsAreTrimmedOnceAndRoundTripUnchanged) {
+    TagStore s = TagStore::make_default();
+    const auto gen = s.generation;
+    EXPECT_TRUE(s.rename_tag(1, "  Work items \t"));
+    EXPECT_EQ(s.tags[0].name, "Work items");
+    EXPECT_GT(s.generation, gen);
+    EXPECT_FALSE(s.rename_tag(1, "Work items  ")) << "the same name once trimmed: no change";
+    EXPECT_TRUE(s.rename_tag(2, "first line\nsecond"));
+    EXPECT_EQ(s.tags[1].name, "first line");
+    EXPECT_FALSE(s.rename_tag(99, "nobody"));
+    const TagStore back = files::parse_tags_ini(files::format_tags_ini(s));
+    EXPECT_EQ(back.tags, s.tags);
+}
+
+TEST(TagsIni, PathsWithOuterWhiteSpaceAreNotGivenToAnotherFile) {
+    TagStore s = TagStore::make_default();
+    s.add_tag_to_path("/home/u/notes ", 1);  // a real file name may end with a space
+    s.add_tag_to_path("/home/u/notes", 2);
+    s.add_tag_to_path("/home/u/tab\t", 3);
+    const std::string text = files::format_tags_ini(s);
+    const TagStore back = files::parse_tags_ini(text);
+    EXPECT_FALSE(back.has_tag("/home/u/notes", 1)) << text;
+    EXPECT_TRUE(back.has_tag("/home/u/notes", 2));
+    EXPECT_FALSE(back.has_tag("/home/u/tab", 3)) << text;
+    EXPECT_EQ(back.paths.size(), 1u);
+}
+
+// Every input the tags.ini fuzzer ever kept reads without trouble, and the store it gives writes
+// a text that reads back to the same store and the same text.
+TEST(TagsIni, MalformedFixturesRoundTrip) {
+    for_each_malformed_input("tags", [](const std::string& bytes) {
+        const TagStore first = files::parse_tags_ini(bytes);
+        ASSERT_FALSE(first.tags.empty());
+        const std::string once = files::format_tags_ini(first);
+        const TagStore second = files::parse_tags_ini(once);
+        EXPECT_EQ(second.tags, first.tags);
+        EXPECT_EQ(second.paths, first.paths);
+        EXPECT_EQ(second.collapsed, first.collapsed);
+        EXPECT_EQ(second.next_id, first.next_id);
+        EXPECT_EQ(files::format_tags_ini(second), once);
+    });
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "files/tags.h"
+#include "files/virtual_locations.h"
 #include "settings/settings_values.h"
 
 namespace folvin::test {
@@ -50,6 +51,25 @@ TEST(TagStore, MoveTagOrdersOnlyGrow) {
     EXPECT_EQ(order.back().id, 5u);
     EXPECT_EQ(order.back().depth, 1u);
     EXPECT_EQ(order[order.size() - 2].id, 1u);
+}
+
+TEST(TagStore, MoveBeforeItselfUnderANewParentAppendsThere) {
+    TagStore s = TagStore::make_default();
+    ASSERT_TRUE(s.move_tag(2, 1, std::nullopt));
+    ASSERT_TRUE(s.move_tag(3, 1, std::nullopt));
+    const auto gen = s.generation;
+    // Tag 4 named as its own "before" sibling under tag 1: it goes to the end of 1's children.
+    EXPECT_TRUE(s.move_tag(4, 1, 4));
+    EXPECT_EQ(s.find_tag(4)->parent, 1u);
+    EXPECT_GT(s.generation, gen);
+    std::vector<std::uint32_t> children;
+    for (auto [id, depth] : files::tag_tree_order(s))
+        if (depth == 1) children.push_back(id);
+    EXPECT_EQ(children, (std::vector<std::uint32_t>{2, 3, 4}));
+    // Among its own siblings, before itself is still no move.
+    const auto gen2 = s.generation;
+    EXPECT_FALSE(s.move_tag(2, 1, 2));
+    EXPECT_EQ(s.generation, gen2);
 }
 
 TEST(TagStore, DotsShowThreeNewestColouredOldestFirst) {
@@ -142,7 +162,10 @@ TEST(TagStore, TreeRowsFoldCollapsedSubtrees) {
     EXPECT_EQ(rows[0].id, 1u);
     EXPECT_EQ(rows[0].count, 2u);
     EXPECT_EQ(rows[0].expander, 0);
-    EXPECT_EQ(rows[0].location, "@Tag:1");
+    // The row opens the tag listing: the in-memory form, never the session-file text.
+    EXPECT_EQ(rows[0].location.native(), std::string("\x01tag:1"));
+    EXPECT_EQ(files::parse_tag_location(rows[0].location), 1u);
+    EXPECT_EQ(files::location_to_session_text(rows[2].location), "@Tag:3");
     EXPECT_EQ(rows[2].id, 3u);
     EXPECT_EQ(rows[2].depth, 2);
     EXPECT_EQ(rows[2].expander, 2);

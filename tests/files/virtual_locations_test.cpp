@@ -178,9 +178,19 @@ TEST(Drives, ThisPcRowsTable) {
     EXPECT_FALSE(files::is_not_drive_root("/"));
     EXPECT_FALSE(files::is_not_drive_root(""));
     EXPECT_TRUE(files::is_not_drive_root("/data/sub"));
-    EXPECT_EQ(files::path_display_title("/data", true), "Data (/data)");
-    EXPECT_EQ(files::path_display_title("/mnt/blank", false), "本地磁盘 (/mnt/blank)");
-    EXPECT_EQ(files::path_display_title("/data/sub", true), "/data/sub");
+    EXPECT_EQ(files::path_display_title("/data"), "Data (/data)");
+    EXPECT_EQ(files::path_display_title("/mnt/blank"), "Local Disk (/mnt/blank)");
+    EXPECT_EQ(files::path_display_title("/data/sub"), "/data/sub");
+    // In Chinese only the type text changes: the fallback title is the same in both languages.
+    o.english = false;
+    auto zh = files::list_location(fs::path(), o);
+    ASSERT_TRUE(zh.has_value());
+    std::vector<std::string> zh_names;
+    for (auto& r : *zh) {
+        zh_names.push_back(r.name);
+        EXPECT_EQ(r.type_text, "本地磁盘");
+    }
+    EXPECT_EQ(zh_names, names);
     EXPECT_EQ(files::volume_info("/mnt/spaced").label, " Pad ");
     EXPECT_FALSE(files::volume_info("/mnt/blank").label.has_value());
     files::list_drive_roots();  // back to the real table for other tests

@@ -7,6 +7,7 @@
 
 #include "settings/keymap.h"
 #include "settings_fixture.h"
+#include "support/malformed_inputs.h"
 
 using namespace folvin;
 using namespace folvin::settings;
@@ -180,4 +181,18 @@ TEST_F(KeymapTest, The74NamesInTheirListedOrderAndTheirDisplayTexts) {
         EXPECT_EQ(chord_text(KeyChord::make(keys[i])), text);
         EXPECT_EQ(chord_text(KeyChord::make(keys[i], true, true, true, true)), "Ctrl+Alt+Shift+Super+" + text);
     }
+}
+
+// Every input the chord fuzzer ever kept reads without trouble, and a chord that reads writes
+// back to a text that reads to the same chord and the same text.
+TEST_F(KeymapTest, MalformedChordFixturesRoundTrip) {
+    test::for_each_malformed_input("keymap", [](const std::string& text) {
+        const auto chord = parse_config_chord(text);
+        if (!chord) return;
+        const std::string once = format_config_chord(*chord);
+        const auto again = parse_config_chord(once);
+        ASSERT_TRUE(again.has_value()) << once;
+        EXPECT_EQ(*again, *chord);
+        EXPECT_EQ(format_config_chord(*again), once);
+    });
 }

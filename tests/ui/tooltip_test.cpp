@@ -117,10 +117,15 @@ TEST(TooltipText, TableAndLanguages) {
 }
 
 TEST(TooltipText, Fnv1aHash) {
+    // The published FNV-1a 64-bit test vectors (from FNV's offset basis).
+    EXPECT_EQ(fnv1a_64("", 0xcbf29ce484222325ull), 0xcbf29ce484222325ull);
+    EXPECT_EQ(fnv1a_64("a", 0xcbf29ce484222325ull), 0xaf63dc4c8601ec8cull);
+    EXPECT_EQ(fnv1a_64("foobar", 0xcbf29ce484222325ull), 0x85944171f73967e8ull);
+    // From the tooltip's own start, worked out by hand for "A" (0x41):
+    // (0xb17f000000000000 ^ 0x41) × 0x100000001b3 mod 2^64 keeps 0x41 × 0x1b3 = 0x6e73 in the low
+    // bits, 0x41 << 40 from the 2^40 term, and the low 16 bits of 0xb17f × 0x1b3 = 0x12d9acd at the top.
     EXPECT_EQ(tooltip_text_hash(""), 0xb17f000000000000ull);
-    uint64_t h = 0xb17f000000000000ull;
-    h = (h ^ 'A') * 0x100000001b3ull;
-    EXPECT_EQ(tooltip_text_hash("A"), h);
+    EXPECT_EQ(tooltip_text_hash("A"), 0x9acd410000006e73ull);
     EXPECT_NE(tooltip_text_hash("Back"), tooltip_text_hash("Forward"));
 }
 

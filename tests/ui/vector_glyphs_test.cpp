@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_labels.h"
+#include "settings/settings_values.h"
 #include "ui/draw_primitives.h"
 
 namespace folvin::ui {
@@ -31,6 +32,28 @@ TEST(ViewChoices, PopupRowsAndOrdinals) {
     EXPECT_EQ(view_choice_ordinal(ViewMode::details, 3), 2);
     EXPECT_EQ(view_choice_ordinal(ViewMode::column_view, kNoIconClass), 1);
     EXPECT_EQ(view_choice_ordinal(ViewMode::gallery, 0), 0);
+}
+
+TEST(ViewChoices, NamesOfTheSevenRowsInBothLanguages) {
+    struct Row {
+        const char* zh;
+        const char* en;
+    };
+    // The popup's rows top to bottom.
+    const Row rows[] = {{"超大图标", "Extra Large Icons"}, {"大图标", "Large Icons"}, {"中图标", "Medium Icons"},
+                        {"小图标", "Small Icons"},         {"详细列表", "Details"},   {"分栏", "Columns"},
+                        {"画廊", "Gallery"}};
+    const auto saved = settings::LANGUAGE.load();
+    for (uint64_t i = 0; i < std::size(rows); ++i) {
+        const ViewChoice c = view_popup_choice(i);
+        settings::LANGUAGE = 0;
+        EXPECT_EQ(view_choice_text(c.mode, c.icon_class), rows[i].zh) << i;
+        settings::LANGUAGE = 1;
+        EXPECT_EQ(view_choice_text(c.mode, c.icon_class), rows[i].en) << i;
+    }
+    // An icon grid without a class shares the large icons' glyph and name.
+    EXPECT_EQ(view_choice_text(ViewMode::icon_grid, kNoIconClass), "Large Icons");
+    settings::LANGUAGE = saved;
 }
 
 TEST(ViewGlyph, IconGridClasses) {

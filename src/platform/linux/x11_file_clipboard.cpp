@@ -131,6 +131,7 @@ std::string plain_text(const std::vector<fs::path>& paths) {
 }
 
 struct PutRequest {
+    CopiedFiles files;
     std::string gnome, uri_list, text;
     std::promise<bool> done;
 };
@@ -147,6 +148,7 @@ struct Owner {
     std::deque<std::shared_ptr<PutRequest>> queue;
     std::atomic<bool> owned{false};
     std::atomic<bool> alive{true};
+    std::optional<CopiedFiles> held;  // what we offer while we own the clipboard (under `mutex`)
     bool broken = false;  // the server went away (set by the owner thread before it ends)
 
     // Owner-thread state.
@@ -216,6 +218,11 @@ struct Owner {
         own_time = t;
         XSetSelectionOwner(dpy, atoms.clipboard, win, t);
         bool ok = XGetSelectionOwner(dpy, atoms.clipboard) == win;
+        {
+            std::lock_guard lock(mutex);
+            if (ok) held = std::move(waiting->files);
+            else held.reset();
+        }
         owned.store(ok);
         waiting->done.set_value(ok);
         waiting.reset();
@@ -272,6 +279,10 @@ struct Owner {
                     case SelectionClear:
                         if (ev.xselectionclear.selection == atoms.clipboard) {
                             owned.store(false);
+                            {
+                                std::lock_guard lock(mutex);
+                                held.reset();
+                            }
                             gnome.clear();
                             uri_list.clear();
                             text.clear();
@@ -299,6 +310,7 @@ struct Owner {
         }
         owned.store(false);
         std::lock_guard lock(mutex);
+        held.reset();
         alive.store(false);
         if (waiting) waiting->done.set_value(false);
         waiting.reset();
@@ -430,6 +442,7 @@ std::expected<void, std::string> put_files_on_clipboard(const std::vector<fs::pa
     auto o = owner();
     if (!o) return std::unexpected("no X display");
     auto r = std::make_shared<PutRequest>();
+    r->files = CopiedFiles{paths, cut};
     r->gnome = format_gnome_copied_files(paths, cut);
     r->uri_list = format_uri_list(paths);
     r->text = plain_text(paths);
@@ -440,7 +453,24 @@ std::expected<void, std::string> put_files_on_clipboard(const std::vector<fs::pa
     return {};
 }
 
+namespace {
+
+// Our own list while our owner holds the clipboard.
+std::optional<CopiedFiles> own_clipboard_files() {
+    std::shared_ptr<Owner> o;
+    {
+        std::lock_guard lock(g_owner_mutex);
+        o = g_owner;
+    }
+    if (!o || !o->owned.load()) return std::nullopt;
+    std::lock_guard lock(o->mutex);
+    return o->held;
+}
+
+}  // namespace
+
 std::expected<std::optional<CopiedFiles>, std::string> read_files_from_clipboard(std::chrono::milliseconds timeout) {
+    if (auto own = own_clipboard_files()) return own;
     Display* dpy = open_our_display();
     if (!dpy) return std::unexpected("no X display");
     std::optional<CopiedFiles> result;
