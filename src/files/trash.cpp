@@ -57,6 +57,7 @@ struct TrashRegistry {
     std::mutex mutex;
     std::vector<fs::path> dirs;                   // in order of first use
     std::map<dev_t, fs::path> by_device;          // file system -> its trash folder
+    std::map<fs::path, int> held;                 // main trash folder -> the descriptor holding its lock
 };
 
 TrashRegistry& registry() {
@@ -112,6 +113,17 @@ std::expected<fs::path, std::error_code> ensure_trash_dir() {
     if (ec) return std::unexpected(ec);
     if (auto e = ensure_private_dir(dir)) return std::unexpected(e);
     remember(dir);
+    {
+        // A shared lock held for the life of the process tells other processes that this folder is
+        // in use, also where they cannot see this process (another process-id namespace).
+        auto& r = registry();
+        std::lock_guard lock(r.mutex);
+        if (!r.held.contains(dir)) {
+            int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) == 0) r.held.emplace(dir, fd);
+            else if (fd >= 0) ::close(fd);
+        }
+    }
     return dir;
 }
 

@@ -22,7 +22,8 @@ namespace folvin::files {
 // The main trash folder (not created here). Without a data folder it lies in the temporary folder.
 std::filesystem::path trash_dir();
 
-// Creates the main trash folder with its missing parents.
+// Creates the main trash folder with its missing parents, and holds a shared lock on it for the
+// life of the process (claim_abandoned_trash never takes a locked folder).
 std::expected<std::filesystem::path, std::error_code> ensure_trash_dir();
 
 // The trash folder an item is moved into: the main one, or the one on the item's own file system.

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sys/fanotify.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <mutex>
@@ -368,23 +369,36 @@ TEST_F(Shutdown, TrashOfAKilledProcessIsHandedOverWithoutItsUnfinishedCopies) {
     unmount(m.top);
 }
 
-// A trash folder whose process still runs, or that belongs to nobody we know, is left alone.
+// A trash folder whose process still runs, one held by a process this one cannot see (its lock is
+// taken), and one that belongs to nobody we know are left alone.
 TEST_F(Shutdown, TrashFoldersOfRunningProcessesStay) {
     fs::path folder = files::trash_dir().parent_path();
     fs::create_directories(folder);
+    pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
     fs::path running = folder / ("folvin Trash " + std::to_string(::getppid()));
+    fs::path held = folder / ("folvin Trash " + std::to_string(gone));
     fs::path not_ours = folder / "folvin Trash 12x";
-    for (const auto& p : {running, not_ours}) {
+    for (const auto& p : {running, held, not_ours}) {
         fs::create_directories(p);
         std::ofstream(p / "item") << "i";
     }
+    int lock = ::open(held.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(lock, LOCK_SH), 0);
     auto r = app::finish_deletions({.recycle = [](const fs::path&) -> std::expected<void, std::string> { return {}; }});
     EXPECT_EQ(r.abandoned, 0u);
-    EXPECT_EQ(read_file(running / "item"), "i");
-    EXPECT_EQ(read_file(not_ours / "item"), "i");
+    for (const auto& p : {running, held, not_ours}) EXPECT_EQ(read_file(p / "item"), "i") << p;
+    ::close(lock);
+    r = app::finish_deletions({.recycle = [](const fs::path& p) -> std::expected<void, std::string> {
+        fs::remove_all(p);
+        return {};
+    }});
+    EXPECT_EQ(r.abandoned, 1u) << "once its lock is free, the folder of the ended process is taken over";
+    EXPECT_FALSE(fs::exists(held));
     fs::remove_all(running);
     fs::remove_all(not_ours);
 }
-
 }  // namespace
 }  // namespace folvin::test
