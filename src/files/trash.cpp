@@ -14,7 +14,6 @@
 
 #include "files/tags.h"
 #include "platform/folders.h"
-#include "platform/mounts.h"
 
 namespace folvin::files {
 
@@ -206,11 +205,10 @@ std::vector<AbandonedTrash> claim_abandoned_trash() {
     };
     add_place(trash_dir().parent_path());
     add_place(platform::temp_dir());
+    // Of the other volumes, those this process used: looking at every mounted volume could wait
+    // on one that does not answer.
     for (const auto& d : trash_dirs_in_use())
         if (d.parent_path().filename() == holder_name()) add_place(d.parent_path());
-    // Volumes that might hang (network file systems) are left alone.
-    for (const auto& m : platform::user_mounts())
-        if (!m.is_network) add_place(m.mount_point / holder_name());
 
     std::vector<AbandonedTrash> out;
     const std::uint32_t self = platform::process_id();

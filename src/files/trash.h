@@ -39,10 +39,10 @@ std::filesystem::path staging_dir_beside(const std::filesystem::path& trash);
 std::expected<std::filesystem::path, std::error_code> staging_dir_for(const std::filesystem::path& trash);
 
 // The trash and staging folders a process of this program left behind: named after a process
-// that no longer runs, owned by this user, in the places this program puts them (the data
-// folder, the temporary folder, and ".folvin-trash-<uid>" at the top of each local volume and of
-// every volume this process used). Each is claimed with a lock while it is held, so two exiting
-// processes never work on the same one.
+// that no longer runs and not locked by a process of another process-id namespace, owned by
+// this user, in the places this program puts them: the data folder, the temporary folder, and
+// ".folvin-trash-<uid>" at the top of every other volume this process used. Each is claimed with
+// a lock while it is held, so two exiting processes never work on the same one.
 struct AbandonedTrash {
     std::filesystem::path path;
     bool staging = false;  // copies of moves that never finished: their sources are in place
