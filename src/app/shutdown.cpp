@@ -1,5 +1,6 @@
 #include "app/shutdown.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <system_error>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "files/tags_ini.h"
 #include "files/trash.h"
 #include "files/undo.h"
+#include "platform/log.h"
 #include "platform/system_trash.h"
 
 namespace folvin::app {
@@ -40,6 +42,21 @@ TrashExitResult finish_deletions(const ExitOptions& options) {
     SleepFn sleep = options.sleep ? options.sleep : SleepFn([](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); });
     RecycleFn recycle = options.recycle ? options.recycle : RecycleFn(platform::move_to_system_trash);
 
+    // An item the system trash refused stays in a trash folder; the log says where.
+    auto keep = [&](const fs::path& where, const std::string& why) {
+        ++result.failed;
+        result.kept.push_back(where);
+        platform::log(platform::LogLevel::warn, "folvin::files",
+                      "the desktop trash refused a deleted item ({}); it is kept in {}", why, where.native());
+    };
+    std::vector<fs::path> attempted;
+    auto try_recycle = [&](const fs::path& p) {
+        attempted.push_back(p);
+        auto r = recycle(p);
+        if (r) ++result.recycled;
+        else keep(p, r.error());
+    };
+
     // 1. Wait for running deletions.
     std::uint64_t pending = files::PENDING_FILE_OPS.load(std::memory_order_acquire);
     std::chrono::milliseconds waited{0};
@@ -56,7 +73,7 @@ TrashExitResult finish_deletions(const ExitOptions& options) {
     // 3-4. Choose what goes to the system trash, putting items back at free former paths first.
     struct Chosen {
         fs::path path;
-        bool restored;
+        const files::TransferRecord* restored_from = nullptr;  // put back at its former path
     };
     std::vector<Chosen> chosen;
     for (const auto& record : records) {
@@ -64,45 +81,77 @@ TrashExitResult finish_deletions(const ExitOptions& options) {
         for (const auto& t : record.transfers) {
             if (!files::path_occupied(t.destination)) continue;
             if (files::path_occupied(t.source)) {
-                chosen.push_back({t.destination, false});
+                chosen.push_back({t.destination});
                 continue;
             }
             fs::path parent = t.source.parent_path();
             if (parent.empty()) {
-                chosen.push_back({t.destination, false});
+                chosen.push_back({t.destination});
                 continue;
             }
             std::error_code ec;
             fs::create_directories(parent, ec);
-            if (files::rename_noreplace(t.destination, t.source)) chosen.push_back({t.source, true});
-            else chosen.push_back({t.destination, false});
+            if (files::rename_noreplace(t.destination, t.source)) chosen.push_back({t.source, &t});
+            else chosen.push_back({t.destination});
         }
     }
 
-    // 5. Hand them to the system trash.
+    // 5. Hand them to the system trash. One the system trash refuses from its former path goes back
+    // into its trash folder: the user deleted it, so it must not be found there again.
     for (const auto& c : chosen) {
-        if (recycle(c.path)) {
+        auto r = recycle(c.path);
+        attempted.push_back(c.path);
+        if (r) {
             ++result.recycled;
-            if (c.restored) ++result.restored;
+            if (c.restored_from) ++result.restored;
+            continue;
+        }
+        if (!c.restored_from) {
+            keep(c.path, r.error());
+            continue;
+        }
+        const fs::path& in_trash = c.restored_from->destination;
+        auto back = files::place_item(c.path, in_trash.parent_path(), in_trash.filename(), true);
+        if (back && !back->partial) {
+            attempted.push_back(back->target);
+            keep(back->target, r.error());
         } else {
             ++result.failed;
+            platform::log(platform::LogLevel::warn, "folvin::files",
+                          "the desktop trash refused a deleted item ({}) and it could not go back into the trash "
+                          "folder; it is at {}",
+                          r.error(), c.path.native());
         }
     }
 
     // 6. Remove the trash folders; whatever is still in them was deleted too and goes to the
-    // system trash first. A folder that cannot be emptied stays.
-    if (result.deletion_still_running || result.failed != 0) {
-        result.trash_kept = true;
-        return result;
-    }
-    for (const auto& dir : files::trash_dirs_in_use()) {
-        for (const auto& leftover : entries_of(dir)) {
-            if (recycle(leftover)) ++result.recycled;
-            else ++result.failed;
+    // system trash first. A folder that cannot be emptied stays. While a deletion still runs this
+    // process's own folders are left alone.
+    auto hand_over = [&](const fs::path& dir) {
+        for (const auto& leftover : entries_of(dir))
+            if (std::find(attempted.begin(), attempted.end(), leftover) == attempted.end()) try_recycle(leftover);
+        if (!files::remove_trash_folder(dir)) result.trash_kept = true;
+    };
+    // Unfinished copies of moves into the trash: their sources are all still in place.
+    auto drop_staging = [&](const fs::path& dir) {
+        for (const auto& copy : entries_of(dir)) {
+            if (files::remove_path(copy)) ++result.stray_copies;
         }
-        if (::rmdir(dir.c_str()) != 0 && errno != ENOENT) result.trash_kept = true;
-        // The per-file-system holder folder goes too when nothing else is in it.
-        if (dir.parent_path().filename().native().starts_with(".folvin-trash-")) ::rmdir(dir.parent_path().c_str());
+        files::remove_trash_folder(dir);
+    };
+    if (result.deletion_still_running) {
+        result.trash_kept = true;
+    } else {
+        for (const auto& dir : files::trash_dirs_in_use()) {
+            hand_over(dir);
+            drop_staging(files::staging_dir_beside(dir));
+        }
+    }
+    // The folders of processes of this program that ended without their exit sequence.
+    for (auto& a : files::claim_abandoned_trash()) {
+        ++result.abandoned;
+        if (a.staging) drop_staging(a.path);
+        else hand_over(a.path);
     }
     if (result.failed != 0) result.trash_kept = true;
     return result;

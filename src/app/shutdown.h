@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace folvin::app {
 
@@ -25,15 +26,22 @@ struct ExitOptions {
 struct TrashExitResult {
     std::size_t recycled = 0;  // items handed to the system trash
     std::size_t restored = 0;  // of those, first put back at their former path
-    std::size_t failed = 0;    // items the system trash refused (they stay where they are)
+    std::size_t failed = 0;    // items the system trash refused (they stay in a trash folder)
+    std::vector<std::filesystem::path> kept;  // where each refused item is now
+    std::size_t abandoned = 0;       // trash folders of processes that no longer run, taken over
+    std::size_t stray_copies = 0;    // unfinished copies of such processes, dropped
     bool deletion_still_running = false;
     bool trash_kept = false;   // some trash folder was left in place
 };
 
 // Steps 1 to 6: wait for running deletions, empty the undo stack, put deleted items back at their
 // former paths when those are free and hand them to the system trash, then remove the trash
-// folders. A trash folder stays when a deletion was still running or anything could not be
-// recycled, so nothing deleted in this run is ever destroyed outright.
+// folders. An item the system trash refuses goes back into its trash folder (never left at its
+// former path, where it would reappear) and the log says where it is; that folder stays. The
+// trash folders left by processes of this program that no longer run (a crash, a kill) are handed
+// over the same way, and the unfinished copies in their staging folders, whose sources are still in
+// place, are dropped. A trash folder stays when a deletion was still running or anything could not
+// be recycled, so nothing deleted is ever destroyed outright.
 TrashExitResult finish_deletions(const ExitOptions& options = {});
 
 // What the rest of the program saves at exit; empty functions are skipped.

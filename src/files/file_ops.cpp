@@ -1,5 +1,7 @@
 #include "files/file_ops.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -37,18 +39,22 @@ struct Fd {
     int release() { return std::exchange(fd, -1); }
 };
 
-bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-// What a cross-file-system move copied, so that only those source entries are removed.
-struct CopiedEntry {
-    fs::path path;
+struct FileId {
     dev_t dev;
     ino_t ino;
-    off_t size;
-    timespec mtime;
-    bool is_dir;
+    bool operator==(const FileId&) const = default;
 };
+
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// What a copy copied, so that a move removes only those source entries.
 using Manifest = std::vector<CopiedEntry>;
+
+void note_copied(Manifest* manifest, const fs::path& relative, const struct stat& st) {
+    if (!manifest) return;
+    manifest->push_back({relative, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
+                         S_ISDIR(st.st_mode)});
+}
 
 struct CopyResult {
     std::error_code ec;
@@ -94,7 +100,7 @@ std::error_code copy_file_data(int in, int out, off_t size) {
     return {};
 }
 
-CopyResult copy_file(const fs::path& src, const fs::path& dst, const struct stat& st, bool durable,
+CopyResult copy_file(const fs::path& src, const fs::path& dst, const struct stat& st, const fs::path& relative,
                      Manifest* manifest) {
     Fd in(::open(src.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (in.fd < 0) return {last_error()};
@@ -111,7 +117,6 @@ CopyResult copy_file(const fs::path& src, const fs::path& dst, const struct stat
         timespec times[2] = {before.st_atim, before.st_mtim};
         ::futimens(out.fd, times);
     }
-    if (!ec && durable && ::fsync(out.fd) != 0) ec = last_error();
     if (!ec) {
         // The copy is good only when the source did not change while it was read.
         struct stat after;
@@ -125,7 +130,7 @@ CopyResult copy_file(const fs::path& src, const fs::path& dst, const struct stat
         ::unlink(dst.c_str());  // our own partial file
         return {ec, false};
     }
-    if (manifest) manifest->push_back({src, before.st_dev, before.st_ino, before.st_size, before.st_mtim, false});
+    note_copied(manifest, relative, before);
     return {{}, true};
 }
 
@@ -148,11 +153,15 @@ std::vector<std::string> list_names(int dirfd_owned, std::error_code& ec) {
     return names;
 }
 
-CopyResult copy_entry(const fs::path& src, const fs::path& dst, bool durable, Manifest* manifest) {
+// Copies `src` to `dst` (which must not exist). `top` is the identity of the item's top copy once
+// made: the copy never descends into it, so a destination that turns out to lie inside the source
+// ends the copy instead of growing without end.
+CopyResult copy_entry(const fs::path& src, const fs::path& dst, const fs::path& relative, Manifest* manifest,
+                      std::optional<FileId>& top) {
     struct stat st;
     if (::lstat(src.c_str(), &st) != 0) return {last_error()};
 
-    if (S_ISREG(st.st_mode)) return copy_file(src, dst, st, durable, manifest);
+    if (S_ISREG(st.st_mode)) return copy_file(src, dst, st, relative, manifest);
 
     if (S_ISLNK(st.st_mode)) {
         std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
@@ -163,17 +172,18 @@ CopyResult copy_entry(const fs::path& src, const fs::path& dst, bool durable, Ma
         if (::symlink(target.c_str(), dst.c_str()) != 0) return {last_error()};
         timespec times[2] = {st.st_atim, st.st_mtim};
         ::utimensat(AT_FDCWD, dst.c_str(), times, AT_SYMLINK_NOFOLLOW);
-        if (manifest) manifest->push_back({src, st.st_dev, st.st_ino, st.st_size, st.st_mtim, false});
+        note_copied(manifest, relative, st);
         return {{}, true};
     }
 
     if (S_ISFIFO(st.st_mode)) {
         if (::mkfifo(dst.c_str(), st.st_mode & 07777) != 0) return {last_error()};
-        if (manifest) manifest->push_back({src, st.st_dev, st.st_ino, st.st_size, st.st_mtim, false});
+        note_copied(manifest, relative, st);
         return {{}, true};
     }
 
     if (!S_ISDIR(st.st_mode)) return {std::make_error_code(std::errc::not_supported)};
+    if (top && top->dev == st.st_dev && top->ino == st.st_ino) return {std::make_error_code(std::errc::too_many_symbolic_link_levels)};
 
     // Read the entries before the destination exists, so a destination inside the source is
     // never copied into itself.
@@ -184,24 +194,20 @@ CopyResult copy_entry(const fs::path& src, const fs::path& dst, bool durable, Ma
     if (list_ec) return {list_ec};
 
     if (::mkdir(dst.c_str(), 0700) != 0) return {last_error()};
-    struct stat dst_st;
-    if (::lstat(dst.c_str(), &dst_st) != 0) return {last_error(), true};
-    if (manifest) manifest->push_back({src, st.st_dev, st.st_ino, st.st_size, st.st_mtim, true});
+    if (!top) {
+        struct stat dst_st;
+        if (::lstat(dst.c_str(), &dst_st) != 0) return {last_error(), true};
+        top = FileId{dst_st.st_dev, dst_st.st_ino};
+    }
+    note_copied(manifest, relative, st);
 
     for (const auto& name : names) {
-        fs::path child = src / name;
-        struct stat cst;
-        if (::lstat(child.c_str(), &cst) == 0 && cst.st_dev == dst_st.st_dev && cst.st_ino == dst_st.st_ino) continue;
-        CopyResult r = copy_entry(child, dst / name, durable, manifest);
+        CopyResult r = copy_entry(src / name, dst / name, relative / name, manifest, top);
         if (r.ec) return {r.ec, true};
     }
     if (::chmod(dst.c_str(), st.st_mode & 07777) != 0) return {last_error(), true};
     timespec times[2] = {st.st_atim, st.st_mtim};
     ::utimensat(AT_FDCWD, dst.c_str(), times, AT_SYMLINK_NOFOLLOW);
-    if (durable) {
-        Fd d(::open(dst.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (d.fd < 0 || ::fsync(d.fd) != 0) return {last_error(), true};
-    }
     return {{}, true};
 }
 
@@ -237,19 +243,39 @@ std::error_code remove_at(int parent_fd, const char* name) {
     return first;
 }
 
-// Removes the source entries a move copied, only when they are still the ones copied; entries
-// that appeared or changed meanwhile stay (and keep their folders).
-void remove_copied(const Manifest& manifest) {
-    for (auto it = manifest.rbegin(); it != manifest.rend(); ++it) {
+// Removes the source entries a move copied (children first), only while they are still the ones
+// copied. Gives for each entry whether it stays at the source: its removal failed, or it changed
+// since it was copied (entries that appeared meanwhile stay, and so do their folders).
+std::vector<bool> remove_copied(const fs::path& source, const Manifest& manifest) {
+    std::vector<bool> stays(manifest.size(), false);
+    for (std::size_t i = manifest.size(); i-- > 0;) {
+        const CopiedEntry& e = manifest[i];
+        fs::path p = e.relative.empty() ? source : source / e.relative;
         struct stat st;
-        if (::lstat(it->path.c_str(), &st) != 0) continue;
-        if (st.st_dev != it->dev || st.st_ino != it->ino) continue;
-        if (it->is_dir) {
-            ::rmdir(it->path.c_str());
-        } else if (st.st_size == it->size && same_time(st.st_mtim, it->mtime)) {
-            ::unlink(it->path.c_str());
+        if (::lstat(p.c_str(), &st) != 0) continue;                     // gone already
+        if (st.st_dev != e.dev || st.st_ino != e.ino) continue;          // another item took its place
+        if (e.is_dir) {
+            stays[i] = ::rmdir(p.c_str()) != 0;
+        } else if (st.st_size == e.size && st.st_mtim.tv_sec == e.mtime_sec && st.st_mtim.tv_nsec == e.mtime_nsec) {
+            stays[i] = ::unlink(p.c_str()) != 0;
+        } else {
+            stays[i] = true;
         }
     }
+    return stays;
+}
+
+// Drops from a placed copy every entry that stayed at the source, so the copy holds exactly what
+// moved. Gives false when nothing of the copy is left.
+bool trim_copy(const fs::path& copy, const Manifest& manifest, const std::vector<bool>& stays) {
+    for (std::size_t i = manifest.size(); i-- > 0;) {
+        if (!stays[i]) continue;
+        fs::path p = manifest[i].relative.empty() ? copy : copy / manifest[i].relative;
+        if (manifest[i].is_dir) ::rmdir(p.c_str());  // kept when it holds what moved
+        else ::unlink(p.c_str());
+    }
+    struct stat st;
+    return ::lstat(copy.c_str(), &st) == 0;
 }
 
 // Where renameat2 cannot refuse to replace: create the target exclusively, then rename over it.
@@ -292,26 +318,101 @@ bool parent_writable(const fs::path& p) {
     return ::access(parent.c_str(), W_OK | X_OK) == 0;
 }
 
-// Moves to another file system: copy, flush, check, then remove the copied source entries.
-CopyResult move_across(const fs::path& src, const fs::path& dst) {
-    if (!parent_writable(src)) return {last_error()};
-    Manifest manifest;
-    CopyResult r = copy_entry(src, dst, true, &manifest);
-    if (r.ec) {
-        if (r.created) {
-            if (auto top = fs::path(dst); !top.empty()) remove_at(AT_FDCWD, top.c_str());
-        }
-        return {r.ec, false};
-    }
-    {
-        Fd d(::open(dst.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (d.fd >= 0) ::fsync(d.fd);
-    }
-    remove_copied(manifest);
-    return {{}, true};
+bool lies_within(const fs::path& inner, const fs::path& outer) { return path_starts_with(inner, outer); }
+
+std::optional<FileId> folder_id(const fs::path& p) {
+    struct stat st;
+    if (::stat(p.empty() ? "." : p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
 }
 
-bool lies_within(const fs::path& inner, const fs::path& outer) { return path_starts_with(inner, outer); }
+// The identities of a folder and of every folder above it, as ".." leads up from the folder
+// itself, so links on the way are resolved as the system resolves them.
+std::vector<FileId> folder_chain(const fs::path& folder) {
+    std::vector<FileId> out;
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    while (fd >= 0) {
+        struct stat st;
+        if (::fstat(fd, &st) != 0) break;
+        FileId id{st.st_dev, st.st_ino};
+        if (!out.empty() && out.back() == id) break;  // the root is its own parent
+        out.push_back(id);
+        int up = ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = up;
+    }
+    if (fd >= 0) ::close(fd);
+    return out;
+}
+
+bool holds(const std::vector<FileId>& ids, FileId id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+// Whether any real folder below the open folder `dir` is one of `ids`. Folders that cannot be read
+// are not looked into (a copy cannot descend into them either).
+bool tree_reaches(int dir, const std::vector<FileId>& ids) {
+    int fd = ::dup(dir);
+    if (fd < 0) return false;
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return false;
+    }
+    bool found = false;
+    while (dirent* e = ::readdir(d)) {
+        std::string_view n = e->d_name;
+        if (n == "." || n == ".." || (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN)) continue;
+        struct stat st;
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
+        if (holds(ids, {st.st_dev, st.st_ino})) {
+            found = true;
+            break;
+        }
+        Fd child(::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (child.fd >= 0 && tree_reaches(child.fd, ids)) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(d);
+    return found;
+}
+
+std::error_code loop_error() { return std::make_error_code(std::errc::too_many_symbolic_link_levels); }
+
+std::atomic<std::uint64_t> g_staging_serial{0};
+
+// Copies `source` under a fresh staging name in `where`: the copy of a move, before its flush.
+std::expected<fs::path, std::error_code> stage_copy(const fs::path& source, const fs::path& where, Manifest& manifest) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path staged = where / fmt::format(".~folvin-copy-{}-{}", ::getpid(), g_staging_serial.fetch_add(1));
+        manifest.clear();
+        std::optional<FileId> top;
+        CopyResult r = copy_entry(source, staged, {}, &manifest, top);
+        if (!r.ec) return staged;
+        if (r.created) remove_at(AT_FDCWD, staged.c_str());
+        if (r.ec != std::errc::file_exists || r.created) return std::unexpected(r.ec);
+    }
+    return std::unexpected(std::make_error_code(std::errc::file_exists));
+}
+
+// Renames `from` to `folder`/name or its first free numbered variant.
+std::expected<fs::path, std::error_code> rename_to_free_name(const fs::path& from, const fs::path& folder,
+                                                             const std::string& name) {
+    for (std::uint32_t k = 0; k < candidate_count; ++k) {
+        fs::path target = folder / candidate_name(name, k);
+        std::error_code ec = rename_raw(from, target);
+        if (!ec) return target;
+        if (ec != std::errc::file_exists) return std::unexpected(ec);
+    }
+    return std::unexpected(std::make_error_code(std::errc::file_exists));
+}
+
+std::error_code flush_folder(const fs::path& folder, bool whole_file_system) {
+    Fd d(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (d.fd < 0) return last_error();
+    if ((whole_file_system ? ::syncfs(d.fd) : ::fsync(d.fd)) != 0) return last_error();
+    return {};
+}
 
 }  // namespace
 
@@ -327,7 +428,8 @@ std::expected<void, std::error_code> rename_noreplace(const fs::path& from, cons
 }
 
 std::expected<void, std::error_code> copy_recursive(const fs::path& source, const fs::path& destination) {
-    CopyResult r = copy_entry(source, destination, false, nullptr);
+    std::optional<FileId> top;
+    CopyResult r = copy_entry(source, destination, {}, nullptr, top);
     if (r.ec) return std::unexpected(r.ec);
     return {};
 }
@@ -337,61 +439,172 @@ std::expected<void, std::error_code> remove_path(const fs::path& path) {
     return {};
 }
 
-std::expected<fs::path, std::error_code> place_item(const fs::path& source, const fs::path& folder,
-                                                    const fs::path& name, bool move) {
+bool inside_itself(const fs::path& source, const fs::path& folder, bool whole_tree) {
+    struct stat st;
+    if (::lstat(source.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    auto chain = folder_chain(folder);
+    if (holds(chain, {st.st_dev, st.st_ino})) return true;
+    if (!whole_tree || chain.empty()) return false;
+    Fd dir(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return dir.fd >= 0 && tree_reaches(dir.fd, chain);
+}
+
+std::size_t MoveBatch::add(const fs::path& source, const fs::path& folder, const fs::path& name,
+                           const std::optional<fs::path>& staging) {
+    std::size_t ticket = outcomes.size();
+    auto moved = rename_to_free_name(source, folder, name.native());
+    if (moved || moved.error() != std::errc::cross_device_link) {
+        outcomes.push_back(moved ? std::expected<Placement, std::error_code>(Placement{*moved, false})
+                                 : std::unexpected(moved.error()));
+        return ticket;
+    }
+    // Another file system: copy now, finish after the flush. The copy must not land inside the
+    // item itself (a bind mount of one of its folders), and the source must be removable.
+    if (inside_itself(source, folder, true)) {
+        outcomes.push_back(std::unexpected(loop_error()));
+        return ticket;
+    }
+    if (!parent_writable(source)) {
+        outcomes.push_back(std::unexpected(last_error()));
+        return ticket;
+    }
+    StagedMove m{ticket, source, folder, name, {}, {}};
+    auto staged_at = stage_copy(source, staging.value_or(folder), m.copied);
+    if (!staged_at) {
+        outcomes.push_back(std::unexpected(staged_at.error()));
+        return ticket;
+    }
+    m.staged = *staged_at;
+    outcomes.push_back(std::unexpected(std::make_error_code(std::errc::operation_in_progress)));
+    staged.push_back(std::move(m));
+    return ticket;
+}
+
+void MoveBatch::finish() {
+    auto fail = [&](StagedMove& m, const fs::path& copy, std::error_code ec) {
+        remove_at(AT_FDCWD, copy.c_str());  // our own copy; the source is untouched
+        outcomes[m.ticket] = std::unexpected(ec);
+    };
+    // 1. The copies' data reaches the disk: one flush per target file system.
+    std::vector<std::pair<dev_t, std::error_code>> flushed;
+    for (auto& m : staged) {
+        auto dev = folder_id(m.staged.parent_path());
+        std::error_code ec = dev ? std::error_code{} : last_error();
+        if (dev) {
+            auto it = std::find_if(flushed.begin(), flushed.end(), [&](auto& f) { return f.first == dev->dev; });
+            if (it == flushed.end()) {
+                flushed.emplace_back(dev->dev, flush_folder(m.staged.parent_path(), true));
+                it = flushed.end() - 1;
+            }
+            ec = it->second;
+        }
+        if (ec) fail(m, m.staged, ec);
+    }
+    // 2. The copies take their names, and the folders that changed are flushed, so that no source
+    // entry is removed before its copy is on the disk under its own name.
+    std::vector<fs::path> folders;
+    std::vector<fs::path> targets(staged.size());
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        auto& m = staged[i];
+        if (!outcomes[m.ticket] && outcomes[m.ticket].error() != std::errc::operation_in_progress) continue;
+        auto placed = rename_to_free_name(m.staged, m.folder, m.name.native());
+        if (!placed) {
+            fail(m, m.staged, placed.error());
+            continue;
+        }
+        targets[i] = *placed;
+        for (const fs::path& f : {m.folder, m.staged.parent_path()})
+            if (std::find(folders.begin(), folders.end(), f) == folders.end()) folders.push_back(f);
+    }
+    std::vector<fs::path> unflushed;
+    for (const auto& f : folders)
+        if (flush_folder(f, false)) unflushed.push_back(f);
+    // 3. The copied source entries go; what stays is dropped from the copy.
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        auto& m = staged[i];
+        if (targets[i].empty()) continue;
+        if (std::find(unflushed.begin(), unflushed.end(), m.folder) != unflushed.end() ||
+            std::find(unflushed.begin(), unflushed.end(), m.staged.parent_path()) != unflushed.end()) {
+            fail(m, targets[i], std::make_error_code(std::errc::io_error));
+            continue;
+        }
+        auto stays = remove_copied(m.source, m.copied);
+        bool any_stays = std::find(stays.begin(), stays.end(), true) != stays.end();
+        if (!any_stays) {
+            outcomes[m.ticket] = Placement{targets[i], false};
+        } else if (trim_copy(targets[i], m.copied, stays)) {
+            outcomes[m.ticket] = Placement{targets[i], true};
+        } else {
+            outcomes[m.ticket] = std::unexpected(std::make_error_code(std::errc::device_or_resource_busy));
+        }
+    }
+    staged.clear();
+}
+
+std::expected<Placement, std::error_code> place_item(const fs::path& source, const fs::path& folder,
+                                                     const fs::path& name, bool move) {
+    if (move) {
+        MoveBatch batch;
+        batch.add(source, folder, name);
+        batch.finish();
+        return batch.outcomes.front();
+    }
+    if (inside_itself(source, folder, true)) return std::unexpected(loop_error());
     const std::string& n = name.native();
     for (std::uint32_t k = 0; k < candidate_count; ++k) {
         fs::path target = folder / candidate_name(n, k);
-        std::error_code ec;
-        if (move) {
-            ec = rename_raw(source, target);
-            if (ec == std::errc::cross_device_link) {
-                CopyResult r = move_across(source, target);
-                if (!r.ec) return target;
-                ec = r.ec;
-            }
-            if (!ec) return target;
-        } else {
-            CopyResult r = copy_entry(source, target, false, nullptr);
-            if (!r.ec) return target;
-            // A copy that made its target and then failed leaves what it copied at that name.
-            if (r.created) return std::unexpected(r.ec);
-            ec = r.ec;
-        }
-        if (ec != std::errc::file_exists) return std::unexpected(ec);
+        std::optional<FileId> top;
+        CopyResult r = copy_entry(source, target, {}, nullptr, top);
+        if (!r.ec) return Placement{target, false};
+        // A copy that made its target and then failed leaves what it copied at that name.
+        if (r.created || r.ec != std::errc::file_exists) return std::unexpected(r.ec);
     }
     return std::unexpected(std::make_error_code(std::errc::file_exists));
 }
 
-std::optional<TransferRecord> transfer_one(const fs::path& destination_folder, const fs::path& source, bool move) {
-    fs::path src = clean_path(source);
-    fs::path dest = clean_path(destination_folder);
-    // A trailing separator does not hide the last name ("/a/b/" is b); a root or ".." has none.
-    if (src.filename().empty() || src.filename() == "..") return std::nullopt;
-    if (lies_within(dest, src)) return std::nullopt;
-    {
-        // The same test on the real locations, so a destination reached through a link into the
-        // source is caught too.
-        std::error_code e1, e2;
-        fs::path real_dest = fs::weakly_canonical(dest, e1);
-        struct stat st;
-        if (::lstat(src.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            fs::path real_src = fs::canonical(src, e2);
-            if (!e1 && !e2 && lies_within(real_dest, real_src)) return std::nullopt;
+TransferOutcome transfer_items(const std::vector<TransferItem>& items, bool move) {
+    struct Pending {
+        fs::path source;
+        std::size_t ticket;
+    };
+    std::vector<std::optional<Pending>> pending(items.size());
+    std::vector<std::optional<TransferRecord>> copies(items.size());
+    MoveBatch batch;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        fs::path src = clean_path(items[i].source);
+        fs::path dest = clean_path(items[i].folder);
+        // A trailing separator does not hide the last name ("/a/b/" is b); a root or ".." has none.
+        if (src.filename().empty() || src.filename() == "..") continue;
+        if (lies_within(dest, src) || inside_itself(src, dest, false)) continue;
+        if (move) {
+            // Already in that folder, whatever the path that names it: nothing to do.
+            auto from = folder_id(src.parent_path()), to = folder_id(dest);
+            if (from && to && *from == *to) continue;
+            pending[i] = Pending{src, batch.add(src, dest, src.filename(), items[i].staging)};
+        } else if (auto placed = place_item(src, dest, src.filename(), false)) {
+            copies[i] = TransferRecord{src, placed->target, false, false};
         }
     }
-    if (move && src.parent_path() == dest) return std::nullopt;
-    auto placed = place_item(src, dest, src.filename(), move);
-    if (!placed) return std::nullopt;
-    return TransferRecord{src, *placed, move};
+    batch.finish();
+    TransferOutcome out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        std::optional<TransferRecord> r = copies[i];
+        if (pending[i]) {
+            const auto& o = batch.outcomes[pending[i]->ticket];
+            if (o) r = TransferRecord{pending[i]->source, o->target, true, o->partial};
+        }
+        if (!r) continue;
+        if (!r->partial) ++out.complete;
+        out.records.push_back(std::move(*r));
+    }
+    return out;
 }
 
 std::vector<TransferRecord> batch_transfer(const fs::path& destination_folder, const std::vector<fs::path>& sources,
                                            bool move) {
-    std::vector<TransferRecord> out;
-    for (const auto& s : sources)
-        if (auto r = transfer_one(destination_folder, s, move)) out.push_back(std::move(*r));
-    return out;
+    std::vector<TransferItem> items;
+    for (const auto& s : sources) items.push_back({s, destination_folder, std::nullopt});
+    return transfer_items(items, move).records;
 }
 
 RenameOutcome rename_paths(const std::vector<RenamePair>& pairs) {
@@ -464,12 +677,14 @@ RenameOutcome rename_paths(const std::vector<RenamePair>& pairs) {
 
 void paste_files_task(const fs::path& destination, const std::vector<fs::path>& sources, bool move,
                       const WakeFn& wake) {
-    auto records = batch_transfer(destination, sources, move);
-    std::uint64_t done = records.size();
+    std::vector<TransferItem> items;
+    for (const auto& s : sources) items.push_back({s, destination, std::nullopt});
+    auto [records, done] = transfer_items(items, move);
     std::uint64_t failed = sources.size() > done ? sources.size() - done : 0;
     for (const auto& r : records) {
-        if (r.moved) move_path_tags(r.source, r.destination);
-        else copy_path_tags(r.source, r.destination);
+        // A partial move leaves its path (and the tags on it) where it was.
+        if (r.moved && !r.partial) move_path_tags(r.source, r.destination);
+        else if (!r.moved) copy_path_tags(r.source, r.destination);
     }
     if (!records.empty()) push_undo_record(UndoRecord{UndoKind::paste, std::move(records), {}});
     push_op_feedback(OpFeedbackKind::pasted, done, failed);
@@ -484,13 +699,20 @@ void delete_files_task(const std::vector<fs::path>& paths, const WakeFn& wake) {
         if (wake) wake();
         return;
     }
-    std::vector<TransferRecord> records;
+    std::vector<TransferItem> items;
+    std::vector<std::pair<fs::path, std::optional<fs::path>>> staging_of;  // trash folder -> its staging folder
     for (const auto& p : paths) {
         auto trash = trash_dir_for(clean_path(p));
         if (!trash) continue;
-        if (auto r = transfer_one(*trash, p, true)) records.push_back(std::move(*r));
+        auto known = std::find_if(staging_of.begin(), staging_of.end(), [&](auto& s) { return s.first == *trash; });
+        if (known == staging_of.end()) {
+            auto staging = staging_dir_for(*trash);
+            staging_of.emplace_back(*trash, staging ? std::optional<fs::path>(*staging) : std::nullopt);
+            known = staging_of.end() - 1;
+        }
+        items.push_back({p, *trash, known->second});
     }
-    std::uint64_t done = records.size();
+    auto [records, done] = transfer_items(items, true);
     std::uint64_t failed = paths.size() - done;
     if (!records.empty()) push_undo_record(UndoRecord{UndoKind::deletion, std::move(records), {}});
     push_op_feedback(OpFeedbackKind::deleted, done, failed);

@@ -2,9 +2,11 @@
 // Copying, moving, renaming and deleting files without ever losing or replacing one.
 //
 // Every rename and move uses a no-replace rename; copies create their targets exclusively and
-// never truncate an existing file. A move to another file system copies, flushes and checks the
-// copy and only then removes the source entries it copied. Recursive copies and removals never
-// follow symbolic links: a link is copied or removed as the link itself.
+// never truncate an existing file. Moves to another file system are done for a whole operation at
+// once: every item is copied under a staging name, each target file system is flushed once
+// (syncfs), the copies take their names (and those are flushed), and only then are the source
+// entries that were copied removed. Recursive copies and removals never follow symbolic links: a
+// link is copied or removed as the link itself.
 //
 // The operation threads ("file-paste", "file-delete") report their counts through the result
 // slots of op_feedback.h and leave an undo record (undo.h).
@@ -24,6 +26,9 @@ struct TransferRecord {
     std::filesystem::path source;
     std::filesystem::path destination;
     bool moved = false;
+    // A move whose source could not be removed whole: what stayed is still at the source, and the
+    // destination holds exactly what moved. Counted as failed; undo merges it back.
+    bool partial = false;
     bool operator==(const TransferRecord&) const = default;
 };
 
@@ -46,17 +51,77 @@ std::expected<void, std::error_code> copy_recursive(const std::filesystem::path&
 // Removes an item; a real folder with all its contents. Links are removed, never followed.
 std::expected<void, std::error_code> remove_path(const std::filesystem::path& path);
 
-// Moves or copies `source` into `folder` under `name`, or the first free numbered variant of it.
-// Gives the path it went to.
-std::expected<std::filesystem::path, std::error_code> place_item(const std::filesystem::path& source,
-                                                                 const std::filesystem::path& folder,
-                                                                 const std::filesystem::path& name, bool move);
+// Where a moved item went.
+struct Placement {
+    std::filesystem::path target;
+    bool partial = false;  // part of the source stayed (see TransferRecord::partial)
+};
 
-// One source into the destination folder: skipped (none) when it has no name, when the
-// destination is the source or lies inside it, for a move into the folder it is already in, and
-// when the move or copy fails.
-std::optional<TransferRecord> transfer_one(const std::filesystem::path& destination_folder,
-                                           const std::filesystem::path& source, bool move);
+// One entry of a staged copy, relative to the item's top, as it was when it was copied.
+struct CopiedEntry {
+    std::filesystem::path relative;
+    std::uint64_t dev = 0;
+    std::uint64_t ino = 0;
+    std::int64_t size = 0;
+    std::int64_t mtime_sec = 0;
+    std::int64_t mtime_nsec = 0;
+    bool is_dir = false;
+};
+
+// A move to another file system, copied and waiting for the flush.
+struct StagedMove {
+    std::size_t ticket = 0;
+    std::filesystem::path source;
+    std::filesystem::path folder;
+    std::filesystem::path name;
+    std::filesystem::path staged;  // the copy under its staging name
+    std::vector<CopiedEntry> copied;
+};
+
+// The moves of one operation. A move within a file system is a rename and ends in add(); a move
+// to another file system is only copied there (under a staging name: in `staging` when given,
+// else hidden in the destination folder) and ends in finish(). A process killed before finish()
+// leaves only staged copies, whose sources are all still in place.
+struct MoveBatch {
+    std::vector<std::expected<Placement, std::error_code>> outcomes;  // by ticket
+    std::vector<StagedMove> staged;
+
+    // Moves `source` into `folder` under `name` or its first free numbered variant; gives the ticket.
+    std::size_t add(const std::filesystem::path& source, const std::filesystem::path& folder,
+                    const std::filesystem::path& name, const std::optional<std::filesystem::path>& staging = {});
+    // Flushes each target file system once, gives the copies their names and flushes those, then
+    // removes the copied source entries. An entry that cannot be removed stays, its copy is
+    // dropped, and the move is partial.
+    void finish();
+};
+
+// Moves or copies `source` into `folder` under `name`, or the first free numbered variant of it.
+// Gives where it went.
+std::expected<Placement, std::error_code> place_item(const std::filesystem::path& source,
+                                                     const std::filesystem::path& folder,
+                                                     const std::filesystem::path& name, bool move);
+
+// Whether `folder` is `source` or lies inside it, by identity (device and inode) of the folder
+// and of each folder above it, so links and bind mounts do not hide it. With `whole_tree`, also
+// whether any folder of the source's tree is one of them (a bind mount of a subfolder).
+bool inside_itself(const std::filesystem::path& source, const std::filesystem::path& folder, bool whole_tree);
+
+// One source and where it goes.
+struct TransferItem {
+    std::filesystem::path source;
+    std::filesystem::path folder;
+    std::optional<std::filesystem::path> staging;  // for moves to another file system
+};
+
+// Moves or copies each item into its folder. A source is skipped when it has no name, when the
+// folder is it or lies inside it, for a move into the folder it is already in (compared by
+// identity), and when the move or copy fails. One record per item that moved or was copied, in
+// item order (partial moves included); `complete` counts those that moved whole.
+struct TransferOutcome {
+    std::vector<TransferRecord> records;
+    std::uint64_t complete = 0;
+};
+TransferOutcome transfer_items(const std::vector<TransferItem>& items, bool move);
 
 // One record per source that was moved or copied, in source order.
 std::vector<TransferRecord> batch_transfer(const std::filesystem::path& destination_folder,

@@ -7,6 +7,11 @@
 // file system goes to a trash folder of the same name on its own file system
 // (<mount top>/.folvin-trash-<uid>/folvin Trash <pid>, private to the user), so that deleting it
 // stays a rename; when that folder cannot be made the item is copied into the main one.
+//
+// Beside each trash folder lies a staging folder "folvin Staging <pid>" for the copies of items
+// that move to the trash from another file system: a copy takes its place in the trash folder
+// only once it is complete and on the disk, so a process killed half way leaves only staging
+// copies, whose sources are all still in place.
 #include <expected>
 #include <filesystem>
 #include <system_error>
@@ -17,7 +22,8 @@ namespace folvin::files {
 // The main trash folder (not created here). Without a data folder it lies in the temporary folder.
 std::filesystem::path trash_dir();
 
-// Creates the main trash folder with its missing parents.
+// Creates the main trash folder with its missing parents, and holds a shared lock on it for the
+// life of the process (claim_abandoned_trash never takes a locked folder).
 std::expected<std::filesystem::path, std::error_code> ensure_trash_dir();
 
 // The trash folder an item is moved into: the main one, or the one on the item's own file system.
@@ -26,5 +32,31 @@ std::expected<std::filesystem::path, std::error_code> trash_dir_for(const std::f
 
 // Every trash folder this process created or used, the main one first.
 std::vector<std::filesystem::path> trash_dirs_in_use();
+
+// The staging folder beside a trash folder: staging_dir_beside only names it, staging_dir_for
+// also creates it (private).
+std::filesystem::path staging_dir_beside(const std::filesystem::path& trash);
+std::expected<std::filesystem::path, std::error_code> staging_dir_for(const std::filesystem::path& trash);
+
+// The trash and staging folders a process of this program left behind: named after a process
+// that no longer runs and not locked by a process of another process-id namespace, owned by
+// this user, in the places this program puts them: the data folder, the temporary folder, and
+// ".folvin-trash-<uid>" at the top of every other volume this process used. Each is claimed with
+// a lock while it is held, so two exiting processes never work on the same one.
+struct AbandonedTrash {
+    std::filesystem::path path;
+    bool staging = false;  // copies of moves that never finished: their sources are in place
+    int lock_fd = -1;
+
+    AbandonedTrash() = default;
+    AbandonedTrash(AbandonedTrash&& o) noexcept;
+    AbandonedTrash& operator=(AbandonedTrash&& o) noexcept;
+    ~AbandonedTrash();
+};
+std::vector<AbandonedTrash> claim_abandoned_trash();
+
+// Removes a trash or staging folder once it is empty, and its ".folvin-trash-<uid>" holder
+// when that is left empty too. False when the folder is still there.
+bool remove_trash_folder(const std::filesystem::path& dir);
 
 }  // namespace folvin::files

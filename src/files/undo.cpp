@@ -1,7 +1,9 @@
 #include "files/undo.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "files/names.h"
 #include "files/tags.h"
 #include "files/trash.h"
 #include "platform/thread_name.h"
@@ -18,15 +20,55 @@ std::vector<UndoRecord> take_undo_records() {
     return UNDO_STACK.with_write([](std::vector<UndoRecord>& s) { return std::exchange(s, {}); });
 }
 
+namespace {
+
+bool real_dir(const fs::path& p) {
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Puts what a partial move took back into the folder that kept the rest: every entry goes to its
+// place when that is free, folders present on both sides are merged, and an entry whose place is
+// taken comes back under a numbered name beside it. Gives the tickets of the moves.
+void merge_back(MoveBatch& batch, const fs::path& from, const fs::path& into, std::vector<std::size_t>& tickets) {
+    std::error_code ec;
+    std::vector<fs::path> names;
+    for (auto it = fs::directory_iterator(from, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        names.push_back(it->path().filename());
+    for (const auto& name : names) {
+        if (real_dir(from / name) && real_dir(into / name)) merge_back(batch, from / name, into / name, tickets);
+        else tickets.push_back(batch.add(from / name, into, name));
+    }
+}
+
+// Removes the folders a merge emptied, deepest first; folders that still hold something stay.
+void remove_emptied(const fs::path& dir) {
+    std::error_code ec;
+    std::vector<fs::path> subs;
+    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        if (real_dir(it->path())) subs.push_back(it->path());
+    for (const auto& s : subs) remove_emptied(s);
+    ::rmdir(dir.c_str());
+}
+
+}  // namespace
+
 UndoOutcome undo_transfers(const std::vector<TransferRecord>& records) {
+    struct Step {
+        const TransferRecord* record;
+        std::vector<std::size_t> tickets;
+        bool merge = false;
+    };
+    MoveBatch batch;
+    std::vector<Step> steps;
     UndoOutcome out;
     for (auto it = records.rbegin(); it != records.rend(); ++it) {
         const TransferRecord& r = *it;
-        struct stat st;
-        if (::lstat(r.destination.c_str(), &st) != 0) {
+        if (!path_occupied(r.destination)) {
             ++out.failed;
             continue;
         }
+        Step step{&r, {}, false};
         if (r.moved) {
             fs::path parent = r.source.parent_path();
             if (parent.empty() || r.source.filename().empty()) {
@@ -35,24 +77,41 @@ UndoOutcome undo_transfers(const std::vector<TransferRecord>& records) {
             }
             std::error_code ec;
             fs::create_directories(parent, ec);
-            auto placed = place_item(r.destination, parent, r.source.filename(), true);
-            if (!placed) {
-                ++out.failed;
-                continue;
+            if (r.partial && real_dir(r.source) && real_dir(r.destination)) {
+                // What stayed is still at the source: put back exactly what moved.
+                step.merge = true;
+                merge_back(batch, r.destination, r.source, step.tickets);
+            } else {
+                step.tickets.push_back(batch.add(r.destination, parent, r.source.filename()));
             }
-            move_path_tags(r.destination, *placed);
-            ++out.done;
         } else {
             // The copy goes into the trash folder rather than being destroyed: it may have been
             // edited since, and the exit sequence hands it to the system trash.
             auto trash = trash_dir_for(r.destination);
-            if (!trash || !place_item(r.destination, *trash, r.destination.filename(), true)) {
+            if (!trash) {
                 ++out.failed;
                 continue;
             }
-            remove_path_tags(r.destination);
-            ++out.done;
+            auto staging = staging_dir_for(*trash);
+            step.tickets.push_back(batch.add(r.destination, *trash, r.destination.filename(),
+                                             staging ? std::optional<fs::path>(*staging) : std::nullopt));
         }
+        steps.push_back(std::move(step));
+    }
+    batch.finish();
+    for (const auto& step : steps) {
+        const TransferRecord& r = *step.record;
+        bool whole = true;
+        for (auto t : step.tickets) whole = whole && batch.outcomes[t] && !batch.outcomes[t]->partial;
+        if (step.merge) {
+            remove_emptied(r.destination);
+            whole = whole && !path_occupied(r.destination);
+        } else if (whole) {
+            if (r.moved) move_path_tags(r.destination, batch.outcomes[step.tickets.front()]->target);
+            else remove_path_tags(r.destination);
+        }
+        if (whole) ++out.done;
+        else ++out.failed;
     }
     return out;
 }

@@ -2,7 +2,15 @@
 // environment's $XDG_DATA_HOME/Trash), from their former paths where possible.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/fanotify.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <mutex>
 
 #include "app/shutdown.h"
 #include "files/file_ops.h"
@@ -10,7 +18,10 @@
 #include "files/tags.h"
 #include "files/trash.h"
 #include "files/undo.h"
+#include "files/scratch_mount.h"
 #include "platform/folders.h"
+#include "platform/log.h"
+#include "platform/system_trash.h"
 #include "settings/settings_values.h"
 #include "support/temp_dir.h"
 
@@ -20,6 +31,31 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path system_trash() { return *platform::local_data_dir() / "Trash"; }
+
+// Collects the log records of the test (when no other sink was installed first).
+struct LogCapture {
+    static inline std::mutex mutex;
+    static inline std::string lines;
+    bool installed = false;
+    LogCapture() {
+        static const bool ok = platform::set_log_sink({.enabled = nullptr,
+                                                       .log =
+                                                           [](const platform::LogRecord& r) {
+                                                               std::lock_guard l(mutex);
+                                                               lines += std::string(r.message) + "\n";
+                                                           },
+                                                       .flush = nullptr});
+        installed = ok;
+        platform::set_max_log_level(platform::LogLevel::warn);
+        std::lock_guard l(mutex);
+        lines.clear();
+    }
+    std::string text() const {
+        std::lock_guard l(mutex);
+        return lines;
+    }
+    bool mentions(const std::string& s) const { return text().find(s) != std::string::npos; }
+};
 
 class Shutdown : public ::testing::Test {
 protected:
@@ -101,16 +137,53 @@ TEST_F(Shutdown, FailedRecycleKeepsTheTrashFolder) {
     fs::remove(in_trash);
 }
 
-TEST_F(Shutdown, ARestoredItemTheTrashRefusesStaysAtItsFormerPath) {
+// The user deleted it: an item the system trash refuses from its former path goes back into the
+// trash folder instead of reappearing there, and the log says where it is.
+TEST_F(Shutdown, ARestoredItemTheTrashRefusesGoesBackIntoTheTrashFolder) {
     TempDir d;
     d.write("back-4.txt", "b");
     delete_paths({d.path / "back-4.txt"});
+    LogCapture log;
     auto r = app::finish_deletions({.recycle = [](const fs::path&) -> std::expected<void, std::string> {
         return std::unexpected("refused");
     }});
     EXPECT_EQ(r.failed, 1u);
     EXPECT_TRUE(r.trash_kept);
-    EXPECT_EQ(read_file(d.path / "back-4.txt"), "b");
+    EXPECT_FALSE(fs::exists(d.path / "back-4.txt"));
+    fs::path kept = files::trash_dir() / "back-4.txt";
+    EXPECT_EQ(read_file(kept), "b");
+    EXPECT_EQ(r.kept, (std::vector<fs::path>{kept}));
+    if (log.installed) {
+        EXPECT_TRUE(log.mentions(kept.native())) << log.text();
+    }
+    fs::remove(kept);
+}
+
+// The same on a real volume the desktop trash refuses: a tmpfs.
+TEST_F(Shutdown, ADeletionOnAVolumeWithoutDesktopTrashDoesNotComeBack) {
+    ScratchMount m = mount_scratch_tmpfs("mnt-no-trash");
+    if (!m.ok) GTEST_SKIP() << m.why;
+    std::ofstream(m.top / "gone-10.txt") << "deleted";
+    fs::create_directories(m.top / "folder-10/inner");
+    std::ofstream(m.top / "folder-10/inner/f") << "f";
+    delete_paths({m.top / "gone-10.txt", m.top / "folder-10"});
+    ASSERT_FALSE(fs::exists(m.top / "gone-10.txt"));
+    LogCapture log;
+    auto r = app::finish_deletions();
+    EXPECT_EQ(r.recycled, 0u);
+    EXPECT_EQ(r.failed, 2u);
+    EXPECT_TRUE(r.trash_kept);
+    EXPECT_FALSE(fs::exists(m.top / "gone-10.txt")) << "a deleted item must not reappear";
+    EXPECT_FALSE(fs::exists(m.top / "folder-10"));
+    ASSERT_EQ(r.kept.size(), 2u);
+    EXPECT_EQ(read_file(r.kept[0]), "deleted");
+    EXPECT_EQ(read_file(r.kept[1] / "inner/f"), "f");
+    EXPECT_TRUE(r.kept[0].native().starts_with(m.top.native())) << "kept in the volume's own trash folder";
+    if (log.installed) {
+        EXPECT_TRUE(log.mentions(r.kept[0].native())) << log.text();
+        EXPECT_TRUE(log.mentions(r.kept[1].native())) << log.text();
+    }
+    unmount(m.top);
 }
 
 TEST_F(Shutdown, RunningDeletionIsAwaitedAtMostThreeSecondsAndKeepsTheFolder) {
@@ -219,5 +292,113 @@ TEST_F(Shutdown, ExitSequenceSavesInOrder) {
     EXPECT_EQ(order, (std::vector<std::string>{"config", "layouts"}));
 }
 
+// A process killed while it copies a deleted folder from another volume leaves its trash folder
+// behind. The next exit of this program hands what that process had deleted to the desktop trash
+// and drops the unfinished copy, whose source is still whole: no stray copy lands in the trash.
+TEST_F(Shutdown, TrashOfAKilledProcessIsHandedOverWithoutItsUnfinishedCopies) {
+    ScratchMount m = mount_scratch_tmpfs("mnt-killed", "size=64m,mode=0755");
+    if (!m.ok) GTEST_SKIP() << m.why;
+    // No trash folder on that volume: its items are copied into the main trash folder.
+    std::ofstream(m.top / (".folvin-trash-" + std::to_string(::getuid()))) << "blocks the per-volume trash";
+    constexpr int kFiles = 200;
+    fs::create_directories(m.top / "big-11");
+    for (int i = 0; i < kFiles; ++i) std::ofstream(m.top / "big-11" / ("f" + std::to_string(i))) << std::string(4096, 'x');
+    TempDir d;
+    d.write("done-11.txt", "finished before the kill");
+
+    // Every file the other process opens on the volume waits for this process's answer.
+    int fan = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
+    if (fan < 0) GTEST_SKIP() << "no fanotify permission events: " << std::strerror(errno);
+    ASSERT_EQ(::fanotify_mark(fan, FAN_MARK_ADD | FAN_MARK_MOUNT, FAN_OPEN_PERM, AT_FDCWD, m.top.c_str()), 0)
+        << std::strerror(errno);
+
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(fan);
+        files::PENDING_FILE_OPS.store(2);
+        files::delete_files_task({d.path / "done-11.txt"}, {});
+        files::delete_files_task({m.top / "big-11"}, {});
+        ::_exit(0);
+    }
+    // Kill it in the middle of the copy: at the 50th file it opens.
+    int opens = 0;
+    bool killed = false;
+    while (!killed) {
+        alignas(fanotify_event_metadata) char buf[4096];
+        ssize_t n = ::read(fan, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        ASSERT_GT(n, 0) << std::strerror(errno);
+        auto* md = reinterpret_cast<fanotify_event_metadata*>(buf);
+        for (; FAN_EVENT_OK(md, n); md = FAN_EVENT_NEXT(md, n)) {
+            if (md->pid == child && ++opens == 50 && !killed) {
+                ::kill(child, SIGKILL);
+                killed = true;
+            }
+            fanotify_response answer{md->fd, FAN_ALLOW};
+            ASSERT_EQ(::write(fan, &answer, sizeof answer), static_cast<ssize_t>(sizeof answer));
+            ::close(md->fd);
+        }
+    }
+    ::close(fan);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "killed during the copy";
+
+    fs::path folder = files::trash_dir().parent_path();
+    fs::path its_trash = folder / ("folvin Trash " + std::to_string(child));
+    fs::path its_staging = folder / ("folvin Staging " + std::to_string(child));
+    ASSERT_EQ(read_file(its_trash / "done-11.txt"), "finished before the kill");
+    ASSERT_FALSE(fs::exists(its_trash / "big-11")) << "an unfinished copy never stands in the trash folder";
+
+    std::vector<fs::path> recycled;
+    auto r = app::finish_deletions({.recycle = [&](const fs::path& p) -> std::expected<void, std::string> {
+        recycled.push_back(p);
+        return platform::move_to_system_trash(p);
+    }});
+    EXPECT_EQ(recycled, (std::vector<fs::path>{its_trash / "done-11.txt"}));
+    EXPECT_EQ(read_file(system_trash() / "files/done-11.txt"), "finished before the kill");
+    EXPECT_FALSE(fs::exists(system_trash() / "files/big-11"));
+    EXPECT_EQ(r.abandoned, 2u);
+    EXPECT_EQ(r.stray_copies, 1u);
+    EXPECT_FALSE(fs::exists(its_trash));
+    EXPECT_FALSE(fs::exists(its_staging));
+    int left = 0;
+    for (auto& e : fs::directory_iterator(m.top / "big-11")) left += read_file(e.path()).size() == 4096 ? 1 : 0;
+    EXPECT_EQ(left, kFiles) << "the source is whole";
+    unmount(m.top);
+}
+
+// A trash folder whose process still runs, one held by a process this one cannot see (its lock is
+// taken), and one that belongs to nobody we know are left alone.
+TEST_F(Shutdown, TrashFoldersOfRunningProcessesStay) {
+    fs::path folder = files::trash_dir().parent_path();
+    fs::create_directories(folder);
+    pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    fs::path running = folder / ("folvin Trash " + std::to_string(::getppid()));
+    fs::path held = folder / ("folvin Trash " + std::to_string(gone));
+    fs::path not_ours = folder / "folvin Trash 12x";
+    for (const auto& p : {running, held, not_ours}) {
+        fs::create_directories(p);
+        std::ofstream(p / "item") << "i";
+    }
+    int lock = ::open(held.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(lock, LOCK_SH), 0);
+    auto r = app::finish_deletions({.recycle = [](const fs::path&) -> std::expected<void, std::string> { return {}; }});
+    EXPECT_EQ(r.abandoned, 0u);
+    for (const auto& p : {running, held, not_ours}) EXPECT_EQ(read_file(p / "item"), "i") << p;
+    ::close(lock);
+    r = app::finish_deletions({.recycle = [](const fs::path& p) -> std::expected<void, std::string> {
+        fs::remove_all(p);
+        return {};
+    }});
+    EXPECT_EQ(r.abandoned, 1u) << "once its lock is free, the folder of the ended process is taken over";
+    EXPECT_FALSE(fs::exists(held));
+    fs::remove_all(running);
+    fs::remove_all(not_ours);
+}
 }  // namespace
 }  // namespace folvin::test

@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include "platform/folders.h"
 #include "support/temp_dir.h"
 #include "files/op_wait.h"
+#include "files/scratch_mount.h"
 
 namespace folvin::test {
 namespace {
@@ -77,23 +77,9 @@ void copy_tree(World& w, const std::string& from, const std::string& to) {
 
 // ---- Two scratch file systems: one to cross to, one that can be made read-only ----
 
-struct Mount {
-    fs::path top;
-    bool ok = false;
-    std::string why;
-};
+using Mount = ScratchMount;
 
-Mount make_tmpfs(const std::string& name) {
-    Mount m;
-    m.top = test_root() / name;
-    fs::create_directories(m.top);
-    if (::mount("tmpfs", m.top.c_str(), "tmpfs", 0, "size=16m,mode=0755") != 0) {
-        m.why = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
-        return m;
-    }
-    m.ok = true;
-    return m;
-}
+Mount make_tmpfs(const std::string& name) { return mount_scratch_tmpfs(name); }
 
 bool set_read_only(const Mount& m, bool ro) {
     unsigned long flags = MS_REMOUNT | (ro ? MS_RDONLY : 0);
@@ -210,9 +196,6 @@ class FileOpsMatrix : public ::testing::TestWithParam<Case> {
 public:
     static inline std::string saved_display;
     static void SetUpTestSuite() {
-        // A mount namespace of this process's own, when it can have one, so that the scratch
-        // mounts vanish with the process even if it crashes. (Not possible once threads run.)
-        if (::unshare(CLONE_NEWNS) == 0) ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
         g_cross = make_tmpfs("mnt-cross");
         g_ro = make_tmpfs("mnt-ro");
         // Pastes here go through the program's own clipboard record: the desktop clipboard is

@@ -2,8 +2,11 @@
 // undo, tags that follow files, and batch renames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
+#include <unistd.h>
 
 #include "files/file_ops.h"
 #include "files/op_feedback.h"
@@ -12,6 +15,7 @@
 #include "files/undo.h"
 #include "support/temp_dir.h"
 #include "files/op_wait.h"
+#include "files/scratch_mount.h"
 
 namespace folvin::test {
 namespace {
@@ -222,6 +226,94 @@ TEST_F(FileOps, RemovePathDoesNotFollowLinks) {
     ASSERT_TRUE(files::remove_path(d.path / "victim"));
     EXPECT_FALSE(fs::exists(d.path / "victim"));
     EXPECT_EQ(read_file(d.path / "precious/keep.txt"), "keep");
+}
+
+TEST_F(FileOps, MoveIntoItsOwnFolderThroughALinkIsSkipped) {
+    TempDir d;
+    d.write("f/item.txt", "i");
+    fs::create_symlink(d.path / "f", d.path / "link-to-f");
+    fs::create_directory_symlink("f", d.path / "relative-link");
+    for (const char* via : {"link-to-f", "relative-link", "f/../f"}) {
+        files::paste_files_task(d.path / via, {d.path / "f/item.txt"}, true, {});
+        auto fb = files::take_op_feedback();
+        ASSERT_EQ(fb.size(), 1u) << via;
+        EXPECT_EQ(fb[0], (OpFeedback{0, 1, OpFeedbackKind::pasted})) << via;
+    }
+    EXPECT_EQ(read_file(d.path / "f/item.txt"), "i");
+    EXPECT_FALSE(fs::exists(d.path / "f/item (2).txt"));
+    EXPECT_TRUE(files::take_undo_records().empty());
+}
+
+TEST_F(FileOps, CopyOrMoveIntoABindMountOfItsOwnSubfolderIsRefusedBeforeWriting) {
+    std::string why;
+    if (!enter_private_mounts(why)) GTEST_SKIP() << why;
+    TempDir d;
+    d.write("src/y.txt", "y");
+    d.write("src/sub/x.txt", "x");
+    d.mkdir("mnt");
+    ASSERT_EQ(::mount((d.path / "src/sub").c_str(), (d.path / "mnt").c_str(), nullptr, MS_BIND, nullptr), 0);
+    for (bool move : {false, true}) {
+        files::paste_files_task(d.path / "mnt", {d.path / "src"}, move, {});
+        auto fb = files::take_op_feedback();
+        ASSERT_EQ(fb.size(), 1u);
+        EXPECT_EQ(fb[0], (OpFeedback{0, 1, OpFeedbackKind::pasted})) << (move ? "move" : "copy");
+        std::vector<std::string> in_sub;
+        for (auto& e : fs::directory_iterator(d.path / "src/sub")) in_sub.push_back(e.path().filename());
+        EXPECT_EQ(in_sub, (std::vector<std::string>{"x.txt"})) << "nothing written into the source";
+        EXPECT_EQ(read_file(d.path / "src/y.txt"), "y");
+    }
+    // The same folder reached by a link is caught the same way.
+    fs::create_directory_symlink(d.path / "mnt", d.path / "via-link");
+    EXPECT_TRUE(files::batch_transfer(d.path / "via-link", {d.path / "src"}, false).empty());
+    unmount(d.path / "mnt");
+}
+
+// A folder deleted from another file system, with a read-only subfolder that cannot be removed:
+// the item counts as failed, the trash folder holds exactly what moved, and undo puts that back
+// into the folder that kept the rest.
+TEST_F(FileOps, CrossDeviceDeleteThatCannotRemoveEverythingFailsAndUndoMergesBack) {
+    ScratchMount m = mount_scratch_tmpfs("mnt-partial");
+    if (!m.ok) GTEST_SKIP() << m.why;
+    // No trash folder can be made on that volume: the deletion copies into the main one.
+    { std::ofstream(m.top / (".folvin-trash-" + std::to_string(::getuid()))) << "blocks the per-volume trash"; }
+    fs::path w = m.top / "w";
+    fs::create_directories(w / "ro/deep");
+    fs::create_directories(w / "sub");
+    std::ofstream(w / "a.txt") << "a";
+    std::ofstream(w / "sub/d.txt") << "d";
+    std::ofstream(w / "ro/b.txt") << "b";
+    std::ofstream(w / "ro/deep/c.txt") << "c";
+    ASSERT_TRUE(bind_read_only(w / "ro"));
+
+    files::PENDING_FILE_OPS.fetch_add(1);
+    files::delete_files_task({w}, {});
+    auto fb = files::take_op_feedback();
+    ASSERT_EQ(fb.size(), 1u);
+    EXPECT_EQ(fb[0], (OpFeedback{0, 1, OpFeedbackKind::deleted}));
+    fs::path t = files::trash_dir() / "w";
+    EXPECT_EQ(read_file(t / "a.txt"), "a");
+    EXPECT_EQ(read_file(t / "sub/d.txt"), "d");
+    EXPECT_FALSE(fs::exists(t / "ro")) << "what stayed is not also in the trash";
+    EXPECT_FALSE(fs::exists(w / "a.txt"));
+    EXPECT_EQ(read_file(w / "ro/deep/c.txt"), "c");
+
+    WakeCounter wake;
+    ASSERT_TRUE(files::undo_last_file_op(wake.fn()));
+    ASSERT_TRUE(wake.wait_for(1));
+    fb = files::take_op_feedback();
+    ASSERT_EQ(fb.size(), 1u);
+    EXPECT_EQ(fb[0], (OpFeedback{1, 0, OpFeedbackKind::undone}));
+    EXPECT_EQ(read_file(w / "a.txt"), "a");
+    EXPECT_EQ(read_file(w / "sub/d.txt"), "d");
+    EXPECT_EQ(read_file(w / "ro/b.txt"), "b");
+    EXPECT_FALSE(fs::exists(m.top / "w (2)"));
+    EXPECT_FALSE(fs::exists(t));
+    std::vector<std::string> top;
+    for (auto& e : fs::directory_iterator(w)) top.push_back(e.path().filename());
+    std::sort(top.begin(), top.end());
+    EXPECT_EQ(top, (std::vector<std::string>{"a.txt", "ro", "sub"})) << "no staging names left behind";
+    unmount(w / "ro");
+    unmount(m.top);
 }
 
 }  // namespace
