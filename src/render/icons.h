@@ -17,6 +17,16 @@
 //   icons.slot_of(key)                                               // emitters: the IconItem slot
 // The loader wakes the loop (platform::wake) when images are ready; the wake's drain asks
 // icons.has_news() and, when true, requests a redraw, whose prepare_icons places them.
+// Large icons (icon grid, gallery) go through the same loader: request_large_icon(key, texture key)
+// once per texture key, then take_large_icons() each frame gives images to upload as preview
+// textures (or failures to mark).
+//
+// The program's describe function (files::IconKey; ui or app layer):
+//   [](const files::IconKey& k) {
+//       return render::IconRequest{k.kind == files::IconKey::Kind::extension ? render::IconGlyph::file
+//                                                                             : render::IconGlyph::folder,
+//                                  [k] { return files::icon_names_for_key(k); }};
+//   }
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -126,6 +136,14 @@ std::pair<IconPlacement, std::uint32_t> place_icon(IconAtlas& atlas, gpu::Queue&
 
 // ---- The store ----
 
+// The size of large icons (the shell's jumbo size).
+inline constexpr std::uint32_t kLargeIconSize = 256;
+
+struct LargeIcon {
+    std::uint64_t texture_key = 0;
+    std::optional<IconImage> image;  // none: the theme has no such icon
+};
+
 // Per key: the icon cache, the slot map and the loader. Key: a small value type with equality and
 // `Hash` (files::IconKey with files::IconKeyHash in the program).
 template <class Key, class Hash = std::hash<Key>>
@@ -146,6 +164,9 @@ struct IconStore {
     std::array<std::optional<std::uint32_t>, 2> glyph_slots;
     std::array<std::optional<IconImage>, 2> glyph_images;
     bool atlas_stale = false;  // emptied before the next placement (the icon size changed)
+    // Large icons: ticket → texture key, and the finished ones not yet taken.
+    std::unordered_map<std::uint64_t, std::uint64_t> large_tickets;
+    std::vector<LargeIcon> large_ready;
 
     explicit IconStore(std::function<IconRequest(const Key&)> describe_key, IconLoader icon_loader = IconLoader())
         : describe(std::move(describe_key)), loader(std::move(icon_loader)) {}
@@ -161,8 +182,51 @@ struct IconStore {
     // Whether loaded icons wait to be placed: the drain after a wake requests a redraw then.
     bool has_news() const { return loader.has_results(); }
 
-    // How many keys wait for the loader.
+    // How many keys wait for the loader (small icons).
     std::size_t pending() const { return tickets.size(); }
+
+    // Asks for a key's icon at `size` pixels (256 for the icon grid and the gallery) for a preview
+    // texture under `texture_key`; the answer comes from take_large_icons in a later frame. The
+    // caller keeps the texture key pending meanwhile and asks once per texture key.
+    void request_large_icon(const Key& key, std::uint64_t texture_key, std::uint32_t size = kLargeIconSize) {
+        IconRequest request = describe ? describe(key) : IconRequest{};
+        const std::uint64_t ticket = next_ticket++;
+        large_tickets.emplace(ticket, texture_key);
+        loader.request({ticket, std::move(request.names), size});
+    }
+
+    // The large icons answered since the last call: upload each image as a preview texture under its
+    // key and mark it ready; a key without image failed (no such icon), mark it failed.
+    std::vector<LargeIcon> take_large_icons() {
+        absorb_results();
+        std::vector<LargeIcon> out;
+        out.swap(large_ready);
+        return out;
+    }
+
+    // Takes the loader's finished icons: small ones replace their glyphs at the next placement (true
+    // when any did), large ones wait for take_large_icons.
+    bool absorb_results() {
+        bool updated = false;
+        for (IconLoadResult& r : loader.take_results()) {
+            if (const auto l = large_tickets.find(r.ticket); l != large_tickets.end()) {
+                large_ready.push_back({l->second, std::move(r.image)});
+                large_tickets.erase(l);
+                continue;
+            }
+            const auto t = tickets.find(r.ticket);
+            if (t == tickets.end()) continue;
+            const Key key = t->second;
+            tickets.erase(t);
+            const auto e = cache.find(key);
+            if (e == cache.end()) continue;
+            e->second.pending = false;
+            e->second.image = std::move(r.image);
+            slot_map.erase(key);
+            updated = true;
+        }
+        return updated;
+    }
 
     // The pixel size icons are loaded at (16 × the UI scale, rounded). A change forgets every loaded
     // icon and slot; they are loaded again at the new size.
@@ -193,18 +257,7 @@ PrepareIconsResult prepare_icons(IconStore<Key, Hash>& store, IconAtlas& atlas, 
                                  std::span<const Key> wanted) {
     platform::FnProfilerScope span("prepare_icons");
     PrepareIconsResult out;
-    for (IconLoadResult& r : store.loader.take_results()) {
-        const auto t = store.tickets.find(r.ticket);
-        if (t == store.tickets.end()) continue;
-        const Key key = t->second;
-        store.tickets.erase(t);
-        const auto e = store.cache.find(key);
-        if (e == store.cache.end()) continue;
-        e->second.pending = false;
-        e->second.image = std::move(r.image);
-        store.slot_map.erase(key);
-        out.updated = true;
-    }
+    out.updated = store.absorb_results();
     auto empty_atlas = [&] {
         atlas.reset();
         store.slot_map.clear();

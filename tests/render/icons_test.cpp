@@ -4,6 +4,7 @@
 // FOLVIN_WRITE_PNG=<dir> writes the rendered image for a human.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "files/file_types.h"
 #include "render/frame_helpers.h"
 #include "render/frame_submit.h"
 #include "render/icons.h"
@@ -262,6 +264,57 @@ TEST(IconPreparation, SizeChangeLoadsIconsAgainAtTheNewSize) {
     EXPECT_EQ(atlas.slots[*store.slot_of("folder-blue")].w, 32u);
     EXPECT_EQ(atlas.slots.size(), 2u) << "the atlas was emptied at the size change";
     EXPECT_EQ(f.describer.calls->load(), 2);
+}
+
+TEST(IconPreparation, LargeIconsComeBackByTextureKey) {
+    Fixture f;
+    write_solid_svg(f.theme.dir, "Test/scalable/places/folder-blue.svg", "#2050e0");
+    Store store = f.store();
+    store.request_large_icon("folder-blue", 77);
+    store.request_large_icon("no-such-icon", 78);
+    ASSERT_TRUE(store.loader.wait_idle(20s));
+    auto large = store.take_large_icons();
+    ASSERT_EQ(large.size(), 2u);
+    std::sort(large.begin(), large.end(), [](const auto& a, const auto& b) { return a.texture_key < b.texture_key; });
+    EXPECT_EQ(large[0].texture_key, 77u);
+    ASSERT_TRUE(large[0].image.has_value());
+    EXPECT_EQ(large[0].image->width, render::kLargeIconSize);
+    EXPECT_EQ(large[1].texture_key, 78u);
+    EXPECT_FALSE(large[1].image.has_value());
+    EXPECT_TRUE(store.take_large_icons().empty());
+    EXPECT_EQ(store.pending(), 0u);
+    EXPECT_TRUE(store.slot_map.empty()) << "large icons take no atlas slot";
+}
+
+TEST(IconPreparation, InstalledThemeGivesIconsForFileAndFolderKeys) {
+    // The program's road: files::IconKey, its icon names from the content-type database, the user's
+    // theme over the standard folders (Adwaita and hicolor are installed with the program's packages).
+    Fixture f;
+    if (!f.gpu) GTEST_SKIP() << "no GPU device";
+    const auto names = std::vector<std::string>{"folder"};
+    if (!platform::load_icon_theme(platform::user_icon_theme_name(), platform::icon_base_dirs()).find(names, 16)) {
+        GTEST_SKIP() << "no icon theme installed";
+    }
+    render::IconStore<files::IconKey, files::IconKeyHash> store(
+        [](const files::IconKey& k) {
+            return render::IconRequest{
+                k.kind == files::IconKey::Kind::extension ? render::IconGlyph::file : render::IconGlyph::folder,
+                [k] { return files::icon_names_for_key(k); }};
+        },
+        render::IconLoader(render::user_icon_theme_source(), [] {}));
+    auto atlas = render::IconAtlas::create(f.gpu->device().device);
+    const std::vector<files::IconKey> wanted{files::IconKey::plain_folder(), files::IconKey::for_extension("pdf"),
+                                             files::IconKey::for_extension("png"), files::IconKey::for_extension("")};
+    render::prepare_icons(store, atlas, f.gpu->device().queue, std::span<const files::IconKey>(wanted));
+    ASSERT_TRUE(store.loader.wait_idle(20s));
+    render::prepare_icons(store, atlas, f.gpu->device().queue, std::span<const files::IconKey>(wanted));
+    for (const auto& k : wanted) {
+        ASSERT_TRUE(store.slot_of(k).has_value());
+        EXPECT_TRUE(store.cache.at(k).image.has_value()) << "a theme icon for ." << k.extension();
+        EXPECT_NE(store.slot_of(k), store.glyph_slots[0]);
+        EXPECT_NE(store.slot_of(k), store.glyph_slots[1]);
+    }
+    EXPECT_NE(store.slot_of(wanted[1]), store.slot_of(wanted[2])) << "one slot per key";
 }
 
 TEST(IconGlyphs, GlyphsAreOpaqueInsideAndClearAtTheCorners) {

@@ -3,6 +3,7 @@
 #include "platform/icon_theme.h"
 
 #include <X11/Xatom.h>
+#include <dirent.h>
 #include <X11/Xlib.h>
 #include <gio/gio.h>
 
@@ -353,14 +354,12 @@ std::optional<std::pair<std::string_view, IconFileKind>> icon_file_name(std::str
 // Calls f(icon name, kind) for every icon file directly in `folder`.
 template <class F>
 void each_icon_file(const fs::path& folder, F&& f) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) return;
-        const std::string file = it->path().filename().string();
-        if (auto parsed = icon_file_name(file)) f(parsed->first, parsed->second);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* e = ::readdir(dir)) {
+        if (auto parsed = icon_file_name(e->d_name)) f(parsed->first, parsed->second);
     }
+    ::closedir(dir);
 }
 
 std::optional<IconThemeEntry> read_theme(const std::string& name, const IconBaseDirs& dirs,
@@ -379,10 +378,13 @@ std::optional<IconThemeEntry> read_theme(const std::string& name, const IconBase
     inherits = std::move(index->inherits);
     const auto nbase = std::min<std::size_t>(dirs.theme_dirs.size(), UINT16_MAX);
     const auto ndirs = std::min<std::size_t>(theme.dirs.size(), UINT16_MAX);
+    theme.icons.reserve(4096);
+    std::string key;
     for (std::size_t di = 0; di < ndirs; ++di) {
         for (std::size_t bi = 0; bi < nbase; ++bi) {
             each_icon_file(dirs.theme_dirs[bi] / name / theme.dirs[di].subdir, [&](std::string_view icon, IconFileKind kind) {
-                theme.icons[std::string(icon)].push_back({std::uint16_t(di), std::uint16_t(bi), kind});
+                key.assign(icon);
+                theme.icons[key].push_back({std::uint16_t(di), std::uint16_t(bi), kind});
             });
         }
     }
