@@ -12,8 +12,11 @@
 //
 // Use (UI thread):
 //   IconStore<files::IconKey, files::IconKeyHash> icons{describe};   // in UiState
+//   icons.loader.start();                                            // early: the theme index is
+//                                                                    // built while start-up goes on
 //   icons.set_icon_size(round(16 × UI scale));                       // before each frame
-//   prepare_icons(icons, *renderer.icon_atlas, device.queue, wanted); // before collection
+//   prepare_icons(icons, *renderer.icon_atlas, device.queue, wanted); // before collection; wanted:
+//                                                                    // a vector or span of keys
 //   icons.slot_of(key)                                               // emitters: the IconItem slot
 // The loader wakes the loop (platform::wake) when images are ready; the wake's drain asks
 // icons.has_news() and, when true, requests a redraw, whose prepare_icons places them.
@@ -39,6 +42,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -254,7 +258,7 @@ struct PrepareIconsResult {
 // key in `wanted` (it is always placed). UI thread; profiling span "prepare_icons".
 template <class Key, class Hash>
 PrepareIconsResult prepare_icons(IconStore<Key, Hash>& store, IconAtlas& atlas, gpu::Queue& queue,
-                                 std::span<const Key> wanted) {
+                                 std::type_identity_t<std::span<const Key>> wanted) {
     platform::FnProfilerScope span("prepare_icons");
     PrepareIconsResult out;
     out.updated = store.absorb_results();

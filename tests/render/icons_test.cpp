@@ -82,7 +82,7 @@ struct Fixture {
 std::vector<std::string> keys(std::initializer_list<const char*> k) { return {k.begin(), k.end()}; }
 
 render::PrepareIconsResult prepare(Store& s, render::IconAtlas& atlas, GpuFixture& gpu, const std::vector<std::string>& wanted) {
-    return render::prepare_icons(s, atlas, gpu.device().queue, std::span<const std::string>(wanted));
+    return render::prepare_icons(s, atlas, gpu.device().queue, wanted);
 }
 
 TEST(IconPreparation, ThemeIconsReplaceGlyphsAndMissingOnesKeepADrawnGlyph) {
@@ -305,9 +305,9 @@ TEST(IconPreparation, InstalledThemeGivesIconsForFileAndFolderKeys) {
     auto atlas = render::IconAtlas::create(f.gpu->device().device);
     const std::vector<files::IconKey> wanted{files::IconKey::plain_folder(), files::IconKey::for_extension("pdf"),
                                              files::IconKey::for_extension("png"), files::IconKey::for_extension("")};
-    render::prepare_icons(store, atlas, f.gpu->device().queue, std::span<const files::IconKey>(wanted));
+    render::prepare_icons(store, atlas, f.gpu->device().queue, wanted);
     ASSERT_TRUE(store.loader.wait_idle(20s));
-    render::prepare_icons(store, atlas, f.gpu->device().queue, std::span<const files::IconKey>(wanted));
+    render::prepare_icons(store, atlas, f.gpu->device().queue, wanted);
     for (const auto& k : wanted) {
         ASSERT_TRUE(store.slot_of(k).has_value());
         EXPECT_TRUE(store.cache.at(k).image.has_value()) << "a theme icon for ." << k.extension();
