@@ -177,7 +177,7 @@ TEST(IconPreparation, ImagesTooLargeForTheAtlasAreTreatedAsMissing) {
     Fixture f;
     if (!f.gpu) GTEST_SKIP() << "no GPU device";
     auto& d = f.gpu->device();
-    auto atlas = render::IconAtlas::create(d.device);
+    auto atlas = render::IconAtlas::create(d.device).value();
     const auto side = atlas.packer.size;
     auto image = [](uint32_t w, uint32_t h) { return render::IconImage{w, h, std::vector<uint8_t>(size_t(w) * h * 4, 255)}; };
     EXPECT_EQ(render::place_icon(atlas, d.queue, image(side, 1)).first, render::IconPlacement::unusable);
@@ -218,7 +218,7 @@ TEST(IconPreparation, FullAtlasIsEmptiedOnceAndRefilledFromTheFirstWantedKey) {
         write_solid_png(f.theme.dir, std::string("Test/100x100/apps/") + name + ".png", 100, 100, uint8_t(i * 8), 0, 0);
     }
     auto& d = f.gpu->device();
-    auto atlas = render::IconAtlas::create(d.device);
+    auto atlas = render::IconAtlas::create(d.device).value();
     Store store = f.store();
     store.set_icon_size(100);
     prepare(store, atlas, *f.gpu, all);
@@ -248,7 +248,7 @@ TEST(IconPreparation, SizeChangeLoadsIconsAgainAtTheNewSize) {
     if (!f.gpu) GTEST_SKIP() << "no GPU device";
     write_solid_svg(f.theme.dir, "Test/scalable/places/folder-blue.svg", "#2050e0");
     auto& d = f.gpu->device();
-    auto atlas = render::IconAtlas::create(d.device);
+    auto atlas = render::IconAtlas::create(d.device).value();
     Store store = f.store();
     const auto wanted = keys({"folder-blue"});
     prepare(store, atlas, *f.gpu, wanted);
@@ -302,7 +302,7 @@ TEST(IconPreparation, InstalledThemeGivesIconsForFileAndFolderKeys) {
                 [k] { return files::icon_names_for_key(k); }};
         },
         render::IconLoader(render::user_icon_theme_source(), [] {}));
-    auto atlas = render::IconAtlas::create(f.gpu->device().device);
+    auto atlas = render::IconAtlas::create(f.gpu->device().device).value();
     const std::vector<files::IconKey> wanted{files::IconKey::plain_folder(), files::IconKey::for_extension("pdf"),
                                              files::IconKey::for_extension("png"), files::IconKey::for_extension("")};
     render::prepare_icons(store, atlas, f.gpu->device().queue, wanted);
