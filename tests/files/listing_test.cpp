@@ -206,7 +206,7 @@ TEST(Listing, UndecodableNamesShowReplacementButOpenTheRealFile) {
     auto rows = list(d);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].name, "bad\xEF\xBF\xBDname\xEF\xBF\xBD.txt");
-    EXPECT_EQ(rows[0].path.filename().native(), raw);
+    EXPECT_EQ(std::filesystem::path(rows[0].path).filename().native(), raw);
     EXPECT_EQ(read_file(rows[0].path), "payload");
     EXPECT_EQ(rows[0].size, 7u);
 }
