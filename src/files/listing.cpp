@@ -4,6 +4,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
 #include <tbb/task_group.h>
@@ -72,15 +73,24 @@ void probe_record(Probe& p, std::string_view folder, std::string_view name, plat
     p.modified = stat ? filetime_from_unix(stat->mtime_sec, stat->mtime_nsec) : 0;
 }
 
-FileEntry row_from_probe(Probe&& p) {
-    return FileEntry{std::move(p.name),
-                     std::move(p.path),
-                     p.type_text,
-                     std::nullopt,
-                     p.is_dir ? std::optional<FolderStats>(FolderStats{}) : std::nullopt,
-                     p.size,
-                     p.has_time ? std::optional<FileTime>(p.modified) : std::nullopt,
-                     p.is_dir};
+// Moves what the conversion learnt of a record into a row.
+void fill_row(FileEntry& e, Probe&& p) {
+    e.name = std::move(p.name);
+    e.path = std::move(p.path);
+    e.type_text = p.type_text;
+    e.drive.reset();
+    if (p.is_dir) {
+        e.stats = FolderStats{};
+    } else {
+        e.stats.reset();
+    }
+    e.size = p.size;
+    if (p.has_time) {
+        e.modified = p.modified;
+    } else {
+        e.modified.reset();
+    }
+    e.is_dir = p.is_dir;
 }
 
 // The records of one folder: names packed into one buffer, NUL-terminated for the metadata calls.
@@ -114,7 +124,7 @@ ListingKey make_key(std::string_view key, std::uint32_t position, bool is_dir) {
     return ListingKey{head, key, position, static_cast<std::uint8_t>(is_dir ? 0 : 1)};
 }
 
-bool key_less(const ListingKey& a, const ListingKey& b) {
+inline bool key_less(const ListingKey& a, const ListingKey& b) {
     if (a.group != b.group) return a.group < b.group;
     // Names and keys hold no NUL byte, so zero padding orders a shorter key first, as bytes do.
     if (a.head != b.head) return a.head < b.head;
@@ -135,6 +145,65 @@ void sort_keys(std::vector<ListingKey>& keys) {
     } else {
         tbb::parallel_sort(keys.begin(), keys.end(), key_less);
     }
+}
+
+// A piece of a merged order: the positions of the keys at output places first, first + 1, ….
+struct MergedPart {
+    std::size_t first = 0;
+    std::vector<std::uint32_t> positions;
+};
+
+// Merges sorted runs of keys in parallel (a sample sort that knows its input is in sorted runs):
+// the output is cut into parts at splitter keys sampled from the runs, each run finds where the
+// parts begin in it by one walk, and each part gathers its pieces of every run and sorts them.
+// The parts cover every output place below the runs' total exactly once.
+std::vector<MergedPart> merge_runs(const std::vector<std::span<const ListingKey>>& runs, std::size_t total) {
+    constexpr std::size_t STRIDE = 32;
+    std::vector<ListingKey> splitters;
+    std::size_t parts = std::clamp<std::size_t>(total / 2048, 1, 1024);
+    if (parts > 1) {
+        std::vector<ListingKey> sample;
+        sample.reserve(total / STRIDE + runs.size());
+        for (auto run : runs) {
+            for (std::size_t i = STRIDE / 2; i < run.size(); i += STRIDE) sample.push_back(run[i]);
+        }
+        std::sort(sample.begin(), sample.end(), key_less);
+        if (sample.size() < parts) parts = 1;
+        for (std::size_t j = 1; j < parts; ++j) splitters.push_back(sample[j * sample.size() / parts]);
+    }
+    // bounds[r * (parts + 1) + j]: where part j begins in run r.
+    const std::size_t stride = parts + 1;
+    std::vector<std::uint32_t> bounds(runs.size() * stride);
+    tbb::parallel_for(std::size_t(0), runs.size(), [&](std::size_t r) {
+        std::span<const ListingKey> run = runs[r];
+        std::uint32_t* b = &bounds[r * stride];
+        std::size_t at = 0;
+        b[0] = 0;
+        for (std::size_t j = 1; j < parts; ++j) {
+            while (at < run.size() && key_less(run[at], splitters[j - 1])) ++at;
+            b[j] = static_cast<std::uint32_t>(at);
+        }
+        b[parts] = static_cast<std::uint32_t>(run.size());
+    });
+    std::vector<MergedPart> merged(parts);
+    tbb::parallel_for(std::size_t(0), parts, [&](std::size_t j) {
+        std::size_t first = 0, count = 0;
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            first += bounds[r * stride + j];
+            count += bounds[r * stride + j + 1] - bounds[r * stride + j];
+        }
+        std::vector<ListingKey> keys;
+        keys.reserve(count);
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            const std::uint32_t* b = &bounds[r * stride + j];
+            keys.insert(keys.end(), runs[r].begin() + b[0], runs[r].begin() + b[1]);
+        }
+        std::sort(keys.begin(), keys.end(), key_less);
+        merged[j].first = first;
+        merged[j].positions.resize(count);
+        for (std::size_t i = 0; i < count; ++i) merged[j].positions[i] = keys[i].position;
+    });
+    return merged;
 }
 
 bool needs_lowering(std::string_view s) {
@@ -174,7 +243,9 @@ FileEntry entry_from_record(std::string_view folder, std::string_view name, plat
     types.english = english;
     Probe p;
     probe_record(p, folder, name, type, stat, types);
-    return row_from_probe(std::move(p));
+    FileEntry e;
+    fill_row(e, std::move(p));
+    return e;
 }
 
 void order_listing(std::vector<FileEntry>& entries) {
@@ -217,100 +288,126 @@ void order_listing(std::vector<FileEntry>& entries) {
 
 std::expected<std::vector<FileEntry>, std::error_code> list_folder(const std::filesystem::path& folder,
                                                                    const ListingOptions& options) {
-    auto reader = platform::open_dir(folder, 256 * 1024);
+    auto reader = platform::open_dir(folder, 0);
     if (!reader) return std::unexpected(reader.error());
     const int dir_fd = reader->fd;
     const std::string_view folder_text = folder.native();
 
-    // Records are read in chunks; each full chunk is converted on the pool while the folder is
-    // still being read, so the metadata queries and the conversion overlap the reading. A chunk's
-    // task leaves the sort keys of its records behind, pointing into the chunk.
-    constexpr std::size_t CHUNK = 1024;
+    // This thread only reads blocks of records; each block is taken apart and converted on the
+    // pool while the folder is still being read, so the metadata queries and the conversion
+    // overlap the reading. A block's task leaves the probes and the sorted keys of its records,
+    // and hands the block's buffer back for the next read.
+    constexpr std::size_t BLOCK_BYTES = 32 * 1024;
+    constexpr std::size_t SLOTS = platform::max_records_in_block(BLOCK_BYTES);  // positions per block
     struct Chunk {
-        RecordList list;
+        std::vector<char> block;
+        std::size_t length = 0;
         std::vector<Probe> probes;
         std::string lowered;  // the name keys that differ from the names, packed
         std::vector<ListingKey> keys;
     };
-    std::deque<Chunk> chunks;
-    tbb::task_group converting;
-    auto convert_chunk = [dir_fd, folder_text, english = options.english](Chunk& c, std::uint32_t first) {
+    std::mutex spare_mutex;
+    std::vector<std::vector<char>> spare_blocks;
+    auto convert_chunk = [&, dir_fd, folder_text, english = options.english, show_hidden = options.show_hidden](
+                             Chunk& c, std::uint32_t first) {
+        const std::span<const char> block(c.block.data(), c.length);
+        std::size_t count = 0;
+        for (std::size_t pos = 0; platform::next_record_in(block, pos);) ++count;
+        c.probes.reserve(count);
+        struct Span {
+            std::uint32_t offset = 0, length = 0;  // length 0: the key is the name itself
+        };
+        std::vector<Span> lowered_at;
+        lowered_at.reserve(count);
         LocalTypeNames types;
         types.english = english;
-        const std::size_t count = c.list.records.size();
-        c.probes.resize(count);
-        struct Span {
-            std::uint32_t offset = 0, length = 0;
-        };
-        std::vector<Span> lowered_at(count);  // length 0: the key is the name itself
-        for (std::size_t i = 0; i < count; ++i) {
-            const auto& rec = c.list.records[i];
-            Probe& p = c.probes[i];
-            auto st = platform::stat_record(dir_fd, c.list.c_name(rec));
-            if (!st && st.error() == std::errc::no_such_file_or_directory) {
-                p.vanished = true;
-                continue;
-            }
-            probe_record(p, folder_text, c.list.name(rec), rec.type, st ? &*st : nullptr, types);
+        for (std::size_t pos = 0; auto rec = platform::next_record_in(block, pos);) {
+            if (!show_hidden && is_hidden_name(rec->name)) continue;
+            auto st = platform::stat_record(dir_fd, rec->name.data());
+            // Removed between the folder read and the metadata query.
+            if (!st && st.error() == std::errc::no_such_file_or_directory) continue;
+            Probe& p = c.probes.emplace_back();
+            probe_record(p, folder_text, rec->name, rec->type, st ? &*st : nullptr, types);
+            Span& low = lowered_at.emplace_back();
             if (needs_lowering(p.name)) {
                 std::string key = name_key(p.name);
-                lowered_at[i] = {static_cast<std::uint32_t>(c.lowered.size()), static_cast<std::uint32_t>(key.size())};
+                low = {static_cast<std::uint32_t>(c.lowered.size()), static_cast<std::uint32_t>(key.size())};
                 c.lowered += key;
             }
         }
-        c.keys.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            const Probe& p = c.probes[i];
-            if (p.vanished) continue;
+        c.keys.reserve(c.probes.size());
+        for (std::size_t i = 0; i < c.probes.size(); ++i) {
             const Span low = lowered_at[i];
             std::string_view key = low.length ? std::string_view(c.lowered).substr(low.offset, low.length)
-                                              : std::string_view(p.name);
-            c.keys.push_back(make_key(key, first + static_cast<std::uint32_t>(i), p.is_dir));
+                                              : std::string_view(c.probes[i].name);
+            c.keys.push_back(make_key(key, first + static_cast<std::uint32_t>(i), c.probes[i].is_dir));
         }
+        std::sort(c.keys.begin(), c.keys.end(), key_less);
+        std::lock_guard lock(spare_mutex);
+        spare_blocks.push_back(std::move(c.block));
     };
-    auto start_chunk = [&] {
-        Chunk& c = chunks.back();
-        const auto first = static_cast<std::uint32_t>((chunks.size() - 1) * CHUNK);
+    std::deque<Chunk> chunks;
+    tbb::task_group converting;
+    for (;;) {
+        Chunk& c = chunks.emplace_back();
+        {
+            std::lock_guard lock(spare_mutex);
+            if (!spare_blocks.empty()) {
+                c.block = std::move(spare_blocks.back());
+                spare_blocks.pop_back();
+            }
+        }
+        if (c.block.empty()) c.block.resize(BLOCK_BYTES);
+        c.length = platform::read_record_block(*reader, c.block);
+        if (c.length == 0) {
+            chunks.pop_back();
+            break;
+        }
+        const auto first = static_cast<std::uint32_t>((chunks.size() - 1) * SLOTS);
         converting.run([&c, first, &convert_chunk] { convert_chunk(c, first); });
-    };
-    while (auto rec = reader->next()) {
-        if (!options.show_hidden && is_hidden_name(rec->name)) continue;
-        if (chunks.empty() || chunks.back().list.records.size() == CHUNK) {
-            if (!chunks.empty()) start_chunk();
-            chunks.emplace_back();
-            chunks.back().list.records.reserve(CHUNK);
-            chunks.back().list.names.reserve(CHUNK * 24);
-        }
-        RecordList& list = chunks.back().list;
-        list.records.push_back({static_cast<std::uint32_t>(list.names.size()),
-                                static_cast<std::uint32_t>(rec->name.size()), rec->type});
-        list.names.append(rec->name);
-        list.names.push_back('\0');
     }
-    if (!chunks.empty()) start_chunk();
     converting.wait();
 
-    // The listing order: folders first, name key, enumeration position.
+    // The listing order (folders first, name key, enumeration position): the chunks' sorted keys
+    // merged. Meanwhile the rows are made, one per record; their block is mapped on all cores
+    // first, as one page fault per page on a single thread would cost more than the rest.
     std::size_t total = 0;
-    for (const Chunk& c : chunks) total += c.keys.size();
-    std::vector<ListingKey> keys;
-    keys.reserve(total);
-    for (const Chunk& c : chunks) keys.insert(keys.end(), c.keys.begin(), c.keys.end());
-    sort_keys(keys);
-
-    // The rows, each built once in its place from what the conversion learnt.
-    std::vector<FileEntry> entries;
-    entries.reserve(total);
-    platform::prefer_huge_pages(entries.data(), total * sizeof(FileEntry));
-    constexpr std::size_t AHEAD = 8;
-    auto probe_at = [&](std::size_t i) -> Probe& {
-        const std::uint32_t pos = keys[i].position;
-        return chunks[pos / CHUNK].probes[pos % CHUNK];
-    };
-    for (std::size_t i = 0; i < total; ++i) {
-        if (i + AHEAD < total) __builtin_prefetch(&probe_at(i + AHEAD));
-        entries.push_back(row_from_probe(std::move(probe_at(i))));
+    std::vector<std::span<const ListingKey>> runs;
+    for (const Chunk& c : chunks) {
+        if (!c.keys.empty()) runs.emplace_back(c.keys);
+        total += c.keys.size();
     }
+    std::vector<FileEntry> entries;
+    std::vector<MergedPart> order;
+    tbb::task_group preparing;
+    preparing.run([&] {
+        entries.reserve(total);
+        auto* block = reinterpret_cast<char*>(entries.data());
+        const std::size_t bytes = total * sizeof(FileEntry);
+        constexpr std::size_t SLICE = 1 << 20;
+        tbb::parallel_for(std::size_t(0), (bytes + SLICE - 1) / SLICE, [&](std::size_t k) {
+            platform::populate_for_writing(block + k * SLICE, std::min(SLICE, bytes - k * SLICE));
+        });
+        entries.resize(total);
+    });
+    preparing.run([&] { order = merge_runs(runs, total); });
+    preparing.wait();
+
+    // Each row moved into its place from what the conversion learnt.
+    tbb::parallel_for(std::size_t(0), order.size(), [&](std::size_t j) {
+        const std::size_t first = order[j].first;
+        std::span<const std::uint32_t> positions = order[j].positions;
+        auto probe = [&](std::uint32_t pos) -> Probe& { return chunks[pos / SLOTS].probes[pos % SLOTS]; };
+        // The probes are read in listing order, all over memory: ask for them a few rows ahead.
+        constexpr std::size_t AHEAD = 8;
+        for (std::size_t m = 0; m < positions.size(); ++m) {
+            if (m + AHEAD < positions.size()) {
+                __builtin_prefetch(&probe(positions[m + AHEAD]));
+                __builtin_prefetch(&entries[first + m + AHEAD], 1);
+            }
+            fill_row(entries[first + m], std::move(probe(positions[m])));
+        }
+    });
     return entries;
 }
 

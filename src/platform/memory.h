@@ -1,12 +1,12 @@
 #pragma once
-// Hints to the system about how the program will use a block of memory.
+// Preparing large blocks of memory before they are written.
 #include <cstddef>
 
 namespace folvin::platform {
 
-// Asks for the whole-page parts of a large block that is about to be written through to be backed
-// by huge pages where the system offers them, so that filling it costs a few page faults rather
-// than one per small page. Never fails; a block smaller than a huge page is left alone.
-void prefer_huge_pages(void* block, std::size_t bytes);
+// Maps the whole pages inside a block that is about to be written, in one call rather than one
+// page fault per page. Several threads may prepare disjoint parts of one block at once. Never
+// fails: where the system cannot do it, the pages are mapped on first write as usual.
+void populate_for_writing(void* block, std::size_t bytes);
 
 }  // namespace folvin::platform
