@@ -93,41 +93,29 @@ void fill_row(FileEntry& e, Probe&& p) {
     e.is_dir = p.is_dir;
 }
 
-// The records of one folder: names packed into one buffer, NUL-terminated for the metadata calls.
-struct RecordList {
-    std::string names;
-    struct Record {
-        std::uint32_t offset;
-        std::uint32_t length;
-        platform::RecordType type;
-    };
-    std::vector<Record> records;
-
-    std::string_view name(const Record& r) const { return {names.data() + r.offset, r.length}; }
-    const char* c_name(const Record& r) const { return names.data() + r.offset; }
-};
-
-// The listing order of one row: group byte, name key, position. The key's first eight bytes are
-// kept big-endian in `head`, so most comparisons never read the key itself.
+// The listing order of one row: group byte, name key, position. The key's first sixteen bytes
+// are kept big-endian in `head`, so most comparisons never read the key itself (names of one
+// folder often share a long beginning: "IMG_2024…").
 struct ListingKey {
-    std::uint64_t head;
+    std::uint64_t head[2];
     std::string_view key;
     std::uint32_t position;
     std::uint8_t group;
 };
 
 ListingKey make_key(std::string_view key, std::uint32_t position, bool is_dir) {
-    std::uint64_t head = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-        head = (head << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+    ListingKey k{{0, 0}, key, position, static_cast<std::uint8_t>(is_dir ? 0 : 1)};
+    for (std::size_t i = 0; i < 16; ++i) {
+        k.head[i / 8] = (k.head[i / 8] << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
     }
-    return ListingKey{head, key, position, static_cast<std::uint8_t>(is_dir ? 0 : 1)};
+    return k;
 }
 
 inline bool key_less(const ListingKey& a, const ListingKey& b) {
     if (a.group != b.group) return a.group < b.group;
     // Names and keys hold no NUL byte, so zero padding orders a shorter key first, as bytes do.
-    if (a.head != b.head) return a.head < b.head;
+    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+    if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
     if (int c = a.key.compare(b.key); c != 0) return c < 0;
     return a.position < b.position;
 }
@@ -348,6 +336,7 @@ std::expected<std::vector<FileEntry>, std::error_code> list_folder(const std::fi
     };
     std::deque<Chunk> chunks;
     tbb::task_group converting;
+    std::size_t counted = 0;  // records that may become rows (vanished ones are found later)
     for (;;) {
         Chunk& c = chunks.emplace_back();
         {
@@ -363,14 +352,18 @@ std::expected<std::vector<FileEntry>, std::error_code> list_folder(const std::fi
             chunks.pop_back();
             break;
         }
+        // Counted before the block is handed over: its task gives the buffer back when done.
+        const std::span<const char> block(c.block.data(), c.length);
+        for (std::size_t pos = 0; auto rec = platform::next_record_in(block, pos);) {
+            if (options.show_hidden || !is_hidden_name(rec->name)) ++counted;
+        }
         const auto first = static_cast<std::uint32_t>((chunks.size() - 1) * SLOTS);
         converting.run([&c, first, &convert_chunk] { convert_chunk(c, first); });
     }
     converting.wait();
 
     // The listing order (folders first, name key, enumeration position): the chunks' sorted keys
-    // merged. Meanwhile the rows are made, one per record; their block is mapped on all cores
-    // first, as one page fault per page on a single thread would cost more than the rest.
+    // merged.
     std::size_t total = 0;
     std::vector<std::span<const ListingKey>> runs;
     for (const Chunk& c : chunks) {
@@ -408,6 +401,7 @@ std::expected<std::vector<FileEntry>, std::error_code> list_folder(const std::fi
             fill_row(entries[first + m], std::move(probe(positions[m])));
         }
     });
+    entries.resize(total);
     return entries;
 }
 
