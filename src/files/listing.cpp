@@ -111,7 +111,7 @@ ListingKey make_key(std::string_view key, std::uint32_t position, bool is_dir) {
     return k;
 }
 
-inline bool key_less(const ListingKey& a, const ListingKey& b) {
+bool key_less(const ListingKey& a, const ListingKey& b) {
     if (a.group != b.group) return a.group < b.group;
     // Names and keys hold no NUL byte, so zero padding orders a shorter key first, as bytes do.
     if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
@@ -119,6 +119,9 @@ inline bool key_less(const ListingKey& a, const ListingKey& b) {
     if (int c = a.key.compare(b.key); c != 0) return c < 0;
     return a.position < b.position;
 }
+
+// key_less as a function object, so that the sorts inline it.
+constexpr auto by_key = [](const ListingKey& a, const ListingKey& b) { return key_less(a, b); };
 
 void sort_keys(std::vector<ListingKey>& keys) {
     if (keys.size() <= 20) {
@@ -129,9 +132,9 @@ void sort_keys(std::vector<ListingKey>& keys) {
             keys[j] = k;
         }
     } else if (keys.size() < 4096) {
-        std::sort(keys.begin(), keys.end(), key_less);
+        std::sort(keys.begin(), keys.end(), by_key);
     } else {
-        tbb::parallel_sort(keys.begin(), keys.end(), key_less);
+        tbb::parallel_sort(keys.begin(), keys.end(), by_key);
     }
 }
 
@@ -155,7 +158,7 @@ std::vector<MergedPart> merge_runs(const std::vector<std::span<const ListingKey>
         for (auto run : runs) {
             for (std::size_t i = STRIDE / 2; i < run.size(); i += STRIDE) sample.push_back(run[i]);
         }
-        std::sort(sample.begin(), sample.end(), key_less);
+        std::sort(sample.begin(), sample.end(), by_key);
         if (sample.size() < parts) parts = 1;
         for (std::size_t j = 1; j < parts; ++j) splitters.push_back(sample[j * sample.size() / parts]);
     }
@@ -186,7 +189,7 @@ std::vector<MergedPart> merge_runs(const std::vector<std::span<const ListingKey>
             const std::uint32_t* b = &bounds[r * stride + j];
             keys.insert(keys.end(), runs[r].begin() + b[0], runs[r].begin() + b[1]);
         }
-        std::sort(keys.begin(), keys.end(), key_less);
+        std::sort(keys.begin(), keys.end(), by_key);
         merged[j].first = first;
         merged[j].positions.resize(count);
         for (std::size_t i = 0; i < count; ++i) merged[j].positions[i] = keys[i].position;
@@ -330,7 +333,7 @@ std::expected<std::vector<FileEntry>, std::error_code> list_folder(const std::fi
                                               : std::string_view(c.probes[i].name);
             c.keys.push_back(make_key(key, first + static_cast<std::uint32_t>(i), c.probes[i].is_dir));
         }
-        std::sort(c.keys.begin(), c.keys.end(), key_less);
+        std::sort(c.keys.begin(), c.keys.end(), by_key);
         std::lock_guard lock(spare_mutex);
         spare_blocks.push_back(std::move(c.block));
     };
