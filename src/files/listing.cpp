@@ -111,17 +111,18 @@ ListingKey make_key(std::string_view key, std::uint32_t position, bool is_dir) {
     return k;
 }
 
-bool key_less(const ListingKey& a, const ListingKey& b) {
-    if (a.group != b.group) return a.group < b.group;
-    // Names and keys hold no NUL byte, so zero padding orders a shorter key first, as bytes do.
-    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
-    if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
-    if (int c = a.key.compare(b.key); c != 0) return c < 0;
-    return a.position < b.position;
-}
-
-// key_less as a function object, so that the sorts inline it.
-constexpr auto by_key = [](const ListingKey& a, const ListingKey& b) { return key_less(a, b); };
+// The listing order of keys, as a function object so that the sorts inline it.
+struct KeyLess {
+    bool operator()(const ListingKey& a, const ListingKey& b) const {
+        if (a.group != b.group) return a.group < b.group;
+        // Names and keys hold no NUL byte, so zero padding orders a shorter key first, as bytes do.
+        if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+        if (int c = a.key.compare(b.key); c != 0) return c < 0;
+        return a.position < b.position;
+    }
+};
+constexpr KeyLess key_less;
 
 void sort_keys(std::vector<ListingKey>& keys) {
     if (keys.size() <= 20) {
@@ -132,9 +133,9 @@ void sort_keys(std::vector<ListingKey>& keys) {
             keys[j] = k;
         }
     } else if (keys.size() < 4096) {
-        std::sort(keys.begin(), keys.end(), by_key);
+        std::sort(keys.begin(), keys.end(), key_less);
     } else {
-        tbb::parallel_sort(keys.begin(), keys.end(), by_key);
+        tbb::parallel_sort(keys.begin(), keys.end(), key_less);
     }
 }
 
@@ -158,7 +159,7 @@ std::vector<MergedPart> merge_runs(const std::vector<std::span<const ListingKey>
         for (auto run : runs) {
             for (std::size_t i = STRIDE / 2; i < run.size(); i += STRIDE) sample.push_back(run[i]);
         }
-        std::sort(sample.begin(), sample.end(), by_key);
+        std::sort(sample.begin(), sample.end(), key_less);
         if (sample.size() < parts) parts = 1;
         for (std::size_t j = 1; j < parts; ++j) splitters.push_back(sample[j * sample.size() / parts]);
     }
@@ -189,7 +190,7 @@ std::vector<MergedPart> merge_runs(const std::vector<std::span<const ListingKey>
             const std::uint32_t* b = &bounds[r * stride + j];
             keys.insert(keys.end(), runs[r].begin() + b[0], runs[r].begin() + b[1]);
         }
-        std::sort(keys.begin(), keys.end(), by_key);
+        std::sort(keys.begin(), keys.end(), key_less);
         merged[j].first = first;
         merged[j].positions.resize(count);
         for (std::size_t i = 0; i < count; ++i) merged[j].positions[i] = keys[i].position;
@@ -333,7 +334,7 @@ std::expected<std::vector<FileEntry>, std::error_code> list_folder(const std::fi
                                               : std::string_view(c.probes[i].name);
             c.keys.push_back(make_key(key, first + static_cast<std::uint32_t>(i), c.probes[i].is_dir));
         }
-        std::sort(c.keys.begin(), c.keys.end(), by_key);
+        std::sort(c.keys.begin(), c.keys.end(), key_less);
         std::lock_guard lock(spare_mutex);
         spare_blocks.push_back(std::move(c.block));
     };
