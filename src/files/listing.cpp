@@ -152,7 +152,7 @@ struct MergedPart {
 std::vector<MergedPart> merge_runs(const std::vector<std::span<const ListingKey>>& runs, std::size_t total) {
     constexpr std::size_t STRIDE = 32;
     std::vector<ListingKey> splitters;
-    std::size_t parts = std::clamp<std::size_t>(total / 2048, 1, 1024);
+    std::size_t parts = std::clamp<std::size_t>(total / 4096, 1, 1024);
     if (parts > 1) {
         std::vector<ListingKey> sample;
         sample.reserve(total / STRIDE + runs.size());
@@ -163,33 +163,31 @@ std::vector<MergedPart> merge_runs(const std::vector<std::span<const ListingKey>
         if (sample.size() < parts) parts = 1;
         for (std::size_t j = 1; j < parts; ++j) splitters.push_back(sample[j * sample.size() / parts]);
     }
-    // bounds[r * (parts + 1) + j]: where part j begins in run r.
-    const std::size_t stride = parts + 1;
-    std::vector<std::uint32_t> bounds(runs.size() * stride);
-    tbb::parallel_for(std::size_t(0), runs.size(), [&](std::size_t r) {
+    // bounds[j * k + r]: where part j begins in run r (part-major, as the parts read them).
+    const std::size_t k = runs.size();
+    std::vector<std::uint32_t> bounds((parts + 1) * k);
+    tbb::parallel_for(std::size_t(0), k, [&](std::size_t r) {
         std::span<const ListingKey> run = runs[r];
-        std::uint32_t* b = &bounds[r * stride];
         std::size_t at = 0;
-        b[0] = 0;
+        bounds[r] = 0;
         for (std::size_t j = 1; j < parts; ++j) {
             while (at < run.size() && key_less(run[at], splitters[j - 1])) ++at;
-            b[j] = static_cast<std::uint32_t>(at);
+            bounds[j * k + r] = static_cast<std::uint32_t>(at);
         }
-        b[parts] = static_cast<std::uint32_t>(run.size());
+        bounds[parts * k + r] = static_cast<std::uint32_t>(run.size());
     });
     std::vector<MergedPart> merged(parts);
     tbb::parallel_for(std::size_t(0), parts, [&](std::size_t j) {
+        const std::uint32_t* lo = &bounds[j * k];
+        const std::uint32_t* hi = &bounds[(j + 1) * k];
         std::size_t first = 0, count = 0;
-        for (std::size_t r = 0; r < runs.size(); ++r) {
-            first += bounds[r * stride + j];
-            count += bounds[r * stride + j + 1] - bounds[r * stride + j];
+        for (std::size_t r = 0; r < k; ++r) {
+            first += lo[r];
+            count += hi[r] - lo[r];
         }
         std::vector<ListingKey> keys;
         keys.reserve(count);
-        for (std::size_t r = 0; r < runs.size(); ++r) {
-            const std::uint32_t* b = &bounds[r * stride + j];
-            keys.insert(keys.end(), runs[r].begin() + b[0], runs[r].begin() + b[1]);
-        }
+        for (std::size_t r = 0; r < k; ++r) keys.insert(keys.end(), runs[r].begin() + lo[r], runs[r].begin() + hi[r]);
         std::sort(keys.begin(), keys.end(), key_less);
         merged[j].first = first;
         merged[j].positions.resize(count);
@@ -340,7 +338,6 @@ std::expected<std::vector<FileEntry>, std::error_code> list_folder(const std::fi
     };
     std::deque<Chunk> chunks;
     tbb::task_group converting;
-    std::size_t counted = 0;  // records that may become rows (vanished ones are found later)
     for (;;) {
         Chunk& c = chunks.emplace_back();
         {
@@ -355,11 +352,6 @@ std::expected<std::vector<FileEntry>, std::error_code> list_folder(const std::fi
         if (c.length == 0) {
             chunks.pop_back();
             break;
-        }
-        // Counted before the block is handed over: its task gives the buffer back when done.
-        const std::span<const char> block(c.block.data(), c.length);
-        for (std::size_t pos = 0; auto rec = platform::next_record_in(block, pos);) {
-            if (options.show_hidden || !is_hidden_name(rec->name)) ++counted;
         }
         const auto first = static_cast<std::uint32_t>((chunks.size() - 1) * SLOTS);
         converting.run([&c, first, &convert_chunk] { convert_chunk(c, first); });
@@ -405,7 +397,6 @@ std::expected<std::vector<FileEntry>, std::error_code> list_folder(const std::fi
             fill_row(entries[first + m], std::move(probe(positions[m])));
         }
     });
-    entries.resize(total);
     return entries;
 }
 
