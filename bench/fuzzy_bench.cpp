@@ -11,6 +11,17 @@ namespace {
 
 constexpr std::size_t NAME_COUNT = 1'000'000;
 
+// A fixed pseudo-random sequence, the same on every run.
+struct XorShift {
+    std::uint64_t x;
+    std::uint64_t operator()() {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return x;
+    }
+};
+
 const std::vector<std::string>& names() {
     static std::vector<std::string> v = [] {
         static const char* words[] = {"report", "final", "IMG", "draft", "src", "main", "notes", "budget", "photo",
@@ -18,13 +29,7 @@ const std::vector<std::string>& names() {
         static const char* exts[] = {".txt", ".png", ".jpg", ".cpp", ".h", ".md", ".pdf", "", ".tar.gz", ".json"};
         std::vector<std::string> out;
         out.reserve(NAME_COUNT);
-        std::uint64_t x = 88172645463325252ull;
-        auto next = [&] {
-            x ^= x << 13;
-            x ^= x >> 7;
-            x ^= x << 17;
-            return x;
-        };
+        XorShift next{88172645463325252ull};
         for (std::size_t i = 0; i < NAME_COUNT; ++i) {
             std::string n = words[next() % 17];
             n += next() % 2 ? "_" : " ";
@@ -49,13 +54,7 @@ const std::vector<std::string>& paths() {
         const auto& n = names();
         std::vector<std::string> out;
         out.reserve(n.size());
-        std::uint64_t x = 0x9E3779B97F4A7C15ull;
-        auto next = [&] {
-            x ^= x << 13;
-            x ^= x >> 7;
-            x ^= x << 17;
-            return x;
-        };
+        XorShift next{0x9E3779B97F4A7C15ull};
         for (const auto& name : n) {
             std::string p = roots[next() % 6];
             const int depth = 2 + static_cast<int>(next() % 3);
