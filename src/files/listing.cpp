@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -289,18 +290,19 @@ std::expected<std::vector<FileEntry>, std::error_code> list_folder(const std::fi
     // and hands the block's buffer back for the next read.
     constexpr std::size_t BLOCK_BYTES = 32 * 1024;
     constexpr std::size_t SLOTS = platform::max_records_in_block(BLOCK_BYTES);  // positions per block
+    using Block = std::unique_ptr<char[]>;
     struct Chunk {
-        std::vector<char> block;
+        Block block;
         std::size_t length = 0;
         std::vector<Probe> probes;
         std::string lowered;  // the name keys that differ from the names, packed
         std::vector<ListingKey> keys;
     };
     std::mutex spare_mutex;
-    std::vector<std::vector<char>> spare_blocks;
+    std::vector<Block> spare_blocks;
     auto convert_chunk = [&, dir_fd, folder_text, english = options.english, show_hidden = options.show_hidden](
                              Chunk& c, std::uint32_t first) {
-        const std::span<const char> block(c.block.data(), c.length);
+        const std::span<const char> block(c.block.get(), c.length);
         std::size_t count = 0;
         for (std::size_t pos = 0; platform::next_record_in(block, pos);) ++count;
         c.probes.reserve(count);
@@ -325,6 +327,11 @@ std::expected<std::vector<FileEntry>, std::error_code> list_folder(const std::fi
                 c.lowered += key;
             }
         }
+        {
+            // The names are copied out: the buffer can take the next read.
+            std::lock_guard lock(spare_mutex);
+            spare_blocks.push_back(std::move(c.block));
+        }
         c.keys.reserve(c.probes.size());
         for (std::size_t i = 0; i < c.probes.size(); ++i) {
             const Span low = lowered_at[i];
@@ -333,8 +340,6 @@ std::expected<std::vector<FileEntry>, std::error_code> list_folder(const std::fi
             c.keys.push_back(make_key(key, first + static_cast<std::uint32_t>(i), c.probes[i].is_dir));
         }
         std::sort(c.keys.begin(), c.keys.end(), key_less);
-        std::lock_guard lock(spare_mutex);
-        spare_blocks.push_back(std::move(c.block));
     };
     std::deque<Chunk> chunks;
     tbb::task_group converting;
@@ -347,8 +352,8 @@ std::expected<std::vector<FileEntry>, std::error_code> list_folder(const std::fi
                 spare_blocks.pop_back();
             }
         }
-        if (c.block.empty()) c.block.resize(BLOCK_BYTES);
-        c.length = platform::read_record_block(*reader, c.block);
+        if (!c.block) c.block = std::make_unique_for_overwrite<char[]>(BLOCK_BYTES);
+        c.length = platform::read_record_block(*reader, std::span<char>(c.block.get(), BLOCK_BYTES));
         if (c.length == 0) {
             chunks.pop_back();
             break;
