@@ -151,6 +151,7 @@ struct MergedPart {
 // parts begin in it by one walk, and each part gathers its pieces of every run and sorts them.
 // The parts cover every output place below the runs' total exactly once.
 std::vector<MergedPart> merge_runs(const std::vector<std::span<const ListingKey>>& runs, std::size_t total) {
+    if (total == 0) return {};
     constexpr std::size_t STRIDE = 32;
     std::vector<ListingKey> splitters;
     std::size_t parts = std::clamp<std::size_t>(total / 4096, 1, 1024);
