@@ -98,7 +98,6 @@ struct HeapOptional {
     const T* operator->() const { return value_.get(); }
     T* operator->() { return value_.get(); }
     void reset() { value_.reset(); }
-    std::optional<T> as_optional() const { return value_ ? std::optional<T>(*value_) : std::nullopt; }
 
     friend bool operator==(const HeapOptional& a, const HeapOptional& b) {
         return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
