@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
 #include <tbb/task_group.h>
@@ -179,6 +180,9 @@ std::vector<MergedPart> merge_runs(const std::vector<std::span<const ListingKey>
         bounds[parts * k + r] = static_cast<std::uint32_t>(run.size());
     });
     std::vector<MergedPart> merged(parts);
+    // One gathering buffer per thread, kept for all its parts: a part's keys are too many for the
+    // allocator's heap, and a fresh mapping per part would fault its pages in every time.
+    tbb::enumerable_thread_specific<std::vector<ListingKey>> gathered;
     tbb::parallel_for(std::size_t(0), parts, [&](std::size_t j) {
         const std::uint32_t* lo = &bounds[j * k];
         const std::uint32_t* hi = &bounds[(j + 1) * k];
@@ -187,7 +191,8 @@ std::vector<MergedPart> merge_runs(const std::vector<std::span<const ListingKey>
             first += lo[r];
             count += hi[r] - lo[r];
         }
-        std::vector<ListingKey> keys;
+        std::vector<ListingKey>& keys = gathered.local();
+        keys.clear();
         keys.reserve(count);
         for (std::size_t r = 0; r < k; ++r) keys.insert(keys.end(), runs[r].begin() + lo[r], runs[r].begin() + hi[r]);
         std::sort(keys.begin(), keys.end(), key_less);
