@@ -100,8 +100,8 @@ std::vector<FileEntry> this_pc_rows(const DriveSource& source, bool english) {
     for (const auto& m : refresh_known(source)) {
         FileEntry e;
         e.name = drive_title(kept_label(m.label), m.mount_point);
-        e.path = m.mount_point;
-        e.type_text = std::string(local_disk_text(english));
+        e.path = m.mount_point.native();
+        e.type_text = local_disk_text(english);
         e.is_dir = true;
         std::optional<platform::SpaceInfo> space = source.space ? source.space(m) : std::nullopt;
         if (space && space->total > 0) {

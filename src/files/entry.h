@@ -2,7 +2,8 @@
 // FileEntry, one row of a listing, with its drive information and folder statistics, the name
 // key every listing is ordered by, and the timestamp form rows carry.
 #include <cstdint>
-#include <filesystem>
+#include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,25 +37,100 @@ struct FolderStats {
     bool operator==(const FolderStats&) const = default;
 };
 
+// A type text shared by every row of its kind: each distinct text is kept once for the life of
+// the process and rows hold a pointer to it. Reads like a constant string; assigning a text looks
+// it up in the process-wide table (under a lock), so code that assigns many rows keeps the
+// TypeText it got and copies that.
+struct TypeText {
+    TypeText() noexcept;
+    explicit TypeText(std::string_view text);
+
+    TypeText& operator=(std::string_view text) { return *this = TypeText(text); }
+    TypeText& operator=(const std::string& text) { return *this = TypeText(text); }
+    TypeText& operator=(const char* text) { return *this = TypeText(std::string_view(text)); }
+
+    const std::string& str() const { return *text_; }
+    operator const std::string&() const { return *text_; }
+    operator std::string_view() const { return *text_; }
+    bool empty() const { return text_->empty(); }
+    std::size_t size() const { return text_->size(); }
+    const char* data() const { return text_->data(); }
+
+    // Equal texts are the same entry of the table, so rows compare by pointer.
+    friend bool operator==(const TypeText& a, const TypeText& b) { return a.text_ == b.text_; }
+    friend bool operator==(const TypeText& a, std::string_view b) { return *a.text_ == b; }
+
+   private:
+    const std::string* text_;
+};
+
+std::ostream& operator<<(std::ostream& out, const TypeText& text);
+
+// An optional value kept out of line, for a part that few rows have: a row pays one pointer.
+// Reads like std::optional (has_value, *, ->, reset, assignment of a value or nullopt); copies
+// copy the value.
+template <class T>
+struct HeapOptional {
+    HeapOptional() = default;
+    HeapOptional(std::nullopt_t) {}
+    HeapOptional(const T& v) : value_(std::make_unique<T>(v)) {}
+    HeapOptional(T&& v) : value_(std::make_unique<T>(std::move(v))) {}
+    HeapOptional(const std::optional<T>& v) : value_(v ? std::make_unique<T>(*v) : nullptr) {}
+    HeapOptional(const HeapOptional& o) : value_(o.value_ ? std::make_unique<T>(*o.value_) : nullptr) {}
+    HeapOptional(HeapOptional&&) noexcept = default;
+    HeapOptional& operator=(const HeapOptional& o) {
+        if (this != &o) value_ = o.value_ ? std::make_unique<T>(*o.value_) : nullptr;
+        return *this;
+    }
+    HeapOptional& operator=(HeapOptional&&) noexcept = default;
+    HeapOptional& operator=(std::nullopt_t) {
+        value_.reset();
+        return *this;
+    }
+    HeapOptional& operator=(const T& v) { return *this = HeapOptional(v); }
+    HeapOptional& operator=(T&& v) { return *this = HeapOptional(std::move(v)); }
+    HeapOptional& operator=(const std::optional<T>& v) { return *this = HeapOptional(v); }
+
+    bool has_value() const { return value_ != nullptr; }
+    explicit operator bool() const { return has_value(); }
+    const T& operator*() const { return *value_; }
+    T& operator*() { return *value_; }
+    const T* operator->() const { return value_.get(); }
+    T* operator->() { return value_.get(); }
+    void reset() { value_.reset(); }
+
+    friend bool operator==(const HeapOptional& a, const HeapOptional& b) {
+        return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
+    }
+    friend bool operator==(const HeapOptional& a, std::nullopt_t) { return !a.has_value(); }
+
+   private:
+    std::unique_ptr<T> value_;
+};
+
+// One row of a listing. The path is kept as one string of the file system's bytes, the type text
+// is shared per kind and drive information is kept out of line, so a row costs its size (152
+// bytes) plus the path's and a long name's heap blocks.
 struct FileEntry {
     std::string name;                 // display name, valid UTF-8 (bad bytes shown as U+FFFD)
-    std::filesystem::path path;       // the item's full path, raw bytes as the file system gave them
-    std::string type_text;            // "Folder" / "文件夹" or the type name of the file
-    std::optional<DriveInfo> drive;   // This PC rows only
+    std::string path;                 // the item's full path, raw bytes as the file system gave them
+    TypeText type_text;               // "Folder" / "文件夹" or the type name of the file
+    HeapOptional<DriveInfo> drive;    // This PC rows only
     std::optional<FolderStats> stats; // folders: present (zeros, not complete); files: absent
     std::uint64_t size = 0;
     std::optional<FileTime> modified;
     bool is_dir = false;
 };
 
-// The row's path as the file system's bytes. Code outside the listing reads the path through this,
-// so the row's own representation of it can change.
-inline const std::string& path_bytes(const FileEntry& e) { return e.path.native(); }
+// The row's path as the file system's bytes.
+inline const std::string& path_bytes(const FileEntry& e) { return e.path; }
 
 // The sort key of a name: full Unicode lower-casing, compared as UTF-8 bytes (code-point order).
 std::string name_key(std::string_view name);
 
 // The text a folder row shows as its type.
 std::string_view folder_type_text(bool english);
+// The same, as the shared type text of folder rows.
+TypeText folder_type(bool english);
 
 }  // namespace folvin::files

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
 #include <tbb/task_group.h>
@@ -11,6 +14,7 @@
 #include "files/file_types.h"
 #include "files/tags.h"
 #include "files/virtual_locations.h"
+#include "platform/memory.h"
 #include "settings/settings_values.h"
 #include "base/utf8.h"
 
@@ -21,81 +25,182 @@ namespace {
 std::mutex tagged_mutex;
 TaggedPathsFn tagged_source;
 
-// A few recent type names of one conversion chunk, so that the shared cache's lock is taken once
-// per extension and chunk rather than once per record.
+// A few recent type texts of one worker's share of records, so that the shared cache's lock is
+// taken once per extension and share rather than once per record.
 struct LocalTypeNames {
     struct Slot {
         std::string key;
-        std::string text;
+        TypeText text;
     };
     std::vector<Slot> slots;
     std::size_t next = 0;
     bool english = true;
 
-    const std::string& get(std::string_view file_name) {
+    TypeText get(std::string_view file_name) {
         std::string key = type_key_of(file_name);
         for (auto& s : slots) {
             if (s.key == key) return s.text;
         }
-        std::string text = type_name_cache().type_name(key, english);
+        TypeText text(type_name_cache().type_name(key, english));
         if (slots.size() < 16) {
-            slots.push_back({std::move(key), std::move(text)});
-            return slots.back().text;
+            slots.push_back({std::move(key), text});
+        } else {
+            slots[next++ % slots.size()] = Slot{std::move(key), text};
         }
-        Slot& s = slots[next++ % slots.size()];
-        s.key = std::move(key);
-        s.text = std::move(text);
-        return s.text;
+        return text;
     }
 };
 
-void fill_entry(FileEntry& e, std::string_view folder, std::string_view name, platform::RecordType type,
-                const platform::RecordStat* stat, LocalTypeNames& types, std::string display_name) {
-    e.path = std::filesystem::path(child_path_text(folder, name));
-    e.name = std::move(display_name);
+// What the conversion learns of one record; it becomes a row once the listing order is known.
+struct Probe {
+    std::string name;  // display name
+    std::string path;
+    TypeText type_text;
+    std::uint64_t size = 0;
+    FileTime modified = 0;
+    bool has_time = false;
+    bool is_dir = false;
+    bool vanished = false;  // removed between the folder read and the metadata query
+};
+
+void probe_record(Probe& p, std::string_view folder, std::string_view name, platform::RecordType type,
+                  const platform::RecordStat* stat, LocalTypeNames& types) {
+    p.name = base::lossy_utf8(name);
+    p.path = child_path_text(folder, name);
     // A link is never a folder row, whatever it points to.
-    e.is_dir = stat ? stat->is_dir : type == platform::RecordType::folder;
-    if (e.is_dir) {
-        e.type_text = std::string(folder_type_text(types.english));
-        e.stats = FolderStats{};
-        e.size = 0;
-    } else {
-        e.type_text = types.get(name);
-        e.stats.reset();
-        e.size = stat ? stat->size : 0;
-    }
+    p.is_dir = stat ? stat->is_dir : type == platform::RecordType::folder;
+    p.type_text = p.is_dir ? folder_type(types.english) : types.get(name);
+    p.size = stat && !p.is_dir ? stat->size : 0;
+    p.has_time = stat != nullptr;
+    p.modified = stat ? filetime_from_unix(stat->mtime_sec, stat->mtime_nsec) : 0;
+}
+
+// Moves what the conversion learnt of a record into a row.
+void fill_row(FileEntry& e, Probe&& p) {
+    e.name = std::move(p.name);
+    e.path = std::move(p.path);
+    e.type_text = p.type_text;
     e.drive.reset();
-    if (stat) {
-        e.modified = filetime_from_unix(stat->mtime_sec, stat->mtime_nsec);
+    if (p.is_dir) {
+        e.stats = FolderStats{};
+    } else {
+        e.stats.reset();
+    }
+    e.size = p.size;
+    if (p.has_time) {
+        e.modified = p.modified;
     } else {
         e.modified.reset();
     }
+    e.is_dir = p.is_dir;
 }
 
-// The records of one folder: names packed into one buffer, NUL-terminated for the metadata calls.
-struct RecordList {
-    std::string names;
-    struct Record {
-        std::uint32_t offset;
-        std::uint32_t length;
-        platform::RecordType type;
-    };
-    std::vector<Record> records;
-
-    std::string_view name(const Record& r) const { return {names.data() + r.offset, r.length}; }
-    const char* c_name(const Record& r) const { return names.data() + r.offset; }
-};
-
+// The listing order of one row: group byte, name key, position. The key's first sixteen bytes
+// are kept big-endian in `head`, so most comparisons never read the key itself (names of one
+// folder often share a long beginning: "IMG_2024…").
 struct ListingKey {
+    std::uint64_t head[2];
     std::string_view key;
     std::uint32_t position;
     std::uint8_t group;
 };
 
-bool key_less(const ListingKey& a, const ListingKey& b) {
-    if (a.group != b.group) return a.group < b.group;
-    if (int c = a.key.compare(b.key); c != 0) return c < 0;
-    return a.position < b.position;
+ListingKey make_key(std::string_view key, std::uint32_t position, bool is_dir) {
+    ListingKey k{{0, 0}, key, position, static_cast<std::uint8_t>(is_dir ? 0 : 1)};
+    for (std::size_t i = 0; i < 16; ++i) {
+        k.head[i / 8] = (k.head[i / 8] << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+    }
+    return k;
+}
+
+// The listing order of keys, as a function object so that the sorts inline it.
+struct KeyLess {
+    bool operator()(const ListingKey& a, const ListingKey& b) const {
+        if (a.group != b.group) return a.group < b.group;
+        // Names and keys hold no NUL byte, so zero padding orders a shorter key first, as bytes do.
+        if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+        if (int c = a.key.compare(b.key); c != 0) return c < 0;
+        return a.position < b.position;
+    }
+};
+constexpr KeyLess key_less;
+
+void sort_keys(std::vector<ListingKey>& keys) {
+    if (keys.size() <= 20) {
+        for (std::size_t i = 1; i < keys.size(); ++i) {
+            ListingKey k = keys[i];
+            std::size_t j = i;
+            for (; j > 0 && key_less(k, keys[j - 1]); --j) keys[j] = keys[j - 1];
+            keys[j] = k;
+        }
+    } else if (keys.size() < 4096) {
+        std::sort(keys.begin(), keys.end(), key_less);
+    } else {
+        tbb::parallel_sort(keys.begin(), keys.end(), key_less);
+    }
+}
+
+// A piece of a merged order: the positions of the keys at output places first, first + 1, ….
+struct MergedPart {
+    std::size_t first = 0;
+    std::vector<std::uint32_t> positions;
+};
+
+// Merges sorted runs of keys in parallel (a sample sort that knows its input is in sorted runs):
+// the output is cut into parts at splitter keys sampled from the runs, each run finds where the
+// parts begin in it by one walk, and each part gathers its pieces of every run and sorts them.
+// The parts cover every output place below the runs' total exactly once.
+std::vector<MergedPart> merge_runs(const std::vector<std::span<const ListingKey>>& runs, std::size_t total) {
+    if (total == 0) return {};
+    constexpr std::size_t STRIDE = 32;
+    std::vector<ListingKey> splitters;
+    std::size_t parts = std::clamp<std::size_t>(total / 4096, 1, 1024);
+    if (parts > 1) {
+        std::vector<ListingKey> sample;
+        sample.reserve(total / STRIDE + runs.size());
+        for (auto run : runs) {
+            for (std::size_t i = STRIDE / 2; i < run.size(); i += STRIDE) sample.push_back(run[i]);
+        }
+        std::sort(sample.begin(), sample.end(), key_less);
+        if (sample.size() < parts) parts = 1;
+        for (std::size_t j = 1; j < parts; ++j) splitters.push_back(sample[j * sample.size() / parts]);
+    }
+    // bounds[j * k + r]: where part j begins in run r (part-major, as the parts read them).
+    const std::size_t k = runs.size();
+    std::vector<std::uint32_t> bounds((parts + 1) * k);
+    tbb::parallel_for(std::size_t(0), k, [&](std::size_t r) {
+        std::span<const ListingKey> run = runs[r];
+        std::size_t at = 0;
+        bounds[r] = 0;
+        for (std::size_t j = 1; j < parts; ++j) {
+            while (at < run.size() && key_less(run[at], splitters[j - 1])) ++at;
+            bounds[j * k + r] = static_cast<std::uint32_t>(at);
+        }
+        bounds[parts * k + r] = static_cast<std::uint32_t>(run.size());
+    });
+    std::vector<MergedPart> merged(parts);
+    // One gathering buffer per thread, kept for all its parts: a part's keys are too many for the
+    // allocator's heap, and a fresh mapping per part would fault its pages in every time.
+    tbb::enumerable_thread_specific<std::vector<ListingKey>> gathered;
+    tbb::parallel_for(std::size_t(0), parts, [&](std::size_t j) {
+        const std::uint32_t* lo = &bounds[j * k];
+        const std::uint32_t* hi = &bounds[(j + 1) * k];
+        std::size_t first = 0, count = 0;
+        for (std::size_t r = 0; r < k; ++r) {
+            first += lo[r];
+            count += hi[r] - lo[r];
+        }
+        std::vector<ListingKey>& keys = gathered.local();
+        keys.clear();
+        keys.reserve(count);
+        for (std::size_t r = 0; r < k; ++r) keys.insert(keys.end(), runs[r].begin() + lo[r], runs[r].begin() + hi[r]);
+        std::sort(keys.begin(), keys.end(), key_less);
+        merged[j].first = first;
+        merged[j].positions.resize(count);
+        for (std::size_t i = 0; i < count; ++i) merged[j].positions[i] = keys[i].position;
+    });
+    return merged;
 }
 
 bool needs_lowering(std::string_view s) {
@@ -133,8 +238,10 @@ FileEntry entry_from_record(std::string_view folder, std::string_view name, plat
                             const platform::RecordStat* stat, bool english) {
     LocalTypeNames types;
     types.english = english;
+    Probe p;
+    probe_record(p, folder, name, type, stat, types);
     FileEntry e;
-    fill_entry(e, folder, name, type, stat, types, base::lossy_utf8(name));
+    fill_row(e, std::move(p));
     return e;
 }
 
@@ -150,26 +257,16 @@ void order_listing(std::vector<FileEntry>& entries) {
             lowered[i] = name_key(name);
             key = lowered[i];
         }
-        keys[i] = ListingKey{key, static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(entries[i].is_dir ? 0 : 1)};
+        keys[i] = make_key(key, static_cast<std::uint32_t>(i), entries[i].is_dir);
     };
     if (n <= 20) {
         for (std::size_t i = 0; i < n; ++i) build(i);
-        for (std::size_t i = 1; i < n; ++i) {
-            ListingKey k = keys[i];
-            std::size_t j = i;
-            for (; j > 0 && key_less(k, keys[j - 1]); --j) keys[j] = keys[j - 1];
-            keys[j] = k;
-        }
     } else {
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 1024), [&](const tbb::blocked_range<std::size_t>& r) {
             for (std::size_t i = r.begin(); i != r.end(); ++i) build(i);
         });
-        if (n < 4096) {
-            std::sort(keys.begin(), keys.end(), key_less);
-        } else {
-            tbb::parallel_sort(keys.begin(), keys.end(), key_less);
-        }
     }
+    sort_keys(keys);
     // Follow the permutation's cycles, swapping whole records: slot i receives entry keys[i].
     std::vector<std::uint32_t> source(n);
     for (std::size_t i = 0; i < n; ++i) source[i] = keys[i].position;
@@ -188,94 +285,127 @@ void order_listing(std::vector<FileEntry>& entries) {
 
 std::expected<std::vector<FileEntry>, std::error_code> list_folder(const std::filesystem::path& folder,
                                                                    const ListingOptions& options) {
-    auto reader = platform::open_dir(folder, 256 * 1024);
+    auto reader = platform::open_dir(folder, 0);
     if (!reader) return std::unexpected(reader.error());
     const int dir_fd = reader->fd;
+    const std::string_view folder_text = folder.native();
 
-    // What pass 1 learns of a record: metadata, display name and name key.
-    struct Probe {
-        std::optional<platform::RecordStat> stat;
-        std::string name;       // display name
-        std::string lowered;    // the name key when it differs from the name
-        bool is_dir = false;
-        bool vanished = false;  // removed between the folder read and the metadata query
-    };
-    // Records are read in chunks; each full chunk is probed on the pool while the folder is
-    // still being read, so the metadata queries overlap the reading.
-    constexpr std::size_t CHUNK = 1024;
+    // This thread only reads blocks of records; each block is taken apart and converted on the
+    // pool while the folder is still being read, so the metadata queries and the conversion
+    // overlap the reading. A block's task leaves the probes and the sorted keys of its records,
+    // and hands the block's buffer back for the next read.
+    constexpr std::size_t BLOCK_BYTES = 32 * 1024;
+    constexpr std::size_t SLOTS = platform::max_records_in_block(BLOCK_BYTES);  // positions per block
+    using Block = std::unique_ptr<char[]>;
     struct Chunk {
-        RecordList list;
+        Block block;
+        std::size_t length = 0;
         std::vector<Probe> probes;
+        std::string lowered;  // the name keys that differ from the names, packed
+        std::vector<ListingKey> keys;
+    };
+    std::mutex spare_mutex;
+    std::vector<Block> spare_blocks;
+    auto convert_chunk = [&, dir_fd, folder_text, english = options.english, show_hidden = options.show_hidden](
+                             Chunk& c, std::uint32_t first) {
+        const std::span<const char> block(c.block.get(), c.length);
+        std::size_t count = 0;
+        for (std::size_t pos = 0; platform::next_record_in(block, pos);) ++count;
+        c.probes.reserve(count);
+        struct Span {
+            std::uint32_t offset = 0, length = 0;  // length 0: the key is the name itself
+        };
+        std::vector<Span> lowered_at;
+        lowered_at.reserve(count);
+        LocalTypeNames types;
+        types.english = english;
+        for (std::size_t pos = 0; auto rec = platform::next_record_in(block, pos);) {
+            if (!show_hidden && is_hidden_name(rec->name)) continue;
+            auto st = platform::stat_record(dir_fd, rec->name.data());
+            // Removed between the folder read and the metadata query.
+            if (!st && st.error() == std::errc::no_such_file_or_directory) continue;
+            Probe& p = c.probes.emplace_back();
+            probe_record(p, folder_text, rec->name, rec->type, st ? &*st : nullptr, types);
+            Span& low = lowered_at.emplace_back();
+            if (needs_lowering(p.name)) {
+                std::string key = name_key(p.name);
+                low = {static_cast<std::uint32_t>(c.lowered.size()), static_cast<std::uint32_t>(key.size())};
+                c.lowered += key;
+            }
+        }
+        {
+            // The names are copied out: the buffer can take the next read.
+            std::lock_guard lock(spare_mutex);
+            spare_blocks.push_back(std::move(c.block));
+        }
+        c.keys.reserve(c.probes.size());
+        for (std::size_t i = 0; i < c.probes.size(); ++i) {
+            const Span low = lowered_at[i];
+            std::string_view key = low.length ? std::string_view(c.lowered).substr(low.offset, low.length)
+                                              : std::string_view(c.probes[i].name);
+            c.keys.push_back(make_key(key, first + static_cast<std::uint32_t>(i), c.probes[i].is_dir));
+        }
+        std::sort(c.keys.begin(), c.keys.end(), key_less);
     };
     std::deque<Chunk> chunks;
-    tbb::task_group probing;
-    auto probe_chunk = [dir_fd](Chunk& c) {
-        c.probes.resize(c.list.records.size());
-        for (std::size_t i = 0; i < c.list.records.size(); ++i) {
-            const auto& rec = c.list.records[i];
-            Probe& p = c.probes[i];
-            auto st = platform::stat_record(dir_fd, c.list.c_name(rec));
-            if (st) {
-                p.stat = *st;
-            } else if (st.error() == std::errc::no_such_file_or_directory) {
-                p.vanished = true;
+    tbb::task_group converting;
+    for (;;) {
+        Chunk& c = chunks.emplace_back();
+        {
+            std::lock_guard lock(spare_mutex);
+            if (!spare_blocks.empty()) {
+                c.block = std::move(spare_blocks.back());
+                spare_blocks.pop_back();
             }
-            p.name = base::lossy_utf8(c.list.name(rec));
-            if (needs_lowering(p.name)) p.lowered = name_key(p.name);
-            p.is_dir = p.stat ? p.stat->is_dir : rec.type == platform::RecordType::folder;
         }
-    };
-    std::size_t total = 0;
-    while (auto rec = reader->next()) {
-        if (!options.show_hidden && is_hidden_name(rec->name)) continue;
-        if (chunks.empty() || chunks.back().list.records.size() == CHUNK) {
-            if (!chunks.empty()) probing.run([&c = chunks.back(), &probe_chunk] { probe_chunk(c); });
-            chunks.emplace_back();
-            chunks.back().list.records.reserve(CHUNK);
-            chunks.back().list.names.reserve(CHUNK * 24);
+        if (!c.block) c.block = std::make_unique_for_overwrite<char[]>(BLOCK_BYTES);
+        c.length = platform::read_record_block(*reader, std::span<char>(c.block.get(), BLOCK_BYTES));
+        if (c.length == 0) {
+            chunks.pop_back();
+            break;
         }
-        RecordList& list = chunks.back().list;
-        list.records.push_back({static_cast<std::uint32_t>(list.names.size()),
-                                static_cast<std::uint32_t>(rec->name.size()), rec->type});
-        list.names.append(rec->name);
-        list.names.push_back('\0');
-        ++total;
+        const auto first = static_cast<std::uint32_t>((chunks.size() - 1) * SLOTS);
+        converting.run([&c, first, &convert_chunk] { convert_chunk(c, first); });
     }
-    if (!chunks.empty()) probing.run([&c = chunks.back(), &probe_chunk] { probe_chunk(c); });
-    probing.wait();
+    converting.wait();
 
-    // Pass 2: the listing order (folders first, name key, enumeration position).
-    std::vector<ListingKey> keys;
-    keys.reserve(total);
-    for (std::size_t ci = 0; ci < chunks.size(); ++ci) {
-        const Chunk& c = chunks[ci];
-        for (std::size_t i = 0; i < c.probes.size(); ++i) {
-            const Probe& p = c.probes[i];
-            if (p.vanished) continue;
-            // A name needing lower-casing is never empty, so an empty key means "the name itself".
-            keys.push_back(ListingKey{p.lowered.empty() ? std::string_view(p.name) : std::string_view(p.lowered),
-                                      static_cast<std::uint32_t>(ci * CHUNK + i),
-                                      static_cast<std::uint8_t>(p.is_dir ? 0 : 1)});
-        }
+    // The listing order (folders first, name key, enumeration position): the chunks' sorted keys
+    // merged.
+    std::size_t total = 0;
+    std::vector<std::span<const ListingKey>> runs;
+    for (const Chunk& c : chunks) {
+        if (!c.keys.empty()) runs.emplace_back(c.keys);
+        total += c.keys.size();
     }
-    if (keys.size() <= 20) {
-        std::sort(keys.begin(), keys.end(), key_less);
-    } else {
-        tbb::parallel_sort(keys.begin(), keys.end(), key_less);
-    }
-    // Pass 3, in parallel: the rows, built straight into their ordered slots.
-    std::vector<FileEntry> entries(keys.size());
-    std::string_view folder_text = folder.native();
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, keys.size(), 256), [&](const tbb::blocked_range<std::size_t>& r) {
-        LocalTypeNames types;
-        types.english = options.english;
-        for (std::size_t i = r.begin(); i != r.end(); ++i) {
-            const std::uint32_t pos = keys[i].position;
-            Chunk& c = chunks[pos / CHUNK];
-            const auto& rec = c.list.records[pos % CHUNK];
-            Probe& p = c.probes[pos % CHUNK];
-            fill_entry(entries[i], folder_text, c.list.name(rec), rec.type, p.stat ? &*p.stat : nullptr, types,
-                       std::move(p.name));
+    std::vector<FileEntry> entries;
+    std::vector<MergedPart> order;
+    tbb::task_group preparing;
+    preparing.run([&] {
+        entries.reserve(total);
+        auto* block = reinterpret_cast<char*>(entries.data());
+        const std::size_t bytes = total * sizeof(FileEntry);
+        constexpr std::size_t SLICE = 1 << 20;
+        tbb::parallel_for(std::size_t(0), (bytes + SLICE - 1) / SLICE, [&](std::size_t k) {
+            platform::populate_for_writing(block + k * SLICE, std::min(SLICE, bytes - k * SLICE));
+        });
+        entries.resize(total);
+    });
+    preparing.run([&] { order = merge_runs(runs, total); });
+    preparing.wait();
+
+    // Each row moved into its place from what the conversion learnt.
+    tbb::parallel_for(std::size_t(0), order.size(), [&](std::size_t j) {
+        const std::size_t first = order[j].first;
+        std::span<const std::uint32_t> positions = order[j].positions;
+        auto probe = [&](std::uint32_t pos) -> Probe& { return chunks[pos / SLOTS].probes[pos % SLOTS]; };
+        // The probes are read in listing order, all over memory: ask for them a few rows ahead.
+        constexpr std::size_t AHEAD = 8;
+        for (std::size_t m = 0; m < positions.size(); ++m) {
+            if (m + AHEAD < positions.size()) {
+                __builtin_prefetch(&probe(positions[m + AHEAD]));
+                __builtin_prefetch(&entries[first + m + AHEAD], 1);
+            }
+            fill_row(entries[first + m], std::move(probe(positions[m])));
         }
     });
     return entries;

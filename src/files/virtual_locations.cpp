@@ -68,10 +68,10 @@ std::vector<FileEntry> tag_listing_rows(const std::vector<std::filesystem::path>
         if (!st) return;
         FileEntry e;
         e.name = path_display_name(p.native());
-        e.path = p;
+        e.path = p.native();
         e.is_dir = st->is_dir;
         if (e.is_dir) {
-            e.type_text = std::string(folder_type_text(english));
+            e.type_text = folder_type(english);
             e.stats = FolderStats{};
         } else {
             e.type_text = file_type_name(p.native(), english);

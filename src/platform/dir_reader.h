@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -38,6 +39,18 @@ struct DirReader {
     // The next record, or none at the end (a failed read also ends the folder).
     std::optional<DirRecord> next();
 };
+
+// Reads the next block of records of an open folder into `bytes` (filled up to its size), so
+// that another thread can take the records out of it with next_record_in; the number of bytes
+// read, 0 at the end of the folder (a failed read also ends it). Not to be mixed with next().
+std::size_t read_record_block(DirReader& reader, std::span<char> bytes);
+
+// The next record of a block at or after `pos`, advancing `pos` past it; none at the block's end.
+// The name stays valid, and NUL-terminated, as long as the block's bytes do.
+std::optional<DirRecord> next_record_in(std::span<const char> block, std::size_t& pos);
+
+// The most records a block of `bytes` bytes can hold.
+constexpr std::size_t max_records_in_block(std::size_t bytes) { return bytes / 24; }
 
 // Opens a folder for reading; the error when it cannot be opened or is not a folder.
 // `buffer_bytes` is the size of the read buffer (bigger folders read faster with a bigger one).

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -206,9 +207,89 @@ TEST(Listing, UndecodableNamesShowReplacementButOpenTheRealFile) {
     auto rows = list(d);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].name, "bad\xEF\xBF\xBDname\xEF\xBF\xBD.txt");
-    EXPECT_EQ(rows[0].path.filename().native(), raw);
+    EXPECT_EQ(std::filesystem::path(rows[0].path).filename().native(), raw);
     EXPECT_EQ(read_file(rows[0].path), "payload");
     EXPECT_EQ(rows[0].size, 7u);
+}
+
+TEST(Listing, RowsKeepRawPathsAndShareTypeTextsPerKind) {
+    TempDir d;
+    const std::string raw = "bad\xFF\xFE.txt";  // not UTF-8
+    d.mkdir("sub");
+    d.mkdir("zz-other");
+    d.write("a.txt", "a");
+    d.write("B.TXT", "bb");
+    d.write(raw, "raw");
+    d.write("c.pdf", "pdf");
+    d.write("Makefile", "m");
+    const std::string folder = d.path.native();
+    for (bool english : {true, false}) {
+        SCOPED_TRACE(english ? "English" : "Chinese");
+        auto rows = list(d, opts(false, english));
+        ASSERT_EQ(rows.size(), 7u);
+        std::map<std::string, const FileEntry*> by_name;
+        for (const auto& r : rows) by_name[r.name] = &r;
+        const std::string shown = "bad\xEF\xBF\xBD\xEF\xBF\xBD.txt";
+        ASSERT_EQ(by_name.count(shown), 1u);
+        const FileEntry& bad = *by_name[shown];
+        // The path keeps the file system's bytes; the name shows them repaired.
+        EXPECT_EQ(bad.path, folder + "/" + raw);
+        EXPECT_EQ(&files::path_bytes(bad), &bad.path);
+        EXPECT_EQ(read_file(std::filesystem::path(bad.path)), "raw");
+        for (const auto& r : rows) {
+            if (&r != &bad) {
+                EXPECT_EQ(r.path, folder + "/" + r.name);
+            }
+        }
+        // One text per kind, shared by every row of that kind; kinds differ.
+        const FileEntry& a = *by_name["a.txt"];
+        const FileEntry& b = *by_name["B.TXT"];
+        EXPECT_EQ(&a.type_text.str(), &b.type_text.str());
+        EXPECT_EQ(&a.type_text.str(), &bad.type_text.str());
+        EXPECT_NE(a.type_text, by_name["c.pdf"]->type_text);
+        EXPECT_NE(a.type_text, by_name["Makefile"]->type_text);
+        EXPECT_FALSE(by_name["Makefile"]->type_text.empty());
+        const FileEntry& sub = *by_name["sub"];
+        EXPECT_EQ(&sub.type_text.str(), &by_name["zz-other"]->type_text.str());
+        EXPECT_EQ(sub.type_text, english ? "Folder" : "文件夹");
+        EXPECT_EQ(sub.type_text, files::folder_type(english));
+        // A row built on its own gets the same shared texts.
+        auto one = files::entry_from_record(folder, "x.TxT", platform::RecordType::file, nullptr, english);
+        EXPECT_EQ(&one.type_text.str(), &a.type_text.str());
+    }
+}
+
+TEST(Listing, TypeTextsAndDriveInformationBehaveAsValues) {
+    // Equal texts are one shared text, however they were made.
+    files::TypeText t;
+    EXPECT_TRUE(t.empty());
+    EXPECT_EQ(t, "");
+    t = std::string("Plain text document");
+    files::TypeText u("Plain text document");
+    EXPECT_EQ(&t.str(), &u.str());
+    EXPECT_EQ(t, u);
+    EXPECT_EQ(t, "Plain text document");
+    EXPECT_NE(t, files::TypeText("Plain text"));
+    EXPECT_EQ(std::string_view(t).size(), 19u);
+
+    // Rows copy as values: a copy's drive information is its own.
+    FileEntry e;
+    e.path = "/mnt/disk";
+    e.drive = files::DriveInfo{"ext4", 10, 100};
+    FileEntry copy = e;
+    copy.drive->free = 50;
+    EXPECT_EQ(e.drive->free, 10u);
+    EXPECT_EQ(copy.drive->free, 50u);
+    EXPECT_EQ(copy.type_text, e.type_text);
+    copy.drive = std::nullopt;
+    EXPECT_FALSE(copy.drive.has_value());
+    EXPECT_TRUE(e.drive.has_value());
+    std::optional<files::DriveInfo> none;
+    copy.drive = none;
+    EXPECT_FALSE(copy.drive);
+    FileEntry moved = std::move(e);
+    ASSERT_TRUE(moved.drive.has_value());
+    EXPECT_EQ(*moved.drive, (files::DriveInfo{"ext4", 10, 100}));
 }
 
 TEST(Listing, RecordWithoutMetadataKeepsWhatTheFolderSaid) {

@@ -78,12 +78,34 @@ DirReader::~DirReader() {
     if (fd >= 0) ::close(fd);
 }
 
+namespace {
+
+long read_records(int fd, char* into, std::size_t bytes) {
+    for (;;) {
+        long n = ::syscall(SYS_getdents64, fd, into, bytes);
+        if (n < 0 && errno == EINTR) continue;
+        return n;
+    }
+}
+
+}  // namespace
+
+std::optional<DirRecord> next_record_in(std::span<const char> block, std::size_t& pos) {
+    while (pos < block.size()) {
+        auto* d = reinterpret_cast<const LinuxDirent64*>(block.data() + pos);
+        pos += d->d_reclen;
+        const char* name = d->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        return DirRecord{std::string_view(name, std::strlen(name)), type_of(d->d_type)};
+    }
+    return std::nullopt;
+}
+
 std::optional<DirRecord> DirReader::next() {
     for (;;) {
         if (pos >= end) {
             if (finished || fd < 0) return std::nullopt;
-            long n = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
-            if (n < 0 && errno == EINTR) continue;
+            long n = read_records(fd, buffer.data(), buffer.size());
             if (n <= 0) {
                 finished = true;
                 return std::nullopt;
@@ -91,12 +113,18 @@ std::optional<DirRecord> DirReader::next() {
             pos = 0;
             end = static_cast<std::size_t>(n);
         }
-        auto* d = reinterpret_cast<const LinuxDirent64*>(buffer.data() + pos);
-        pos += d->d_reclen;
-        const char* name = d->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        return DirRecord{std::string_view(name, std::strlen(name)), type_of(d->d_type)};
+        if (auto rec = next_record_in(std::span<const char>(buffer.data(), end), pos)) return rec;
     }
+}
+
+std::size_t read_record_block(DirReader& reader, std::span<char> bytes) {
+    if (reader.finished || reader.fd < 0) return 0;
+    long n = read_records(reader.fd, bytes.data(), bytes.size());
+    if (n <= 0) {
+        reader.finished = true;
+        return 0;
+    }
+    return static_cast<std::size_t>(n);
 }
 
 std::expected<DirReader, std::error_code> open_dir(const std::filesystem::path& folder, std::size_t buffer_bytes,
