@@ -74,7 +74,7 @@ inline std::atomic<float> SIDEBAR_WIDTH{0.0f};        // 0: the sidebar's own de
 inline std::atomic<std::uint8_t> SIDEBAR_COLLAPSED{0};  // bits 0..5 by section config number
 inline std::atomic<std::uint32_t> SIDEBAR_ORDER{0};     // six 4-bit slots; 0 = built-in order
 inline std::atomic<std::uint8_t> VIEW_SCOPE{0};         // 0 current tab, 1 group tabs, 2 all groups
-inline std::atomic<std::uint8_t> TAB_WIDTH_MODE{0};     // 0 full name, 1 shrink
+inline std::atomic<std::uint8_t> TAB_WIDTH_MODE{0};     // 1 full names, any other value shrink (the default)
 inline std::atomic<std::uint8_t> TAB_OVERFLOW{1};       // 1 scroll, 0 wrap rows
 inline std::atomic<std::uint8_t> NEW_TAB_VIEW{0};       // 0 match, 1 details, 2 icons, 3 gallery, 4 columns
 inline std::atomic<std::uint8_t> NEW_TAB_ICON_LEVEL{1};  // 0 .. 14
