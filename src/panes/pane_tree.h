@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "panes/column_widths.h"
 #include "panes/tab.h"
 #include "render/text.h"
 #include "settings/view_settings.h"
@@ -40,26 +41,6 @@ inline constexpr float DIVIDER_THICKNESS = 6.0f;
 inline constexpr float MIN_SPLIT_RATIO = 0.05f;
 inline constexpr float MAX_SPLIT_RATIO = 0.95f;
 float clamp_split_ratio(float ratio);
-
-// Widths of the movable details columns, by ColumnKind.
-struct ColumnWidths {
-    std::array<float, settings::COLUMN_COUNT> w{};
-    float& operator[](ColumnKind k) { return w[static_cast<std::size_t>(k)]; }
-    float operator[](ColumnKind k) const { return w[static_cast<std::size_t>(k)]; }
-    float total() const;
-    bool operator==(const ColumnWidths&) const = default;
-};
-
-// The Name column width and the movable column widths that fill a pane width (the details list
-// geometry owns the real rule; this is where it plugs in).
-struct FittedColumns {
-    float name = 0;
-    ColumnWidths widths;
-};
-using FitColumnsFn = FittedColumns (*)(float pane_width);
-// The details list installs its rule here; the default gives every movable column 100 px.
-void set_fit_column_widths(FitColumnsFn fn);
-FittedColumns fit_column_widths(float pane_width);
 
 // Navigation-bar element under the pointer: a code (-1 none) and an index.
 struct NavBarHit {
@@ -124,7 +105,10 @@ struct PaneLeaf {
     // Closes the tab at `index` (never the last one: the caller removes the leaf or resets it).
     void close_tab(std::size_t index);
     // Refits the column widths to a new rect width (the frame calls this before drawing).
-    void refit_columns(float rect_width, float spacing);
+    void refit_columns(float rect_width);
+    // Clears the hovered tab, close and new-tab marks, the navigation-bar hover and the active
+    // tab's hover marks; true when something was set.
+    bool clear_hover();
 };
 
 float bottom_bar_height(float reveal, float band);
@@ -216,7 +200,7 @@ struct PaneNode {
     void relayout_all_tabs(const ui::TextShaper& text, float scale_ratio);
     void reload_all_tabs(const ui::TextShaper& text);
     void retitle_tag_tabs(const ui::TextShaper& text);
-    void clear_hover_all();
+    bool clear_hover_all();
 };
 
 // k(t) = 1 − exp(−dt / t); with animations off the step is so large that k is 1.

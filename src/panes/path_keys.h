@@ -17,6 +17,8 @@ namespace folvin::panes {
 // The path's bytes with repeated separators and "." components (after the first) folded and a
 // trailing separator dropped ("/" stays "/").
 std::string path_key(std::string_view bytes);
+inline std::string path_key(const std::string& bytes) { return path_key(std::string_view(bytes)); }
+inline std::string path_key(const char* bytes) { return path_key(std::string_view(bytes)); }
 inline std::string path_key(const std::filesystem::path& p) { return path_key(std::string_view(p.native())); }
 
 // Component-wise equality.

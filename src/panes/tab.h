@@ -24,6 +24,7 @@
 
 #include "files/entry.h"
 #include "files/file_types.h"
+#include "files/virtual_locations.h"
 #include "panes/path_keys.h"
 #include "render/text.h"
 #include "settings/keymap.h"
@@ -47,11 +48,11 @@ std::uint64_t next_listing_generation();
 
 // ---- Virtual locations ----
 
-bool is_welcome_location(const std::filesystem::path& location);
-std::filesystem::path welcome_location();
-std::optional<std::uint32_t> parse_tag_location(const std::filesystem::path& location);
-bool is_tag_location(const std::filesystem::path& location);
-std::filesystem::path tag_location(std::uint32_t id);
+using files::is_welcome_location;
+using files::parse_tag_location;
+using files::tag_location;
+using files::welcome_location;
+inline bool is_tag_location(const std::filesystem::path& location) { return parse_tag_location(location).has_value(); }
 // A non-empty location that is neither the start page nor a tag view.
 bool is_real_folder_location(const std::filesystem::path& location);
 
