@@ -11,11 +11,6 @@ namespace {
 
 float spacing() { return settings::SPACING.load(std::memory_order_relaxed); }
 
-constexpr std::array<float, kColumnKindCount> kDefaultWidths{160, 120, 70, 70, 100};
-
-// The available width of a pane for its columns.
-float available_width(float pane_width) { return pane_width - 24.0f * spacing() - 60.0f; }
-
 // The list viewport: what the rows may fill, less a 4 × SPACING margin under the last row.
 float list_viewport(float h, float bottom_reserve, float rows_top) {
     return h - rows_top - 4.0f * spacing() - bottom_reserve;
@@ -24,49 +19,8 @@ float list_viewport(float h, float bottom_reserve, float rows_top) {
 }  // namespace
 
 std::optional<ColumnKind> column_kind_from_code(uint8_t code) {
-    if (code < kColumnKindCount) return static_cast<ColumnKind>(code);
+    if (code < settings::COLUMN_COUNT) return static_cast<ColumnKind>(code);
     return std::nullopt;
-}
-
-float default_column_width(ColumnKind kind) { return kDefaultWidths[column_index(kind)]; }
-
-void ColumnWidths::set_width(ColumnKind kind, float w) {
-    widths[column_index(kind)] = std::max(w, kMinColumnWidth);
-}
-
-float ColumnWidths::total() const {
-    float t = 0;
-    for (float w : widths) t += w;
-    return t;
-}
-
-FittedColumns fit_column_widths(float pane_width) {
-    const float a = available_width(pane_width);
-    FittedColumns f;
-    float sum = 0;
-    for (std::size_t i = 0; i < kColumnKindCount; ++i) {
-        const float w = std::max(a / 800.0f * kDefaultWidths[i], kMinColumnWidth);
-        f.widths.widths[i] = w;
-        sum += w;
-    }
-    f.name_width = std::max(a - sum, kMinNameWidth);
-    return f;
-}
-
-FittedColumns refit_column_widths(float name_width, const ColumnWidths& widths, float new_pane_width) {
-    const float total = name_width + widths.total();
-    if (!(total > 0.0f)) return fit_column_widths(new_pane_width);
-    const float avail = std::max(0.0f, available_width(new_pane_width));
-    FittedColumns f;
-    float sum = 0;
-    for (std::size_t i = 0; i < kColumnKindCount; ++i) {
-        const float w = std::max(kMinColumnWidth, widths.widths[i] * avail / total);
-        f.widths.widths[i] = w;
-        sum += w;
-    }
-    const float rest = avail - sum;
-    f.name_width = rest > kMinNameWidth ? rest : kMinNameWidth;
-    return f;
 }
 
 std::optional<HeaderCell> HeaderLayout::cell_of(ColumnKind kind) const {
@@ -76,38 +30,12 @@ std::optional<HeaderCell> HeaderLayout::cell_of(ColumnKind kind) const {
     return std::nullopt;
 }
 
-void ColumnSlide::set_targets(std::span<const HeaderCell> cells) {
-    for (const HeaderCell& c : cells) {
-        const auto kind = column_kind_from_code(c.code);
-        if (!kind) continue;
-        const std::size_t i = column_index(*kind);
-        target[i] = c.x;
-        if (!shown[i]) shown[i] = c.x;
-    }
-}
-
-bool ColumnSlide::step(float dt) {
-    const float k = 1.0f - std::exp(-std::max(dt, 0.0f) / 0.06f);
-    bool moving = false;
-    for (std::size_t i = 0; i < kColumnKindCount; ++i) {
-        if (!shown[i] || !target[i]) continue;
-        float& s = *shown[i];
-        s += (*target[i] - s) * k;
-        if (std::abs(*target[i] - s) <= 0.5f) {
-            s = *target[i];
-        } else {
-            moving = true;
-        }
-    }
-    return moving;
-}
-
 HeaderLayout header_layout(std::span<const ColumnKind> order, float name_width, const ColumnWidths& widths) {
     HeaderLayout l;
     l.name = HeaderCell{12.0f * spacing(), name_width, kNameColumn};
     float x = l.name.right() + 12.0f;
     for (ColumnKind k : order) {
-        if (l.count == kColumnKindCount) break;
+        if (l.count == settings::COLUMN_COUNT) break;
         const float w = widths.width(k);
         l.cell_store[l.count++] = HeaderCell{x, w, column_code(k)};
         x += w + 12.0f;
@@ -116,7 +44,7 @@ HeaderLayout header_layout(std::span<const ColumnKind> order, float name_width, 
 }
 
 HeaderLayout header_layout_dragging(float content_width, std::span<const ColumnKind> order, float name_width,
-                                    const ColumnWidths& widths, const ColumnSlide* slide,
+                                    const ColumnWidths& widths, const std::map<ColumnKind, float>* slide_shown,
                                     std::optional<ColumnKind> dragged, float drag_x) {
     HeaderLayout l = header_layout(order, name_width, widths);
     const float name_right = l.name.right();
@@ -126,8 +54,8 @@ HeaderLayout header_layout_dragging(float content_width, std::span<const ColumnK
         if (dragged && *dragged == kind) {
             const float hi = std::max(content_width - 12.0f * spacing() - c.width, name_right);
             c.x = std::clamp(drag_x - c.width / 2.0f, name_right, hi);
-        } else if (slide && slide->shown[column_index(kind)]) {
-            c.x = *slide->shown[column_index(kind)];
+        } else if (slide_shown) {
+            if (const auto it = slide_shown->find(kind); it != slide_shown->end()) c.x = it->second;
         }
     }
     return l;

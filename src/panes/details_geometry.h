@@ -8,12 +8,14 @@
 // leaf's top plus the content's y offset. `h` is the content height from that top; the bottom
 // reserve is the part of it taken by the bottom bar (and a detail panel at the bottom).
 #include <array>
+#include <map>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <utility>
 
+#include "panes/column_widths.h"
 #include "ui/layout_metrics.h"
 #include "ui/rect.h"
 
@@ -22,54 +24,14 @@ namespace folvin::panes {
 using ui::PaneMetrics;
 using ui::Rect;
 
-// The movable columns after the Name column.
-enum class ColumnKind : uint8_t { date_modified = 0, type = 1, folders = 2, files = 3, size = 4 };
-inline constexpr std::size_t kColumnKindCount = 5;
-// Column codes where the Name column or no column must be named too.
+// Column codes where the Name column or no column must be named too (a ColumnKind is 0..4).
 inline constexpr uint8_t kNameColumn = 255;
 inline constexpr uint8_t kNoColumn = 254;
-// The narrowest a movable column and the Name column may be.
-inline constexpr float kMinColumnWidth = 32.0f;
-inline constexpr float kMinNameWidth = 50.0f;
 
 constexpr uint8_t column_code(ColumnKind k) { return static_cast<uint8_t>(k); }
 constexpr std::size_t column_index(ColumnKind k) { return static_cast<std::size_t>(k); }
 // The kind of a code 0..4; none for 255, 254 and anything else.
 std::optional<ColumnKind> column_kind_from_code(uint8_t code);
-
-// Date Modified 160, Type 120, Folders 70, Files 70, Size 100: laid out for an 800-px reference.
-float default_column_width(ColumnKind kind);
-
-// The default order of the movable columns: 0, 1, 2, 3, 4.
-inline constexpr std::array<ColumnKind, kColumnKindCount> kDefaultColumnOrder{
-    ColumnKind::date_modified, ColumnKind::type, ColumnKind::folders, ColumnKind::files, ColumnKind::size};
-
-// The width of each movable column. A kind never set reads as its default; a stored width is never
-// below 32.
-struct ColumnWidths {
-    std::array<float, kColumnKindCount> widths{160, 120, 70, 70, 100};
-
-    static ColumnWidths defaults() { return ColumnWidths{}; }
-    float width(ColumnKind kind) const { return widths[column_index(kind)]; }
-    void set_width(ColumnKind kind, float w);
-    // The sum of the five widths.
-    float total() const;
-    bool operator==(const ColumnWidths&) const = default;
-};
-
-struct FittedColumns {
-    float name_width = kMinNameWidth;
-    ColumnWidths widths;
-};
-
-// The widths for a pane of this width: a = width − 24 × SPACING − 60; each column gets
-// max(a / 800 × its default, 32), the Name column the rest, at least 50.
-FittedColumns fit_column_widths(float pane_width);
-
-// The widths after the pane was resized to `new_pane_width`: every column scaled by the new
-// available width over the current total (at least 32 each), the Name column the rest (50 when that
-// is not more than 50); a zero total falls back to fit_column_widths.
-FittedColumns refit_column_widths(float name_width, const ColumnWidths& widths, float new_pane_width);
 
 // One header cell: its x (from the content's left edge), width and column code (255 for Name).
 struct HeaderCell {
@@ -84,7 +46,7 @@ struct HeaderCell {
 // The Name cell and the shown movable columns in display order; no allocation.
 struct HeaderLayout {
     HeaderCell name;
-    std::array<HeaderCell, kColumnKindCount> cell_store{};
+    std::array<HeaderCell, settings::COLUMN_COUNT> cell_store{};
     uint8_t count = 0;
 
     std::span<const HeaderCell> cells() const { return {cell_store.data(), count}; }
@@ -92,27 +54,15 @@ struct HeaderLayout {
     std::optional<HeaderCell> cell_of(ColumnKind kind) const;
 };
 
-// The header slide after a column reorder: per kind an optional shown x and target x.
-struct ColumnSlide {
-    std::array<std::optional<float>, kColumnKindCount> shown{};
-    std::array<std::optional<float>, kColumnKindCount> target{};
-
-    // Sets each cell's target to its x; a kind without a shown x starts there.
-    void set_targets(std::span<const HeaderCell> cells);
-    // Eases every shown x toward its target by 1 − e^(−dt / 0.06), snapping within 0.5 px; tells
-    // whether anything still moves.
-    bool step(float dt);
-    bool operator==(const ColumnSlide&) const = default;
-};
-
 // The static header: the Name cell at 12 × SPACING, the first column 12 px after it, each next
 // column 12 px after the previous one's right edge.
 HeaderLayout header_layout(std::span<const ColumnKind> order, float name_width, const ColumnWidths& widths);
 
 // The header as drawn: a dragged column centred on drag x (clamped between the Name cell's right
-// edge and the content width less 12 × SPACING), every other column at its slide x when sliding.
+// edge and the content width less 12 × SPACING), every other column at its shown x while the header
+// slides after a reorder (`slide_shown`, when given and holding the kind).
 HeaderLayout header_layout_dragging(float content_width, std::span<const ColumnKind> order, float name_width,
-                                    const ColumnWidths& widths, const ColumnSlide* slide,
+                                    const ColumnWidths& widths, const std::map<ColumnKind, float>* slide_shown,
                                     std::optional<ColumnKind> dragged, float drag_x);
 
 // The top of the header row: tab strip + nav bar + 4 × SPACING.

@@ -22,15 +22,15 @@ bool flag_set(uint32_t flags, NavSlot s) {
     return false;
 }
 
-constexpr NavHitCode slot_code(NavSlot s) {
+constexpr int32_t slot_code(NavSlot s) {
     switch (s) {
-        case NavSlot::back: return NavHitCode::back;
-        case NavSlot::forward: return NavHitCode::forward;
-        case NavSlot::up: return NavHitCode::up;
-        case NavSlot::history: return NavHitCode::history_button;
-        case NavSlot::bookmark: return NavHitCode::bookmark;
+        case NavSlot::back: return nav_hit::back;
+        case NavSlot::forward: return nav_hit::forward;
+        case NavSlot::up: return nav_hit::up;
+        case NavSlot::history: return nav_hit::history_button;
+        case NavSlot::bookmark: return nav_hit::bookmark;
     }
-    return NavHitCode::none;
+    return nav_hit::none;
 }
 
 constexpr std::array<NavSlot, 5> kSlots{NavSlot::back, NavSlot::forward, NavSlot::up, NavSlot::history,
@@ -128,24 +128,13 @@ std::pair<int64_t, bool> dropdown_row_at(float y, float list_top, float row_heig
     return {row, row >= 0 && static_cast<uint64_t>(row) < count};
 }
 
-bool NavBarHit::operator==(const NavBarHit& o) const {
-    if (code != o.code) return false;
-    switch (code) {
-        case NavHitCode::history_row:
-        case NavHitCode::segment:
-        case NavHitCode::chevron:
-        case NavHitCode::crumb_row: return index == o.index;
-        default: return true;
-    }
-}
-
 NavBarHit nav_bar_hit_test(const NavTabState& tab, float x, float y, float leaf_width, bool history_open,
                            const std::optional<CrumbMenuGeometry>& crumb_menu, const PaneMetrics& m) {
     if (history_open) {
         const Rect r = history_menu_rect(tab.history_length, leaf_width, m);
         if (x >= r.x && x <= r.x + r.w && y >= r.y && y <= r.y + r.h) {
             const auto [row, ok] = dropdown_row_at(y, r.y, kHistoryRowHeight, tab.history_length);
-            if (ok) return {NavHitCode::history_row, static_cast<std::size_t>(row)};
+            if (ok) return {nav_hit::history_row, static_cast<std::size_t>(row)};
             return {};
         }
     }
@@ -154,7 +143,7 @@ NavBarHit nav_bar_hit_test(const NavTabState& tab, float x, float y, float leaf_
         if (x >= r.x && x <= r.x + r.w && y >= r.y && y <= r.y + r.h) {
             const auto [row, ok] =
                 dropdown_row_at(y, r.y, kCrumbRowHeight, std::min(crumb_menu->rows, kCrumbMenuMaxRows));
-            if (ok) return {NavHitCode::crumb_row, static_cast<std::size_t>(row)};
+            if (ok) return {nav_hit::crumb_row, static_cast<std::size_t>(row)};
             return {};
         }
     }
@@ -168,10 +157,10 @@ NavBarHit nav_bar_hit_test(const NavTabState& tab, float x, float y, float leaf_
     if (l.path.contains(x, y)) {
         const auto crumbs = breadcrumb_layout(tab.trail_widths, tab.trail_scroll, leaf_width, m);
         for (std::size_t i = 0; i < crumbs.size(); ++i) {
-            if (crumbs[i].segment.contains(x, y)) return {NavHitCode::segment, i};
-            if (crumbs[i].has_chevron && crumbs[i].chevron.contains(x, y)) return {NavHitCode::chevron, i};
+            if (crumbs[i].segment.contains(x, y)) return {nav_hit::segment, i};
+            if (crumbs[i].has_chevron && crumbs[i].chevron.contains(x, y)) return {nav_hit::chevron, i};
         }
-        return {NavHitCode::path_empty, crumbs.size()};
+        return {nav_hit::path_empty, crumbs.size()};
     }
     return {};
 }
@@ -244,11 +233,11 @@ void draw_nav_bar(ui::FrameBuilder& builder, const NavBarDraw& d, const PaneMetr
     ui::FrameLayer& crumbs_layer = builder.layer(0);
     const auto crumbs = breadcrumb_layout(d.tab.trail_widths, d.tab.trail_scroll, d.leaf_width, m);
     auto fill = [&](const Rect& r) { ui::push_rect(crumbs_layer, ox + r.x, oy + r.y, r.w, r.h, theme[38], 4); };
-    if (d.hover.code == NavHitCode::segment && d.hover.index < crumbs.size()) fill(crumbs[d.hover.index].segment);
-    if (d.hover.code == NavHitCode::chevron && d.hover.index < crumbs.size() && crumbs[d.hover.index].has_chevron) {
+    if (d.hover.code == nav_hit::segment && d.hover.index < crumbs.size()) fill(crumbs[d.hover.index].segment);
+    if (d.hover.code == nav_hit::chevron && d.hover.index < crumbs.size() && crumbs[d.hover.index].has_chevron) {
         fill(crumbs[d.hover.index].chevron);
     }
-    if (d.hover.code == NavHitCode::path_empty) {
+    if (d.hover.code == nav_hit::path_empty) {
         float from = l.path.x;
         if (!crumbs.empty()) {
             const CrumbRect& last = crumbs.back();

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "panes/pane_tree.h"
 #include "render/text.h"
 #include "settings/theme.h"
 #include "ui/draw_primitives.h"
@@ -93,27 +94,20 @@ Rect crumb_menu_rect(float menu_x, std::size_t rows, const PaneMetrics& m);
 // The row of a dropdown under y: floor((y − top − 4) / row height), and whether it is a row.
 std::pair<int64_t, bool> dropdown_row_at(float y, float list_top, float row_height, std::size_t count);
 
-enum class NavHitCode : int32_t {
-    none = -1,
-    back = 0,
-    forward = 1,
-    up = 2,
-    history_button = 3,
-    history_row = 4,
-    bookmark = 5,
-    segment = 6,
-    chevron = 7,
-    crumb_row = 8,
-    path_empty = 9,
-};
-
-struct NavBarHit {
-    NavHitCode code = NavHitCode::none;
-    std::size_t index = 0;
-
-    // Codes compare; the index only for history rows, segments, chevrons and crumb rows.
-    bool operator==(const NavBarHit& o) const;
-};
+// Codes of a NavBarHit (the navigation-bar element under the pointer, held per leaf).
+namespace nav_hit {
+inline constexpr int32_t none = -1;
+inline constexpr int32_t back = 0;
+inline constexpr int32_t forward = 1;
+inline constexpr int32_t up = 2;
+inline constexpr int32_t history_button = 3;
+inline constexpr int32_t history_row = 4;  // index = row
+inline constexpr int32_t bookmark = 5;
+inline constexpr int32_t segment = 6;      // index = segment
+inline constexpr int32_t chevron = 7;      // index = the segment before it
+inline constexpr int32_t crumb_row = 8;    // index = row
+inline constexpr int32_t path_empty = 9;   // index = segment count
+}  // namespace nav_hit
 
 // The open breadcrumb overflow menu as the hit test needs it.
 struct CrumbMenuGeometry {

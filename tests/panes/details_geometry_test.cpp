@@ -1,8 +1,10 @@
-// Geometry of the details list: column fitting and minimum widths, the header layout and its hit
+// Geometry of the details list: column fitting and minimum widths (the fitting rule lives with
+// the leaf's widths), the header layout and its hit
 // codes, grips, the visible range, scroll limits and the scrollbar.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <vector>
 
 #include "panes/details_geometry.h"
@@ -18,7 +20,7 @@ struct DetailsGeometry : ::testing::Test {
     }
 };
 
-const std::vector<ColumnKind> kOrder(kDefaultColumnOrder.begin(), kDefaultColumnOrder.end());
+const std::vector<ColumnKind> kOrder(settings::DEFAULT_COLUMN_ORDER.begin(), settings::DEFAULT_COLUMN_ORDER.end());
 
 TEST_F(DetailsGeometry, FitColumnWidths) {
     struct Case {
@@ -36,8 +38,8 @@ TEST_F(DetailsGeometry, FitColumnWidths) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pane);
         const FittedColumns f = fit_column_widths(c.pane);
-        for (std::size_t i = 0; i < 5; ++i) EXPECT_NEAR(f.widths.widths[i], c.widths[i], 1e-3) << i;
-        EXPECT_NEAR(f.name_width, c.name, 1e-3);
+        for (std::size_t i = 0; i < 5; ++i) EXPECT_NEAR(f.widths.w[i], c.widths[i], 1e-3) << i;
+        EXPECT_NEAR(f.name, c.name, 1e-3);
     }
 }
 
@@ -51,15 +53,15 @@ TEST_F(DetailsGeometry, WidthsNeverBelowMinimum) {
 
     // Refit to a wider pane scales every width; to a tiny pane the minimums hold.
     const FittedColumns base = fit_column_widths(884);
-    const FittedColumns wider = refit_column_widths(base.name_width, base.widths, 1684);
-    EXPECT_NEAR(wider.widths.width(ColumnKind::date_modified), 320, 1e-3);
-    EXPECT_NEAR(wider.name_width, 560, 1e-3);
-    const FittedColumns tiny = refit_column_widths(base.name_width, base.widths, 100);
-    for (float x : tiny.widths.widths) EXPECT_FLOAT_EQ(x, 32);
-    EXPECT_FLOAT_EQ(tiny.name_width, 50);
+    const FittedColumns wider = refit_column_widths(base.name, base.widths, 1684);
+    EXPECT_NEAR(wider.widths.width(ColumnKind::modified), 320, 1e-3);
+    EXPECT_NEAR(wider.name, 560, 1e-3);
+    const FittedColumns tiny = refit_column_widths(base.name, base.widths, 100);
+    for (float x : tiny.widths.w) EXPECT_FLOAT_EQ(x, 32);
+    EXPECT_FLOAT_EQ(tiny.name, 50);
     // Zero widths fall back to the fit.
     ColumnWidths zero;
-    zero.widths.fill(0);
+    zero.w.fill(0);
     EXPECT_EQ(refit_column_widths(0, zero, 884).widths, fit_column_widths(884).widths);
 }
 
@@ -107,7 +109,7 @@ TEST_F(DetailsGeometry, HeaderLayoutAndHitCodes) {
     ASSERT_EQ(r.cells().size(), 2u);
     EXPECT_EQ(r.cells()[0], (HeaderCell{124, 100, 4}));
     EXPECT_EQ(r.cells()[1], (HeaderCell{236, 120, 1}));
-    EXPECT_FALSE(r.cell_of(ColumnKind::date_modified));
+    EXPECT_FALSE(r.cell_of(ColumnKind::modified));
     EXPECT_EQ(header_cell_hit_test(240, 70, order, 100, w, m), 1);
 }
 
@@ -137,29 +139,13 @@ TEST_F(DetailsGeometry, DraggedColumnStaysBetweenNameAndContentEdge) {
     for (const Case& c : cases) {
         const HeaderLayout l = header_layout_dragging(c.content_width, kOrder, 280, w, nullptr, ColumnKind::type, c.drag_x);
         EXPECT_FLOAT_EQ(l.cell_of(ColumnKind::type)->x, c.expected_x) << c.drag_x;
-        EXPECT_FLOAT_EQ(l.cell_of(ColumnKind::date_modified)->x, 304);  // others stay put
+        EXPECT_FLOAT_EQ(l.cell_of(ColumnKind::modified)->x, 304);  // others stay put
     }
     // Sliding columns take their shown x.
-    ColumnSlide slide;
-    slide.shown[column_index(ColumnKind::size)] = 500;
-    const HeaderLayout l = header_layout_dragging(1000, kOrder, 280, w, &slide, std::nullopt, 0);
+    const std::map<ColumnKind, float> shown{{ColumnKind::size, 500}};
+    const HeaderLayout l = header_layout_dragging(1000, kOrder, 280, w, &shown, std::nullopt, 0);
     EXPECT_FLOAT_EQ(l.cell_of(ColumnKind::size)->x, 500);
     EXPECT_FLOAT_EQ(l.cell_of(ColumnKind::files)->x, 690);
-}
-
-TEST_F(DetailsGeometry, SlideEasesAndSnaps) {
-    const ColumnWidths w;
-    ColumnSlide slide;
-    slide.shown[column_index(ColumnKind::type)] = 304;
-    slide.set_targets(header_layout(kOrder, 280, w).cells());
-    EXPECT_EQ(*slide.target[column_index(ColumnKind::type)], 476);
-    EXPECT_EQ(*slide.shown[column_index(ColumnKind::date_modified)], 304);  // new entries start at their target
-    EXPECT_TRUE(slide.step(0.016f));
-    const float mid = *slide.shown[column_index(ColumnKind::type)];
-    EXPECT_GT(mid, 304);
-    EXPECT_LT(mid, 476);
-    EXPECT_FALSE(slide.step(10.0f));
-    EXPECT_EQ(*slide.shown[column_index(ColumnKind::type)], 476);
 }
 
 TEST_F(DetailsGeometry, RowPrefixZones) {

@@ -90,7 +90,7 @@ TEST_F(NavBar, BreadcrumbTrailAndOverflow) {
 
 TEST_F(NavBar, HitCodes) {
     const std::vector<float> widths{20, 40, 60};
-    using C = NavHitCode;
+    namespace C = nav_hit;
     struct Case {
         const char* what;
         float leaf_width;
@@ -126,7 +126,7 @@ TEST_F(NavBar, HitCodes) {
         SCOPED_TRACE(c.what);
         tab.flags = c.flags;
         const NavBarHit hit = nav_bar_hit_test(tab, c.x, c.y, c.leaf_width, false, std::nullopt, m);
-        EXPECT_EQ(hit, c.hit) << int(hit.code) << " " << hit.index;
+        EXPECT_EQ(hit, c.hit) << hit.code << " " << hit.index;
     }
 }
 
@@ -137,7 +137,7 @@ TEST_F(NavBar, DropdownsCatchTheirArea) {
     const Rect hist = history_menu_rect(3, 600, m);
     EXPECT_EQ(hist, (Rect{90, 58, 360, 74}));
     EXPECT_EQ(history_menu_rect(2, 100, m), (Rect{48, 58, 360, 52})) << "no history button: at the path field";
-    using C = NavHitCode;
+    namespace C = nav_hit;
     struct Case {
         float x, y;
         NavBarHit hit;
@@ -175,14 +175,6 @@ TEST_F(NavBar, DropdownsCatchTheirArea) {
     for (const Row& r : rows) EXPECT_EQ(dropdown_row_at(r.y, 0, 22, 3), std::make_pair(r.row, r.ok)) << r.y;
 }
 
-TEST_F(NavBar, HitEquality) {
-    using C = NavHitCode;
-    EXPECT_EQ((NavBarHit{C::back, 3}), (NavBarHit{C::back, 0}));
-    EXPECT_NE((NavBarHit{C::segment, 3}), (NavBarHit{C::segment, 0}));
-    EXPECT_NE((NavBarHit{C::history_row, 1}), (NavBarHit{C::crumb_row, 1}));
-    EXPECT_EQ((NavBarHit{C::path_empty, 1}), (NavBarHit{C::path_empty, 4}));
-}
-
 TEST_F(NavBar, DrawingColours) {
     const settings::ThemeColors theme = test::numbered_theme();
     const render::TextLabel arrow = test::fake_label("<"), tri = test::fake_label("v"), chev = test::fake_label(">");
@@ -197,7 +189,7 @@ TEST_F(NavBar, DrawingColours) {
     d.current_segment = 1;
     d.first_missing_segment = 2;
     d.history_open = true;
-    d.hover = NavBarHit{NavHitCode::back, 0};  // hovered but unavailable: no fill
+    d.hover = NavBarHit{nav_hit::back, 0};  // hovered but unavailable: no fill
     d.leaf_width = 600;
     d.left_arrow = d.right_arrow = d.up_arrow = &arrow;
     d.down_tri = &tri;
