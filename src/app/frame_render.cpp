@@ -1,0 +1,209 @@
+#include "app/frame_render.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/animations.h"
+#include "app/frame_collect.h"
+#include "app/ui_state.h"
+#include "panes/details_geometry.h"
+#include "panes/tab_strip.h"
+#include "platform/fn_profiler.h"
+#include "settings/settings_values.h"
+#include "ui/fatal.h"
+#include "ui/formatting.h"
+#include "ui/layout_metrics.h"
+#include "ui/window_chrome.h"
+
+namespace folvin::app {
+
+// ---- Layout upkeep ----
+
+void layout_tab_strips(UiState& ui, const std::vector<panes::LeafRect>& leaves, std::uint32_t window_w) {
+    const float spacing = settings::SPACING.load();
+    for (const panes::LeafRect& r : leaves) {
+        panes::PaneLeaf* leaf = ui.panes.root.find_leaf(r.id);
+        if (!leaf) continue;
+        const float left = ui::left_chrome_inset(r.x, r.y);
+        const float right = ui::right_chrome_inset(r.x, r.y, r.w, window_w);
+        std::span<const panes::Tab> shown = panes::strip_tabs(leaf->tabs);
+        std::vector<float> widths;
+        widths.reserve(shown.size());
+        for (const panes::Tab& t : shown) widths.push_back(panes::tab_natural_width(t.title_label));
+        panes::TabStripLayout layout = panes::tab_strip_layout_for_settings(widths, r.w, left, right);
+        leaf->tab_strip_height = layout.strip_height;
+        const ui::PaneMetrics m = ui::PaneMetrics::make(layout.strip_height);
+        for (panes::Tab& t : leaf->tabs) t.content_top = m.strip_height + m.nav_height + 4.0f * spacing;
+        const bool scroll_mode = settings::TAB_OVERFLOW.load() == 1;
+        leaf->tab_strip_scroll = panes::clamp_tab_strip_scroll(leaf->tab_strip_scroll, scroll_mode, layout, r.w, left, right);
+    }
+}
+
+void fit_details_columns(UiState& ui, const std::vector<panes::LeafRect>& leaves) {
+    if (ui.gesture.kind == 1) return;  // a column resize is under way
+    for (const panes::LeafRect& r : leaves) {
+        panes::PaneLeaf* leaf = ui.panes.root.find_leaf(r.id);
+        if (!leaf || std::abs(leaf->width - r.w) < 0.5f) continue;
+        leaf->refit_columns(r.w);
+    }
+}
+
+void clamp_scrolls(UiState& ui, const std::vector<panes::LeafRect>& leaves) {
+    for (const panes::LeafRect& r : leaves) {
+        panes::PaneLeaf* leaf = ui.panes.root.find_leaf(r.id);
+        if (!leaf || leaf->tabs.empty()) continue;
+        panes::Tab& tab = leaf->active_tab();
+        const ui::PaneMetrics m = ui::PaneMetrics::make(leaf->tab_strip_height);
+        const float bar = panes::bottom_bar_height(leaf->bottom_bar_reveal, leaf->rename_band);
+        tab.list_scroll = panes::clamp_list_scroll(tab.list_scroll, tab.row_count(r.w),
+                                                   panes::view_item_height(tab.zoom_shown, tab.view_mode), r.h, bar,
+                                                   panes::rows_top_offset(tab.view_mode, m));
+    }
+}
+
+// ---- Row shaping ----
+
+std::pair<std::size_t, std::size_t> shaping_range(std::size_t first, std::size_t end, std::size_t count) {
+    const std::size_t start = first > 8 ? first - 8 : 0;
+    return {std::min(start, count), std::min(end + 8, count)};
+}
+
+namespace {
+
+std::string relative_entry_path(const panes::Tab& tab, const files::FileEntry& e) {
+    const std::string& p = files::path_bytes(e);
+    const std::string& base = tab.location.native();
+    if (base.empty() || p.size() <= base.size() || p.compare(0, base.size(), base) != 0) return {};
+    std::string_view rest(p);
+    rest.remove_prefix(base.size());
+    if (!base.ends_with('/')) {
+        if (rest.empty() || rest.front() != '/') return {};
+        rest.remove_prefix(1);
+    }
+    // The folder part only: the name is shown by itself.
+    const std::size_t slash = rest.rfind('/');
+    return slash == std::string_view::npos ? std::string{} : std::string(rest.substr(0, slash));
+}
+
+void shape_row(panes::Tab& tab, std::uint32_t entry, const ui::TextShaper& shaper, std::size_t& shaped) {
+    if (entry >= tab.entries.size()) return;
+    auto& slot = tab.entry_labels[entry];
+    if (slot) return;
+    const files::FileEntry& e = tab.entries[entry];
+    auto labels = std::make_unique<panes::EntryLabels>();
+    labels->cells[0] = shaper(e.name);
+    if (std::string rel = relative_entry_path(tab, e); !rel.empty()) labels->cells[1] = shaper(rel);
+    if (e.modified) labels->cells[2] = shaper(ui::format_datetime_minutes(e.modified));
+    labels->cells[3] = shaper(e.type_text);
+    if (e.stats) {
+        labels->cells[4] = shaper(ui::format_count(e.stats->folders));
+        labels->cells[5] = shaper(ui::format_count(e.stats->files));
+        if (e.stats->complete) labels->cells[6] = shaper(ui::format_size(e.stats->bytes));
+    } else if (!e.is_dir) {
+        labels->cells[6] = shaper(ui::format_size(e.size));
+    }
+    slot = std::move(labels);
+    ++shaped;
+}
+
+}  // namespace
+
+std::size_t ensure_rows_shaped(UiState& ui, const std::vector<panes::LeafRect>& leaves, const ui::TextShaper& shaper) {
+    std::size_t shaped = 0;
+    for (const panes::LeafRect& r : leaves) {
+        panes::PaneLeaf* leaf = ui.panes.root.find_leaf(r.id);
+        if (!leaf || leaf->tabs.empty()) continue;
+        panes::Tab& tab = leaf->active_tab();
+        const ui::PaneMetrics m = ui::PaneMetrics::make(leaf->tab_strip_height);
+        const float bar = panes::bottom_bar_height(leaf->bottom_bar_reveal, leaf->rename_band);
+        const std::size_t count = tab.rows.size();
+        std::pair<std::size_t, std::size_t> range{0, 0};
+        if (tab.view_mode == settings::ViewMode::details) {
+            range = panes::list_visible_range(tab.list_scroll, r.h, bar, count, panes::rows_top_offset(tab.view_mode, m));
+        } else if (tab.view_mode == settings::ViewMode::icon_grid) {
+            const std::size_t cols = std::max<std::size_t>(1, panes::icon_grid_columns(r.w, tab.zoom_shown));
+            const float cell = std::max(1.0f, panes::icon_grid_cell_height(tab.zoom_shown));
+            const float top = panes::rows_top_offset(tab.view_mode, m);
+            const auto first_row = static_cast<std::size_t>(std::max(0.0f, std::floor(tab.list_scroll / cell)));
+            const auto rows = static_cast<std::size_t>(std::ceil(std::max(0.0f, r.h - top - bar) / cell)) + 1;
+            range = {std::min(first_row * cols, count), std::min((first_row + rows) * cols, count)};
+        } else {
+            // Gallery and column view: the shown item and its neighbours.
+            const auto c = static_cast<std::size_t>(std::clamp(std::round(tab.gallery_shown), 0.0f,
+                                                               count ? static_cast<float>(count - 1) : 0.0f));
+            range = {c, std::min(c + 1, count)};
+        }
+        const auto [start, end] = shaping_range(range.first, range.second, count);
+        platform::FnProfilerScope span("ensure_rows_shaped");
+        for (std::size_t i = start; i < end; ++i) shape_row(tab, tab.rows[i].entry, shaper, shaped);
+    }
+    return shaped;
+}
+
+// ---- The frame ----
+
+void render_ui_frame(App& app) {
+    platform::FnProfilerScope span("render_ui_frame");
+    if (app.minimised || !app.window || !app.ui) return;
+    UiState& ui = *app.ui;
+
+    // 3-5. Time and the first group of animations.
+    const Instant now = std::chrono::steady_clock::now();
+    std::optional<double> since;
+    if (app.last_frame) since = std::chrono::duration<double>(now - *app.last_frame).count();
+    const FrameTime time = frame_time(since ? &*since : nullptr, settings::ANIMATIONS.load());
+    bool moving = step_animations(ui, time);
+    app.last_frame = now;
+
+    // 6-9. Layout and its upkeep.
+    auto [W, H] = app.logical_size();
+    const ui::Rect area = ui::pane_area_rect(ui.sidebar.open, ui.sidebar.width, W, H);
+    panes::PaneLayout layout = panes::pane_layout(ui.panes.root, area);
+    layout_tab_strips(ui, layout.leaves, W);
+    fit_details_columns(ui, layout.leaves);
+    moving |= step_late_animations(ui, time);
+    clamp_scrolls(ui, layout.leaves);
+
+    // 10-11. The GPU and the renderers.
+    render::GpuDevice* device = app.active_device();
+    if (!device || !app.surface) ui::fatal("render before resumed");
+    render::build_renderers(app.renderer, device->device, device->queue, app.surface->format,
+                            [&app](const char* m) { app.startup.mark(m); });
+
+    // 12. Icons of the visible rows.
+    if (app.prepare_icons) {
+        platform::FnProfilerScope icons("prepare_icons");
+        app.prepare_icons(app);
+    }
+
+    // 14. Window flags.
+    ui.window_maximized = app.window->maximized();
+    WINDOW_FULLSCREEN.store(app.window->fullscreen() ? 1 : 0);
+
+    // 15. Row names near the visible range.
+    ensure_rows_shaped(ui, layout.leaves, ui::TextShaper(*app.fonts));
+
+    // 18. The tooltip.
+    moving |= ui::Tooltip::step(ui.tooltip, time.interval);
+
+    // 20-27. Collect, then scale, glyphs, instances, passes, submission and presentation.
+    render::Frame frame = collect_frame(ui, layout, W, H);
+    render::FrameDrawParams params = render::current_frame_params();
+    FrameBench& bench = app.frames;
+    if (bench.on && bench.frame_start) {
+        params.mark = [&bench](const char* phase) {
+            const Instant t = std::chrono::steady_clock::now();
+            std::string_view p(phase);
+            if (p == "collect") bench.end_phase(FramePhase::collect, t);
+            else if (p == "prepare") bench.end_phase(FramePhase::prepare, t);
+            else if (p == "render") bench.end_phase(FramePhase::render, t);
+        };
+    }
+    render::FrameDrawResult result = render::draw_frame_to_surface(app.renderer, *device, *app.fonts, frame, *app.surface, params);
+    if (!result.presented) return;
+
+    // 28. The next frame while anything moves.
+    if (moving || result.atlas_reset) app.request_redraw();
+}
+
+}  // namespace folvin::app

@@ -1,0 +1,39 @@
+#pragma once
+// One frame of the window: animations, layout upkeep, row shaping, icons, collection, then the GPU
+// (scaling, glyphs, instances, passes, submission, presentation). While anything still moves the frame
+// asks for the next one; an idle window draws nothing.
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "app/app.h"
+#include "panes/pane_tree.h"
+
+namespace folvin::app {
+
+struct UiState;
+
+// The window's full-screen state as the last frame saw it: 0 windowed, 1 full screen.
+inline std::atomic<std::uint8_t> WINDOW_FULLSCREEN{0};
+
+// The frame. Does nothing while minimised, without a window or without the UI state.
+void render_ui_frame(App& app);
+
+// ---- Per-frame layout upkeep ----
+
+// Each leaf's tab-strip height and scroll; the rows-top offset of its tabs.
+void layout_tab_strips(UiState& ui, const std::vector<panes::LeafRect>& leaves, std::uint32_t window_w);
+// Refits the details columns of leaves whose width changed by half a pixel or more.
+void fit_details_columns(UiState& ui, const std::vector<panes::LeafRect>& leaves);
+// Clamps every leaf's scroll to its content.
+void clamp_scrolls(UiState& ui, const std::vector<panes::LeafRect>& leaves);
+
+// ---- Row shaping ----
+
+// The widened range of visible positions a details list shapes: the visible rows plus 8 on each side.
+std::pair<std::size_t, std::size_t> shaping_range(std::size_t first, std::size_t end, std::size_t count);
+// Fills the label slots of the rows near the visible range of every leaf's active tab. Returns the number
+// of rows shaped.
+std::size_t ensure_rows_shaped(UiState& ui, const std::vector<panes::LeafRect>& leaves, const ui::TextShaper& shaper);
+
+}  // namespace folvin::app
