@@ -6,6 +6,7 @@
 
 #include "app/ui_state.h"
 #include "panes/details_geometry.h"
+#include "panes/leaf_emit.h"
 #include "platform/fn_profiler.h"
 #include "settings/settings_values.h"
 #include "settings/theme.h"
@@ -17,25 +18,14 @@
 
 namespace folvin::app {
 
-EmitLeafFn& emit_leaf_hook() {
-    static EmitLeafFn fn;
-    return fn;
+panes::LeafServices& leaf_services() {
+    static panes::LeafServices services;
+    return services;
 }
 
 std::uint16_t frame_font_px(float font_size) {
     if (!(font_size > 0.0f)) return 0;
     return static_cast<std::uint16_t>(std::min(std::round(font_size), 65535.0f));
-}
-
-std::pair<bool, bool> leaf_joins(const panes::LeafRect& l, const std::vector<panes::TabStripGap>& handles) {
-    bool left = false, right = false;
-    for (const auto& g : handles) {
-        const ui::Rect& h = g.rect;
-        if (std::abs(h.y - l.y) >= 0.5f) continue;
-        if (std::abs(h.x + h.w - l.x) < 0.5f) left = true;
-        if (std::abs(h.x - (l.x + l.w)) < 0.5f) right = true;
-    }
-    return {left, right};
 }
 
 std::vector<std::pair<float, float>> divider_pieces(float y, float h, std::vector<std::pair<float, float>> spans) {
@@ -116,7 +106,16 @@ render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::u
     const settings::ThemeColors& c = settings::current_theme_colors();
     const std::uint16_t px = frame_font_px(settings::FONT_SIZE.load());
     ui::FrameBuilder b = ui::FrameBuilder::make(W, H);
-    const EmitLeafFn& emit = emit_leaf_hook();
+    const panes::LeafLabels labels = ui.leaf_labels();
+    panes::LeafServices services = leaf_services();
+    if (!services.icon_slot)
+        services.icon_slot = [&ui](const files::IconKey& key) -> std::optional<std::uint32_t> {
+            auto it = ui.icon_slots.find(key);
+            if (it == ui.icon_slots.end()) return std::nullopt;
+            return it->second;
+        };
+    ui.pane_hover.cursor_x = static_cast<float>(ui.cursor_x);
+    ui.pane_hover.cursor_y = static_cast<float>(ui.cursor_y);
 
     // 1. Pane frames and the leaves' content.
     for (const panes::LeafRect& r : layout.leaves) {
@@ -125,12 +124,10 @@ render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::u
         b.push_clip_rect(0, ui::rect_scissor(r, W, H));
         ui::push_rect(b.layer(0), r.x, r.y, r.w, r.h, c[20], 6);
         ui::push_rect(b.layer(0), r.x + 1, r.y + 1, r.w - 2, r.h - 2, c[19], 5);
-        if (emit) {
-            auto [jl, jr] = leaf_joins(r, layout.tab_strip_gaps);
-            LeafEmitArgs args{&r, px, r.id == ui.panes.focused_leaf_id, ui::right_chrome_inset(r.x, r.y, r.w, W),
-                              ui::left_chrome_inset(r.x, r.y), jl, jr};
-            emit(ui, b, *leaf, args);
-        }
+        auto [jl, jr] = panes::strip_gap_joins(layout, r);
+        panes::LeafEmitArgs args{&labels, &ui.pane_hover, &services, px, r.id == ui.panes.focused_leaf_id,
+                                 ui::right_chrome_inset(r.x, r.y, r.w, W), ui::left_chrome_inset(r.x, r.y), jl, jr};
+        panes::emit_pane_leaf(b, *leaf, r, args);
         b.pop_clip(0);
     }
 
@@ -142,20 +139,21 @@ render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::u
         const ui::PaneMetrics m = ui::PaneMetrics::make(leaf->tab_strip_height > 0 ? leaf->tab_strip_height
                                                                                    : ui::tab_strip_height());
         const float bar = panes::bottom_bar_height(leaf->bottom_bar_reveal, leaf->rename_band);
-        auto sb = panes::list_scrollbar_layout(tab.list_scroll, tab.row_count(r.w),
-                                               panes::view_item_height(tab.zoom_shown, tab.view_mode), r.w, r.h, bar,
-                                               panes::rows_top_offset(tab.view_mode, m));
+        const panes::SideDetailLayout side = panes::side_detail_layout(tab, r.w, r.h, bar, m);
+        const panes::ContentRect& content = side.content;
+        auto sb = panes::list_scrollbar_layout(tab.list_scroll, tab.row_count(content.w),
+                                               panes::view_item_height(tab.zoom_shown, tab.view_mode), content.w,
+                                               content.h, content.bottom_reserve, panes::rows_top_offset(tab.view_mode, m));
         if (!sb) continue;
+        const float ox = r.x + content.x_off, oy = r.y + content.y_off;
         b.push_clip_rect(0, ui::rect_scissor(r, W, H));
         ui::PackedColor thumb = c[9];
         if (ui.gesture.kind == 4 && ui.gesture.target == r.id)
             thumb = c[11];
         else if (ui.hovered_scrollbar == r.id)
             thumb = c[10];
-        ui::push_rect(b.layer(0), r.x + sb->track.x, r.y + sb->track.y, sb->track.w, sb->track.h, c[8],
-                      sb->track.w / 2);
-        ui::push_rect(b.layer(0), r.x + sb->thumb.x, r.y + sb->thumb.y, sb->thumb.w, sb->thumb.h, thumb,
-                      sb->thumb.w / 2);
+        ui::push_rect(b.layer(0), ox + sb->track.x, oy + sb->track.y, sb->track.w, sb->track.h, c[8], sb->track.w / 2);
+        ui::push_rect(b.layer(0), ox + sb->thumb.x, oy + sb->thumb.y, sb->thumb.w, sb->thumb.h, thumb, sb->thumb.w / 2);
         b.pop_clip(0);
     }
 

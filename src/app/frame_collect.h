@@ -3,8 +3,8 @@
 // content, scrollbar, bottom bar), the dividers, the sidebar, the window chrome, the palette and popups,
 // then the tooltip and the toasts, each on its layer and under its clip.
 #include <cstdint>
-#include <functional>
 
+#include "panes/details_list.h"
 #include "panes/pane_tree.h"
 #include "render/frame_data.h"
 #include "ui/frame_builder.h"
@@ -13,26 +13,11 @@ namespace folvin::app {
 
 struct UiState;
 
-// What a pane leaf's content emission is given: the tab strip, the navigation bar and the active view.
-struct LeafEmitArgs {
-    const panes::LeafRect* rect = nullptr;
-    std::uint16_t font_px = 14;
-    bool focused = false;
-    float right_inset = 0;
-    float left_inset = 0;
-    bool joined_left = false;
-    bool joined_right = false;
-};
-using EmitLeafFn = std::function<void(UiState&, ui::FrameBuilder&, panes::PaneLeaf&, const LeafEmitArgs&)>;
-
-// The views' emission of a leaf; the frame draws only the pane frames while it is empty.
-EmitLeafFn& emit_leaf_hook();
+// What the leaves' views get from outside the panes: the icon slots, and the views of later parts.
+panes::LeafServices& leaf_services();
 
 // FONT_SIZE rounded (halves away from zero) and clamped to 0 … 65535.
 std::uint16_t frame_font_px(float font_size);
-
-// Whether the leaf's tab strip meets a neighbour's across a handle: (joined on the left, on the right).
-std::pair<bool, bool> leaf_joins(const panes::LeafRect& leaf, const std::vector<panes::TabStripGap>& handles);
 
 // The parts of a vertical divider [y, y + h] that no handle span covers, as (top, length), skipping
 // pieces shorter than half a pixel.

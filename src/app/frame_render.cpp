@@ -7,6 +7,7 @@
 #include "app/frame_collect.h"
 #include "app/ui_state.h"
 #include "panes/details_geometry.h"
+#include "panes/details_list.h"
 #include "panes/tab_strip.h"
 #include "platform/fn_profiler.h"
 #include "settings/settings_values.h"
@@ -68,46 +69,6 @@ std::pair<std::size_t, std::size_t> shaping_range(std::size_t first, std::size_t
     return {std::min(start, count), std::min(end + 8, count)};
 }
 
-namespace {
-
-std::string relative_entry_path(const panes::Tab& tab, const files::FileEntry& e) {
-    const std::string& p = files::path_bytes(e);
-    const std::string& base = tab.location.native();
-    if (base.empty() || p.size() <= base.size() || p.compare(0, base.size(), base) != 0) return {};
-    std::string_view rest(p);
-    rest.remove_prefix(base.size());
-    if (!base.ends_with('/')) {
-        if (rest.empty() || rest.front() != '/') return {};
-        rest.remove_prefix(1);
-    }
-    // The folder part only: the name is shown by itself.
-    const std::size_t slash = rest.rfind('/');
-    return slash == std::string_view::npos ? std::string{} : std::string(rest.substr(0, slash));
-}
-
-void shape_row(panes::Tab& tab, std::uint32_t entry, const ui::TextShaper& shaper, std::size_t& shaped) {
-    if (entry >= tab.entries.size()) return;
-    auto& slot = tab.entry_labels[entry];
-    if (slot) return;
-    const files::FileEntry& e = tab.entries[entry];
-    auto labels = std::make_unique<panes::EntryLabels>();
-    labels->cells[0] = shaper(e.name);
-    if (std::string rel = relative_entry_path(tab, e); !rel.empty()) labels->cells[1] = shaper(rel);
-    if (e.modified) labels->cells[2] = shaper(ui::format_datetime_minutes(e.modified));
-    labels->cells[3] = shaper(e.type_text);
-    if (e.stats) {
-        labels->cells[4] = shaper(ui::format_count(e.stats->folders));
-        labels->cells[5] = shaper(ui::format_count(e.stats->files));
-        if (e.stats->complete) labels->cells[6] = shaper(ui::format_size(e.stats->bytes));
-    } else if (!e.is_dir) {
-        labels->cells[6] = shaper(ui::format_size(e.size));
-    }
-    slot = std::move(labels);
-    ++shaped;
-}
-
-}  // namespace
-
 std::size_t ensure_rows_shaped(UiState& ui, const std::vector<panes::LeafRect>& leaves, const ui::TextShaper& shaper) {
     std::size_t shaped = 0;
     for (const panes::LeafRect& r : leaves) {
@@ -135,7 +96,7 @@ std::size_t ensure_rows_shaped(UiState& ui, const std::vector<panes::LeafRect>& 
         }
         const auto [start, end] = shaping_range(range.first, range.second, count);
         platform::FnProfilerScope span("ensure_rows_shaped");
-        for (std::size_t i = start; i < end; ++i) shape_row(tab, tab.rows[i].entry, shaper, shaped);
+        shaped += panes::ensure_row_labels(tab, shaper, start, end);
     }
     return shaped;
 }

@@ -15,6 +15,7 @@ std::unique_ptr<UiState> UiState::make(const ui::TextShaper& shaper, panes::Pane
                                        files::WakeFn wake) {
     auto ui = std::make_unique<UiState>();
     ui->labels = ui::UiLabels::build(shaper);
+    ui->column_headers = panes::build_column_header_labels(shaper);
     ui->panes = std::move(panes);
     ui->sidebar.expanded = settings::SIDEBAR_EXPANDED.load();
     ui->sidebar.open = ui->sidebar.expanded ? 1.0f : 0.0f;
@@ -30,6 +31,31 @@ std::size_t UiState::focused_entry_count() const {
     const panes::PaneLeaf* leaf = panes.root.find_leaf(panes.focused_leaf_id);
     if (!leaf || leaf->tabs.empty()) return 0;
     return leaf->active_tab().entries.size();
+}
+
+panes::LeafLabels UiState::leaf_labels() const {
+    panes::LeafLabels l;
+    l.plus = &labels.plus;
+    l.close = &labels.close;
+    l.arrow_left = &labels.arrow_left;
+    l.arrow_right = &labels.arrow_right;
+    l.arrow_up = &labels.arrow_up;
+    l.arrow_down = &labels.arrow_down;
+    l.tri_down = &labels.chevron_down;
+    l.tri_right = &labels.chevron_right;
+    l.ellipsis = &labels.ellipsis;
+    l.check = &labels.check;
+    l.name_header = &labels.name_header;
+    l.column_headers = &column_headers;
+    l.digits = &labels.digits;
+    l.slash = &labels.slash;
+    return l;
+}
+
+void UiState::relabel_language(const ui::TextShaper& shaper) {
+    ui::rebuild_view_labels(labels, shaper);
+    column_headers = panes::build_column_header_labels(shaper);
+    ui::relabel_window_menu(window_menu, shaper);
 }
 
 bool UiState::anything_parked() const {

@@ -21,6 +21,7 @@
 #include "files/listing_job.h"
 #include "files/op_feedback.h"
 #include "files/search.h"
+#include "panes/details_list.h"
 #include "panes/pane_tree.h"
 #include "panes/path_keys.h"
 #include "render/text.h"
@@ -112,6 +113,8 @@ struct UiState {
     std::optional<std::filesystem::path> pending_slow_rename;
     PaletteRecord palette;
     ui::UiLabels labels;
+    std::array<render::TextLabel, 10> column_headers;  // the details columns, then the drive columns
+    panes::PaneHover pane_hover;
     std::unordered_map<files::IconKey, std::uint32_t, files::IconKeyHash> icon_slots;
 
     WorkerChannel<DirStatsUpdate> dir_stats_chan;
@@ -163,6 +166,10 @@ struct UiState {
     std::uint32_t focused_leaf() const { return panes.focused_leaf_id; }
     // Entries of the focused leaf's active tab.
     std::size_t focused_entry_count() const;
+    // The fixed labels as the pane leaves draw them.
+    panes::LeafLabels leaf_labels() const;
+    // Rebuilds the texts that follow the language (view names, headers, prompts).
+    void relabel_language(const ui::TextShaper& shaper);
     // Whether anything waits for the flush.
     bool anything_parked() const;
 };

@@ -39,6 +39,9 @@ UiLabels UiLabels::build(const TextShaper& shaper) {
     l.menu = shaper("≡");
     l.download = shaper("⇣");
     l.close = shaper("×");
+    l.plus = shaper("+");
+    l.arrow_left = shaper("←");
+    l.arrow_right = shaper("→");
     for (int d = 0; d < 10; ++d) l.digits[static_cast<std::size_t>(d)] = shaper(std::to_string(d));
     l.slash = shaper("/");
     rebuild_view_labels(l, shaper);

@@ -21,6 +21,9 @@ struct UiLabels {
     render::TextLabel menu;         // "≡"
     render::TextLabel download;     // "⇣"
     render::TextLabel close;        // "×"
+    render::TextLabel plus;         // "+"
+    render::TextLabel arrow_left;   // "←"
+    render::TextLabel arrow_right;  // "→"
     std::array<render::TextLabel, 10> digits;
     render::TextLabel slash;        // "/"
     // In the current language.
