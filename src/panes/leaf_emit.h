@@ -1,0 +1,53 @@
+#pragma once
+// Everything inside one pane leaf for one frame: its tab strip, its navigation bar and the active
+// tab's view, plus the overlays that belong to a leaf (the missing-location notice, the side detail
+// panel's frame, the view-switch veil). The frame collector calls emit_pane_leaf once per laid-out
+// leaf, after pushing the leaf's clip and drawing the pane frame; everything goes into layer 0.
+//
+// Views and panels of later parts (start page, icon grid, gallery, column view, the detail panel's
+// content, the PDF boxes) are reached through LeafServices.
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "panes/details_list.h"
+#include "panes/pane_tree.h"
+#include "settings/theme.h"
+#include "ui/frame_builder.h"
+#include "ui/layout_metrics.h"
+
+namespace folvin::panes {
+
+struct LeafEmitArgs {
+    const LeafLabels* labels = nullptr;
+    const PaneHover* hover = nullptr;
+    const LeafServices* services = nullptr;
+    uint16_t font_px = 14;
+    bool focused = false;      // the leaf is the focused leaf
+    float right_inset = 0;     // room for the caption buttons at the strip's right end
+    float left_inset = 0;      // room for the window-menu and sidebar buttons at its left end
+    bool joins_left = false;   // a tab-strip gap of the layout ends at the leaf's top-left corner
+    bool joins_right = false;  // one starts at its top-right corner
+};
+
+void emit_pane_leaf(ui::FrameBuilder& builder, const PaneLeaf& leaf, const LeafRect& rect, const LeafEmitArgs& args);
+
+// The content split of a view: the optional side detail panel (leaf-relative) and the rectangle the
+// view keeps. Only the details list and the icon grid get a panel, and only while it is not hidden
+// and at least 110 px (top, bottom) or 140 px (left, right) remain for it beside 160 or 240 px of
+// list.
+struct SideDetailLayout {
+    std::optional<Rect> panel;
+    ContentRect content;
+};
+SideDetailLayout side_detail_layout(const Tab& tab, float content_width, float content_height, float bottom_bar_height,
+                                    const ui::PaneMetrics& m);
+
+// Width and height of an image of w × h fitted into a square of side s (small images grow), at
+// least 1 each.
+std::pair<float, float> fit_in_square(float side, uint32_t w, uint32_t h);
+
+// Whether a tab-strip gap of the layout adjoins the leaf's top-left or top-right corner (0.5 px).
+std::pair<bool, bool> strip_gap_joins(const PaneLayout& layout, const LeafRect& rect);
+
+}  // namespace folvin::panes
