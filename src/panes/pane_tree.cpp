@@ -502,3 +502,89 @@ bool PaneNode::clear_hover_all() {
 }
 
 }  // namespace folvin::panes
+
+namespace folvin::panes {
+
+bool PaneNode::close_hover_opened_view_menus(std::optional<std::uint32_t> pointer_leaf) {
+    bool changed = false;
+    for_each_leaf([&](PaneLeaf& l) {
+        if (!(l.view_menu_open && l.view_menu_by_hover)) return;
+        if (l.view_menu_row || (pointer_leaf && *pointer_leaf == l.id)) return;
+        l.view_menu_open = l.view_menu_by_hover = false;
+        changed = true;
+    });
+    return changed;
+}
+
+void PaneNode::relabel_entry_types() {
+    const bool english = settings::is_english();
+    for_each_leaf([&](PaneLeaf& l) {
+        for (auto& t : l.tabs) {
+            for (auto& [index, labels] : t.entry_labels) {
+                if (index >= t.entries.size()) continue;
+                files::FileEntry& e = t.entries[index];
+                if (e.drive) continue;
+                e.type_text = e.is_dir ? std::string(files::folder_type_text(english))
+                                       : files::file_type_name(files::path_bytes(e), english);
+            }
+            t.reset_entry_labels();
+        }
+    });
+}
+
+namespace {
+
+// Sets a value of every leaf's active tab: `on` for the hovered leaf, `off` elsewhere.
+template <class F>
+bool sync_active_tabs(PaneNode& root, std::optional<std::uint32_t> leaf, F&& apply) {
+    bool changed = false;
+    root.for_each_leaf([&](PaneLeaf& l) {
+        if (l.active >= l.tabs.size()) return;
+        changed = apply(l.tabs[l.active], leaf && *leaf == l.id) || changed;
+    });
+    return changed;
+}
+
+template <class T>
+bool store(T& field, T value) {
+    if (field == value) return false;
+    field = value;
+    return true;
+}
+
+}  // namespace
+
+bool PaneNode::sync_detail_button_hover(std::optional<std::uint32_t> leaf, bool on_button, std::uint8_t picker_square) {
+    return sync_active_tabs(*this, leaf, [&](Tab& t, bool here) {
+        const bool a = store(t.detail_button_hovered, here && on_button);
+        const bool b = store(t.detail_picker_hover, here ? picker_square : std::uint8_t{255});
+        return a || b;
+    });
+}
+
+bool PaneNode::sync_folder_thumb_hover(std::optional<std::uint32_t> leaf) {
+    return sync_active_tabs(*this, leaf, [&](Tab& t, bool here) { return store(t.folder_thumb_hovered, here); });
+}
+
+bool PaneNode::sync_gallery_overlay_hover(std::optional<std::uint32_t> leaf, std::uint8_t overlay_square) {
+    return sync_active_tabs(*this, leaf, [&](Tab& t, bool here) {
+        const bool a = store(t.gallery_overlay_hovered, here);
+        const bool b = store(t.overlay_hover, here ? overlay_square : std::uint8_t{255});
+        return a || b;
+    });
+}
+
+bool PaneNode::sync_view_menu_hover(std::optional<std::uint32_t> leaf, std::optional<std::size_t> row) {
+    bool changed = false;
+    for_each_leaf([&](PaneLeaf& l) {
+        if (!l.view_menu_open) return;
+        changed = store(l.view_menu_row, leaf && *leaf == l.id ? row : std::nullopt) || changed;
+    });
+    return changed;
+}
+
+bool PaneNode::set_tab_hover_flag(std::optional<std::uint32_t> leaf, bool Tab::*flag) {
+    return sync_active_tabs(*this, leaf, [&](Tab& t, bool here) { return store(t.*flag, here); });
+}
+
+}  // namespace folvin::panes

@@ -201,6 +201,19 @@ struct PaneNode {
     void reload_all_tabs(const ui::TextShaper& text);
     void retitle_tag_tabs(const ui::TextShaper& text);
     bool clear_hover_all();
+    // A view popup opened by hovering closes unless the pointer is on this leaf's view button or
+    // inside its popup (`pointer_leaf`: the leaf whose view button or popup is under the pointer).
+    bool close_hover_opened_view_menus(std::optional<std::uint32_t> pointer_leaf);
+    // After a language change: the type text of every entry whose labels are built, and those
+    // labels dropped so the frame shapes them again.
+    void relabel_entry_types();
+
+    // Hover walkers: the hovered leaf's active tab takes the value, every other leaf's none.
+    bool sync_detail_button_hover(std::optional<std::uint32_t> leaf, bool on_button, std::uint8_t picker_square);
+    bool sync_folder_thumb_hover(std::optional<std::uint32_t> leaf);
+    bool sync_gallery_overlay_hover(std::optional<std::uint32_t> leaf, std::uint8_t overlay_square);
+    bool sync_view_menu_hover(std::optional<std::uint32_t> leaf, std::optional<std::size_t> row);
+    bool set_tab_hover_flag(std::optional<std::uint32_t> leaf, bool Tab::*flag);
 };
 
 // k(t) = 1 − exp(−dt / t); with animations off the step is so large that k is 1.

@@ -220,3 +220,33 @@ TEST_F(PaneTreeTest, ColumnRefitScalesAndKeepsMinimums) {
 
 }  // namespace
 }  // namespace folvin::panes
+
+namespace folvin::panes {
+namespace {
+
+TEST_F(PaneTreeTest, HoverWalkersMarkOnlyTheHoveredLeaf) {
+    PaneTree t = tree();
+    const auto second = t.take_id();
+    t.root.split_leaf(1, SplitOrientation::Horizontal, true, leaf(second), t.next_node_id);
+    EXPECT_TRUE(t.root.sync_detail_button_hover(second, true, 2));
+    EXPECT_TRUE(t.root.find_leaf(second)->active_tab().detail_button_hovered);
+    EXPECT_EQ(t.root.find_leaf(second)->active_tab().detail_picker_hover, 2);
+    EXPECT_FALSE(t.root.find_leaf(1)->active_tab().detail_button_hovered);
+    EXPECT_FALSE(t.root.sync_detail_button_hover(second, true, 2));  // nothing changed
+    EXPECT_TRUE(t.root.set_tab_hover_flag(1, &Tab::toolbar_open));
+    EXPECT_TRUE(t.root.find_leaf(1)->active_tab().toolbar_open);
+    EXPECT_TRUE(t.root.set_tab_hover_flag(std::nullopt, &Tab::toolbar_open));
+    EXPECT_FALSE(t.root.find_leaf(1)->active_tab().toolbar_open);
+
+    PaneLeaf& l = *t.root.find_leaf(second);
+    l.view_menu_open = l.view_menu_by_hover = true;
+    EXPECT_FALSE(t.root.close_hover_opened_view_menus(second));
+    EXPECT_TRUE(t.root.sync_view_menu_hover(second, 1));
+    EXPECT_FALSE(t.root.close_hover_opened_view_menus(std::nullopt));  // a row of the popup is hovered
+    t.root.sync_view_menu_hover(std::nullopt, std::nullopt);
+    EXPECT_TRUE(t.root.close_hover_opened_view_menus(std::nullopt));
+    EXPECT_FALSE(l.view_menu_open);
+}
+
+}  // namespace
+}  // namespace folvin::panes
