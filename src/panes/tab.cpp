@@ -345,30 +345,23 @@ TabViewSpec Tab::view_spec() const {
 }
 
 void apply_new_tab_view(Tab& tab, const Tab& current) {
+    const auto show = [&tab](ViewMode mode, std::uint32_t zoom) {
+        tab.view_mode = mode;
+        tab.zoom_level = zoom;
+        tab.zoom_shown = static_cast<float>(zoom);
+    };
     switch (settings::NEW_TAB_VIEW.load(std::memory_order_relaxed)) {
-        case 1:
-            tab.view_mode = ViewMode::details;
-            tab.zoom_level = 0;
-            tab.zoom_shown = 0;
+        case 1: show(ViewMode::details, 0); break;
+        case 2:
+            show(ViewMode::icon_grid, std::min<std::uint32_t>(settings::NEW_TAB_ICON_LEVEL.load(std::memory_order_relaxed),
+                                                             settings::MAX_ICON_ZOOM));
             break;
-        case 2: {
-            const auto level = std::min<std::uint32_t>(settings::NEW_TAB_ICON_LEVEL.load(std::memory_order_relaxed),
-                                                       settings::MAX_ICON_ZOOM);
-            tab.view_mode = ViewMode::icon_grid;
-            tab.zoom_level = level;
-            tab.zoom_shown = static_cast<float>(level);
-            break;
-        }
         case 3:
-            tab.view_mode = ViewMode::gallery;
-            tab.zoom_level = 0;
-            tab.zoom_shown = 0;
+            show(ViewMode::gallery, 0);
             tab.sync_gallery_to_focus();
             break;
         case 4:
-            tab.view_mode = ViewMode::column_view;
-            tab.zoom_level = 0;
-            tab.zoom_shown = 0;
+            show(ViewMode::column_view, 0);
             tab.reset_columns();
             break;
         default: tab.apply_view_settings(current.view_spec()); break;
@@ -489,26 +482,25 @@ namespace {
 
 constexpr std::array<float, 15> ICON_SIZES = {16, 32, 38, 45, 53, 62, 72, 85, 100, 118, 139, 152, 178, 208, 232};
 
+// The icon size of a zoom of 1 or more, linear between neighbouring levels; none below 1 (list mode).
+std::optional<float> icon_size_at(float zoom_shown) {
+    const float z = std::clamp(zoom_shown, 0.0f, 14.0f);
+    if (z < 1.0f) return std::nullopt;
+    const auto i = static_cast<std::size_t>(std::floor(z));
+    const float t = z - static_cast<float>(i);
+    return t * ICON_SIZES[std::min<std::size_t>(i, 13) + 1] + (1 - t) * ICON_SIZES[i];
+}
+
 }  // namespace
 
 float icon_grid_cell_height(float zoom_shown) {
-    const float z = std::clamp(zoom_shown, 0.0f, 14.0f);
-    if (z < 1.0f) return ui::row_height();
-    const auto i = static_cast<std::size_t>(std::floor(z));
-    const float t = z - static_cast<float>(i);
-    const float icon = t * ICON_SIZES[std::min<std::size_t>(i, 13) + 1] + (1 - t) * ICON_SIZES[i];
-    return icon + 44;
+    const auto icon = icon_size_at(zoom_shown);
+    return icon ? *icon + 44 : ui::row_height();
 }
 
 std::size_t icon_grid_columns(float width, float zoom_shown) {
-    const float z = std::clamp(zoom_shown, 0.0f, 14.0f);
-    float cell_w = 210;
-    if (z >= 1.0f) {
-        const auto i = static_cast<std::size_t>(std::floor(z));
-        const float t = z - static_cast<float>(i);
-        const float icon = t * ICON_SIZES[std::min<std::size_t>(i, 13) + 1] + (1 - t) * ICON_SIZES[i];
-        cell_w = std::max(icon + 40, 84.0f);
-    }
+    const auto icon = icon_size_at(zoom_shown);
+    const float cell_w = icon ? std::max(*icon + 40, 84.0f) : 210.0f;
     const float avail = std::max(width - 24 * spacing(), 0.0f);
     return std::max<std::size_t>(static_cast<std::size_t>(std::floor(avail / cell_w)), 1);
 }

@@ -228,3 +228,24 @@ TEST_F(TabRows, DroppingATabCancelsItsJobs) {
 
 }  // namespace
 }  // namespace folvin::panes
+
+namespace folvin::panes {
+namespace {
+
+TEST(RowMetrics, ItemHeightsAndGridColumns) {
+    const float s = settings::SPACING.load();
+    EXPECT_FLOAT_EQ(view_item_height(0.5f, ViewMode::icon_grid), ui::row_height());  // list mode
+    EXPECT_FLOAT_EQ(view_item_height(1, ViewMode::icon_grid), 76);
+    EXPECT_FLOAT_EQ(view_item_height(14, ViewMode::icon_grid), 276);
+    EXPECT_FLOAT_EQ(view_item_height(3.5f, ViewMode::icon_grid), 49 + 44);
+    EXPECT_FLOAT_EQ(view_item_height(14, ViewMode::details), ui::row_height());
+    EXPECT_EQ(icon_grid_columns(24 * s + 2 * 210, 0), 2u);
+    EXPECT_EQ(icon_grid_columns(24 * s + 3 * 272 - 1, 14), 2u);
+    EXPECT_EQ(icon_grid_columns(10, 14), 1u);
+    const ui::PaneMetrics m = ui::PaneMetrics::default_metrics();
+    EXPECT_FLOAT_EQ(rows_top_offset(ViewMode::details, m), m.strip_height + m.nav_height + 4 * s + m.row_height);
+    EXPECT_FLOAT_EQ(rows_top_offset(ViewMode::gallery, m), m.strip_height + m.nav_height + 4 * s);
+}
+
+}  // namespace
+}  // namespace folvin::panes
