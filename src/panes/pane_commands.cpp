@@ -254,10 +254,8 @@ std::vector<std::pair<std::string, fs::path>> PaneTree::batch_rename_targets(con
     const Tab& t = focused_tab();
     std::vector<fs::path> paths;
     if (!t.selection.empty()) {
-        for (const auto& e : t.entries) {
-            const std::string& b = files::path_bytes(e);
-            if (t.selection.contains(path_key(b))) paths.emplace_back(b);
-        }
+        for (std::uint32_t i = 0; i < t.entries.size(); ++i)
+            if (t.entry_selected(i)) paths.emplace_back(t.entry_path_bytes(i));
     } else if (fallback) {
         paths.push_back(*fallback);
     }

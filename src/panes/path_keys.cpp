@@ -34,6 +34,13 @@ std::string path_key(std::string_view b) {
     return out;
 }
 
+bool is_path_key(std::string_view b) {
+    if (b.size() > 1 && b.back() == '/') return false;
+    if (b.find("//") != std::string_view::npos || b.find("/./") != std::string_view::npos) return false;
+    if (b.ends_with("/.")) return false;
+    return true;
+}
+
 bool same_location(const fs::path& a, const fs::path& b) {
     if (a.native() == b.native()) return true;
     return path_key(a) == path_key(b);

@@ -21,6 +21,10 @@ inline std::string path_key(const std::string& bytes) { return path_key(std::str
 inline std::string path_key(const char* bytes) { return path_key(std::string_view(bytes)); }
 inline std::string path_key(const std::filesystem::path& p) { return path_key(std::string_view(p.native())); }
 
+// True when the bytes are already in key form (what listings produce), so path_key would give
+// them back unchanged.
+bool is_path_key(std::string_view bytes);
+
 // Component-wise equality.
 bool same_location(const std::filesystem::path& a, const std::filesystem::path& b);
 

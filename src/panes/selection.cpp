@@ -28,8 +28,8 @@ std::size_t selected_below(const Tab& t, std::string_view folder_key) {
     if (it == t.children.end()) return 0;
     std::size_t n = 0;
     for (auto i : it->second) {
+        if (t.entry_selected(i)) ++n;
         const std::string k = path_key(files::path_bytes(t.entries[i]));
-        if (t.selection.contains(k)) ++n;
         if (k != folder_key) n += selected_below(t, k);
     }
     return n;
@@ -45,6 +45,13 @@ std::vector<fs::path> Tab::selected_paths() const {
 }
 
 bool Tab::is_selected(const fs::path& path) const { return selection.contains(path_key(path)); }
+
+bool Tab::entry_selected(std::uint32_t entry) const {
+    if (selection.empty() || entry >= entries.size()) return false;
+    const std::string& b = files::path_bytes(entries[entry]);
+    if (is_path_key(b)) return selection.contains(std::string_view(b));
+    return selection.contains(path_key(b));
+}
 
 void Tab::set_subtree_selected(const fs::path& path, bool on) {
     const std::string key = path_key(path);
@@ -122,9 +129,7 @@ void Tab::set_selection(const ui::TextShaper& text, const std::vector<fs::path>&
 
 bool Tab::all_visible_selected() const {
     if (rows.empty()) return false;
-    return std::all_of(rows.begin(), rows.end(), [&](const VisibleRow& r) {
-        return selection.contains(path_key(files::path_bytes(entries[r.entry])));
-    });
+    return std::all_of(rows.begin(), rows.end(), [&](const VisibleRow& r) { return entry_selected(r.entry); });
 }
 
 void Tab::move_focus_by(std::int32_t delta) {

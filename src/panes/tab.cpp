@@ -408,7 +408,7 @@ namespace {
 bool entry_has_key(const files::FileEntry& e, std::string_view key) {
     const std::string& b = files::path_bytes(e);
     if (b == key) return true;
-    if (b.size() < key.size()) return false;
+    if (b.size() < key.size() || is_path_key(b)) return false;
     return path_key(b) == key;
 }
 

@@ -296,6 +296,8 @@ struct Tab {
 
     std::vector<std::filesystem::path> selected_paths() const;
     bool is_selected(const std::filesystem::path& path) const;
+    // Whether an entry's path is selected, without building a key for listing paths.
+    bool entry_selected(std::uint32_t entry) const;
     bool clear_selection(const ui::TextShaper& text);
     void toggle_select(const ui::TextShaper& text, const std::filesystem::path& path);
     void extend_selection(const ui::TextShaper& text, const std::filesystem::path& path, bool shift, bool ctrl);

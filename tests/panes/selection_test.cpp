@@ -133,6 +133,14 @@ TEST(TopMostPaths, AncestorsWinByComponents) {
     EXPECT_FALSE(location_starts_with("/t/ab", "/t/a"));
     EXPECT_TRUE(location_starts_with("/t/a", ""));
     EXPECT_FALSE(location_starts_with(welcome_location(), "/"));
+    for (const char* k : {"/", "/t/a", "", ".", "./a", "a/b", "\x01welcome"}) {
+        EXPECT_TRUE(is_path_key(k)) << k;
+        EXPECT_EQ(path_key(k), k);
+    }
+    for (const char* k : {"/t/a/", "/t//a", "/t/./a", "/t/.", "a/"}) {
+        EXPECT_FALSE(is_path_key(k)) << k;
+        EXPECT_NE(path_key(k), k);
+    }
 }
 
 TEST_F(Selection, FileOperationsGetTopMostPathsWithoutDriveRoots) {
