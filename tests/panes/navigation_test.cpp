@@ -6,6 +6,7 @@
 #include "panes/pane_tree.h"
 #include "panes/tab.h"
 #include "settings/keymap.h"
+#include "settings/settings_values.h"
 #include "model_support.h"
 
 namespace folvin::panes {
@@ -237,6 +238,56 @@ TEST_F(Navigation, StartPageShowsBoundHintsThenInstall) {
     EXPECT_EQ(start_page_hit_test(layout, left - 0.5f, y, rows), std::nullopt);
     EXPECT_EQ(start_page_hit_test(layout, 400 + 12 + 8 + 16 + 8 - 0.01f, y, rows), last);
     EXPECT_EQ(start_page_hit_test(layout, 400, 100 + 40.0f * static_cast<float>(last) + 30, rows), std::nullopt);
+}
+
+}  // namespace
+}  // namespace folvin::panes
+
+namespace folvin::panes {
+namespace {
+
+TEST_F(Navigation, ShowHiddenRelistsEveryTabAsANewLoad) {
+    dir.write("C/.hidden", "");
+    dir.write("C/seen", "");
+    PaneTree tree = PaneTree::make(Tab::open(text, c), 800);
+    tree.open_in_new_tab(text, d);
+    Tab& first = tree.focused_leaf().tabs[0];
+    test::expand_loaded(first, c);  // nothing below; the expansion state is dropped anyway
+    const auto generation = first.generation;
+    const auto old_flag = first.cancel_flag;
+    const bool was = settings::SHOW_HIDDEN.load();
+    settings::SHOW_HIDDEN = false;
+    tree.toggle_show_hidden(text);
+    EXPECT_TRUE(settings::SHOW_HIDDEN.load());
+    EXPECT_TRUE(settings::CONFIG_DIRTY.load());
+    EXPECT_EQ(row_names(first), (std::vector<std::string>{".hidden", "seen"}));
+    EXPECT_GT(first.generation, generation);
+    EXPECT_TRUE(old_flag->load());
+    EXPECT_TRUE(first.expanded.empty());
+    EXPECT_EQ(first.history.size(), 1u);
+    tree.toggle_show_hidden(text);
+    EXPECT_EQ(row_names(first), std::vector<std::string>{"seen"});
+    settings::SHOW_HIDDEN = was;
+}
+
+TEST_F(Navigation, SavedTabsComeBackWithTheirViewAndNotice) {
+    SavedTabSpec good;
+    good.location = a;
+    good.icon_size_class = 2;
+    good.view.view_mode = ViewMode::icon_grid;
+    good.view.sort_key = SortKey::size;
+    good.view.ascending = false;
+    SavedTabSpec gone;
+    gone.location = dir.path / "nowhere";
+    const auto tabs = build_tabs_from_specs(text, {good, gone});
+    ASSERT_EQ(tabs.size(), 2u);
+    EXPECT_EQ(tabs[0].zoom_level, 6u);  // the first level of the saved size class
+    EXPECT_EQ(tabs[0].view_mode, ViewMode::icon_grid);
+    EXPECT_FALSE(tabs[0].ascending);
+    EXPECT_EQ(row_names(tabs[0]), std::vector<std::string>{"B"});
+    EXPECT_FALSE(tabs[0].missing);
+    EXPECT_TRUE(tabs[1].missing);
+    EXPECT_TRUE(tabs[1].entries.empty());
 }
 
 }  // namespace
