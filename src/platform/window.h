@@ -58,6 +58,10 @@ struct PhysicalSize {
 // gives a positive finite number. Not clamped.
 double scale_factor_from(std::optional<std::string_view> xft_dpi, std::optional<std::string_view> gdk_scale);
 
+// Whether the display named by DISPLAY accepts connections, cheaply (no display connection is kept):
+// the error names the cause when it does not. A display reached over the network is not probed.
+std::expected<void, std::string> probe_display();
+
 struct Window {
     struct Impl;
     std::unique_ptr<Impl> impl;
