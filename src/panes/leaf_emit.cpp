@@ -16,18 +16,23 @@ namespace {
 
 float spacing() { return settings::SPACING.load(std::memory_order_relaxed); }
 
+// What the bar's geometry reads of a tab; the widths must outlive the result.
+NavTabState nav_state_of(const Tab& tab, std::span<const float> trail_widths) {
+    NavTabState s;
+    s.flags = nav_flags(tab.history_index, tab.history.size(), tab.location.empty());
+    s.history_length = tab.history.size();
+    s.trail_widths = trail_widths;
+    s.trail_scroll = tab.trail_scroll;
+    return s;
+}
+
 void emit_tab_strip(ui::FrameBuilder& builder, const PaneLeaf& leaf, const LeafRect& rect, const LeafEmitArgs& a,
                     const settings::ThemeColors& theme) {
     const std::span<const Tab> shown = strip_tabs(leaf.tabs);
-    std::vector<float> natural;
     std::vector<const render::TextLabel*> titles;
-    natural.reserve(shown.size());
     titles.reserve(shown.size());
-    for (const Tab& t : shown) {
-        natural.push_back(tab_natural_width(t.title_label));
-        titles.push_back(&t.title_label);
-    }
-    const TabStripLayout layout = tab_strip_layout_for_settings(natural, rect.w, a.left_inset, a.right_inset);
+    for (const Tab& t : shown) titles.push_back(&t.title_label);
+    const TabStripLayout layout = leaf_tab_strip_layout(leaf, rect.w, a.left_inset, a.right_inset);
     TabStripDraw d;
     d.titles = titles;
     d.active = shown.empty() ? SIZE_MAX : leaf.active;
@@ -55,19 +60,12 @@ void emit_tab_strip(ui::FrameBuilder& builder, const PaneLeaf& leaf, const LeafR
 void emit_nav_bar(ui::FrameBuilder& builder, const PaneLeaf& leaf, const LeafRect& rect, const LeafEmitArgs& a,
                   const ui::PaneMetrics& m, const settings::ThemeColors& theme) {
     const Tab& tab = leaf.active_tab();
-    std::vector<float> widths;
+    const std::vector<float> widths = trail_label_widths(tab);
     std::vector<const render::TextLabel*> labels;
-    widths.reserve(tab.trail_labels.size());
     labels.reserve(tab.trail_labels.size());
-    for (const render::TextLabel& l : tab.trail_labels) {
-        widths.push_back(render::measure_label(l));
-        labels.push_back(&l);
-    }
+    for (const render::TextLabel& l : tab.trail_labels) labels.push_back(&l);
     NavBarDraw d;
-    d.tab.flags = nav_flags(tab.history_index, tab.history.size(), tab.location.empty());
-    d.tab.history_length = tab.history.size();
-    d.tab.trail_widths = widths;
-    d.tab.trail_scroll = tab.trail_scroll;
+    d.tab = nav_state_of(tab, widths);
     d.trail_labels = labels;
     for (std::size_t i = 0; i < tab.trail_segments.size(); ++i) {
         if (same_location(tab.trail_segments[i], tab.location)) {
@@ -180,6 +178,42 @@ std::pair<float, float> fit_in_square(float side, uint32_t w, uint32_t h) {
     const float fw = static_cast<float>(std::max(w, 1u)), fh = static_cast<float>(std::max(h, 1u));
     const float k = std::min(side / fw, side / fh);
     return {std::max(fw * k, 1.0f), std::max(fh * k, 1.0f)};
+}
+
+std::vector<float> measure_tab_widths(std::span<const Tab> shown) {
+    std::vector<float> out;
+    out.reserve(shown.size());
+    for (const Tab& t : shown) out.push_back(tab_natural_width(t.title_label));
+    return out;
+}
+
+TabStripLayout leaf_tab_strip_layout(const PaneLeaf& leaf, float leaf_width, float left_inset, float right_inset) {
+    return tab_strip_layout_for_settings(measure_tab_widths(strip_tabs(leaf.tabs)), leaf_width, left_inset,
+                                         right_inset);
+}
+
+TabStripHit leaf_tab_strip_hit_test(const PaneLeaf& leaf, float leaf_width, float left_inset, float right_inset,
+                                    float x, float y) {
+    const TabStripLayout l =
+        scroll_tab_strip_layout(leaf_tab_strip_layout(leaf, leaf_width, left_inset, right_inset), leaf.tab_strip_scroll);
+    const std::size_t active = strip_tabs(leaf.tabs).empty() ? SIZE_MAX : leaf.active;
+    return tab_strip_hit_test(l, active, leaf.hovered_tab, leaf_width, left_inset, right_inset, x, y);
+}
+
+std::vector<float> trail_label_widths(const Tab& tab) {
+    std::vector<float> out;
+    out.reserve(tab.trail_labels.size());
+    for (const render::TextLabel& l : tab.trail_labels) out.push_back(render::measure_label(l));
+    return out;
+}
+
+NavBarHit leaf_nav_bar_hit_test(const PaneLeaf& leaf, float x, float y, float leaf_width, const ui::PaneMetrics& m) {
+    const Tab& tab = leaf.active_tab();
+    const std::vector<float> widths = trail_label_widths(tab);
+    const NavTabState state = nav_state_of(tab, widths);
+    std::optional<CrumbMenuGeometry> menu;
+    if (leaf.crumb_menu) menu = CrumbMenuGeometry{leaf.crumb_menu->x, leaf.crumb_menu->items.size()};
+    return nav_bar_hit_test(state, x, y, leaf_width, leaf.history_open, menu, m);
 }
 
 std::pair<bool, bool> strip_gap_joins(const PaneLayout& layout, const LeafRect& rect) {

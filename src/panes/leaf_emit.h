@@ -8,10 +8,14 @@
 // content, the PDF boxes) are reached through LeafServices.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "panes/details_list.h"
+#include "panes/nav_bar.h"
 #include "panes/pane_tree.h"
+#include "panes/tab_strip.h"
 #include "settings/theme.h"
 #include "ui/frame_builder.h"
 #include "ui/layout_metrics.h"
@@ -46,6 +50,22 @@ SideDetailLayout side_detail_layout(const Tab& tab, float content_width, float c
 // Width and height of an image of w × h fitted into a square of side s (small images grow), at
 // least 1 each.
 std::pair<float, float> fit_in_square(float side, uint32_t w, uint32_t h);
+
+// ---- The leaf's strip and bar, as drawing, the per-frame upkeep and the hit tests see them ----
+
+// Natural widths of the tabs the strip shows (none for a lone start page).
+std::vector<float> measure_tab_widths(std::span<const Tab> shown);
+// The unscrolled strip layout of a leaf with the process-wide width and overflow settings.
+TabStripLayout leaf_tab_strip_layout(const PaneLeaf& leaf, float leaf_width, float left_inset, float right_inset);
+// The strip hit under a leaf-relative point, with the leaf's scroll, active tab and hover mark.
+TabStripHit leaf_tab_strip_hit_test(const PaneLeaf& leaf, float leaf_width, float left_inset, float right_inset,
+                                    float x, float y);
+
+// The label widths of a tab's breadcrumb trail.
+std::vector<float> trail_label_widths(const Tab& tab);
+// The navigation-bar hit under a leaf-relative point for the leaf's active tab, its open history
+// dropdown and breadcrumb overflow menu.
+NavBarHit leaf_nav_bar_hit_test(const PaneLeaf& leaf, float x, float y, float leaf_width, const ui::PaneMetrics& m);
 
 // Whether a tab-strip gap of the layout adjoins the leaf's top-left or top-right corner (0.5 px).
 std::pair<bool, bool> strip_gap_joins(const PaneLayout& layout, const LeafRect& rect);

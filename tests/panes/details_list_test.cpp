@@ -78,7 +78,11 @@ struct DetailsDrawing : ::testing::Test {
         settings::LANGUAGE = 1;
         settings::ZEBRA_STRIPES = false;
     }
-    void TearDown() override { settings::ZEBRA_STRIPES = false; }
+    void TearDown() override {
+        settings::ZEBRA_STRIPES = false;
+        settings::TAB_WIDTH_MODE = 0;
+        settings::TAB_OVERFLOW = 1;
+    }
 
     PaneLeaf leaf_of(fs::path location, std::vector<files::FileEntry> entries) {
         Tab t = Tab::make(text, std::move(location), std::move(entries));
@@ -568,6 +572,56 @@ TEST_F(LeafSteps, ViewSwitchVeil) {
     l.view_transition = 0.25f;
     l.transition_is_mode_switch = false;
     EXPECT_TRUE(veils().empty()) << "an icon size change has no veil";
+}
+
+TEST_F(LeafSteps, LeafHitTestsFollowTheLeafState) {
+    settings::TAB_WIDTH_MODE = 1;
+    settings::TAB_OVERFLOW = 1;
+    PaneLeaf l = PaneLeaf::make(5, Tab::make(text, "/data", {}), 600);
+    l.tabs.push_back(Tab::make(text, "/data/sub", {}));
+    // Titles "data" and "sub" (fake 8-px glyphs): natural widths 92 and 84.
+    EXPECT_EQ(measure_tab_widths(l.tabs), (std::vector<float>{92, 84}));
+    const TabStripLayout strip = leaf_tab_strip_layout(l, 600, 0, 0);
+    EXPECT_EQ(strip.tabs[1].x, 12 + 92 + 8);
+    // The inactive tab's close zone counts only while it is marked hovered.
+    const float close_x = strip.tabs[1].x + strip.tabs[1].width - 20;
+    EXPECT_EQ(leaf_tab_strip_hit_test(l, 600, 0, 0, close_x, 12), (TabStripHit{TabStripHitCode::tab, 1}));
+    l.hovered_tab = 1;
+    EXPECT_EQ(leaf_tab_strip_hit_test(l, 600, 0, 0, close_x, 12), (TabStripHit{TabStripHitCode::close, 1}));
+    // The strip's scroll moves what is hit.
+    l.tab_strip_scroll = 50;
+    EXPECT_EQ(leaf_tab_strip_hit_test(l, 600, 0, 0, 15, 12), (TabStripHit{TabStripHitCode::tab, 0}));
+    EXPECT_EQ(leaf_tab_strip_hit_test(l, 600, 0, 0, close_x - 50, 12), (TabStripHit{TabStripHitCode::close, 1}));
+
+    // The navigation bar of the active tab: "/", "data" segments; an open history dropdown catches
+    // its area.
+    const ui::PaneMetrics pm = ui::PaneMetrics::make(30);
+    const Tab& t = l.active_tab();
+    ASSERT_EQ(trail_label_widths(t).size(), t.trail_labels.size());
+    EXPECT_EQ(leaf_nav_bar_hit_test(l, 20, 40, 600, pm), NavBarHit{}) << "no history to go back to";
+    EXPECT_EQ(leaf_nav_bar_hit_test(l, 70, 40, 600, pm), (NavBarHit{nav_hit::up, 0}));
+    EXPECT_EQ(leaf_nav_bar_hit_test(l, 500, 40, 600, pm).code, nav_hit::path_empty);
+    l.history_open = true;
+    EXPECT_EQ(leaf_nav_bar_hit_test(l, 100, 64, 600, pm), (NavBarHit{nav_hit::history_row, 0}));
+}
+
+TEST_F(LeafSteps, StripGapJoins) {
+    PaneLayout layout;
+    layout.tab_strip_gaps.push_back(TabStripGap{7, Rect{300, 6, 6, 30}});
+    struct Case {
+        LeafRect rect;
+        bool left, right;
+    };
+    const Case cases[] = {
+        {{1, 6, 6, 294, 200}, false, true},      // ends where the gap starts
+        {{2, 306, 6, 294, 200}, true, false},    // starts where the gap ends
+        {{3, 306.4f, 6.4f, 294, 200}, true, false},
+        {{4, 306, 100, 294, 200}, false, false}, // not at the gap's top
+        {{5, 307, 6, 294, 200}, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(strip_gap_joins(layout, c.rect), std::make_pair(c.left, c.right)) << c.rect.id;
+    }
 }
 
 }  // namespace

@@ -114,7 +114,13 @@ int ink(const test::RgbaImage& img, Rect box, Rgb bg) {
     return n;
 }
 
-class LeafRender : public ::testing::TestWithParam<uint8_t> {};
+class LeafRender : public ::testing::TestWithParam<uint8_t> {
+protected:
+    void TearDown() override {
+        settings::TAB_WIDTH_MODE = 0;
+        settings::THEME_INDEX = 5;
+    }
+};
 
 TEST_P(LeafRender, TwoSplitLeavesOfARealFolder) {
     test::GpuFixture* gpu = test::gpu_fixture();
