@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <new>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -56,26 +57,18 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t ENTRY_COUNT = 100'000;
 constexpr int RUNS = 21;
 
+// Names of a busy download folder: a stem of two words, a running number and an extension.
 std::vector<std::string> make_names() {
-    static const char* words[] = {"report", "final", "IMG", "draft", "src", "main", "notes", "budget", "photo",
+    static const char* stems[] = {"report", "final", "IMG", "draft", "src", "main", "notes", "budget", "photo",
                                   "backup", "invoice", "readme", "config", "test", "Résumé", "项目", "data"};
     static const char* exts[] = {".txt", ".png", ".jpg", ".cpp", ".h", ".md", ".pdf", "", ".tar.gz", ".json"};
+    std::mt19937_64 rng(20261214);
     std::vector<std::string> out;
-    std::uint64_t x = 88172645463325252ull;
-    auto next = [&] {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        return x;
-    };
-    for (std::size_t i = 0; out.size() < ENTRY_COUNT; ++i) {
-        std::string n = words[next() % 17];
-        n += next() % 2 ? "_" : " ";
-        n += words[next() % 17];
-        n.push_back('-');
-        n.append(std::to_string(i));
-        n += exts[next() % 10];
-        out.push_back(std::move(n));
+    out.reserve(ENTRY_COUNT);
+    for (std::size_t i = 0; i < ENTRY_COUNT; ++i) {
+        const auto r = rng();
+        out.push_back(std::string(stems[r % 17]) + ((r >> 8) % 2 ? "_" : " ") + stems[(r >> 16) % 17] + "-" +
+                      std::to_string(i) + exts[(r >> 24) % 10]);
     }
     return out;
 }
