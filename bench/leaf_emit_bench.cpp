@@ -68,23 +68,35 @@ Fixture make_fixture(std::size_t n, const ui::TextShaper& text) {
     return f;
 }
 
-double median_ns(const Fixture& f, const panes::LeafEmitArgs& args, int rounds, int per_round) {
-    std::vector<double> samples;
-    samples.reserve(rounds);
+// One round: the time of one emission, averaged over `per_round` emissions.
+double round_ns(const Fixture& f, const panes::LeafEmitArgs& args, int per_round) {
     std::size_t items = 0;
-    for (int r = 0; r < rounds; ++r) {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < per_round; ++i) {
-            ui::FrameBuilder b = ui::FrameBuilder::make(kWindowW, static_cast<uint32_t>(f.rect.h + 12));
-            panes::emit_pane_leaf(b, f.leaf, f.rect, args);
-            items += b.layer(0).glyphs.size() + b.layer(0).rects.size();
-        }
-        const auto t1 = std::chrono::steady_clock::now();
-        samples.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / per_round);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < per_round; ++i) {
+        ui::FrameBuilder b = ui::FrameBuilder::make(kWindowW, static_cast<uint32_t>(f.rect.h + 12));
+        panes::emit_pane_leaf(b, f.leaf, f.rect, args);
+        items += b.layer(0).glyphs.size() + b.layer(0).rects.size();
     }
+    const auto t1 = std::chrono::steady_clock::now();
     if (items == 0) std::fprintf(stderr, "nothing emitted\n");
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
+    return std::chrono::duration<double, std::nano>(t1 - t0).count() / per_round;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Rounds of the fixtures taken in turn, so that the load of the machine falls on each alike.
+std::vector<double> interleaved_medians(const std::vector<const Fixture*>& fixtures, const panes::LeafEmitArgs& args,
+                                        int rounds, int per_round) {
+    std::vector<std::vector<double>> samples(fixtures.size());
+    for (int r = 0; r < rounds; ++r) {
+        for (std::size_t i = 0; i < fixtures.size(); ++i) samples[i].push_back(round_ns(*fixtures[i], args, per_round));
+    }
+    std::vector<double> out;
+    for (auto& s : samples) out.push_back(median(std::move(s)));
+    return out;
 }
 
 }  // namespace
@@ -118,12 +130,21 @@ int main() {
 
     const Fixture small = make_fixture(1'000, text);
     const Fixture large = make_fixture(100'000, text);
-    median_ns(small, args, 5, 200);  // warm-up
-    const double t_small = median_ns(small, args, 31, 500);
-    const double t_large = median_ns(large, args, 31, 500);
+    interleaved_medians({&small, &large}, args, 3, 200);  // warm-up
+    const auto times = interleaved_medians({&small, &large}, args, 61, 200);
+    const double t_small = times[0], t_large = times[1];
     std::printf("emit_pane_leaf, 40 visible rows:\n");
     std::printf("  1,000 entries:   %8.2f us per leaf (the floor)\n", t_small / 1000.0);
     std::printf("  100,000 entries: %8.2f us per leaf\n", t_large / 1000.0);
     std::printf("  ratio 100,000 / 1,000: %.2f\n", t_large / t_small);
+
+    // With every row selected the header's select-all box asks whether all visible rows are
+    // selected, which walks the whole visible order.
+    Fixture all = make_fixture(100'000, text);
+    panes::Tab& tab = all.leaf.active_tab();
+    for (const auto& row : tab.rows) tab.selection.insert(panes::path_key(files::path_bytes(tab.entries[row.entry])));
+    const double t_all = interleaved_medians({&all}, args, 7, 5)[0];
+    std::printf("  100,000 entries, all selected: %8.2f us per leaf (ratio to the floor %.1f)\n", t_all / 1000.0,
+                t_all / t_small);
     return 0;
 }

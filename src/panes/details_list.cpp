@@ -231,6 +231,7 @@ void draw_header(ui::FrameBuilder& builder, const DetailsDraw& d, const HeaderDr
         return 14.0f;
     };
 
+    // Every visible row selected; a selection smaller than the rows answers at once.
     const Tab& tab = *d.tab;
     const bool all_selected = tab.selection.size() >= tab.rows.size() && tab.all_visible_selected();
     if (lab.check) draw_check_box(layer, h.cx + h.a.name.x + 21, h.hy, all_selected, *lab.check, rh, d.font_px, theme);
