@@ -339,14 +339,16 @@ TEST_F(DetailsDrawing, CellsAlignment) {
 
 TEST_F(DetailsDrawing, DriveRowsUsageBars) {
     const uint64_t gb = 1ull << 30;
-    PaneLeaf l = leaf_of("", {drive("a", 10 * gb, 100 * gb), drive("b", 0, 0), drive("c", 10 * gb, 100 * gb + 0)});
+    // d reports more free bytes than its size: an empty bar, not a full one.
+    PaneLeaf l = leaf_of("", {drive("a", 10 * gb, 100 * gb), drive("b", 0, 0), drive("c", 10 * gb, 100 * gb),
+                              drive("d", 200 * gb, 100 * gb)});
     Tab& t = l.active_tab();
     t.entries[2].drive->free = 10 * gb;  // exactly 90 % used
     t.entries[0].drive->free = 50 * gb;  // 50 %
     ensure_row_labels(t, text, 0, t.rows.size());
     ui::FrameBuilder b = draw(l);
     const auto tracks = rects_of(b, 8);
-    ASSERT_EQ(tracks.size(), 3u);
+    ASSERT_EQ(tracks.size(), 4u);
     const HeaderLayout h = header_layout(l.column_order, l.name_column_width, l.column_widths);
     const HeaderCell used = *h.cell_of(ColumnKind::size);
     EXPECT_EQ(tracks[0].x, used.x + 6);
@@ -357,7 +359,7 @@ TEST_F(DetailsDrawing, DriveRowsUsageBars) {
     for (const auto& r : half) {
         if (r.h == 3) half_w.push_back(r.w);
     }
-    ASSERT_EQ(half_w.size(), 1u) << "the empty drive shows the track alone";
+    ASSERT_EQ(half_w.size(), 1u) << "the empty drive and the odd one show the track alone";
     EXPECT_FLOAT_EQ(half_w[0], (used.width - 12) / 2);
     ASSERT_EQ(full.size(), 1u);
     EXPECT_FLOAT_EQ(full[0].w, (used.width - 12) * 0.9f);
