@@ -452,6 +452,8 @@ const render::TextLabel& Tab::cell_label(std::uint32_t entry, std::size_t cell) 
 
 void Tab::ingest_children_chunk(const fs::path& folder, std::vector<files::FileEntry> chunk, bool final) {
     const std::string fkey = path_key(folder);
+    // A folder whose listing is complete takes no more rows (late or repeated results).
+    if (listed.contains(fkey)) return;
     auto& list = children[fkey];
     const bool carry_selection = selection.contains(fkey);
     entries.reserve(entries.size() + chunk.size());

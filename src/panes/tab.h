@@ -272,7 +272,7 @@ struct Tab {
     // ---- Child listings (the least the folder expansion needs) ----
 
     // Appends listed rows as children of `folder`; the final chunk marks the folder listed.
-    // Children of a selected folder are selected as they arrive.
+    // Children of a selected folder are selected as they arrive. Ignored once the folder is listed.
     void ingest_children_chunk(const std::filesystem::path& folder, std::vector<files::FileEntry> rows, bool final);
 
     // ---- Navigation and history ----

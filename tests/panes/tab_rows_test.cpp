@@ -93,6 +93,10 @@ TEST_F(TabRows, TreeRowsOpenExpandedFoldersInPlace) {
                                                        "B.txt", "c.txt"}));
     EXPECT_EQ(t.folder_count, 3u);
     EXPECT_EQ(t.file_count, 5u);
+    // A repeated listing of a listed folder adds nothing.
+    test::expand_loaded(t, dir.path / "a_dir");
+    t.rebuild_view();
+    EXPECT_EQ(t.entries.size(), 8u);
     // A collapsed folder keeps its loaded children out of the tree.
     t.expanded.erase(path_key(dir.path / "a_dir"));
     t.rebuild_view();
