@@ -271,4 +271,41 @@ void draw_nav_bar(ui::FrameBuilder& builder, const NavBarDraw& d, const PaneMetr
     builder.pop_clip(0);
 }
 
+void draw_nav_dropdowns(ui::FrameLayer& layer, const PaneLeaf& leaf, float leaf_x, float leaf_y, float leaf_width,
+                        const PaneMetrics& m, const render::TextLabel& ellipsis, uint16_t font_px,
+                        const settings::ThemeColors& theme) {
+    const std::array<ui::PackedColor, 4> colours{theme[42], theme[43], theme[44], theme[45]};
+    const render::Color text = ui::unpack_rgba(theme[47]);
+    auto row_text = [&](const Rect& r, std::size_t row, float row_h, const render::TextLabel& label) {
+        const float top = leaf_y + r.y + 4.0f + static_cast<float>(row) * row_h;
+        render::draw_label_clipped(layer.glyphs, label, ellipsis, leaf_x + r.x + 10.0f, r.w - 20.0f,
+                                   top + 0.7f * row_h, text, font_px);
+    };
+    if (leaf.history_open && leaf.active < leaf.tabs.size()) {
+        const Tab& tab = leaf.active_tab();
+        const Rect r = history_menu_rect(tab.history.size(), leaf_width, m);
+        std::optional<std::size_t> hovered;
+        if (leaf.nav_hover.code == nav_hit::history_row && leaf.nav_hover.index != tab.history_index) {
+            hovered = leaf.nav_hover.index;
+        }
+        push_dropdown_background(layer, colours, leaf_x, leaf_y, r, kHistoryRowHeight, tab.history_index, hovered);
+        if (leaf.history_labels) {
+            const auto& labels = *leaf.history_labels;
+            for (std::size_t i = 0; i < labels.size() && i < tab.history.size(); ++i) {
+                row_text(r, i, kHistoryRowHeight, labels[i]);
+            }
+        }
+    }
+    if (leaf.crumb_menu) {
+        const CrumbMenu& menu = *leaf.crumb_menu;
+        const Rect r = crumb_menu_rect(menu.x, menu.items.size(), m);
+        std::optional<std::size_t> hovered;
+        if (menu.hovered && *menu.hovered < kCrumbMenuMaxRows) hovered = menu.hovered;
+        push_dropdown_background(layer, colours, leaf_x, leaf_y, r, kCrumbRowHeight, std::nullopt, hovered);
+        for (std::size_t i = 0; i < menu.items.size() && i < kCrumbMenuMaxRows; ++i) {
+            row_text(r, i, kCrumbRowHeight, menu.items[i].second);
+        }
+    }
+}
+
 }  // namespace folvin::panes

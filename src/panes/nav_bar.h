@@ -156,4 +156,12 @@ struct NavBarDraw {
 void draw_nav_bar(ui::FrameBuilder& builder, const NavBarDraw& d, const PaneMetrics& m,
                   const settings::ThemeColors& theme);
 
+// The leaf's open dropdowns, drawn by the frame collector onto layer 1 over every leaf: the history
+// list (its rows the leaf's history labels, the current entry marked) and the breadcrumb overflow
+// menu (at most 18 rows); panels in entries 42 and 43, the marked row in 44, the hovered row in 45,
+// row texts in 47 from 10 px in, cut with the ellipsis.
+void draw_nav_dropdowns(ui::FrameLayer& layer, const PaneLeaf& leaf, float leaf_x, float leaf_y, float leaf_width,
+                        const PaneMetrics& m, const render::TextLabel& ellipsis, uint16_t font_px,
+                        const settings::ThemeColors& theme);
+
 }  // namespace folvin::panes

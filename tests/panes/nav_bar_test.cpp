@@ -213,5 +213,53 @@ TEST_F(NavBar, DrawingColours) {
     EXPECT_EQ(bookmark, 8) << "the outline ribbon of an unbookmarked folder";
 }
 
+TEST_F(NavBar, Dropdowns) {
+    const settings::ThemeColors theme = test::numbered_theme();
+    const render::TextLabel dots = test::fake_label(".");
+    test::FakeShaper fake;
+    const ui::TextShaper text = fake.table();
+    PaneLeaf leaf = PaneLeaf::make(1, Tab::make(text, "/a", {}), 600);
+    Tab& tab = leaf.active_tab();
+    tab.history = {"/a", "/b", "/c"};
+    tab.history_index = 1;
+    leaf.history_open = true;
+    leaf.history_labels = std::vector<render::TextLabel>{test::fake_label("a"), test::fake_label("b"),
+                                                         test::fake_label("c")};
+    leaf.nav_hover = NavBarHit{nav_hit::history_row, 2};
+    ui::FrameBuilder b = ui::FrameBuilder::make(1000, 800);
+    draw_nav_dropdowns(b.layer(1), leaf, 100, 10, 600, m, dots, 14, theme);
+    auto rect_of = [&](int entry) -> std::optional<render::RectItem> {
+        for (const auto& r : b.layer(1).rects) {
+            if (test::entry_of(r.color) == entry) return r;
+        }
+        return std::nullopt;
+    };
+    // The panel at the history button (x 90) under the bar (58), the current row and the hovered one.
+    ASSERT_TRUE(rect_of(42));
+    EXPECT_EQ(rect_of(42)->x, 190);
+    EXPECT_EQ(rect_of(42)->y, 68);
+    EXPECT_EQ(rect_of(42)->h, 3 * 22 + 8);
+    EXPECT_EQ(rect_of(44)->y, 68 + 4 + 22);
+    EXPECT_EQ(rect_of(45)->y, 68 + 4 + 44);
+    EXPECT_EQ(b.layer(1).glyphs.size(), 3u);
+    EXPECT_EQ(b.layer(1).glyphs[0].x, 200);
+
+    // The hovered row equal to the current one is not marked twice; an overflow menu of 30 rows
+    // shows 18.
+    leaf.history_open = false;
+    leaf.nav_hover = NavBarHit{};
+    CrumbMenu menu;
+    menu.x = 150;
+    menu.hovered = 20;  // beyond the shown rows
+    for (int i = 0; i < 30; ++i) menu.items.emplace_back("/x", test::fake_label("x"));
+    leaf.crumb_menu = std::move(menu);
+    ui::FrameBuilder c = ui::FrameBuilder::make(1000, 800);
+    draw_nav_dropdowns(c.layer(1), leaf, 0, 0, 600, m, dots, 14, theme);
+    EXPECT_EQ(c.layer(1).glyphs.size(), 18u);
+    int hovered = 0;
+    for (const auto& r : c.layer(1).rects) hovered += test::entry_of(r.color) == 45;
+    EXPECT_EQ(hovered, 0);
+}
+
 }  // namespace
 }  // namespace folvin::panes
