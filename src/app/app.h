@@ -127,6 +127,7 @@ struct App {
     bool minimised = false;
     std::optional<Instant> last_frame;
 
+    bool first_frame_done = false;
     float bench_scroll_direction = 1.0f;       // the "scroll" scenario of the frame benchmark
     std::optional<float> bench_scroll_last;
     std::uint8_t hovered_cursor = 0;  // the cursor shape last set on the window

@@ -151,7 +151,11 @@ void render_ui_frame(App& app) {
     render::Frame frame = collect_frame(ui, layout, W, H);
     render::FrameDrawParams params = render::current_frame_params();
     FrameBench& bench = app.frames;
-    if (bench.on && bench.frame_start) {
+    if (!app.first_frame_done) {
+        // The first frame's phases go into the start-up trace.
+        app.startup.mark("first frame: collected");
+        params.mark = [&app](const char* phase) { app.startup.mark(std::string("first frame: ") + phase); };
+    } else if (bench.on && bench.frame_start) {
         params.mark = [&bench](const char* phase) {
             const Instant t = std::chrono::steady_clock::now();
             std::string_view p(phase);
@@ -162,6 +166,7 @@ void render_ui_frame(App& app) {
     }
     render::FrameDrawResult result = render::draw_frame_to_surface(app.renderer, *device, *app.fonts, frame, *app.surface, params);
     if (!result.presented) return;
+    app.first_frame_done = true;
 
     // 28. The next frame while anything moves.
     if (moving || result.atlas_reset) app.request_redraw();
