@@ -216,6 +216,29 @@ NavBarHit leaf_nav_bar_hit_test(const PaneLeaf& leaf, float x, float y, float le
     return nav_bar_hit_test(state, x, y, leaf_width, leaf.history_open, menu, m);
 }
 
+std::optional<DetailsPointer> leaf_details_pointer(const PaneLeaf& leaf, const LeafRect& rect, float x, float y) {
+    if (leaf.active >= leaf.tabs.size() || is_lone_welcome(leaf.tabs)) return std::nullopt;
+    const Tab& tab = leaf.active_tab();
+    if (tab.missing || tab.view_mode != ViewMode::details || is_welcome_location(tab.location)) return std::nullopt;
+    const ui::PaneMetrics m = ui::PaneMetrics::make(leaf.tab_strip_height);
+    const float bottom = bottom_bar_height(leaf.bottom_bar_reveal, leaf.rename_band);
+    const ContentRect c = side_detail_layout(tab, rect.w, rect.h, bottom, m).content;
+    const float cx = x - rect.x - c.x_off;
+    const float cy = y - rect.y - c.y_off;
+    if (!(cx >= 0.0f && cx < c.w && cy >= header_top(m) && cy < c.h)) return std::nullopt;
+    DetailsPointer p;
+    p.header_cell = header_cell_hit_test(cx, cy, leaf.column_order, leaf.name_column_width, leaf.column_widths, m);
+    p.header_grip = header_grip_hit_test(cx, cy, leaf.column_order, leaf.name_column_width, leaf.column_widths, m);
+    if (header_layout_at_y(cy, leaf.column_order, leaf.name_column_width, leaf.column_widths, m)) return p;
+    p.row = list_row_hit_test(cy, tab.list_scroll, c.h, tab.rows.size(), c.bottom_reserve, m.rows_top());
+    if (p.row) {
+        const float name_x = header_layout(leaf.column_order, leaf.name_column_width, leaf.column_widths).name.x;
+        p.zone = row_prefix_hit_test(cx - name_x, tab.rows[*p.row].depth, row_has_expander(tab, *p.row));
+        p.stat_column = stat_column_at(cx, leaf.column_order, leaf.name_column_width, leaf.column_widths);
+    }
+    return p;
+}
+
 std::pair<bool, bool> strip_gap_joins(const PaneLayout& layout, const LeafRect& rect) {
     bool left = false, right = false;
     for (const TabStripGap& g : layout.tab_strip_gaps) {

@@ -67,6 +67,18 @@ std::vector<float> trail_label_widths(const Tab& tab);
 // dropdown and breadcrumb overflow menu.
 NavBarHit leaf_nav_bar_hit_test(const PaneLeaf& leaf, float x, float y, float leaf_width, const ui::PaneMetrics& m);
 
+// What lies under a window point in a leaf's details view (the same geometry the drawing uses).
+struct DetailsPointer {
+    uint8_t header_cell = kNoColumn;      // header_cell_hit_test
+    uint8_t header_grip = kNoColumn;      // header_grip_hit_test
+    std::optional<std::size_t> row;       // list_row_hit_test
+    RowPrefixZone zone = RowPrefixZone::elsewhere;  // of that row
+    uint8_t stat_column = kNameColumn;    // stat_column_at, on a row
+};
+// None unless the active tab shows the details list (not a start page, not a missing location)
+// and the point lies in the view's content rectangle from the header row down.
+std::optional<DetailsPointer> leaf_details_pointer(const PaneLeaf& leaf, const LeafRect& rect, float x, float y);
+
 // Whether a tab-strip gap of the layout adjoins the leaf's top-left or top-right corner (0.5 px).
 std::pair<bool, bool> strip_gap_joins(const PaneLayout& layout, const LeafRect& rect);
 

@@ -626,5 +626,40 @@ TEST_F(LeafSteps, StripGapJoins) {
     }
 }
 
+TEST_F(LeafSteps, DetailsPointer) {
+    PaneLeaf l = leaf_of("/data", {folder("dir"), file("a", 1), file("b", 2)});
+    const LeafRect r{3, 100, 50, 900, 400};
+    // Header row 62..84 below the leaf's top, rows from 84.
+    struct Case {
+        float x, y;
+        std::optional<DetailsPointer> hit;
+    };
+    const HeaderLayout h = header_layout(l.column_order, l.name_column_width, l.column_widths);
+    const HeaderCell size = *h.cell_of(ColumnKind::size);
+    const Case cases[] = {
+        {100 + 50, 50 + 10, std::nullopt},  // the tab strip is not the list's
+        {100 + 50, 50 + 70, DetailsPointer{kNameColumn, kNoColumn, std::nullopt, RowPrefixZone::elsewhere, kNameColumn}},
+        {100 + h.name.right() + 6, 50 + 70, DetailsPointer{kNoColumn, kNameColumn, std::nullopt, RowPrefixZone::elsewhere, kNameColumn}},
+        {100 + 14, 50 + 90, DetailsPointer{kNoColumn, kNoColumn, 0, RowPrefixZone::expander, kNameColumn}},
+        {100 + 12 + 20, 50 + 112, DetailsPointer{kNoColumn, kNoColumn, 1, RowPrefixZone::check_box, kNameColumn}},
+        {100 + size.x + 5, 50 + 90, DetailsPointer{kNoColumn, kNoColumn, 0, RowPrefixZone::elsewhere, column_code(ColumnKind::size)}},
+        {100 + 300, 50 + 84 + 66, DetailsPointer{kNoColumn, kNoColumn, std::nullopt, RowPrefixZone::elsewhere, kNameColumn}},
+        {100 + 950, 50 + 90, std::nullopt},  // outside the leaf
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);
+        const auto p = leaf_details_pointer(l, r, c.x, c.y);
+        ASSERT_EQ(p.has_value(), c.hit.has_value());
+        if (!p) continue;
+        EXPECT_EQ(p->header_cell, c.hit->header_cell);
+        EXPECT_EQ(p->header_grip, c.hit->header_grip);
+        EXPECT_EQ(p->row, c.hit->row);
+        EXPECT_EQ(p->zone, c.hit->zone);
+        EXPECT_EQ(p->stat_column, c.hit->stat_column);
+    }
+    l.active_tab().view_mode = ViewMode::icon_grid;
+    EXPECT_FALSE(leaf_details_pointer(l, r, 150, 140));
+}
+
 }  // namespace
 }  // namespace folvin::panes
