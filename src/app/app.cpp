@@ -2,6 +2,7 @@
 
 #include "app/drain.h"
 #include "app/flush.h"
+#include "app/frame_render.h"
 #include "app/resume.h"
 #include "app/shutdown.h"
 #include "app/window_events.h"
@@ -39,6 +40,11 @@ LoopHooks LoopHooks::standard() {
     h.user_event = [](App& app, platform::ActiveLoop& loop, AppEvent ev) { handle_user_event(app, loop, ev); };
     h.flush_pending = [](App& app, platform::ActiveLoop&, Instant now) { app::flush_pending(app, now); };
     h.system_prefers_light = [] { return platform::system_prefers_light(); };
+    h.empty_caption_at = [](const App& app, double x, double y) {
+        if (!app.ui) return false;
+        auto [w, hgt] = app.logical_size();
+        return app::empty_caption_at(*app.ui, x, y, w, hgt);
+    };
     // Without the rename field's owner a due rename is dropped.
     h.begin_rename = [](App&, platform::ActiveLoop&, std::filesystem::path) {};
     h.save_dirty_files = [] {

@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "panes/pane_tree.h"
+#include "panes/tab_strip.h"
 
 namespace folvin::app {
 
@@ -20,6 +21,17 @@ inline std::atomic<std::uint8_t> WINDOW_FULLSCREEN{0};
 void render_ui_frame(App& app);
 
 // ---- Per-frame layout upkeep ----
+
+// A leaf's tab strip as laid out for a frame, with the room it leaves for the window's buttons.
+struct StripPlacement {
+    panes::TabStripLayout layout;
+    float left = 0, right = 0;
+};
+StripPlacement leaf_strip_layout(const panes::PaneLeaf& leaf, const panes::LeafRect& rect, std::uint32_t window_w);
+
+// Whether a point of the window (logical pixels) is empty caption: in a top tab strip but on no tab, no
+// button and no window control. A press there moves the window.
+bool empty_caption_at(const UiState& ui, double x, double y, std::uint32_t window_w, std::uint32_t window_h);
 
 // Each leaf's tab-strip height and scroll; the rows-top offset of its tabs.
 void layout_tab_strips(UiState& ui, const std::vector<panes::LeafRect>& leaves, std::uint32_t window_w);
