@@ -112,10 +112,8 @@ void resumed(App& app, platform::ActiveLoop& loop) {
     // 4-9. Scale, settings files, theme, tags, layouts, title.
     settings::UI_SCALE.store(static_cast<float>(std::clamp(app.window->scale_factor(), 0.5, 3.0)));
     settings::apply_parsed_config(settings::read_config());
-    if (!settings::THEME_SET.load()) {
-        bool light = app.hooks.system_prefers_light ? app.hooks.system_prefers_light() : false;
-        settings::THEME_INDEX.store(light ? 1 : 5);
-    }
+    if (!settings::THEME_SET.load())
+        settings::follow_system_theme(app.hooks.system_prefers_light && app.hooks.system_prefers_light());
     files::load_tags_ini();
     settings::load_layouts_ini();
     app.window->set_title(settings::window_title());
@@ -178,6 +176,7 @@ void resumed(App& app, platform::ActiveLoop& loop) {
     if (app.look.build_hand_cursors) app.look.build_hand_cursors(app);
     if (app.look.set_window_icons) app.look.set_window_icons(*app.window);
     app.window->set_visible(true);
+    app.window->follow_color_scheme();
 
     // 24. The stress toggle.
     if (app.stress_interval && !app.stress_started) {

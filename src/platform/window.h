@@ -109,6 +109,10 @@ struct Window {
     bool set_custom_cursor(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
                            std::uint32_t hot_x, std::uint32_t hot_y);
 
+    // From now on the desktop's switches between light and dark arrive as theme_changed events (through
+    // the settings portal; nothing arrives without a session bus).
+    void follow_color_scheme();
+
     // Text input (IME) on or off, and where the composition window goes (physical pixels).
     void set_text_input(bool on);
     void set_text_input_rect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h);

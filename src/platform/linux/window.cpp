@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/appearance.h"
 #include "platform/keys.h"
 #include "platform/linux/sdl_events.h"
 
@@ -31,6 +32,7 @@ std::optional<double> positive_number(std::optional<std::string_view> text) {
 
 std::atomic<bool> g_redraw_pending{false};
 std::atomic<Uint32> g_redraw_event_type{0};
+std::atomic<Uint32> g_theme_event_type{0};
 
 std::uint8_t mods_from(SDL_Keymod m) {
     std::uint8_t out = 0;
@@ -95,9 +97,11 @@ struct Window::Impl {
     std::function<WindowHit(double, double)> hit;
     std::array<SDL_Cursor*, 12> cursors{};
     SDL_Cursor* custom = nullptr;
+    std::optional<ColorSchemeWatch> scheme_watch;
     bool video_started = false;
 
     ~Impl() {
+        scheme_watch.reset();  // its thread posts no more events
         for (SDL_Cursor* c : cursors)
             if (c) SDL_FreeCursor(c);
         if (custom) SDL_FreeCursor(custom);
@@ -125,8 +129,11 @@ std::expected<std::shared_ptr<Window>, std::string> Window::create(const WindowA
     auto w = std::make_shared<Window>();
     w->impl->video_started = true;
     if (Uint32 t = g_redraw_event_type.load(); t == 0) {
-        Uint32 type = SDL_RegisterEvents(1);
-        if (type != static_cast<Uint32>(-1)) g_redraw_event_type.store(type);
+        Uint32 type = SDL_RegisterEvents(2);
+        if (type != static_cast<Uint32>(-1)) {
+            g_redraw_event_type.store(type);
+            g_theme_event_type.store(type + 1);
+        }
     }
     const double lw = attributes.inner_size ? attributes.inner_size->width : 900.0;
     const double lh = attributes.inner_size ? attributes.inner_size->height : 640.0;
@@ -241,6 +248,20 @@ bool Window::set_custom_cursor(std::span<const std::uint8_t> rgba, std::uint32_t
     return true;
 }
 
+void Window::follow_color_scheme() {
+    if (impl->scheme_watch) return;
+    const Uint32 id = this->id();
+    impl->scheme_watch = watch_color_scheme([id](ColorScheme scheme) {
+        const Uint32 type = g_theme_event_type.load();
+        if (type == 0) return;
+        SDL_Event ev{};
+        ev.type = type;
+        ev.user.windowID = id;
+        ev.user.code = scheme == ColorScheme::light ? 1 : 0;
+        SDL_PushEvent(&ev);
+    });
+}
+
 void Window::set_text_input(bool on) {
     if (on)
         SDL_StartTextInput();
@@ -260,6 +281,13 @@ std::optional<WindowEvent> translate_sdl_window_event(const SDL_Event& e) {
         g_redraw_pending.store(false);
         w.window_id = e.user.windowID;
         w.kind = WindowEventKind::redraw_requested;
+        return w;
+    }
+    const Uint32 theme = g_theme_event_type.load();
+    if (theme != 0 && e.type == theme) {
+        w.window_id = e.user.windowID;
+        w.kind = WindowEventKind::theme_changed;
+        w.light = e.user.code == 1;
         return w;
     }
     auto at_mouse = [&](std::int32_t x, std::int32_t y) {
