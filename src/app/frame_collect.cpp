@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/frame_render.h"
 #include "app/ui_state.h"
 #include "panes/details_geometry.h"
 #include "panes/leaf_emit.h"
@@ -133,17 +134,11 @@ render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::u
 
     // 2. The views' scrollbars, each in a segment of its own.
     for (const panes::LeafRect& r : layout.leaves) {
-        panes::PaneLeaf* leaf = ui.panes.root.find_leaf(r.id);
-        if (!leaf || leaf->tabs.empty()) continue;
-        const panes::Tab& tab = leaf->active_tab();
-        const ui::PaneMetrics m = ui::PaneMetrics::make(leaf->tab_strip_height > 0 ? leaf->tab_strip_height
-                                                                                   : ui::tab_strip_height());
-        const float bar = panes::bottom_bar_height(leaf->bottom_bar_reveal, leaf->rename_band);
-        const panes::SideDetailLayout side = panes::side_detail_layout(tab, r.w, r.h, bar, m);
-        const panes::ContentRect& content = side.content;
-        auto sb = panes::list_scrollbar_layout(tab.list_scroll, tab.row_count(content.w),
-                                               panes::view_item_height(tab.zoom_shown, tab.view_mode), content.w,
-                                               content.h, content.bottom_reserve, panes::rows_top_offset(tab.view_mode, m));
+        auto v = leaf_view(ui, r);
+        if (!v) continue;
+        const panes::ContentRect& content = v->content;
+        auto sb = panes::list_scrollbar_layout(v->tab->list_scroll, v->tab->row_count(content.w), v->item_height,
+                                               content.w, content.h, content.bottom_reserve, v->rows_top);
         if (!sb) continue;
         const float ox = r.x + content.x_off, oy = r.y + content.y_off;
         b.push_clip_rect(0, ui::rect_scissor(r, W, H));

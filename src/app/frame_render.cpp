@@ -78,16 +78,27 @@ void fit_details_columns(UiState& ui, const std::vector<panes::LeafRect>& leaves
     }
 }
 
+std::optional<LeafView> leaf_view(UiState& ui, const panes::LeafRect& r) {
+    panes::PaneLeaf* leaf = ui.panes.root.find_leaf(r.id);
+    if (!leaf || leaf->tabs.empty()) return std::nullopt;
+    LeafView v;
+    v.leaf = leaf;
+    v.tab = &leaf->active_tab();
+    v.metrics = ui::PaneMetrics::make(leaf->tab_strip_height > 0 ? leaf->tab_strip_height : ui::tab_strip_height());
+    v.bottom_bar = panes::bottom_bar_height(leaf->bottom_bar_reveal, leaf->rename_band);
+    v.content = panes::side_detail_layout(*v.tab, r.w, r.h, v.bottom_bar, v.metrics).content;
+    v.item_height = panes::view_item_height(v.tab->zoom_shown, v.tab->view_mode);
+    v.rows_top = panes::rows_top_offset(v.tab->view_mode, v.metrics);
+    return v;
+}
+
 void clamp_scrolls(UiState& ui, const std::vector<panes::LeafRect>& leaves) {
     for (const panes::LeafRect& r : leaves) {
-        panes::PaneLeaf* leaf = ui.panes.root.find_leaf(r.id);
-        if (!leaf || leaf->tabs.empty()) continue;
-        panes::Tab& tab = leaf->active_tab();
-        const ui::PaneMetrics m = ui::PaneMetrics::make(leaf->tab_strip_height);
-        const float bar = panes::bottom_bar_height(leaf->bottom_bar_reveal, leaf->rename_band);
-        tab.list_scroll = panes::clamp_list_scroll(tab.list_scroll, tab.row_count(r.w),
-                                                   panes::view_item_height(tab.zoom_shown, tab.view_mode), r.h, bar,
-                                                   panes::rows_top_offset(tab.view_mode, m));
+        auto v = leaf_view(ui, r);
+        if (!v) continue;
+        v->tab->list_scroll = panes::clamp_list_scroll(v->tab->list_scroll, v->tab->row_count(v->content.w),
+                                                       v->item_height, v->content.h, v->content.bottom_reserve,
+                                                       v->rows_top);
     }
 }
 
@@ -101,21 +112,20 @@ std::pair<std::size_t, std::size_t> shaping_range(std::size_t first, std::size_t
 std::size_t ensure_rows_shaped(UiState& ui, const std::vector<panes::LeafRect>& leaves, const ui::TextShaper& shaper) {
     std::size_t shaped = 0;
     for (const panes::LeafRect& r : leaves) {
-        panes::PaneLeaf* leaf = ui.panes.root.find_leaf(r.id);
-        if (!leaf || leaf->tabs.empty()) continue;
-        panes::Tab& tab = leaf->active_tab();
-        const ui::PaneMetrics m = ui::PaneMetrics::make(leaf->tab_strip_height);
-        const float bar = panes::bottom_bar_height(leaf->bottom_bar_reveal, leaf->rename_band);
+        auto v = leaf_view(ui, r);
+        if (!v) continue;
+        panes::Tab& tab = *v->tab;
+        const float bar = v->content.bottom_reserve;
+        const float h = v->content.h;
         const std::size_t count = tab.rows.size();
         std::pair<std::size_t, std::size_t> range{0, 0};
         if (tab.view_mode == settings::ViewMode::details) {
-            range = panes::list_visible_range(tab.list_scroll, r.h, bar, count, panes::rows_top_offset(tab.view_mode, m));
+            range = panes::list_visible_range(tab.list_scroll, h, bar, count, v->rows_top);
         } else if (tab.view_mode == settings::ViewMode::icon_grid) {
-            const std::size_t cols = std::max<std::size_t>(1, panes::icon_grid_columns(r.w, tab.zoom_shown));
+            const std::size_t cols = std::max<std::size_t>(1, panes::icon_grid_columns(v->content.w, tab.zoom_shown));
             const float cell = std::max(1.0f, panes::icon_grid_cell_height(tab.zoom_shown));
-            const float top = panes::rows_top_offset(tab.view_mode, m);
             const auto first_row = static_cast<std::size_t>(std::max(0.0f, std::floor(tab.list_scroll / cell)));
-            const auto rows = static_cast<std::size_t>(std::ceil(std::max(0.0f, r.h - top - bar) / cell)) + 1;
+            const auto rows = static_cast<std::size_t>(std::ceil(std::max(0.0f, h - v->rows_top - bar) / cell)) + 1;
             range = {std::min(first_row * cols, count), std::min((first_row + rows) * cols, count)};
         } else {
             // Gallery and column view: the shown item and its neighbours.

@@ -4,9 +4,12 @@
 // asks for the next one; an idle window draws nothing.
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "app/app.h"
+#include "panes/details_list.h"
+#include "panes/leaf_emit.h"
 #include "panes/pane_tree.h"
 #include "panes/tab_strip.h"
 
@@ -21,6 +24,19 @@ inline std::atomic<std::uint8_t> WINDOW_FULLSCREEN{0};
 void render_ui_frame(App& app);
 
 // ---- Per-frame layout upkeep ----
+
+// A laid-out leaf with its active tab, metrics, bottom-bar height and the content rectangle beside the
+// side detail panel; none for a leaf without tabs (or gone).
+struct LeafView {
+    panes::PaneLeaf* leaf = nullptr;
+    panes::Tab* tab = nullptr;
+    ui::PaneMetrics metrics;
+    float bottom_bar = 0;
+    panes::ContentRect content;
+    float item_height = 0;
+    float rows_top = 0;
+};
+std::optional<LeafView> leaf_view(UiState& ui, const panes::LeafRect& rect);
 
 // A leaf's tab strip as laid out for a frame, with the room it leaves for the window's buttons.
 struct StripPlacement {
