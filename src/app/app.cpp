@@ -19,18 +19,6 @@
 
 namespace folvin::app {
 
-void save_workspace_at_exit(const UiState& ui) {
-    settings::LayoutNode captured = capture_workspace(ui.panes);
-    // The active layout takes the window as it is now; an unchanged window leaves layouts.ini alone.
-    settings::LAYOUT_STORE.with_write([&](settings::LayoutStore& store) {
-        if (!store.active || *store.active >= store.layouts.size()) return;
-        if (store.layouts[*store.active].node == captured) return;
-        store.replace_at(*store.active, captured);
-        settings::LAYOUTS_DIRTY.store(true);
-    });
-    settings::save_session_ini(captured);
-}
-
 LoopHooks LoopHooks::standard() {
     LoopHooks h;
     h.resumed = [](App& app, platform::ActiveLoop& loop) { app::resumed(app, loop); };
@@ -55,7 +43,7 @@ LoopHooks LoopHooks::standard() {
     h.exit_sequence = [](App& app) {
         ExitSaves saves;
         saves.save_config_if_dirty = [] { settings::save_config_if_dirty(render::preferred_adapter_name()); };
-        if (app.ui) saves.save_session = [&app] { save_workspace_at_exit(*app.ui); };
+        if (app.ui) saves.save_session = [&app] { save_workspace_at_exit(app.ui->panes); };
         saves.save_layouts_if_dirty = [] { settings::save_layouts_if_dirty(); };
         run_exit_sequence(saves);
     };

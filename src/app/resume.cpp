@@ -51,19 +51,16 @@ platform::WindowHit to_platform_hit(ui::ChromeHit h) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> resolve_start_path(const std::filesystem::path& path) {
+std::optional<std::filesystem::path> resolve_start_path(const std::filesystem::path& given) {
     std::error_code ec;
+    // Made absolute first: a relative location would name another folder in the next run's session.
+    std::filesystem::path path = std::filesystem::absolute(given, ec);
+    if (ec) return std::nullopt;
     auto st = std::filesystem::status(path, ec);  // links followed
     if (ec || !std::filesystem::exists(st)) return std::nullopt;
     if (std::filesystem::is_directory(st)) return path;
-    std::filesystem::path parent = path.parent_path();
-    if (parent.empty()) {
-        // A bare file name names a file of the current folder.
-        auto cwd = std::filesystem::current_path(ec);
-        if (ec) return std::nullopt;
-        return cwd;
-    }
-    return parent;
+    if (!path.has_relative_path()) return std::nullopt;
+    return path.parent_path();
 }
 
 platform::WindowHit window_hit_at(const App& app, double x, double y) {

@@ -12,8 +12,8 @@ namespace folvin::app {
 // program ends at once with a one-line error and status 1.
 void resumed(App& app, platform::ActiveLoop& loop);
 
-// The folder a command-line path opens: the path itself for a folder (links followed), the parent folder
-// for a file, none when the path does not exist.
+// The folder a command-line path opens, as an absolute path: the path itself for a folder (links
+// followed), the parent folder for a file, none when the path does not exist.
 std::optional<std::filesystem::path> resolve_start_path(const std::filesystem::path& path);
 
 // What the window system is told lies under a point (physical pixels): resize edges, the empty caption.

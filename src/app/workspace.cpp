@@ -1,6 +1,8 @@
 #include "app/workspace.h"
 
 #include "files/virtual_locations.h"
+#include "settings/layouts.h"
+#include "settings/settings_values.h"
 #include "settings/view_settings.h"
 
 namespace folvin::app {
@@ -133,6 +135,18 @@ settings::LayoutNode capture_workspace(const panes::PaneTree& tree) {
     for (std::size_t i = 0; i < ids.size(); ++i)
         if (ids[i] == tree.focused_leaf_id) out.focused = i;
     return out;
+}
+
+void save_workspace_at_exit(const panes::PaneTree& tree) {
+    settings::LayoutNode captured = capture_workspace(tree);
+    // The active layout takes the window as it is now; an unchanged window leaves layouts.ini alone.
+    settings::LAYOUT_STORE.with_write([&](settings::LayoutStore& store) {
+        if (!store.active || *store.active >= store.layouts.size()) return;
+        if (store.layouts[*store.active].node == captured) return;
+        store.replace_at(*store.active, captured);
+        settings::LAYOUTS_DIRTY.store(true);
+    });
+    settings::save_session_ini(captured);
 }
 
 }  // namespace folvin::app

@@ -36,4 +36,8 @@ std::optional<panes::PaneTree> restore_workspace(const ui::TextShaper& text, flo
 // The saved form of the live tree.
 settings::LayoutNode capture_workspace(const panes::PaneTree& tree);
 
+// At exit: the active layout takes the window when it differs from what the layout holds (an unchanged
+// window leaves layouts.ini as it is), and session.ini is written.
+void save_workspace_at_exit(const panes::PaneTree& tree);
+
 }  // namespace folvin::app
