@@ -181,7 +181,11 @@ void render_ui_frame(App& app) {
     WINDOW_FULLSCREEN.store(app.window->fullscreen() ? 1 : 0);
 
     // 15. Row names near the visible range.
-    ensure_rows_shaped(ui, layout.leaves, ui::TextShaper(*app.fonts));
+    const ui::TextShaper shaper(*app.fonts);
+    ensure_rows_shaped(ui, layout.leaves, shaper);
+
+    // 17. Start pages follow the language and their rows.
+    ui.panes.root.refresh_start_pages(shaper);
 
     // 18. The tooltip.
     moving |= ui::Tooltip::step(ui.tooltip, time.interval);

@@ -58,6 +58,13 @@ void UiState::relabel_language(const ui::TextShaper& shaper) {
     ui::relabel_window_menu(window_menu, shaper);
 }
 
+void UiState::relabel_all(const ui::TextShaper& shaper, float ratio) {
+    relabel_language(shaper);
+    // Shaped text previews are shaped again by the next frame.
+    parked_text_previews.clear();
+    panes.root.relayout_all_tabs(shaper, ratio);
+}
+
 bool UiState::anything_parked() const {
     return !parked_dir_stats.empty() || !parked_expanded.empty() || !parked_children.empty() || search_hits_pending;
 }

@@ -168,8 +168,11 @@ struct UiState {
     std::size_t focused_entry_count() const;
     // The fixed labels as the pane leaves draw them.
     panes::LeafLabels leaf_labels() const;
-    // Rebuilds the texts that follow the language (view names, headers, prompts).
+    // Rebuilds the texts that follow the language (window menu, view names, headers, prompts).
     void relabel_language(const ui::TextShaper& shaper);
+    // Rebuilds every text after a change of font, font size or spacing: the language's texts, then every
+    // tab's labels; `ratio` (new row height ÷ old) scales the list scroll offsets.
+    void relabel_all(const ui::TextShaper& shaper, float ratio);
     // Whether anything waits for the flush.
     bool anything_parked() const;
 };
