@@ -8,6 +8,7 @@
 #include "app/ui_state.h"
 #include "panes/details_geometry.h"
 #include "panes/leaf_emit.h"
+#include "panes/nav_bar.h"
 #include "platform/fn_profiler.h"
 #include "settings/settings_values.h"
 #include "settings/theme.h"
@@ -158,6 +159,15 @@ render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::u
     // 5. The sidebar's clip (its drawing comes with the sidebar).
     b.push_clip_rect(0, sidebar_clip(ui.sidebar.open, ui.sidebar.width, W, H));
     b.pop_clip(0);
+
+    // 7-8. The navigation dropdowns over every leaf, each under its leaf's clip.
+    for (const panes::LeafRect& r : layout.leaves) {
+        auto v = leaf_view(ui, r);
+        if (!v || !(v->leaf->history_open || v->leaf->crumb_menu)) continue;
+        b.push_clip_rect(1, ui::rect_scissor(r, W, H));
+        panes::draw_nav_dropdowns(b.layer(1), *v->leaf, r.x, r.y, r.w, v->metrics, ui.labels.ellipsis, px, c);
+        b.pop_clip(1);
+    }
 
     // 11. Window chrome.
     ui::ChromeDrawState chrome;

@@ -104,5 +104,16 @@ TEST(FrameCollect, OnePaneGivesPaneFrameAndChromeAndNoDivider) {
     EXPECT_EQ(frame.segments[0].clip.w, 888u);
 }
 
+TEST(FrameCollect, AnOpenHistoryDropdownIsDrawnAboveTheLeaves) {
+    UiFixture f({entry("/data", "a.txt")}, "/data");
+    auto layout = panes::pane_layout(f.ui->panes.root, ui::pane_area_rect(0, 220, 900, 640));
+    const std::size_t closed = app::collect_frame(*f.ui, layout, 900, 640).rects.size();
+    panes::PaneLeaf& leaf = f.ui->panes.focused_leaf();
+    leaf.history_open = true;
+    leaf.build_history_labels(f.shaper);
+    render::Frame open = app::collect_frame(*f.ui, layout, 900, 640);
+    EXPECT_GT(open.rects.size(), closed);
+}
+
 }  // namespace
 }  // namespace folvin::test
