@@ -50,6 +50,29 @@ TEST(GuiWindow, StartsOnAFolderAndShowsItsRows) {
     EXPECT_EQ(app.wait_for_exit(), 0);
 }
 
+TEST(GuiWindow, TheDesktopScaleFactorSizesTheWindowAndItsContent) {
+    App app("scaled");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    make_folder(folder, 5);
+    ASSERT_TRUE(app.launch({folder.path.string()}, {{"GDK_SCALE", "1.25"}}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    Geometry g = app.geometry();
+    EXPECT_EQ(g.width, 1125u);
+    EXPECT_EQ(g.height, 800u);
+    // Rows are 1.25 times as tall and start 1.25 times as far down.
+    auto band = [](const RgbaImage& img, std::uint32_t row) {
+        const std::uint32_t top = (kFirstRowTop + row * kRowHeight) * 5 / 4;
+        return ink_pixels(img, 50, top + 4, 375, top + kRowHeight * 5 / 4 - 4);
+    };
+    auto shot = app.screenshot_until("scaled", [&](const RgbaImage& img) { return band(img, 5) > 20; });
+    ASSERT_TRUE(shot);
+    for (std::uint32_t r = 0; r < 6; ++r) EXPECT_GT(band(*shot, r), 20u) << "row " << r;
+    EXPECT_EQ(band(*shot, 8), 0u);
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
 TEST(GuiWindow, TheListFollowsAResize) {
     App app("resize");
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
