@@ -53,7 +53,7 @@ DrainFlags drain_channels(UiState& ui, const ui::TextShaper& shaper) {
     drain(ui.folder_thumb_chan, [&](FolderThumbMessage m) {
         flags.folder_thumbs = true;
         FolderThumbState& state = ui.folder_thumbs[m.folder.native()];
-        state.requested = !m.images.empty();
+        state.kind = m.images.empty() ? FolderThumbState::Kind::none : FolderThumbState::Kind::images;
         state.images = std::move(m.images);
     });
     // 9. Folder watch: the focused tab's folder changed since its listing.

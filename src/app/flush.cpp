@@ -53,15 +53,18 @@ bool apply_dir_stats(UiState& ui, std::vector<DirStatsUpdate> updates) {
             if (group == by_tab.end()) continue;
             for (DirStatsUpdate* u : group->second) {
                 const std::string& key = u->path.native();
-                for (std::uint32_t i = 0; i < tab.entries.size(); ++i) {
-                    files::FileEntry& e = tab.entries[i];
-                    if (files::path_bytes(e) != key) continue;
-                    if (e.stats == u->stats) break;
-                    e.stats = u->stats;
-                    tab.entry_labels.erase(i);  // shaped again with the new numbers
-                    if (t == leaf.active) changed = true;
-                    break;
-                }
+                std::optional<std::uint32_t> index;
+                if (u->entry_index && *u->entry_index < tab.entries.size() &&
+                    files::path_bytes(tab.entries[*u->entry_index]) == key)
+                    index = u->entry_index;
+                for (std::uint32_t i = 0; !index && i < tab.entries.size(); ++i)
+                    if (files::path_bytes(tab.entries[i]) == key) index = i;
+                if (!index) continue;
+                files::FileEntry& e = tab.entries[*index];
+                if (e.stats == u->stats) continue;
+                e.stats = u->stats;
+                tab.entry_labels.erase(*index);  // shaped again with the new numbers
+                if (t == leaf.active) changed = true;
             }
         }
     });

@@ -35,11 +35,13 @@ namespace folvin::app {
 
 // ---- Messages of the worker channels (the producers' records where their subsystems have none yet) ----
 
-// Folder statistics of one entry of one tab (by the tab's load generation).
+// Folder statistics of one entry of one tab (by the tab's load generation). The entry's index is a hint:
+// when it no longer names the path, the entry is looked up by its path.
 struct DirStatsUpdate {
     std::uint64_t tab_generation = 0;
     std::filesystem::path path;
     files::FolderStats stats;
+    std::optional<std::uint32_t> entry_index;
 };
 
 // A result of the expansion channel: bytes and a key (nothing in this system sends one yet).
@@ -91,10 +93,11 @@ struct PaletteRecord {
     bool open = false;
 };
 
-// What a folder thumbnail shows: asked for, nothing found, or the images found.
+// What a folder thumbnail shows: asked for (the scan runs), none found, or the images found.
 struct FolderThumbState {
-    bool requested = false;
-    std::vector<std::filesystem::path> images;  // empty with requested false: none
+    enum class Kind : std::uint8_t { requested, none, images };
+    Kind kind = Kind::requested;
+    std::vector<std::filesystem::path> images;  // for Kind::images
 };
 
 // A pointer gesture under way (dividers, columns, scrollbars, marquee, drags); none = 255.

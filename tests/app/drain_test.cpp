@@ -42,8 +42,9 @@ TEST(Drain, EveryChannelIsTakenIntoItsPlace) {
     EXPECT_TRUE(ui.pdf_passwords_needed.contains(12));
     EXPECT_EQ(ui.pending_textures, (std::vector<std::uint64_t>{11}));
     EXPECT_EQ(ui.parked_text_previews.size(), 1u);
+    EXPECT_EQ(ui.folder_thumbs.at(std::string("/data/sub")).kind, app::FolderThumbState::Kind::images);
     EXPECT_EQ(ui.folder_thumbs.at(std::string("/data/sub")).images.size(), 1u);
-    EXPECT_FALSE(ui.folder_thumbs.at(std::string("/data/empty")).requested);
+    EXPECT_EQ(ui.folder_thumbs.at(std::string("/data/empty")).kind, app::FolderThumbState::Kind::none);
     EXPECT_TRUE(flags.previews);
     EXPECT_TRUE(flags.folder_thumbs);
     EXPECT_FALSE(flags.watch);

@@ -93,8 +93,9 @@ TEST(Flush, StatisticsOfTwoTabsApplyInOnePassAndCompleteOnesAreCached) {
     panes::PaneLeaf& leaf = f.ui->panes.focused_leaf();
     leaf.tabs.push_back(panes::Tab::make(f.shaper, "/other", {entry("/other", "c", true)}));
     const std::uint64_t g1 = leaf.tabs[0].generation, g2 = leaf.tabs[1].generation;
-    f.ui->parked_dir_stats.push_back({g1, "/data/b", files::FolderStats{1, 2, 30, true}});
-    f.ui->parked_dir_stats.push_back({g2, "/other/c", files::FolderStats{4, 5, 60, false}});
+    // The first with a stale index hint (the entry moved), the second with the right one.
+    f.ui->parked_dir_stats.push_back({g1, "/data/b", files::FolderStats{1, 2, 30, true}, 0});
+    f.ui->parked_dir_stats.push_back({g2, "/other/c", files::FolderStats{4, 5, 60, false}, 0});
     Flusher fl;
     EXPECT_TRUE(fl.run(*f.ui, f.shaper, fl.now));
     EXPECT_EQ(leaf.tabs[0].entries[1].stats, (files::FolderStats{1, 2, 30, true}));
