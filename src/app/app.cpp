@@ -1,6 +1,16 @@
 #include "app/app.h"
 
+#include "app/drain.h"
+#include "app/flush.h"
+#include "app/frame_render.h"
+#include "app/resume.h"
 #include "app/shutdown.h"
+#include "app/window_events.h"
+#include "app/workspace.h"
+#include "platform/appearance.h"
+#include "settings/session.h"
+#include "app/ui_state.h"
+#include "settings/settings_values.h"
 #include "files/tags_ini.h"
 #include "platform/locale.h"
 #include "render/adapter.h"
@@ -11,22 +21,33 @@ namespace folvin::app {
 
 LoopHooks LoopHooks::standard() {
     LoopHooks h;
-    // Without the UI state there is no rename field to open: a due rename is dropped.
+    h.resumed = [](App& app, platform::ActiveLoop& loop) { app::resumed(app, loop); };
+    h.window_event = [](App& app, platform::ActiveLoop& loop, const platform::WindowEvent& ev) {
+        handle_window_event(app, loop, ev);
+    };
+    h.user_event = [](App& app, platform::ActiveLoop& loop, AppEvent ev) { handle_user_event(app, loop, ev); };
+    h.flush_pending = [](App& app, platform::ActiveLoop&, Instant now) { app::flush_pending(app, now); };
+    h.system_prefers_light = [] { return platform::system_prefers_light(); };
+    h.empty_caption_at = [](const App& app, double x, double y) {
+        if (!app.ui) return false;
+        auto [w, hgt] = app.logical_size();
+        return app::empty_caption_at(*app.ui, x, y, w, hgt);
+    };
+    // Without the rename field's owner a due rename is dropped.
     h.begin_rename = [](App&, platform::ActiveLoop&, std::filesystem::path) {};
     h.save_dirty_files = [] {
         settings::save_config_if_dirty(render::preferred_adapter_name());
         files::save_tags_if_dirty();
         settings::save_layouts_if_dirty();
     };
-    h.exit_sequence = [](App&) {
+    h.exit_sequence = [](App& app) {
         ExitSaves saves;
         saves.save_config_if_dirty = [] { settings::save_config_if_dirty(render::preferred_adapter_name()); };
-        // save_session stays empty until the UI state exists: there is no workspace to capture.
+        if (app.ui) saves.save_session = [&app] { save_workspace_at_exit(app.ui->panes); };
         saves.save_layouts_if_dirty = [] { settings::save_layouts_if_dirty(); };
         run_exit_sequence(saves);
     };
-    // Not in this build yet: parked results (flush_pending), the folder watch, the file search, window
-    // events, worker-result draining and the first resume's window.
+    // Not in this build yet: the folder watch and the sidebar's file search.
     return h;
 }
 
@@ -51,10 +72,30 @@ std::unique_ptr<App> App::create(AppInit init) {
     return app;
 }
 
+render::GpuDevice* App::active_device() {
+    if (!gpu || !surface || surface->device_index >= gpu->devices.size()) return nullptr;
+    return &gpu->devices[surface->device_index];
+}
+
+std::pair<std::uint32_t, std::uint32_t> App::logical_size() const {
+    if (!surface) return {1, 1};
+    auto l = settings::physical_to_logical(surface->config.width, surface->config.height);
+    return {l.width, l.height};
+}
+
+void App::request_redraw() {
+    if (window) window->request_redraw();
+}
+
 App::~App() {
     // Drop order of the owning fields.
     if (warmup) warmup->close();  // a late warm-up result is dropped by its sender
     warmup.reset();
+    ui.reset();
+    renderer = render::FrameRenderer{};
+    surface.reset();
+    gpu.reset();
+    window.reset();
     fonts.reset();
     startup = StartupTimer{};
     scenario.clear();

@@ -12,13 +12,29 @@
 #include "app/app_events.h"
 #include "app/bench.h"
 #include "app/window_look.h"
+#include "ui/window_chrome.h"
 #include "platform/event_loop.h"
+#include "platform/window.h"
 #include "render/adapter.h"
+#include "render/device.h"
+#include "render/frame_submit.h"
 #include "render/text.h"
 
 namespace folvin::app {
 
 struct App;
+struct UiState;
+
+// The window's look that comes from the desktop: its icons and the two hand cursors. Empty entries do
+// nothing (the standard cursor shapes stand in).
+struct WindowLookHooks {
+    std::function<void(platform::Window&)> set_window_icons;
+    std::function<void(App&)> build_hand_cursors;
+};
+
+// Icons of the frame: loads the icons the visible rows want into the icon atlas and records their slots
+// (in UiState::icon_slots). Empty: rows are drawn without system icons.
+using PrepareIconsFn = std::function<void(App&)>;
 
 // The subsystems the handler hands events to. Each entry is the subsystem's function; an entry that is
 // empty does nothing (its subsystem does not exist in this build yet). Tests replace entries to watch
@@ -40,6 +56,11 @@ struct LoopHooks {
     std::function<void(App&, platform::ActiveLoop&, AppEvent)> user_event;
     // The first resume: window, GPU, settings files, UI state, first frame.
     std::function<void(App&, platform::ActiveLoop&)> resumed;
+    // Whether a point of the caption band (logical pixels) is empty, so that a press there moves the
+    // window. Empty: no place moves it.
+    std::function<bool(const App&, double, double)> empty_caption_at;
+    // The desktop's light or dark preference, asked once at start while no theme was chosen.
+    std::function<bool()> system_prefers_light;
     // Saves config.ini, tags.ini and layouts.ini when their dirty flags are set.
     std::function<void()> save_dirty_files;
     // The exit sequence when the loop is about to end.
@@ -74,9 +95,12 @@ struct PendingRename {
 struct App {
     // ---- Fields that own resources, in drop order ----
     std::shared_ptr<render::WarmupChannel> warmup;  // taken by the first resume
-    // (The GPU context, the window with its surface and the renderer parts come with the window.)
+    std::unique_ptr<UiState> ui;                     // built by the first resume
+    render::FrameRenderer renderer;                  // pipelines and atlases, built by the first frame
+    std::optional<render::SurfaceState> surface;
+    std::optional<render::GpuContext> gpu;
+    std::shared_ptr<platform::Window> window;
     std::optional<render::FontSystem> fonts;  // the text engine's font database; present from create() on
-    // (The UI state comes with the panes.)
     StartupTimer startup;
     std::string scenario;
     std::optional<std::filesystem::path> bench_out;
@@ -103,7 +127,23 @@ struct App {
     bool minimised = false;
     std::optional<Instant> last_frame;
 
+    bool first_frame_done = false;
+    float bench_scroll_direction = 1.0f;       // the "scroll" scenario of the frame benchmark
+    std::optional<float> bench_scroll_last;
+    std::uint8_t hovered_cursor = 0;  // the cursor shape last set on the window
+    bool cursor_set = false;
+    ui::CaptionPressTracker caption_presses;
+
     LoopHooks hooks;
+    WindowLookHooks look;
+    PrepareIconsFn prepare_icons;
+
+    // The device of the surface (the active adapter context); none before the first resume.
+    render::GpuDevice* active_device();
+    // The logical window size from the surface configuration; 1 × 1 without a surface.
+    std::pair<std::uint32_t, std::uint32_t> logical_size() const;
+    // The windowing layer's redraw request, made only while the window exists.
+    void request_redraw();
 
     static std::unique_ptr<App> create(AppInit init);
 

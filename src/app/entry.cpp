@@ -21,6 +21,7 @@
 #include "platform/locale.h"
 #include "platform/signals.h"
 #include "platform/thread_name.h"
+#include "platform/window.h"
 #include "render/adapter.h"
 #include "settings/i18n.h"
 #include "setup/install_paths.h"
@@ -74,6 +75,12 @@ int run_main(int argc, char** argv) {
     if (std::find(args.begin(), args.end(), "--uninstall") != args.end()) {
         run_uninstall();
         return 0;
+    }
+
+    // Without a display there is nothing to show: end at once, before any thread starts.
+    if (auto reachable = platform::probe_display(); !reachable) {
+        std::fprintf(stderr, "folvin: %s\n", reachable.error().c_str());
+        return 1;
     }
 
     // The interface language follows the user's locale until config.ini says otherwise.

@@ -36,10 +36,55 @@ struct NewEvents {
     StartCause cause = StartCause::init;
 };
 struct Resumed {};
-enum class WindowEventKind { close_requested, other };
+enum class WindowEventKind {
+    close_requested,
+    other,             // anything the program does not act on
+    resized,           // width, height: the new inner size in physical pixels (0 when minimised)
+    focus_gained,
+    focus_lost,
+    redraw_requested,  // the window must be drawn again (a redraw request, or exposed)
+    pointer_moved,     // x, y
+    pointer_left,
+    mouse_button,      // button, pressed, x, y
+    wheel,             // wheel_x, wheel_y (lines, or pixels when pixel_delta), x, y
+    key,               // key (KeyCode ordinal), pressed, repeat, text (what the key produces, if any)
+    text_input,        // text: committed text
+    text_editing,      // text: the composition, caret at cursor
+    theme_changed,     // light: the desktop now prefers a light theme
+};
+
+// Modifier bits of WindowEvent::mods.
+inline constexpr std::uint8_t kModShift = 1;
+inline constexpr std::uint8_t kModCtrl = 2;
+inline constexpr std::uint8_t kModAlt = 4;
+inline constexpr std::uint8_t kModSuper = 8;
+
+// Mouse buttons of WindowEvent::button.
+inline constexpr std::uint8_t kButtonLeft = 1;
+inline constexpr std::uint8_t kButtonMiddle = 2;
+inline constexpr std::uint8_t kButtonRight = 3;
+inline constexpr std::uint8_t kButtonBack = 4;
+inline constexpr std::uint8_t kButtonForward = 5;
+
+// One event of a window. Positions are physical pixels from the inner area's top-left corner.
 struct WindowEvent {
     std::uint32_t window_id = 0;
     WindowEventKind kind = WindowEventKind::other;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    double x = 0;
+    double y = 0;
+    float wheel_x = 0;
+    float wheel_y = 0;
+    bool pixel_delta = false;
+    std::uint8_t button = 0;
+    bool pressed = false;
+    bool repeat = false;
+    bool light = false;
+    std::uint8_t key = 0;
+    std::uint8_t mods = 0;  // kMod* bits at the time of the event
+    std::int32_t cursor = 0;
+    std::string text;
 };
 // A value posted through a LoopProxy.
 struct UserEvent {

@@ -65,7 +65,8 @@ TEST(LoopHandler, FolderWatchWakesEveryTwoSecondsAndIsReArmedWithoutUi) {
     app::AppInit init;
     test::FakeLoopWorld world;
     init.now = world.now;
-    auto app = app::App::create(std::move(init));  // the hooks of this build: no UI state
+    auto app = app::App::create(std::move(init));
+    app->hooks.resumed = {};  // the hooks of this build without the window: no UI state
     const Instant start = world.now;
     int fired = 0;
     world.run([&](platform::ActiveLoop& loop, platform::LoopEvent ev) {
@@ -83,6 +84,7 @@ TEST(LoopHandler, DueRenameWithoutUiIsDroppedAndNotRetried) {
     test::FakeLoopWorld world;
     init.now = world.now;
     auto app = app::App::create(std::move(init));
+    app->hooks.resumed = {};  // no window, so no UI state
     const Instant start = world.now;
     app->pending_rename = app::PendingRename{"/tmp/a.txt", start + 420ms};
     int fired = 0;

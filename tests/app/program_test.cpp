@@ -121,7 +121,10 @@ TEST(Program, TraceStartupPrintsTheMarksAndEndsCleanlyOnSigterm) {
     EXPECT_NE(c.err.find("ms)\n"), std::string::npos);
     // The reports after the loop were written: the profiler table and the timings file.
     EXPECT_NE(c.err.find("==== fn-profiler ====\nname "), std::string::npos) << c.err;
-    EXPECT_EQ(test::read_file(bench), "{\"fn_timings\":[]}");
+    // The timings hold the spans of the frames drawn before the signal (none when it came first).
+    const std::string timings = test::read_file(bench);
+    EXPECT_TRUE(timings.starts_with("{\"fn_timings\":[")) << timings;
+    EXPECT_TRUE(timings.ends_with("]}")) << timings;
 }
 
 TEST(Program, WithoutTraceNothingIsTracedAndSigintEndsItToo) {

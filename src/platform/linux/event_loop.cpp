@@ -1,4 +1,5 @@
 #include "platform/event_loop.h"
+#include "platform/linux/sdl_events.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -127,11 +128,7 @@ std::atomic<int> g_window_count{0};
 std::optional<SourceEvent> translate(const SDL_Event& e, std::uint32_t user_type) {
     if (e.type == SDL_QUIT) return QuitRequested{};
     if (e.type == user_type) return UserEvent{static_cast<std::uint32_t>(e.user.code)};
-    if (e.type == SDL_WINDOWEVENT) {
-        WindowEvent w{e.window.windowID, WindowEventKind::other};
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) w.kind = WindowEventKind::close_requested;
-        return w;
-    }
+    if (auto w = translate_sdl_window_event(e)) return std::move(*w);
     return OtherEvent{};
 }
 

@@ -1,0 +1,203 @@
+// The window end to end, measured on the real program under the current X server (run it under
+// xvfb-run with lavapipe): start-up to the first presented frame on a 2,000-entry folder against the
+// floor of a bare graphics instance and device; CPU and wall time per frame while scrolling a
+// 1,000- and a 100,000-entry folder; CPU time of an idle window over 5 seconds.
+//
+//   window_bench [path/to/folvin]
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "render/adapter.h"
+#include "render/device.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+fs::path g_root;
+
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+double pct(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
+}
+
+void make_folder(const fs::path& dir, std::size_t n) {
+    if (fs::exists(dir) && static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {})) == n) return;
+    fs::create_directories(dir);
+    for (std::size_t i = 0; i < n; ++i) std::ofstream(dir / ("file-" + std::to_string(1000000 + i) + ".txt"));
+}
+
+struct Run {
+    pid_t pid = -1;
+    Clock::time_point started;
+};
+
+Run start(const fs::path& program, const std::vector<std::string>& args) {
+    std::vector<std::string> env_s;
+    for (char** e = environ; *e; ++e) env_s.emplace_back(*e);
+    for (const char* k : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        std::erase_if(env_s, [k](const std::string& s) { return s.starts_with(std::string(k) + "="); });
+    env_s.push_back("HOME=" + (g_root / "home").string());
+    env_s.push_back("XDG_CONFIG_HOME=" + (g_root / "config").string());
+    env_s.push_back("XDG_DATA_HOME=" + (g_root / "data").string());
+    env_s.push_back("XDG_CACHE_HOME=" + (g_root / "cache").string());
+    std::vector<std::string> argv_s{program.string()};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<char*> argv, envp;
+    for (auto& a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env_s) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, (g_root / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    Run r;
+    r.started = Clock::now();
+    if (posix_spawn(&r.pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) r.pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return r;
+}
+
+// Waits for the end; CPU milliseconds of the whole process (all threads).
+double finish(const Run& r) {
+    int status = 0;
+    rusage ru{};
+    wait4(r.pid, &status, 0, &ru);
+    auto tv = [](timeval t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return tv(ru.ru_utime) + tv(ru.ru_stime);
+}
+
+double process_cpu_ms(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string s((std::istreambuf_iterator<char>(in)), {});
+    auto close = s.rfind(')');
+    std::vector<std::string> f;
+    std::string cur;
+    for (char c : s.substr(close + 2)) {
+        if (c == ' ') {
+            f.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    // Fields 14 and 15 (utime, stime) are 11 and 12 after the state field.
+    const double ticks = std::stod(f.at(11)) + std::stod(f.at(12));
+    return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+nlohmann::json read_json(const fs::path& p) {
+    std::ifstream in(p);
+    return nlohmann::json::parse(in, nullptr, false);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("DISPLAY")) {
+        std::printf("window_bench: skipped, it needs an X server (run it under xvfb-run -a)\n");
+        return 0;
+    }
+    fs::path program = argc > 1 ? fs::path(argv[1]) : fs::canonical("/proc/self/exe").parent_path().parent_path() / "folvin";
+    const char* tmp = std::getenv("TMPDIR");
+    g_root = fs::path(tmp ? tmp : "/tmp") / "folvin-window-bench";
+    for (const char* d : {"home", "config", "data", "cache"}) fs::create_directories(g_root / d);
+    make_folder(g_root / "f2k", 2000);
+    make_folder(g_root / "f1k", 1000);
+    make_folder(g_root / "f100k", 100000);
+
+    // ---- The floor: a bare instance and device ----
+    std::vector<double> floor;
+    for (int i = 0; i < 3; ++i) {
+        auto t = Clock::now();
+        auto inst = folvin::render::gpu::Instance::create({});
+        if (!inst) break;
+        folvin::render::GpuContext ctx{std::move(*inst), {}};
+        if (!folvin::render::create_gpu_device(ctx, nullptr)) break;
+        floor.push_back(ms_since(t));
+    }
+
+    // ---- Start-up ----
+    std::vector<double> first_frame, wall;
+    std::map<std::string, std::vector<double>> marks;
+    std::vector<std::string> order;
+    for (int i = 0; i < 7; ++i) {
+        const fs::path out = g_root / "startup.json";
+        Run r = start(program, {"--bench-startup", "--bench-out=" + out.string(), (g_root / "f2k").string()});
+        finish(r);
+        wall.push_back(ms_since(r.started));
+        auto j = read_json(out);
+        if (!j.is_object()) continue;
+        for (const auto& s : j["steps"]) {
+            const std::string label = s["label"];
+            if (i == 0) order.push_back(label);
+            marks[label].push_back(s["t_ms"]);
+            if (label == "first frame presented") first_frame.push_back(s["t_ms"]);
+        }
+    }
+    std::printf("start-up on 2,000 entries (median of 7 runs, ms after main: enter):\n");
+    for (const auto& l : order) std::printf("  %8.1f  %s\n", pct(marks[l], 0.5), l.c_str());
+    const double ff = pct(first_frame, 0.5), fl = pct(floor, 0.5);
+    std::printf("first frame %.1f ms; process start to exit %.1f ms; floor (bare instance + device) %.1f ms; ratio %.2f\n",
+                ff, pct(wall, 0.5), fl, fl > 0 ? ff / fl : 0.0);
+
+    // ---- Frames while scrolling ----
+    for (const char* dir : {"f1k", "f100k"}) {
+        const fs::path out = g_root / "frames.json";
+        Run r = start(program, {"--bench-frames=600", "--scenario=scroll", "--bench-out=" + out.string(),
+                                (g_root / dir).string()});
+        const double cpu = finish(r);
+        auto j = read_json(out);
+        if (!j.is_object()) {
+            std::printf("%s: no report\n", dir);
+            continue;
+        }
+        std::vector<double> ui, total;
+        for (std::size_t i = 0; i < j["total_ms"].size(); ++i) {
+            ui.push_back(j["collect_ms"][i].get<double>() + j["prepare_ms"][i].get<double>() +
+                         j["render_ms"][i].get<double>());
+            total.push_back(j["total_ms"][i]);
+        }
+        std::printf("scroll %s: UI-thread CPU per frame (collect, shape, record, submit) p50 %.3f p99 %.3f ms; "
+                    "wall per frame p50 %.3f p99 %.3f ms; whole process CPU %.1f ms/frame (rasterising included)\n",
+                    dir, pct(ui, 0.5), pct(ui, 0.99), pct(total, 0.5), pct(total, 0.99),
+                    cpu / static_cast<double>(std::max<std::size_t>(1, ui.size())));
+    }
+
+    // ---- Idle ----
+    {
+        Run r = start(program, {(g_root / "f1k").string()});
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const double a = process_cpu_ms(r.pid);
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        const double b = process_cpu_ms(r.pid);
+        kill(r.pid, SIGTERM);
+        finish(r);
+        std::printf("idle window: %.0f ms CPU over 5 s (clock tick %ld ms)\n", b - a, 1000 / sysconf(_SC_CLK_TCK));
+    }
+    return 0;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The user events of the loop: a wake drains, without blocking, every worker channel of the UI state and
+// every process-wide result slot, raises toasts, asks for a redraw where something visible changed and
+// flushes the parked results; the stress toggle flips the focused tab's tree mode.
+#include "app/app.h"
+#include "ui/text_shaper.h"
+
+namespace folvin::app {
+
+struct UiState;
+
+// What a drain of the channels changed.
+struct DrainFlags {
+    bool previews = false;
+    bool folder_thumbs = false;
+    bool menu = false;
+    bool watch = false;
+    bool any() const { return previews || folder_thumbs || menu || watch; }
+};
+
+// Steps 1 to 9: the channels in their order; results for the flush are parked.
+DrainFlags drain_channels(UiState& ui, const ui::TextShaper& shaper);
+
+// Steps of the result slots; each returns whether anything arrived.
+bool apply_integration_results(UiState& ui, const ui::TextShaper& shaper);
+bool apply_setup_results(UiState& ui, const ui::TextShaper& shaper);
+bool apply_changed_files(UiState& ui, const ui::TextShaper& shaper);
+bool apply_op_feedback(UiState& ui, const ui::TextShaper& shaper);
+bool apply_update_check(UiState& ui, const ui::TextShaper& shaper);
+// True when the program is to restart (the new program has been started).
+struct ProgressOutcome {
+    bool arrived = false;
+    bool restart = false;
+};
+ProgressOutcome apply_update_progress(UiState& ui, const ui::TextShaper& shaper);
+
+void handle_user_event(App& app, platform::ActiveLoop& loop, AppEvent event);
+
+}  // namespace folvin::app

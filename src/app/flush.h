@@ -1,0 +1,46 @@
+#pragma once
+// Applying parked background results (folder statistics, expansion results, child listings, search hits)
+// to the tabs: at most once every 16 ms, in bounded portions, with one redraw request per flush. When a
+// flush may not run yet, or leaves work behind, it arms the flush deadline and the loop calls it again.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "app/app.h"
+#include "ui/text_shaper.h"
+
+namespace folvin::app {
+
+struct UiState;
+
+inline constexpr std::chrono::milliseconds kFlushSpacing{16};
+inline constexpr std::chrono::milliseconds kExpansionBudget{8};
+inline constexpr std::size_t kChildRowBudget = 256;
+
+// The flush's clock and its two instants (App's fields).
+struct FlushTiming {
+    std::optional<Instant>& last_flush;
+    std::optional<Instant>& deadline;
+    std::function<Instant()> clock;  // read during the expansion phase
+};
+
+// Hands the parked search hits to the sidebar's search results; tells whether the shown results
+// changed. Empty: the hits are dropped (there is no results list to show them in).
+using SearchFlushFn = std::function<bool(UiState&)>;
+SearchFlushFn& search_flush_hook();
+
+// Merges `added` (sorted by `less`) into the sorted `order`: an added index goes before an existing one
+// only when it compares less, so equal entries stay after those already there.
+void merge_sorted_indices(std::vector<std::uint32_t>& order, std::span<const std::uint32_t> added,
+                          const std::function<bool(std::uint32_t, std::uint32_t)>& less);
+
+// One flush of the UI state at `now`. Returns whether a redraw is wanted.
+bool flush_ui(UiState& ui, FlushTiming timing, Instant now, const ui::TextShaper& shaper);
+
+// The App's flush: nothing without a window and UI state; requests the redraw.
+void flush_pending(App& app, Instant now);
+
+}  // namespace folvin::app

@@ -1,0 +1,67 @@
+#pragma once
+// One frame of the window: animations, layout upkeep, row shaping, icons, collection, then the GPU
+// (scaling, glyphs, instances, passes, submission, presentation). While anything still moves the frame
+// asks for the next one; an idle window draws nothing.
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "app/app.h"
+#include "panes/details_list.h"
+#include "panes/leaf_emit.h"
+#include "panes/pane_tree.h"
+#include "panes/tab_strip.h"
+
+namespace folvin::app {
+
+struct UiState;
+
+// The window's full-screen state as the last frame saw it: 0 windowed, 1 full screen.
+inline std::atomic<std::uint8_t> WINDOW_FULLSCREEN{0};
+
+// The frame. Does nothing while minimised, without a window or without the UI state.
+void render_ui_frame(App& app);
+
+// ---- Per-frame layout upkeep ----
+
+// A laid-out leaf with its active tab, metrics, bottom-bar height and the content rectangle beside the
+// side detail panel; none for a leaf without tabs (or gone).
+struct LeafView {
+    panes::PaneLeaf* leaf = nullptr;
+    panes::Tab* tab = nullptr;
+    ui::PaneMetrics metrics;
+    float bottom_bar = 0;
+    panes::ContentRect content;
+    float item_height = 0;
+    float rows_top = 0;
+};
+std::optional<LeafView> leaf_view(UiState& ui, const panes::LeafRect& rect);
+
+// A leaf's tab strip as laid out for a frame, with the room it leaves for the window's buttons.
+struct StripPlacement {
+    panes::TabStripLayout layout;
+    float left = 0, right = 0;
+};
+StripPlacement leaf_strip_layout(const panes::PaneLeaf& leaf, const panes::LeafRect& rect, std::uint32_t window_w);
+
+// Whether a point of the window (logical pixels) is empty caption: in a top tab strip but on no tab, no
+// button and no window control. A press there moves the window.
+bool empty_caption_at(const UiState& ui, double x, double y, std::uint32_t window_w, std::uint32_t window_h);
+
+// Each leaf's tab-strip height and scroll; the rows-top offset of its tabs.
+void layout_tab_strips(UiState& ui, const std::vector<panes::LeafRect>& leaves, std::uint32_t window_w);
+// Refits the details columns of leaves whose width changed by half a pixel or more.
+void fit_details_columns(UiState& ui, const std::vector<panes::LeafRect>& leaves);
+// Clamps every leaf's scroll to its content.
+void clamp_scrolls(UiState& ui, const std::vector<panes::LeafRect>& leaves);
+
+// ---- Row shaping ----
+
+// The widened range of visible positions a details list shapes: the visible rows plus 8 on each side.
+std::pair<std::size_t, std::size_t> shaping_range(std::size_t first, std::size_t end, std::size_t count);
+// Fills the label slots of the rows near the visible range of every leaf's active tab. Returns the number
+// of rows shaped.
+std::size_t ensure_rows_shaped(UiState& ui, const std::vector<panes::LeafRect>& leaves, const ui::TextShaper& shaper);
+
+}  // namespace folvin::app

@@ -1,0 +1,72 @@
+#include "app/ui_state.h"
+
+#include <algorithm>
+
+#include "settings/settings_values.h"
+
+namespace folvin::app {
+
+float sidebar_width_from_setting(float setting) {
+    if (!(setting > 0.0f)) return 220.0f;
+    return std::clamp(setting, 140.0f, 480.0f);
+}
+
+std::unique_ptr<UiState> UiState::make(const ui::TextShaper& shaper, panes::PaneTree panes, float layout_width,
+                                       files::WakeFn wake) {
+    auto ui = std::make_unique<UiState>();
+    ui->labels = ui::UiLabels::build(shaper);
+    ui->column_headers = panes::build_column_header_labels(shaper);
+    ui->panes = std::move(panes);
+    ui->sidebar.expanded = settings::SIDEBAR_EXPANDED.load();
+    ui->sidebar.open = ui->sidebar.expanded ? 1.0f : 0.0f;
+    ui->sidebar.width = sidebar_width_from_setting(settings::SIDEBAR_WIDTH.load());
+    ui->window_menu.item_labels = ui::build_window_menu_labels(shaper);
+    ui->search_cancel = files::make_cancel_flag();
+    ui->layout_width = layout_width;
+    ui->wake = std::move(wake);
+    return ui;
+}
+
+std::size_t UiState::focused_entry_count() const {
+    const panes::PaneLeaf* leaf = panes.root.find_leaf(panes.focused_leaf_id);
+    if (!leaf || leaf->tabs.empty()) return 0;
+    return leaf->active_tab().entries.size();
+}
+
+panes::LeafLabels UiState::leaf_labels() const {
+    panes::LeafLabels l;
+    l.plus = &labels.plus;
+    l.close = &labels.close;
+    l.arrow_left = &labels.arrow_left;
+    l.arrow_right = &labels.arrow_right;
+    l.arrow_up = &labels.arrow_up;
+    l.arrow_down = &labels.arrow_down;
+    l.tri_down = &labels.chevron_down;
+    l.tri_right = &labels.chevron_right;
+    l.ellipsis = &labels.ellipsis;
+    l.check = &labels.check;
+    l.name_header = &labels.name_header;
+    l.column_headers = &column_headers;
+    l.digits = &labels.digits;
+    l.slash = &labels.slash;
+    return l;
+}
+
+void UiState::relabel_language(const ui::TextShaper& shaper) {
+    ui::rebuild_view_labels(labels, shaper);
+    column_headers = panes::build_column_header_labels(shaper);
+    ui::relabel_window_menu(window_menu, shaper);
+}
+
+void UiState::relabel_all(const ui::TextShaper& shaper, float ratio) {
+    relabel_language(shaper);
+    // Shaped text previews are shaped again by the next frame.
+    parked_text_previews.clear();
+    panes.root.relayout_all_tabs(shaper, ratio);
+}
+
+bool UiState::anything_parked() const {
+    return !parked_dir_stats.empty() || !parked_expanded.empty() || !parked_children.empty() || search_hits_pending;
+}
+
+}  // namespace folvin::app

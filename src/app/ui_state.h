@@ -1,0 +1,186 @@
+#pragma once
+// UiState: the one root of everything the interface shows or remembers between events. Each member is a
+// record of the subsystem that owns and changes it (the pane tree, the sidebar, the palette, menus,
+// toasts, the tooltip, hover and gesture marks), plus the worker channels through which background work
+// reports back and the lists where the wake handler parks results until the flush applies them.
+//
+// Built once the window exists (UiState::make), then read and changed on the UI thread only. Workers get
+// clones of a channel's sender and the wake function, never the record.
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "files/channel.h"
+#include "files/entry.h"
+#include "files/folder_watch.h"
+#include "files/listing_job.h"
+#include "files/op_feedback.h"
+#include "files/search.h"
+#include "panes/details_list.h"
+#include "panes/pane_tree.h"
+#include "panes/path_keys.h"
+#include "render/text.h"
+#include "ui/text_field.h"
+#include "ui/toasts.h"
+#include "ui/tooltip.h"
+#include "ui/ui_labels.h"
+#include "ui/window_chrome.h"
+
+namespace folvin::app {
+
+// ---- Messages of the worker channels (the producers' records where their subsystems have none yet) ----
+
+// Folder statistics of one entry of one tab (by the tab's load generation). The entry's index is a hint:
+// when it no longer names the path, the entry is looked up by its path.
+struct DirStatsUpdate {
+    std::uint64_t tab_generation = 0;
+    std::filesystem::path path;
+    files::FolderStats stats;
+    std::optional<std::uint32_t> entry_index;
+};
+
+// A result of the expansion channel: bytes and a key (nothing in this system sends one yet).
+struct ExpandedMessage {
+    std::string bytes;
+    std::uint64_t key = 0;
+};
+
+// A decoded image or PDF page for the preview, or the notice that a PDF needs a password.
+struct PreviewMessage {
+    std::uint64_t key = 0;  // preview key of the document
+    std::optional<std::uint32_t> page_count;
+    bool needs_password = false;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+// A decoded text preview.
+struct TextPreviewMessage {
+    std::uint64_t key = 0;
+    std::string text;
+    bool failed = false;
+};
+
+// The images found in a folder for its folder thumbnail (possibly none).
+struct FolderThumbMessage {
+    std::filesystem::path folder;
+    std::vector<std::filesystem::path> images;
+};
+
+// A channel's two ends: workers get clones of the sender, the wake handler drains the receiver.
+template <class T>
+struct WorkerChannel {
+    files::Receiver<T> rx;
+    files::Sender<T> sender() const { return rx.sender(); }
+};
+
+// ---- Records whose subsystems fill them in later; here only what the frame and the flush read ----
+
+struct SidebarRecord {
+    float open = 0;      // eased open value 0..1
+    float width = 220;   // logical pixels
+    bool expanded = false;
+};
+
+struct PaletteRecord {
+    float open_value = 0;
+    bool open = false;
+};
+
+// What a folder thumbnail shows: asked for (the scan runs), none found, or the images found.
+struct FolderThumbState {
+    enum class Kind : std::uint8_t { requested, none, images };
+    Kind kind = Kind::requested;
+    std::vector<std::filesystem::path> images;  // for Kind::images
+};
+
+// A pointer gesture under way (dividers, columns, scrollbars, marquee, drags); none = 255.
+struct PointerGesture {
+    std::uint8_t kind = 255;
+    std::uint32_t target = 0;
+    bool active() const { return kind != 255; }
+};
+
+struct UiState {
+    // ---- Owned records, in release order ----
+    panes::PaneTree panes;
+    SidebarRecord sidebar;
+    ui::WindowMenu window_menu;
+    std::optional<ui::InlineRename> rename_editor;
+    std::optional<std::filesystem::path> pending_slow_rename;
+    PaletteRecord palette;
+    ui::UiLabels labels;
+    std::array<render::TextLabel, 10> column_headers;  // the details columns, then the drive columns
+    panes::PaneHover pane_hover;
+    std::unordered_map<files::IconKey, std::uint32_t, files::IconKeyHash> icon_slots;
+
+    WorkerChannel<DirStatsUpdate> dir_stats_chan;
+    std::vector<DirStatsUpdate> parked_dir_stats;
+    WorkerChannel<ExpandedMessage> expanded_chan;  // the one bounded channel (room for four)
+    std::vector<ExpandedMessage> parked_expanded;
+    files::WakeFn wake;
+    WorkerChannel<files::ChildListing> children_chan;
+    std::vector<files::ChildListing> parked_children;
+    WorkerChannel<files::FolderWatchMessage> dir_watch_chan;
+    WorkerChannel<files::SearchMessage> search_chan;
+    std::vector<files::SearchHit> parked_search_hits;
+    files::CancelFlag search_cancel;
+    std::vector<std::filesystem::path> touched_folders;
+    std::optional<std::string> pending_title;
+    panes::PathMap<std::pair<files::FolderStats, std::uint64_t>> dir_stats_cache;  // stats, unix seconds
+    std::optional<ui::Tooltip> tooltip;
+    ui::ToastList toasts;
+    std::unordered_map<std::uint64_t, std::uint32_t> pdf_page_counts;
+    std::unordered_map<std::uint64_t, bool> pdf_passwords_needed;  // key → a password was entered before
+    std::unordered_map<std::uint64_t, std::string> pdf_passwords;
+    std::vector<std::uint64_t> pending_textures;
+    WorkerChannel<PreviewMessage> preview_chan;
+    std::vector<PreviewMessage> decoded_images;  // uploaded by the next frame
+    WorkerChannel<TextPreviewMessage> text_preview_chan;
+    std::vector<TextPreviewMessage> parked_text_previews;
+    panes::PathMap<FolderThumbState> folder_thumbs;
+    WorkerChannel<FolderThumbMessage> folder_thumb_chan;
+
+    // ---- Plain fields ----
+    double cursor_x = 0, cursor_y = 0;  // logical pixels
+    PointerGesture gesture;
+    std::uint8_t hovered_caption_button = ui::kNoCaptionButton;
+    std::optional<std::uint32_t> hovered_divider;
+    std::optional<std::uint32_t> hovered_scrollbar;
+    float layout_width = 0;
+    std::uint64_t search_generation = 0;
+    bool search_hits_pending = false;
+    bool search_done = false;
+    bool press_shift = false, press_ctrl = false;
+    bool window_maximized = false;
+    bool quit_requested = false;
+
+    // The record as the first resume builds it: `panes` is the restored tree (or one leaf), the labels
+    // are shaped in the current language, the channels are fresh.
+    static std::unique_ptr<UiState> make(const ui::TextShaper& shaper, panes::PaneTree panes, float layout_width,
+                                         files::WakeFn wake);
+
+    std::uint32_t focused_leaf() const { return panes.focused_leaf_id; }
+    // Entries of the focused leaf's active tab.
+    std::size_t focused_entry_count() const;
+    // The fixed labels as the pane leaves draw them.
+    panes::LeafLabels leaf_labels() const;
+    // Rebuilds the texts that follow the language (window menu, view names, headers, prompts).
+    void relabel_language(const ui::TextShaper& shaper);
+    // Rebuilds every text after a change of font, font size or spacing: the language's texts, then every
+    // tab's labels; `ratio` (new row height ÷ old) scales the list scroll offsets.
+    void relabel_all(const ui::TextShaper& shaper, float ratio);
+    // Whether anything waits for the flush.
+    bool anything_parked() const;
+};
+
+// The sidebar's width from the setting: 220 when it is 0 or less, else clamped to 140 … 480.
+float sidebar_width_from_setting(float setting);
+
+}  // namespace folvin::app

@@ -1,0 +1,85 @@
+#pragma once
+// Everything inside one pane leaf for one frame: its tab strip, its navigation bar and the active
+// tab's view, plus the overlays that belong to a leaf (the missing-location notice, the side detail
+// panel's frame, the view-switch veil). The frame collector calls emit_pane_leaf once per laid-out
+// leaf, after pushing the leaf's clip and drawing the pane frame; everything goes into layer 0.
+//
+// Views and panels of later parts (start page, icon grid, gallery, column view, the detail panel's
+// content, the PDF boxes) are reached through LeafServices.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "panes/details_list.h"
+#include "panes/nav_bar.h"
+#include "panes/pane_tree.h"
+#include "panes/tab_strip.h"
+#include "settings/theme.h"
+#include "ui/frame_builder.h"
+#include "ui/layout_metrics.h"
+
+namespace folvin::panes {
+
+struct LeafEmitArgs {
+    const LeafLabels* labels = nullptr;
+    const PaneHover* hover = nullptr;
+    const LeafServices* services = nullptr;
+    uint16_t font_px = 14;
+    bool focused = false;      // the leaf is the focused leaf
+    float right_inset = 0;     // room for the caption buttons at the strip's right end
+    float left_inset = 0;      // room for the window-menu and sidebar buttons at its left end
+    bool joins_left = false;   // a tab-strip gap of the layout ends at the leaf's top-left corner
+    bool joins_right = false;  // one starts at its top-right corner
+};
+
+void emit_pane_leaf(ui::FrameBuilder& builder, const PaneLeaf& leaf, const LeafRect& rect, const LeafEmitArgs& args);
+
+// The content split of a view: the optional side detail panel (leaf-relative) and the rectangle the
+// view keeps. Only the details list and the icon grid get a panel, and only while it is not hidden
+// and at least 110 px (top, bottom) or 140 px (left, right) remain for it beside 160 or 240 px of
+// list.
+struct SideDetailLayout {
+    std::optional<Rect> panel;
+    ContentRect content;
+};
+SideDetailLayout side_detail_layout(const Tab& tab, float content_width, float content_height, float bottom_bar_height,
+                                    const ui::PaneMetrics& m);
+
+// Width and height of an image of w × h fitted into a square of side s (small images grow), at
+// least 1 each.
+std::pair<float, float> fit_in_square(float side, uint32_t w, uint32_t h);
+
+// ---- The leaf's strip and bar, as drawing, the per-frame upkeep and the hit tests see them ----
+
+// Natural widths of the tabs the strip shows (none for a lone start page).
+std::vector<float> measure_tab_widths(std::span<const Tab> shown);
+// The unscrolled strip layout of a leaf with the process-wide width and overflow settings.
+TabStripLayout leaf_tab_strip_layout(const PaneLeaf& leaf, float leaf_width, float left_inset, float right_inset);
+// The strip hit under a leaf-relative point, with the leaf's scroll, active tab and hover mark.
+TabStripHit leaf_tab_strip_hit_test(const PaneLeaf& leaf, float leaf_width, float left_inset, float right_inset,
+                                    float x, float y);
+
+// The label widths of a tab's breadcrumb trail.
+std::vector<float> trail_label_widths(const Tab& tab);
+// The navigation-bar hit under a leaf-relative point for the leaf's active tab, its open history
+// dropdown and breadcrumb overflow menu.
+NavBarHit leaf_nav_bar_hit_test(const PaneLeaf& leaf, float x, float y, float leaf_width, const ui::PaneMetrics& m);
+
+// What lies under a window point in a leaf's details view (the same geometry the drawing uses).
+struct DetailsPointer {
+    uint8_t header_cell = kNoColumn;      // header_cell_hit_test
+    uint8_t header_grip = kNoColumn;      // header_grip_hit_test
+    std::optional<std::size_t> row;       // list_row_hit_test
+    RowPrefixZone zone = RowPrefixZone::elsewhere;  // of that row
+    uint8_t stat_column = kNameColumn;    // stat_column_at, on a row
+};
+// None unless the active tab shows the details list (not a start page, not a missing location)
+// and the point lies in the view's content rectangle from the header row down.
+std::optional<DetailsPointer> leaf_details_pointer(const PaneLeaf& leaf, const LeafRect& rect, float x, float y);
+
+// Whether a tab-strip gap of the layout adjoins the leaf's top-left or top-right corner (0.5 px).
+std::pair<bool, bool> strip_gap_joins(const PaneLayout& layout, const LeafRect& rect);
+
+}  // namespace folvin::panes

@@ -1,0 +1,307 @@
+// Navigation of a Tab: the texts and breadcrumb trail of a location, moving to a location, the
+// history, going up, reloading in place with the expanded folders, the missing-location notice
+// and the start page rows.
+#include <algorithm>
+#include <system_error>
+
+#include "base/utf8.h"
+#include "files/drives.h"
+#include "files/listing.h"
+#include "files/sorting.h"
+#include "files/tags.h"
+#include "panes/tab.h"
+#include "settings/i18n.h"
+#include "settings/keymap.h"
+
+namespace folvin::panes {
+
+namespace fs = std::filesystem;
+
+bool is_real_folder_location(const fs::path& location) {
+    return !location.empty() && !is_welcome_location(location) && !is_tag_location(location);
+}
+
+namespace {
+
+// The last component of a normalised key; empty when it has none ("/").
+std::string_view last_component(std::string_view key) {
+    const auto slash = key.rfind('/');
+    return slash == std::string_view::npos ? key : key.substr(slash + 1);
+}
+
+bool is_existing_folder(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_directory(fs::symlink_status(p, ec));
+}
+
+// The title of a path that is not a virtual location or a drive root; `strip_root` gives the
+// text of a path without a last component with its trailing separators removed.
+std::string folder_title(const fs::path& path, bool strip_root) {
+    const std::string key = path_key(path);
+    const std::string_view last = last_component(key);
+    if (!last.empty()) return base::lossy_utf8(last);
+    const std::string& whole = path.native();
+    if (strip_root) {
+        std::string_view t = whole;
+        while (!t.empty() && (t.back() == '/' || t.back() == '\\')) t.remove_suffix(1);
+        if (!t.empty()) return base::lossy_utf8(t);
+    }
+    return base::lossy_utf8(whole);
+}
+
+std::string title_of(const fs::path& path, bool trail) {
+    if (path.empty()) return std::string(settings::tr("此电脑", "This PC"));
+    if (is_welcome_location(path)) return std::string(settings::tr("起始页", "Start Page"));
+    if (auto tag = parse_tag_location(path)) return files::lookup_tag_name(*tag);
+    if (trail && last_component(path_key(path)).empty()) return folder_title(path, true);
+    if (files::is_drive_root(path)) return files::path_display_title(path, settings::is_english());
+    return folder_title(path, false);
+}
+
+}  // namespace
+
+std::string location_title(const fs::path& path) { return title_of(path, false); }
+
+std::vector<fs::path> path_segments(const fs::path& path) {
+    std::vector<fs::path> out;
+    if (!path.empty()) {
+        fs::path p(path_key(path));
+        out.push_back(p);
+        while (p.has_parent_path()) {
+            fs::path parent = p.parent_path();
+            if (parent.empty() || parent == p) break;
+            out.push_back(parent);
+            p = std::move(parent);
+        }
+    }
+    out.emplace_back();
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+std::vector<render::TextLabel> build_trail_labels(const ui::TextShaper& text, const std::vector<fs::path>& segments) {
+    std::vector<render::TextLabel> out;
+    out.reserve(segments.size());
+    for (const auto& s : segments) out.push_back(text(title_of(s, true)));
+    return out;
+}
+
+fs::path location_for_new_tab(const fs::path& path) { return is_welcome_location(path) ? fs::path() : path; }
+
+// ---- Start page ----
+
+StartPageRows build_start_page_rows(const ui::TextShaper& text) {
+    using settings::Command;
+    StartPageRows out;
+    for (Command c : {Command::TogglePalette, Command::NewTab, Command::FocusSidebarSearch}) {
+        const settings::KeyChord chord = settings::chord_for_command(c);
+        if (chord.is_unbound()) continue;
+        out.rows.push_back(StartPageRow{text(settings::command_display_name(c)), text(settings::chord_text(chord)),
+                                        static_cast<std::uint8_t>(c)});
+    }
+    out.rows.push_back(StartPageRow{text(settings::tr("安装 / 集成到系统", "Install / Integrate")), text("\u25B8"),
+                                    START_ROW_INSTALL});
+    out.generation = settings::WELCOME_GENERATION.load(std::memory_order_relaxed);
+    out.english = settings::is_english();
+    return out;
+}
+
+std::optional<std::size_t> start_page_hit_test(const StartPageLayout& layout, float x, float y,
+                                               const StartPageRows& rows) {
+    for (std::size_t i = 0; i < rows.rows.size(); ++i) {
+        const float top = layout.top + static_cast<float>(i) * layout.pitch;
+        if (y < top || y >= top + layout.row_height) continue;
+        const float left = layout.centre_x - 12 - render::measure_label(rows.rows[i].name) - 8;
+        const float right = layout.centre_x + 12 + render::measure_label(rows.rows[i].right) + 16 + 8;
+        if (x >= left && x < right) return i;
+    }
+    return std::nullopt;
+}
+
+// ---- Moving between locations ----
+
+bool Tab::load_entries() {
+    auto listing = files::list_location(location);
+    const bool failed = !listing.has_value();
+    entries = failed ? std::vector<files::FileEntry>{} : std::move(*listing);
+    sort_keys = files::build_name_keys(entries);
+    children.clear();
+    listed.clear();
+    const std::string key = path_key(location);
+    std::vector<std::uint32_t> top(entries.size());
+    for (std::size_t i = 0; i < top.size(); ++i) top[i] = static_cast<std::uint32_t>(i);
+    children.emplace(key, std::move(top));
+    listed.insert(key);
+    tree_order.clear();
+    selection.clear();
+    anchor.reset();
+    focus.reset();
+    hovered_row.reset();
+    return failed;
+}
+
+void Tab::set_missing_notice(const ui::TextShaper& text, bool on) {
+    if (on) {
+        missing = true;
+        if (!missing_notice)
+            missing_notice = text(settings::tr("此位置已不存在或无法访问", "This location no longer exists or is inaccessible"));
+    } else {
+        if (missing) {
+            missing = false;
+            missing_notice.reset();
+        }
+        if (same_location(trail_path, location)) {
+            first_missing_segment = trail_segments.size();
+            return;
+        }
+    }
+    first_missing_segment = trail_segments.size();
+    for (std::size_t i = 0; i < trail_segments.size(); ++i) {
+        const fs::path& s = trail_segments[i];
+        if (s.empty() || is_welcome_location(s) || is_tag_location(s)) continue;
+        if (!is_existing_folder(s)) {
+            first_missing_segment = i;
+            break;
+        }
+    }
+}
+
+void Tab::navigate(const ui::TextShaper& text, const fs::path& path) {
+    cancel_jobs();
+    generation = next_listing_generation();
+    cancel_flag = std::make_shared<std::atomic<bool>>(false);
+    stats_wake_flag = std::make_shared<std::atomic<bool>>(true);
+    location = path;
+    title = location_title(location);
+    const bool failed = load_entries();
+    filter_field.clear(text);
+    filter_query.clear();
+    expanded.clear();
+    expansion_queue.clear();
+    truncated = false;
+    rebuild_icon_keys();
+    reset_entry_labels();
+    title_label = text(title);
+    if (!location_starts_with(trail_path, location)) {
+        trail_path = location;
+        trail_segments = path_segments(location);
+        trail_labels = build_trail_labels(text, trail_segments);
+    }
+    set_missing_notice(text, failed);
+    trail_scroll = 0;
+    list_scroll = 0;
+    gallery_shown = gallery_target = 0;
+    preview_zoom = 1;
+    preview_pan[0] = preview_pan[1] = 0;
+    preview_rotation_memory.clear();
+    preview_rotation = 0;
+    preview_shown_path.reset();
+    text_shown_path.reset();
+    pdf_shown_path.reset();
+    preview_fade = text_scroll = pdf_scroll = 0;
+    pdf_page = 0;
+    reset_columns();
+    hovered_row.reset();
+    if (is_welcome_location(location)) {
+        if (!start_page) start_page = build_start_page_rows(text);
+    } else {
+        start_page.reset();
+    }
+    refresh(text);
+}
+
+bool Tab::go_to(const ui::TextShaper& text, const fs::path& path) {
+    if (same_location(path, location)) return false;
+    history.resize(history_index + 1);
+    history.push_back(path);
+    history_index = history.size() - 1;
+    navigate(text, path);
+    return true;
+}
+
+bool Tab::go_back(const ui::TextShaper& text) {
+    if (history_index == 0) return false;
+    --history_index;
+    navigate(text, fs::path(history[history_index]));
+    return true;
+}
+
+bool Tab::go_forward(const ui::TextShaper& text) {
+    if (history_index + 1 >= history.size()) return false;
+    ++history_index;
+    navigate(text, fs::path(history[history_index]));
+    return true;
+}
+
+bool Tab::go_up(const ui::TextShaper& text) {
+    if (location.empty()) return false;
+    fs::path target;
+    if (is_real_folder_location(location) && !files::is_drive_root(location)) {
+        const fs::path key(path_key(location));
+        fs::path parent = key.parent_path();
+        if (parent != key) target = std::move(parent);
+    }
+    go_to(text, target);
+    return true;
+}
+
+std::vector<std::uint32_t> Tab::reload(const ui::TextShaper& text) {
+    PathMap<files::FolderStats> remembered;
+    for (const auto& e : entries) {
+        if (!e.stats) continue;
+        const auto& s = *e.stats;
+        if (s.complete || s.folders != 0 || s.files != 0 || s.bytes != 0)
+            remembered.emplace(path_key(files::path_bytes(e)), s);
+    }
+    for (auto& [p, flag] : pending_listings)
+        if (flag) flag->store(true, std::memory_order_relaxed);
+    pending_listings.clear();
+
+    const bool failed = load_entries();
+    set_missing_notice(text, failed);
+
+    std::vector<std::string> levels(expanded.begin(), expanded.end());
+    expanded.clear();
+    std::stable_sort(levels.begin(), levels.end(), [](const std::string& a, const std::string& b) {
+        return std::count(a.begin(), a.end(), '/') < std::count(b.begin(), b.end(), '/');
+    });
+    for (auto& k : levels) {
+        const fs::path folder(k);
+        if (!is_existing_folder(folder)) continue;
+        expanded.insert(k);
+        auto rows = files::list_location(folder);
+        ingest_children_chunk(folder, rows ? std::move(*rows) : std::vector<files::FileEntry>{}, true);
+    }
+
+    std::vector<std::uint32_t> need_stats;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        auto& e = entries[i];
+        if (!e.is_dir || e.drive) continue;
+        if (auto it = remembered.find(path_key(files::path_bytes(e))); it != remembered.end()) {
+            e.stats = it->second;
+        } else {
+            need_stats.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+    rebuild_icon_keys();
+    reset_entry_labels();
+    refresh(text);
+    return need_stats;
+}
+
+void Tab::relist_in_place(const ui::TextShaper& text) {
+    cancel_jobs();
+    generation = next_listing_generation();
+    cancel_flag = std::make_shared<std::atomic<bool>>(false);
+    stats_wake_flag = std::make_shared<std::atomic<bool>>(true);
+    const bool failed = load_entries();
+    set_missing_notice(text, failed);
+    expanded.clear();
+    expansion_queue.clear();
+    truncated = false;
+    rebuild_icon_keys();
+    reset_entry_labels();
+    refresh(text);
+}
+
+}  // namespace folvin::panes

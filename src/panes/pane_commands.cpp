@@ -1,0 +1,283 @@
+// Operations of the UI state on the pane tree and its focused leaf: closing tabs, history steps,
+// new tabs, reloads, filter focus, keyboard focus moves and the paths of file operations.
+#include <algorithm>
+#include <system_error>
+
+#include "base/utf8.h"
+#include "files/drives.h"
+#include "panes/pane_tree.h"
+#include "settings/settings_values.h"
+#include "ui/fatal.h"
+#include "ui/layout_metrics.h"
+
+namespace folvin::panes {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+float spacing() { return settings::SPACING.load(std::memory_order_relaxed); }
+
+bool is_existing_folder(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_directory(fs::symlink_status(p, ec));
+}
+
+void close_dropdowns(PaneLeaf& leaf) {
+    leaf.history_open = false;
+    leaf.history_labels.reset();
+    leaf.crumb_menu.reset();
+}
+
+}  // namespace
+
+PaneTree PaneTree::make(Tab tab, float window_width) {
+    PaneTree t{PaneNode::leaf(PaneLeaf::make(1, std::move(tab), window_width - 12)), 1, 2};
+    return t;
+}
+
+PaneLeaf& PaneTree::focused_leaf() {
+    PaneLeaf* l = root.find_leaf(focused_leaf_id);
+    if (!l) ui::fatal("focused leaf gone");
+    return *l;
+}
+
+const PaneLeaf& PaneTree::focused_leaf() const { return const_cast<PaneTree*>(this)->focused_leaf(); }
+
+void PaneTree::close_tab(const ui::TextShaper& text, std::uint32_t leaf_id, std::size_t index) {
+    PaneLeaf* leaf = root.find_leaf(leaf_id);
+    if (!leaf || index >= leaf->tabs.size()) return;
+    if (leaf->tabs.size() > 1) {
+        leaf->close_tab(index);
+        return;
+    }
+    if (is_lone_welcome(leaf->tabs)) return;
+    auto [removed, focus] = root.remove_leaf(leaf_id);
+    if (removed) {
+        focused_leaf_id = focus;
+    } else {
+        reset_leaf_to_welcome(leaf_id, text);
+    }
+}
+
+bool PaneTree::go_back(const ui::TextShaper& text) { return focused_tab().go_back(text); }
+
+bool PaneTree::go_forward(const ui::TextShaper& text) { return focused_tab().go_forward(text); }
+
+void PaneTree::open_in_new_tab(const ui::TextShaper& text, const fs::path& path) {
+    PaneLeaf& leaf = focused_leaf();
+    Tab tab = Tab::open(text, path);
+    apply_new_tab_view(tab, leaf.active_tab());
+    if (is_lone_welcome(leaf.tabs)) leaf.tabs.clear();
+    leaf.tabs.push_back(std::move(tab));
+    leaf.active = leaf.tabs.size() - 1;
+    close_dropdowns(leaf);
+}
+
+void PaneTree::new_tab_here(const ui::TextShaper& text) {
+    open_in_new_tab(text, location_for_new_tab(focused_tab().location));
+}
+
+void PaneTree::reset_leaf_to_welcome(std::uint32_t leaf_id, const ui::TextShaper& text) {
+    PaneLeaf* leaf = root.find_leaf(leaf_id);
+    if (!leaf) return;
+    leaf->tabs.clear();
+    leaf->tabs.push_back(Tab::open(text, welcome_location()));
+    leaf->active = 0;
+    leaf->hovered_tab.reset();
+    close_dropdowns(*leaf);
+}
+
+std::vector<std::uint32_t> PaneTree::reload_leaf(std::uint32_t leaf_id, const ui::TextShaper& text) {
+    PaneLeaf* leaf = root.find_leaf(leaf_id);
+    if (!leaf) return {};
+    return leaf->active_tab().reload(text);
+}
+
+std::vector<std::uint32_t> PaneTree::reload_focused_leaf(const ui::TextShaper& text) {
+    return reload_leaf(focused_leaf_id, text);
+}
+
+void PaneTree::reload_tag_leaves(const ui::TextShaper& text) {
+    std::vector<std::uint32_t> ids;
+    root.collect_tag_leaves(ids);
+    for (auto id : ids) reload_leaf(id, text);
+}
+
+void PaneTree::reload_vanished_tabs(const ui::TextShaper& text) {
+    root.for_each_leaf([&](PaneLeaf& l) {
+        for (auto& t : l.tabs)
+            if (is_real_folder_location(t.location) && !t.missing && !is_existing_folder(t.location)) t.reload(text);
+    });
+}
+
+void PaneTree::toggle_show_hidden(const ui::TextShaper& text) {
+    const bool was = settings::SHOW_HIDDEN.load();
+    settings::SHOW_HIDDEN.exchange(!was);
+    settings::CONFIG_DIRTY.store(true);
+    root.reload_all_tabs(text);
+}
+
+void PaneTree::refresh_tag_titles(const ui::TextShaper& text) {
+    root.retitle_tag_tabs(text);
+    reload_tag_leaves(text);
+}
+
+void PaneTree::set_filter_focus(std::optional<std::uint32_t> leaf_id) {
+    root.for_each_leaf([&](PaneLeaf& l) { l.filter_focused = leaf_id && *leaf_id == l.id; });
+}
+
+std::optional<std::uint32_t> PaneTree::filter_focus_leaf() const {
+    std::optional<std::uint32_t> out;
+    root.for_each_leaf([&](const PaneLeaf& l) {
+        if (!out && l.filter_focused) out = l.id;
+    });
+    return out;
+}
+
+bool PaneTree::insert_filter_text(std::string_view typed, const ui::TextShaper& text) {
+    const auto id = filter_focus_leaf();
+    if (!id) return false;
+    PaneLeaf* leaf = root.find_leaf(*id);
+    if (!leaf) return false;
+    Tab& t = leaf->active_tab();
+    if (!t.filter_field.insert(typed, text)) return false;
+    t.apply_filter_text(text);
+    return true;
+}
+
+float PaneTree::focused_view_height(ui::Rect pane_area) const {
+    const PaneLayout layout = pane_layout(root, pane_area);
+    const LeafRect* r = layout.find(focused_leaf_id);
+    const float h = r ? r->h : 0.0f;
+    const PaneLeaf& leaf = focused_leaf();
+    const ui::PaneMetrics m = ui::PaneMetrics::make(leaf.tab_strip_height);
+    const float v = h - bottom_bar_height(leaf.bottom_bar_reveal, leaf.rename_band) -
+                    (4 * spacing() + m.strip_height + m.nav_height + m.row_height) - m.row_height;
+    return std::max(v, 0.0f);
+}
+
+void PaneTree::move_focus(std::int32_t delta, ui::Rect pane_area) {
+    PaneLeaf& leaf = focused_leaf();
+    Tab& t = leaf.active_tab();
+    switch (t.view_mode) {
+        case ViewMode::details: {
+            const float h = focused_view_height(pane_area);
+            t.move_focus_by(delta);
+            t.scroll_focus_into_view(h);
+            break;
+        }
+        case ViewMode::icon_grid: {
+            const PaneLayout layout = pane_layout(root, pane_area);
+            const LeafRect* r = layout.find(leaf.id);
+            const float w = r ? r->w : 0.0f, h = r ? r->h : 0.0f;
+            // The side detail panel takes its size from the content when shown.
+            const bool panel = !t.detail_hidden;
+            const bool side = t.detail_side == GallerySide::left || t.detail_side == GallerySide::right;
+            const float content_w = panel && side ? std::max(w - t.detail_size, 0.0f) : w;
+            const float bar = bottom_bar_height(leaf.bottom_bar_reveal, leaf.rename_band);
+            const std::size_t c = icon_grid_columns(content_w, t.zoom_shown);
+            t.move_focus_by(delta * static_cast<std::int32_t>(c));
+            const auto i = t.focus ? t.visible_index_of(*t.focus) : std::nullopt;
+            if (!i) break;
+            const float top_panel = panel && t.detail_side == GallerySide::top ? t.detail_size : 0.0f;
+            const float bottom_panel = panel && t.detail_side == GallerySide::bottom ? t.detail_size : 0.0f;
+            const ui::PaneMetrics m = ui::PaneMetrics::make(leaf.tab_strip_height);
+            const float v = std::max(h - top_panel - (bar + bottom_panel) - (m.strip_height + m.nav_height + 4 * spacing()), 0.0f);
+            const float ch = view_item_height(t.zoom_shown, ViewMode::icon_grid);
+            const float top = ch * static_cast<float>(*i / c);
+            if (t.list_scroll > top) {
+                t.list_scroll = top;
+            } else if (t.list_scroll + v < ch + top) {
+                t.list_scroll = std::max(ch + top - v, 0.0f);
+            }
+            break;
+        }
+        case ViewMode::gallery: {
+            // One item per step; the gallery eases toward the new position.
+            t.move_focus_by(delta);
+            if (t.focus)
+                if (auto i = t.visible_index_of(*t.focus)) t.gallery_target = static_cast<float>(*i);
+            break;
+        }
+        case ViewMode::column_view: {
+            // The focused column's items in listing order; the column chain opens the new item.
+            std::size_t k = 0;
+            for (std::size_t c = 0; c < t.column_selected.size(); ++c)
+                if (t.column_selected[c] && t.focus && same_location(*t.column_selected[c], *t.focus)) k = c;
+            if (k >= t.columns.size()) break;
+            const auto it = t.children.find(path_key(t.columns[k]));
+            if (it == t.children.end() || it->second.empty()) break;
+            const auto& list = it->second;
+            std::optional<std::size_t> pos;
+            if (t.column_selected[k]) {
+                const std::string key = path_key(*t.column_selected[k]);
+                for (std::size_t j = 0; j < list.size(); ++j)
+                    if (path_key(t.entry_path_bytes(list[j])) == key) pos = j;
+            }
+            std::size_t next;
+            if (!pos) {
+                next = delta < 0 ? list.size() - 1 : 0;
+            } else {
+                const std::int64_t target = static_cast<std::int64_t>(*pos) + delta;
+                next = static_cast<std::size_t>(std::clamp<std::int64_t>(target, 0, static_cast<std::int64_t>(list.size()) - 1));
+            }
+            fs::path path(t.entry_path_bytes(list[next]));
+            t.columns.resize(k + 1);
+            t.column_selected.resize(k + 1);
+            t.column_scroll.resize(k + 1);
+            t.column_selected[k] = path;
+            t.focus = path;
+            const float rh = ui::row_height();
+            if (t.column_scroll[k] > rh * static_cast<float>(next)) t.column_scroll[k] = rh * static_cast<float>(next);
+            break;
+        }
+    }
+}
+
+std::vector<fs::path> paths_for_file_op(const std::vector<fs::path>& paths) {
+    std::vector<fs::path> kept;
+    kept.reserve(paths.size());
+    for (const auto& p : paths)
+        if (!p.empty() && !files::is_drive_root(p)) kept.push_back(p);
+    return top_most_paths(kept);
+}
+
+std::vector<fs::path> PaneTree::selected_paths_for_op() const {
+    const Tab& t = focused_tab();
+    if (!t.selection.empty()) return paths_for_file_op(t.selected_paths());
+    if (t.focus) return paths_for_file_op({*t.focus});
+    return {};
+}
+
+std::vector<std::pair<std::string, fs::path>> PaneTree::batch_rename_targets(const std::optional<fs::path>& fallback) const {
+    const Tab& t = focused_tab();
+    std::vector<fs::path> paths;
+    if (!t.selection.empty()) {
+        for (std::uint32_t i = 0; i < t.entries.size(); ++i)
+            if (t.entry_selected(i)) paths.emplace_back(t.entry_path_bytes(i));
+    } else if (fallback) {
+        paths.push_back(*fallback);
+    }
+    std::vector<std::pair<std::string, fs::path>> out;
+    for (auto& p : paths) {
+        if (p.empty() || files::is_drive_root(p)) continue;
+        const std::string key = path_key(p);
+        const auto slash = key.rfind('/');
+        const std::string name = slash == std::string::npos ? key : key.substr(slash + 1);
+        if (name.empty() || !base::is_valid_utf8(name)) continue;
+        out.emplace_back(name, std::move(p));
+    }
+    return out;
+}
+
+std::optional<ui::InlineRename> make_rename_box(const fs::path& path, const ui::TextShaper& text) {
+    if (path.empty() || files::is_drive_root(path)) return std::nullopt;
+    const std::string key = path_key(path);
+    const auto slash = key.rfind('/');
+    std::string name = slash == std::string::npos ? key : key.substr(slash + 1);
+    if (!base::is_valid_utf8(name)) name.clear();
+    return ui::InlineRename::make(path, name, text);
+}
+
+}  // namespace folvin::panes

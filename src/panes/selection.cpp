@@ -1,0 +1,160 @@
+// Selection and keyboard focus of a Tab. The selection is a set of paths, so it survives sorting
+// and filtering; a folder is selected together with its loaded descendants.
+#include <algorithm>
+
+#include "panes/tab.h"
+#include "ui/layout_metrics.h"
+
+namespace folvin::panes {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Appends the keys of the loaded descendants of a folder: for each child, its descendants, then
+// the child itself.
+void descendant_keys(const Tab& t, std::string_view folder_key, std::vector<std::string>& out) {
+    const auto it = t.children.find(folder_key);
+    if (it == t.children.end()) return;
+    for (auto i : it->second) {
+        std::string k = path_key(files::path_bytes(t.entries[i]));
+        if (k != folder_key) descendant_keys(t, k, out);
+        out.push_back(std::move(k));
+    }
+}
+
+std::size_t selected_below(const Tab& t, std::string_view folder_key) {
+    const auto it = t.children.find(folder_key);
+    if (it == t.children.end()) return 0;
+    std::size_t n = 0;
+    for (auto i : it->second) {
+        if (t.entry_selected(i)) ++n;
+        const std::string k = path_key(files::path_bytes(t.entries[i]));
+        if (k != folder_key) n += selected_below(t, k);
+    }
+    return n;
+}
+
+}  // namespace
+
+std::vector<fs::path> Tab::selected_paths() const {
+    std::vector<fs::path> out;
+    out.reserve(selection.size());
+    for (const auto& k : selection) out.emplace_back(k);
+    return out;
+}
+
+bool Tab::is_selected(const fs::path& path) const { return selection.contains(path_key(path)); }
+
+bool Tab::entry_selected(std::uint32_t entry) const {
+    if (selection.empty() || entry >= entries.size()) return false;
+    const std::string& b = files::path_bytes(entries[entry]);
+    if (is_path_key(b)) return selection.contains(std::string_view(b));
+    return selection.contains(path_key(b));
+}
+
+void Tab::set_subtree_selected(const fs::path& path, bool on) {
+    const std::string key = path_key(path);
+    std::vector<std::string> keys;
+    keys.push_back(key);
+    descendant_keys(*this, key, keys);
+    for (auto& k : keys) {
+        if (on) {
+            selection.insert(std::move(k));
+        } else {
+            selection.erase(k);
+        }
+    }
+}
+
+void Tab::collect_descendants(const fs::path& path, std::vector<fs::path>& out) const {
+    std::vector<std::string> keys;
+    descendant_keys(*this, path_key(path), keys);
+    for (auto& k : keys) out.emplace_back(std::move(k));
+}
+
+std::size_t Tab::selected_descendant_count(const fs::path& path) const {
+    if (selection.empty()) return 0;
+    return selected_below(*this, path_key(path));
+}
+
+bool Tab::clear_selection(const ui::TextShaper& text) {
+    if (!anchor && selection.empty()) return false;
+    anchor.reset();
+    selection.clear();
+    relabel_filter_hint(text);
+    return true;
+}
+
+void Tab::toggle_select(const ui::TextShaper& text, const fs::path& path) {
+    set_subtree_selected(path, !is_selected(path));
+    anchor = path;
+    relabel_filter_hint(text);
+}
+
+void Tab::extend_selection(const ui::TextShaper& text, const fs::path& path, bool shift, bool ctrl) {
+    if (!shift) {
+        toggle_select(text, path);
+        return;
+    }
+    const bool state = ctrl ? !is_selected(path) : true;
+    if (!anchor) {
+        set_subtree_selected(path, state);
+        anchor = path;
+        relabel_filter_hint(text);
+        return;
+    }
+    const auto from = visible_index_of(*anchor);
+    const auto to = visible_index_of(path);
+    if (!from || !to) return;
+    const auto [lo, hi] = std::minmax(*from, *to);
+    for (std::size_t i = lo; i <= hi; ++i) set_subtree_selected(*row_path(i), state);
+    anchor = path;
+    relabel_filter_hint(text);
+}
+
+void Tab::select_all_visible(const ui::TextShaper& text) {
+    for (std::size_t i = 0; i < rows.size(); ++i) set_subtree_selected(*row_path(i), true);
+    relabel_filter_hint(text);
+}
+
+void Tab::set_selection(const ui::TextShaper& text, const std::vector<fs::path>& paths,
+                        const std::vector<fs::path>& subtree_paths) {
+    selection.clear();
+    for (const auto& p : paths) selection.insert(path_key(p));
+    for (const auto& p : subtree_paths) set_subtree_selected(p, true);
+    focus.reset();
+    relabel_filter_hint(text);
+}
+
+bool Tab::all_visible_selected() const {
+    if (rows.empty()) return false;
+    return std::all_of(rows.begin(), rows.end(), [&](const VisibleRow& r) { return entry_selected(r.entry); });
+}
+
+void Tab::move_focus_by(std::int32_t delta) {
+    if (rows.empty()) return;
+    std::size_t next = 0;
+    if (focus) {
+        if (auto cur = visible_index_of(*focus)) {
+            const std::int64_t target = static_cast<std::int64_t>(static_cast<std::int32_t>(*cur)) + delta;
+            next = static_cast<std::size_t>(std::clamp<std::int64_t>(target, 0, static_cast<std::int64_t>(rows.size()) - 1));
+        }
+    }
+    focus = row_path(next);
+}
+
+void Tab::scroll_focus_into_view(float h) {
+    if (!focus) return;
+    const auto i = visible_index_of(*focus);
+    if (!i) return;
+    const float rh = ui::row_height();
+    const float top = rh * static_cast<float>(*i);
+    if (list_scroll > top) {
+        list_scroll = top;
+    } else if (list_scroll + h < top + rh) {
+        list_scroll = std::max(top + rh - h, 0.0f);
+    }
+}
+
+}  // namespace folvin::panes

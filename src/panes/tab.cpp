@@ -1,0 +1,515 @@
+// The Tab record: creation and dropping, the visible rows, count labels and filter hint, view
+// settings, row queries and the row metrics the views share.
+#include "panes/tab.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "base/utf8.h"
+#include "files/fuzzy.h"
+#include "files/listing.h"
+#include "files/sorting.h"
+#include "platform/fn_profiler.h"
+#include "settings/settings_values.h"
+#include "ui/formatting.h"
+
+namespace folvin::panes {
+
+namespace fs = std::filesystem;
+
+std::uint64_t next_listing_generation() { return LISTING_GENERATION.fetch_add(1, std::memory_order_relaxed); }
+
+namespace {
+
+SharedFlag make_flag(bool value) { return std::make_shared<std::atomic<bool>>(value); }
+
+float spacing() { return settings::SPACING.load(std::memory_order_relaxed); }
+
+void set_flag(const SharedFlag& f) {
+    if (f) f->store(true, std::memory_order_relaxed);
+}
+
+files::SortOrder order_of(bool ascending) {
+    return ascending ? files::SortOrder::ascending : files::SortOrder::descending;
+}
+
+std::vector<std::uint32_t> iota_indices(std::size_t n) {
+    std::vector<std::uint32_t> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint32_t>(i);
+    return v;
+}
+
+bool is_plain_folder(const files::FileEntry& e) { return e.is_dir && !e.drive; }
+
+}  // namespace
+
+// ---- Creation and dropping ----
+
+Tab Tab::make(const ui::TextShaper& text, fs::path location, std::vector<files::FileEntry> listing) {
+    Tab t;
+    t.entries = std::move(listing);
+    const std::size_t n = t.entries.size();
+    t.sort_keys = files::build_name_keys(t.entries);
+    t.empty_label = text("");
+    t.location = std::move(location);
+    t.title = location_title(t.location);
+    t.title_label = text(t.title);
+    t.trail_path = t.location;
+    t.trail_segments = path_segments(t.location);
+    t.trail_labels = build_trail_labels(text, t.trail_segments);
+    const std::string loc_key = path_key(t.location);
+    t.children.emplace(loc_key, iota_indices(n));
+    t.listed.insert(loc_key);
+    t.folder_count_label = text("0");
+    t.file_count_label = text("0");
+    t.filter_hint_label = text(filter_hint_text(n, 0, false));
+    t.rebuild_icon_keys();
+    if (is_welcome_location(t.location)) t.start_page = build_start_page_rows(text);
+    t.generation = next_listing_generation();
+    t.cancel_flag = make_flag(false);
+    t.stats_wake_flag = make_flag(true);
+    t.columns = {t.location};
+    t.column_selected = {std::nullopt};
+    t.column_scroll = {0.0f};
+    t.history = {t.location};
+    t.history_index = 0;
+    t.filter_field = ui::TextField::make(text);
+    t.first_missing_segment = t.trail_segments.size();
+    const ui::PaneMetrics m = ui::PaneMetrics::default_metrics();
+    t.content_top = m.strip_height + m.nav_height + 4 * spacing();
+    t.rebuild_view();
+    t.relabel_counts(text);
+    return t;
+}
+
+Tab Tab::open(const ui::TextShaper& text, fs::path location) {
+    auto listed = files::list_location(location);
+    const bool failed = !listed.has_value();
+    Tab t = make(text, std::move(location), failed ? std::vector<files::FileEntry>{} : std::move(*listed));
+    t.set_missing_notice(text, failed);
+    return t;
+}
+
+void Tab::cancel_jobs() {
+    set_flag(cancel_flag);
+    for (auto& [path, flag] : pending_listings) set_flag(flag);
+    pending_listings.clear();
+}
+
+Tab::~Tab() { cancel_jobs(); }
+
+Tab& Tab::operator=(Tab&& other) noexcept {
+    if (this != &other) {
+        this->~Tab();
+        new (this) Tab(std::move(other));
+    }
+    return *this;
+}
+
+void drop_tab_slice(std::vector<Tab>& tabs) { tabs.clear(); }
+
+std::vector<Tab> build_tabs_from_specs(const ui::TextShaper& text, const std::vector<SavedTabSpec>& specs) {
+    std::vector<Tab> out;
+    out.reserve(specs.size());
+    for (const auto& s : specs) {
+        TabViewSpec spec = s.view;
+        spec.zoom_level = settings::first_zoom_of_size_class(s.icon_size_class);
+        auto listed = files::list_location(s.location);
+        const bool failed = !listed.has_value();
+        Tab t = Tab::make(text, s.location, failed ? std::vector<files::FileEntry>{} : std::move(*listed));
+        t.apply_view_settings(spec);
+        t.relabel_counts(text);
+        t.set_missing_notice(text, failed);
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+// ---- Visible rows ----
+
+void order_entries(std::span<const files::FileEntry> entries, SortKey key, bool ascending, Grouping grouping,
+                   std::span<const std::string> sort_keys, std::string_view query, std::vector<VisibleRow>& out,
+                   std::vector<std::uint32_t>& matches) {
+    const files::NameKeyView names{entries, sort_keys};
+    if (query.empty()) {
+        std::vector<std::uint32_t> idx = iota_indices(entries.size());
+        files::sort_indices(idx, names, key, order_of(ascending), grouping);
+        out.reserve(out.size() + idx.size());
+        for (auto i : idx) out.push_back(VisibleRow{i, 0, 0, 0, 0});
+        return;
+    }
+    if (files::FuzzyMatcher(query).empty()) return;
+
+    // Names are scored in blocks on the pool, each block with a matcher of its own; the blocks'
+    // results are joined in entry order, so the stable sort below sees the order a single pass
+    // would give.
+    struct Block {
+        std::vector<files::FilteredRow> rows;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;  // into `offsets`
+        std::vector<std::uint32_t> offsets;
+    };
+    constexpr std::size_t BLOCK = 4096;
+    const std::size_t n = entries.size();
+    std::vector<Block> blocks((n + BLOCK - 1) / BLOCK);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, blocks.size(), 1), [&](const tbb::blocked_range<std::size_t>& r) {
+        files::FuzzyMatcher matcher(query);
+        std::vector<std::uint32_t> positions;
+        for (std::size_t b = r.begin(); b != r.end(); ++b) {
+            Block& blk = blocks[b];
+            const std::size_t end = std::min(n, (b + 1) * BLOCK);
+            for (std::size_t i = b * BLOCK; i < end; ++i) {
+                const std::string& name = entries[i].name;
+                positions.clear();
+                auto score = matcher.score_with_positions(name, positions);
+                if (!score || (*score == 0 && positions.empty())) continue;
+                std::sort(positions.begin(), positions.end());
+                // Character positions to byte offsets.
+                const auto first = static_cast<std::uint32_t>(blk.offsets.size());
+                std::size_t pos = 0, ch = 0, k = 0;
+                while (k < positions.size() && pos < name.size()) {
+                    while (k < positions.size() && positions[k] == ch) {
+                        blk.offsets.push_back(static_cast<std::uint32_t>(pos));
+                        ++k;
+                    }
+                    base::decode_utf8(name, pos);
+                    ++ch;
+                }
+                blk.rows.push_back(files::FilteredRow{static_cast<std::uint32_t>(i), static_cast<std::int32_t>(*score)});
+                blk.spans.emplace_back(first, static_cast<std::uint32_t>(blk.offsets.size()) - first);
+            }
+        }
+    });
+    std::size_t total = 0;
+    for (const auto& b : blocks) total += b.rows.size();
+    std::vector<files::FilteredRow> rows;
+    rows.reserve(std::max<std::size_t>(total, std::min<std::size_t>(n, 256)));
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> span_of_row;  // by position in `rows`
+    span_of_row.reserve(total);
+    std::vector<std::uint32_t> base_of_block(blocks.size());
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        base_of_block[b] = static_cast<std::uint32_t>(matches.size());
+        matches.insert(matches.end(), blocks[b].offsets.begin(), blocks[b].offsets.end());
+        for (std::size_t j = 0; j < blocks[b].rows.size(); ++j) {
+            rows.push_back(blocks[b].rows[j]);
+            span_of_row.emplace_back(base_of_block[b] + blocks[b].spans[j].first, blocks[b].spans[j].second);
+        }
+    }
+    // The spans travel with their rows through the sort: remember them by entry index.
+    std::vector<std::pair<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>>> by_entry(rows.size());
+    for (std::size_t j = 0; j < rows.size(); ++j) by_entry[j] = {rows[j].index, span_of_row[j]};
+    files::sort_filtered_rows(rows, names, grouping);
+    // `by_entry` is in entry order (blocks are joined in order), so a binary search finds each span.
+    out.reserve(out.size() + rows.size());
+    for (const auto& r : rows) {
+        auto it = std::lower_bound(by_entry.begin(), by_entry.end(), r.index,
+                                   [](const auto& p, std::uint32_t v) { return p.first < v; });
+        out.push_back(VisibleRow{r.index, 0, static_cast<std::uint32_t>(r.score), it->second.first, it->second.second});
+    }
+}
+
+void Tab::collect_tree_rows(const fs::path& folder, std::uint32_t depth, std::vector<VisibleRow>& out) const {
+    const auto it = children.find(path_key(folder));
+    if (it == children.end()) return;
+    std::vector<std::uint32_t> idx = it->second;
+    files::sort_indices(idx, files::NameKeyView{entries, sort_keys}, sort_key, order_of(ascending), grouping);
+    for (auto i : idx) {
+        out.push_back(VisibleRow{i, depth, 0, 0, 0});
+        const files::FileEntry& e = entries[i];
+        if (is_plain_folder(e) && !expanded.empty()) {
+            const std::string k = path_key(files::path_bytes(e));
+            if (expanded.contains(k)) collect_tree_rows(fs::path(k), depth + 1, out);
+        }
+    }
+}
+
+void Tab::filter_tree_rows() {
+    rows.clear();
+    row_matches.clear();
+    folder_count = file_count = 0;
+    rows.reserve(tree_order.size());
+    for (auto i : tree_order) {
+        const bool dir = entries[i].is_dir;
+        (dir ? folder_count : file_count) += 1;
+        if (dir ? show_folders : show_files) rows.push_back(VisibleRow{i, 0, 0, 0, 0});
+    }
+}
+
+void Tab::rebuild_view() {
+    platform::FnProfilerScope span("rebuild_view");
+    hovered_row.reset();
+    std::vector<VisibleRow> out;
+    std::vector<std::uint32_t> matches;
+    if (!filter_query.empty()) {
+        order_entries(entries, sort_key, ascending, grouping, sort_keys, filter_query, out, matches);
+    } else if (expanded_mode) {
+        order_entries(entries, sort_key, ascending, grouping, sort_keys, {}, out, matches);
+        tree_order.clear();
+        tree_order.reserve(out.size());
+        for (const auto& r : out) tree_order.push_back(r.entry);
+        filter_tree_rows();
+        return;
+    } else {
+        out.reserve(entries.size());
+        collect_tree_rows(location, 0, out);
+    }
+    folder_count = file_count = 0;
+    for (const auto& r : out) (entries[r.entry].is_dir ? folder_count : file_count) += 1;
+    if (!(show_folders && show_files)) {
+        std::erase_if(out, [&](const VisibleRow& r) { return entries[r.entry].is_dir ? !show_folders : !show_files; });
+    }
+    rows = std::move(out);
+    row_matches = std::move(matches);
+}
+
+void Tab::refresh(const ui::TextShaper& text) {
+    rebuild_view();
+    relabel_counts(text);
+    relabel_filter_hint(text);
+}
+
+void Tab::relabel_counts(const ui::TextShaper& text) {
+    folder_count_label = text(ui::format_count(folder_count));
+    file_count_label = text(ui::format_count(file_count));
+}
+
+std::string filter_hint_text(std::uint64_t shown, std::size_t selected, bool truncated) {
+    std::string hint = shown == 1 && !truncated
+                           ? std::string("Filter 1 file..")
+                           : "Filter " + std::to_string(shown) + (truncated ? "+" : "") + " files..";
+    if (selected > 0) hint = std::to_string(selected) + " selected · " + hint;
+    return hint;
+}
+
+void Tab::relabel_filter_hint(const ui::TextShaper& text) {
+    filter_hint_label = text(filter_hint_text(folder_count + file_count, selection.size(), truncated));
+}
+
+void Tab::toggle_sort(SortKey key) {
+    if (key == sort_key) {
+        ascending = !ascending;
+    } else {
+        sort_key = key;
+        ascending = true;
+    }
+    rebuild_view();
+}
+
+void Tab::apply_filter_text(const ui::TextShaper& text) {
+    filter_query = filter_field.text;
+    hovered_row.reset();
+    refresh(text);
+}
+
+void Tab::apply_view_settings(const TabViewSpec& spec) {
+    zoom_level = static_cast<std::uint32_t>(std::clamp(spec.zoom_level, 0, settings::MAX_ICON_ZOOM));
+    zoom_shown = static_cast<float>(zoom_level);
+    strip_thumb_size = std::clamp(spec.strip_thumb_size, 44.0f, 150.0f);
+    info_width = std::clamp(spec.info_width, 140.0f, 520.0f);
+    detail_size = spec.detail_size;
+    sort_key = spec.sort_key;
+    view_mode = spec.view_mode;
+    strip_side = spec.strip_side;
+    info_side = spec.info_side;
+    detail_side = spec.detail_side;
+    grouping = spec.grouping;
+    ascending = spec.ascending;
+    strip_floating = spec.strip_floating;
+    info_hidden = spec.info_hidden;
+    detail_hidden = spec.detail_hidden;
+    detail_button_reveal = view_mode == ViewMode::details || view_mode == ViewMode::icon_grid ? 1.0f : 0.0f;
+    rebuild_view();
+    if (view_mode == ViewMode::column_view) reset_columns();
+    if (view_mode == ViewMode::gallery) sync_gallery_to_focus();
+}
+
+TabViewSpec Tab::view_spec() const {
+    TabViewSpec s;
+    s.zoom_level = static_cast<std::int32_t>(zoom_level);
+    s.strip_thumb_size = strip_thumb_size;
+    s.info_width = info_width;
+    s.detail_size = detail_size;
+    s.sort_key = sort_key;
+    s.view_mode = view_mode;
+    s.strip_side = strip_side;
+    s.info_side = info_side;
+    s.detail_side = detail_side;
+    s.grouping = grouping;
+    s.ascending = ascending;
+    s.strip_floating = strip_floating;
+    s.info_hidden = info_hidden;
+    s.detail_hidden = detail_hidden;
+    return s;
+}
+
+void apply_new_tab_view(Tab& tab, const Tab& current) {
+    const auto show = [&tab](ViewMode mode, std::uint32_t zoom) {
+        tab.view_mode = mode;
+        tab.zoom_level = zoom;
+        tab.zoom_shown = static_cast<float>(zoom);
+    };
+    switch (settings::NEW_TAB_VIEW.load(std::memory_order_relaxed)) {
+        case 1: show(ViewMode::details, 0); break;
+        case 2:
+            show(ViewMode::icon_grid, std::min<std::uint32_t>(settings::NEW_TAB_ICON_LEVEL.load(std::memory_order_relaxed),
+                                                             settings::MAX_ICON_ZOOM));
+            break;
+        case 3:
+            show(ViewMode::gallery, 0);
+            tab.sync_gallery_to_focus();
+            break;
+        case 4:
+            show(ViewMode::column_view, 0);
+            tab.reset_columns();
+            break;
+        default: tab.apply_view_settings(current.view_spec()); break;
+    }
+}
+
+void Tab::rebuild_icon_keys() {
+    icon_keys.clear();
+    for (const auto& e : entries) icon_keys.insert(files::IconKey::for_path(fs::path(files::path_bytes(e)), e.is_dir));
+}
+
+void Tab::reset_entry_labels() { entry_labels.clear(); }
+
+void Tab::reset_columns() {
+    columns = {location};
+    column_selected = {std::nullopt};
+    column_scroll = {0.0f};
+    column_hscroll_request = 0;
+}
+
+void Tab::sync_gallery_to_focus() {
+    std::size_t i = 0;
+    if (focus)
+        if (auto v = visible_index_of(*focus)) i = *v;
+    gallery_target = gallery_shown = static_cast<float>(i);
+}
+
+// ---- Row queries ----
+
+std::span<const std::uint32_t> Tab::match_positions(const VisibleRow& row) const {
+    if (row.match_count == 0 || std::size_t(row.match_begin) + row.match_count > row_matches.size()) return {};
+    return std::span<const std::uint32_t>(row_matches).subspan(row.match_begin, row.match_count);
+}
+
+std::optional<fs::path> Tab::row_path(std::size_t i) const {
+    if (i >= rows.size()) return std::nullopt;
+    return fs::path(files::path_bytes(entries[rows[i].entry]));
+}
+
+namespace {
+
+// Entry paths come from listings and are already in key form; the full normalisation runs only
+// when the bytes differ.
+bool entry_has_key(const files::FileEntry& e, std::string_view key) {
+    const std::string& b = files::path_bytes(e);
+    if (b == key) return true;
+    if (b.size() < key.size() || is_path_key(b)) return false;
+    return path_key(b) == key;
+}
+
+}  // namespace
+
+std::optional<std::size_t> Tab::visible_index_of(const fs::path& path) const {
+    const std::string key = path_key(path);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (entry_has_key(entries[rows[i].entry], key)) return i;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> Tab::focused_entry_index() const {
+    if (!focus) return std::nullopt;
+    const std::string key = path_key(*focus);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entry_has_key(entries[i], key)) return i;
+    return std::nullopt;
+}
+
+bool Tab::is_focused_path(const fs::path& path) const { return focus && same_location(*focus, path); }
+
+std::size_t Tab::row_count(float width) const {
+    switch (view_mode) {
+        case ViewMode::details: return rows.size();
+        case ViewMode::icon_grid: {
+            const std::size_t c = icon_grid_columns(width, zoom_shown);
+            return (rows.size() + c - 1) / c;
+        }
+        default: return 0;
+    }
+}
+
+const render::TextLabel& Tab::cell_label(std::uint32_t entry, std::size_t cell) const {
+    const auto it = entry_labels.find(entry);
+    if (it == entry_labels.end() || !it->second || cell >= it->second->cells.size()) return empty_label;
+    return it->second->cells[cell];
+}
+
+// ---- Child listings ----
+
+void Tab::ingest_children_chunk(const fs::path& folder, std::vector<files::FileEntry> chunk, bool final) {
+    const std::string fkey = path_key(folder);
+    // A folder whose listing is complete takes no more rows (late or repeated results).
+    if (listed.contains(fkey)) return;
+    auto& list = children[fkey];
+    const bool carry_selection = selection.contains(fkey);
+    entries.reserve(entries.size() + chunk.size());
+    sort_keys.reserve(sort_keys.size() + chunk.size());
+    for (auto& e : chunk) {
+        const auto index = static_cast<std::uint32_t>(entries.size());
+        sort_keys.push_back(files::name_key(e.name));
+        icon_keys.insert(files::IconKey::for_path(fs::path(files::path_bytes(e)), e.is_dir));
+        if (carry_selection) selection.insert(path_key(files::path_bytes(e)));
+        entries.push_back(std::move(e));
+        list.push_back(index);
+    }
+    if (final) {
+        listed.insert(fkey);
+        if (auto it = pending_listings.find(fkey); it != pending_listings.end()) pending_listings.erase(it);
+    }
+}
+
+// ---- Row metrics ----
+
+float rows_top_offset(ViewMode mode, const ui::PaneMetrics& metrics) {
+    float top = metrics.strip_height + metrics.nav_height + 4 * spacing();
+    if (mode == ViewMode::details) top += metrics.row_height;
+    return top;
+}
+
+namespace {
+
+constexpr std::array<float, 15> ICON_SIZES = {16, 32, 38, 45, 53, 62, 72, 85, 100, 118, 139, 152, 178, 208, 232};
+
+// The icon size of a zoom of 1 or more, linear between neighbouring levels; none below 1 (list mode).
+std::optional<float> icon_size_at(float zoom_shown) {
+    const float z = std::clamp(zoom_shown, 0.0f, 14.0f);
+    if (z < 1.0f) return std::nullopt;
+    const auto i = static_cast<std::size_t>(std::floor(z));
+    const float t = z - static_cast<float>(i);
+    return t * ICON_SIZES[std::min<std::size_t>(i, 13) + 1] + (1 - t) * ICON_SIZES[i];
+}
+
+}  // namespace
+
+float icon_grid_cell_height(float zoom_shown) {
+    const auto icon = icon_size_at(zoom_shown);
+    return icon ? *icon + 44 : ui::row_height();
+}
+
+std::size_t icon_grid_columns(float width, float zoom_shown) {
+    const auto icon = icon_size_at(zoom_shown);
+    const float cell_w = icon ? std::max(*icon + 40, 84.0f) : 210.0f;
+    const float avail = std::max(width - 24 * spacing(), 0.0f);
+    return std::max<std::size_t>(static_cast<std::size_t>(std::floor(avail / cell_w)), 1);
+}
+
+float view_item_height(float zoom_shown, ViewMode mode) {
+    if (mode == ViewMode::icon_grid) return icon_grid_cell_height(zoom_shown);
+    return ui::row_height();
+}
+
+}  // namespace folvin::panes

@@ -1,0 +1,352 @@
+#pragma once
+// A Tab: one location shown in a pane, its listing (plus the rows of folders expanded below it),
+// the visible order of those rows after filtering and sorting, selection and keyboard focus,
+// history, breadcrumb trail, the column chain and every per-tab view setting, and the load
+// generation and shared flags that tie background jobs to it.
+//
+// A Tab lives on the UI thread only. Background jobs hold clones of its two shared flags and a
+// copy of its generation; their results are applied on the UI thread.
+//
+// Shaping operations take a ui::TextShaper ("text"): the font system in the program, a table of
+// fixed glyphs in tests.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "files/entry.h"
+#include "files/file_types.h"
+#include "files/virtual_locations.h"
+#include "panes/path_keys.h"
+#include "render/text.h"
+#include "settings/keymap.h"
+#include "settings/view_settings.h"
+#include "ui/layout_metrics.h"
+#include "ui/text_field.h"
+#include "ui/text_shaper.h"
+
+namespace folvin::panes {
+
+using settings::GallerySide;
+using settings::Grouping;
+using settings::SortKey;
+using settings::ViewMode;
+using SharedFlag = std::shared_ptr<std::atomic<bool>>;
+
+// The process-wide load generation counter: starts at 1, every new Tab and every navigation takes
+// its next value, so 0 is never a generation.
+inline std::atomic<std::uint64_t> LISTING_GENERATION{1};
+std::uint64_t next_listing_generation();
+
+// ---- Virtual locations ----
+
+using files::is_welcome_location;
+using files::parse_tag_location;
+using files::tag_location;
+using files::welcome_location;
+inline bool is_tag_location(const std::filesystem::path& location) { return parse_tag_location(location).has_value(); }
+// A non-empty location that is neither the start page nor a tag view.
+bool is_real_folder_location(const std::filesystem::path& location);
+
+// ---- Records ----
+
+// One row of the visible order. The matched byte offsets of a filtered row live in the Tab's
+// `row_matches` pool (see Tab::match_positions), so a row is a few words.
+struct VisibleRow {
+    std::uint32_t entry = 0;        // index into `entries`
+    std::uint32_t depth = 0;        // tree depth; 0 for filtered rows and in expanded mode
+    std::uint32_t score = 0;        // fuzzy score of a filtered row
+    std::uint32_t match_begin = 0;  // first position in `row_matches`
+    std::uint32_t match_count = 0;  // byte offsets into the name, ascending (repeats kept)
+};
+
+// The seven cached cell labels of one entry: name, parent suffix, then date, type, folders, files,
+// size (drive rows: type, file system, free space, total size, empty).
+struct EntryLabels {
+    std::array<render::TextLabel, 7> cells;
+};
+
+// The per-tab view settings as one value (restoring a saved tab, copying a tab's view).
+struct TabViewSpec {
+    std::int32_t zoom_level = 0;
+    float strip_thumb_size = 64;
+    float info_width = 220;
+    float detail_size = 280;
+    SortKey sort_key = SortKey::name;
+    ViewMode view_mode = ViewMode::details;
+    GallerySide strip_side = GallerySide::bottom;
+    GallerySide info_side = GallerySide::right;
+    GallerySide detail_side = GallerySide::right;
+    Grouping grouping = Grouping::folders_first;
+    bool ascending = true;
+    bool strip_floating = false;
+    bool info_hidden = false;
+    bool detail_hidden = true;
+};
+
+// One row of the start page: a name, a right-hand text and what it runs (a command, or 255 for
+// the install row).
+struct StartPageRow {
+    render::TextLabel name;
+    render::TextLabel right;
+    std::uint8_t kind = 255;
+};
+inline constexpr std::uint8_t START_ROW_INSTALL = 255;
+
+struct StartPageRows {
+    std::vector<StartPageRow> rows;
+    std::uint64_t generation = 0;  // WELCOME_GENERATION when built
+    bool english = true;
+};
+
+// The start page's hit-test geometry (from the start-page layout).
+struct StartPageLayout {
+    float top = 0, pitch = 0, row_height = 0, centre_x = 0;
+};
+
+// A saved tab of a restored leaf: its location and view settings (the workspace file's record).
+struct SavedTabSpec {
+    std::filesystem::path location;
+    std::uint8_t icon_size_class = 0;
+    TabViewSpec view;
+};
+
+struct Tab {
+    // ---- Owned fields, in release order ----
+    SharedFlag cancel_flag;       // set when the Tab is dropped or navigates away
+    SharedFlag stats_wake_flag;   // folder-size workers wake only when they swap it true → false
+    std::filesystem::path location;
+    std::string title;
+    render::TextLabel title_label;
+    std::filesystem::path trail_path;
+    std::vector<std::filesystem::path> trail_segments;
+    std::vector<render::TextLabel> trail_labels;
+    std::vector<files::FileEntry> entries;
+    std::vector<std::string> sort_keys;  // Unicode lower case of each name
+    // Cached cell labels per entry index; built lazily for rows in view, absent otherwise.
+    std::unordered_map<std::uint32_t, std::unique_ptr<EntryLabels>> entry_labels;
+    render::TextLabel empty_label;
+    PathMap<std::vector<std::uint32_t>> children;  // folder → entry indices of its listed children
+    PathSet listed;                                // folders whose listing is complete
+    PathMap<SharedFlag> pending_listings;          // folders being listed, with their job's flag
+    PathSet expanded;                              // folders shown opened in the tree
+    std::deque<std::filesystem::path> expansion_queue;
+    std::vector<std::uint32_t> tree_order;  // every entry, sorted, for expanded mode
+    PathSet selection;
+    std::optional<std::filesystem::path> anchor;
+    PathMap<float> preview_zoom_memory;
+    PathMap<std::uint32_t> preview_rotation_memory;
+    std::optional<std::filesystem::path> preview_shown_path, text_shown_path, pdf_shown_path;
+    std::vector<std::filesystem::path> columns;
+    std::vector<std::optional<std::filesystem::path>> column_selected;
+    std::vector<float> column_scroll;
+    std::optional<std::filesystem::path> focus;
+    render::TextLabel folder_count_label, file_count_label;
+    std::vector<VisibleRow> rows;
+    std::vector<std::uint32_t> row_matches;  // match positions of the filtered rows
+    std::vector<std::filesystem::path> history;
+    ui::TextField filter_field;
+    std::string filter_query;
+    std::unordered_set<files::IconKey, files::IconKeyHash> icon_keys;
+    render::TextLabel filter_hint_label;
+    std::optional<render::TextLabel> missing_notice;
+    std::optional<StartPageRows> start_page;
+
+    // ---- Plain fields ----
+    std::uint64_t generation = 0;
+    std::size_t history_index = 0;
+    std::uint64_t folder_count = 0, file_count = 0;
+    bool missing = false;
+    bool expanded_mode = false;
+    bool truncated = false;
+    ViewMode view_mode = ViewMode::details;
+    std::uint32_t zoom_level = 0;
+    float zoom_shown = 0;
+    SortKey sort_key = SortKey::name;
+    bool ascending = true;
+    Grouping grouping = Grouping::folders_first;
+    bool show_folders = true, show_files = true;
+    float list_scroll = 0;
+    float content_top = 0;
+    std::size_t first_missing_segment = 0;
+    float trail_scroll = 0;
+    bool detail_hidden = true;
+    GallerySide detail_side = GallerySide::right;
+    float detail_size = 280;
+    float gallery_shown = 0, gallery_target = 0;
+    GallerySide strip_side = GallerySide::bottom;
+    float strip_thumb_size = 64;
+    bool strip_floating = false;
+    bool info_hidden = false;
+    GallerySide info_side = GallerySide::right;
+    float info_width = 220;
+    float preview_zoom = 1;
+    float preview_rotation = 0;
+    float preview_pan[2] = {0, 0};
+    std::uint16_t pdf_page = 0;
+
+    // ---- Presentation values of the views and the frame ----
+    float preview_fade = 0;
+    float text_scroll = 0;
+    float pdf_scroll = 0;
+    float column_hscroll_request = 0;  // FLT_MAX asks to reveal the last column
+    float column_hscroll_target = 0;
+    bool column_hscroll_manual = false;
+    float column_hscroll_shown = 0;
+    std::size_t column_hscroll_count = 0;
+    float column_preview_width = 250, column_preview_width_target = 250;
+    std::optional<std::uint32_t> hovered_row;  // hovered row or item index
+    bool hovered_part = false;                 // the pointer is on the item's own part
+    float hover_clock = 0;
+    std::uint8_t overlay_hover = 255;       // hovered square of the gallery overlay
+    std::uint8_t detail_picker_hover = 255; // hovered square of the detail-button side picker
+    bool detail_button_hovered = false;
+    bool folder_thumb_hovered = false;
+    bool gallery_overlay_hovered = false;
+    bool toolbar_open = false;
+    bool preview_hovered = false;
+    float detail_button_reveal = 1;
+    float strip_fade = 0;
+
+    // ---- Creation and dropping ----
+
+    // Builds a Tab from a listing already made.
+    static Tab make(const ui::TextShaper& text, std::filesystem::path location, std::vector<files::FileEntry> entries);
+    // Lists the location and builds the Tab; the missing notice is on exactly when the listing failed.
+    static Tab open(const ui::TextShaper& text, std::filesystem::path location);
+
+    Tab() = default;
+    Tab(Tab&&) noexcept = default;
+    Tab& operator=(Tab&& other) noexcept;
+    Tab(const Tab&) = delete;
+    Tab& operator=(const Tab&) = delete;
+    // Sets the cancel flag and the flag of every pending listing, then releases the fields.
+    ~Tab();
+    void cancel_jobs();
+
+    // ---- Visible rows ----
+
+    void rebuild_view();
+    void refresh(const ui::TextShaper& text);
+    void relabel_counts(const ui::TextShaper& text);
+    void relabel_filter_hint(const ui::TextShaper& text);
+    void toggle_sort(SortKey key);
+    void apply_filter_text(const ui::TextShaper& text);
+    void apply_view_settings(const TabViewSpec& spec);
+    TabViewSpec view_spec() const;
+    void rebuild_icon_keys();
+    void reset_entry_labels();
+    void collect_tree_rows(const std::filesystem::path& folder, std::uint32_t depth, std::vector<VisibleRow>& out) const;
+    void filter_tree_rows();
+    // Column chain back to the location alone (the column view builds on it).
+    void reset_columns();
+    // The gallery position at the focused row (the gallery builds on it).
+    void sync_gallery_to_focus();
+
+    // ---- Row queries ----
+
+    std::span<const std::uint32_t> match_positions(const VisibleRow& row) const;
+    const std::string& entry_path_bytes(std::uint32_t entry) const { return files::path_bytes(entries[entry]); }
+    std::optional<std::filesystem::path> row_path(std::size_t i) const;
+    std::optional<std::size_t> visible_index_of(const std::filesystem::path& path) const;
+    std::optional<std::size_t> focused_entry_index() const;
+    bool is_focused_path(const std::filesystem::path& path) const;
+    std::size_t row_count(float width) const;
+
+    const render::TextLabel& cell_label(std::uint32_t entry, std::size_t cell) const;
+    const render::TextLabel& name_label(std::uint32_t e) const { return cell_label(e, 0); }
+    const render::TextLabel& date_label(std::uint32_t e) const { return cell_label(e, 2); }
+    const render::TextLabel& type_label(std::uint32_t e) const { return cell_label(e, 3); }
+    const render::TextLabel& folders_label(std::uint32_t e) const { return cell_label(e, 4); }
+    const render::TextLabel& files_label(std::uint32_t e) const { return cell_label(e, 5); }
+    const render::TextLabel& size_label(std::uint32_t e) const { return cell_label(e, 6); }
+
+    // ---- Child listings (the least the folder expansion needs) ----
+
+    // Appends listed rows as children of `folder`; the final chunk marks the folder listed.
+    // Children of a selected folder are selected as they arrive. Ignored once the folder is listed.
+    void ingest_children_chunk(const std::filesystem::path& folder, std::vector<files::FileEntry> rows, bool final);
+
+    // ---- Navigation and history ----
+
+    void navigate(const ui::TextShaper& text, const std::filesystem::path& path);
+    bool go_to(const ui::TextShaper& text, const std::filesystem::path& path);
+    bool go_back(const ui::TextShaper& text);
+    bool go_forward(const ui::TextShaper& text);
+    bool go_up(const ui::TextShaper& text);
+    // Lists `location` into the Tab; true when the listing failed.
+    bool load_entries();
+    // Relists the location keeping expanded folders and folder statistics; answers the indices of
+    // plain folders without statistics.
+    std::vector<std::uint32_t> reload(const ui::TextShaper& text);
+    void set_missing_notice(const ui::TextShaper& text, bool on);
+    // Re-lists the location as a navigation to itself would (new generation, expansion dropped),
+    // keeping history, filter and view settings.
+    void relist_in_place(const ui::TextShaper& text);
+
+    // ---- Selection and focus ----
+
+    std::vector<std::filesystem::path> selected_paths() const;
+    bool is_selected(const std::filesystem::path& path) const;
+    // Whether an entry's path is selected, without building a key for listing paths.
+    bool entry_selected(std::uint32_t entry) const;
+    bool clear_selection(const ui::TextShaper& text);
+    void toggle_select(const ui::TextShaper& text, const std::filesystem::path& path);
+    void extend_selection(const ui::TextShaper& text, const std::filesystem::path& path, bool shift, bool ctrl);
+    void select_all_visible(const ui::TextShaper& text);
+    void set_selection(const ui::TextShaper& text, const std::vector<std::filesystem::path>& paths,
+                       const std::vector<std::filesystem::path>& subtree_paths);
+    void set_subtree_selected(const std::filesystem::path& path, bool on);
+    void collect_descendants(const std::filesystem::path& path, std::vector<std::filesystem::path>& out) const;
+    std::size_t selected_descendant_count(const std::filesystem::path& path) const;
+    bool all_visible_selected() const;
+    void move_focus_by(std::int32_t delta);
+    void scroll_focus_into_view(float viewport_height);
+};
+
+// Destroys a run of Tabs, each as its destructor does.
+void drop_tab_slice(std::vector<Tab>& tabs);
+
+// The Tabs of a restored leaf.
+std::vector<Tab> build_tabs_from_specs(const ui::TextShaper& text, const std::vector<SavedTabSpec>& specs);
+
+// The view of a Tab just opened by the user, from the setting new_tab_view.
+void apply_new_tab_view(Tab& tab, const Tab& current);
+
+// The ordering and filtering core of rebuild_view: (entry index, score) rows, with the match
+// byte offsets appended to `matches`.
+void order_entries(std::span<const files::FileEntry> entries, SortKey key, bool ascending, Grouping grouping,
+                   std::span<const std::string> sort_keys, std::string_view query, std::vector<VisibleRow>& out,
+                   std::vector<std::uint32_t>& matches);
+
+// The "Filter …" placeholder of a filter box.
+std::string filter_hint_text(std::uint64_t shown, std::size_t selected, bool truncated);
+
+// ---- Row metrics shared by the views ----
+
+float rows_top_offset(ViewMode mode, const ui::PaneMetrics& metrics);
+float view_item_height(float zoom_shown, ViewMode mode);
+// Columns of the icon grid at a width and shown zoom (the icon grid owns the exact table).
+std::size_t icon_grid_columns(float width, float zoom_shown);
+float icon_grid_cell_height(float zoom_shown);
+
+// ---- Texts of locations ----
+
+std::string location_title(const std::filesystem::path& path);
+std::vector<std::filesystem::path> path_segments(const std::filesystem::path& path);
+std::vector<render::TextLabel> build_trail_labels(const ui::TextShaper& text,
+                                                  const std::vector<std::filesystem::path>& segments);
+StartPageRows build_start_page_rows(const ui::TextShaper& text);
+std::optional<std::size_t> start_page_hit_test(const StartPageLayout& layout, float x, float y,
+                                               const StartPageRows& rows);
+std::filesystem::path location_for_new_tab(const std::filesystem::path& path);
+
+}  // namespace folvin::panes

@@ -1,0 +1,113 @@
+#pragma once
+// The real program in a real window, driven as a person would: a private Xvfb server (no window
+// manager), the program started on it with lavapipe and private HOME / XDG folders, its window found by
+// _NET_WM_PID, real pointer and key input through XTest, and the window's pixels read with XGetImage and
+// written as PNG artifacts into the build tree.
+//
+// Every GUI test of the program uses this harness.
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/png_io.h"
+#include "support/temp_dir.h"
+
+namespace folvin::test::gui {
+
+// A private X server on a free display number, ended with the harness.
+struct XServer {
+    pid_t pid = -1;
+    std::string display;  // ":N"
+
+    static std::optional<XServer> start(std::uint32_t width = 1600, std::uint32_t height = 1000);
+    XServer() = default;
+    XServer(XServer&& o) noexcept;
+    XServer& operator=(XServer&&) = delete;
+    ~XServer();
+};
+
+struct Geometry {
+    std::int32_t x = 0, y = 0;
+    std::uint32_t width = 0, height = 0;
+};
+
+// One run of the program.
+struct App {
+    TempDir root;  // home, config, data, runtime folders and the captured output
+    std::filesystem::path home, config, data;
+    std::optional<XServer> x;
+    void* display = nullptr;  // the harness's own X connection (Display*)
+    pid_t pid = -1;
+    unsigned long window = 0;  // the program's top-level window, once found
+    std::filesystem::path artifacts;  // where screenshots go
+    std::string name;                 // test name, for artifact files
+    std::optional<int> exit_status;
+
+    // Prepares the private folders and the X server; nothing runs yet.
+    explicit App(std::string test_name);
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+    ~App();
+
+    bool ready() const { return x.has_value() && display != nullptr; }
+    // The program's settings folder ($XDG_CONFIG_HOME/folvin).
+    std::filesystem::path settings_dir() const { return config / "folvin"; }
+
+    // Starts the program with the arguments (extra environment variables may be given).
+    bool launch(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {});
+    // Waits until the program's window is mapped; false on time-out or when the program ended.
+    bool wait_for_window(std::chrono::milliseconds limit = std::chrono::seconds(20));
+    Geometry geometry() const;
+    // Waits until the window has that size.
+    bool wait_for_size(std::uint32_t width, std::uint32_t height, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+    // The window's pixels now (RGBA); written to <artifacts>/<name>-<label>.png.
+    std::optional<RgbaImage> screenshot(const std::string& label);
+    // Takes screenshots until `pred` holds for one (or the limit passes); the last one taken.
+    template <class Pred>
+    std::optional<RgbaImage> screenshot_until(const std::string& label, Pred pred,
+                                              std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+    // Real input, window coordinates in pixels.
+    void move_pointer(std::int32_t x, std::int32_t y);
+    void click(std::int32_t x, std::int32_t y, unsigned button = 1);
+    void key(const std::string& keysym_name);
+    // Resizes the window (moving it to the screen's top-left corner, so that it stays on the screen).
+    void resize(std::uint32_t width, std::uint32_t height);
+
+    // Sends a signal to the program.
+    void signal(int sig);
+    // Waits for the program to end; its exit status (-1: killed by a signal), none on time-out.
+    std::optional<int> wait_for_exit(std::chrono::milliseconds limit = std::chrono::seconds(20));
+    std::string stderr_text() const;
+    std::string stdout_text() const;
+};
+
+// The program in the build tree.
+std::filesystem::path program_path();
+
+// Whether two colours differ by more than `tolerance` in some channel.
+bool differs(const std::uint8_t* a, const std::uint8_t* b, int tolerance = 24);
+// Pixels of the band [y0, y1) × [x0, x1) that differ from the band's most common colour.
+std::size_t ink_pixels(const RgbaImage& img, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1);
+
+template <class Pred>
+std::optional<RgbaImage> App::screenshot_until(const std::string& label, Pred pred, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    std::optional<RgbaImage> shot;
+    for (;;) {
+        shot = screenshot(label);
+        if (shot && pred(*shot)) return shot;
+        if (std::chrono::steady_clock::now() > end) return shot;
+        ::usleep(50'000);
+    }
+}
+
+}  // namespace folvin::test::gui

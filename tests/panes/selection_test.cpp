@@ -1,0 +1,227 @@
+// Selection and keyboard focus of a Tab over real folders, the paths handed to file operations
+// (top-most paths only), the rename box and filter typing.
+#include <gtest/gtest.h>
+
+#include "panes/pane_tree.h"
+#include "panes/path_keys.h"
+#include "panes/tab.h"
+#include "model_support.h"
+
+namespace folvin::panes {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Selection : test::ModelFixtureBase, ::testing::Test {
+    test::TempDir dir;
+    void SetUp() override {
+        dir.mkdir("f");
+        dir.write("f/one.txt", "");
+        dir.mkdir("f/two");
+        dir.write("f/two/grand.txt", "");
+        for (char ch = 'a'; ch <= 'h'; ++ch) dir.write(std::string("file_") + ch, "");
+    }
+    // Rows: f, file_a .. file_h (f expanded: f, two, grand.txt, one.txt when loaded).
+    Tab open() { return Tab::open(text, dir.path); }
+    fs::path p(std::string_view rel) const { return dir.path / rel; }
+};
+
+TEST_F(Selection, AFolderCarriesItsLoadedDescendants) {
+    Tab t = open();
+    test::expand_loaded(t, p("f"));
+    test::expand_loaded(t, p("f/two"));
+    t.rebuild_view();
+    t.toggle_select(text, p("f"));
+    EXPECT_EQ(t.selection.size(), 4u);
+    for (auto rel : {"f", "f/one.txt", "f/two", "f/two/grand.txt"}) EXPECT_TRUE(t.is_selected(p(rel))) << rel;
+    EXPECT_EQ(t.selected_descendant_count(p("f")), 3u);
+    EXPECT_EQ(t.filter_hint_label.text, "4 selected · Filter 12 files..");
+    t.toggle_select(text, p("f"));
+    EXPECT_TRUE(t.selection.empty());
+    EXPECT_EQ(t.selected_descendant_count(p("f")), 0u);
+    std::vector<fs::path> d;
+    t.collect_descendants(p("f"), d);
+    // In listing order; a child follows its own descendants.
+    EXPECT_EQ(d, (std::vector<fs::path>{p("f/two/grand.txt"), p("f/two"), p("f/one.txt")}));
+}
+
+TEST_F(Selection, ChildrenOfASelectedFolderArriveSelected) {
+    Tab t = open();
+    t.toggle_select(text, p("f"));
+    test::expand_loaded(t, p("f"));
+    EXPECT_TRUE(t.is_selected(p("f/one.txt")));
+}
+
+TEST_F(Selection, ShiftExtendsFromTheAnchorAndMovesIt) {
+    Tab t = open();
+    // rows: 0 f, 1 file_a, 2 file_b, ... 8 file_h
+    t.toggle_select(text, p("file_h"));
+    t.anchor = p("file_b");
+    t.extend_selection(text, p("file_e"), true, false);
+    for (auto rel : {"file_b", "file_c", "file_d", "file_e", "file_h"}) EXPECT_TRUE(t.is_selected(p(rel))) << rel;
+    EXPECT_EQ(t.selection.size(), 5u);
+    EXPECT_EQ(t.anchor, p("file_e"));
+    t.extend_selection(text, p("file_g"), true, false);
+    EXPECT_TRUE(t.is_selected(p("file_f")));
+    EXPECT_EQ(t.selection.size(), 7u);
+    // Ctrl+Shift on a selected path clears the range.
+    t.extend_selection(text, p("file_c"), true, true);
+    for (auto rel : {"file_c", "file_d", "file_e", "file_f", "file_g"}) EXPECT_FALSE(t.is_selected(p(rel))) << rel;
+    EXPECT_TRUE(t.is_selected(p("file_b")));
+    EXPECT_TRUE(t.is_selected(p("file_h")));
+}
+
+TEST_F(Selection, ShiftWithAHiddenAnchorChangesNothing) {
+    Tab t = open();
+    t.toggle_select(text, p("file_a"));
+    t.filter_query = "file_c";
+    t.rebuild_view();
+    t.extend_selection(text, p("file_c"), true, false);
+    EXPECT_EQ(t.selection.size(), 1u);
+    EXPECT_EQ(t.anchor, p("file_a"));
+}
+
+TEST_F(Selection, SelectAllClearAndSetSelection) {
+    Tab t = open();
+    t.select_all_visible(text);
+    EXPECT_TRUE(t.all_visible_selected());
+    EXPECT_EQ(t.selection.size(), 9u);
+    EXPECT_TRUE(t.clear_selection(text));
+    EXPECT_FALSE(t.clear_selection(text));
+    t.focus = p("file_a");
+    t.set_selection(text, {p("file_a"), fs::path(p("file_b").native() + "/")}, {});
+    EXPECT_TRUE(t.is_selected(p("file_b")));
+    EXPECT_FALSE(t.focus);
+}
+
+TEST_F(Selection, FocusMovesClampToTheRows) {
+    Tab t = open();
+    t.move_focus_by(-1);
+    EXPECT_EQ(t.focus, p("f"));
+    t.move_focus_by(3);
+    EXPECT_EQ(t.focus, p("file_c"));
+    t.move_focus_by(100);
+    EXPECT_EQ(t.focus, p("file_h"));
+    t.move_focus_by(3);
+    EXPECT_EQ(t.focus, p("file_h"));
+    EXPECT_TRUE(t.selection.empty());
+    // Scrolling the focused row (index 8) into a 3-row viewport.
+    const float rh = ui::row_height();
+    t.list_scroll = 0;
+    t.scroll_focus_into_view(3 * rh);
+    EXPECT_FLOAT_EQ(t.list_scroll, 6 * rh);
+    t.focus = p("file_a");
+    t.scroll_focus_into_view(3 * rh);
+    EXPECT_FLOAT_EQ(t.list_scroll, rh);
+}
+
+TEST(TopMostPaths, AncestorsWinByComponents) {
+    using V = std::vector<fs::path>;
+    struct Case {
+        V in, out;
+    };
+    const std::vector<Case> cases = {
+        {{"/t/f/one", "/t/f", "/t/f/two/grand", "/t/f/two"}, {"/t/f"}},
+        {{"/t/ab", "/t/a", "/t/a/b"}, {"/t/ab", "/t/a"}},  // "/t/ab" is not below "/t/a"
+        {{"/t/a/", "/t/a/x", "/t//a"}, {"/t/a/"}},          // trailing and repeated separators
+        {{"/t/x", "/t/x"}, {"/t/x"}},
+        {{"", "/t/y", welcome_location(), tag_location(4)}, {"/t/y", welcome_location(), tag_location(4)}},
+        {{"/", "/t"}, {"/"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(top_most_paths(c.in), c.out);
+    EXPECT_TRUE(location_starts_with("/t/a/b", "/t/a/"));
+    EXPECT_FALSE(location_starts_with("/t/ab", "/t/a"));
+    EXPECT_TRUE(location_starts_with("/t/a", ""));
+    EXPECT_FALSE(location_starts_with(welcome_location(), "/"));
+    for (const char* k : {"/", "/t/a", "", ".", "./a", "a/b", "\x01welcome"}) {
+        EXPECT_TRUE(is_path_key(k)) << k;
+        EXPECT_EQ(path_key(k), k);
+    }
+    for (const char* k : {"/t/a/", "/t//a", "/t/./a", "/t/.", "a/"}) {
+        EXPECT_FALSE(is_path_key(k)) << k;
+        EXPECT_NE(path_key(k), k);
+    }
+}
+
+TEST_F(Selection, FileOperationsGetTopMostPathsWithoutDriveRoots) {
+    PaneTree tree = PaneTree::make(open(), 800);
+    Tab& t = tree.focused_tab();
+    EXPECT_TRUE(tree.selected_paths_for_op().empty());
+    test::expand_loaded(t, p("f"));
+    test::expand_loaded(t, p("f/two"));
+    t.rebuild_view();
+    t.toggle_select(text, p("f"));
+    t.toggle_select(text, p("file_a"));
+    auto ops = tree.selected_paths_for_op();
+    std::sort(ops.begin(), ops.end());
+    EXPECT_EQ(ops, (std::vector<fs::path>{p("f"), p("file_a")}));
+    t.clear_selection(text);
+    t.focus = p("file_b");
+    EXPECT_EQ(tree.selected_paths_for_op(), std::vector<fs::path>{p("file_b")});
+    EXPECT_EQ(paths_for_file_op({"/", "", p("file_b")}), std::vector<fs::path>{p("file_b")});
+    EXPECT_FALSE(make_rename_box("/", text));
+    EXPECT_FALSE(make_rename_box("", text));
+    auto box = make_rename_box(p("file_c"), text);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->field.text, "file_c");
+}
+
+TEST_F(Selection, BatchRenameTargetsFollowEntryOrder) {
+    PaneTree tree = PaneTree::make(open(), 800);
+    Tab& t = tree.focused_tab();
+    EXPECT_EQ(tree.batch_rename_targets(std::nullopt).size(), 0u);
+    EXPECT_EQ(tree.batch_rename_targets(fs::path("/")).size(), 0u);
+    t.toggle_select(text, p("file_c"));
+    t.toggle_select(text, p("file_a"));
+    const auto targets = tree.batch_rename_targets(p("file_h"));
+    ASSERT_EQ(targets.size(), 2u);
+    std::vector<std::string> names{targets[0].first, targets[1].first};
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"file_a", "file_c"}));
+}
+
+TEST_F(Selection, FilterTypingNeedsAFocusedFilterBox) {
+    PaneTree tree = PaneTree::make(open(), 800);
+    EXPECT_FALSE(tree.insert_filter_text("file_a", text));
+    tree.set_filter_focus(1);
+    EXPECT_EQ(tree.filter_focus_leaf(), 1u);
+    EXPECT_TRUE(tree.insert_filter_text("file_a", text));
+    EXPECT_EQ(tree.focused_tab().filter_query, "file_a");
+    EXPECT_EQ(test::row_names(tree.focused_tab()).front(), "file_a");
+    tree.set_filter_focus(std::nullopt);
+    EXPECT_FALSE(tree.filter_focus_leaf());
+}
+
+TEST_F(Selection, IconGridFocusMovesByAWholeRow) {
+    test::TempDir many;
+    for (int i = 0; i < 20; ++i) many.write("n" + std::to_string(100 + i), "");
+    PaneTree tree = PaneTree::make(Tab::open(text, many.path), 800);
+    Tab& t = tree.focused_tab();
+    t.view_mode = ViewMode::icon_grid;
+    t.zoom_level = 1;
+    t.zoom_shown = 1;  // 84-px cells
+    // 6 columns: 24 × spacing + 6 × 84 ≤ width < 24 × spacing + 7 × 84.
+    const float w = 24 + 6 * 84 + 10;
+    ASSERT_EQ(icon_grid_columns(w, 1), 6u);
+    const ui::Rect area{0, 0, w, 2000};
+    t.focus = many.path / "n100";
+    tree.move_focus(1, area);
+    EXPECT_EQ(t.focus, many.path / "n106");
+    tree.move_focus(3, area);  // clamped to the last item
+    EXPECT_EQ(t.focus, many.path / "n119");
+    tree.move_focus(-1, area);
+    EXPECT_EQ(t.focus, many.path / "n113");
+}
+
+TEST_F(Selection, FocusedViewHeightLeavesTheChromeOut) {
+    PaneTree tree = PaneTree::make(open(), 800);
+    const ui::PaneMetrics m = ui::PaneMetrics::default_metrics();
+    const float h = tree.focused_view_height(ui::Rect{0, 0, 800, 500});
+    const float expect = 500 - bottom_bar_height(1, 0) - (4 * settings::SPACING.load() + m.strip_height + m.nav_height +
+                                                          m.row_height) - m.row_height;
+    EXPECT_FLOAT_EQ(h, expect);
+    EXPECT_EQ(tree.focused_view_height(ui::Rect{0, 0, 800, 10}), 0.0f);
+}
+
+}  // namespace
+}  // namespace folvin::panes
