@@ -54,7 +54,7 @@ std::string title_of(const fs::path& path, bool trail) {
     if (is_welcome_location(path)) return std::string(settings::tr("起始页", "Start Page"));
     if (auto tag = parse_tag_location(path)) return files::lookup_tag_name(*tag);
     if (trail && last_component(path_key(path)).empty()) return folder_title(path, true);
-    if (files::is_drive_root(path)) return files::path_display_title(path, settings::is_english());
+    if (files::is_drive_root(path)) return files::path_display_title(path);
     return folder_title(path, false);
 }
 

@@ -166,17 +166,9 @@ void order_entries(std::span<const files::FileEntry> entries, SortKey key, bool 
                 auto score = matcher.score_with_positions(name, positions);
                 if (!score || (*score == 0 && positions.empty())) continue;
                 std::sort(positions.begin(), positions.end());
-                // Character positions to byte offsets.
+                // The matcher gives byte offsets into the name already.
                 const auto first = static_cast<std::uint32_t>(blk.offsets.size());
-                std::size_t pos = 0, ch = 0, k = 0;
-                while (k < positions.size() && pos < name.size()) {
-                    while (k < positions.size() && positions[k] == ch) {
-                        blk.offsets.push_back(static_cast<std::uint32_t>(pos));
-                        ++k;
-                    }
-                    base::decode_utf8(name, pos);
-                    ++ch;
-                }
+                blk.offsets.insert(blk.offsets.end(), positions.begin(), positions.end());
                 blk.rows.push_back(files::FilteredRow{static_cast<std::uint32_t>(i), static_cast<std::int32_t>(*score)});
                 blk.spans.emplace_back(first, static_cast<std::uint32_t>(blk.offsets.size()) - first);
             }
