@@ -56,6 +56,9 @@ struct Run {
 };
 
 Run start(const fs::path& program, const std::vector<std::string>& args) {
+    // Every run starts without a saved workspace: a folder given to a restored workspace opens as one
+    // more tab, and the tabs of earlier runs would be listed too.
+    fs::remove(g_root / "config" / "folvin" / "session.ini");
     std::vector<std::string> env_s;
     for (char** e = environ; *e; ++e) env_s.emplace_back(*e);
     for (const char* k : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
