@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "files/file_clipboard.h"
+#include "support/private_x.h"
 #include "files/op_feedback.h"
 #include "platform/file_clipboard.h"
 #include "platform/file_uri.h"
@@ -113,45 +114,18 @@ std::optional<files::ClipboardPaste> read_until(const std::optional<files::Clipb
 // A private X server for these tests, so that no other test running at the same time on the
 // shared display can change the clipboard under them. Without Xvfb the shared display is used.
 struct PrivateX {
-    pid_t pid = -1;
+    test::PrivateXServer server;
     std::string display;
     std::string saved;
 
     void start() {
         if (const char* d = std::getenv("DISPLAY")) saved = d;
-        if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) {
-            display = saved;
-            return;
-        }
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        pid = ::fork();
-        if (pid == 0) {
-            ::close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "64x64x24",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string num;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') num += c;
-        ::close(fds[0]);
-        if (num.empty()) {
-            stop();
-            display = saved;
-            return;
-        }
-        display = ":" + num;
-        ::setenv("DISPLAY", display.c_str(), 1);
+        server = test::start_private_x({"-screen", "0", "64x64x24", "-noreset"});
+        display = server.display.empty() ? saved : server.display;
+        if (!server.display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
     }
     void stop() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
+        test::stop_private_x(server);
         if (!saved.empty()) ::setenv("DISPLAY", saved.c_str(), 1);
     }
 };

@@ -1,5 +1,7 @@
 #include "gui/gui_harness.h"
 
+#include "support/private_x.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -106,42 +108,12 @@ fs::path program_path() { return fs::path(FOLVIN_BINARY_DIR) / "folvin"; }
 // ---- X server ----
 
 std::optional<XServer> XServer::start(std::uint32_t width, std::uint32_t height) {
-    int fds[2];
-    if (::pipe(fds) != 0) return std::nullopt;
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    std::vector<std::string> argv_s = {"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                                       "-nolisten", "tcp", "-noreset"};
-    std::vector<char*> argv;
-    for (auto& a : argv_s) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    test::PrivateXServer p = test::start_private_x({"-screen", "0", screen, "-noreset"});
+    if (p.display.empty()) return std::nullopt;
     XServer s;
-    if (::posix_spawn(&s.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) s.pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (s.pid <= 0) {
-        ::close(fds[0]);
-        return std::nullopt;
-    }
-    // The server writes its display number once it accepts connections.
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < end) {
-        if (::poll(&p, 1, 200) <= 0) continue;
-        char buf[32];
-        ssize_t n = ::read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        number.append(buf, static_cast<std::size_t>(n));
-        if (number.find('\n') != std::string::npos) break;
-    }
-    ::close(fds[0]);
-    while (!number.empty() && (number.back() == '\n' || number.back() == '\r')) number.pop_back();
-    if (number.empty()) return std::nullopt;
-    s.display = ":" + number;
+    s.pid = p.pid;
+    s.display = p.display;
     return s;
 }
 

@@ -1,0 +1,25 @@
+#pragma once
+// A private Xvfb for one test process. Display numbers are drawn from a wide range away from the
+// low ones, so a server being started never takes the number of one that is still shutting down
+// (a dying server unlinks its socket path after giving up its lock, which would leave the new one
+// unreachable).
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace folvin::test {
+
+struct PrivateXServer {
+    pid_t pid = -1;
+    std::string display;  // ":N"; empty when no server could be started
+};
+
+// Starts Xvfb with the given extra arguments (screen size and so on) and waits until it accepts
+// connections. Tries a few display numbers; empty display when Xvfb is missing or never came up.
+PrivateXServer start_private_x(const std::vector<std::string>& extra_args);
+
+// Ends the server (SIGTERM) and reaps it.
+void stop_private_x(PrivateXServer& server);
+
+}  // namespace folvin::test
