@@ -6,6 +6,7 @@
 #include "panes/details_list.h"
 #include "sidebar/sidebar_geometry.h"
 #include "sidebar/sidebar_hit.h"
+#include "sidebar/sidebar_search.h"
 #include "ui/draw_primitives.h"
 
 namespace folvin::sidebar {
@@ -92,9 +93,8 @@ void draw_search_box(Ctx& c) {
 void draw_results(Ctx& c) {
     const SidebarSearch& s = c.sb.search;
     const float list_top = sidebar_list_top() + 6;
-    if (s.hits.empty()) {
-        const render::TextLabel& l = s.searching ? c.sb.labels.searching : c.sb.labels.no_matches;
-        clipped_text(c, 0, l, 18, list_top + 22, c.w - 24, c.col(TEXT_DIM));
+    if (const render::TextLabel* notice = results_notice(c.sb)) {
+        clipped_text(c, 0, *notice, 18, list_top + 22, c.w - 24, c.col(TEXT_DIM));
         return;
     }
     const float scroll = clamped_results_scroll(s.hits.size(), s.results_scroll, c.a.window_height);

@@ -106,6 +106,11 @@ void clear_search(Sidebar& sb, const ui::TextShaper& shaper) {
     s.active = false;
 }
 
+const render::TextLabel* results_notice(const Sidebar& sb) {
+    if (!sb.search.hits.empty()) return nullptr;
+    return sb.search.searching ? &sb.labels.searching : &sb.labels.no_matches;
+}
+
 void open_search_result(const Sidebar& sb, std::size_t index, SidebarResult& out) {
     if (index >= sb.search.hits.size()) return;
     const files::SearchHit& h = sb.search.hits[index];

@@ -47,6 +47,10 @@ bool flush_search_results(Sidebar& sb, const ui::TextShaper& shaper);
 // stops and its late results are ignored; the box loses the focus.
 void clear_search(Sidebar& sb, const ui::TextShaper& shaper);
 
+// The line the result list shows without results: "Searching…" while the search runs, else
+// "No matches"; none while there are results.
+const render::TextLabel* results_notice(const Sidebar& sb);
+
 // A left press on result `index`: a folder opens in a new tab, a file's folder opens in a new tab
 // with the file focused.
 void open_search_result(const Sidebar& sb, std::size_t index, SidebarResult& out);
