@@ -231,6 +231,7 @@ void push_recent(Sidebar& sb, const ui::TextShaper& shaper, const fs::path& path
     item.path = path;
     item.label = shaper(path_display_name(path));
     item.icon = icon_from_other_sections(sb, path);
+    if (!item.icon) item.icon = own_icon_key(path);
     items.insert(items.begin(), std::move(item));
     if (items.size() > 10) items.resize(10);
 }

@@ -45,6 +45,8 @@ TEST_F(SidebarTest, RecentsDedupeCapAndVirtualLocationsSkipped) {
     ASSERT_EQ(r.items.size(), 10u);
     EXPECT_EQ(r.items.front().label.text, "f10");
     EXPECT_EQ(r.items.back().label.text, "f1");
+    // A folder no other section shows gets its own icon key.
+    EXPECT_EQ(r.items.front().icon, own_icon_key("/data/f10"));
     // Visiting a folder again moves it to the front, spelled differently or not.
     push_recent(sb, shaper, "/data/f5/");
     ASSERT_EQ(r.items.size(), 10u);
