@@ -71,23 +71,30 @@ void colour_dot(Ctx& c, ui::FrameLayer& l, float x, float cy, const files::TagCo
     }
 }
 
+// The arguments every sidebar text field is drawn with.
+ui::TextField::DrawArgs field_args(const Ctx& c, float x, float cy, float w, const render::TextLabel& placeholder,
+                                   bool caret) {
+    ui::TextField::DrawArgs args;
+    args.x = x;
+    args.cy = cy;
+    args.w = w;
+    args.text_color = c.c(TEXT);
+    args.placeholder_color = c.c(TEXT_DIM);
+    args.selection_color = c.c(ACCENT_TINT);
+    args.placeholder = &placeholder;
+    args.ellipsis = &c.ellipsis();
+    args.size = c.a.font_px;
+    args.show_caret = caret;
+    return args;
+}
+
 void draw_search_box(Ctx& c) {
     const float t = band_height();
     const float y = t + 16;
     const bool hovered = c.sb.hover.code == HIT_SEARCH_BOX;
     ui::draw_input_box(c.b.layer(0), c.t, 14, y, c.w - 16, 28, 6, c.sb.search.focused, hovered, false);
-    ui::TextField::DrawArgs args;
-    args.x = 22;
-    args.cy = y + 14;
-    args.w = c.w - 32;
-    args.text_color = c.c(TEXT);
-    args.placeholder_color = c.c(TEXT_DIM);
-    args.selection_color = c.c(ACCENT_TINT);
-    args.placeholder = &c.sb.labels.search_placeholder;
-    args.ellipsis = &c.sb.labels.ellipsis;
-    args.size = c.a.font_px;
-    args.show_caret = c.sb.search.focused;
-    c.sb.search.field.draw(c.b.layer(0), c.glyphs(0), args);
+    c.sb.search.field.draw(c.b.layer(0), c.glyphs(0),
+                           field_args(c, 22, y + 14, c.w - 32, c.sb.labels.search_placeholder, c.sb.search.focused));
 }
 
 void draw_results(Ctx& c) {
@@ -178,36 +185,14 @@ void draw_colour_editor(Ctx& c, float top) {
     ui::draw_input_box(l, c.t, 22, hy, 92, 22, 5, ed.hex_focused, c.sb.hover.code == HIT_HEX_FIELD, false);
     const float prefix_w = render::measure_label(ed.prefix);
     render::draw_label(c.glyphs(0), ed.prefix, 28, hy + 16, c.col(TEXT_DIM), c.a.font_px);
-    ui::TextField::DrawArgs args;
-    args.x = 32 + prefix_w;
-    args.cy = hy + 11;
-    args.w = 85 - prefix_w - 9;
-    args.text_color = c.c(TEXT);
-    args.placeholder_color = c.c(TEXT_DIM);
-    args.selection_color = c.c(ACCENT_TINT);
-    args.placeholder = &ed.placeholder;
-    args.ellipsis = &c.ellipsis();
-    args.size = c.a.font_px;
-    args.show_caret = ed.hex_focused;
-    ed.hex.draw(l, c.glyphs(0), args);
+    ed.hex.draw(l, c.glyphs(0), field_args(c, 32 + prefix_w, hy + 11, 85 - prefix_w - 9, ed.placeholder, ed.hex_focused));
 }
 
 void draw_rename_field(Ctx& c, const SidebarRenameField& f, float x0, float row_top, float item_h) {
     const float bx = x0 + 26, by = row_top + (item_h - 22) / 2;
     const float bw = std::max(24.0f, c.w - 6 - bx);
     ui::draw_input_box(c.b.layer(0), c.t, bx, by, bw, 22, 5, true, false, false);
-    ui::TextField::DrawArgs args;
-    args.x = bx + 6;
-    args.cy = by + 11;
-    args.w = bw - 12;
-    args.text_color = c.c(TEXT);
-    args.placeholder_color = c.c(TEXT_DIM);
-    args.selection_color = c.c(ACCENT_TINT);
-    args.placeholder = &f.placeholder;
-    args.ellipsis = &c.ellipsis();
-    args.size = c.a.font_px;
-    args.show_caret = true;
-    f.field.draw(c.b.layer(0), c.glyphs(0), args);
+    f.field.draw(c.b.layer(0), c.glyphs(0), field_args(c, bx + 6, by + 11, bw - 12, f.placeholder, true));
 }
 
 void draw_row(Ctx& c, std::size_t si, std::size_t row, float row_top) {

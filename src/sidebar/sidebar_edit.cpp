@@ -1,6 +1,8 @@
 #include "sidebar/sidebar_edit.h"
 
 #include <algorithm>
+#include <atomic>
+#include <type_traits>
 #include <cmath>
 
 #include "base/utf8.h"
@@ -43,34 +45,34 @@ void expand_section(Sidebar& sb, std::size_t index) {
     if (sb.sections[index].collapsed) toggle_section_collapsed(sb, index);
 }
 
-// Runs f on the layout store under its write lock; sets LAYOUTS_DIRTY when the counter moved.
-template <class F>
-decltype(auto) write_layouts(F&& f) {
-    return settings::LAYOUT_STORE.with_write([&](settings::LayoutStore& store) -> decltype(auto) {
-        struct Dirty {
-            settings::LayoutStore& s;
+// Runs f on a store under its write lock (through `with_write`) and raises `dirty` when the store's
+// counter moved.
+template <class WithWrite, class Counter, class F>
+decltype(auto) write_marking(WithWrite&& with_write, Counter counter, std::atomic<bool>& dirty, F&& f) {
+    return with_write([&](auto& store) -> decltype(auto) {
+        struct Mark {
+            const std::remove_reference_t<decltype(store)>& s;
+            Counter counter;
             std::uint64_t before;
-            ~Dirty() {
-                if (s.change_counter != before) settings::LAYOUTS_DIRTY = true;
+            std::atomic<bool>& dirty;
+            ~Mark() {
+                if (counter(s) != before) dirty = true;
             }
-        } dirty{store, store.change_counter};
+        } mark{store, counter, counter(store), dirty};
         return f(store);
     });
 }
 
-// Runs f on the tag store under its write lock; sets TAGS_DIRTY when the generation moved.
+template <class F>
+decltype(auto) write_layouts(F&& f) {
+    return write_marking([](auto&& g) -> decltype(auto) { return settings::LAYOUT_STORE.with_write(g); },
+                         [](const settings::LayoutStore& s) { return s.change_counter; }, settings::LAYOUTS_DIRTY, f);
+}
+
 template <class F>
 decltype(auto) write_tags(F&& f) {
-    return files::with_tag_store_write([&](files::TagStore& store) -> decltype(auto) {
-        struct Dirty {
-            files::TagStore& s;
-            std::uint64_t before;
-            ~Dirty() {
-                if (s.generation != before) settings::TAGS_DIRTY = true;
-            }
-        } dirty{store, store.generation};
-        return f(store);
-    });
+    return write_marking([](auto&& g) -> decltype(auto) { return files::with_tag_store_write(g); },
+                         [](const files::TagStore& s) { return s.generation; }, settings::TAGS_DIRTY, f);
 }
 
 void title_request(SidebarResult& out) { out.ask(WindowTitleRequest{settings::window_title()}); }
@@ -257,10 +259,19 @@ void run_popup_action(Sidebar& sb, std::size_t popup_row, const SidebarEnv& env,
 
 // ---- Rename fields ----
 
-void start_tag_rename(Sidebar& sb, std::size_t row, const ui::TextShaper& shaper) {
+namespace {
+
+// The tag of a Tags row as the store holds it now; none when the row or the tag is gone.
+std::optional<files::Tag> row_tag(const Sidebar& sb, std::size_t row) {
     const auto id = tag_row_id(sb, row);
-    if (!id) return;
-    const auto tag = files::with_tag_store_read([&](const files::TagStore& s) { return s.clone_tag_by_id(*id); });
+    if (!id) return std::nullopt;
+    return files::with_tag_store_read([&](const files::TagStore& s) { return s.clone_tag_by_id(*id); });
+}
+
+}  // namespace
+
+void start_tag_rename(Sidebar& sb, std::size_t row, const ui::TextShaper& shaper) {
+    const auto tag = row_tag(sb, row);
     if (!tag) return;
     close_sidebar_editors(sb);
     SidebarRenameField f;
@@ -268,7 +279,7 @@ void start_tag_rename(Sidebar& sb, std::size_t row, const ui::TextShaper& shaper
     f.placeholder = tag->color.kind == files::TagColor::Kind::palette ? shaper(files::tag_color_name(tag->color.a))
                                                                       : shaper(tr("标签名", "Tag name"));
     f.row = row;
-    f.tag_id = *id;
+    f.tag_id = tag->id;
     sb.tag_rename = std::move(f);
 }
 
@@ -535,9 +546,7 @@ bool apply_tag_hex_input(TagColorEditor& editor) {
 }
 
 void open_tag_color_editor(Sidebar& sb, std::size_t row, const ui::TextShaper& shaper) {
-    const auto id = tag_row_id(sb, row);
-    if (!id) return;
-    const auto tag = files::with_tag_store_read([&](const files::TagStore& s) { return s.clone_tag_by_id(*id); });
+    const auto tag = row_tag(sb, row);
     if (!tag) return;
     close_sidebar_editors(sb);
     TagColorEditor e;
@@ -545,7 +554,7 @@ void open_tag_color_editor(Sidebar& sb, std::size_t row, const ui::TextShaper& s
     e.placeholder = shaper("rrggbb");
     e.prefix = shaper("#");
     e.row = row;
-    e.tag_id = *id;
+    e.tag_id = tag->id;
     set_editor_colour(e, tag->color);
     sync_tag_hex_field(e, shaper);
     sb.colour_editor = std::move(e);

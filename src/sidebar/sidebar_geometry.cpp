@@ -115,27 +115,30 @@ SbRect popup_rect(float width, std::size_t rows, float a, float h, float window_
     return {22, y, w, m};
 }
 
+namespace {
+
+// A popup's rectangle anchored on a row of a section (+140 below the colour editor's row in Tags), or
+// on the section's header without a row.
+std::optional<SbRect> anchored_popup(const Sidebar& sb, std::optional<std::size_t> section,
+                                     std::optional<std::size_t> row, std::size_t rows, float window_height) {
+    if (!section) return std::nullopt;
+    const auto spans = sidebar_section_layout(sb, clamped_sidebar_scroll(sb, window_height));
+    if (!row) return popup_rect(sb.width, rows, spans[*section].header_top + 6, 24, window_height);
+    const float a = spans[*section].rows_top + 6 + row_offset(sb, *section, *row);
+    return popup_rect(sb.width, rows, a, sb.sections[*section].item_height, window_height);
+}
+
+}  // namespace
+
 std::optional<SbRect> tag_popup_rect(const Sidebar& sb, float window_height) {
     if (!sb.tag_popup) return std::nullopt;
-    const auto si = find_tags_section(sb);
-    if (!si) return std::nullopt;
-    const auto spans = sidebar_section_layout(sb, clamped_sidebar_scroll(sb, window_height));
-    const SidebarSection& s = sb.sections[*si];
-    const float a = spans[*si].rows_top + 6 + row_offset(sb, *si, sb.tag_popup->row);
-    return popup_rect(sb.width, sb.tag_popup->rows.size(), a, s.item_height, window_height);
+    return anchored_popup(sb, find_tags_section(sb), sb.tag_popup->row, sb.tag_popup->rows.size(), window_height);
 }
 
 std::optional<SbRect> layout_popup_rect(const Sidebar& sb, float window_height) {
     if (!sb.layout_popup) return std::nullopt;
-    const auto si = find_layouts_section(sb);
-    if (!si) return std::nullopt;
-    const auto spans = sidebar_section_layout(sb, clamped_sidebar_scroll(sb, window_height));
-    const SidebarSection& s = sb.sections[*si];
-    if (sb.layout_popup->row) {
-        const float a = spans[*si].rows_top + 6 + float(*sb.layout_popup->row) * s.item_height;
-        return popup_rect(sb.width, sb.layout_popup->rows.size(), a, s.item_height, window_height);
-    }
-    return popup_rect(sb.width, sb.layout_popup->rows.size(), spans[*si].header_top + 6, 24, window_height);
+    return anchored_popup(sb, find_layouts_section(sb), sb.layout_popup->row, sb.layout_popup->rows.size(),
+                          window_height);
 }
 
 float search_results_height(std::size_t count) { return sidebar_list_top() + 32.0f * float(count); }

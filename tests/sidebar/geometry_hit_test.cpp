@@ -14,19 +14,14 @@ constexpr float kH = 500;  // window height: B = 488
 
 // Layouts: "(Current Layout)"; Recents empty; Bookmarks 2; Tags Work > Client > Draft, Home;
 // Storage 3 rows of 48; Places one row.
-class SidebarGeometry : public SidebarTest {
+class SidebarGeometry : public SidebarTagged {
 protected:
-    Sidebar sb;
     void SetUp() override {
-        SidebarTest::SetUp();
-        files::TAG_STORE.write(store_of({tag(1, "Work"), tag(2, "Client", 1, 1), tag(3, "Draft", 2, 2), tag(4, "Home", {}, 3)}));
-        sb = make();
-        add_bookmark(sb, shaper, "/srv/a");
-        add_bookmark(sb, shaper, "/srv/b");
+        SidebarTagged::SetUp();
         SidebarItem place;
         place.path = "/home/u";
         place.label = shaper("Home");
-        sb.sections[*find_section(sb, SectionKind::places)].items = {place};
+        places() = {place};
     }
     SidebarHit at(float x, float y) const { return sidebar_hit_test(sb, x, y, kH); }
 };

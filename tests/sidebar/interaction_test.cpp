@@ -40,19 +40,13 @@ std::vector<std::pair<std::uint32_t, std::uint8_t>> tree() {
     return out;
 }
 
-class SidebarInput : public SidebarTest {
+class SidebarInput : public SidebarTagged {
 protected:
-    Sidebar sb;
     SidebarEnv env;
-    double clock = 100;
 
     void SetUp() override {
-        SidebarTest::SetUp();
-        files::TAG_STORE.write(store_of({tag(1, "Work"), tag(2, "Client", 1, 1), tag(3, "Draft", 2, 2), tag(4, "Home", {}, 3)}));
-        sb = make();
-        add_bookmark(sb, shaper, "/srv/a");
-        add_bookmark(sb, shaper, "/srv/b");
-        sb.sections[*find_section(sb, SectionKind::places)].items.clear();
+        SidebarTagged::SetUp();
+        places().clear();
         env.shaper = &shaper;
         env.window_height = kH;
         env.focused_location = "/start";

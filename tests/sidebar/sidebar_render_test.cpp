@@ -6,7 +6,6 @@
 // under tests/data/sidebar/.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdlib>
 
 #include "render/frame_submit.h"
@@ -16,6 +15,7 @@
 #include "sidebar/sidebar_geometry.h"
 #include "sidebar/sidebar_support.h"
 #include "support/gpu_fixture.h"
+#include "support/pixel_check.h"
 #include "support/png_io.h"
 #include "ui/draw_primitives.h"
 
@@ -27,45 +27,11 @@ namespace fs = std::filesystem;
 constexpr uint32_t kW = 300;
 constexpr uint32_t kH = 900;
 
-struct Rgb {
-    int r, g, b;
-};
-Rgb opaque(ui::PackedColor c) { return {int(c & 0xff), int((c >> 8) & 0xff), int((c >> 16) & 0xff)}; }
-Rgb over(ui::PackedColor top, ui::PackedColor under) {
-    const auto t = ui::unpack_rgba(top), u = ui::unpack_rgba(under);
-    auto ch = [&](int i) { return int(std::lround((t[i] * t[3] + u[i] * (1 - t[3])) * 255)); };
-    return {ch(0), ch(1), ch(2)};
-}
-
-::testing::AssertionResult pixel_is(const folvin::test::RgbaImage& img, float fx, float fy, Rgb c, int tol = 8) {
-    const auto x = uint32_t(fx), y = uint32_t(fy);
-    const uint8_t* p = img.at(x, y);
-    if (std::abs(p[0] - c.r) <= tol && std::abs(p[1] - c.g) <= tol && std::abs(p[2] - c.b) <= tol)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel (" << x << "," << y << ") is " << int(p[0]) << "," << int(p[1]) << ","
-                                         << int(p[2]) << " expected " << c.r << "," << c.g << "," << c.b;
-}
-
-int ink(const folvin::test::RgbaImage& img, float x0, float y0, float w, float h, Rgb bg) {
-    int n = 0;
-    for (uint32_t y = uint32_t(y0); y < uint32_t(y0 + h); ++y)
-        for (uint32_t x = uint32_t(x0); x < uint32_t(x0 + w); ++x) {
-            const uint8_t* p = img.at(x, y);
-            n += std::abs(p[0] - bg.r) > 40 || std::abs(p[1] - bg.g) > 40 || std::abs(p[2] - bg.b) > 40;
-        }
-    return n;
-}
-
-std::vector<uint8_t> solid_icon(uint8_t r, uint8_t g, uint8_t b) {
-    std::vector<uint8_t> px(16 * 16 * 4);
-    for (std::size_t i = 0; i < px.size(); i += 4) {
-        px[i] = r;
-        px[i + 1] = g;
-        px[i + 2] = b;
-        px[i + 3] = 255;
-    }
-    return px;
-}
+using folvin::test::ink;
+using folvin::test::opaque;
+using folvin::test::over;
+using folvin::test::pixel_is;
+using folvin::test::Rgb;
 
 class SidebarRender : public SidebarTest {
 protected:
@@ -101,7 +67,7 @@ TEST_F(SidebarRender, EverySectionStorageBarTagsAndColourEditor) {
     auto& d = gpu->device();
     render::FrameRenderer renderer;
     render::build_renderers(renderer, d.device, d.queue, render::gpu::TextureFormat::Rgba8Unorm);
-    const auto folder_slot = renderer.icon_atlas->add(d.queue, 16, 16, solid_icon(230, 180, 40));
+    const auto folder_slot = renderer.icon_atlas->add(d.queue, 16, 16, folvin::test::solid_icon(230, 180, 40));
     ASSERT_TRUE(folder_slot);
     SidebarDrawArgs args;
     args.theme = &theme;
@@ -187,18 +153,9 @@ TEST_F(SidebarRender, EverySectionStorageBarTagsAndColourEditor) {
     ASSERT_TRUE(ref.has_value()) << ref_path;
     ASSERT_EQ(ref->width, kW);
     ASSERT_EQ(ref->height, kH);
-    std::size_t far = 0, counted = 0;
-    double sum = 0;
-    for (uint32_t y = 0; y < kH; ++y)
-        for (uint32_t x = 0; x < kW; ++x)
-            for (int c = 0; c < 3; ++c) {
-                const int diff = std::abs(int(img.at(x, y)[c]) - int(ref->at(x, y)[c]));
-                sum += diff;
-                far += diff > 48;
-                ++counted;
-            }
-    EXPECT_LT(sum / double(counted), 2.0);
-    EXPECT_LT(far, counted / 100);
+    const folvin::test::ImageDifference diff = folvin::test::image_difference(img, *ref);
+    EXPECT_LT(diff.mean, 2.0);
+    EXPECT_LT(diff.far, diff.counted / 100);
     d.device.wait_idle();
     EXPECT_EQ(gpu->validation_errors(), 0u);
 }

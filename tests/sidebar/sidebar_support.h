@@ -88,4 +88,18 @@ protected:
     static const SidebarSection& section(const Sidebar& sb, SectionKind k) { return sb.sections[*find_section(sb, k)]; }
 };
 
+// A sidebar over the tags Work > Client > Draft and Home, with two bookmarks.
+class SidebarTagged : public SidebarTest {
+protected:
+    Sidebar sb;
+    void SetUp() override {
+        SidebarTest::SetUp();
+        files::TAG_STORE.write(store_of({tag(1, "Work"), tag(2, "Client", 1, 1), tag(3, "Draft", 2, 2), tag(4, "Home", {}, 3)}));
+        sb = make();
+        add_bookmark(sb, shaper, "/srv/a");
+        add_bookmark(sb, shaper, "/srv/b");
+    }
+    std::vector<SidebarItem>& places() { return sb.sections[*find_section(sb, SectionKind::places)].items; }
+};
+
 }  // namespace folvin::sidebar::test
