@@ -308,6 +308,16 @@ TEST_F(SidebarInput, DeletingATagAndUndoingItRestoresPathsAndChildren) {
     EXPECT_EQ(requests_of<ToastRequest>(z)[0].text, "已删除标签「Draft」");
 }
 
+TEST_F(SidebarInput, UndoNeverLeavesATagUnderAMissingParent) {
+    SidebarResult r;
+    delete_tag(sb, 3, env, r);  // Draft, under Client
+    sb.deleted_tag_undo->tag.parent = 77;  // a parent the store does not hold
+    ASSERT_TRUE(undo_deleted_tag(sb, shaper, r));
+    EXPECT_EQ(files::with_tag_store_read([](const files::TagStore& s) { return s.find_tag(3)->parent; }), std::nullopt);
+    const auto shown = labels(section(sb, SectionKind::tags));
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Draft"), shown.end());
+}
+
 TEST_F(SidebarInput, ColourEditorSwatchesHexAndDrags) {
     open_tag_color_editor(sb, 0, shaper);
     ASSERT_TRUE(sb.colour_editor.has_value());
