@@ -1,0 +1,164 @@
+// The sidebar drawn offscreen (lavapipe) with every section: a layout row with its ring, recents,
+// bookmarks, tags with colour dots and counts, storage rows with their usage bars, places, and the
+// tag colour editor open below a tag. Checked at chosen pixels and against a kept reference image.
+//
+// FOLVIN_WRITE_PNG=<dir> writes the rendered image; FOLVIN_UPDATE_REFERENCE=1 rewrites the reference
+// under tests/data/sidebar/.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "render/frame_submit.h"
+#include "settings/theme.h"
+#include "sidebar/sidebar_draw.h"
+#include "sidebar/sidebar_edit.h"
+#include "sidebar/sidebar_geometry.h"
+#include "sidebar/sidebar_support.h"
+#include "support/gpu_fixture.h"
+#include "support/pixel_check.h"
+#include "support/png_io.h"
+#include "ui/draw_primitives.h"
+
+namespace folvin::sidebar::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kW = 300;
+constexpr uint32_t kH = 900;
+
+using folvin::test::ink;
+using folvin::test::opaque;
+using folvin::test::over;
+using folvin::test::pixel_is;
+using folvin::test::Rgb;
+
+class SidebarRender : public SidebarTest {
+protected:
+    void TearDown() override { settings::THEME_INDEX = 5; }
+};
+
+TEST_F(SidebarRender, EverySectionStorageBarTagsAndColourEditor) {
+    folvin::test::GpuFixture* gpu = folvin::test::gpu_fixture();
+    if (!gpu) GTEST_SKIP() << "no GPU device";
+    settings::THEME_INDEX = 1;  // light
+    const settings::ThemeColors& theme = settings::current_theme_colors();
+    render::FontSystem fonts;
+    const ui::TextShaper text(fonts);
+
+    files::TagStore store = store_of({tag(1, "Work", {}, 0), tag(2, "Client", 1, 4), tag(3, "Later", {}, 2)});
+    store.add_tag_to_path("/w/a.txt", 2);
+    store.add_tag_to_path("/w/b.txt", 3);
+    files::TAG_STORE.write(store);
+    Sidebar sb = build_sidebar(text, fixed_storage());
+    sb.width = 240;
+    push_recent(sb, text, "/home/u/Projects");
+    push_recent(sb, text, "/home/u/Music");
+    add_bookmark(sb, text, "/srv/media");
+    add_bookmark(sb, text, "/srv/archive");
+    SidebarItem place;
+    place.path = "/home/u";
+    place.label = text("Home");
+    place.icon = files::IconKey::plain_folder();
+    sb.sections[*find_section(sb, SectionKind::places)].items = {place};
+    open_tag_color_editor(sb, 1, text);  // below Client
+    ASSERT_TRUE(sb.colour_editor.has_value());
+
+    auto& d = gpu->device();
+    render::FrameRenderer renderer;
+    render::build_renderers(renderer, d.device, d.queue, render::gpu::TextureFormat::Rgba8Unorm);
+    const auto folder_slot = renderer.icon_atlas->add(d.queue, 16, 16, folvin::test::solid_icon(230, 180, 40));
+    ASSERT_TRUE(folder_slot);
+    SidebarDrawArgs args;
+    args.theme = &theme;
+    args.window_height = kH;
+    args.light = true;
+    args.icon_slot = [&](const files::IconKey&) -> std::optional<uint32_t> { return folder_slot; };
+    ui::FrameBuilder b = ui::FrameBuilder::make(kW, kH);
+    draw_sidebar(b, sb, args);
+    render::Frame frame = std::move(b).finish();
+
+    folvin::test::RgbaImage img;
+    img.width = kW;
+    img.height = kH;
+    auto target = d.device.create_texture("sidebar-offscreen-target", kW, kH, render::gpu::TextureFormat::Rgba8Unorm,
+                                          render::gpu::TextureRenderAttachment | render::gpu::TextureCopySrc);
+    ASSERT_TRUE(target);
+    render::FrameDrawParams params;
+    params.clear = ui::unpack_rgba(theme[18]);
+    ASSERT_TRUE(render::draw_frame_offscreen(renderer, d, fonts, frame, *target, params).presented);
+    img.pixels = d.device.read_texture(*target);
+    ASSERT_EQ(img.pixels.size(), size_t(kW) * kH * 4);
+    if (const char* out = std::getenv("FOLVIN_WRITE_PNG")) {
+        fs::create_directories(out);
+        EXPECT_TRUE(folvin::test::write_png(fs::path(out) / "sidebar.png", img));
+    }
+
+    // ---- Chosen pixels ----
+    const auto spans = sidebar_section_spans(sb, 0);
+    ASSERT_LE(sidebar_content_height(sb), panel_bottom_room(kH));  // every section on screen
+    auto rows_top = [&](SectionKind k) { return 6 + spans[*find_section(sb, k)].rows_top; };
+    auto header_top = [&](SectionKind k) { return 6 + spans[*find_section(sb, k)].header_top; };
+    const Rgb content = opaque(theme[19]);
+    // Panel body, band and its line, the search box.
+    EXPECT_TRUE(pixel_is(img, 236, 300, content));
+    EXPECT_TRUE(pixel_is(img, 150, 18, opaque(theme[26])));
+    EXPECT_TRUE(pixel_is(img, 150, 35, opaque(theme[27])));
+    EXPECT_TRUE(pixel_is(img, 200, 6 + 40 + 14, opaque(theme[26])));
+    EXPECT_GT(ink(img, 22, 46, 100, 28, opaque(theme[26])), 30) << "search placeholder";
+    EXPECT_TRUE(pixel_is(img, 280, 300, opaque(theme[18]))) << "outside the panel";
+    // Every section's title.
+    for (std::uint8_t k = 0; k < 6; ++k)
+        EXPECT_GT(ink(img, 32, header_top(SectionKind(k)) + 4, 60, 18, content), 15) << int(k);
+    // Layouts: the "(Current Layout)" ring with the accent centre.
+    const float lx0 = 32;
+    const float ly = rows_top(SectionKind::layouts) + 4 + 11;
+    EXPECT_TRUE(pixel_is(img, lx0 + 6.5f + 5.5f, ly, opaque(theme[15]))) << "current layout centre";
+    EXPECT_TRUE(pixel_is(img, lx0 + 6.5f + 0.8f, ly, opaque(theme[20]), 30)) << "ring";
+    // Recents and bookmarks: icons and names.
+    EXPECT_TRUE(pixel_is(img, 32 + 4 + 8, rows_top(SectionKind::recents) + 16, {230, 180, 40}, 12));
+    EXPECT_GT(ink(img, 58, rows_top(SectionKind::bookmarks) + 4, 60, 20, content), 20) << "bookmark name";
+    // Tags: colour dots (Work red, Client blue at depth 1), the expand arrow, the count.
+    const float tags = rows_top(SectionKind::tags);
+    EXPECT_TRUE(pixel_is(img, 32 + 6.5f + 5.5f, tags + 15, opaque(files::tag_preset_color(0, true))));
+    EXPECT_TRUE(pixel_is(img, 44 + 6.5f + 5.5f, tags + 32 + 15, opaque(files::tag_preset_color(4, true))));
+    EXPECT_GT(ink(img, 14, tags + 4, 18, 22, content), 5) << "expand arrow";
+    EXPECT_GT(ink(img, 240 - 20, tags + 4, 14, 22, content), 5) << "count";
+    // The colour editor below Client: its tint, a palette swatch, the hue bar, the square.
+    const float et = tags + 64;
+    const ui::PackedColor tint = ui::scale_alpha(theme[15], 0x33 / 255.0f);
+    EXPECT_TRUE(pixel_is(img, 16, et + 60, over(tint, theme[19])));
+    EXPECT_TRUE(pixel_is(img, 22 + 40 + 7, et + 8 + 7, opaque(files::tag_preset_color(2, true))));
+    const float q = 240 - 52;
+    EXPECT_TRUE(pixel_is(img, q + 35, et + 30 + 3.0f * 12 + 1, opaque(settings::hsv_to_rgba(12.5f / 24 * 360, 1, 1)), 12));
+    EXPECT_TRUE(pixel_is(img, 22 + 2, et + 30 + 2, opaque(settings::hsv_to_rgba(sb.colour_editor->hue, 0.5f / 14, 1 - 0.5f / 14)), 12));
+    EXPECT_GT(ink(img, 28, et + 110, 80, 22, opaque(theme[26])), 20) << "hex text";
+    // The row after the editor (Later) sits 140 lower: its yellow dot.
+    EXPECT_TRUE(pixel_is(img, 32 + 12, tags + 64 + 140 + 15, opaque(files::tag_preset_color(2, true))));
+    // Storage: "/" with its size line and a quarter-used bar.
+    const float st = rows_top(SectionKind::storage);
+    const float bar = st + 48 - 11 + 1;
+    EXPECT_TRUE(pixel_is(img, 40, bar, opaque(theme[29])));
+    EXPECT_TRUE(pixel_is(img, 200, bar, over(theme[8], theme[19])));
+    EXPECT_GT(ink(img, 240 - 110, st + 4, 100, 20, content), 20) << "size line";
+    EXPECT_TRUE(pixel_is(img, 32 + 4 + 8, rows_top(SectionKind::places) + 16, {230, 180, 40}, 12));
+
+    // ---- Against the kept reference ----
+    const fs::path ref_path = fs::path(FOLVIN_TEST_DATA) / "sidebar" / "sidebar.png";
+    if (std::getenv("FOLVIN_UPDATE_REFERENCE")) {
+        fs::create_directories(ref_path.parent_path());
+        ASSERT_TRUE(folvin::test::write_png(ref_path, img));
+    }
+    const auto ref = folvin::test::read_png(ref_path);
+    ASSERT_TRUE(ref.has_value()) << ref_path;
+    ASSERT_EQ(ref->width, kW);
+    ASSERT_EQ(ref->height, kH);
+    const folvin::test::ImageDifference diff = folvin::test::image_difference(img, *ref);
+    EXPECT_LT(diff.mean, 2.0);
+    EXPECT_LT(diff.far, diff.counted / 100);
+    d.device.wait_idle();
+    EXPECT_EQ(gpu->validation_errors(), 0u);
+}
+
+}  // namespace
+}  // namespace folvin::sidebar::test
