@@ -123,7 +123,7 @@ std::vector<std::pair<std::size_t, std::size_t>> wrap_text(const TextLabel& labe
     while (i < s.size()) {
         const base::Utf8Char ch = base::decode_utf8_at(s, i);
         starts.push_back(i);
-        may_break.push_back(i > 0 && (prev == U' ' || is_han(ch.cp) || is_han(prev)));
+        may_break.push_back(i > 0 && (prev == U' ' || ch.cp == U' ' || is_han(ch.cp) || is_han(prev)));
         prev = ch.cp;
         i += std::max<std::size_t>(ch.len, 1);
     }

@@ -87,7 +87,16 @@ std::string ui_scale_label_text(float scale) {
 std::vector<std::string> gpu_adapter_texts(const std::vector<render::GpuAdapterEntry>& adapters) {
     std::vector<std::string> out;
     out.reserve(adapters.size());
-    for (const auto& a : adapters) out.push_back(render::adapter_entry_label(a, settings::is_english()));
+    for (const auto& a : adapters) {
+        std::string_view prefix;
+        switch (a.device_type) {
+            case 1: prefix = tr("集显", "iGPU"); break;
+            case 2: prefix = tr("独显", "dGPU"); break;
+            case 3: prefix = tr("虚拟", "vGPU"); break;
+            default: break;
+        }
+        out.push_back(prefix.empty() ? a.name : std::string(prefix) + "  \u00b7  " + a.name);
+    }
     return out;
 }
 
