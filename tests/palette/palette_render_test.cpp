@@ -70,15 +70,8 @@ protected:
     render::TextLabel close_glyph, ellipsis;
 
     void SetUp() override {
-        settings::LANGUAGE = 1;
-        settings::UI_SCALE = 1.0f;
-        settings::FONT_SIZE = 14;
-        settings::SPACING = 1;
-        settings::NEW_TAB_VIEW = 0;
-        settings::THEME_INDEX = 5;
+        test_support::use_default_settings();
         settings::ZEBRA_STRIPES = true;
-        settings::SHOW_HIDDEN = false;
-        settings::KEYMAP.write(settings::Keymap::defaults());
         p = Palette::make(shaper);
         p.open(shaper);
         p.open_factor = 1;

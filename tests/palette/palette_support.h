@@ -63,6 +63,19 @@ struct SavedSettings {
     }
 };
 
+// English and the defaults of the values the rows show (zebra stripes and hidden items off).
+inline void use_default_settings() {
+    settings::LANGUAGE = 1;
+    settings::UI_SCALE = 1.0f;
+    settings::FONT_SIZE = 14;
+    settings::SPACING = 1;
+    settings::NEW_TAB_VIEW = 0;
+    settings::THEME_INDEX = 5;
+    settings::SHOW_HIDDEN = false;
+    settings::ZEBRA_STRIPES = false;
+    settings::KEYMAP.write(settings::Keymap::defaults());
+}
+
 // English, defaults for the values the rows show, a fresh palette over fake labels (8 px a character).
 class PaletteTest : public ::testing::Test {
 protected:
@@ -73,15 +86,7 @@ protected:
     float W = 1000, H = 700;
 
     void SetUp() override {
-        settings::LANGUAGE = 1;
-        settings::UI_SCALE = 1.0f;
-        settings::FONT_SIZE = 14;
-        settings::SPACING = 1;
-        settings::NEW_TAB_VIEW = 0;
-        settings::THEME_INDEX = 5;
-        settings::SHOW_HIDDEN = false;
-        settings::ZEBRA_STRIPES = false;
-        settings::KEYMAP.write(settings::Keymap::defaults());
+        use_default_settings();
         p = Palette::make(shaper);
     }
     PaletteEnv env(double now = 0) const { return PaletteEnv{shaper, W, H, now, {}}; }
