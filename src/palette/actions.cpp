@@ -236,6 +236,7 @@ bool palette_frame_step(Palette& p, const PaletteEnv& env, float dt) {
         p.base_theme_picker_open = false;
         if (p.path_mode) {
             p.path_mode = false;
+            p.path_folder.clear();
             p.completions.clear();
             p.completion_order.clear();
         }

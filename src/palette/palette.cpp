@@ -171,6 +171,7 @@ void Palette::open_path_mode(const TextShaper& shaper, const std::filesystem::pa
     }
     is_open = true;
     path_mode = true;
+    path_folder = location;
     completions.clear();
     completions.reserve(entries.size());
     for (const files::FileEntry& e : entries) {
@@ -268,7 +269,12 @@ PaletteAction Palette::selected_action() const {
         const PaletteItem* it = filtered_item(selection);
         return it ? PaletteAction{action_of_key(it->key), {}} : PaletteAction{};
     }
-    if (holds_separator(query.text)) return PaletteAction{PaletteAction::go_to_folder, std::filesystem::path(query.text)};
+    if (holds_separator(query.text)) {
+        // A relative path is taken from the listed folder, never from the program's working folder.
+        std::filesystem::path typed(query.text);
+        if (typed.is_relative() && !path_folder.empty()) typed = path_folder / typed;
+        return PaletteAction{PaletteAction::go_to_folder, typed};
+    }
     if (selection >= completion_order.size()) return {};
     const std::uint32_t i = completion_order[selection];
     if (i >= completions.size()) return {};

@@ -150,6 +150,7 @@ struct Palette {
     std::optional<ThemeEditor> theme_editor;
     std::optional<InstallPage> install_page;
     std::optional<DocumentPage> document_page;
+    std::filesystem::path path_folder;  // the folder listed for path mode
     std::vector<PathCompletion> completions;
     std::vector<std::uint32_t> completion_order;
     std::vector<PaletteItem> items;

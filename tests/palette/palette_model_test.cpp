@@ -194,6 +194,18 @@ TEST_F(PathModeTest, RowsHitOnlyKindOneAndTheToggleCloses) {
     EXPECT_FALSE(p.is_open);
 }
 
+TEST_F(PathModeTest, ARelativeTypedPathIsTakenFromTheListedFolder) {
+    p.query.clear(shaper);
+    type("alpha/");
+    const PaletteAction a = p.selected_action();
+    EXPECT_EQ(a.code, PaletteAction::go_to_folder);
+    EXPECT_EQ(a.path, root / "alpha/");
+    PaletteRequests out;
+    palette_activate(p, env(), out);
+    ASSERT_TRUE(out.go_to);
+    EXPECT_TRUE(fs::equivalent(*out.go_to, root / "alpha"));
+}
+
 TEST_F(PathModeTest, GoToAMissingFolderKeepsThePaletteOpen) {
     PaletteRequests out;
     run_palette_action(p, PaletteAction{PaletteAction::go_to_folder, root / "nope"}, env(), out);
