@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "files/listing.h"
 #include "files/tags.h"
 #include "palette/appearance.h"
 #include "palette/choices.h"
@@ -211,6 +212,15 @@ void toggle_palette(Palette& p, const TextShaper& shaper) {
     } else if (!p.first_run_pending()) {
         p.close();
     }
+}
+
+void open_path_mode_at(Palette& p, const TextShaper& shaper, const fs::path& location) {
+    if (p.is_open && p.path_mode) {
+        p.close();
+        return;
+    }
+    auto entries = files::list_location(location, files::ListingOptions::from_settings());
+    p.open_path_mode(shaper, location, entries ? *entries : std::vector<files::FileEntry>{});
 }
 
 void open_first_run(Palette& p, const TextShaper& shaper) {

@@ -47,6 +47,11 @@ bool palette_insert_text(Palette& p, std::string_view text, const TextShaper& sh
 bool palette_delete_backward(Palette& p, const TextShaper& shaper);
 bool palette_drag_active(const Palette& p);
 
+// Path mode on a location (hit code 9 of a pane's navigation bar): lists it with the folder view's
+// rules (hidden entries only with SHOW_HIDDEN); a folder that cannot be listed gives no rows. A
+// toggle: closes the palette when it is open in path mode.
+void open_path_mode_at(Palette& p, const TextShaper& shaper, const std::filesystem::path& location);
+
 // The TogglePalette command: opens a closed palette, closes an open one unless the first-run terms
 // page waits for acceptance.
 void toggle_palette(Palette& p, const TextShaper& shaper);

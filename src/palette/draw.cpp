@@ -558,6 +558,11 @@ void draw_palette_overlays(ui::FrameBuilder& b, const Palette& p, const PaletteD
     }
 }
 
+void draw_palette_frame(ui::FrameBuilder& b, const Palette& p, const PaletteDrawArgs& args) {
+    draw_palette(b.layer(kLayer), p, args);
+    draw_palette_overlays(b, p, args);
+}
+
 void draw_theme_editor(ui::FrameBuilder& b, const Palette& p, float W, float H, std::uint16_t font_px,
                        const TextLabel& chevron) {
     if (!p.theme_editor) return;

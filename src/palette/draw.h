@@ -34,6 +34,8 @@ void draw_palette(ui::FrameLayer& layer, const Palette& p, const PaletteDrawArgs
 // What the collector draws right after the palette on the same layer: the open choice list, the
 // theme editor's body and its base-theme picker.
 void draw_palette_overlays(ui::FrameBuilder& b, const Palette& p, const PaletteDrawArgs& args);
+// Both steps above: the collector's layer-2 palette drawing in one call.
+void draw_palette_frame(ui::FrameBuilder& b, const Palette& p, const PaletteDrawArgs& args);
 // The theme editor's body, clipped to its viewport, and its scrollbars.
 void draw_theme_editor(ui::FrameBuilder& b, const Palette& p, float width, float height, std::uint16_t font_px,
                        const TextLabel& chevron);

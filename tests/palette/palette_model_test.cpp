@@ -206,6 +206,20 @@ TEST_F(PathModeTest, ARelativeTypedPathIsTakenFromTheListedFolder) {
     EXPECT_TRUE(fs::equivalent(*out.go_to, root / "alpha"));
 }
 
+TEST_F(PathModeTest, ListingTheLocationFollowsShowHidden) {
+    dir.write("Work/.secret", "s");
+    p.close();
+    settings::SHOW_HIDDEN = false;
+    open_path_mode_at(p, shaper, root);
+    EXPECT_EQ(p.completions.size(), 3u);
+    open_path_mode_at(p, shaper, root);
+    EXPECT_FALSE(p.is_open) << "a toggle";
+    settings::SHOW_HIDDEN = true;
+    open_path_mode_at(p, shaper, root);
+    EXPECT_EQ(p.completions.size(), 4u);
+    EXPECT_EQ(p.completions[0].is_folder, true) << "folders first, as the folder view lists";
+}
+
 TEST_F(PathModeTest, GoToAMissingFolderKeepsThePaletteOpen) {
     PaletteRequests out;
     run_palette_action(p, PaletteAction{PaletteAction::go_to_folder, root / "nope"}, env(), out);

@@ -94,8 +94,7 @@ protected:
         args.close_glyph = &close_glyph;
         args.ellipsis = &ellipsis;
         args.font_px = 14;
-        draw_palette(b.layer(2), p, args);
-        draw_palette_overlays(b, p, args);
+        draw_palette_frame(b, p, args);
         render::Frame frame = std::move(b).finish();
 
         auto& d = gpu->device();
