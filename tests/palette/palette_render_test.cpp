@@ -11,11 +11,13 @@
 #include <filesystem>
 #include <functional>
 
+#include "palette/choices.h"
 #include "palette/draw.h"
 #include "palette/geometry.h"
 #include "palette/keybind.h"
 #include "palette/theme_editor.h"
 #include "palette_support.h"
+#include "render/adapter.h"
 #include "render/frame_submit.h"
 #include "support/gpu_fixture.h"
 #include "support/png_io.h"
@@ -69,9 +71,16 @@ protected:
     Palette p;
     render::TextLabel close_glyph, ellipsis;
 
+    std::optional<std::string> adapter = render::current_adapter_name();
+    void TearDown() override { render::set_current_adapter_name(adapter); }
+
     void SetUp() override {
         test_support::use_default_settings();
         settings::ZEBRA_STRIPES = true;
+        // The device comes first (it names the adapter in use); then a fixed name for the Graphics row,
+        // so that the images do not depend on this machine's driver.
+        test::gpu_fixture();
+        render::set_current_adapter_name(std::string("Test GPU"));
         p = Palette::make(shaper);
         p.open(shaper);
         p.open_factor = 1;
@@ -237,6 +246,30 @@ TEST_F(PaletteRender, KeyBindingPage) {
     EXPECT_GT(accent, 15) << "Press new shortcut… in the accent colour";
     EXPECT_GT(ink(*img, Rect{panel.x + 100, panel.y + 14, 200, 26}, body), 30) << "the title";
     compare_reference(*img, "keybinds");
+}
+
+TEST_F(PaletteRender, ChineseLabelsAfterTheLanguageChoice) {
+    const auto english = render_palette("english");
+    if (!english) GTEST_SKIP() << "no GPU device";
+    PaletteRequests out;
+    apply_setting_choice(p, 0, 0, shaper, out);
+    ASSERT_TRUE(out.relabel_language);
+    ASSERT_EQ(p.items[0].text, "语言");
+    const auto chinese = render_palette("chinese");
+    ASSERT_TRUE(chinese);
+    const Rect panel = palette_panel_rect(p, kW, kH);
+    const Rgb body = opaque(settings::current_theme_colors()[42]);
+    // The row labels are drawn (Han glyphs from the font fallback) and differ from the English ones.
+    std::size_t changed = 0;
+    for (std::uint32_t y = std::uint32_t(panel.y + 100); y < std::uint32_t(panel.y + 300); ++y) {
+        for (std::uint32_t x = std::uint32_t(panel.x + 22); x < std::uint32_t(panel.x + 160); ++x) {
+            const std::uint8_t* a = english->at(x, y);
+            const std::uint8_t* b = chinese->at(x, y);
+            changed += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 60;
+        }
+    }
+    EXPECT_GT(changed, 200u);
+    EXPECT_GT(ink(*chinese, Rect{panel.x + 22, panel.y + 60 + 40 * 2 + 8, 80, 24}, body), 30) << "显示隐藏项";
 }
 
 }  // namespace
