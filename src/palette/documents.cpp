@@ -198,26 +198,26 @@ bool close_document_page(Palette& p) {
     return true;
 }
 
-void relabel_document_page(DocumentPage& page, const TextShaper& shaper) {
-    DocumentPage fresh = layout_legal_document(shaper, page.first_run, page.wrap_width);
+namespace {
+
+// Lays the page out again at a width, keeping its flags; the scroll stays on a line that exists.
+void relayout(DocumentPage& page, const TextShaper& shaper, float width) {
+    DocumentPage fresh = layout_legal_document(shaper, page.first_run, width);
     fresh.read_to_end = page.read_to_end;
     const std::uint32_t last = fresh.lines.empty() ? 0 : static_cast<std::uint32_t>(fresh.lines.size() - 1);
     fresh.scroll = std::min(page.scroll, last);
     page = std::move(fresh);
 }
 
+}  // namespace
+
+void relabel_document_page(DocumentPage& page, const TextShaper& shaper) { relayout(page, shaper, page.wrap_width); }
+
 void update_document_page(Palette& p, const TextShaper& shaper, float width, float height) {
     if (!p.document_page) return;
     const Rect panel = palette_panel_rect(p, width, height);
     const float wanted = std::max(panel.w - 56, 120.0f);
-    if (std::fabs(wanted - p.document_page->wrap_width) >= 0.5f) {
-        DocumentPage& old = *p.document_page;
-        DocumentPage fresh = layout_legal_document(shaper, old.first_run, wanted);
-        fresh.read_to_end = old.read_to_end;
-        const std::uint32_t last = fresh.lines.empty() ? 0 : static_cast<std::uint32_t>(fresh.lines.size() - 1);
-        fresh.scroll = std::min(old.scroll, last);
-        old = std::move(fresh);
-    }
+    if (std::fabs(wanted - p.document_page->wrap_width) >= 0.5f) relayout(*p.document_page, shaper, wanted);
     DocumentPage& page = *p.document_page;
     if (!page.read_to_end && page.scroll + document_visible_rows(p, width, height) >= page.lines.size()) {
         page.read_to_end = true;
