@@ -469,19 +469,45 @@ void draw_theme_editor_head(const Painter& pt, const Palette& p, const Rect& pan
     pt.label(te.title, l.back.x + l.back.w + 12, l.back.y + 0.68f * l.back.h + pt.dy, 7);
 }
 
+// The list of a choice popup or of the base-theme picker: frame and body, the highlighted row, a dot
+// on the current row and the labels.
 void draw_popup_list(const Painter& pt, const Rect& r, std::span<const TextLabel> labels, std::size_t count,
-                     std::uint32_t highlight, std::optional<std::uint32_t> current, bool accent,
-                     std::optional<std::uint32_t> hovered) {
-    pt.rect(r.x, r.y, r.w, r.h, 20, 8);
-    pt.rect(r.x + 1, r.y + 1, r.w - 2, r.h - 2, 42, 7);
+                     std::uint32_t highlight, std::optional<std::uint32_t> current, bool accent) {
+    const float y = r.y + pt.dy;
+    pt.rect(r.x, y, r.w, r.h, 20, 8);
+    pt.rect(r.x + 1, y + 1, r.w - 2, r.h - 2, 42, 7);
     for (std::uint32_t i = 0; i < count && i < labels.size(); ++i) {
-        const float top = r.y + 4 + 32.0f * static_cast<float>(i);
-        if (i == highlight) pt.rect(r.x + 4, top, r.w - 8, 32, hovered == i ? 3 : 2, 6);
-        else if (hovered == i) pt.rect(r.x + 4, top, r.w - 8, 32, 1, 6);
+        const float t = y + 4 + 32.0f * static_cast<float>(i);
+        if (i == highlight) pt.rect(r.x + 4, t + 2, r.w - 8, 28, 2, 5);
         const bool is_current = current == i;
-        if (is_current) pt.rect(r.x + 12, top + 13, 6, 6, 29, 3);
-        pt.clipped(labels[i], nullptr, r.x + 26, r.w - 36, top + 21, is_current && accent && i != highlight ? 29 : 6);
+        if (is_current) pt.rect(r.x + 14, t + 13, 6, 6, 29, 3);
+        const std::size_t colour = i == highlight ? 6 : is_current && accent ? 29 : 46;
+        pt.label(labels[i], r.x + 26, t + 20.8f, colour);
     }
+}
+
+// A bubble over the New Tab Icon Size slider with a folder glyph at the size it selects.
+void draw_icon_size_preview(const Painter& pt, const Palette& p, float W, float H) {
+    if (!(p.icon_size_drag || p.hover.kind == 14 || p.hover.kind == 15) || p.path_mode) return;
+    const auto pos = p.find_key_row(SettingKey::icon_size);
+    if (!pos || !p.visible_row(*pos, W, H)) return;
+    const IconSizeSlider sl = icon_size_slider_rect(p, W, H);
+    const int level = std::clamp<int>(p.icon_size_drag ? *p.icon_size_drag : settings::NEW_TAB_ICON_LEVEL.load(), 0, 14);
+    const float s = settings::ICON_ZOOM_SIZES[static_cast<std::size_t>(level)];
+    const float lw = render::measure_label(p.icon_size_value_label);
+    const float bw = std::max(s, lw) + 36, bh = s + 66;
+    const float f = std::clamp(static_cast<float>(level) / 14.0f, 0.0f, 1.0f);
+    const float x = std::clamp(f * sl.track_w + sl.track_x - bw / 2, 8.0f, std::max(W - bw - 8, 8.0f));
+    float y = sl.row_top - 10 - bh;
+    if (y < 8) y = std::max(std::min(sl.row_top + sl.row_height + 10, H - bh - 8), 8.0f);
+    pt.rect(x, y, bw, bh, 20, 10);
+    pt.rect(x + 1, y + 1, bw - 2, bh - 2, 42, 9);
+    const float ix = x + (bw - s) / 2, iy = y + 18;
+    const float b = 0.76f * s, t = iy + (s - b) / 2, tab = 0.3f * b;
+    const float r = std::clamp(0.09f * s, 2.0f, 12.0f);
+    ui::push_rect(pt.layer, ix, t, 0.42f * s, tab + r, ui::scale_alpha(settings::scale_rgb(pt.theme[5], 0.82f), pt.e), 0.7f * r);
+    pt.rect(ix, t + tab / 2, s, b - tab / 2, 5, r);
+    pt.label(p.icon_size_value_label, x + (bw - lw) / 2, iy + s + 10 + 14.4f, 41);
 }
 
 }  // namespace
@@ -530,31 +556,35 @@ void draw_palette(ui::FrameLayer& layer, const Palette& p, const PaletteDrawArgs
 }
 
 void draw_palette_overlays(ui::FrameBuilder& b, const Palette& p, const PaletteDrawArgs& a) {
+    if (p.theme_editor) draw_theme_editor(b, p, a.width, a.height, a.font_px, p.chevron_label);
     if (p.open_factor <= 0.001f) return;
     const float e = palette_ease(p.open_factor);
     ui::FrameLayer& layer = b.layer(kLayer);
     const Painter pt{layer, settings::current_theme_colors(), e, -12.0f * (1.0f - e), a.font_px};
+    const render::ClipRect window{0, 0, static_cast<std::uint32_t>(a.width), static_cast<std::uint32_t>(a.height)};
     if (p.choice_kind != kNoChoice && p.main_list_active()) {
+        b.push_clip_rect(kLayer, window);
         const Rect panel = palette_panel_rect(p, a.width, a.height);
-        const Rect r = choice_popup_rect(p, p.choice_kind, panel, a.height);
         const ChoiceSpec spec = choice_spec(p.choice_kind);
-        std::optional<std::uint32_t> hovered;
-        if (p.hover.kind == 5) hovered = p.hover.index;
-        draw_popup_list(pt, r, choice_labels(p, p.choice_kind), choice_option_count(p, p.choice_kind), p.choice_highlight,
-                        choice_current(p, p.choice_kind), spec.accent, hovered);
+        draw_popup_list(pt, choice_popup_rect(p, p.choice_kind, panel, a.height), choice_labels(p, p.choice_kind),
+                        choice_option_count(p, p.choice_kind), p.choice_highlight, choice_current(p, p.choice_kind),
+                        spec.accent);
+        b.pop_clip(kLayer);
     }
-    if (p.theme_editor) {
-        draw_theme_editor(b, p, a.width, a.height, a.font_px, p.chevron_label);
-        if (p.base_theme_picker_open) {
-            const Rect r = base_theme_popup_rect(p, a.width, a.height);
-            std::optional<std::uint32_t> hovered;
-            if (p.hover.kind == 37) hovered = p.hover.index;
-            const auto active = settings::preset_from_index(settings::THEME_INDEX.load());
-            std::optional<std::uint32_t> current;
-            if (active != settings::ThemePreset::custom) current = static_cast<std::uint32_t>(active);
-            draw_popup_list(pt, r, std::span<const TextLabel>(p.theme_options.data(), 7), 7, p.base_theme_highlight, current,
-                            false, hovered);
-        }
+    if (p.theme_editor && p.base_theme_picker_open) {
+        b.push_clip_rect(kLayer, window);
+        const auto active = settings::preset_from_index(settings::THEME_INDEX.load());
+        std::optional<std::uint32_t> current;
+        if (active != settings::ThemePreset::custom) current = static_cast<std::uint32_t>(active);
+        draw_popup_list(pt, base_theme_popup_rect(p, a.width, a.height),
+                        std::span<const TextLabel>(p.theme_options.data(), 7), 7, p.base_theme_highlight, current, false);
+        b.pop_clip(kLayer);
+    }
+    if (p.main_list_active() && (p.icon_size_drag || p.hover.kind == 14 || p.hover.kind == 15)) {
+        b.push_clip_rect(kLayer, window);
+        const Painter still{layer, pt.theme, e, 0, a.font_px};
+        draw_icon_size_preview(still, p, a.width, a.height);
+        b.pop_clip(kLayer);
     }
 }
 

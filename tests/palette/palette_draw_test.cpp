@@ -2,6 +2,8 @@
 // with their icons, the header's folder icon, and the theme editor's clip and cells.
 #include <gtest/gtest.h>
 
+#include "palette/appearance.h"
+#include "palette/choices.h"
 #include "palette/draw.h"
 #include "palette/geometry.h"
 #include "palette/theme_editor.h"
@@ -85,6 +87,43 @@ TEST_F(PaletteDrawTest, ThemeEditorBodyIsClippedToItsViewport) {
     ui::FrameBuilder closed = ui::FrameBuilder::make(1400, 900);
     draw_theme_editor(closed, p, W, H, 14, p.chevron_label);
     EXPECT_TRUE(closed.layer(2).rects.empty());
+}
+
+TEST_F(PaletteDrawTest, IconSizeBubbleOverTheKnobWhileHoveredOrDragged) {
+    settings::NEW_TAB_VIEW = 2;
+    settings::NEW_TAB_ICON_LEVEL = 8;
+    H = 1000;
+    p = Palette::make(shaper);
+    p.open(shaper);
+    p.open_factor = 1;
+    ui::FrameBuilder plain = ui::FrameBuilder::make(1000, 1000);
+    draw_palette_overlays(plain, p, args());
+    EXPECT_TRUE(plain.layer(2).rects.empty()) << "no bubble without hover or drag";
+    p.hover = PaletteHit::of(15);
+    ui::FrameBuilder b = ui::FrameBuilder::make(1000, 1000);
+    draw_palette_overlays(b, p, args());
+    ASSERT_GE(b.layer(2).rects.size(), 4u);
+    const IconSizeSlider sl = icon_size_slider_rect(p, W, H);
+    const render::RectItem& frame = b.layer(2).rects[0];
+    const float s = 100;  // level 8
+    EXPECT_FLOAT_EQ(frame.h, s + 66);
+    EXPECT_FLOAT_EQ(frame.y, sl.row_top - 10 - (s + 66));
+    EXPECT_NEAR(frame.x + frame.w / 2, sl.track_x + sl.track_w * 8 / 14, 0.5f);
+}
+
+TEST_F(PaletteDrawTest, ChoicePopupRowsAndCurrentDot) {
+    p.open(shaper);
+    p.open_factor = 1;
+    settings::VIEW_SCOPE = 1;
+    open_choice(p, 3);
+    ui::FrameBuilder b = ui::FrameBuilder::make(1000, 700);
+    draw_palette_overlays(b, p, args());
+    const Rect popup = choice_popup_rect(p, 3, palette_panel_rect(p, W, H), H);
+    const auto& rects = b.layer(2).rects;
+    ASSERT_EQ(rects.size(), 4u) << "frame, body, the highlighted row, the current dot";
+    EXPECT_FLOAT_EQ(rects[2].y, popup.y + 4 + 32 + 2);
+    EXPECT_FLOAT_EQ(rects[3].x, popup.x + 14);
+    EXPECT_EQ(b.layer(2).glyphs.empty(), false);
 }
 
 }  // namespace
