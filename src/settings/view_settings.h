@@ -54,6 +54,10 @@ constexpr int first_zoom_of_size_class(std::uint8_t size_class) {
     }
 }
 
+// The icon size in pixels of each zoom level 0..14 (the icon grid's zoom table).
+inline constexpr std::array<float, MAX_ICON_ZOOM + 1> ICON_ZOOM_SIZES = {16,  32,  38,  45,  53,  62,  72, 85,
+                                                                        100, 118, 139, 152, 178, 208, 232};
+
 // ---- Words of the session and layout files ----
 
 constexpr std::string_view sort_key_word(SortKey k) {

@@ -171,6 +171,12 @@ bool App::launch(const std::vector<std::string>& args, const std::map<std::strin
     if (fs::exists("/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"))
         vars["VK_ICD_FILENAMES"] = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
     for (const auto& [k, v] : env) vars[k] = v;
+    // Every test starts straight into the window: the terms count as accepted unless the test asks
+    // for the first-run page (or prepared a config.ini of its own).
+    if (!first_run && !fs::exists(settings_dir() / "config.ini")) {
+        fs::create_directories(settings_dir());
+        std::ofstream(settings_dir() / "config.ini", std::ios::binary) << "agreement_accepted = 1\n";
+    }
     std::vector<std::string> argv = {program_path().string()};
     argv.insert(argv.end(), args.begin(), args.end());
     pid = spawn(argv, current_env(vars), root.path / "stdout.txt", root.path / "stderr.txt");

@@ -49,6 +49,8 @@ struct App {
     std::filesystem::path artifacts;  // where screenshots go
     std::string name;                 // test name, for artifact files
     std::optional<int> exit_status;
+    // Start on the first-run terms page: no prepared config.ini accepting the terms.
+    bool first_run = false;
 
     // Prepares the private folders and the X server; nothing runs yet.
     explicit App(std::string test_name);

@@ -1,0 +1,276 @@
+// The palette drawn offscreen (lavapipe) over a pane: the main list with a switch, a choice value
+// and the UI Scale slider; the theme editor; the Keyboard Shortcuts page. Checked at chosen pixels
+// and against kept reference images.
+//
+// FOLVIN_WRITE_PNG=<dir> writes the rendered images for a human; FOLVIN_UPDATE_REFERENCE=1 rewrites
+// the kept references under tests/data/palette/.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "palette/choices.h"
+#include "palette/draw.h"
+#include "palette/geometry.h"
+#include "palette/keybind.h"
+#include "palette/theme_editor.h"
+#include "palette_support.h"
+#include "render/adapter.h"
+#include "render/frame_submit.h"
+#include "support/gpu_fixture.h"
+#include "support/png_io.h"
+#include "ui/draw_primitives.h"
+
+namespace folvin::palette {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::uint32_t kW = 960;
+constexpr std::uint32_t kH = 640;
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb opaque(ui::PackedColor c) { return {int(c & 0xff), int((c >> 8) & 0xff), int((c >> 16) & 0xff)}; }
+Rgb over(ui::PackedColor top, Rgb under) {
+    const auto t = ui::unpack_rgba(top);
+    auto ch = [&](int i, int u) { return int(std::lround((t[i] * t[3] + (u / 255.0f) * (1 - t[3])) * 255)); };
+    return {ch(0, under.r), ch(1, under.g), ch(2, under.b)};
+}
+
+::testing::AssertionResult pixel_is(const test::RgbaImage& img, float fx, float fy, Rgb c, int tol = 8) {
+    const auto x = std::uint32_t(fx), y = std::uint32_t(fy);
+    const std::uint8_t* p = img.at(x, y);
+    if (std::abs(p[0] - c.r) <= tol && std::abs(p[1] - c.g) <= tol && std::abs(p[2] - c.b) <= tol) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "pixel (" << x << "," << y << ") is " << int(p[0]) << "," << int(p[1]) << ","
+                                         << int(p[2]) << " expected " << c.r << "," << c.g << "," << c.b;
+}
+
+// Pixels of a box that differ clearly from the background: text and marks.
+int ink(const test::RgbaImage& img, Rect box, Rgb bg) {
+    int n = 0;
+    for (auto y = std::uint32_t(box.y); y < std::uint32_t(box.y + box.h); ++y) {
+        for (auto x = std::uint32_t(box.x); x < std::uint32_t(box.x + box.w); ++x) {
+            const std::uint8_t* p = img.at(x, y);
+            n += std::abs(p[0] - bg.r) > 40 || std::abs(p[1] - bg.g) > 40 || std::abs(p[2] - bg.b) > 40;
+        }
+    }
+    return n;
+}
+
+class PaletteRender : public ::testing::Test {
+protected:
+    test_support::SavedSettings saved;
+    render::FontSystem fonts;
+    ui::TextShaper shaper{fonts};
+    Palette p;
+    render::TextLabel close_glyph, ellipsis;
+
+    std::optional<std::string> adapter = render::current_adapter_name();
+    void TearDown() override { render::set_current_adapter_name(adapter); }
+
+    void SetUp() override {
+        test_support::use_default_settings();
+        settings::ZEBRA_STRIPES = true;
+        // The device comes first (it names the adapter in use); then a fixed name for the Graphics row,
+        // so that the images do not depend on this machine's driver.
+        test::gpu_fixture();
+        render::set_current_adapter_name(std::string("Test GPU"));
+        p = Palette::make(shaper);
+        p.open(shaper);
+        p.open_factor = 1;
+        close_glyph = shaper("\u00d7");
+        ellipsis = shaper("\u2026");
+    }
+
+    // Draws a pane under the palette and the palette with its overlays; renders offscreen.
+    std::optional<test::RgbaImage> render_palette(const std::string& name) {
+        test::GpuFixture* gpu = test::gpu_fixture();
+        if (!gpu) return std::nullopt;
+        const settings::ThemeColors& theme = settings::current_theme_colors();
+        ui::FrameBuilder b = ui::FrameBuilder::make(kW, kH);
+        ui::push_rect(b.layer(0), 6, 6, kW - 12, kH - 12, theme[20], 6);
+        ui::push_rect(b.layer(0), 7, 7, kW - 14, kH - 14, theme[19], 5);
+        for (int i = 0; i < 12; ++i) ui::push_rect(b.layer(0), 7, 60 + 44.0f * i, kW - 14, 22, theme[i % 2 ? 4 : 19], 0);
+        PaletteDrawArgs args;
+        args.width = kW;
+        args.height = kH;
+        args.close_glyph = &close_glyph;
+        args.ellipsis = &ellipsis;
+        args.font_px = 14;
+        draw_palette_frame(b, p, args);
+        render::Frame frame = std::move(b).finish();
+
+        auto& d = gpu->device();
+        render::FrameRenderer renderer;
+        render::build_renderers(renderer, d.device, d.queue, render::gpu::TextureFormat::Rgba8Unorm);
+        auto target = d.device.create_texture("palette-offscreen-target", kW, kH, render::gpu::TextureFormat::Rgba8Unorm,
+                                              render::gpu::TextureRenderAttachment | render::gpu::TextureCopySrc);
+        if (!target) return std::nullopt;
+        render::FrameDrawParams params;
+        params.clear = ui::unpack_rgba(theme[18]);
+        EXPECT_TRUE(render::draw_frame_offscreen(renderer, d, fonts, frame, *target, params).presented);
+        test::RgbaImage img;
+        img.width = kW;
+        img.height = kH;
+        img.pixels = d.device.read_texture(*target);
+        d.device.wait_idle();
+        EXPECT_EQ(gpu->validation_errors(), 0u);
+        if (const char* out = std::getenv("FOLVIN_WRITE_PNG")) {
+            fs::create_directories(out);
+            EXPECT_TRUE(test::write_png(fs::path(out) / ("palette_" + name + ".png"), img));
+        }
+        return img;
+    }
+
+    void compare_reference(const test::RgbaImage& img, const std::string& name) {
+        const fs::path ref_path = fs::path(FOLVIN_TEST_DATA) / "palette" / (name + ".png");
+        if (std::getenv("FOLVIN_UPDATE_REFERENCE")) {
+            fs::create_directories(ref_path.parent_path());
+            ASSERT_TRUE(test::write_png(ref_path, img));
+        }
+        const auto ref = test::read_png(ref_path);
+        ASSERT_TRUE(ref.has_value()) << ref_path;
+        ASSERT_EQ(ref->width, kW);
+        ASSERT_EQ(ref->height, kH);
+        std::size_t far = 0, counted = 0;
+        double sum = 0;
+        for (std::uint32_t y = 0; y < kH; ++y) {
+            for (std::uint32_t x = 0; x < kW; ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    const int diff = std::abs(int(img.at(x, y)[c]) - int(ref->at(x, y)[c]));
+                    sum += diff;
+                    far += diff > 48;
+                    ++counted;
+                }
+            }
+        }
+        EXPECT_LT(sum / double(counted), 2.0);
+        EXPECT_LT(far, counted / 100);
+    }
+};
+
+TEST_F(PaletteRender, MainListOverAPane) {
+    p.switch_knobs = {0, 1, 1};  // Show Hidden off, Zebra Striping and the update check on
+    p.selection = 0;
+    const auto img = render_palette("main");
+    if (!img) GTEST_SKIP() << "no GPU device";
+    const settings::ThemeColors& theme = settings::current_theme_colors();
+    const Rect panel = palette_panel_rect(p, kW, kH);
+    const Rgb body = opaque(theme[42]);
+    // The backdrop dims the pane; the panel is opaque with its 1-px border.
+    EXPECT_TRUE(pixel_is(*img, 3, 3, over(settings::rgba(0, 0, 0, 0x8C), opaque(theme[18]))));
+    EXPECT_TRUE(pixel_is(*img, panel.x + 3, panel.y + 200, body));
+    EXPECT_TRUE(pixel_is(*img, panel.x + panel.w / 2, panel.y, opaque(theme[20]), 24));
+    // The selected first row, the separator under the header, the query placeholder.
+    EXPECT_TRUE(pixel_is(*img, panel.x + 12, panel.y + 60 + 20, over(theme[2], body)));
+    EXPECT_TRUE(pixel_is(*img, panel.x + 200, panel.y + 52, opaque(theme[20]), 24));
+    EXPECT_GT(ink(*img, Rect{panel.x + 46, panel.y + 16, 60, 20}, body), 10) << "placeholder";
+    // Zebra Striping's switch is on: accent track left of the knob; Show Hidden's is off.
+    const auto zebra = palette_switch_rect(p, kW, kH, SettingKey::zebra);
+    const auto hidden = palette_switch_rect(p, kW, kH, SettingKey::show_hidden);
+    ASSERT_TRUE(zebra && hidden);
+    EXPECT_TRUE(pixel_is(*img, zebra->x + 7, zebra->y + 9, opaque(theme[29]), 12));
+    EXPECT_TRUE(pixel_is(*img, zebra->x + zebra->w - 9, zebra->y + 9, opaque(theme[41]), 12)) << "knob at the right";
+    EXPECT_TRUE(pixel_is(*img, hidden->x + hidden->w - 7, hidden->y + 9, over(theme[8], body), 12));
+    EXPECT_TRUE(pixel_is(*img, hidden->x + 9, hidden->y + 9, opaque(theme[41]), 12)) << "knob at the left";
+    // The UI Scale slider: knob at 100 %, the value text at the right end.
+    const auto s = ui_scale_slider_rect(p, kW, kH);
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(pixel_is(*img, s->track_x + 0.2f * s->track_w, s->cy, opaque(theme[41]), 12));
+    EXPECT_TRUE(pixel_is(*img, s->track_x + 0.15f * s->track_w, s->cy, over(ui::scale_alpha(theme[29], 0.8f), over(theme[8], body)), 12));
+    EXPECT_GT(ink(*img, Rect{s->right - 40, s->cy - 10, 40, 16}, body), 10) << "100%";
+    // The Theme row shows its value and chevron.
+    const float theme_row = panel.y + 60 + 40 * 5;
+    EXPECT_GT(ink(*img, Rect{panel.x + panel.w - 120, theme_row + 10, 98, 22}, body), 20) << "Slate ▾";
+    EXPECT_GT(ink(*img, Rect{panel.x + 22, theme_row + 10, 60, 22}, body), 20) << "Theme";
+    compare_reference(*img, "main");
+}
+
+TEST_F(PaletteRender, ThemeEditor) {
+    settings::THEME_INDEX = 7;
+    settings::THEME_SETTINGS.write(settings::preset_theme_settings(settings::ThemePreset::slate));
+    settings::rebuild_custom_theme_colors();
+    open_theme_editor(p, shaper);
+    select_token(p, 5, shaper);
+    const auto img = render_palette("theme_editor");
+    if (!img) GTEST_SKIP() << "no GPU device";
+    const settings::ThemeColors& theme = settings::current_theme_colors();
+    const ThemeEditorLayout l = theme_editor_layout(p, palette_panel_rect(p, kW, kH));
+    const ThemeEditor& te = *p.theme_editor;
+    // The square's top-left cell and bottom-right cell, the top of the hue bar, the Apply button.
+    EXPECT_TRUE(pixel_is(*img, l.square.x + 2, l.square.y + 2,
+                         opaque(settings::hsv_to_rgba(te.hue, 0.5f / 18, 1 - 0.5f / 18)), 10));
+    EXPECT_TRUE(pixel_is(*img, l.square.x + l.square.w - 2, l.square.y + l.square.h - 2,
+                         opaque(settings::hsv_to_rgba(te.hue, 17.5f / 18, 0.5f / 18)), 10));
+    EXPECT_TRUE(pixel_is(*img, l.hue.x + 8, l.hue.y + 1, opaque(settings::hsv_to_rgba(6, 1, 1)), 10));
+    EXPECT_TRUE(pixel_is(*img, l.apply.x + 4, l.apply.y + 4, opaque(theme[29]), 10));
+    // The selected row is filled; its swatch shows the token's colour.
+    const float row_top = l.origin_y + 5 * l.row_h;
+    EXPECT_TRUE(pixel_is(*img, l.origin_x + 15, row_top + l.row_h / 2, opaque(theme_token_colour(5)), 10));
+    EXPECT_TRUE(pixel_is(*img, l.origin_x + 60, row_top + 3, over(theme[2], opaque(theme[42]))));
+    EXPECT_GT(ink(*img, Rect{l.origin_x + 30, row_top, 60, l.row_h}, over(theme[2], opaque(theme[42]))), 15) << "Accent";
+    // The query shows the colour in hex.
+    EXPECT_EQ(p.query.text, settings::format_hex_color(theme_token_colour(5)));
+    compare_reference(*img, "theme_editor");
+}
+
+TEST_F(PaletteRender, KeyBindingPage) {
+    p.keybind_page = build_keybind_page(shaper);
+    p.keybind_page->selection = 2;
+    p.keybind_page->capture = true;
+    const auto img = render_palette("keybinds");
+    if (!img) GTEST_SKIP() << "no GPU device";
+    const settings::ThemeColors& theme = settings::current_theme_colors();
+    const Rect panel = palette_panel_rect(p, kW, kH);
+    const Rgb body = opaque(theme[42]);
+    const Rgb selected = over(theme[2], body);
+    const float row2 = panel.y + 60 + 34 * 2;
+    EXPECT_TRUE(pixel_is(*img, panel.x + 12, row2 + 15, selected));
+    EXPECT_GT(ink(*img, Rect{panel.x + 22, panel.y + 60 + 6, 120, 22}, body), 30) << "a command name";
+    EXPECT_GT(ink(*img, Rect{panel.x + panel.w - 140, panel.y + 60 + 6, 118, 22}, body), 20) << "its chord";
+    // The captured row shows the prompt in the accent colour.
+    int accent = 0;
+    const Rgb a = opaque(theme[29]);
+    for (float y = row2 + 6; y < row2 + 28; ++y) {
+        for (float x = panel.x + panel.w - 200; x < panel.x + panel.w - 22; ++x) {
+            const std::uint8_t* px = img->at(std::uint32_t(x), std::uint32_t(y));
+            accent += std::abs(px[0] - a.r) < 30 && std::abs(px[1] - a.g) < 30 && std::abs(px[2] - a.b) < 30;
+        }
+    }
+    EXPECT_GT(accent, 15) << "Press new shortcut… in the accent colour";
+    EXPECT_GT(ink(*img, Rect{panel.x + 100, panel.y + 14, 200, 26}, body), 30) << "the title";
+    compare_reference(*img, "keybinds");
+}
+
+TEST_F(PaletteRender, ChineseLabelsAfterTheLanguageChoice) {
+    const auto english = render_palette("english");
+    if (!english) GTEST_SKIP() << "no GPU device";
+    PaletteRequests out;
+    apply_setting_choice(p, 0, 0, shaper, out);
+    ASSERT_TRUE(out.relabel_language);
+    ASSERT_EQ(p.items[0].text, "语言");
+    const auto chinese = render_palette("chinese");
+    ASSERT_TRUE(chinese);
+    const Rect panel = palette_panel_rect(p, kW, kH);
+    const Rgb body = opaque(settings::current_theme_colors()[42]);
+    // The row labels are drawn (Han glyphs from the font fallback) and differ from the English ones.
+    std::size_t changed = 0;
+    for (std::uint32_t y = std::uint32_t(panel.y + 100); y < std::uint32_t(panel.y + 300); ++y) {
+        for (std::uint32_t x = std::uint32_t(panel.x + 22); x < std::uint32_t(panel.x + 160); ++x) {
+            const std::uint8_t* a = english->at(x, y);
+            const std::uint8_t* b = chinese->at(x, y);
+            changed += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 60;
+        }
+    }
+    EXPECT_GT(changed, 200u);
+    EXPECT_GT(ink(*chinese, Rect{panel.x + 22, panel.y + 60 + 40 * 2 + 8, 80, 24}, body), 30) << "显示隐藏项";
+}
+
+}  // namespace
+}  // namespace folvin::palette
