@@ -134,6 +134,7 @@ bool Tab::load_entries() {
     listed.insert(key);
     tree_order.clear();
     selection.clear();
+    ++selection_epoch;
     anchor.reset();
     focus.reset();
     hovered_row.reset();
