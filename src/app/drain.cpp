@@ -139,9 +139,7 @@ ProgressOutcome apply_update_progress(UiState& ui, const ui::TextShaper& shaper)
 void handle_user_event(App& app, platform::ActiveLoop& loop, AppEvent event) {
     if (event.stress_toggle) {
         if (!app.window || !app.ui) return;
-        panes::Tab& tab = app.ui->panes.focused_tab();
-        tab.expanded_mode = !tab.expanded_mode;
-        tab.rebuild_view();
+        panes::toggle_focused_expanded(app.ui->panes, ui::TextShaper(*app.fonts), app.ui->job_links());
         app.request_redraw();
         return;
     }
