@@ -119,7 +119,11 @@ void bench_expanded_mode(const fs::path& root) {
         last.reset();
         const auto s0 = Clock::now();
         app::flush_ui(*ui, app::FlushTiming{last, deadline, [] { return Clock::now(); }}, Clock::now(), text);
-        longest = std::max(longest, seconds_since(s0));
+        const double took = seconds_since(s0);
+        if (std::getenv("FOLVIN_BENCH_TRACE") && took > 0.004)
+            std::fprintf(stderr, "flush %zu: %.2f ms, entries %zu, order %zu\n", flushes, took * 1000, tab.entries.size(),
+                         tab.tree_order.size());
+        longest = std::max(longest, took);
         ++flushes;
         if (seconds_since(t0) > 300) {
             std::fprintf(stderr, "expanded mode did not finish\n");

@@ -17,17 +17,18 @@ SearchFlushFn& search_flush_hook() {
 
 void merge_sorted_indices(std::vector<std::uint32_t>& order, std::span<const std::uint32_t> added,
                           const std::function<bool(std::uint32_t, std::uint32_t)>& less) {
+    // Each added index finds its place by binary search in what is left of the order, so a flush
+    // costs O(added × log order) comparisons plus one pass of copying, however long the order is.
     std::vector<std::uint32_t> out;
     out.reserve(order.size() + added.size());
-    std::size_t i = 0, j = 0;
-    while (i < order.size() && j < added.size()) {
-        if (less(added[j], order[i]))
-            out.push_back(added[j++]);
-        else
-            out.push_back(order[i++]);
+    auto from = order.begin();
+    for (std::uint32_t a : added) {
+        auto at = std::upper_bound(from, order.end(), a, [&](std::uint32_t x, std::uint32_t e) { return less(x, e); });
+        out.insert(out.end(), from, at);
+        out.push_back(a);
+        from = at;
     }
-    out.insert(out.end(), order.begin() + static_cast<std::ptrdiff_t>(i), order.end());
-    out.insert(out.end(), added.begin() + static_cast<std::ptrdiff_t>(j), added.end());
+    out.insert(out.end(), from, order.end());
     order = std::move(out);
 }
 

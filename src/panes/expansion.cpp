@@ -17,6 +17,16 @@ bool is_plain_folder(const files::FileEntry& e) { return e.is_dir && !e.drive; }
 
 SharedFlag new_cancel_flag() { return std::make_shared<std::atomic<bool>>(false); }
 
+constexpr std::size_t EXPANDED_MODE_RESERVE = 64 * 1024;
+
+// Room for `more` elements, growing geometrically: chunks arrive one after another, and an exact
+// reserve per chunk would move every entry on every chunk.
+template <class T>
+void grow_for(std::vector<T>& v, std::size_t more) {
+    const std::size_t need = v.size() + more;
+    if (need > v.capacity()) v.reserve(std::max(need, v.capacity() * 2));
+}
+
 }  // namespace
 
 EntryRange Tab::ingest_children_chunk(const fs::path& folder, std::vector<files::FileEntry> chunk, bool final) {
@@ -29,9 +39,9 @@ EntryRange Tab::ingest_children_chunk(const fs::path& folder, std::vector<files:
         auto& list = children[fkey];
         const bool carry_selection = selection.contains(fkey);
         if (carry_selection) ++selection_epoch;
-        entries.reserve(entries.size() + chunk.size());
-        sort_keys.reserve(sort_keys.size() + chunk.size());
-        list.reserve(list.size() + chunk.size());
+        grow_for(entries, chunk.size());
+        grow_for(sort_keys, chunk.size());
+        grow_for(list, chunk.size());
         for (auto& e : chunk) {
             const auto index = static_cast<std::uint32_t>(entries.size());
             sort_keys.push_back(files::name_key(e.name));
@@ -110,6 +120,10 @@ std::vector<ListingRequest> Tab::toggle_expanded_mode(const ui::TextShaper& text
     hovered_row.reset();
     refresh(text);
     if (!expanded_mode) return {};
+    // Room for everything the mode lists before its entry limit stops it, so that no chunk
+    // ingested by a flush has to move all the rows before it.
+    grow_for(entries, EXPANDED_MODE_RESERVE);
+    grow_for(sort_keys, EXPANDED_MODE_RESERVE);
     for (std::size_t i = 0; i < entries.size(); ++i) queue_expansion(i);
     return pump_expansion_queue();
 }
