@@ -13,8 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_plain_folder(const files::FileEntry& e) { return e.is_dir && !e.drive; }
-
 SharedFlag new_cancel_flag() { return std::make_shared<std::atomic<bool>>(false); }
 
 constexpr std::size_t EXPANDED_MODE_RESERVE = 64 * 1024;

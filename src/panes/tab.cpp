@@ -42,8 +42,6 @@ std::vector<std::uint32_t> iota_indices(std::size_t n) {
     return v;
 }
 
-bool is_plain_folder(const files::FileEntry& e) { return e.is_dir && !e.drive; }
-
 }  // namespace
 
 // ---- Creation and dropping ----
@@ -95,8 +93,7 @@ Tab Tab::open(const ui::TextShaper& text, fs::path location) {
 
 void Tab::cancel_jobs() {
     set_flag(cancel_flag);
-    for (auto& [path, flag] : pending_listings) set_flag(flag);
-    pending_listings.clear();
+    cancel_pending_listings();
 }
 
 Tab::~Tab() { cancel_jobs(); }

@@ -56,6 +56,9 @@ using files::parse_tag_location;
 using files::tag_location;
 using files::welcome_location;
 inline bool is_tag_location(const std::filesystem::path& location) { return parse_tag_location(location).has_value(); }
+// A folder row that is not a drive row of This PC: what expands, gets statistics and is listed.
+inline bool is_plain_folder(const files::FileEntry& e) { return e.is_dir && !e.drive; }
+
 // A non-empty location that is neither the start page nor a tag view.
 bool is_real_folder_location(const std::filesystem::path& location);
 

@@ -11,12 +11,6 @@ namespace folvin::panes {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-bool is_plain_folder(const files::FileEntry& e) { return e.is_dir && !e.drive; }
-
-}  // namespace
-
 // ---- Tab members ----
 
 void Tab::start_dir_stats(std::span<const std::uint32_t> indices, const files::Sender<files::DirStatsUpdate>& sender,
