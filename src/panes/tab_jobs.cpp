@@ -113,6 +113,11 @@ void load_focused_dir_stats(PaneTree& tree, const ui::TextShaper& text, const Ta
     load_leaf_dir_stats(tree, tree.focused_leaf_id, text, links);
 }
 
+void reload_leaf_with_stats(PaneTree& tree, std::uint32_t leaf_id, const ui::TextShaper& text, const TabJobLinks& links) {
+    const std::vector<std::uint32_t> need = tree.reload_leaf(leaf_id, text);
+    load_dir_stats(tree, leaf_id, need, text, links);
+}
+
 bool apply_dir_stats(PaneTree& tree, std::span<const files::DirStatsUpdate> updates, const ui::TextShaper& text,
                      std::vector<const files::DirStatsUpdate*>& finished) {
     std::map<std::uint64_t, std::vector<const files::DirStatsUpdate*>> by_tab;

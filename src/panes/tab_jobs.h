@@ -52,6 +52,9 @@ void load_dir_stats(PaneTree& tree, std::uint32_t leaf_id, std::span<const std::
 void load_leaf_dir_stats(PaneTree& tree, std::uint32_t leaf_id, const ui::TextShaper& text, const TabJobLinks& links);
 void load_focused_dir_stats(PaneTree& tree, const ui::TextShaper& text, const TabJobLinks& links);
 
+// Reloads a leaf's active tab and asks statistics for the folders that have none (new ones).
+void reload_leaf_with_stats(PaneTree& tree, std::uint32_t leaf_id, const ui::TextShaper& text, const TabJobLinks& links);
+
 // Applies parked statistics to every tab of every leaf (grouped by tab generation, in arrival
 // order). Re-arms every tab's stats wake flag. Answers whether an active tab's entry changed;
 // `finished` receives the complete statistics that were applied.

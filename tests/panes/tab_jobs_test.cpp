@@ -159,7 +159,7 @@ TEST_F(TabJobs, WatchReloadsAfterARealChangeAndSkipsWhileAScanRuns) {
         if (!m) return false;
         const Tab& t = tree.focused_tab();
         if (m->generation != t.generation || m->path != t.location) return false;
-        tree.reload_focused_leaf(text);
+        reload_leaf_with_stats(tree, tree.focused_leaf_id, text, io.links());
         return true;
     };
     EXPECT_FALSE(scan_and_reload()) << "nothing changed";
@@ -173,6 +173,12 @@ TEST_F(TabJobs, WatchReloadsAfterARealChangeAndSkipsWhileAScanRuns) {
     fs::remove(dir.path / "renamed.txt");
     ASSERT_TRUE(scan_and_reload());
     EXPECT_EQ(index_of(tree.focused_tab(), "renamed.txt"), UINT32_MAX);
+    // A new folder appears and gets its statistics counted.
+    dir.write("fresh/inside.txt", "abc");
+    ASSERT_TRUE(scan_and_reload());
+    std::vector<files::DirStatsUpdate> fresh = io.until_final(dir.path / "fresh");
+    ASSERT_FALSE(fresh.empty());
+    EXPECT_EQ(fresh.back().stats, (files::FolderStats{0, 1, 3, true}));
 
     // While a scan of this tab is still running (a hung mount), the tick is skipped.
     tree.focused_tab().watch_running->store(true);
