@@ -139,12 +139,20 @@ int main() {
     std::printf("  ratio 100,000 / 1,000: %.2f\n", t_large / t_small);
 
     // With every row selected the header's select-all box asks whether all visible rows are
-    // selected, which walks the whole visible order.
-    Fixture all = make_fixture(100'000, text);
-    panes::Tab& tab = all.leaf.active_tab();
-    for (const auto& row : tab.rows) tab.selection.insert(panes::path_key(files::path_bytes(tab.entries[row.entry])));
-    const double t_all = interleaved_medians({&all}, args, 7, 5)[0];
-    std::printf("  100,000 entries, all selected: %8.2f us per leaf (ratio to the floor %.1f)\n", t_all / 1000.0,
-                t_all / t_small);
+    // selected every frame; the answer is cached in the tab until the selection or the rows change,
+    // so the cost must not grow with the number of rows.
+    auto select_all = [](Fixture& f) {
+        panes::Tab& tab = f.leaf.active_tab();
+        for (const auto& row : tab.rows) tab.selection.insert(panes::path_key(files::path_bytes(tab.entries[row.entry])));
+    };
+    Fixture all_small = make_fixture(1'000, text);
+    Fixture all_large = make_fixture(100'000, text);
+    select_all(all_small);
+    select_all(all_large);
+    interleaved_medians({&all_small, &all_large}, args, 3, 50);  // warm-up
+    const auto all = interleaved_medians({&all_small, &all_large}, args, 31, 100);
+    std::printf("  all rows selected, 1,000 entries:   %8.2f us per leaf\n", all[0] / 1000.0);
+    std::printf("  all rows selected, 100,000 entries: %8.2f us per leaf\n", all[1] / 1000.0);
+    std::printf("  ratio all selected 100,000 / 1,000: %.2f\n", all[1] / all[0]);
     return 0;
 }

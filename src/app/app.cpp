@@ -47,7 +47,10 @@ LoopHooks LoopHooks::standard() {
         saves.save_layouts_if_dirty = [] { settings::save_layouts_if_dirty(); };
         run_exit_sequence(saves);
     };
-    // Not in this build yet: the folder watch and the sidebar's file search.
+    h.spawn_dir_watch = [](App& app) {
+        if (app.ui) panes::spawn_dir_watch(app.ui->panes, app.ui->job_links());
+    };
+    // Not in this build yet: the sidebar's file search.
     return h;
 }
 

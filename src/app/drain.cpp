@@ -63,7 +63,7 @@ DrainFlags drain_channels(UiState& ui, const ui::TextShaper& shaper) {
         if (tab.generation == m.generation && tab.location == m.path) matched = true;
     });
     if (matched) {
-        ui.panes.reload_focused_leaf(shaper);
+        panes::reload_leaf_with_stats(ui.panes, ui.panes.focused_leaf_id, shaper, ui.job_links());
         ui.panes.reload_vanished_tabs(shaper);
         flags.watch = true;
     }
@@ -85,7 +85,7 @@ bool apply_setup_results(UiState& ui, const ui::TextShaper& shaper) {
 
 bool apply_changed_files(UiState& ui, const ui::TextShaper& shaper) {
     if (!files::take_repaint_request()) return false;
-    ui.panes.reload_focused_leaf(shaper);
+    panes::reload_leaf_with_stats(ui.panes, ui.panes.focused_leaf_id, shaper, ui.job_links());
     std::vector<std::filesystem::path> touched = std::exchange(ui.touched_folders, {});
     if (!touched.empty()) {
         std::vector<std::uint32_t> ids;
@@ -97,7 +97,7 @@ bool apply_changed_files(UiState& ui, const ui::TextShaper& shaper) {
             const std::filesystem::path& location = leaf->active_tab().location;
             // Paths compare component by component.
             if (std::any_of(touched.begin(), touched.end(), [&](const auto& t) { return t == location; }))
-                ui.panes.reload_leaf(id, shaper);
+                panes::reload_leaf_with_stats(ui.panes, id, shaper, ui.job_links());
         }
     }
     ui.panes.reload_vanished_tabs(shaper);
@@ -139,9 +139,7 @@ ProgressOutcome apply_update_progress(UiState& ui, const ui::TextShaper& shaper)
 void handle_user_event(App& app, platform::ActiveLoop& loop, AppEvent event) {
     if (event.stress_toggle) {
         if (!app.window || !app.ui) return;
-        panes::Tab& tab = app.ui->panes.focused_tab();
-        tab.expanded_mode = !tab.expanded_mode;
-        tab.rebuild_view();
+        panes::toggle_focused_expanded(app.ui->panes, ui::TextShaper(*app.fonts), app.ui->job_links());
         app.request_redraw();
         return;
     }

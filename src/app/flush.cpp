@@ -17,17 +17,18 @@ SearchFlushFn& search_flush_hook() {
 
 void merge_sorted_indices(std::vector<std::uint32_t>& order, std::span<const std::uint32_t> added,
                           const std::function<bool(std::uint32_t, std::uint32_t)>& less) {
+    // Each added index finds its place by binary search in what is left of the order, so a flush
+    // costs O(added × log order) comparisons plus one pass of copying, however long the order is.
     std::vector<std::uint32_t> out;
     out.reserve(order.size() + added.size());
-    std::size_t i = 0, j = 0;
-    while (i < order.size() && j < added.size()) {
-        if (less(added[j], order[i]))
-            out.push_back(added[j++]);
-        else
-            out.push_back(order[i++]);
+    auto from = order.begin();
+    for (std::uint32_t a : added) {
+        auto at = std::upper_bound(from, order.end(), a, [&](std::uint32_t x, std::uint32_t e) { return less(x, e); });
+        out.insert(out.end(), from, at);
+        out.push_back(a);
+        from = at;
     }
-    out.insert(out.end(), order.begin() + static_cast<std::ptrdiff_t>(i), order.end());
-    out.insert(out.end(), added.begin() + static_cast<std::ptrdiff_t>(j), added.end());
+    out.insert(out.end(), from, order.end());
     order = std::move(out);
 }
 
@@ -40,36 +41,11 @@ std::uint64_t unix_now_seconds() {
 }
 
 // Applies the statistics to every tab of that generation; true when a visible entry changed.
-bool apply_dir_stats(UiState& ui, std::vector<DirStatsUpdate> updates) {
-    bool changed = false;
-    // Grouped by tab, keeping their order within a tab.
-    std::map<std::uint64_t, std::vector<DirStatsUpdate*>> by_tab;
-    for (auto& u : updates) by_tab[u.tab_generation].push_back(&u);
+bool apply_dir_stats(UiState& ui, const std::vector<DirStatsUpdate>& updates, const ui::TextShaper& shaper) {
+    std::vector<const DirStatsUpdate*> finished;
+    const bool changed = panes::apply_dir_stats(ui.panes, updates, shaper, finished);
     const std::uint64_t stamp = unix_now_seconds();
-    ui.panes.root.for_each_leaf([&](panes::PaneLeaf& leaf) {
-        for (std::size_t t = 0; t < leaf.tabs.size(); ++t) {
-            panes::Tab& tab = leaf.tabs[t];
-            auto group = by_tab.find(tab.generation);
-            if (group == by_tab.end()) continue;
-            for (DirStatsUpdate* u : group->second) {
-                const std::string& key = u->path.native();
-                std::optional<std::uint32_t> index;
-                if (u->entry_index && *u->entry_index < tab.entries.size() &&
-                    files::path_bytes(tab.entries[*u->entry_index]) == key)
-                    index = u->entry_index;
-                for (std::uint32_t i = 0; !index && i < tab.entries.size(); ++i)
-                    if (files::path_bytes(tab.entries[i]) == key) index = i;
-                if (!index) continue;
-                files::FileEntry& e = tab.entries[*index];
-                if (e.stats == u->stats) continue;
-                e.stats = u->stats;
-                tab.entry_labels.erase(*index);  // shaped again with the new numbers
-                if (t == leaf.active) changed = true;
-            }
-        }
-    });
-    for (const auto& u : updates)
-        if (u.stats.complete) ui.dir_stats_cache[u.path.native()] = {u.stats, stamp};
+    for (const DirStatsUpdate* u : finished) ui.dir_stats_cache[panes::path_key(u->path)] = {u->stats, stamp};
     return changed;
 }
 
@@ -101,9 +77,8 @@ std::vector<Ingested> ingest_children(UiState& ui) {
                 panes::Tab& tab = leaf->tabs[t];
                 if (tab.generation != msg.generation) continue;
                 found = true;
-                const auto before = static_cast<std::uint32_t>(tab.entries.size());
-                tab.ingest_children_chunk(msg.path, std::move(chunk), last);
-                const auto after = static_cast<std::uint32_t>(tab.entries.size());
+                const panes::EntryRange range = tab.ingest_children_chunk(msg.path, std::move(chunk), last);
+                const std::uint32_t before = range.begin, after = range.end;
                 if (after > before) {
                     auto it = std::find_if(grown.begin(), grown.end(),
                                            [&](const Ingested& g) { return g.leaf == id && g.tab == t; });
@@ -133,17 +108,21 @@ void show_grown(UiState& ui, std::vector<Ingested>& grown, const ui::TextShaper&
             const files::NameKeyView names{tab.entries, tab.sort_keys};
             const auto order = tab.ascending ? settings::SortOrder::ascending : settings::SortOrder::descending;
             files::sort_indices(g.added, names, tab.sort_key, order, tab.grouping);
-            std::string sa, sb;
-            merge_sorted_indices(tab.tree_order, g.added, [&](std::uint32_t a, std::uint32_t b) {
-                return files::compare_entries(tab.entries[a], tab.entries[b], names.key(a, sa), names.key(b, sb),
-                                              tab.sort_key, order, tab.grouping) < 0;
-            });
+            merge_sorted_indices(tab.tree_order, g.added,
+                                 [&](std::uint32_t a, std::uint32_t b) { return tab.compare_entries(a, b) < 0; });
             tab.filter_tree_rows();
         } else {
             tab.rebuild_view();
         }
         tab.relabel_counts(shaper);
         tab.relabel_filter_hint(shaper);
+    }
+    // Statistics for the new folders, or expanded mode's next listings.
+    const panes::TabJobLinks links = ui.job_links();
+    for (Ingested& g : grown) {
+        panes::PaneLeaf* leaf = ui.panes.root.find_leaf(g.leaf);
+        if (!leaf || g.tab >= leaf->tabs.size()) continue;
+        panes::continue_after_ingest(leaf->tabs[g.tab], g.added, links);
     }
 }
 
@@ -164,7 +143,7 @@ bool flush_ui(UiState& ui, FlushTiming timing, Instant now, const ui::TextShaper
     // 4. Folder statistics.
     if (!ui.parked_dir_stats.empty()) {
         platform::FnProfilerScope span("flush_pending_dir_stats");
-        redraw |= apply_dir_stats(ui, std::exchange(ui.parked_dir_stats, {}));
+        redraw |= apply_dir_stats(ui, std::exchange(ui.parked_dir_stats, {}), shaper);
     }
     // 5. Expansion results: removed within the budget, nothing applied.
     {

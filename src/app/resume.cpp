@@ -136,7 +136,6 @@ void resumed(App& app, platform::ActiveLoop& loop) {
     auto [lw, lh] = app.logical_size();
     (void)lh;
     const float content_width = static_cast<float>(lw) - 24.0f * settings::SPACING.load();
-    const float leaf_width = std::max(content_width - 12.0f, 0.0f);
 
     // 13. The wake function.
     WakeFn wake = WakeFn::from(loop.create_proxy());
@@ -154,7 +153,7 @@ void resumed(App& app, platform::ActiveLoop& loop) {
     if (app.start_path) start = resolve_start_path(*app.start_path);
     app.start_path.reset();
     ui::TextShaper shaper(*app.fonts);
-    std::optional<panes::PaneTree> tree = restore_workspace(shaper, leaf_width);
+    std::optional<panes::PaneTree> tree = restore_workspace(shaper, content_width);
     if (tree) {
         if (start) tree->open_in_new_tab(shaper, *start);
     } else {
@@ -162,6 +161,7 @@ void resumed(App& app, platform::ActiveLoop& loop) {
         tree = panes::PaneTree::make(std::move(tab), content_width);
     }
     app.ui = UiState::make(shaper, std::move(*tree), content_width, [wake] { wake.call(); });
+    load_all_dir_stats(*app.ui, shaper);
     app.startup.mark("resumed: UiState built (" + std::to_string(app.ui->focused_entry_count()) + " entries)");
 
     // 21. The first frame, before the window is shown.

@@ -23,6 +23,7 @@
 #include "files/search.h"
 #include "panes/details_list.h"
 #include "panes/pane_tree.h"
+#include "panes/tab_jobs.h"
 #include "panes/path_keys.h"
 #include "render/text.h"
 #include "ui/text_field.h"
@@ -35,14 +36,8 @@ namespace folvin::app {
 
 // ---- Messages of the worker channels (the producers' records where their subsystems have none yet) ----
 
-// Folder statistics of one entry of one tab (by the tab's load generation). The entry's index is a hint:
-// when it no longer names the path, the entry is looked up by its path.
-struct DirStatsUpdate {
-    std::uint64_t tab_generation = 0;
-    std::filesystem::path path;
-    files::FolderStats stats;
-    std::optional<std::uint32_t> entry_index;
-};
+// Folder statistics of one entry of one tab (by the tab's load generation).
+using DirStatsUpdate = files::DirStatsUpdate;
 
 // A result of the expansion channel: bytes and a key (nothing in this system sends one yet).
 struct ExpandedMessage {
@@ -133,7 +128,7 @@ struct UiState {
     files::CancelFlag search_cancel;
     std::vector<std::filesystem::path> touched_folders;
     std::optional<std::string> pending_title;
-    panes::PathMap<std::pair<files::FolderStats, std::uint64_t>> dir_stats_cache;  // stats, unix seconds
+    panes::DirStatsCache dir_stats_cache;  // stats, unix seconds
     std::optional<ui::Tooltip> tooltip;
     ui::ToastList toasts;
     std::unordered_map<std::uint64_t, std::uint32_t> pdf_page_counts;
@@ -178,6 +173,10 @@ struct UiState {
     void relabel_all(const ui::TextShaper& shaper, float ratio);
     // Whether anything waits for the flush.
     bool anything_parked() const;
+    // The senders, wake function and statistics cache the tabs' background jobs use.
+    panes::TabJobLinks job_links() const {
+        return {dir_stats_chan.sender(), children_chan.sender(), dir_watch_chan.sender(), wake, &dir_stats_cache};
+    }
 };
 
 // The sidebar's width from the setting: 220 when it is 0 or less, else clamped to 140 … 480.

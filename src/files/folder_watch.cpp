@@ -119,17 +119,19 @@ std::uint64_t scan_fingerprint(const std::filesystem::path& location, bool show_
 }
 
 bool dir_watch_scan(const DirWatchScan& scan) {
-    std::uint64_t fresh = scan_fingerprint(scan.path, scan.show_hidden);
-    if (fresh == scan.fingerprint) return false;
-    scan.sender.send(FolderWatchMessage{scan.path, scan.generation});
-    if (scan.wake) scan.wake();
-    return true;
+    const std::uint64_t fresh = scan_fingerprint(scan.path, scan.show_hidden);
+    const bool changed = fresh != scan.fingerprint;
+    if (changed) scan.sender.send(FolderWatchMessage{scan.path, scan.generation});
+    if (scan.running) scan.running->store(false, std::memory_order_release);
+    if (changed && scan.wake) scan.wake();
+    return changed;
 }
 
 bool spawn_dir_watch(const Sender<FolderWatchMessage>& sender, std::filesystem::path path, const WakeFn& wake,
-                     std::uint64_t fingerprint, std::uint64_t generation) {
+                     std::uint64_t fingerprint, std::uint64_t generation,
+                     std::shared_ptr<std::atomic<bool>> running) {
     DirWatchScan scan{sender, std::move(path), wake, fingerprint, generation,
-                      settings::SHOW_HIDDEN.load(std::memory_order_relaxed)};
+                      settings::SHOW_HIDDEN.load(std::memory_order_relaxed), std::move(running)};
     return platform::spawn_named_thread("dir-watch", [scan = std::move(scan)] { dir_watch_scan(scan); });
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The folder watch: a short-lived "dir-watch" thread rescans the focused tab's folder, reduces
 // it to a 64-bit fingerprint of its (name, folder flag) pairs and reports only a change.
+#include <atomic>
 #include <cstddef>
+#include <memory>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -64,14 +66,18 @@ struct DirWatchScan {
     std::uint64_t fingerprint = 0;  // what the UI computed from the tab's rows
     std::uint64_t generation = 0;
     bool show_hidden = false;       // SHOW_HIDDEN when the scan was started
+    // Set by the starter while the scan runs, cleared when it ends (the next tick of the same tab
+    // is skipped until then).
+    std::shared_ptr<std::atomic<bool>> running;
 };
 
 // The body of one scan: sends (path, generation) and wakes the loop only when the fresh
-// fingerprint differs. Tells whether it reported.
+// fingerprint differs; clears `running` at its end. Tells whether it reported.
 bool dir_watch_scan(const DirWatchScan& scan);
 
 // Starts one scan on a detached "dir-watch" thread with SHOW_HIDDEN as it is now.
 bool spawn_dir_watch(const Sender<FolderWatchMessage>& sender, std::filesystem::path path, const WakeFn& wake,
-                     std::uint64_t fingerprint, std::uint64_t generation);
+                     std::uint64_t fingerprint, std::uint64_t generation,
+                     std::shared_ptr<std::atomic<bool>> running = nullptr);
 
 }  // namespace folvin::files

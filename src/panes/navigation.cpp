@@ -134,6 +134,7 @@ bool Tab::load_entries() {
     listed.insert(key);
     tree_order.clear();
     selection.clear();
+    ++selection_epoch;
     anchor.reset();
     focus.reset();
     hovered_row.reset();
@@ -253,9 +254,7 @@ std::vector<std::uint32_t> Tab::reload(const ui::TextShaper& text) {
         if (s.complete || s.folders != 0 || s.files != 0 || s.bytes != 0)
             remembered.emplace(path_key(files::path_bytes(e)), s);
     }
-    for (auto& [p, flag] : pending_listings)
-        if (flag) flag->store(true, std::memory_order_relaxed);
-    pending_listings.clear();
+    cancel_pending_listings();
 
     const bool failed = load_entries();
     set_missing_notice(text, failed);

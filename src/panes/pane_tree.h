@@ -23,6 +23,7 @@
 #include "panes/column_widths.h"
 #include "panes/tab.h"
 #include "render/text.h"
+#include "settings/session.h"
 #include "settings/view_settings.h"
 #include "ui/rect.h"
 #include "ui/text_field.h"
@@ -161,6 +162,10 @@ struct PaneNode {
     std::variant<PaneSplit, PaneLeaf> node;
 
     static PaneNode leaf(PaneLeaf l) { return PaneNode{std::move(l)}; }
+    // A live tree from a saved description: ids from `counter` (splits before their children),
+    // every tab listed, ratios clamped; the leaf ids made are appended in tree order.
+    static PaneNode from_layout(const settings::PaneSpec& spec, const ui::TextShaper& text, std::uint32_t& counter,
+                                float pane_width, std::vector<std::uint32_t>& leaf_ids);
 
     bool is_leaf() const { return std::holds_alternative<PaneLeaf>(node); }
     PaneLeaf* as_leaf() { return std::get_if<PaneLeaf>(&node); }

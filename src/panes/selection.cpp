@@ -54,6 +54,7 @@ bool Tab::entry_selected(std::uint32_t entry) const {
 }
 
 void Tab::set_subtree_selected(const fs::path& path, bool on) {
+    ++selection_epoch;
     const std::string key = path_key(path);
     std::vector<std::string> keys;
     keys.push_back(key);
@@ -82,6 +83,7 @@ bool Tab::clear_selection(const ui::TextShaper& text) {
     if (!anchor && selection.empty()) return false;
     anchor.reset();
     selection.clear();
+    ++selection_epoch;
     relabel_filter_hint(text);
     return true;
 }
@@ -120,6 +122,7 @@ void Tab::select_all_visible(const ui::TextShaper& text) {
 
 void Tab::set_selection(const ui::TextShaper& text, const std::vector<fs::path>& paths,
                         const std::vector<fs::path>& subtree_paths) {
+    ++selection_epoch;
     selection.clear();
     for (const auto& p : paths) selection.insert(path_key(p));
     for (const auto& p : subtree_paths) set_subtree_selected(p, true);
@@ -128,8 +131,16 @@ void Tab::set_selection(const ui::TextShaper& text, const std::vector<fs::path>&
 }
 
 bool Tab::all_visible_selected() const {
-    if (rows.empty()) return false;
-    return std::all_of(rows.begin(), rows.end(), [&](const VisibleRow& r) { return entry_selected(r.entry); });
+    // The walk runs once per change of the selection or of the rows (the details header asks every
+    // frame). The sizes guard against a change made without the functions above.
+    AllSelectedCache& c = all_selected_cache;
+    if (c.epoch == selection_epoch && c.selected == selection.size() && c.rows == rows.size() &&
+        c.entries == entries.size())
+        return c.value;
+    const bool value = !rows.empty() && selection.size() >= rows.size() &&
+                       std::all_of(rows.begin(), rows.end(), [&](const VisibleRow& r) { return entry_selected(r.entry); });
+    c = AllSelectedCache{selection_epoch, selection.size(), rows.size(), entries.size(), value};
+    return value;
 }
 
 void Tab::move_focus_by(std::int32_t delta) {

@@ -42,8 +42,6 @@ std::vector<std::uint32_t> iota_indices(std::size_t n) {
     return v;
 }
 
-bool is_plain_folder(const files::FileEntry& e) { return e.is_dir && !e.drive; }
-
 }  // namespace
 
 // ---- Creation and dropping ----
@@ -95,8 +93,7 @@ Tab Tab::open(const ui::TextShaper& text, fs::path location) {
 
 void Tab::cancel_jobs() {
     set_flag(cancel_flag);
-    for (auto& [path, flag] : pending_listings) set_flag(flag);
-    pending_listings.clear();
+    cancel_pending_listings();
 }
 
 Tab::~Tab() { cancel_jobs(); }
@@ -218,6 +215,7 @@ void Tab::collect_tree_rows(const fs::path& folder, std::uint32_t depth, std::ve
 }
 
 void Tab::filter_tree_rows() {
+    ++selection_epoch;
     rows.clear();
     row_matches.clear();
     folder_count = file_count = 0;
@@ -231,6 +229,7 @@ void Tab::filter_tree_rows() {
 
 void Tab::rebuild_view() {
     platform::FnProfilerScope span("rebuild_view");
+    ++selection_epoch;
     hovered_row.reset();
     std::vector<VisibleRow> out;
     std::vector<std::uint32_t> matches;
@@ -438,30 +437,6 @@ const render::TextLabel& Tab::cell_label(std::uint32_t entry, std::size_t cell) 
     const auto it = entry_labels.find(entry);
     if (it == entry_labels.end() || !it->second || cell >= it->second->cells.size()) return empty_label;
     return it->second->cells[cell];
-}
-
-// ---- Child listings ----
-
-void Tab::ingest_children_chunk(const fs::path& folder, std::vector<files::FileEntry> chunk, bool final) {
-    const std::string fkey = path_key(folder);
-    // A folder whose listing is complete takes no more rows (late or repeated results).
-    if (listed.contains(fkey)) return;
-    auto& list = children[fkey];
-    const bool carry_selection = selection.contains(fkey);
-    entries.reserve(entries.size() + chunk.size());
-    sort_keys.reserve(sort_keys.size() + chunk.size());
-    for (auto& e : chunk) {
-        const auto index = static_cast<std::uint32_t>(entries.size());
-        sort_keys.push_back(files::name_key(e.name));
-        icon_keys.insert(files::IconKey::for_path(fs::path(files::path_bytes(e)), e.is_dir));
-        if (carry_selection) selection.insert(path_key(files::path_bytes(e)));
-        entries.push_back(std::move(e));
-        list.push_back(index);
-    }
-    if (final) {
-        listed.insert(fkey);
-        if (auto it = pending_listings.find(fkey); it != pending_listings.end()) pending_listings.erase(it);
-    }
 }
 
 // ---- Row metrics ----

@@ -11,6 +11,7 @@
 // fixed glyphs in tests.
 #include <array>
 #include <atomic>
+#include <compare>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -24,6 +25,8 @@
 
 #include "files/entry.h"
 #include "files/file_types.h"
+#include "files/folder_stats.h"
+#include "files/listing_job.h"
 #include "files/virtual_locations.h"
 #include "panes/path_keys.h"
 #include "render/text.h"
@@ -53,6 +56,9 @@ using files::parse_tag_location;
 using files::tag_location;
 using files::welcome_location;
 inline bool is_tag_location(const std::filesystem::path& location) { return parse_tag_location(location).has_value(); }
+// A folder row that is not a drive row of This PC: what expands, gets statistics and is listed.
+inline bool is_plain_folder(const files::FileEntry& e) { return e.is_dir && !e.drive; }
+
 // A non-empty location that is neither the start page nor a tag view.
 bool is_real_folder_location(const std::filesystem::path& location);
 
@@ -73,6 +79,36 @@ struct VisibleRow {
 struct EntryLabels {
     std::array<render::TextLabel, 7> cells;
 };
+
+// A child listing the caller is to start: the folder and the job's cancel flag (registered in the
+// Tab's `pending_listings`).
+struct ListingRequest {
+    std::filesystem::path folder;
+    SharedFlag cancel;
+};
+
+// What toggling a folder's expansion did.
+enum class ExpandOutcome : std::uint8_t {
+    collapsed = 0,
+    expanded = 1,       // the children are loaded or a listing already runs
+    needs_listing = 2,  // the caller starts the listing in `request`
+};
+struct ExpandResult {
+    ExpandOutcome outcome = ExpandOutcome::collapsed;
+    std::optional<ListingRequest> request;
+};
+
+// Entry indices [begin, end).
+struct EntryRange {
+    std::uint32_t begin = 0, end = 0;
+    bool empty() const { return begin == end; }
+    std::size_t size() const { return end - begin; }
+};
+
+// Expanded mode stops queueing folders once the Tab holds more than this many entries, and keeps
+// at most this many listings running at once.
+inline constexpr std::size_t EXPANDED_MODE_ENTRY_LIMIT = 49'999;
+inline constexpr std::size_t EXPANDED_MODE_MAX_PENDING = 32;
 
 // The per-tab view settings as one value (restoring a saved tab, copying a tab's view).
 struct TabViewSpec {
@@ -159,6 +195,7 @@ struct Tab {
     render::TextLabel filter_hint_label;
     std::optional<render::TextLabel> missing_notice;
     std::optional<StartPageRows> start_page;
+    SharedFlag watch_running;  // set while a folder-watch scan of this Tab runs
 
     // ---- Plain fields ----
     std::uint64_t generation = 0;
@@ -216,6 +253,16 @@ struct Tab {
     float detail_button_reveal = 1;
     float strip_fade = 0;
 
+    // Bumped by every change of `selection` and of the visible rows; keys the cached answer of
+    // all_visible_selected.
+    std::uint64_t selection_epoch = 0;
+    struct AllSelectedCache {
+        std::uint64_t epoch = UINT64_MAX;
+        std::size_t selected = 0, rows = 0, entries = 0;
+        bool value = false;
+    };
+    mutable AllSelectedCache all_selected_cache;
+
     // ---- Creation and dropping ----
 
     // Builds a Tab from a listing already made.
@@ -271,9 +318,43 @@ struct Tab {
 
     // ---- Child listings (the least the folder expansion needs) ----
 
-    // Appends listed rows as children of `folder`; the final chunk marks the folder listed.
-    // Children of a selected folder are selected as they arrive. Ignored once the folder is listed.
-    void ingest_children_chunk(const std::filesystem::path& folder, std::vector<files::FileEntry> rows, bool final);
+    // Appends listed rows as children of `folder`; the final chunk marks the folder listed (an empty
+    // final chunk records a folder with no children) and ends its pending listing. Children of a
+    // selected folder are selected as they arrive. Ignored once the folder is listed. Answers the
+    // indices of the new entries.
+    EntryRange ingest_children_chunk(const std::filesystem::path& folder, std::vector<files::FileEntry> rows, bool final);
+
+    // ---- Folder expansion and expanded mode ----
+
+    // Opens or closes a folder in the tree. Collapsing cancels a listing still running; children
+    // already listed stay and reappear at once on the next expand.
+    ExpandResult toggle_expanded(const ui::TextShaper& text, const std::filesystem::path& folder);
+    bool row_has_expander(std::size_t row) const;
+    // Queues a plain folder for expanded mode's listings (not when listed or already pending).
+    void queue_expansion(std::size_t entry);
+    // Starts queued listings while fewer than EXPANDED_MODE_MAX_PENDING run; past the entry limit
+    // sets `truncated` and empties the queue.
+    std::vector<ListingRequest> pump_expansion_queue();
+    // Empties `pending_listings`, setting each job's flag.
+    void cancel_pending_listings();
+    // Flips expanded mode; when it is on, queues every entry and answers the listings to start.
+    std::vector<ListingRequest> toggle_expanded_mode(const ui::TextShaper& text);
+    // The Tab's row order of two entries (its sort key, direction and grouping).
+    std::strong_ordering compare_entries(std::uint32_t a, std::uint32_t b) const;
+    // " ▸ " and the entry's parent folder relative to the location; empty when the parent is the
+    // location or not below it.
+    std::string relative_entry_path(std::uint32_t entry) const;
+
+    // ---- Folder statistics ----
+
+    // One statistics job per plain folder among the indices.
+    void start_dir_stats(std::span<const std::uint32_t> indices, const files::Sender<files::DirStatsUpdate>& sender,
+                         const files::WakeFn& wake) const;
+    // Stores statistics into the folder entry of that path (the hint first, else the first entry
+    // with the path) and re-shapes its three count cells when its labels are built. False when no
+    // folder entry has the path.
+    bool apply_dir_stat(const ui::TextShaper& text, const std::filesystem::path& path,
+                        std::optional<std::uint32_t> hint, const files::FolderStats& stats);
 
     // ---- Navigation and history ----
 

@@ -66,11 +66,21 @@ struct RecordStat {
     std::uint64_t size = 0;
     std::int64_t mtime_sec = 0;  // Unix seconds
     std::uint32_t mtime_nsec = 0;
+    std::uint64_t device = 0;  // the file system the item lives on
 };
 
 // Metadata of `name` inside the folder open as `dir_fd`, links not followed, without triggering
 // an automount and without asking a network server to refresh cached attributes.
 std::expected<RecordStat, std::error_code> stat_record(int dir_fd, const char* name);
+
+// Metadata of an open handle itself.
+std::expected<RecordStat, std::error_code> stat_handle(int fd);
+
+// Opens the folder `relative` below the folder open as `root_fd` for a walk that must stay inside
+// it: no symbolic link is followed on the way and no mount point is crossed (a folder on another
+// file system, or the same one mounted again, fails with EXDEV).
+std::expected<DirReader, std::error_code> open_dir_beneath(int root_fd, const char* relative,
+                                                           std::size_t buffer_bytes = 64 * 1024);
 
 // Metadata of a path, links followed; none when it cannot be read.
 std::expected<RecordStat, std::error_code> stat_path(const std::filesystem::path& path);

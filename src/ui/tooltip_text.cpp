@@ -1,6 +1,8 @@
 #include "ui/tooltip_text.h"
 
+#include "files/folder_watch.h"
 #include "settings/i18n.h"
+#include "ui/formatting.h"
 
 namespace folvin::ui {
 
@@ -43,5 +45,83 @@ uint64_t fnv1a_64(std::string_view bytes, uint64_t start) {
 }
 
 uint64_t tooltip_text_hash(std::string_view text) { return fnv1a_64(text, TOOLTIP_HASH_START); }
+
+namespace {
+
+using settings::tr;
+
+constexpr std::string_view MISSING = "\u2014";
+
+std::string line(std::string_view label, std::string_view value) {
+    std::string out(label);
+    out += "  ";
+    out += value;
+    return out;
+}
+
+void feed(files::SipHash13& h, uint64_t v) { h.update(&v, sizeof v); }
+void feed(files::SipHash13& h, std::string_view s) {
+    feed(h, static_cast<uint64_t>(s.size()));
+    h.update(s.data(), s.size());
+}
+template <class T>
+void feed_optional(files::SipHash13& h, const std::optional<T>& v) {
+    feed(h, static_cast<uint64_t>(v.has_value()));
+    if (v) feed(h, *v);
+}
+
+}  // namespace
+
+std::vector<std::string> search_result_tooltip_lines(const SearchResultTip& tip) {
+    std::vector<std::string> out;
+    out.push_back(tip.type_name);
+    out.push_back(line(tr("修改日期", "Date Modified"), tip.modified ? format_datetime(*tip.modified) : std::string(MISSING)));
+    out.push_back(line(tr("大小", "Size"), tip.is_dir ? std::string(MISSING) : format_size(tip.size)));
+    out.push_back(tip.path_text);
+    if (tip.matched_tag) out.push_back(line(tr("命中标签", "Matched tag"), *tip.matched_tag));
+    return out;
+}
+
+uint64_t search_result_tooltip_key(const SearchResultTip& tip) {
+    files::SipHash13 h;
+    feed(h, tip.path_text);
+    feed(h, tip.size);
+    feed(h, static_cast<uint64_t>(tip.is_dir));
+    feed_optional(h, tip.modified);
+    feed(h, static_cast<uint64_t>(tip.matched_tag.has_value()));
+    if (tip.matched_tag) feed(h, std::string_view(*tip.matched_tag));
+    return h.finish();
+}
+
+std::vector<std::string> stats_cell_tooltip_lines(const StatsCellTip& tip) {
+    std::vector<std::string> out;
+    if (tip.last_scan) {
+        out.push_back(line(tr("最近统计", "Last scan"),
+                           format_datetime(StoredTime(std::chrono::seconds(*tip.last_scan)))));
+    } else {
+        out.emplace_back(tr("统计中…", "Scanning…"));
+    }
+    switch (tip.column_kind) {
+        case 2: out.push_back(line(tr("文件夹", "Folders"), group_digits(tip.folders))); break;
+        case 3: out.push_back(line(tr("文件", "Files"), group_digits(tip.files))); break;
+        default:
+            out.push_back(line(tr("大小", "Size"), group_digits(tip.bytes) + " " + std::string(tr("字节", "bytes")) +
+                                                       " (" + format_size(tip.bytes) + ")"));
+            break;
+    }
+    return out;
+}
+
+uint64_t stats_cell_tooltip_key(const StatsCellTip& tip) {
+    files::SipHash13 h;
+    feed(h, static_cast<uint64_t>(tip.column_kind));
+    feed(h, tip.folders);
+    feed(h, tip.files);
+    feed(h, tip.bytes);
+    feed(h, static_cast<uint64_t>(tip.has_stats));
+    feed(h, static_cast<uint64_t>(tip.last_scan.has_value()));
+    if (tip.last_scan) feed(h, static_cast<uint64_t>(*tip.last_scan));
+    return h.finish();
+}
 
 }  // namespace folvin::ui

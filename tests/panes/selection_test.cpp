@@ -225,3 +225,37 @@ TEST_F(Selection, FocusedViewHeightLeavesTheChromeOut) {
 
 }  // namespace
 }  // namespace folvin::panes
+
+namespace folvin::panes {
+namespace {
+
+// The select-all answer is cached; every change of the selection or the rows must be seen.
+TEST_F(Selection, TheAllSelectedAnswerFollowsEveryChange) {
+    Tab t = open();
+    EXPECT_FALSE(t.all_visible_selected());
+    t.select_all_visible(text);
+    EXPECT_TRUE(t.all_visible_selected());
+    t.toggle_select(text, p("file_c"));  // off again
+    EXPECT_FALSE(t.all_visible_selected());
+    t.toggle_select(text, p("file_c"));
+    EXPECT_TRUE(t.all_visible_selected());
+    // New rows that are not selected: expanding a folder shows its children.
+    t.clear_selection(text);
+    t.set_selection(text, {p("file_a"), p("file_b"), p("file_c"), p("file_d"), p("file_e"), p("file_f"),
+                           p("file_g"), p("file_h"), p("f")},
+                    {});
+    EXPECT_TRUE(t.all_visible_selected());
+    test::expand_loaded(t, p("f"));
+    t.selection.erase(path_key(p("f/one.txt")));  // a change made straight on the set
+    t.rebuild_view();
+    EXPECT_FALSE(t.all_visible_selected());
+    // A filter that shows only selected rows.
+    t.filter_field.text = "file_";
+    t.apply_filter_text(text);
+    EXPECT_TRUE(t.all_visible_selected());
+    t.extend_selection(text, p("file_a"), false, false);
+    EXPECT_FALSE(t.all_visible_selected());
+}
+
+}  // namespace
+}  // namespace folvin::panes

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -40,6 +42,7 @@ RecordStat from_statx(const struct statx& sx) {
     st.size = sx.stx_size;
     st.mtime_sec = sx.stx_mtime.tv_sec;
     st.mtime_nsec = sx.stx_mtime.tv_nsec;
+    st.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     return st;
 }
 
@@ -139,6 +142,37 @@ std::expected<DirReader, std::error_code> open_dir(const std::filesystem::path& 
 
 std::expected<RecordStat, std::error_code> stat_record(int dir_fd, const char* name) {
     return statx_at(dir_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC);
+}
+
+std::expected<RecordStat, std::error_code> stat_handle(int fd) {
+    return statx_at(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC);
+}
+
+std::expected<DirReader, std::error_code> open_dir_beneath(int root_fd, const char* relative,
+                                                           std::size_t buffer_bytes) {
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+    long fd = ::syscall(SYS_openat2, root_fd, relative, &how, sizeof how);
+    if (fd < 0 && errno == ENOSYS) {
+        // Kernels before 5.6: no link as the last component, then the device must be the root's.
+        // (A link in the middle of `relative` is still followed there.)
+        fd = ::openat(root_fd, relative, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0) {
+            auto a = stat_handle(root_fd);
+            auto b = stat_handle(static_cast<int>(fd));
+            if (!a || !b || a->device != b->device) {
+                ::close(static_cast<int>(fd));
+                errno = EXDEV;
+                fd = -1;
+            }
+        }
+    }
+    if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
+    DirReader r;
+    r.fd = static_cast<int>(fd);
+    r.buffer.resize(buffer_bytes < 4096 ? 4096 : buffer_bytes);
+    return r;
 }
 
 std::expected<RecordStat, std::error_code> stat_path(const std::filesystem::path& path) {

@@ -1,0 +1,65 @@
+#pragma once
+// Folder statistics: the recursive count of a folder's folders, files and bytes, run as one job
+// per folder on the worker pool, reporting progress and the final count to the UI thread.
+//
+// The walk stays inside the folder: symbolic links are neither counted nor followed, and a folder
+// on another file system (a mount point below) is counted as one folder but not entered. Counts
+// saturate at the largest 64-bit value.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "files/channel.h"
+#include "files/entry.h"
+#include "files/listing_job.h"
+#include "files/op_feedback.h"
+
+namespace folvin::files {
+
+// One folder's statistics for the tab of `tab_generation`: progress (complete false) or final.
+// The entry index is a hint: when it no longer names the path, the entry is found by its path.
+struct DirStatsUpdate {
+    std::uint64_t tab_generation = 0;
+    std::filesystem::path path;
+    FolderStats stats;
+    std::optional<std::uint32_t> entry_index;
+};
+
+// Progress is reported each time the counted items grow by this many since the last report.
+inline constexpr std::uint64_t DIR_STATS_PROGRESS_STEP = 100;
+// Folders deeper than this below the counted folder are counted but not entered.
+inline constexpr unsigned DIR_STATS_MAX_DEPTH = 511;
+
+struct DirStatsJob {
+    Sender<DirStatsUpdate> sender;
+    std::filesystem::path folder;
+    CancelFlag cancel;                          // the tab's cancel flag
+    std::shared_ptr<std::atomic<bool>> wake_flag;  // the tab's stats wake flag: progress wakes swap it
+    WakeFn wake;
+    std::uint64_t generation = 0;
+    std::uint32_t entry_index = 0;
+};
+
+// Adds with saturation at the largest value.
+inline std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+// Counts a folder. `progress` (may be empty) gets the running counts every
+// DIR_STATS_PROGRESS_STEP items; it may run on any pool thread, one call at a time. Subfolders are
+// counted in parallel on the pool. A folder that cannot be opened counts as empty; the walk stops
+// early once `cancel` is set.
+FolderStats walk_dir_stats(const std::filesystem::path& folder, const CancelFlag& cancel,
+                           const std::function<void(const FolderStats&)>& progress);
+
+// The job body: nothing when cancelled before or after the walk; progress messages wake the loop
+// only when they swap the wake flag from true to false; the final message always wakes it.
+void dir_stats_job(const DirStatsJob& job);
+
+// Queues dir_stats_job on the pool.
+void spawn_dir_stats(DirStatsJob job);
+
+}  // namespace folvin::files

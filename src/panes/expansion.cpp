@@ -1,0 +1,141 @@
+// Folder expansion of a Tab: opening folders in the tree, expanded mode's queue of listings with
+// its limits, the ingestion of listed children and the parent suffix of rows.
+#include <algorithm>
+
+#include "files/sorting.h"
+#include "panes/details_list.h"
+#include "panes/tab.h"
+#include "platform/fn_profiler.h"
+
+namespace folvin::panes {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+SharedFlag new_cancel_flag() { return std::make_shared<std::atomic<bool>>(false); }
+
+constexpr std::size_t EXPANDED_MODE_RESERVE = 64 * 1024;
+
+// Room for `more` elements, growing geometrically: chunks arrive one after another, and an exact
+// reserve per chunk would move every entry on every chunk.
+template <class T>
+void grow_for(std::vector<T>& v, std::size_t more) {
+    const std::size_t need = v.size() + more;
+    if (need > v.capacity()) v.reserve(std::max(need, v.capacity() * 2));
+}
+
+}  // namespace
+
+EntryRange Tab::ingest_children_chunk(const fs::path& folder, std::vector<files::FileEntry> chunk, bool final) {
+    platform::FnProfilerScope span("ingest_children_chunk");
+    const std::string fkey = path_key(folder);
+    const auto first = static_cast<std::uint32_t>(entries.size());
+    // A folder whose listing is complete takes no more rows (late or repeated results).
+    if (listed.contains(fkey)) return {first, first};
+    if (!chunk.empty()) {
+        auto& list = children[fkey];
+        const bool carry_selection = selection.contains(fkey);
+        if (carry_selection) ++selection_epoch;
+        grow_for(entries, chunk.size());
+        grow_for(sort_keys, chunk.size());
+        grow_for(list, chunk.size());
+        for (auto& e : chunk) {
+            const auto index = static_cast<std::uint32_t>(entries.size());
+            sort_keys.push_back(files::name_key(e.name));
+            icon_keys.insert(files::IconKey::for_path(fs::path(files::path_bytes(e)), e.is_dir));
+            if (carry_selection) selection.insert(path_key(files::path_bytes(e)));
+            entries.push_back(std::move(e));
+            list.push_back(index);
+        }
+    }
+    if (final) {
+        children.try_emplace(fkey);  // an empty list: listed and holds nothing
+        if (auto it = pending_listings.find(fkey); it != pending_listings.end()) pending_listings.erase(it);
+        listed.insert(fkey);
+    }
+    return {first, static_cast<std::uint32_t>(entries.size())};
+}
+
+ExpandResult Tab::toggle_expanded(const ui::TextShaper& text, const fs::path& folder) {
+    const std::string key = path_key(folder);
+    if (auto it = expanded.find(key); it != expanded.end()) {
+        expanded.erase(it);
+        if (auto p = pending_listings.find(key); p != pending_listings.end()) {
+            if (p->second) p->second->store(true, std::memory_order_relaxed);
+            pending_listings.erase(p);
+        }
+        refresh(text);
+        return {ExpandOutcome::collapsed, std::nullopt};
+    }
+    expanded.insert(key);
+    refresh(text);
+    if (listed.contains(key) || pending_listings.contains(key)) return {ExpandOutcome::expanded, std::nullopt};
+    SharedFlag flag = new_cancel_flag();
+    pending_listings.emplace(key, flag);
+    return {ExpandOutcome::needs_listing, ListingRequest{fs::path(key), std::move(flag)}};
+}
+
+bool Tab::row_has_expander(std::size_t row) const { return panes::row_has_expander(*this, row); }
+
+void Tab::queue_expansion(std::size_t index) {
+    if (index >= entries.size() || !is_plain_folder(entries[index])) return;
+    std::string key = path_key(files::path_bytes(entries[index]));
+    if (listed.contains(key) || pending_listings.contains(key)) return;
+    expansion_queue.emplace_back(std::move(key));
+}
+
+std::vector<ListingRequest> Tab::pump_expansion_queue() {
+    std::vector<ListingRequest> jobs;
+    if (entries.size() > EXPANDED_MODE_ENTRY_LIMIT) {
+        truncated = true;
+        expansion_queue.clear();
+        return jobs;
+    }
+    while (pending_listings.size() < EXPANDED_MODE_MAX_PENDING && !expansion_queue.empty()) {
+        fs::path folder = std::move(expansion_queue.front());
+        expansion_queue.pop_front();
+        const std::string key = path_key(folder);
+        if (listed.contains(key) || pending_listings.contains(key)) continue;
+        SharedFlag flag = new_cancel_flag();
+        pending_listings.emplace(key, flag);
+        jobs.push_back(ListingRequest{std::move(folder), std::move(flag)});
+    }
+    return jobs;
+}
+
+void Tab::cancel_pending_listings() {
+    for (auto& [path, flag] : pending_listings)
+        if (flag) flag->store(true, std::memory_order_relaxed);
+    pending_listings.clear();
+}
+
+std::vector<ListingRequest> Tab::toggle_expanded_mode(const ui::TextShaper& text) {
+    expanded_mode = !expanded_mode;
+    truncated = false;
+    expansion_queue.clear();
+    cancel_pending_listings();
+    hovered_row.reset();
+    refresh(text);
+    if (!expanded_mode) return {};
+    // Room for everything the mode lists before its entry limit stops it, so that no chunk
+    // ingested by a flush has to move all the rows before it.
+    grow_for(entries, EXPANDED_MODE_RESERVE);
+    grow_for(sort_keys, EXPANDED_MODE_RESERVE);
+    for (std::size_t i = 0; i < entries.size(); ++i) queue_expansion(i);
+    return pump_expansion_queue();
+}
+
+std::strong_ordering Tab::compare_entries(std::uint32_t a, std::uint32_t b) const {
+    const files::NameKeyView names{entries, sort_keys};
+    std::string sa, sb;
+    const auto order = ascending ? files::SortOrder::ascending : files::SortOrder::descending;
+    return files::compare_entries(entries[a], entries[b], names.key(a, sa), names.key(b, sb), sort_key, order, grouping);
+}
+
+std::string Tab::relative_entry_path(std::uint32_t entry) const {
+    if (entry >= entries.size()) return {};
+    return parent_suffix_text(location, files::path_bytes(entries[entry]));
+}
+
+}  // namespace folvin::panes

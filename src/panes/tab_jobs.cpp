@@ -1,0 +1,169 @@
+#include "panes/tab_jobs.h"
+
+#include <map>
+
+#include "panes/details_list.h"
+#include "platform/fn_profiler.h"
+#include "settings/settings_values.h"
+#include "ui/formatting.h"
+
+namespace folvin::panes {
+
+namespace fs = std::filesystem;
+
+// ---- Tab members ----
+
+void Tab::start_dir_stats(std::span<const std::uint32_t> indices, const files::Sender<files::DirStatsUpdate>& sender,
+                          const files::WakeFn& wake) const {
+    for (std::uint32_t i : indices) {
+        if (i >= entries.size() || !is_plain_folder(entries[i])) continue;
+        files::spawn_dir_stats(files::DirStatsJob{sender, entries[i].path, cancel_flag, stats_wake_flag, wake,
+                                                  generation, i});
+    }
+}
+
+bool Tab::apply_dir_stat(const ui::TextShaper& text, const fs::path& path, std::optional<std::uint32_t> hint,
+                         const files::FolderStats& stats) {
+    const std::string& key = path.native();
+    std::optional<std::uint32_t> index;
+    if (hint && *hint < entries.size() && files::path_bytes(entries[*hint]) == key) index = hint;
+    for (std::uint32_t i = 0; !index && i < entries.size(); ++i)
+        if (files::path_bytes(entries[i]) == key) index = i;
+    if (!index) return false;
+    files::FileEntry& e = entries[*index];
+    if (!e.is_dir) return false;
+    e.stats = stats;
+    e.size = stats.bytes;
+    if (auto it = entry_labels.find(*index); it != entry_labels.end() && it->second) {
+        auto& cells = it->second->cells;
+        cells[4] = text(ui::format_count(stats.folders));
+        cells[5] = text(ui::format_count(stats.files));
+        cells[6] = text(ui::format_size(stats.bytes));
+    }
+    return true;
+}
+
+// ---- Child listings ----
+
+void start_child_listings(const Tab& tab, std::vector<ListingRequest> jobs, const TabJobLinks& links) {
+    for (auto& j : jobs)
+        files::spawn_child_listing(links.children, links.wake, tab.generation, std::move(j.folder), std::move(j.cancel));
+}
+
+ExpandOutcome toggle_folder_expanded(PaneTree& tree, std::uint32_t leaf_id, const fs::path& folder,
+                                     const ui::TextShaper& text, const TabJobLinks& links) {
+    PaneLeaf* leaf = tree.root.find_leaf(leaf_id);
+    if (!leaf || leaf->tabs.empty()) return ExpandOutcome::collapsed;
+    Tab& tab = leaf->active_tab();
+    ExpandResult r = tab.toggle_expanded(text, folder);
+    if (r.request) start_child_listings(tab, {std::move(*r.request)}, links);
+    return r.outcome;
+}
+
+void toggle_focused_expanded(PaneTree& tree, const ui::TextShaper& text, const TabJobLinks& links) {
+    platform::FnProfilerScope span("toggle_focused_expanded");
+    Tab& tab = tree.focused_tab();
+    start_child_listings(tab, tab.toggle_expanded_mode(text), links);
+}
+
+void continue_after_ingest(Tab& tab, std::span<const std::uint32_t> added, const TabJobLinks& links) {
+    if (added.empty()) return;
+    if (!tab.expanded_mode) {
+        tab.start_dir_stats(added, links.dir_stats, links.wake);
+        return;
+    }
+    for (std::uint32_t i : added) tab.queue_expansion(i);
+    start_child_listings(tab, tab.pump_expansion_queue(), links);
+}
+
+// ---- Folder statistics ----
+
+void load_dir_stats(PaneTree& tree, std::uint32_t leaf_id, std::span<const std::uint32_t> indices,
+                    const ui::TextShaper& text, const TabJobLinks& links) {
+    PaneLeaf* leaf = tree.root.find_leaf(leaf_id);
+    if (!leaf || leaf->tabs.empty()) return;
+    Tab& tab = leaf->active_tab();
+    if (tab.location.empty() || is_welcome_location(tab.location)) return;
+    std::vector<std::uint32_t> need;
+    for (std::uint32_t i : indices) {
+        if (i >= tab.entries.size() || !is_plain_folder(tab.entries[i])) continue;
+        if (links.stats_cache) {
+            const std::string& bytes = files::path_bytes(tab.entries[i]);
+            auto it = is_path_key(bytes) ? links.stats_cache->find(std::string_view(bytes))
+                                         : links.stats_cache->find(path_key(bytes));
+            if (it != links.stats_cache->end()) {
+                tab.apply_dir_stat(text, tab.entries[i].path, i, it->second.first);
+                continue;
+            }
+        }
+        need.push_back(i);
+    }
+    tab.start_dir_stats(need, links.dir_stats, links.wake);
+}
+
+void load_leaf_dir_stats(PaneTree& tree, std::uint32_t leaf_id, const ui::TextShaper& text, const TabJobLinks& links) {
+    PaneLeaf* leaf = tree.root.find_leaf(leaf_id);
+    if (!leaf || leaf->tabs.empty()) return;
+    std::vector<std::uint32_t> all(leaf->active_tab().entries.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint32_t>(i);
+    load_dir_stats(tree, leaf_id, all, text, links);
+}
+
+void load_focused_dir_stats(PaneTree& tree, const ui::TextShaper& text, const TabJobLinks& links) {
+    load_leaf_dir_stats(tree, tree.focused_leaf_id, text, links);
+}
+
+void reload_leaf_with_stats(PaneTree& tree, std::uint32_t leaf_id, const ui::TextShaper& text, const TabJobLinks& links) {
+    const std::vector<std::uint32_t> need = tree.reload_leaf(leaf_id, text);
+    load_dir_stats(tree, leaf_id, need, text, links);
+}
+
+bool apply_dir_stats(PaneTree& tree, std::span<const files::DirStatsUpdate> updates, const ui::TextShaper& text,
+                     std::vector<const files::DirStatsUpdate*>& finished) {
+    std::map<std::uint64_t, std::vector<const files::DirStatsUpdate*>> by_tab;
+    for (const auto& u : updates) by_tab[u.tab_generation].push_back(&u);
+    bool changed = false;
+    tree.root.for_each_leaf([&](PaneLeaf& leaf) {
+        for (std::size_t t = 0; t < leaf.tabs.size(); ++t) {
+            Tab& tab = leaf.tabs[t];
+            if (tab.stats_wake_flag) tab.stats_wake_flag->store(true, std::memory_order_relaxed);
+            auto group = by_tab.find(tab.generation);
+            if (group == by_tab.end()) continue;
+            for (const files::DirStatsUpdate* u : group->second) {
+                if (!tab.apply_dir_stat(text, u->path, u->entry_index, u->stats)) continue;
+                if (t == leaf.active) changed = true;
+                if (u->stats.complete) finished.push_back(u);
+            }
+        }
+    });
+    return changed;
+}
+
+// ---- Folder watch ----
+
+std::uint64_t tab_listing_fingerprint(const Tab& tab) {
+    files::Fingerprint f;
+    const auto it = tab.children.find(path_key(tab.location));
+    if (it != tab.children.end()) {
+        for (std::uint32_t i : it->second) f.add(tab.entries[i].name, tab.entries[i].is_dir);
+    } else {
+        for (const auto& e : tab.entries) f.add(e.name, e.is_dir);
+    }
+    return f.value();
+}
+
+bool spawn_dir_watch(PaneTree& tree, const TabJobLinks& links) {
+    PaneLeaf* leaf = tree.root.find_leaf(tree.focused_leaf_id);
+    if (!leaf || leaf->tabs.empty()) return false;
+    Tab& tab = leaf->active_tab();
+    if (!is_real_folder_location(tab.location)) return false;
+    if (tab.watch_running && tab.watch_running->load(std::memory_order_acquire)) return false;
+    if (!tab.watch_running) tab.watch_running = std::make_shared<std::atomic<bool>>(false);
+    tab.watch_running->store(true, std::memory_order_release);
+    const bool started = files::spawn_dir_watch(links.dir_watch, tab.location, links.wake,
+                                                tab_listing_fingerprint(tab), tab.generation, tab.watch_running);
+    if (!started) tab.watch_running->store(false, std::memory_order_release);
+    return started;
+}
+
+}  // namespace folvin::panes

@@ -1,0 +1,136 @@
+// The folder-statistics walk on real trees: counts, hidden entries, links never followed, progress
+// steps, cancellation and saturation.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+
+#include "files/folder_stats.h"
+#include "platform/dir_reader.h"
+#include "settings/settings_values.h"
+#include "support/temp_dir.h"
+
+namespace folvin::files {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct HiddenSetting {
+    bool saved = settings::SHOW_HIDDEN.load();
+    explicit HiddenSetting(bool on) { settings::SHOW_HIDDEN.store(on); }
+    ~HiddenSetting() { settings::SHOW_HIDDEN.store(saved); }
+};
+
+TEST(FolderStats, CountsANestedTreeAndSkipsHiddenUnlessShown) {
+    test::TempDir d;
+    d.write("a.txt", "123");
+    d.write("sub/b.bin", std::string(1000, 'x'));
+    d.write("sub/deeper/c", "");
+    d.write(".hidden/h", "hhhh");
+    d.write(".dot", "1");
+    {
+        HiddenSetting off(false);
+        EXPECT_EQ(walk_dir_stats(d.path, nullptr, {}), (FolderStats{2, 3, 1003, false}));
+    }
+    {
+        HiddenSetting on(true);
+        EXPECT_EQ(walk_dir_stats(d.path, nullptr, {}), (FolderStats{3, 5, 1008, false}));
+    }
+}
+
+TEST(FolderStats, LinksAreNeitherCountedNorFollowed) {
+    test::TempDir d, outside;
+    outside.write("big", std::string(5000, 'x'));
+    d.write("real/f", "12");
+    fs::create_directory_symlink(outside.path, d.path / "to_outside");
+    fs::create_symlink(outside.path / "big", d.path / "real/to_big");
+    fs::create_directory_symlink(d.path, d.path / "real/loop");
+    EXPECT_EQ(walk_dir_stats(d.path, nullptr, {}), (FolderStats{1, 1, 2, false}));
+    // The counted folder itself given as a link is not entered either.
+    fs::create_directory_symlink(d.path / "real", outside.path / "link_to_real");
+    EXPECT_EQ(walk_dir_stats(outside.path / "link_to_real", nullptr, {}), (FolderStats{}));
+}
+
+TEST(FolderStats, ProgressEveryHundredItemsAndTheJobsMessages) {
+    test::TempDir d;
+    for (int i = 0; i < 250; ++i) d.write("f" + std::to_string(i), "x");
+    Receiver<DirStatsUpdate> rx;
+    int wakes = 0;
+    std::mutex m;
+    auto wake_flag = std::make_shared<std::atomic<bool>>(true);
+    DirStatsJob job{rx.sender(), d.path, make_cancel_flag(), wake_flag, [&] { std::lock_guard l(m); ++wakes; }, 42, 7};
+    dir_stats_job(job);
+    std::vector<DirStatsUpdate> got = rx.drain();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].stats, (FolderStats{0, 100, 100, false}));
+    EXPECT_EQ(got[1].stats, (FolderStats{0, 200, 200, false}));
+    EXPECT_EQ(got[2].stats, (FolderStats{0, 250, 250, true}));
+    for (const auto& u : got) {
+        EXPECT_EQ(u.tab_generation, 42u);
+        EXPECT_EQ(u.entry_index, 7u);
+        EXPECT_EQ(u.path, d.path);
+    }
+    // One wake for the progress (the flag was swapped off), one for the final message.
+    EXPECT_EQ(wakes, 2);
+    EXPECT_FALSE(wake_flag->load());
+}
+
+TEST(FolderStats, CancelledJobsSendNothingAndUnreadableFoldersCountEmpty) {
+    test::TempDir d;
+    d.write("x", "1");
+    Receiver<DirStatsUpdate> rx;
+    auto cancel = make_cancel_flag();
+    cancel->store(true);
+    dir_stats_job(DirStatsJob{rx.sender(), d.path, cancel, nullptr, {}, 1, 0});
+    EXPECT_TRUE(rx.drain().empty());
+    dir_stats_job(DirStatsJob{rx.sender(), d.path / "missing", make_cancel_flag(), nullptr, {}, 1, 0});
+    std::vector<DirStatsUpdate> got = rx.drain();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].stats, (FolderStats{0, 0, 0, true}));
+}
+
+TEST(FolderStats, AMountPointBelowIsNotEntered) {
+    // /proc is always a file system of its own below /.
+    auto root = platform::open_dir("/", 4096, false);
+    ASSERT_TRUE(root);
+    auto proc = platform::open_dir_beneath(root->fd, "proc");
+    ASSERT_FALSE(proc);
+    EXPECT_EQ(proc.error().value(), EXDEV);
+    test::TempDir d;
+    d.mkdir("plain");
+    auto top = platform::open_dir(d.path, 4096, false);
+    ASSERT_TRUE(top);
+    EXPECT_TRUE(platform::open_dir_beneath(top->fd, "plain"));
+    EXPECT_FALSE(platform::open_dir_beneath(top->fd, "../"));
+}
+
+TEST(FolderStats, CountsSaturate) {
+    EXPECT_EQ(saturating_add(UINT64_MAX - 1, 5), UINT64_MAX);
+    EXPECT_EQ(saturating_add(UINT64_MAX, UINT64_MAX), UINT64_MAX);
+    EXPECT_EQ(saturating_add(2, 3), 5u);
+}
+
+TEST(FolderStats, ManyFoldersInParallelAddUpExactly) {
+    test::TempDir d;
+    std::uint64_t bytes = 0;
+    for (int i = 0; i < 40; ++i)
+        for (int j = 0; j < 12; ++j) {
+            d.write("d" + std::to_string(i) + "/e" + std::to_string(j % 3) + "/f" + std::to_string(j), std::string(j, 'x'));
+            bytes += j;
+        }
+    std::vector<FolderStats> progress;
+    const FolderStats s = walk_dir_stats(d.path, nullptr, [&](const FolderStats& p) { progress.push_back(p); });
+    EXPECT_EQ(s, (FolderStats{40 + 40 * 3, 480, bytes, false}));
+    // At most one report per hundred items, never going back.
+    ASSERT_FALSE(progress.empty());
+    EXPECT_LE(progress.size(), (s.folders + s.files) / 100);
+    for (std::size_t i = 1; i < progress.size(); ++i) {
+        EXPECT_GE(progress[i].folders, progress[i - 1].folders);
+        EXPECT_GE(progress[i].files, progress[i - 1].files);
+    }
+}
+
+}  // namespace
+}  // namespace folvin::files

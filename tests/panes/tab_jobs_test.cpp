@@ -1,0 +1,205 @@
+// Background work of the tabs against real folders: statistics jobs and their progress, final and
+// stale results, the statistics cache, child listings started by expansion, and the folder watch
+// reloading the focused tab after a real change.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "files/folder_watch.h"
+#include "panes/tab_jobs.h"
+#include "model_support.h"
+
+namespace folvin::panes {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::row_names;
+
+struct Links {
+    files::Receiver<files::DirStatsUpdate> stats;
+    files::Receiver<files::ChildListing> children;
+    files::Receiver<files::FolderWatchMessage> watch;
+    DirStatsCache cache;
+    TabJobLinks links() const { return {stats.sender(), children.sender(), watch.sender(), [] {}, &cache}; }
+
+    // Every statistics update until the final one of `folder` (at most a few seconds).
+    std::vector<files::DirStatsUpdate> until_final(const fs::path& folder) {
+        std::vector<files::DirStatsUpdate> out;
+        while (auto u = stats.recv_for(10s)) {
+            out.push_back(std::move(*u));
+            if (out.back().path == folder && out.back().stats.complete) break;
+        }
+        return out;
+    }
+};
+
+struct TabJobs : test::ModelFixtureBase, ::testing::Test {
+    test::TempDir dir;
+    fs::path a, b;
+    Links io;
+    void SetUp() override {
+        a = dir.mkdir("a");
+        b = dir.mkdir("b");
+        for (int i = 0; i < 250; ++i) dir.write("a/f" + std::to_string(i), "xy");
+        dir.write("b/one", "12345");
+        dir.write("top.txt", "t");
+    }
+    static std::uint32_t index_of(const Tab& t, std::string_view name) {
+        for (std::uint32_t i = 0; i < t.entries.size(); ++i)
+            if (t.entries[i].name == name) return i;
+        return UINT32_MAX;
+    }
+};
+
+TEST_F(TabJobs, StatisticsReportProgressThenFinalAndApplyByGeneration) {
+    PaneTree tree = PaneTree::make(Tab::open(text, dir.path), 800);
+    Tab& t = tree.focused_tab();
+    const std::uint32_t ai = index_of(t, "a");
+    load_dir_stats(tree, tree.focused_leaf_id, std::vector<std::uint32_t>{ai}, text, io.links());
+    std::vector<files::DirStatsUpdate> got = io.until_final(a);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_FALSE(got[0].stats.complete);
+    EXPECT_EQ(got[0].stats.files, 100u);
+    EXPECT_EQ(got[1].stats.files, 200u);
+    EXPECT_EQ(got[2].stats, (files::FolderStats{0, 250, 500, true}));
+    EXPECT_EQ(got[2].tab_generation, t.generation);
+    EXPECT_EQ(got[2].entry_index, ai);
+    EXPECT_FALSE(t.stats_wake_flag->load()) << "the first progress message took the wake";
+
+    // Applied in order: progress, then final; only complete ones are handed back for the cache.
+    std::vector<const files::DirStatsUpdate*> finished;
+    EXPECT_TRUE(apply_dir_stats(tree, got, text, finished));
+    EXPECT_TRUE(t.stats_wake_flag->load()) << "the flush re-arms the wake";
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(t.entries[ai].stats, (files::FolderStats{0, 250, 500, true}));
+    EXPECT_EQ(t.entries[ai].size, 500u);
+
+    // A stale generation changes nothing; a wrong hint still finds the folder by its path.
+    files::DirStatsUpdate stale = got[2];
+    stale.tab_generation = t.generation + 1000;
+    stale.stats.files = 9;
+    finished.clear();
+    EXPECT_FALSE(apply_dir_stats(tree, std::vector{stale}, text, finished));
+    EXPECT_EQ(t.entries[ai].stats->files, 250u);
+    files::DirStatsUpdate moved = got[2];
+    moved.entry_index = index_of(t, "top.txt");
+    moved.stats.files = 7;
+    EXPECT_TRUE(apply_dir_stats(tree, std::vector{moved}, text, finished));
+    EXPECT_EQ(t.entries[ai].stats->files, 7u);
+    // Statistics are never stored in a file's entry.
+    EXPECT_FALSE(t.apply_dir_stat(text, dir.path / "top.txt", std::nullopt, files::FolderStats{1, 1, 1, true}));
+}
+
+TEST_F(TabJobs, AppliedStatisticsReshapeBuiltLabels) {
+    Tab t = Tab::open(text, dir.path);
+    const std::uint32_t bi = index_of(t, "b");
+    t.entry_labels[bi] = std::make_unique<EntryLabels>();
+    ASSERT_TRUE(t.apply_dir_stat(text, b, bi, files::FolderStats{3, 1500, 1536, true}));
+    EXPECT_EQ(t.folders_label(bi).text, "3");
+    EXPECT_EQ(t.files_label(bi).text, "1.5k");
+    EXPECT_EQ(t.size_label(bi).text, "1.5 KB");
+}
+
+TEST_F(TabJobs, CachedStatisticsNeedNoJobAndNavigationDropsLateOnes) {
+    io.cache[path_key(b)] = {files::FolderStats{0, 1, 5, true}, 1};
+    PaneTree tree = PaneTree::make(Tab::open(text, dir.path), 800);
+    load_focused_dir_stats(tree, text, io.links());
+    Tab& t = tree.focused_tab();
+    EXPECT_EQ(t.entries[index_of(t, "b")].stats, (files::FolderStats{0, 1, 5, true})) << "applied at once";
+    std::vector<files::DirStatsUpdate> got = io.until_final(a);
+    ASSERT_FALSE(got.empty());
+    for (const auto& u : got) EXPECT_NE(u.path, b) << "no job for a cached folder";
+    // After navigating away the results find no tab.
+    t.go_to(text, a);
+    std::vector<const files::DirStatsUpdate*> finished;
+    EXPECT_FALSE(apply_dir_stats(tree, got, text, finished));
+    EXPECT_TRUE(finished.empty());
+    // A cancelled job sends nothing at all.
+    Tab other = Tab::open(text, dir.path);
+    other.cancel_flag->store(true);
+    other.start_dir_stats(std::vector<std::uint32_t>{index_of(other, "a")}, io.stats.sender(), [] {});
+    EXPECT_FALSE(io.stats.recv_for(200ms));
+}
+
+TEST_F(TabJobs, ExpansionStartsAListingWhoseRowsComeBack) {
+    PaneTree tree = PaneTree::make(Tab::open(text, dir.path), 800);
+    ASSERT_EQ(toggle_folder_expanded(tree, tree.focused_leaf_id, b, text, io.links()), ExpandOutcome::needs_listing);
+    auto msg = io.children.recv_for(10s);
+    ASSERT_TRUE(msg);
+    EXPECT_EQ(msg->path, b);
+    EXPECT_EQ(msg->generation, tree.focused_tab().generation);
+    ASSERT_EQ(msg->entries.size(), 1u);
+    Tab& t = tree.focused_tab();
+    const EntryRange r = t.ingest_children_chunk(msg->path, std::move(msg->entries), true);
+    t.refresh(text);
+    EXPECT_EQ(test::tree_names(t), (std::vector<std::string>{"a", "b", ".one", "top.txt"}));
+    // Outside expanded mode new folders get statistics; in it, listings.
+    std::vector<std::uint32_t> added{r.begin};
+    continue_after_ingest(t, added, io.links());  // a file: no job
+    EXPECT_FALSE(io.stats.recv_for(100ms));
+    toggle_focused_expanded(tree, text, io.links());
+    EXPECT_TRUE(t.expanded_mode);
+    EXPECT_EQ(t.pending_listings.size(), 1u) << "a only: b is listed";
+    auto am = io.children.recv_for(10s);
+    ASSERT_TRUE(am);
+    EXPECT_EQ(am->path, a);
+    EXPECT_EQ(am->entries.size(), 250u);
+}
+
+TEST_F(TabJobs, WatchReloadsAfterARealChangeAndSkipsWhileAScanRuns) {
+    PaneTree tree = PaneTree::make(Tab::open(text, dir.path), 800);
+    auto scan_and_reload = [&]() -> bool {
+        if (!spawn_dir_watch(tree, io.links())) return false;
+        // The scan clears the tab's running flag after it has sent what it found.
+        for (int i = 0; i < 5000 && tree.focused_tab().watch_running->load(); ++i)
+            std::this_thread::sleep_for(1ms);
+        auto m = io.watch.try_recv();
+        if (!m) return false;
+        const Tab& t = tree.focused_tab();
+        if (m->generation != t.generation || m->path != t.location) return false;
+        reload_leaf_with_stats(tree, tree.focused_leaf_id, text, io.links());
+        return true;
+    };
+    EXPECT_FALSE(scan_and_reload()) << "nothing changed";
+    dir.write("new.txt", "n");
+    ASSERT_TRUE(scan_and_reload());
+    EXPECT_NE(index_of(tree.focused_tab(), "new.txt"), UINT32_MAX);
+    fs::rename(dir.path / "new.txt", dir.path / "renamed.txt");
+    ASSERT_TRUE(scan_and_reload());
+    EXPECT_EQ(index_of(tree.focused_tab(), "new.txt"), UINT32_MAX);
+    EXPECT_NE(index_of(tree.focused_tab(), "renamed.txt"), UINT32_MAX);
+    fs::remove(dir.path / "renamed.txt");
+    ASSERT_TRUE(scan_and_reload());
+    EXPECT_EQ(index_of(tree.focused_tab(), "renamed.txt"), UINT32_MAX);
+    // A new folder appears and gets its statistics counted.
+    dir.write("fresh/inside.txt", "abc");
+    ASSERT_TRUE(scan_and_reload());
+    std::vector<files::DirStatsUpdate> fresh = io.until_final(dir.path / "fresh");
+    ASSERT_FALSE(fresh.empty());
+    EXPECT_EQ(fresh.back().stats, (files::FolderStats{0, 1, 3, true}));
+
+    // While a scan of this tab is still running (a hung mount), the tick is skipped.
+    tree.focused_tab().watch_running->store(true);
+    EXPECT_FALSE(spawn_dir_watch(tree, io.links()));
+    tree.focused_tab().watch_running->store(false);
+    // Virtual locations are not watched.
+    tree.focused_tab().go_to(text, files::welcome_location());
+    EXPECT_FALSE(spawn_dir_watch(tree, io.links()));
+}
+
+TEST_F(TabJobs, ListingFingerprintCountsTheLocationsOwnRows) {
+    Tab t = Tab::open(text, dir.path);
+    const std::uint64_t own = tab_listing_fingerprint(t);
+    EXPECT_EQ(own, files::scan_fingerprint(dir.path, false));
+    t.toggle_expanded(text, b);
+    auto rows = files::list_location(b);
+    t.ingest_children_chunk(b, std::move(*rows), true);
+    EXPECT_EQ(tab_listing_fingerprint(t), own) << "children of expanded folders are not the location's";
+    test::TempDir empty;
+    EXPECT_EQ(tab_listing_fingerprint(Tab::open(text, empty.path)), 0u);
+}
+
+}  // namespace
+}  // namespace folvin::panes
