@@ -67,6 +67,6 @@ TypeText::TypeText(std::string_view text) : text_(&empty_type_text()) {
 
 std::ostream& operator<<(std::ostream& out, const TypeText& text) { return out << text.str(); }
 
-static_assert(sizeof(FileEntry) <= 152, "a row grew: check the bytes-per-row budget of the listing");
+static_assert(sizeof(FileEntry) <= 120, "a row grew: check the bytes-per-row budget of the listing");
 
 }  // namespace folvin::files

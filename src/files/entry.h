@@ -87,8 +87,23 @@ struct HeapOptional {
         value_.reset();
         return *this;
     }
-    HeapOptional& operator=(const T& v) { return *this = HeapOptional(v); }
-    HeapOptional& operator=(T&& v) { return *this = HeapOptional(std::move(v)); }
+    // Assigning a value over a present one reuses its block.
+    HeapOptional& operator=(const T& v) {
+        if (value_) {
+            *value_ = v;
+        } else {
+            value_ = std::make_unique<T>(v);
+        }
+        return *this;
+    }
+    HeapOptional& operator=(T&& v) {
+        if (value_) {
+            *value_ = std::move(v);
+        } else {
+            value_ = std::make_unique<T>(std::move(v));
+        }
+        return *this;
+    }
     HeapOptional& operator=(const std::optional<T>& v) { return *this = HeapOptional(v); }
 
     bool has_value() const { return value_ != nullptr; }
@@ -103,20 +118,22 @@ struct HeapOptional {
         return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
     }
     friend bool operator==(const HeapOptional& a, std::nullopt_t) { return !a.has_value(); }
+    friend bool operator==(const HeapOptional& a, const T& b) { return a.has_value() && *a == b; }
 
    private:
     std::unique_ptr<T> value_;
 };
 
 // One row of a listing. The path is kept as one string of the file system's bytes, the type text
-// is shared per kind and drive information is kept out of line, so a row costs its size (152
-// bytes) plus the path's and a long name's heap blocks.
+// is shared per kind, and drive information and folder counts are kept out of line, so a row
+// costs its size (120 bytes) plus the path's and a long name's heap blocks (and a folder its
+// counts' block).
 struct FileEntry {
     std::string name;                 // display name, valid UTF-8 (bad bytes shown as U+FFFD)
     std::string path;                 // the item's full path, raw bytes as the file system gave them
     TypeText type_text;               // "Folder" / "文件夹" or the type name of the file
     HeapOptional<DriveInfo> drive;    // This PC rows only
-    std::optional<FolderStats> stats; // folders: present (zeros, not complete); files: absent
+    HeapOptional<FolderStats> stats;  // folders: present (zeros, not complete); files: absent
     std::uint64_t size = 0;
     std::optional<FileTime> modified;
     bool is_dir = false;
