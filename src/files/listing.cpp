@@ -12,6 +12,7 @@
 #include <tbb/task_group.h>
 
 #include "files/file_types.h"
+#include "files/sorting.h"
 #include "files/tags.h"
 #include "files/virtual_locations.h"
 #include "platform/memory.h"
@@ -203,14 +204,6 @@ std::vector<MergedPart> merge_runs(const std::vector<std::span<const ListingKey>
     return merged;
 }
 
-bool needs_lowering(std::string_view s) {
-    for (char c : s) {
-        auto u = static_cast<unsigned char>(c);
-        if (u >= 0x80 || (u >= 'A' && u <= 'Z')) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 void set_tagged_paths_source(TaggedPathsFn fn) {
@@ -253,7 +246,7 @@ void order_listing(std::vector<FileEntry>& entries) {
     auto build = [&](std::size_t i) {
         const std::string& name = entries[i].name;
         std::string_view key = name;
-        if (needs_lowering(name)) {
+        if (may_need_lowering(name)) {
             lowered[i] = name_key(name);
             key = lowered[i];
         }
@@ -327,7 +320,7 @@ std::expected<std::vector<FileEntry>, std::error_code> list_folder(const std::fi
             Probe& p = c.probes.emplace_back();
             probe_record(p, folder_text, rec->name, rec->type, st ? &*st : nullptr, types);
             Span& low = lowered_at.emplace_back();
-            if (needs_lowering(p.name)) {
+            if (may_need_lowering(p.name)) {
                 std::string key = name_key(p.name);
                 low = {static_cast<std::uint32_t>(c.lowered.size()), static_cast<std::uint32_t>(key.size())};
                 c.lowered += key;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <stdexcept>
 #include <tbb/parallel_sort.h>
 #include <tbb/parallel_for.h>
 
@@ -73,17 +74,69 @@ std::strong_ordering compare_entries(const FileEntry& a, const FileEntry& b, std
     return desc ? reversed(n) : n;
 }
 
-std::vector<std::string> build_name_keys(std::span<const FileEntry> entries) {
-    std::vector<std::string> keys(entries.size());
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, entries.size(), 1024),
-                      [&](const tbb::blocked_range<std::size_t>& r) {
-                          for (std::size_t i = r.begin(); i != r.end(); ++i) keys[i] = name_key(entries[i].name);
-                      });
-    return keys;
+bool may_need_lowering(std::string_view name) {
+    for (char c : name) {
+        auto u = static_cast<unsigned char>(c);
+        if (u >= 0x80 || (u >= 'A' && u <= 'Z')) return true;
+    }
+    return false;
+}
+
+namespace {
+
+// Appends the key of `name` to `bytes` when it differs from the name; returns the new end.
+std::size_t append_key(std::string& bytes, std::string_view name) {
+    if (may_need_lowering(name)) {
+        std::string key = name_key(name);
+        if (key != name) bytes += key;
+    }
+    return bytes.size();
+}
+
+std::uint32_t key_end(std::size_t end) {
+    if (end > UINT32_MAX) throw std::length_error("name keys exceed 4 GiB");
+    return static_cast<std::uint32_t>(end);
+}
+
+}  // namespace
+
+void NameKeys::clear() {
+    bytes.clear();
+    ends.clear();
+}
+
+void NameKeys::reserve(std::size_t count) { ends.reserve(count); }
+
+void NameKeys::push_back(std::string_view name) { ends.push_back(key_end(append_key(bytes, name))); }
+
+NameKeys build_name_keys(std::span<const FileEntry> entries) {
+    // Blocks lower-case their names apart, each into a buffer of its own, with ends relative to
+    // that buffer; the buffers are then joined in order.
+    constexpr std::size_t BLOCK = 1024;
+    const std::size_t n = entries.size();
+    NameKeys out;
+    out.ends.resize(n);
+    std::vector<std::string> parts((n + BLOCK - 1) / BLOCK);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, parts.size(), 1), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t b = r.begin(); b != r.end(); ++b) {
+            const std::size_t end = std::min(n, (b + 1) * BLOCK);
+            for (std::size_t i = b * BLOCK; i < end; ++i) out.ends[i] = key_end(append_key(parts[b], entries[i].name));
+        }
+    });
+    std::size_t total = 0;
+    for (const auto& p : parts) total += p.size();
+    out.bytes.reserve(total);
+    for (std::size_t b = 0; b < parts.size(); ++b) {
+        const std::uint32_t base = key_end(out.bytes.size());
+        const std::size_t end = std::min(n, (b + 1) * BLOCK);
+        for (std::size_t i = b * BLOCK; i < end; ++i) out.ends[i] = key_end(std::size_t{base} + out.ends[i]);
+        out.bytes += parts[b];
+    }
+    return out;
 }
 
 std::string_view NameKeyView::key(std::uint32_t index, std::string& scratch) const {
-    if (index < keys.size()) return keys[index];
+    if (index < keys.size()) return keys.key(index, entries[index].name);
     scratch = index < entries.size() ? name_key(entries[index].name) : std::string();
     return scratch;
 }

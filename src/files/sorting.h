@@ -34,13 +34,37 @@ struct FilteredRow {
     std::int32_t score = 0;
 };
 
+// The name keys of a listing, one per entry in entry order, kept in one buffer. Most names are
+// their own key (already lower case): those store nothing and their key is the name itself, so
+// an entry costs 4 bytes plus the bytes of a key that differs from its name.
+struct NameKeys {
+    std::string bytes;                // the keys that differ from their names, back to back
+    std::vector<std::uint32_t> ends;  // per entry, where its key ends in `bytes`; an empty range is the name
+
+    std::size_t size() const { return ends.size(); }
+    bool empty() const { return ends.empty(); }
+    void clear();
+    void reserve(std::size_t count);
+    // Appends the key of the next entry's name.
+    void push_back(std::string_view name);
+    // The key of entry `index`, whose name is `name`.
+    std::string_view key(std::uint32_t index, std::string_view name) const {
+        const std::uint32_t begin = index == 0 ? 0 : ends[index - 1];
+        const std::uint32_t end = ends[index];
+        return begin == end ? name : std::string_view(bytes).substr(begin, end - begin);
+    }
+};
+
+// Whether a name's key may differ from the name (it has upper-case ASCII or non-ASCII bytes).
+bool may_need_lowering(std::string_view name);
+
 // The name keys of a listing, one per entry in entry order.
-std::vector<std::string> build_name_keys(std::span<const FileEntry> entries);
+NameKeys build_name_keys(std::span<const FileEntry> entries);
 
 // Reads the cached key of an index, lower-casing on the spot beyond the cached list.
 struct NameKeyView {
     std::span<const FileEntry> entries;
-    std::span<const std::string> keys;
+    const NameKeys& keys;
 
     // `scratch` holds the key when it has to be computed.
     std::string_view key(std::uint32_t index, std::string& scratch) const;

@@ -38,11 +38,11 @@ EntryRange Tab::ingest_children_chunk(const fs::path& folder, std::vector<files:
         const bool carry_selection = selection.contains(fkey);
         if (carry_selection) ++selection_epoch;
         grow_for(entries, chunk.size());
-        grow_for(sort_keys, chunk.size());
+        grow_for(sort_keys.ends, chunk.size());
         grow_for(list, chunk.size());
         for (auto& e : chunk) {
             const auto index = static_cast<std::uint32_t>(entries.size());
-            sort_keys.push_back(files::name_key(e.name));
+            sort_keys.push_back(e.name);
             icon_keys.insert(files::IconKey::for_path(fs::path(files::path_bytes(e)), e.is_dir));
             if (carry_selection) selection.insert(path_key(files::path_bytes(e)));
             entries.push_back(std::move(e));
@@ -121,7 +121,7 @@ std::vector<ListingRequest> Tab::toggle_expanded_mode(const ui::TextShaper& text
     // Room for everything the mode lists before its entry limit stops it, so that no chunk
     // ingested by a flush has to move all the rows before it.
     grow_for(entries, EXPANDED_MODE_RESERVE);
-    grow_for(sort_keys, EXPANDED_MODE_RESERVE);
+    grow_for(sort_keys.ends, EXPANDED_MODE_RESERVE);
     for (std::size_t i = 0; i < entries.size(); ++i) queue_expansion(i);
     return pump_expansion_queue();
 }

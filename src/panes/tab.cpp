@@ -128,7 +128,7 @@ std::vector<Tab> build_tabs_from_specs(const ui::TextShaper& text, const std::ve
 // ---- Visible rows ----
 
 void order_entries(std::span<const files::FileEntry> entries, SortKey key, bool ascending, Grouping grouping,
-                   std::span<const std::string> sort_keys, std::string_view query, std::vector<VisibleRow>& out,
+                   const files::NameKeys& sort_keys, std::string_view query, std::vector<VisibleRow>& out,
                    std::vector<std::uint32_t>& matches) {
     const files::NameKeyView names{entries, sort_keys};
     if (query.empty()) {

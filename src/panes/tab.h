@@ -26,6 +26,7 @@
 #include "files/entry.h"
 #include "files/file_types.h"
 #include "files/folder_stats.h"
+#include "files/sorting.h"
 #include "files/listing_job.h"
 #include "files/virtual_locations.h"
 #include "panes/path_keys.h"
@@ -166,7 +167,7 @@ struct Tab {
     std::vector<std::filesystem::path> trail_segments;
     std::vector<render::TextLabel> trail_labels;
     std::vector<files::FileEntry> entries;
-    std::vector<std::string> sort_keys;  // Unicode lower case of each name
+    files::NameKeys sort_keys;  // Unicode lower case of each name
     // Cached cell labels per entry index; built lazily for rows in view, absent otherwise.
     std::unordered_map<std::uint32_t, std::unique_ptr<EntryLabels>> entry_labels;
     render::TextLabel empty_label;
@@ -405,7 +406,7 @@ void apply_new_tab_view(Tab& tab, const Tab& current);
 // The ordering and filtering core of rebuild_view: (entry index, score) rows, with the match
 // byte offsets appended to `matches`.
 void order_entries(std::span<const files::FileEntry> entries, SortKey key, bool ascending, Grouping grouping,
-                   std::span<const std::string> sort_keys, std::string_view query, std::vector<VisibleRow>& out,
+                   const files::NameKeys& sort_keys, std::string_view query, std::vector<VisibleRow>& out,
                    std::vector<std::uint32_t>& matches);
 
 // The "Filter …" placeholder of a filter box.

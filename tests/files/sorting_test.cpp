@@ -174,9 +174,33 @@ TEST(Sorting, FilteredRowsIgnoreTheSortColumn) {
     }
 }
 
+// The key table keeps only keys that differ from their names, and every key reads as name_key of
+// its name, whether built in blocks over a listing or appended one name at a time.
+TEST(Sorting, NameKeysReadAsTheLowerCaseOfEachName) {
+    static const char* names[] = {"readme.md", "README.md", "résumé", "Résumé", "ÉCLAIR", "项目", "a", "ǅ", "ΣΑΣ", "x_Y"};
+    std::vector<FileEntry> entries;
+    for (int i = 0; i < 2500; ++i) entries.push_back(make({std::string(names[i % 10]) + std::to_string(i % 7)}));
+    const files::NameKeys built = files::build_name_keys(entries);
+    files::NameKeys appended;
+    for (const auto& e : entries) appended.push_back(e.name);
+    ASSERT_EQ(built.size(), entries.size());
+    EXPECT_EQ(built.bytes, appended.bytes);
+    EXPECT_EQ(built.ends, appended.ends);
+    std::size_t differing = 0;
+    for (std::uint32_t i = 0; i < entries.size(); ++i) {
+        const std::string expected = files::name_key(entries[i].name);
+        ASSERT_EQ(built.key(i, entries[i].name), expected) << entries[i].name;
+        if (expected != entries[i].name) differing += expected.size();
+    }
+    // Only the keys that differ from their names take bytes.
+    EXPECT_EQ(built.bytes.size(), differing);
+    EXPECT_EQ(files::build_name_keys(std::span<const FileEntry>{}).size(), 0u);
+}
+
 TEST(Sorting, KeysBeyondTheCachedListAreComputedOnTheSpot) {
     std::vector<FileEntry> entries = {make({"B"}), make({"a"})};
-    std::vector<std::string> keys = {"b"};  // covers only the first entry
+    files::NameKeys keys;
+    keys.push_back("B");  // covers only the first entry
     files::NameKeyView names{entries, keys};
     std::string scratch;
     EXPECT_EQ(names.key(1, scratch), "a");
@@ -228,8 +252,8 @@ TEST(Sorting, FastIndexSortAgreesWithTheComparison) {
                     files::sort_indices(fast, view, SortKey(k), order, grouping);
                     auto slow = start;
                     std::stable_sort(slow.begin(), slow.end(), [&](std::uint32_t i, std::uint32_t j) {
-                        return files::compare_entries(entries[i], entries[j], keys[i], keys[j], SortKey(k), order,
-                                                      grouping) < 0;
+                        return files::compare_entries(entries[i], entries[j], files::name_key(entries[i].name),
+                                                      files::name_key(entries[j].name), SortKey(k), order, grouping) < 0;
                     });
                     ASSERT_EQ(fast, slow) << "drives " << drives << " key " << k << " order " << int(order)
                                           << " grouping " << int(grouping);
