@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/private_x.h"
 #include "support/temp_dir.h"
 #include "support/time_limits.h"
 
@@ -94,10 +95,27 @@ struct Child {
     }
 };
 
+// The program under test gets an X server of its own for the test's length, so a shared display
+// busy with other tests never turns it away.
+struct OwnDisplay {
+    test::PrivateXServer server;
+    std::string saved;
+    OwnDisplay() {
+        if (const char* d = std::getenv("DISPLAY")) saved = d;
+        server = test::start_private_x({"-screen", "0", "1280x800x24", "-noreset"});
+        if (!server.display.empty()) ::setenv("DISPLAY", server.display.c_str(), 1);
+    }
+    ~OwnDisplay() {
+        test::stop_private_x(server);
+        if (!saved.empty()) ::setenv("DISPLAY", saved.c_str(), 1);
+    }
+};
+
 }  // namespace
 
 TEST(Program, TraceStartupPrintsTheMarksAndEndsCleanlyOnSigterm) {
     ASSERT_TRUE(fs::exists(kProgram)) << kProgram;
+    OwnDisplay x;
     test::TempDir dir;
     fs::path bench = dir.path / "bench.json";
     Child c = Child::start(kProgram, {"--trace-startup", "--profile-fns", "--bench-out=" + bench.string()});
@@ -128,6 +146,7 @@ TEST(Program, TraceStartupPrintsTheMarksAndEndsCleanlyOnSigterm) {
 }
 
 TEST(Program, WithoutTraceNothingIsTracedAndSigintEndsItToo) {
+    OwnDisplay x;
     Child c = Child::start(kProgram, {"--bench-startup-not", "/nonexistent/start"});
     ASSERT_GT(c.pid, 0);
     // Nothing is printed to wait for; a signal arriving before the quit signals are blocked ends the
