@@ -46,14 +46,7 @@ bool step_animations(UiState& ui, const FrameTime& time) {
     moving |= settings::animate_toward(ui.sidebar.open, ui.sidebar.expanded ? 1.0f : 0.0f, step, 0.22f, 0.0001f);
     // Window menu.
     moving |= settings::animate_toward(ui.window_menu.open_value, ui.window_menu.open ? 1.0f : 0.0f, step, 0.14f, 0.001f);
-    // Palette: snaps when within 0.001.
-    {
-        const float target = ui.palette.open ? 1.0f : 0.0f;
-        if (std::abs(ui.palette.open_value - target) <= 0.001f)
-            ui.palette.open_value = target;
-        else
-            moving |= settings::animate_toward(ui.palette.open_value, target, step, 0.16f, 0.001f);
-    }
+    // The palette moves in its own step (step_palette, palette_glue.h): it needs the shaper.
     // Bottom bars and the leaves' own values.
     moving |= root.animate_bottom_bar(step, ui.panes.focused_leaf_id, std::nullopt);
     moving |= root.animate_leaves(step);

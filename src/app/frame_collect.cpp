@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/frame_render.h"
+#include "app/palette_glue.h"
 #include "app/ui_state.h"
 #include "panes/details_geometry.h"
 #include "panes/leaf_emit.h"
@@ -178,6 +179,9 @@ render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::u
     chrome.close_label = &ui.labels.close;
     chrome.size = px;
     ui::draw_window_chrome(b.layer(1), W, c, chrome);
+
+    // 12-16. The palette and its overlays.
+    draw_palette_layer(b, ui, static_cast<float>(W), static_cast<float>(H), px);
 
     // 17-18. Tooltip and toasts.
     ui::draw_tooltip(b.layer(3), ui.tooltip, W, H, c, px);

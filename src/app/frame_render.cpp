@@ -5,6 +5,7 @@
 
 #include "app/animations.h"
 #include "app/frame_collect.h"
+#include "app/palette_glue.h"
 #include "app/ui_state.h"
 #include "panes/details_geometry.h"
 #include "panes/details_list.h"
@@ -153,6 +154,7 @@ void render_ui_frame(App& app) {
     if (app.last_frame) since = std::chrono::duration<double>(now - *app.last_frame).count();
     const FrameTime time = frame_time(since ? &*since : nullptr, settings::ANIMATIONS.load());
     bool moving = step_animations(ui, time);
+    moving |= step_palette(app, time.step);
     app.last_frame = now;
 
     // 6-9. Layout and its upkeep.

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/frame_render.h"
+#include "app/palette_glue.h"
 #include "app/ui_state.h"
 #include "app/workspace.h"
 #include "files/tags_ini.h"
@@ -161,6 +162,7 @@ void resumed(App& app, platform::ActiveLoop& loop) {
         tree = panes::PaneTree::make(std::move(tab), content_width);
     }
     app.ui = UiState::make(shaper, std::move(*tree), content_width, [wake] { wake.call(); });
+    open_first_run_if_needed(*app.ui, shaper);
     load_all_dir_stats(*app.ui, shaper);
     app.startup.mark("resumed: UiState built (" + std::to_string(app.ui->focused_entry_count()) + " entries)");
 

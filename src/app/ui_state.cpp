@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "palette/labels.h"
 #include "settings/settings_values.h"
 
 namespace folvin::app {
@@ -21,6 +22,7 @@ std::unique_ptr<UiState> UiState::make(const ui::TextShaper& shaper, panes::Pane
     ui->sidebar.open = ui->sidebar.expanded ? 1.0f : 0.0f;
     ui->sidebar.width = sidebar_width_from_setting(settings::SIDEBAR_WIDTH.load());
     ui->window_menu.item_labels = ui::build_window_menu_labels(shaper);
+    ui->palette = palette::Palette::make(shaper);
     ui->search_cancel = files::make_cancel_flag();
     ui->layout_width = layout_width;
     ui->wake = std::move(wake);
@@ -56,6 +58,7 @@ void UiState::relabel_language(const ui::TextShaper& shaper) {
     ui::rebuild_view_labels(labels, shaper);
     column_headers = panes::build_column_header_labels(shaper);
     ui::relabel_window_menu(window_menu, shaper);
+    palette::relabel(palette, shaper);
 }
 
 void UiState::relabel_all(const ui::TextShaper& shaper, float ratio) {

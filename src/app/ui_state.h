@@ -25,6 +25,7 @@
 #include "panes/pane_tree.h"
 #include "panes/tab_jobs.h"
 #include "panes/path_keys.h"
+#include "palette/palette.h"
 #include "render/text.h"
 #include "ui/text_field.h"
 #include "ui/toasts.h"
@@ -83,11 +84,6 @@ struct SidebarRecord {
     bool expanded = false;
 };
 
-struct PaletteRecord {
-    float open_value = 0;
-    bool open = false;
-};
-
 // What a folder thumbnail shows: asked for (the scan runs), none found, or the images found.
 struct FolderThumbState {
     enum class Kind : std::uint8_t { requested, none, images };
@@ -109,7 +105,7 @@ struct UiState {
     ui::WindowMenu window_menu;
     std::optional<ui::InlineRename> rename_editor;
     std::optional<std::filesystem::path> pending_slow_rename;
-    PaletteRecord palette;
+    palette::Palette palette;
     ui::UiLabels labels;
     std::array<render::TextLabel, 10> column_headers;  // the details columns, then the drive columns
     panes::PaneHover pane_hover;
