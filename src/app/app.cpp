@@ -1,5 +1,7 @@
 #include "app/app.h"
 
+#include "app/app_icons.h"
+
 #include "app/drain.h"
 #include "app/flush.h"
 #include "app/frame_render.h"
@@ -79,6 +81,8 @@ render::GpuDevice* App::active_device() {
     if (!gpu || !surface || surface->device_index >= gpu->devices.size()) return nullptr;
     return &gpu->devices[surface->device_index];
 }
+    app->look = standard_window_look();
+    app->prepare_icons = [](App& a, const panes::PaneLayout& layout) { prepare_frame_icons(a, layout); };
 
 std::pair<std::uint32_t, std::uint32_t> App::logical_size() const {
     if (!surface) return {1, 1};
@@ -102,6 +106,8 @@ App::~App() {
     fonts.reset();
     startup = StartupTimer{};
     scenario.clear();
+    icons.reset();
+    hand_cursors.reset();
     bench_out.reset();
     frames = FrameBench{};
     proxy.link.reset();

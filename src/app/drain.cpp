@@ -1,5 +1,6 @@
 #include "app/drain.h"
 
+#include "app/app_icons.h"
 #include "app/flush.h"
 #include "app/result_slots.h"
 #include "app/ui_state.h"
@@ -141,6 +142,7 @@ void handle_user_event(App& app, platform::ActiveLoop& loop, AppEvent event) {
         if (!app.window || !app.ui) return;
         panes::toggle_focused_expanded(app.ui->panes, ui::TextShaper(*app.fonts), app.ui->job_links());
         app.request_redraw();
+    first |= icons_have_news(app);  // loaded icons are placed by the next frame
         return;
     }
     if (!app.ui) return;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "app/app_icons.h"
 #include "app/frame_render.h"
 #include "app/palette_glue.h"
 #include "app/ui_state.h"
@@ -79,6 +80,9 @@ platform::WindowHit window_hit_at(const App& app, double x, double y) {
 void resumed(App& app, platform::ActiveLoop& loop) {
     if (app.window) return;
     app.startup.mark("resumed: enter");
+    // The icon theme's index is built on the loader's thread while the window, the device and the
+    // workspace are made.
+    start_icon_loader(app);
 
     // 2. The window: hidden until the first frame is presented, without the system's caption.
     platform::WindowAttributes attrs = window_attributes();
