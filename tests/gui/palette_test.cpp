@@ -1,0 +1,250 @@
+// The command palette as a person uses it: its chord, typing a query and Enter, the language choice,
+// a new chord from the key-binding page, path mode of the navigation bar, and the terms page of the
+// first start.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <map>
+
+#include "gui/gui_harness.h"
+
+namespace folvin::test::gui {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// At scale 1 the window is 900 × 640. Details rows start 90 px down and are 22 px tall. The palette's
+// panel is 556 wide and centred (x 172 … 728) from y 54; its list starts below a 52-px header.
+constexpr std::uint32_t kFirstRowTop = 6 + 30 + 28 + 4 + 22;
+constexpr std::uint32_t kRowHeight = 22;
+constexpr std::uint32_t kPanelLeft = 172, kPanelRight = 728, kPanelTop = 54;
+
+std::size_t row_ink(const RgbaImage& img, std::uint32_t row) {
+    const std::uint32_t top = kFirstRowTop + row * kRowHeight;
+    return ink_pixels(img, 40, top + 3, 300, top + kRowHeight - 3);
+}
+
+// Pixels of a region that differ between two images.
+std::size_t changed_pixels(const RgbaImage& a, const RgbaImage& b, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
+                           std::uint32_t y1) {
+    std::size_t n = 0;
+    for (std::uint32_t y = y0; y < y1 && y < a.height && y < b.height; ++y)
+        for (std::uint32_t x = x0; x < x1 && x < a.width && x < b.width; ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * a.width + x) * 4;
+            if (differs(&a.pixels[i], &b.pixels[i])) ++n;
+        }
+    return n;
+}
+
+// The most common colour of a band, as 0xRRGGBB.
+std::uint32_t band_colour(const RgbaImage& img, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
+    std::map<std::uint32_t, std::size_t> counts;
+    for (std::uint32_t y = y0; y < y1; ++y)
+        for (std::uint32_t x = x0; x < x1; ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * img.width + x) * 4;
+            ++counts[(std::uint32_t(img.pixels[i]) << 16) | (std::uint32_t(img.pixels[i + 1]) << 8) | img.pixels[i + 2]];
+        }
+    std::uint32_t best = 0;
+    std::size_t most = 0;
+    for (const auto& [c, n] : counts)
+        if (n > most) most = n, best = c;
+    return best;
+}
+
+// The row backgrounds of the first rows, read right of the names where rows hold no text.
+std::vector<std::uint32_t> row_backgrounds(const RgbaImage& img, std::uint32_t rows) {
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        const std::uint32_t top = kFirstRowTop + r * kRowHeight;
+        out.push_back(band_colour(img, 40, top + 2, 860, top + kRowHeight - 2));
+    }
+    return out;
+}
+
+bool stripes(const std::vector<std::uint32_t>& backgrounds) {
+    for (std::size_t i = 0; i + 1 < backgrounds.size(); ++i)
+        if (backgrounds[i] != backgrounds[i + 1]) return true;
+    return false;
+}
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Started {
+    std::optional<RgbaImage> plain;  // the window before the palette opened
+};
+
+// Starts on a folder of ten files and waits for its rows.
+Started start_on_folder(App& app, const TempDir& folder) {
+    for (int i = 0; i < 10; ++i) folder.write("file-" + std::to_string(i) + ".txt", "x");
+    Started s;
+    if (!app.launch({folder.path.string()}) || !app.wait_for_window()) return s;
+    s.plain = app.screenshot_until("plain", [](const RgbaImage& img) { return row_ink(img, 9) > 20; });
+    return s;
+}
+
+// The palette's panel drawn over the window: the panel region differs from the plain window.
+auto palette_shown(const RgbaImage& plain) {
+    return [&plain](const RgbaImage& img) {
+        return changed_pixels(plain, img, kPanelLeft + 20, kPanelTop + 60, kPanelRight - 20, kPanelTop + 200) > 2000;
+    };
+}
+
+TEST(GuiPalette, ZebraFromTheQueryStripesTheListAndIsSavedAtQuit) {
+    App app("zebra");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    Started s = start_on_folder(app, folder);
+    ASSERT_TRUE(s.plain) << app.stderr_text();
+    ASSERT_FALSE(stripes(row_backgrounds(*s.plain, 8)));
+
+    app.chord("Control_L+Shift_L+p");
+    auto open = app.screenshot_until("open", palette_shown(*s.plain));
+    ASSERT_TRUE(open && palette_shown(*s.plain)(*open)) << "the chord did not open the palette";
+    app.type("zebra");
+    app.key("Return");
+    app.key("Escape");
+    auto striped = app.screenshot_until("striped", [](const RgbaImage& img) { return stripes(row_backgrounds(img, 8)); });
+    ASSERT_TRUE(striped);
+    EXPECT_TRUE(stripes(row_backgrounds(*striped, 8)));
+    // The palette has gone: the rows' text is where it was.
+    EXPECT_GT(row_ink(*striped, 3), 20u);
+
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+    EXPECT_NE(read_text(app.settings_dir() / "config.ini").find("zebra_stripes = true"), std::string::npos)
+        << read_text(app.settings_dir() / "config.ini");
+}
+
+TEST(GuiPalette, ChoosingChineseChangesThePalettesTexts) {
+    App app("language");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    Started s = start_on_folder(app, folder);
+    ASSERT_TRUE(s.plain) << app.stderr_text();
+    app.chord("Control_L+Shift_L+p");
+    auto english = app.screenshot_until("english", palette_shown(*s.plain));
+    ASSERT_TRUE(english && palette_shown(*s.plain)(*english));
+
+    // The Language row is first; Enter opens its choices on English, Up goes to 中文.
+    app.key("Return");
+    app.key("Up");
+    app.key("Return");
+    // The rows' titles below the header change their text.
+    const auto region_changed = [&](const RgbaImage& img) {
+        return changed_pixels(*english, img, kPanelLeft + 16, kPanelTop + 60, kPanelLeft + 300, kPanelTop + 300) > 300;
+    };
+    auto chinese = app.screenshot_until("chinese", region_changed);
+    ASSERT_TRUE(chinese);
+    EXPECT_TRUE(region_changed(*chinese));
+
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+    EXPECT_NE(read_text(app.settings_dir() / "config.ini").find("language = zh"), std::string::npos);
+}
+
+TEST(GuiPalette, ANewChordFromTheKeyBindingPageOpensThePalette) {
+    App app("rebind");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    Started s = start_on_folder(app, folder);
+    ASSERT_TRUE(s.plain) << app.stderr_text();
+    app.chord("Control_L+Shift_L+p");
+    auto open = app.screenshot_until("open", palette_shown(*s.plain));
+    ASSERT_TRUE(open && palette_shown(*s.plain)(*open));
+
+    // The key-binding page; its first command is the palette's own toggle: Enter captures, F8 binds.
+    app.type("keyboard");
+    app.key("Return");
+    app.key("Return");
+    app.key("F8");
+    app.key("Escape");
+    app.key("Escape");
+    auto closed = app.screenshot_until("closed", [&](const RgbaImage& img) { return !palette_shown(*s.plain)(img); });
+    ASSERT_TRUE(closed && !palette_shown(*s.plain)(*closed)) << "the palette did not close";
+
+    // The old chord no longer opens it; the new one does.
+    app.chord("Control_L+Shift_L+p");
+    auto still = app.screenshot_until("old-chord", palette_shown(*s.plain), 1500ms);
+    EXPECT_FALSE(palette_shown(*s.plain)(*still));
+    app.key("F8");
+    auto reopened = app.screenshot_until("new-chord", palette_shown(*s.plain));
+    ASSERT_TRUE(reopened);
+    EXPECT_TRUE(palette_shown(*s.plain)(*reopened));
+
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+TEST(GuiPalette, PathModeGoesToATypedFolder) {
+    App app("path-mode");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    TempDir target;
+    for (int i = 0; i < 3; ++i) target.write("only-" + std::to_string(i) + ".txt", "x");
+    Started s = start_on_folder(app, folder);
+    ASSERT_TRUE(s.plain) << app.stderr_text();
+
+    // The empty part of the navigation bar, right of the path's segments.
+    app.click(700, 6 + 30 + 14);
+    auto open = app.screenshot_until("path-mode", palette_shown(*s.plain));
+    ASSERT_TRUE(open && palette_shown(*s.plain)(*open)) << "path mode did not open";
+    // The field holds the current folder: select it all and type the other one.
+    app.chord("Control_L+a");
+    app.type(target.path.string());
+    app.key("Return");
+    // Three rows now, the fourth is empty.
+    auto moved = app.screenshot_until("moved", [](const RgbaImage& img) {
+        return row_ink(img, 2) > 20 && row_ink(img, 3) == 0 && row_ink(img, 5) == 0;
+    });
+    ASSERT_TRUE(moved);
+    EXPECT_GT(row_ink(*moved, 2), 20u);
+    EXPECT_EQ(row_ink(*moved, 3), 0u);
+
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+TEST(GuiPalette, TheFirstStartWaitsOnTheTermsUntilTheyAreReadAndAccepted) {
+    App app("first-run");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    app.first_run = true;
+    TempDir folder;
+    for (int i = 0; i < 10; ++i) folder.write("file-" + std::to_string(i) + ".txt", "x");
+    ASSERT_TRUE(app.launch({folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    // The page's panel covers the middle of the window, the backdrop dims the rest: the empty list
+    // below the rows has one colour inside the panel and another right of it.
+    const auto page_shown = [](const RgbaImage& img) {
+        return band_colour(img, 250, 460, 650, 580) != band_colour(img, 745, 460, 880, 580);
+    };
+    auto page = app.screenshot_until("terms", page_shown);
+    ASSERT_TRUE(page && page_shown(*page));
+
+    // Escape and the palette's chord do not dismiss it, nor does Enter before the end was read.
+    app.key("Escape");
+    app.chord("Control_L+Shift_L+p");
+    app.key("Return");
+    auto kept = app.screenshot_until("kept", [&](const RgbaImage& img) { return !page_shown(img); }, 1500ms);
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(page_shown(*kept));
+
+    // Read to the end, then Enter accepts and the window is free.
+    for (int i = 0; i < 40; ++i) app.key("Next");
+    app.key("Return");
+    auto window = app.screenshot_until("accepted", [&](const RgbaImage& img) { return !page_shown(img); });
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(page_shown(*window));
+    EXPECT_GT(row_ink(*window, 9), 20u);
+
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+    EXPECT_NE(read_text(app.settings_dir() / "config.ini").find("agreement_accepted = 1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace folvin::test::gui
