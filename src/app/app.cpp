@@ -5,8 +5,11 @@
 #include "app/drain.h"
 #include "app/flush.h"
 #include "app/frame_render.h"
+#include "app/key_input.h"
+#include "app/pointer_input.h"
 #include "app/resume.h"
 #include "app/shutdown.h"
+#include "app/sidebar_glue.h"
 #include "app/window_events.h"
 #include "app/workspace.h"
 #include "platform/appearance.h"
@@ -23,6 +26,8 @@ namespace folvin::app {
 
 LoopHooks LoopHooks::standard() {
     LoopHooks h;
+    install_pointer_hooks();
+    install_keyboard_hooks();
     h.resumed = [](App& app, platform::ActiveLoop& loop) { app::resumed(app, loop); };
     h.window_event = [](App& app, platform::ActiveLoop& loop, const platform::WindowEvent& ev) {
         handle_window_event(app, loop, ev);
@@ -52,7 +57,13 @@ LoopHooks LoopHooks::standard() {
     h.spawn_dir_watch = [](App& app) {
         if (app.ui) panes::spawn_dir_watch(app.ui->panes, app.ui->job_links());
     };
-    // Not in this build yet: the sidebar's file search.
+    h.search_edit_instant = [](const App& app) -> std::optional<Instant> {
+        if (!app.ui) return std::nullopt;
+        return sidebar_search_edit_instant(*app.ui);
+    };
+    h.start_file_search = [](App& app, platform::ActiveLoop&) {
+        if (app.ui && start_sidebar_file_search(*app.ui)) app.request_redraw();
+    };
     return h;
 }
 
@@ -74,6 +85,8 @@ std::unique_ptr<App> App::create(AppInit init) {
     app->stress_interval = init.stress_interval;
     app->exit_after_first_frame = init.exit_after_first_frame;
     app->hooks = LoopHooks::standard();
+    app->look = standard_window_look();
+    app->prepare_icons = [](App& a, const panes::PaneLayout& layout) { prepare_frame_icons(a, layout); };
     return app;
 }
 
@@ -81,8 +94,6 @@ render::GpuDevice* App::active_device() {
     if (!gpu || !surface || surface->device_index >= gpu->devices.size()) return nullptr;
     return &gpu->devices[surface->device_index];
 }
-    app->look = standard_window_look();
-    app->prepare_icons = [](App& a, const panes::PaneLayout& layout) { prepare_frame_icons(a, layout); };
 
 std::pair<std::uint32_t, std::uint32_t> App::logical_size() const {
     if (!surface) return {1, 1};
@@ -99,6 +110,8 @@ App::~App() {
     if (warmup) warmup->close();  // a late warm-up result is dropped by its sender
     warmup.reset();
     ui.reset();
+    icons.reset();
+    hand_cursors.reset();
     renderer = render::FrameRenderer{};
     surface.reset();
     gpu.reset();
@@ -106,8 +119,6 @@ App::~App() {
     fonts.reset();
     startup = StartupTimer{};
     scenario.clear();
-    icons.reset();
-    hand_cursors.reset();
     bench_out.reset();
     frames = FrameBench{};
     proxy.link.reset();

@@ -6,6 +6,7 @@
 
 #include "app/frame_render.h"
 #include "app/palette_glue.h"
+#include "app/sidebar_glue.h"
 #include "app/ui_state.h"
 #include "panes/details_geometry.h"
 #include "panes/leaf_emit.h"
@@ -111,6 +112,8 @@ render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::u
     ui::FrameBuilder b = ui::FrameBuilder::make(W, H);
     const panes::LeafLabels labels = ui.leaf_labels();
     panes::LeafServices services = leaf_services();
+    if (!services.is_bookmarked)
+        services.is_bookmarked = [&ui](const std::filesystem::path& p) { return sidebar::is_bookmarked(ui.sidebar, p); };
     if (!services.icon_slot)
         services.icon_slot = [&ui](const files::IconKey& key) -> std::optional<std::uint32_t> {
             auto it = ui.icon_slots.find(key);
@@ -157,9 +160,8 @@ render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::u
     // 4. Dividers and handles.
     if (!layout.dividers.empty()) draw_dividers(b.layer(0), ui, layout, c);
 
-    // 5. The sidebar's clip (its drawing comes with the sidebar).
-    b.push_clip_rect(0, sidebar_clip(ui.sidebar.open, ui.sidebar.width, W, H));
-    b.pop_clip(0);
+    // 5. The sidebar under its clip, and its seam to the panes.
+    draw_sidebar_layer(b, ui, W, H, px);
 
     // 7-8. The navigation dropdowns over every leaf, each under its leaf's clip.
     for (const panes::LeafRect& r : layout.leaves) {

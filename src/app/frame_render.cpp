@@ -6,6 +6,7 @@
 #include "app/animations.h"
 #include "app/frame_collect.h"
 #include "app/palette_glue.h"
+#include "app/sidebar_glue.h"
 #include "app/ui_state.h"
 #include "panes/details_geometry.h"
 #include "panes/details_list.h"
@@ -71,7 +72,7 @@ bool empty_caption_at(const UiState& ui, double x, double y, std::uint32_t windo
 }
 
 void fit_details_columns(UiState& ui, const std::vector<panes::LeafRect>& leaves) {
-    if (ui.gesture.kind == 1) return;  // a column resize is under way
+    if (ui.gesture.kind == 3) return;  // a column resize is under way
     for (const panes::LeafRect& r : leaves) {
         panes::PaneLeaf* leaf = ui.panes.root.find_leaf(r.id);
         if (!leaf || std::abs(leaf->width - r.w) < 0.5f) continue;
@@ -110,7 +111,6 @@ std::pair<std::size_t, std::size_t> shaping_range(std::size_t first, std::size_t
     return {std::min(start, count), std::min(end + 8, count)};
 }
 
-std::size_t ensure_rows_shaped(UiState& ui, const std::vector<panes::LeafRect>& leaves, const ui::TextShaper& shaper) {
 std::pair<std::size_t, std::size_t> shaped_row_range(const LeafView& v) {
     const panes::Tab& tab = *v.tab;
     const float bar = v.content.bottom_reserve;
@@ -134,6 +134,7 @@ std::pair<std::size_t, std::size_t> shaped_row_range(const LeafView& v) {
     return shaping_range(range.first, range.second, count);
 }
 
+std::size_t ensure_rows_shaped(UiState& ui, const std::vector<panes::LeafRect>& leaves, const ui::TextShaper& shaper) {
     std::size_t shaped = 0;
     for (const panes::LeafRect& r : leaves) {
         auto v = leaf_view(ui, r);
@@ -192,6 +193,8 @@ void render_ui_frame(App& app) {
 
     // 17. Start pages follow the language and their rows.
     ui.panes.root.refresh_start_pages(shaper);
+    // Recents follow navigations; Tags and Layouts follow their stores.
+    sidebar_frame_upkeep(ui, shaper);
 
     // 18. The tooltip.
     moving |= ui::Tooltip::step(ui.tooltip, time.interval);

@@ -1,6 +1,7 @@
 #include "app/window_events.h"
 
 #include "app/frame_render.h"
+#include "app/pointer_input.h"
 #include "app/ui_state.h"
 #include "panes/details_geometry.h"
 #include "settings/settings_values.h"
@@ -67,26 +68,9 @@ bool on_pointer_moved(App& app, double px, double py) {
         ui.hovered_caption_button = caption;
         changed = true;
     }
-    // Resize edges show their cursor; elsewhere the arrow unless a subsystem sets another.
-    platform::CursorShape shape = platform::CursorShape::arrow;
-    switch (ui::resize_edge_at(x, y, w, h, ui.gesture.active(), ui.window_maximized)) {
-        case ui::ResizeEdge::top:
-        case ui::ResizeEdge::bottom: shape = platform::CursorShape::resize_ns; break;
-        case ui::ResizeEdge::left:
-        case ui::ResizeEdge::right: shape = platform::CursorShape::resize_ew; break;
-        case ui::ResizeEdge::top_left:
-        case ui::ResizeEdge::bottom_right: shape = platform::CursorShape::resize_nwse; break;
-        case ui::ResizeEdge::top_right:
-        case ui::ResizeEdge::bottom_left: shape = platform::CursorShape::resize_nesw; break;
-        case ui::ResizeEdge::none: break;
-    }
-    const auto code = static_cast<std::uint8_t>(shape);
-    if (!app.cursor_set || app.hovered_cursor != code) {
-        app.window->set_cursor(shape);
-        app.hovered_cursor = code;
-        app.cursor_set = true;
-    }
     if (input_hooks().pointer_moved) changed |= input_hooks().pointer_moved(app, x, y);
+    // The hover marks are current now: the cursor follows them (resize edges, dividers, grips).
+    update_cursor(app);
     return changed;
 }
 

@@ -1,0 +1,116 @@
+#include "app/pointer_gesture.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/pointer_hover.h"
+#include "panes/details_geometry.h"
+#include "panes/leaf_emit.h"
+#include "ui/layout_metrics.h"
+
+namespace folvin::app {
+
+namespace {
+
+bool passed_start_distance(const PointerGesture& g, float x, float y) {
+    return std::hypot(x - g.press_x, y - g.press_y) > kDragStartDistance;
+}
+
+// The leaf of a gesture with its laid-out rect; none when it has gone.
+std::pair<panes::PaneLeaf*, const panes::LeafRect*> gesture_leaf(UiState& ui, std::uint32_t w, std::uint32_t h) {
+    panes::PaneLeaf* leaf = ui.panes.root.find_leaf(ui.gesture.target);
+    if (!leaf || leaf->tabs.empty()) return {nullptr, nullptr};
+    const panes::LeafRect* r = hover_layout(ui, w, h).find(leaf->id);
+    return {leaf, r};
+}
+
+}  // namespace
+
+bool move_gesture(UiState& ui, std::uint32_t w, std::uint32_t h) {
+    PointerGesture& g = ui.gesture;
+    const float x = static_cast<float>(ui.cursor_x), y = static_cast<float>(ui.cursor_y);
+    switch (g.kind) {
+        case kGestureDivider: {
+            panes::PaneSplit* split = ui.panes.root.find_split(g.target);
+            if (!split) return false;
+            const float along = g.across ? y - g.rect.y : x - g.rect.x;
+            const float size = g.across ? g.rect.h : g.rect.w;
+            const float avail = std::max(size - panes::DIVIDER_THICKNESS, 1.0f);
+            const float ratio = panes::clamp_split_ratio((along - panes::DIVIDER_THICKNESS / 2) / avail);
+            if (ratio == split->ratio) return false;
+            split->ratio = ratio;
+            return true;
+        }
+        case kGestureTabPress:
+        case kGestureHeaderPress:
+        case kGestureFileDrag:
+        case kGestureMarquee:
+            if (g.started || !passed_start_distance(g, x, y)) return false;
+            g.started = true;
+            return true;
+        case kGestureColumnResize: {
+            auto [leaf, r] = gesture_leaf(ui, w, h);
+            if (!leaf || !r) return false;
+            const float width = g.offset + (x - r->x - g.press_x);
+            if (g.column == panes::kNameColumn) {
+                const float v = std::max(width, panes::MIN_NAME_COLUMN_WIDTH);
+                if (v == leaf->name_column_width) return false;
+                leaf->name_column_width = v;
+                return true;
+            }
+            auto kind = panes::column_kind_from_code(g.column);
+            if (!kind) return false;
+            const panes::ColumnWidths before = leaf->column_widths;
+            leaf->column_widths.set_width(*kind, width);
+            return !(before == leaf->column_widths);
+        }
+        case kGestureScrollbar: {
+            auto [leaf, r] = gesture_leaf(ui, w, h);
+            if (!leaf || !r) return false;
+            panes::Tab& tab = leaf->active_tab();
+            const ui::PaneMetrics m = ui::PaneMetrics::make(leaf->tab_strip_height > 0 ? leaf->tab_strip_height
+                                                                                      : ui::tab_strip_height());
+            const float bottom = panes::bottom_bar_height(leaf->bottom_bar_reveal, leaf->rename_band);
+            const panes::ContentRect c = panes::side_detail_layout(tab, r->w, r->h, bottom, m).content;
+            const float cy = y - r->y - c.y_off;
+            const float scroll = panes::scroll_from_thumb(
+                cy - g.offset, tab.row_count(c.w), panes::view_item_height(tab.zoom_shown, tab.view_mode), c.w, c.h,
+                c.bottom_reserve, panes::rows_top_offset(tab.view_mode, m));
+            if (scroll == tab.list_scroll) return false;
+            tab.list_scroll = scroll;
+            return true;
+        }
+        default: return false;
+    }
+}
+
+bool finish_gesture(UiState& ui, const ui::TextShaper& text) {
+    const PointerGesture g = ui.gesture;
+    ui.gesture = PointerGesture{};
+    if (!g.active()) return false;
+    panes::PaneLeaf* leaf = g.kind == kGestureDivider ? nullptr : ui.panes.root.find_leaf(g.target);
+    switch (g.kind) {
+        case kGestureTabPress:
+            // A press that never became a drag activates its tab; a started tab drag belongs to the
+            // drop zones.
+            if (!g.started && leaf && g.index < leaf->tabs.size() && !panes::is_lone_welcome(leaf->tabs)) {
+                leaf->active = g.index;
+            }
+            return true;
+        case kGestureHeaderPress:
+            if (!g.started && leaf && !leaf->tabs.empty())
+                leaf->active_tab().toggle_sort(static_cast<panes::SortKey>(g.column + 1));
+            return true;
+        case kGestureMarquee:
+            if (!g.started && !g.ctrl && leaf && !leaf->tabs.empty()) {
+                panes::Tab& tab = leaf->active_tab();
+                const bool had_focus = tab.focus.has_value();
+                tab.focus.reset();
+                return tab.clear_selection(text) || had_focus;
+            }
+            return g.started;
+        default: return true;
+    }
+}
+
+}  // namespace folvin::app

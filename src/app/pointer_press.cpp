@@ -1,0 +1,422 @@
+#include "app/pointer_press.h"
+
+#include <algorithm>
+
+#include "app/pointer_gesture.h"
+#include "app/pointer_hover.h"
+#include "files/drives.h"
+#include "files/listing.h"
+#include "panes/details_geometry.h"
+#include "panes/leaf_emit.h"
+#include "panes/nav_bar.h"
+#include "panes/pane_hit.h"
+#include "panes/tab_jobs.h"
+#include "settings/i18n.h"
+#include "ui/fatal.h"
+#include "ui/layout_metrics.h"
+#include "ui/window_chrome.h"
+
+namespace folvin::app {
+
+namespace {
+
+// The pane under the press and where the pointer lies in it.
+struct PressContext {
+    panes::LeafRect rect;
+    float x = 0, y = 0;    // window
+    float lx = 0, ly = 0;  // pane
+    std::uint32_t window_width = 0;
+};
+
+void close_dropdowns(panes::PaneLeaf& leaf) {
+    leaf.history_open = false;
+    leaf.history_labels.reset();
+    leaf.crumb_menu.reset();
+}
+
+void vanished_toast(UiState& ui, const ui::TextShaper& text) {
+    ui::push_toast(ui.toasts, ui::ToastKind::info,
+                   settings::is_english() ? "This folder was deleted or moved" : "该目录已被删除或移走", {}, text);
+}
+
+ui::PaneMetrics leaf_metrics(const panes::PaneLeaf& leaf) {
+    return ui::PaneMetrics::make(leaf.tab_strip_height > 0 ? leaf.tab_strip_height : ui::tab_strip_height());
+}
+
+// After a tab moved to another folder: its folder statistics.
+void after_move(UiState& ui, std::uint32_t leaf_id, const ui::TextShaper& text) {
+    panes::load_leaf_dir_stats(ui.panes, leaf_id, text, ui.job_links());
+}
+
+// The chevron after a breadcrumb segment toggles the dropdown of the folders below that segment.
+void toggle_crumb_menu(panes::PaneLeaf& leaf, std::size_t segment, float leaf_width, const ui::PaneMetrics& m,
+                       const ui::TextShaper& text) {
+    leaf.history_open = false;
+    leaf.history_labels.reset();
+    const panes::Tab& tab = leaf.active_tab();
+    const std::vector<float> widths = panes::trail_label_widths(tab);
+    const auto crumbs = panes::breadcrumb_layout(widths, tab.trail_scroll, leaf_width, m);
+    if (segment >= crumbs.size() || segment >= tab.trail_segments.size()) return;
+    const float x = crumbs[segment].chevron.x;
+    if (leaf.crumb_menu) {
+        const bool same = leaf.crumb_menu->x == x;
+        leaf.crumb_menu.reset();
+        if (same) return;
+    }
+    if (!crumbs[segment].has_chevron) return;
+    panes::CrumbMenu menu;
+    menu.x = x;
+    if (auto listed = files::list_location(tab.trail_segments[segment])) {
+        for (const files::FileEntry& e : *listed) {
+            if (!e.is_dir) continue;
+            const std::filesystem::path p(e.path);
+            menu.items.emplace_back(p, text.shape(p.filename().string()));
+            if (menu.items.size() == panes::kCrumbMenuMaxRows) break;
+        }
+    }
+    leaf.crumb_menu = std::move(menu);
+}
+
+// The navigation bar; none when the press lies elsewhere.
+std::optional<bool> nav_bar_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bool focus_change,
+                                  const ui::TextShaper& text) {
+    const ui::PaneMetrics m = leaf_metrics(leaf);
+    const panes::NavBarHit hit = panes::leaf_nav_bar_hit_test(leaf, c.lx, c.ly, c.rect.w, m);
+    if (hit.code == panes::nav_hit::none) return std::nullopt;
+    panes::Tab& tab = leaf.active_tab();
+    bool moved = false;
+    bool open_history = false;
+    switch (hit.code) {
+        case panes::nav_hit::back: moved = tab.go_back(text); break;
+        case panes::nav_hit::forward: moved = tab.go_forward(text); break;
+        case panes::nav_hit::up: moved = tab.go_up(text); break;
+        case panes::nav_hit::history_button: open_history = !leaf.history_open; break;
+        case panes::nav_hit::history_row:
+            if (hit.index < tab.history.size() && hit.index != tab.history_index) {
+                tab.history_index = hit.index;
+                const std::filesystem::path target = tab.history[hit.index];
+                if (target != tab.location) tab.navigate(text, target);
+                moved = true;
+            }
+            break;
+        case panes::nav_hit::bookmark: break;  // the sidebar's Bookmarks section takes it when present
+        case panes::nav_hit::segment:
+            if (hit.index >= tab.first_missing_segment && tab.missing) {
+                vanished_toast(ui, text);
+            } else if (hit.index < tab.trail_segments.size() && tab.trail_segments[hit.index] != tab.location) {
+                moved = tab.go_to(text, std::filesystem::path(tab.trail_segments[hit.index]));
+            }
+            break;
+        case panes::nav_hit::chevron:
+            toggle_crumb_menu(leaf, hit.index, c.rect.w, m, text);
+            return true;
+        case panes::nav_hit::crumb_row:
+            if (leaf.crumb_menu && hit.index < leaf.crumb_menu->items.size()) {
+                const std::filesystem::path target = leaf.crumb_menu->items[hit.index].first;
+                if (target != tab.location) moved = tab.go_to(text, target);
+            }
+            break;
+        case panes::nav_hit::path_empty: break;  // the palette's path mode takes it when present
+        default: break;
+    }
+    leaf.crumb_menu.reset();
+    leaf.history_open = open_history;
+    if (open_history)
+        leaf.build_history_labels(text);
+    else
+        leaf.history_labels.reset();
+    if (moved) after_move(ui, leaf.id, text);
+    if (hit.code <= panes::nav_hit::up) return moved || focus_change;
+    return true;
+}
+
+// The tab strip; none when the press lies on no tab and no button.
+std::optional<bool> tab_strip_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bool focus_change,
+                                    const ui::TextShaper& text) {
+    const float left = ui::left_chrome_inset(c.rect.x, c.rect.y);
+    const float right = ui::right_chrome_inset(c.rect.x, c.rect.y, c.rect.w, c.window_width);
+    const panes::TabStripHit hit = panes::leaf_tab_strip_hit_test(leaf, c.rect.w, left, right, c.lx, c.ly);
+    switch (hit.code) {
+        case panes::TabStripHitCode::tab: {
+            PointerGesture g;
+            g.kind = kGestureTabPress;
+            g.target = leaf.id;
+            g.index = hit.index;
+            g.press_x = c.x;
+            g.press_y = c.y;
+            ui.gesture = g;
+            close_dropdowns(leaf);
+            return focus_change;
+        }
+        case panes::TabStripHitCode::close:
+            leaf.hovered_tab.reset();
+            leaf.close_hovered = false;
+            close_dropdowns(leaf);
+            ui.panes.close_tab(text, leaf.id, hit.index);
+            return true;
+        case panes::TabStripHitCode::new_tab: {
+            const std::uint32_t id = leaf.id;
+            close_dropdowns(leaf);
+            ui.panes.focused_leaf_id = id;
+            ui.panes.new_tab_here(text);
+            after_move(ui, id, text);
+            return true;
+        }
+        case panes::TabStripHitCode::none: break;
+    }
+    return std::nullopt;
+}
+
+// A press on a row body that is not a check box, an expander or a drag: focus, double-click, slow
+// rename.
+bool row_body_press(UiState& ui, panes::PaneLeaf& leaf, std::size_t v, const std::filesystem::path& path,
+                    bool is_folder, const PressEnv& env) {
+    panes::Tab& tab = leaf.active_tab();
+    const bool double_click = leaf.last_row_press && leaf.last_row_press->second == v &&
+                              std::max(0.0, env.now - leaf.last_row_press->first) <= kDoubleClickSeconds;
+    const bool was_focused = tab.focus && *tab.focus == path;
+    const bool none_selected = tab.selection.empty();
+    tab.focus = path;
+    if (tab.view_mode == panes::ViewMode::gallery)
+        tab.gallery_target = static_cast<float>(std::min(v, tab.rows.size() - 1));
+    if (double_click) {
+        leaf.last_row_press.reset();
+        if (is_folder) {
+            if (tab.go_to(*env.text, path)) after_move(ui, leaf.id, *env.text);
+        } else if (env.open_file) {
+            env.open_file(path.native());
+        }
+        return true;
+    }
+    leaf.last_row_press = std::make_pair(env.now, v);
+    if (none_selected && was_focused && tab.view_mode == panes::ViewMode::details && !path.empty() &&
+        !files::is_drive_root(path))
+        ui.pending_slow_rename = path;
+    return true;
+}
+
+// The content of the pane: scrollbar, header, rows, background.
+bool content_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bool focus_change, const PressEnv& env) {
+    panes::Tab& tab = leaf.active_tab();
+    const ui::PaneMetrics m = leaf_metrics(leaf);
+    const float bottom = panes::bottom_bar_height(leaf.bottom_bar_reveal, leaf.rename_band);
+    const panes::ContentRect content = panes::side_detail_layout(tab, c.rect.w, c.rect.h, bottom, m).content;
+    const float cx = c.lx - content.x_off, cy = c.ly - content.y_off;
+
+    // 1. The start page answers through its own rows.
+    if (panes::is_welcome_location(tab.location)) return focus_change;
+
+    // 2. The list's scrollbar.
+    const float item = panes::view_item_height(tab.zoom_shown, tab.view_mode);
+    const float rows_top = panes::rows_top_offset(tab.view_mode, m);
+    if (auto sb = panes::list_scrollbar_layout(tab.list_scroll, tab.row_count(content.w), item, content.w, content.h,
+                                               content.bottom_reserve, rows_top)) {
+        if (cx >= sb->track.x && cx <= sb->track.x + sb->track.w && cy >= sb->track.y &&
+            cy <= sb->track.y + sb->track.h) {
+            float offset = 0;
+            if (cy >= sb->thumb.y && cy <= sb->thumb.y + sb->thumb.h) {
+                offset = cy - sb->thumb.y;
+            } else {
+                offset = sb->thumb.h / 2;
+                tab.list_scroll = panes::scroll_from_thumb(cy - offset, tab.row_count(content.w), item, content.w,
+                                                           content.h, content.bottom_reserve, rows_top);
+            }
+            PointerGesture g;
+            g.kind = kGestureScrollbar;
+            g.target = leaf.id;
+            g.offset = offset;
+            ui.gesture = g;
+            return true;
+        }
+    }
+
+    // 6. The details header.
+    if (tab.view_mode == panes::ViewMode::details) {
+        const std::uint8_t grip =
+            panes::header_grip_hit_test(cx, cy, leaf.column_order, leaf.name_column_width, leaf.column_widths, m);
+        if (grip != panes::kNoColumn) {
+            PointerGesture g;
+            g.kind = kGestureColumnResize;
+            g.target = leaf.id;
+            g.column = grip;
+            g.press_x = c.lx;
+            const auto kind = panes::column_kind_from_code(grip);
+            g.offset = kind ? leaf.column_widths.width(*kind) : leaf.name_column_width;
+            for (std::size_t k = 0; k < g.widths.size(); ++k) g.widths[k] = leaf.column_widths.w[k];
+            ui.gesture = g;
+            return focus_change;
+        }
+        if (auto header = panes::header_layout_at_y(cy, leaf.column_order, leaf.name_column_width,
+                                                    leaf.column_widths, m)) {
+            for (const panes::HeaderCell& cell : header->cells()) {
+                if (cx >= cell.x && cx < cell.x + cell.width) {
+                    PointerGesture g;
+                    g.kind = kGestureHeaderPress;
+                    g.target = leaf.id;
+                    g.column = cell.code;
+                    g.press_x = c.x;
+                    g.press_y = c.y;
+                    ui.gesture = g;
+                    return focus_change;
+                }
+            }
+            if (panes::header_cell_hit_test(cx, cy, leaf.column_order, leaf.name_column_width, leaf.column_widths,
+                                            m) == panes::kNameColumn) {
+                const float box = 12.0f * settings::SPACING.load() + 16.0f;
+                if (cx >= box && cx < box + 26.0f) {
+                    if (tab.all_visible_selected())
+                        tab.clear_selection(*env.text);
+                    else
+                        tab.select_all_visible(*env.text);
+                } else {
+                    tab.toggle_sort(panes::SortKey::name);
+                }
+                return true;
+            }
+        }
+    }
+
+    // 7. The row the hover pass marked under the pointer.
+    if (tab.hovered_row) {
+        const std::size_t v = *tab.hovered_row;
+        if (v >= tab.rows.size()) return focus_change;
+        const panes::VisibleRow row = tab.rows[v];
+        if (row.entry >= tab.entries.size()) ui::fatal("row entry");
+        const files::FileEntry& e = tab.entries[row.entry];
+        const bool is_folder = e.is_dir;
+        const std::filesystem::path path(e.path);
+        panes::RowPrefixZone zone = panes::RowPrefixZone::elsewhere;
+        if (tab.view_mode == panes::ViewMode::details) {
+            const float name_x = panes::header_layout(leaf.column_order, leaf.name_column_width, leaf.column_widths).name.x;
+            zone = panes::row_prefix_hit_test(cx - name_x, row.depth, panes::row_has_expander(tab, v));
+        }
+        if (zone == panes::RowPrefixZone::check_box) {
+            tab.extend_selection(*env.text, path, env.shift, true);
+            leaf.last_row_press.reset();
+            return true;
+        }
+        if (zone == panes::RowPrefixZone::expander) {
+            leaf.last_row_press.reset();
+            panes::toggle_folder_expanded(ui.panes, leaf.id, path, *env.text, ui.job_links());
+            return true;
+        }
+        if (!env.shift) {
+            PointerGesture g;
+            g.kind = kGestureFileDrag;
+            g.target = leaf.id;
+            g.index = leaf.active;
+            g.press_x = c.x;
+            g.press_y = c.y;
+            g.ctrl = env.ctrl;
+            ui.gesture = g;
+            ui.dragged_paths = tab.is_selected(path) ? tab.selected_paths() : std::vector<std::filesystem::path>{path};
+        }
+        if (env.shift || env.ctrl) {
+            tab.extend_selection(*env.text, path, env.shift, false);
+            leaf.last_row_press.reset();
+            return true;
+        }
+        if (tab.view_mode == panes::ViewMode::details && !tab.location.empty() && panes::is_plain_folder(e)) {
+            const std::uint8_t stat =
+                panes::stat_column_at(cx, leaf.column_order, leaf.name_column_width, leaf.column_widths);
+            if (stat != panes::kNameColumn) {
+                leaf.last_row_press.reset();
+                const std::uint32_t index = row.entry;
+                ui.dir_stats_cache.erase(panes::path_key(path));
+                tab.entries[index].stats.reset();
+                tab.entry_labels.erase(index);
+                tab.start_dir_stats(std::span<const std::uint32_t>(&index, 1), ui.dir_stats_chan.sender(), ui.wake);
+                return true;
+            }
+        }
+        return row_body_press(ui, leaf, v, path, is_folder, env);
+    }
+
+    // 8. The background starts a marquee.
+    leaf.last_row_press.reset();
+    PointerGesture g;
+    g.kind = kGestureMarquee;
+    g.target = leaf.id;
+    g.press_x = c.x;
+    g.press_y = c.y;
+    g.ctrl = env.ctrl;
+    ui.gesture = g;
+    return true;
+}
+
+}  // namespace
+
+bool handle_pane_click(UiState& ui, const PressEnv& env) {
+    // 0. The press's modifiers; an earlier slow-click request is dropped.
+    ui.press_shift = env.shift;
+    ui.press_ctrl = env.ctrl;
+    ui.pending_slow_rename.reset();
+    const float x = static_cast<float>(ui.cursor_x), y = static_cast<float>(ui.cursor_y);
+
+    // 1-2. Layout and dividers.
+    const ui::Rect area = ui::pane_area_rect(ui.sidebar.open, ui.sidebar.width, env.width, env.height);
+    const panes::PaneLayout& layout = hover_layout(ui, env.width, env.height);
+    if (const panes::DividerRect* d = panes::divider_at(layout, x, y)) {
+        if (auto rect = ui.panes.root.split_rect(d->split_id, area)) {
+            PointerGesture g;
+            g.kind = kGestureDivider;
+            g.target = d->split_id;
+            g.rect = *rect;
+            g.across = d->horizontal;
+            g.press_x = x;
+            g.press_y = y;
+            ui.gesture = g;
+            return true;
+        }
+    }
+
+    // 3. The pane under the pointer takes the focus.
+    const panes::LeafRect* lr = panes::leaf_at(layout, x, y);
+    if (!lr) return false;
+    PressContext c{*lr, x, y, x - lr->x, y - lr->y, env.width};
+    panes::PaneLeaf* leaf = ui.panes.root.find_leaf(c.rect.id);
+    if (!leaf) ui::fatal("id from layout");
+    if (leaf->active >= leaf->tabs.size()) ui::fatal("active tab");
+    bool focus_change = ui.panes.focused_leaf_id != leaf->id;
+    ui.panes.focused_leaf_id = leaf->id;
+
+    // 4. An open view popup takes any press in its pane and closes.
+    if (leaf->view_menu_open) {
+        leaf->view_menu_open = false;
+        leaf->view_menu_by_hover = false;
+        leaf->view_menu_row.reset();
+        return true;
+    }
+
+    // 8. A press outside the filter box ends its focus.
+    if (ui.panes.filter_focus_leaf()) {
+        ui.panes.set_filter_focus(std::nullopt);
+        focus_change = true;
+    }
+
+    // 10. Tab strip.
+    if (auto r = tab_strip_press(ui, *leaf, c, focus_change, *env.text)) return *r;
+
+    // 11. A pane that holds only the start page.
+    if (panes::is_lone_welcome(leaf->tabs)) return focus_change;
+
+    // 12. Navigation bar and its dropdowns.
+    if (auto r = nav_bar_press(ui, *leaf, c, focus_change, *env.text)) return *r;
+
+    // 13. A press outside an open dropdown only closes it.
+    if (leaf->history_open || leaf->crumb_menu) {
+        close_dropdowns(*leaf);
+        return true;
+    }
+
+    // 14. The notice of a vanished folder.
+    if (leaf->active_tab().missing) {
+        vanished_toast(ui, *env.text);
+        return true;
+    }
+
+    // 15. The content.
+    return content_press(ui, *leaf, c, focus_change, env);
+}
+
+}  // namespace folvin::app

@@ -1,0 +1,25 @@
+#pragma once
+// The small hit tests the hover pass, the press dispatch and the cursor choice share over the laid-out
+// pane tree: which divider lies under a point (with 2 px of slack, except beside the tab strips that
+// meet across it) and which leaf.
+#include <cstdint>
+#include <optional>
+
+#include "panes/pane_tree.h"
+#include "ui/rect.h"
+
+namespace folvin::panes {
+
+// x in [x − 2, x + w + 2] and y in [y − 2, y + h + 2].
+bool divider_contains(float x, float y, const DividerRect& d);
+// The first divider, in layout order, that holds the point, unless a tab-strip handle of the same split
+// covers the point's y (from 2 px above the handle to its bottom); none otherwise.
+const DividerRect* divider_at(const PaneLayout& layout, float x, float y);
+// The first laid-out leaf that holds the point, edges included.
+const LeafRect* leaf_at(const PaneLayout& layout, float x, float y);
+// Absent rect: false; else the point within it, edges included.
+bool optional_rect_contains(const std::optional<ui::Rect>& rect, float x, float y);
+// The rect grown by 5 px on every side holds the point.
+bool contains_with_margin(float x, float y, const ui::Rect& r);
+
+}  // namespace folvin::panes
