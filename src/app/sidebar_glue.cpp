@@ -202,7 +202,7 @@ SidebarInput sidebar_wheel(App& app, double x, double y, float dy) {
 }
 
 bool sidebar_has_keyboard_focus(const UiState& ui) {
-    return ui.sidebar.search.focused || sidebar::sidebar_text_field_active(ui.sidebar) ||
+    return ui.sidebar.search.focused || ui.sidebar.layout_rename || ui.sidebar.tag_rename ||
            (ui.sidebar.colour_editor && ui.sidebar.colour_editor->hex_focused);
 }
 
@@ -228,6 +228,19 @@ SidebarInput sidebar_escape_key(App& app) {
     if (!app.ui || !app.fonts) return {};
     const bool taken = sidebar::sidebar_escape(app.ui->sidebar, ui::TextShaper(*app.fonts));
     return {taken, taken};
+}
+
+SidebarInput sidebar_enter_key(App& app) {
+    if (!app.ui || !app.fonts) return {};
+    UiState& ui = *app.ui;
+    if (!sidebar::sidebar_text_field_active(ui.sidebar)) return {};
+    const ui::TextShaper shaper(*app.fonts);
+    const float h = static_cast<float>(app.logical_size().second);
+    const sidebar::SidebarEnv env = sidebar_env(ui, shaper, h, now_seconds());
+    sidebar::SidebarResult r;
+    r.consumed = true;
+    r.changed = sidebar::commit_sidebar_edit(ui.sidebar, env, r);
+    return finish(app, std::move(r));
 }
 
 bool sidebar_focus_lost_event(App& app) {

@@ -15,6 +15,7 @@
 //   - wheel:            sidebar_wheel           before the panes; consumed over the sidebar.
 //   - typed text:       sidebar_text            before the filter field and the rename field.
 //   - Backspace:        sidebar_backspace       likewise (the key is taken only by an active field).
+//   - Enter:            sidebar_enter_key       before the panes (commits an open rename field).
 //   - Escape:           sidebar_escape_key      after the context menu and palette, before the panes.
 //   - focus lost:       sidebar_focus_lost_event.
 //   - internal file drag over the window / its drop: sidebar_file_drag_over / sidebar_drop_files.
@@ -69,6 +70,7 @@ SidebarInput sidebar_wheel(App& app, double x, double y, float dy);
 SidebarInput sidebar_text(App& app, std::string_view text);
 SidebarInput sidebar_backspace(App& app);
 SidebarInput sidebar_escape_key(App& app);
+SidebarInput sidebar_enter_key(App& app);
 bool sidebar_focus_lost_event(App& app);
 // Whether typed text goes to the sidebar (search box or an inline field has the focus).
 bool sidebar_has_keyboard_focus(const UiState& ui);
