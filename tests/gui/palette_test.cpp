@@ -53,20 +53,39 @@ std::uint32_t band_colour(const RgbaImage& img, std::uint32_t x0, std::uint32_t 
     return best;
 }
 
-// The row backgrounds of the first rows, read right of the names where rows hold no text.
+// The row backgrounds of the first rows, read in the empty part of the Folders and Files columns
+// (right of the palette's panel).
 std::vector<std::uint32_t> row_backgrounds(const RgbaImage& img, std::uint32_t rows) {
     std::vector<std::uint32_t> out;
     for (std::uint32_t r = 0; r < rows; ++r) {
         const std::uint32_t top = kFirstRowTop + r * kRowHeight;
-        out.push_back(band_colour(img, 40, top + 2, 860, top + kRowHeight - 2));
+        out.push_back(band_colour(img, 740, top + 2, 840, top + kRowHeight - 2));
     }
     return out;
 }
 
+// Every other row has the other colour.
 bool stripes(const std::vector<std::uint32_t>& backgrounds) {
-    for (std::size_t i = 0; i + 1 < backgrounds.size(); ++i)
-        if (backgrounds[i] != backgrounds[i + 1]) return true;
-    return false;
+    if (backgrounds.size() < 3) return false;
+    for (std::size_t i = 0; i + 1 < backgrounds.size(); ++i) {
+        if (backgrounds[i] == backgrounds[i + 1]) return false;
+        if (i + 2 < backgrounds.size() && backgrounds[i] != backgrounds[i + 2]) return false;
+    }
+    return true;
+}
+
+// A screenshot once the window has stopped changing (animations done).
+std::optional<RgbaImage> settled(App& app, const std::string& label) {
+    std::optional<RgbaImage> last = app.screenshot(label);
+    for (int i = 0; i < 60 && last; ++i) {
+        ::usleep(80'000);
+        std::optional<RgbaImage> next = app.screenshot(label);
+        if (!next) return last;
+        const bool same = next->width == last->width && next->height == last->height && next->pixels == last->pixels;
+        last = std::move(next);
+        if (same) return last;
+    }
+    return last;
 }
 
 std::string read_text(const fs::path& p) {
@@ -108,11 +127,12 @@ TEST(GuiPalette, ZebraFromTheQueryStripesTheListAndIsSavedAtQuit) {
     app.type("zebra");
     app.key("Return");
     app.key("Escape");
-    auto striped = app.screenshot_until("striped", [](const RgbaImage& img) { return stripes(row_backgrounds(img, 8)); });
+    auto striped = app.screenshot_until("striped", [&](const RgbaImage& img) {
+        return stripes(row_backgrounds(img, 8)) && !palette_shown(*s.plain)(img);
+    });
     ASSERT_TRUE(striped);
     EXPECT_TRUE(stripes(row_backgrounds(*striped, 8)));
-    // The palette has gone: the rows' text is where it was.
-    EXPECT_GT(row_ink(*striped, 3), 20u);
+    EXPECT_FALSE(palette_shown(*s.plain)(*striped));
 
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
@@ -127,7 +147,8 @@ TEST(GuiPalette, ChoosingChineseChangesThePalettesTexts) {
     Started s = start_on_folder(app, folder);
     ASSERT_TRUE(s.plain) << app.stderr_text();
     app.chord("Control_L+Shift_L+p");
-    auto english = app.screenshot_until("english", palette_shown(*s.plain));
+    ASSERT_TRUE(app.screenshot_until("opening", palette_shown(*s.plain)));
+    auto english = settled(app, "english");
     ASSERT_TRUE(english && palette_shown(*s.plain)(*english));
 
     // The Language row is first; Enter opens its choices on English, Up goes to 中文.
@@ -138,7 +159,8 @@ TEST(GuiPalette, ChoosingChineseChangesThePalettesTexts) {
     const auto region_changed = [&](const RgbaImage& img) {
         return changed_pixels(*english, img, kPanelLeft + 16, kPanelTop + 60, kPanelLeft + 300, kPanelTop + 300) > 300;
     };
-    auto chinese = app.screenshot_until("chinese", region_changed);
+    ASSERT_TRUE(app.screenshot_until("switching", region_changed));
+    auto chinese = settled(app, "chinese");
     ASSERT_TRUE(chinese);
     EXPECT_TRUE(region_changed(*chinese));
 
