@@ -1,0 +1,420 @@
+// The pointer below the window: hover marks and hit tests over laid-out panes, the cursor choice, the
+// press dispatch in its order and the gestures' moves and ends.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/pointer_gesture.h"
+#include "app/pointer_hover.h"
+#include "app/pointer_input.h"
+#include "app/pointer_press.h"
+#include "panes/details_geometry.h"
+#include "panes/leaf_emit.h"
+#include "panes/nav_bar.h"
+#include "panes/pane_hit.h"
+#include "support/temp_dir.h"
+#include "ui/fake_labels.h"
+#include "ui/layout_metrics.h"
+
+namespace folvin::app {
+namespace {
+
+constexpr std::uint32_t W = 900, H = 640;
+
+// One leaf on a real folder: sub folders "alpha", "beta" and files of three sizes.
+struct PointerFixture {
+    test::FakeShaper fake;
+    ui::TextShaper text = fake.table();
+    test::TempDir dir;
+    std::unique_ptr<UiState> ui;
+    std::vector<std::string> opened;
+
+    PointerFixture() {
+        dir.mkdir("alpha");
+        dir.mkdir("beta");
+        dir.write("alpha/inner.txt", "x");
+        dir.write("a_small.txt", "1");
+        dir.write("b_big.txt", std::string(5000, 'x'));
+        dir.write("c_mid.txt", std::string(300, 'x'));
+        panes::Tab tab = panes::Tab::open(text, dir.path);
+        ui = UiState::make(text, panes::PaneTree::make(std::move(tab), W), W - 24, [] {});
+        ui->sidebar.open = 0;
+        ui->sidebar.expanded = false;
+        settle();
+    }
+    // What the frame does before hit tests may run: strip heights and fitted columns.
+    void settle() {
+        const auto layout = panes::pane_layout(ui->panes.root, area());
+        for (const auto& r : layout.leaves) {
+            panes::PaneLeaf* leaf = ui->panes.root.find_leaf(r.id);
+            leaf->tab_strip_height = ui::tab_strip_height();
+            leaf->refit_columns(r.w);
+        }
+    }
+    ui::Rect area() const { return ui::pane_area_rect(ui->sidebar.open, ui->sidebar.width, W, H); }
+    panes::Tab& tab() { return ui->panes.focused_tab(); }
+    panes::PaneLeaf& leaf() { return ui->panes.focused_leaf(); }
+    panes::LeafRect rect(std::uint32_t id) { return *panes::pane_layout(ui->panes.root, area()).find(id); }
+
+    // The window point in the middle of a visible row's Name cell, right of the check box.
+    std::pair<float, float> row_point(std::size_t row, std::uint32_t leaf_id = 0) {
+        if (leaf_id == 0) leaf_id = ui->panes.focused_leaf_id;
+        const panes::LeafRect r = rect(leaf_id);
+        const ui::PaneMetrics m = ui::PaneMetrics::make(ui::tab_strip_height());
+        const float y = r.y + m.rows_top() + (static_cast<float>(row) + 0.5f) * ui::row_height() - tab().list_scroll;
+        return {r.x + 120.0f, y};
+    }
+    std::size_t row_of(const std::string& name) {
+        for (std::size_t i = 0; i < tab().rows.size(); ++i)
+            if (tab().entries[tab().rows[i].entry].name == name) return i;
+        ADD_FAILURE() << name;
+        return 0;
+    }
+    bool move(float x, float y) {
+        ui->cursor_x = x;
+        ui->cursor_y = y;
+        bool changed = false;
+        if (ui->gesture.active()) changed |= move_gesture(*ui, W, H);
+        changed |= update_hover(*ui, W, H);
+        return changed;
+    }
+    bool press(float x, float y, double now, bool shift = false, bool ctrl = false) {
+        move(x, y);
+        PressEnv env;
+        env.text = &text;
+        env.width = W;
+        env.height = H;
+        env.shift = shift;
+        env.ctrl = ctrl;
+        env.now = now;
+        env.open_file = [this](std::string_view p) { opened.emplace_back(p); };
+        return handle_pane_click(*ui, env);
+    }
+    bool click(float x, float y, double now, bool shift = false, bool ctrl = false) {
+        const bool changed = press(x, y, now, shift, ctrl);
+        return finish_gesture(*ui, text) || changed;
+    }
+    // Splits the focused leaf side by side with a second leaf on the same folder.
+    std::uint32_t split() {
+        const std::uint32_t id = ui->panes.take_id();
+        panes::PaneLeaf second = panes::PaneLeaf::make(id, panes::Tab::open(text, dir.path), 400);
+        EXPECT_TRUE(ui->panes.root.split_leaf(ui->panes.focused_leaf_id, panes::SplitOrientation::Horizontal, true,
+                                              std::move(second), ui->panes.next_node_id));
+        settle();
+        return id;
+    }
+};
+
+// ---- Hit tests over laid-out panes ----
+
+TEST(PaneHitTest, DividerAtHonoursSlackAndHandles) {
+    panes::PaneLayout l;
+    l.dividers.push_back({7, 400, 6, 6, 628, false});
+    l.tab_strip_gaps.push_back({7, {400, 6, 6, 30}});
+    struct Case {
+        float x, y;
+        bool hit;
+    } cases[] = {
+        {398.5f, 300, true},   // 1.5 px left of the bar
+        {398.0f, 300, true},   // the slack's edge
+        {397.9f, 300, false},  // beyond it
+        {408.0f, 300, true},   // right slack edge
+        {403, 636, true},      // 2 px below the bar's bottom
+        {403, 20, false},      // beside the tab strips: the handle covers the y
+        {403, 4.5f, false},    // within 2 px above the handle
+        {403, 36.5f, true},    // just under the handle
+    };
+    for (const Case& c : cases) {
+        const panes::DividerRect* d = panes::divider_at(l, c.x, c.y);
+        EXPECT_EQ(d != nullptr, c.hit) << c.x << "," << c.y;
+    }
+    EXPECT_TRUE(panes::optional_rect_contains(ui::Rect{0, 0, 10, 10}, 10, 10));
+    EXPECT_FALSE(panes::optional_rect_contains(std::nullopt, 0, 0));
+    EXPECT_TRUE(panes::contains_with_margin(-5, 15, ui::Rect{0, 0, 10, 10}));
+    EXPECT_FALSE(panes::contains_with_margin(-5.1f, 5, ui::Rect{0, 0, 10, 10}));
+}
+
+TEST(PaneHitTest, FirstLeafWinsOnASharedEdge) {
+    panes::PaneLayout l;
+    l.leaves.push_back({1, 0, 0, 100, 100});
+    l.leaves.push_back({2, 100, 0, 100, 100});
+    EXPECT_EQ(panes::leaf_at(l, 100, 50)->id, 1u);
+    EXPECT_EQ(panes::leaf_at(l, 100.5f, 50)->id, 2u);
+    EXPECT_EQ(panes::leaf_at(l, 200.5f, 50), nullptr);
+}
+
+// ---- Hover ----
+
+TEST(PointerHover, RowHeaderGripAndNoneValues) {
+    PointerFixture f;
+    const auto [x, y] = f.row_point(2);
+    EXPECT_TRUE(f.move(x, y));
+    ASSERT_TRUE(f.tab().hovered_row.has_value());
+    EXPECT_EQ(*f.tab().hovered_row, 2u);
+    EXPECT_FALSE(f.move(x, y)) << "the same pointer and state change nothing";
+
+    // The header row: a cell, then a column's grip, which shows no cell.
+    const panes::LeafRect r = f.rect(f.leaf().id);
+    const ui::PaneMetrics m = ui::PaneMetrics::make(ui::tab_strip_height());
+    const float header_y = r.y + panes::header_top(m) + ui::row_height() / 2;
+    const panes::HeaderLayout hl = panes::header_layout(f.leaf().column_order, f.leaf().name_column_width,
+                                                        f.leaf().column_widths);
+    const panes::HeaderCell first = hl.cells()[0];
+    f.move(r.x + first.x + first.width / 2, header_y);
+    EXPECT_EQ(f.ui->pane_hover.header_code, first.code);
+    EXPECT_EQ(f.ui->pane_hover.grip_code, panes::kNoColumn);
+    EXPECT_FALSE(f.tab().hovered_row.has_value());
+    f.move(r.x + first.right() + 6.0f, header_y);
+    EXPECT_EQ(f.ui->pane_hover.grip_code, first.code);
+    EXPECT_EQ(f.ui->pane_hover.header_code, panes::kNoColumn);
+
+    // Outside every pane (the window margin) every mark is none.
+    f.move(2, 300);
+    EXPECT_FALSE(f.tab().hovered_row.has_value());
+    EXPECT_EQ(f.ui->pane_hover.grip_code, panes::kNoColumn);
+    EXPECT_EQ(f.ui->pane_hover.header_code, panes::kNoColumn);
+    EXPECT_FALSE(f.ui->hovered_divider.has_value());
+    EXPECT_EQ(f.leaf().nav_hover.code, -1);
+}
+
+TEST(PointerHover, StatisticsCellOfAFolderRowOnly) {
+    PointerFixture f;
+    const panes::LeafRect r = f.rect(f.leaf().id);
+    const panes::HeaderLayout hl = panes::header_layout(f.leaf().column_order, f.leaf().name_column_width,
+                                                        f.leaf().column_widths);
+    const auto size_cell = hl.cell_of(settings::ColumnKind::size);
+    ASSERT_TRUE(size_cell);
+    const float sx = r.x + size_cell->x + size_cell->width / 2;
+    f.move(sx, f.row_point(f.row_of("alpha")).second);
+    EXPECT_EQ(f.ui->pane_hover.stat_code, panes::column_code(settings::ColumnKind::size));
+    EXPECT_EQ(choose_cursor(*f.ui, W, H), platform::CursorShape::hand);
+    f.move(sx, f.row_point(f.row_of("b_big.txt")).second);
+    EXPECT_EQ(f.ui->pane_hover.stat_code, panes::kNameColumn);
+    EXPECT_EQ(choose_cursor(*f.ui, W, H), platform::CursorShape::arrow);
+}
+
+TEST(PointerHover, TabStripMarksAndDividerAcrossTwoPanes) {
+    PointerFixture f;
+    const std::uint32_t second = f.split();
+    const panes::PaneLayout layout = panes::pane_layout(f.ui->panes.root, f.area());
+    ASSERT_EQ(layout.dividers.size(), 1u);
+    const panes::DividerRect d = layout.dividers[0];
+
+    f.move(d.x - 1.5f, 300);
+    EXPECT_EQ(f.ui->hovered_divider, d.split_id);
+    EXPECT_EQ(choose_cursor(*f.ui, W, H), platform::CursorShape::resize_ew);
+    f.move(d.x + 3, d.y + 10);  // beside the tab strips that meet there
+    EXPECT_FALSE(f.ui->hovered_divider.has_value());
+
+    // The new-tab button of the second pane; the first pane's marks stay none.
+    const panes::LeafRect r2 = f.rect(second);
+    const panes::PaneLeaf& l2 = *f.ui->panes.root.find_leaf(second);
+    const panes::TabStripLayout strip = panes::leaf_tab_strip_layout(
+        l2, r2.w, ui::left_chrome_inset(r2.x, r2.y), ui::right_chrome_inset(r2.x, r2.y, r2.w, W));
+    f.move(r2.x + strip.new_tab.x + 5, r2.y + strip.new_tab.y + 5);
+    EXPECT_TRUE(f.ui->panes.root.find_leaf(second)->new_tab_hovered);
+    EXPECT_FALSE(f.ui->panes.root.find_leaf(1)->new_tab_hovered);
+    // A tab's body.
+    f.move(r2.x + strip.tabs[0].x + 10, r2.y + strip.tabs[0].y + 10);
+    EXPECT_EQ(f.ui->panes.root.find_leaf(second)->hovered_tab, std::optional<std::size_t>(0));
+    EXPECT_FALSE(f.ui->panes.root.find_leaf(second)->close_hovered);
+}
+
+TEST(PointerHover, WindowMenuOpenClearsEveryOtherMark) {
+    PointerFixture f;
+    const auto [x, y] = f.row_point(1);
+    f.move(x, y);
+    ASSERT_TRUE(f.tab().hovered_row);
+    f.ui->window_menu.open = true;
+    EXPECT_TRUE(f.move(x, y));
+    EXPECT_FALSE(f.tab().hovered_row);
+    f.move(860, 20);  // over the close button
+    EXPECT_EQ(f.ui->hovered_caption_button, ui::kNoCaptionButton);
+}
+
+// ---- Cursor ----
+
+TEST(PointerCursor, DragKeepsItsArrowAndEdgesFollowTheWindow) {
+    PointerFixture f;
+    f.split();
+    const panes::DividerRect d = panes::pane_layout(f.ui->panes.root, f.area()).dividers[0];
+    ASSERT_TRUE(f.press(d.x + 3, 300, 0));
+    EXPECT_EQ(f.ui->gesture.kind, kGestureDivider);
+    f.move(200, 300);  // far off the bar
+    EXPECT_EQ(choose_cursor(*f.ui, W, H), platform::CursorShape::resize_ew);
+    finish_gesture(*f.ui, f.text);
+    f.move(898, 2);
+    EXPECT_EQ(choose_cursor(*f.ui, W, H), platform::CursorShape::resize_nesw);
+    f.ui->window_maximized = true;
+    EXPECT_EQ(choose_cursor(*f.ui, W, H), platform::CursorShape::arrow);
+}
+
+// ---- Press dispatch ----
+
+TEST(PointerPress, PlainPressFocusesCtrlAndShiftExtend) {
+    PointerFixture f;
+    auto [x, y] = f.row_point(0);
+    EXPECT_TRUE(f.click(x, y, 10.0));
+    EXPECT_TRUE(f.tab().focus.has_value());
+    EXPECT_TRUE(f.tab().selection.empty()) << "a plain press focuses, it does not select";
+    const auto [x2, y2] = f.row_point(3);
+    f.click(x2, y2, 20.0, false, true);
+    EXPECT_EQ(f.tab().selection.size(), 1u);
+    EXPECT_TRUE(f.tab().is_selected(*f.tab().row_path(3)));
+    const auto [x4, y4] = f.row_point(4);
+    f.click(x4, y4, 30.0, true, false);
+    EXPECT_EQ(f.tab().selection.size(), 2u) << "shift selects from the anchor (row 3) to row 4";
+}
+
+TEST(PointerPress, DoubleClickRuleIs350MillisecondsOnTheSameRow) {
+    struct Case {
+        double gap;
+        bool opens;
+    } cases[] = {{0.350, true}, {0.351, false}, {0.0, true}, {-0.1, true}};
+    for (const Case& c : cases) {
+        PointerFixture f;
+        const std::size_t file = f.row_of("b_big.txt");
+        const auto [x, y] = f.row_point(file);
+        f.click(x, y, 100.0);
+        f.click(x, y, 100.0 + c.gap);
+        EXPECT_EQ(f.opened.size(), c.opens ? 1u : 0u) << c.gap;
+    }
+    // Another row in between breaks the pair.
+    PointerFixture f;
+    const auto [x, y] = f.row_point(f.row_of("b_big.txt"));
+    const auto [ox, oy] = f.row_point(f.row_of("c_mid.txt"));
+    f.click(x, y, 1.0);
+    f.click(ox, oy, 1.1);
+    f.click(x, y, 1.2);
+    EXPECT_TRUE(f.opened.empty());
+}
+
+TEST(PointerPress, DoubleClickOnAFolderNavigatesAndBackReturns) {
+    PointerFixture f;
+    const auto [x, y] = f.row_point(f.row_of("alpha"));
+    f.click(x, y, 5.0);
+    f.click(x, y, 5.2);
+    EXPECT_EQ(f.tab().location, f.dir.path / "alpha");
+    ASSERT_EQ(f.tab().rows.size(), 1u);
+    EXPECT_TRUE(f.opened.empty());
+
+    // The navigation bar's back button.
+    const panes::LeafRect r = f.rect(f.leaf().id);
+    const ui::PaneMetrics m = ui::PaneMetrics::make(ui::tab_strip_height());
+    const panes::NavBarLayout nav = panes::nav_bar_layout(r.w, m);
+    const ui::Rect back = nav.button(panes::NavSlot::back).rect;
+    EXPECT_TRUE(f.click(r.x + back.x + back.w / 2, r.y + back.y + back.h / 2, 9.0));
+    EXPECT_EQ(f.tab().location, f.dir.path);
+}
+
+TEST(PointerPress, HeaderPressSortsOnReleaseAndNameHeaderToggles) {
+    PointerFixture f;
+    const panes::LeafRect r = f.rect(f.leaf().id);
+    const ui::PaneMetrics m = ui::PaneMetrics::make(ui::tab_strip_height());
+    const float header_y = r.y + panes::header_top(m) + ui::row_height() / 2;
+    const panes::HeaderLayout hl = panes::header_layout(f.leaf().column_order, f.leaf().name_column_width,
+                                                        f.leaf().column_widths);
+    const auto size_cell = hl.cell_of(settings::ColumnKind::size);
+    f.press(r.x + size_cell->x + size_cell->width / 2, header_y, 0);
+    EXPECT_EQ(f.ui->gesture.kind, kGestureHeaderPress);
+    EXPECT_EQ(f.tab().sort_key, panes::SortKey::name) << "the sort waits for the release";
+    finish_gesture(*f.ui, f.text);
+    EXPECT_EQ(f.tab().sort_key, panes::SortKey::size);
+    // Files by size, ascending, after the folders.
+    EXPECT_EQ(f.tab().entries[f.tab().rows[2].entry].name, "a_small.txt");
+    EXPECT_EQ(f.tab().entries[f.tab().rows[4].entry].name, "b_big.txt");
+
+    // The Name header outside its check box sorts by name; a second press flips the order.
+    const float name_x = r.x + hl.name.x + hl.name.width - 10;
+    f.click(name_x, header_y, 1);
+    EXPECT_EQ(f.tab().sort_key, panes::SortKey::name);
+    const bool asc = f.tab().ascending;
+    f.click(name_x, header_y, 2);
+    EXPECT_NE(f.tab().ascending, asc);
+}
+
+TEST(PointerPress, SlowClickRenameOnlyOnTheFocusedUnselectedDetailsRow) {
+    PointerFixture f;
+    const auto [x, y] = f.row_point(f.row_of("c_mid.txt"));
+    f.click(x, y, 1.0);
+    EXPECT_FALSE(f.ui->pending_slow_rename);
+    f.click(x, y, 2.0);
+    ASSERT_TRUE(f.ui->pending_slow_rename);
+    EXPECT_EQ(f.ui->pending_slow_rename->filename(), "c_mid.txt");
+    // The next press drops the request; with a selection none is made.
+    const auto [bx, by] = f.row_point(f.row_of("beta"));
+    f.click(bx, by, 3.0, false, true);
+    EXPECT_FALSE(f.ui->pending_slow_rename);
+    f.click(x, y, 4.0);
+    f.click(x, y, 5.0);
+    EXPECT_FALSE(f.ui->pending_slow_rename);
+}
+
+TEST(PointerPress, DividerDragMovesTheSplitAndOutsidePressesChangeNothing) {
+    PointerFixture f;
+    f.split();
+    const panes::DividerRect d = panes::pane_layout(f.ui->panes.root, f.area()).dividers[0];
+    const std::uint32_t focused = f.ui->panes.focused_leaf_id;
+    EXPECT_TRUE(f.press(d.x + 3, 300, 0));
+    EXPECT_EQ(f.ui->panes.focused_leaf_id, focused) << "a divider press focuses no pane";
+    EXPECT_TRUE(f.move(300, 310));
+    finish_gesture(*f.ui, f.text);
+    const panes::DividerRect after = panes::pane_layout(f.ui->panes.root, f.area()).dividers[0];
+    EXPECT_NEAR(after.x + after.w / 2, 300.0f, 0.5f);
+
+    EXPECT_FALSE(f.press(3, 300, 1)) << "the window margin holds no pane";
+    EXPECT_FALSE(f.ui->gesture.active());
+}
+
+TEST(PointerPress, OpenViewPopupTakesAnyPressInItsPane) {
+    PointerFixture f;
+    f.leaf().view_menu_open = true;
+    const auto [x, y] = f.row_point(0);
+    EXPECT_TRUE(f.click(x, y, 1.0));
+    EXPECT_FALSE(f.leaf().view_menu_open);
+    EXPECT_FALSE(f.tab().focus.has_value()) << "the press only closed the popup";
+}
+
+TEST(PointerPress, TabStripNewTabCloseAndActivate) {
+    PointerFixture f;
+    const panes::LeafRect r = f.rect(f.leaf().id);
+    auto strip = [&] {
+        return panes::leaf_tab_strip_layout(f.leaf(), r.w, ui::left_chrome_inset(r.x, r.y),
+                                            ui::right_chrome_inset(r.x, r.y, r.w, W));
+    };
+    f.click(r.x + strip().new_tab.x + 5, r.y + strip().new_tab.y + 5, 0);
+    ASSERT_EQ(f.leaf().tabs.size(), 2u);
+    EXPECT_EQ(f.leaf().active, 1u);
+    // A press on the first tab's body activates it on release.
+    f.click(r.x + strip().tabs[0].x + 10, r.y + strip().tabs[0].y + 10, 1);
+    EXPECT_EQ(f.leaf().active, 0u);
+    // The active tab's close button (right end, inside its last 34 px).
+    const panes::TabRect t0 = strip().tabs[0];
+    f.click(r.x + t0.x + t0.width - 14, r.y + t0.y + 11, 2);
+    EXPECT_EQ(f.leaf().tabs.size(), 1u);
+}
+
+TEST(PointerPress, BackgroundPressClearsFocusAndSelection) {
+    PointerFixture f;
+    const auto [x, y] = f.row_point(1);
+    f.click(x, y, 0, false, true);
+    ASSERT_FALSE(f.tab().selection.empty());
+    const panes::LeafRect r = f.rect(f.leaf().id);
+    f.press(r.x + 100, r.y + r.h - 60, 1);
+    EXPECT_EQ(f.ui->gesture.kind, kGestureMarquee);
+    finish_gesture(*f.ui, f.text);
+    EXPECT_TRUE(f.tab().selection.empty());
+    EXPECT_FALSE(f.tab().focus.has_value());
+}
+
+TEST(PointerPress, VanishedFolderRaisesTheToast) {
+    PointerFixture f;
+    f.tab().missing = true;
+    const auto [x, y] = f.row_point(1);
+    EXPECT_TRUE(f.click(x, y, 0));
+    ASSERT_EQ(f.ui->toasts.size(), 1u);
+}
+
+}  // namespace
+}  // namespace folvin::app
