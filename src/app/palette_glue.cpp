@@ -12,6 +12,7 @@
 #include "panes/tab_jobs.h"
 #include "platform/window.h"
 #include "render/adapter.h"
+#include "settings/keymap.h"
 #include "settings/settings_values.h"
 
 namespace folvin::app {
@@ -73,8 +74,14 @@ bool palette_route_key(App& app, const platform::WindowEvent& ev) {
     palette::Palette& p = app.ui->palette;
     if (!ev.pressed) return p.is_open;  // releases of keys the open palette took
     const bool was_open = p.is_open;
+    const palette::KeyMods mods = key_mods(ev.mods);
+    const auto key = static_cast<platform::KeyCode>(ev.key);
+    // Closed, the palette wants only its toggle chord.
+    if (!was_open && settings::command_for_chord(settings::chord_from_key(mods.ctrl, mods.shift, mods.alt, mods.super,
+                                                                           key)) != settings::Command::TogglePalette)
+        return false;
     const bool used = with_palette(app, [&](palette::Palette& pal, const palette::PaletteEnv& env, palette::PaletteRequests& out) {
-        return palette::palette_key(pal, env, static_cast<platform::KeyCode>(ev.key), key_mods(ev.mods), out);
+        return palette::palette_key(pal, env, key, mods, out);
     });
     if (used) app.request_redraw();
     // While open, every key belongs to the palette; typed characters arrive as text.
