@@ -6,6 +6,7 @@
 #include "app/pointer_gesture.h"
 #include "app/pointer_hover.h"
 #include "app/pointer_press.h"
+#include "app/sidebar_glue.h"
 #include "app/window_events.h"
 #include "files/open_file.h"
 #include "files/undo.h"
@@ -95,6 +96,11 @@ bool left_press(App& app) {
         return true;
     }
 
+    // The sidebar; a press it does not take has already committed its edits and closed its popups.
+    const SidebarInput side = sidebar_left_press(app, ui.cursor_x, ui.cursor_y);
+    if (side.consumed) return true;
+    changed |= side.changed;
+
     // The panes.
     PressEnv env;
     env.text = &text;
@@ -113,6 +119,8 @@ bool left_press(App& app) {
 }
 
 bool left_release(App& app) {
+    const SidebarInput side = sidebar_left_release(app, app.ui->cursor_x, app.ui->cursor_y);
+    if (side.consumed) return side.changed;
     UiState& ui = *app.ui;
     const ui::TextShaper text(*app.fonts);
     return finish_gesture(ui, text);
@@ -128,6 +136,9 @@ CursorShape choose_cursor(const UiState& ui, std::uint32_t w, std::uint32_t h) {
     if (g.kind == kGestureColumnResize) return CursorShape::resize_ew;
     if (g.kind == kGestureDivider) return g.across ? CursorShape::resize_ns : CursorShape::resize_ew;
 
+    if (g.kind == kSidebarWidthGesture) return CursorShape::resize_ew;
+    const int side = ui.sidebar.hover.code;
+    if (!g.active() && side == sidebar::HIT_RESIZE) return CursorShape::resize_ew;
     const panes::PaneLayout& layout = hover_layout(ui, w, h);
     if (const panes::DividerRect* d = panes::divider_at(layout, x, y))
         return d->horizontal ? CursorShape::resize_ns : CursorShape::resize_ew;
@@ -135,6 +146,18 @@ CursorShape choose_cursor(const UiState& ui, std::uint32_t w, std::uint32_t h) {
     const CursorShape edge = resize_cursor(ui::resize_edge_at(ui.cursor_x, ui.cursor_y, w, h, g.active(),
                                                               ui.window_maximized));
     if (edge != CursorShape::arrow) return edge;
+    switch (side) {
+        case sidebar::HIT_TOGGLE:
+        case sidebar::HIT_HEADER:
+        case sidebar::HIT_ROW:
+        case sidebar::HIT_REMOVE:
+        case sidebar::HIT_RESULT:
+        case sidebar::HIT_EXPAND:
+        case sidebar::HIT_DOT:
+        case sidebar::HIT_SEARCH_BOX:
+        case sidebar::HIT_POPUP_ROW: return CursorShape::hand;
+        default: break;
+    }
     if (ui.window_menu.hover_kind == 0 || ui.window_menu.hover_kind == 1) return CursorShape::hand;
     if (!modal_active(ui) && ui.pane_hover.stat_code != panes::kNameColumn &&
         ui.pane_hover.stat_code != panes::kNoColumn)
@@ -161,7 +184,7 @@ bool pointer_moved(App& app, double x, double y) {
     if (!app.ui) return false;
     if (palette_route_move(app, x, y)) return true;
     auto [w, h] = app.logical_size();
-    bool changed = false;
+    bool changed = sidebar_pointer_moved(app, x, y).changed;
     if (app.ui->gesture.active()) changed |= move_gesture(*app.ui, w, h);
     changed |= update_hover(*app.ui, w, h);
     update_cursor(app);
@@ -194,6 +217,7 @@ bool mouse_button(App& app, const platform::WindowEvent& ev, double x, double y)
             case platform::kButtonLeft: changed = left_press(app); break;
             case platform::kButtonBack: changed = mouse_history_step(app, false); break;
             case platform::kButtonForward: changed = mouse_history_step(app, true); break;
+            case platform::kButtonRight: changed = sidebar_secondary_press(app, x, y).changed; break;
             default: break;
         }
     } else {
