@@ -140,6 +140,29 @@ TEST(GuiPalette, ZebraFromTheQueryStripesTheListAndIsSavedAtQuit) {
         << read_text(app.settings_dir() / "config.ini");
 }
 
+TEST(GuiPalette, AClickOnTheZebraSwitchStripesTheListAndAClickOutsideCloses) {
+    App app("zebra-click");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    Started s = start_on_folder(app, folder);
+    ASSERT_TRUE(s.plain) << app.stderr_text();
+    app.chord("Control_L+Shift_L+p");
+    ASSERT_TRUE(app.screenshot_until("opening", palette_shown(*s.plain)));
+    ASSERT_TRUE(settled(app, "open"));
+    // The fourth row (Zebra Striping) has its switch at the panel's right edge.
+    app.click(kPanelRight - 38, kPanelTop + 52 + 8 + 3 * 40 + 20);
+    // Outside the panel: the palette closes.
+    app.click(100, 560);
+    auto striped = app.screenshot_until("striped", [&](const RgbaImage& img) {
+        return stripes(row_backgrounds(img, 8)) && !palette_shown(*s.plain)(img);
+    });
+    ASSERT_TRUE(striped);
+    EXPECT_TRUE(stripes(row_backgrounds(*striped, 8)));
+    EXPECT_FALSE(palette_shown(*s.plain)(*striped));
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
 TEST(GuiPalette, ChoosingChineseChangesThePalettesTexts) {
     App app("language");
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
