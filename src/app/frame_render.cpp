@@ -5,6 +5,7 @@
 
 #include "app/animations.h"
 #include "app/frame_collect.h"
+#include "app/tooltip_pick.h"
 #include "app/palette_glue.h"
 #include "app/sidebar_glue.h"
 #include "app/ui_state.h"
@@ -197,7 +198,7 @@ void render_ui_frame(App& app) {
     sidebar_frame_upkeep(ui, shaper);
 
     // 18. The tooltip.
-    moving |= ui::Tooltip::step(ui.tooltip, time.interval);
+    moving |= update_tooltip(ui, layout, W, time.interval, shaper);
 
     // 20-27. Collect, then scale, glyphs, instances, passes, submission and presentation.
     render::Frame frame = collect_frame(ui, layout, W, H);
