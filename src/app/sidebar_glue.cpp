@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "app/frame_collect.h"
+#include "app/key_input.h"
 #include "app/ui_state.h"
 #include "app/workspace.h"
 #include "files/search.h"
@@ -150,7 +151,12 @@ SidebarInput sidebar_left_press(App& app, double x, double y) {
     const ui::TextShaper shaper(*app.fonts);
     const float h = static_cast<float>(app.logical_size().second);
     const sidebar::SidebarEnv env = sidebar_env(ui, shaper, h, now_seconds());
-    return finish(app, sidebar::sidebar_press(ui.sidebar, static_cast<float>(x), static_cast<float>(y), env));
+    const bool had_keyboard = sidebar_has_keyboard_focus(ui);
+    const SidebarInput in =
+        finish(app, sidebar::sidebar_press(ui.sidebar, static_cast<float>(x), static_cast<float>(y), env));
+    // The search box or a field took the keyboard, or gave it back: the input method follows.
+    if (had_keyboard != sidebar_has_keyboard_focus(ui)) update_ime(app);
+    return in;
 }
 
 SidebarInput sidebar_pointer_moved(App& app, double x, double y) {

@@ -272,6 +272,22 @@ void App::click(std::int32_t wx, std::int32_t wy, unsigned button) {
     XSync(d, False);
 }
 
+void App::drag(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
+    Display* d = dpy(display);
+    move_pointer(x0, y0);
+    ::usleep(30'000);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XSync(d, False);
+    constexpr int kSteps = 8;
+    for (int i = 1; i <= kSteps; ++i) {
+        ::usleep(30'000);
+        move_pointer(x0 + (x1 - x0) * i / kSteps, y0 + (y1 - y0) * i / kSteps);
+    }
+    ::usleep(60'000);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+}
+
 void App::key(const std::string& keysym_name) {
     Display* d = dpy(display);
     KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym_name.c_str()));

@@ -80,6 +80,8 @@ struct App {
     // Real input, window coordinates in pixels.
     void move_pointer(std::int32_t x, std::int32_t y);
     void click(std::int32_t x, std::int32_t y, unsigned button = 1);
+    // Presses the left button at (x0, y0), moves to (x1, y1) in steps and releases it there.
+    void drag(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1);
     void key(const std::string& keysym_name);
     // A chord of keysym names joined by '+' ("Control_L+Shift_L+p"): pressed in order, released in
     // reverse order.
