@@ -113,6 +113,15 @@ auto palette_shown(const RgbaImage& plain) {
     };
 }
 
+// Opens the palette with its default chord; the settled window with the palette shown, or none.
+std::optional<RgbaImage> open_with_chord(App& app, const RgbaImage& plain) {
+    app.chord("Control_L+Shift_L+p");
+    if (!app.screenshot_until("opening", palette_shown(plain))) return std::nullopt;
+    auto open = settled(app, "open");
+    if (!open || !palette_shown(plain)(*open)) return std::nullopt;
+    return open;
+}
+
 TEST(GuiPalette, ZebraFromTheQueryStripesTheListAndIsSavedAtQuit) {
     App app("zebra");
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
@@ -121,9 +130,7 @@ TEST(GuiPalette, ZebraFromTheQueryStripesTheListAndIsSavedAtQuit) {
     ASSERT_TRUE(s.plain) << app.stderr_text();
     ASSERT_FALSE(stripes(row_backgrounds(*s.plain, 8)));
 
-    app.chord("Control_L+Shift_L+p");
-    auto open = app.screenshot_until("open", palette_shown(*s.plain));
-    ASSERT_TRUE(open && palette_shown(*s.plain)(*open)) << "the chord did not open the palette";
+    ASSERT_TRUE(open_with_chord(app, *s.plain)) << "the chord did not open the palette";
     app.type("zebra");
     app.key("Return");
     app.key("Escape");
@@ -146,9 +153,7 @@ TEST(GuiPalette, AClickOnTheZebraSwitchStripesTheListAndAClickOutsideCloses) {
     TempDir folder;
     Started s = start_on_folder(app, folder);
     ASSERT_TRUE(s.plain) << app.stderr_text();
-    app.chord("Control_L+Shift_L+p");
-    ASSERT_TRUE(app.screenshot_until("opening", palette_shown(*s.plain)));
-    ASSERT_TRUE(settled(app, "open"));
+    ASSERT_TRUE(open_with_chord(app, *s.plain));
     // The fourth row (Zebra Striping) has its switch at the panel's right edge.
     app.click(kPanelRight - 38, kPanelTop + 52 + 8 + 3 * 40 + 20);
     // Outside the panel: the palette closes.
@@ -169,10 +174,8 @@ TEST(GuiPalette, ChoosingChineseChangesThePalettesTexts) {
     TempDir folder;
     Started s = start_on_folder(app, folder);
     ASSERT_TRUE(s.plain) << app.stderr_text();
-    app.chord("Control_L+Shift_L+p");
-    ASSERT_TRUE(app.screenshot_until("opening", palette_shown(*s.plain)));
-    auto english = settled(app, "english");
-    ASSERT_TRUE(english && palette_shown(*s.plain)(*english));
+    auto english = open_with_chord(app, *s.plain);
+    ASSERT_TRUE(english);
 
     // The Language row is first; Enter opens its choices on English, Up goes to 中文.
     app.key("Return");
@@ -198,9 +201,7 @@ TEST(GuiPalette, ANewChordFromTheKeyBindingPageOpensThePalette) {
     TempDir folder;
     Started s = start_on_folder(app, folder);
     ASSERT_TRUE(s.plain) << app.stderr_text();
-    app.chord("Control_L+Shift_L+p");
-    auto open = app.screenshot_until("open", palette_shown(*s.plain));
-    ASSERT_TRUE(open && palette_shown(*s.plain)(*open));
+    ASSERT_TRUE(open_with_chord(app, *s.plain));
 
     // The key-binding page; its first command is the palette's own toggle: Enter captures, F8 binds.
     app.type("keyboard");
