@@ -145,12 +145,19 @@ bool carry_out_sidebar_requests(UiState& ui, std::vector<sidebar::SidebarRequest
 
 // ---- Input entries ----
 
+namespace {
+
+sidebar::SidebarEnv app_env(App& app, const ui::TextShaper& shaper) {
+    return sidebar_env(*app.ui, shaper, static_cast<float>(app.logical_size().second), now_seconds());
+}
+
+}  // namespace
+
 SidebarInput sidebar_left_press(App& app, double x, double y) {
     if (!app.ui || !app.fonts) return {};
     UiState& ui = *app.ui;
     const ui::TextShaper shaper(*app.fonts);
-    const float h = static_cast<float>(app.logical_size().second);
-    const sidebar::SidebarEnv env = sidebar_env(ui, shaper, h, now_seconds());
+    const sidebar::SidebarEnv env = app_env(app, shaper);
     const bool had_keyboard = sidebar_has_keyboard_focus(ui);
     const SidebarInput in =
         finish(app, sidebar::sidebar_press(ui.sidebar, static_cast<float>(x), static_cast<float>(y), env));
@@ -164,12 +171,11 @@ SidebarInput sidebar_pointer_moved(App& app, double x, double y) {
     UiState& ui = *app.ui;
     if (ui.gesture.kind == kSidebarWidthGesture) return {drag_sidebar_width(ui, x), true};
     const ui::TextShaper shaper(*app.fonts);
-    const float h = static_cast<float>(app.logical_size().second);
-    const sidebar::SidebarEnv env = sidebar_env(ui, shaper, h, now_seconds());
+    const sidebar::SidebarEnv env = app_env(app, shaper);
     SidebarInput in = finish(app, sidebar::sidebar_pointer_move(ui.sidebar, static_cast<float>(x), static_cast<float>(y), env));
     if (!in.consumed && !ui.gesture.active()) {
         const sidebar::SidebarHit hit =
-            sidebar::sidebar_hit_test(ui.sidebar, static_cast<float>(x), static_cast<float>(y), h);
+            sidebar::sidebar_hit_test(ui.sidebar, static_cast<float>(x), static_cast<float>(y), env.window_height);
         in.changed |= sidebar::set_sidebar_hover(ui.sidebar, hit);
         in.consumed = hit.code != sidebar::HIT_NONE;
     }
@@ -185,8 +191,7 @@ SidebarInput sidebar_left_release(App& app, double x, double y) {
         return {true, true};
     }
     const ui::TextShaper shaper(*app.fonts);
-    const float h = static_cast<float>(app.logical_size().second);
-    const sidebar::SidebarEnv env = sidebar_env(ui, shaper, h, now_seconds());
+    const sidebar::SidebarEnv env = app_env(app, shaper);
     return finish(app, sidebar::sidebar_release(ui.sidebar, static_cast<float>(x), static_cast<float>(y), env));
 }
 
@@ -194,8 +199,7 @@ SidebarInput sidebar_secondary_press(App& app, double x, double y) {
     if (!app.ui || !app.fonts) return {};
     UiState& ui = *app.ui;
     const ui::TextShaper shaper(*app.fonts);
-    const float h = static_cast<float>(app.logical_size().second);
-    const sidebar::SidebarEnv env = sidebar_env(ui, shaper, h, now_seconds());
+    const sidebar::SidebarEnv env = app_env(app, shaper);
     return finish(app, sidebar::sidebar_secondary_press(ui.sidebar, static_cast<float>(x), static_cast<float>(y), env));
 }
 
@@ -241,8 +245,7 @@ SidebarInput sidebar_enter_key(App& app) {
     UiState& ui = *app.ui;
     if (!sidebar::sidebar_text_field_active(ui.sidebar)) return {};
     const ui::TextShaper shaper(*app.fonts);
-    const float h = static_cast<float>(app.logical_size().second);
-    const sidebar::SidebarEnv env = sidebar_env(ui, shaper, h, now_seconds());
+    const sidebar::SidebarEnv env = app_env(app, shaper);
     sidebar::SidebarResult r;
     r.consumed = true;
     r.changed = sidebar::commit_sidebar_edit(ui.sidebar, env, r);
