@@ -224,6 +224,10 @@ TEST(GuiPalette, ANewChordFromTheKeyBindingPageOpensThePalette) {
 
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
+    const std::string config = read_text(app.settings_dir() / "config.ini");
+    const auto line = config.find("keybind.TogglePalette");
+    ASSERT_NE(line, std::string::npos) << config;
+    EXPECT_NE(config.substr(line, config.find('\n', line) - line).find("F8"), std::string::npos) << config;
 }
 
 TEST(GuiPalette, PathModeGoesToATypedFolder) {
