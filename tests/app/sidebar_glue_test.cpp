@@ -183,3 +183,24 @@ TEST(SidebarGlue, ANavigationInTheFocusedLeafGoesToRecentsAtTheNextFrame) {
 
 }  // namespace
 }  // namespace folvin::test
+
+namespace folvin::test {
+namespace {
+
+TEST(SidebarGlue, AFontChangeShapesTheRecentsAndBookmarksAgain) {
+    Tree t;
+    UiFixture f({}, t.dir.path.string());
+    app::record_visit(*f.ui, f.shaper);
+    ASSERT_TRUE(app::toggle_bookmark_of_focused(*f.ui, f.shaper));
+    const std::string name = t.dir.path.filename().string();
+    EXPECT_FLOAT_EQ(section(*f.ui, sidebar::SectionKind::recents).items[0].label.width, 8.0f * float(name.size()));
+    FakeShaper wider;
+    wider.advance = 11.0f;
+    f.ui->relabel_all(wider.table(), 1.0f);
+    EXPECT_FLOAT_EQ(section(*f.ui, sidebar::SectionKind::recents).items[0].label.width, 11.0f * float(name.size()));
+    EXPECT_FLOAT_EQ(section(*f.ui, sidebar::SectionKind::bookmarks).items[0].label.width, 11.0f * float(name.size()));
+    app::toggle_bookmark_of_focused(*f.ui, f.shaper);
+}
+
+}  // namespace
+}  // namespace folvin::test
