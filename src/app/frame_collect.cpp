@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/frame_render.h"
+#include "app/pointer_overlays.h"
 #include "app/palette_glue.h"
 #include "app/sidebar_glue.h"
 #include "app/ui_state.h"
@@ -181,6 +182,9 @@ render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::u
     chrome.close_label = &ui.labels.close;
     chrome.size = px;
     ui::draw_window_chrome(b.layer(1), W, c, chrome);
+
+    // The inline rename box over its row, under the palette.
+    draw_rename_overlay(b, ui, layout, px);
 
     // 12-16. The palette and its overlays.
     draw_palette_layer(b, ui, static_cast<float>(W), static_cast<float>(H), px);

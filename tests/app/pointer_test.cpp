@@ -9,6 +9,7 @@
 #include "app/pointer_hover.h"
 #include "app/pointer_input.h"
 #include "app/pointer_press.h"
+#include "app/view_switch.h"
 #include "panes/details_geometry.h"
 #include "panes/leaf_emit.h"
 #include "panes/nav_bar.h"
@@ -414,6 +415,62 @@ TEST(PointerPress, VanishedFolderRaisesTheToast) {
     const auto [x, y] = f.row_point(1);
     EXPECT_TRUE(f.click(x, y, 0));
     ASSERT_EQ(f.ui->toasts.size(), 1u);
+}
+
+// ---- View switcher ----
+
+TEST(ViewSwitch, ScopeDecidesWhichTabsChange) {
+    PointerFixture f;
+    f.ui->panes.new_tab_here(f.text);
+    f.ui->panes.new_tab_here(f.text);
+    const std::uint32_t second = f.split();
+    const std::uint32_t first = 1;
+    auto modes = [&](std::uint32_t id) {
+        std::vector<panes::ViewMode> out;
+        for (const auto& t : f.ui->panes.root.find_leaf(id)->tabs) out.push_back(t.view_mode);
+        return out;
+    };
+    using V = panes::ViewMode;
+    apply_view_mode(*f.ui, first, V::gallery, std::nullopt, 0);
+    EXPECT_EQ(modes(first), (std::vector<V>{V::details, V::details, V::gallery}));
+    apply_view_mode(*f.ui, first, V::icon_grid, 6, 1);
+    EXPECT_EQ(modes(first), (std::vector<V>{V::icon_grid, V::icon_grid, V::icon_grid}));
+    for (const auto& t : f.ui->panes.root.find_leaf(first)->tabs) EXPECT_EQ(t.zoom_level, 6u);
+    EXPECT_EQ(modes(second), (std::vector<V>{V::details}));
+    apply_view_mode(*f.ui, 999, V::column_view, std::nullopt, 2);  // every pane; the id is not used
+    EXPECT_EQ(modes(second), (std::vector<V>{V::column_view}));
+    EXPECT_EQ(modes(first), (std::vector<V>{V::column_view, V::column_view, V::column_view}));
+    apply_view_mode(*f.ui, 999, V::details, std::nullopt, 0);  // unknown leaf: nothing
+    EXPECT_EQ(modes(second), (std::vector<V>{V::column_view}));
+}
+
+TEST(ViewSwitch, TransitionsFollowModeAndSizeClass) {
+    using V = panes::ViewMode;
+    PointerFixture f;
+    panes::PaneLeaf& leaf = f.leaf();
+    apply_view_mode(*f.ui, leaf.id, V::details, std::nullopt, 0);
+    EXPECT_EQ(leaf.view_transition, 1.0f) << "details again starts nothing";
+
+    apply_view_mode(*f.ui, leaf.id, V::icon_grid, 11, 0);  // details to extra large: one mode switch
+    EXPECT_EQ(leaf.view_transition, 0.0f);
+    EXPECT_TRUE(leaf.transition_is_mode_switch);
+    EXPECT_EQ(leaf.previous_view_mode, V::details);
+    EXPECT_EQ(f.tab().zoom_level, 11u);
+
+    leaf.view_transition = 1.0f;
+    f.tab().zoom_level = 3;
+    apply_view_mode(*f.ui, leaf.id, V::icon_grid, 1, 0);  // medium to medium
+    EXPECT_EQ(leaf.view_transition, 1.0f);
+    EXPECT_EQ(f.tab().zoom_level, 1u);
+    f.tab().zoom_level = 3;
+    apply_view_mode(*f.ui, leaf.id, V::icon_grid, 6, 0);  // medium to large: a size transition
+    EXPECT_EQ(leaf.view_transition, 0.0f);
+    EXPECT_FALSE(leaf.transition_is_mode_switch);
+    EXPECT_EQ(leaf.previous_size_class, 1);
+    apply_view_mode(*f.ui, leaf.id, V::icon_grid, 14, 0);  // while it runs, none more
+    EXPECT_EQ(leaf.previous_size_class, 1);
+    apply_view_mode(*f.ui, leaf.id, V::icon_grid, -5, 0);
+    EXPECT_EQ(f.tab().zoom_level, 0u) << "negative levels become 0";
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+#include "app/pointer_overlays.h"
+
+#include "panes/details_geometry.h"
+#include "panes/leaf_emit.h"
+#include "ui/layout_metrics.h"
+
+namespace folvin::app {
+
+namespace {
+
+// The box's rect over its row in one laid-out pane, when that pane's details list shows the row.
+std::optional<ui::Rect> rename_rect_in(const panes::PaneLeaf& leaf, const panes::LeafRect& r,
+                                       const std::filesystem::path& target) {
+    if (leaf.tabs.empty() || panes::is_lone_welcome(leaf.tabs)) return std::nullopt;
+    const panes::Tab& tab = leaf.active_tab();
+    if (tab.view_mode != panes::ViewMode::details || tab.missing) return std::nullopt;
+    const auto row = tab.visible_index_of(target);
+    if (!row) return std::nullopt;
+    const ui::PaneMetrics m =
+        ui::PaneMetrics::make(leaf.tab_strip_height > 0 ? leaf.tab_strip_height : ui::tab_strip_height());
+    const float bottom = panes::bottom_bar_height(leaf.bottom_bar_reveal, leaf.rename_band);
+    const panes::ContentRect c = panes::side_detail_layout(tab, r.w, r.h, bottom, m).content;
+    auto rect = panes::details_rename_rect(r.x + c.x_off, r.y + c.y_off, c.h - c.bottom_reserve, leaf.name_column_width,
+                                           *row, tab.rows[*row].depth, tab.list_scroll, m);
+    if (!rect) return std::nullopt;
+    // Kept inside the pane.
+    rect->w = std::min(rect->w, r.x + r.w - rect->x - 4.0f);
+    return rect;
+}
+
+}  // namespace
+
+void draw_rename_overlay(ui::FrameBuilder& b, UiState& ui, const panes::PaneLayout& layout, std::uint16_t font_px) {
+    if (!ui.rename_editor) return;
+    ui::InlineRename& box = *ui.rename_editor;
+    box.rect.reset();
+    const panes::LeafRect* focused = layout.find(ui.panes.focused_leaf_id);
+    auto try_leaf = [&](const panes::LeafRect& r) {
+        const panes::PaneLeaf* leaf = ui.panes.root.find_leaf(r.id);
+        if (leaf) box.rect = rename_rect_in(*leaf, r, box.target);
+        return box.rect.has_value();
+    };
+    bool placed = focused && try_leaf(*focused);
+    for (const panes::LeafRect& r : layout.leaves)
+        if (!placed && (!focused || r.id != focused->id)) placed = try_leaf(r);
+    if (!placed) return;
+    ui::FrameLayer& layer = b.layer(2);
+    box.draw(layer, layer.glyphs, ui.labels.ellipsis, font_px);
+}
+
+}  // namespace folvin::app

@@ -1,0 +1,16 @@
+#pragma once
+// Overlays drawn over the panes on frame layer 2: the inline rename box, placed over the name of the
+// row it renames in the pane that shows that row.
+#include <cstdint>
+
+#include "app/ui_state.h"
+#include "panes/pane_tree.h"
+#include "ui/frame_builder.h"
+
+namespace folvin::app {
+
+// Places the open rename box over its row (the focused pane first, then the others in layout order)
+// and draws it; a box whose row is out of view has no place and is not drawn.
+void draw_rename_overlay(ui::FrameBuilder& b, UiState& ui, const panes::PaneLayout& layout, std::uint16_t font_px);
+
+}  // namespace folvin::app
