@@ -124,6 +124,35 @@ TEST_F(PaletteGlue, ALanguageChangeRelabelsTheWindowAndThePalette) {
     EXPECT_EQ(f.ui->window_menu.item_labels.at(0).text, "设置");
 }
 
+TEST_F(PaletteGlue, PathModeTypedFolderAndEnterNavigatesTheFocusedTab) {
+    TempDir dir;
+    dir.write("here/a.txt", "x");
+    dir.write("there/b.txt", "x");
+    dir.write("there/c.txt", "x");
+    UiFixture f;
+    const app::PaletteCarry carry{f.shaper};
+    palette::PaletteRequests go;
+    go.go_to = dir.path / "here";
+    app::carry_palette_requests(*f.ui, go, carry);
+
+    EXPECT_TRUE(app::open_palette_path_mode(*f.ui, f.shaper, f.tab().location));
+    palette::Palette& p = f.ui->palette;
+    ASSERT_TRUE(p.is_open && p.path_mode);
+    EXPECT_EQ(p.completions.size(), 1u);
+    EXPECT_EQ(p.query.text, (dir.path / "here").string());
+    // Replace the field's text with the other folder and press Enter.
+    p.query.clear(f.shaper);
+    palette::palette_insert_text(p, (dir.path / "there").string(), f.shaper);
+    const palette::PaletteEnv env{f.shaper, 900, 640, 0, {}};
+    palette::PaletteRequests r;
+    palette::palette_activate(p, env, r);
+    EXPECT_FALSE(p.is_open);
+    EXPECT_TRUE(app::carry_palette_requests(*f.ui, r, carry));
+    EXPECT_EQ(f.tab().location, dir.path / "there");
+    EXPECT_EQ(f.tab().entries.size(), 2u);
+    EXPECT_EQ(f.tab().history.size(), 3u);
+}
+
 TEST_F(PaletteGlue, TheFirstStartOpensTheTermsPageThatWaitsForAcceptance) {
     UiFixture f;
     settings::AGREEMENT_ACCEPTED = 0;
