@@ -15,6 +15,7 @@
 #include "platform/fn_profiler.h"
 #include "settings/settings_values.h"
 #include "settings/theme.h"
+#include "sidebar/sidebar_model.h"
 #include "ui/draw_primitives.h"
 #include "ui/fatal.h"
 #include "ui/layout_metrics.h"
@@ -179,6 +180,7 @@ render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::u
     chrome.window_maximized = ui.window_maximized;
     chrome.menu = &ui.window_menu;
     chrome.sidebar_open = ui.sidebar.open;
+    chrome.sidebar_toggle_hovered = ui.sidebar.hover.code == sidebar::HIT_TOGGLE;
     chrome.close_label = &ui.labels.close;
     chrome.size = px;
     ui::draw_window_chrome(b.layer(1), W, c, chrome);
