@@ -220,9 +220,10 @@ bool carry_palette_requests(UiState& ui, const palette::PaletteRequests& r, cons
         redraw = true;
     }
     if (r.adapter_switch) {
-        // The preference is stored in config.ini; the device in use stays until the next start.
+        // The preference is stored in config.ini; the window-event handler switches after the event.
         render::set_preferred_adapter_name(*r.adapter_switch);
         settings::CONFIG_DIRTY = true;
+        ui.adapter_switch_request = *r.adapter_switch;
     }
     if (r.open_with_default_app && c.open_with_default_app) c.open_with_default_app(*r.open_with_default_app);
     for (const palette::ToastRequest& t : r.toasts) {

@@ -128,6 +128,8 @@ struct UiState {
     WorkerChannel<files::SearchMessage> search_chan;  // parked in the sidebar's search record
     std::vector<std::filesystem::path> touched_folders;
     std::optional<std::string> pending_title;
+    // The graphics-adapter switch asked for: the wanted adapter's name, none for the automatic choice.
+    std::optional<std::optional<std::string>> adapter_switch_request;
     panes::DirStatsCache dir_stats_cache;  // stats, unix seconds
     std::optional<ui::Tooltip> tooltip;
     ui::ToastList toasts;

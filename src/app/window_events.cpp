@@ -1,5 +1,6 @@
 #include "app/window_events.h"
 
+#include "app/after_event.h"
 #include "app/frame_render.h"
 #include "app/pointer_input.h"
 #include "app/ui_state.h"
@@ -103,18 +104,6 @@ bool on_mouse_button(App& app, platform::ActiveLoop& loop, const platform::Windo
     return false;
 }
 
-void carry_out_queued_requests(App& app, platform::ActiveLoop& loop) {
-    UiState& ui = *app.ui;
-    if (ui.pending_title) {
-        app.window->set_title(*ui.pending_title);
-        ui.pending_title.reset();
-    }
-    if (ui.quit_requested) {
-        ui.quit_requested = false;
-        loop.exit();
-    }
-}
-
 }  // namespace
 
 void scroll_scenario_step(App& app, float pixels) {
@@ -192,7 +181,7 @@ void handle_window_event(App& app, platform::ActiveLoop& loop, const platform::W
         case WindowEventKind::other: break;
     }
     if (changed) app.request_redraw();
-    if (app.ui) carry_out_queued_requests(app, loop);
+    if (app.ui) carry_out_after_event(app, loop);
 }
 
 }  // namespace folvin::app

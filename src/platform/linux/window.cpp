@@ -174,6 +174,8 @@ std::pair<std::int32_t, std::int32_t> Window::position() const {
     return {x, y};
 }
 
+void Window::set_position(std::int32_t x, std::int32_t y) { SDL_SetWindowPosition(impl->window, x, y); }
+
 void Window::set_title(std::string_view title) { SDL_SetWindowTitle(impl->window, std::string(title).c_str()); }
 
 void Window::set_visible(bool visible) {

@@ -1,0 +1,30 @@
+#pragma once
+// Requests that UI code leaves in UiState because they need the window or the loop, carried out after
+// every window event in a fixed order: the graphics-adapter switch (a new window and surface on the
+// wanted adapter), the window title, quit.
+#include <optional>
+#include <string>
+
+#include "platform/event_loop.h"
+
+namespace folvin::app {
+
+struct App;
+
+enum class AdapterSwitchOutcome {
+    already_current,  // the target is the adapter in use: nothing changes
+    no_window,
+    window_failed,    // the new window could not be made; the old one stays
+    no_gpu,
+    device_failed,    // no surface, adapter or device for the new window; the old one stays
+    switched,         // the app runs on the new window and device
+};
+
+// The switch to an adapter by name (none: the automatic choice). The preference is stored first,
+// whatever the outcome. Failures are reported on standard error and leave the old window working.
+AdapterSwitchOutcome switch_adapter(App& app, std::optional<std::string> wanted);
+
+// The queued requests, in order: adapter switch, title, quit. Only while the UI state exists.
+void carry_out_after_event(App& app, platform::ActiveLoop& loop);
+
+}  // namespace folvin::app
