@@ -159,6 +159,9 @@ render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::u
         b.pop_clip(0);
     }
 
+    // 3. The bottom bars, over every leaf's content.
+    draw_bottom_bars(b, ui, layout, px);
+
     // 4. Dividers and handles.
     if (!layout.dividers.empty()) draw_dividers(b.layer(0), ui, layout, c);
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/pointer_gesture.h"
+#include "panes/bottom_bar.h"
 #include "panes/details_geometry.h"
 #include "panes/leaf_emit.h"
 #include "panes/pane_hit.h"
@@ -87,6 +88,7 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
         changed |= store(ui.pane_hover.header_code, panes::kNoColumn);
         changed |= store(ui.hovered_scrollbar, std::optional<std::uint32_t>{});
         changed |= store(ui.hovered_caption_button, ui::kNoCaptionButton);
+        changed |= store(ui.hovered_bottom_bar, std::uint8_t{255});
         changed |= ui.panes.root.clear_hover_all();
         return changed;
     }
@@ -117,6 +119,9 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
     std::size_t stat_row = 0;
     LeafMarks marks;
     std::optional<std::uint32_t> scrollbar;
+    std::uint8_t bar = 255;
+    std::optional<std::size_t> popup_row;
+    bool in_popup = false;
     if (leaf) {
         const float px = cx - lr->x, py = cy - lr->y;
         const ui::PaneMetrics m = ui::PaneMetrics::make(leaf->tab_strip_height > 0 ? leaf->tab_strip_height
@@ -136,6 +141,16 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
                 if (lx >= sb->track.x && lx <= sb->track.x + sb->track.w && ly >= sb->track.y &&
                     ly <= sb->track.y + sb->track.h)
                     scrollbar = lr->id;
+            }
+        }
+        // The bottom bar and its open view popup.
+        if (!panes::is_lone_welcome(leaf->tabs)) {
+            const panes::BottomBarLayout bl = panes::bottom_bar_layout(*leaf, lr->w, lr->h);
+            if (leaf->bottom_bar_reveal > 0.01f) bar = static_cast<std::uint8_t>(bl.hit_test(px, py));
+            if (leaf->view_menu_open) {
+                const ui::Rect p = bl.view_popup_rect();
+                in_popup = px >= p.x && px <= p.x + p.w && py >= p.y && py <= p.y + p.h;
+                popup_row = bl.view_popup_row_at(px, py);
             }
         }
         // The tab strip, only while the pointer is in its band.
@@ -161,7 +176,7 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
         // The details list.
         const bool dropdown_over = marks.nav.code == panes::nav_hit::history_row ||
                                    marks.nav.code == panes::nav_hit::crumb_row;
-        if (lists && !dropdown_over && !scrollbar) {
+        if (lists && !dropdown_over && !scrollbar && !in_popup && bar == 255) {
             if (auto p = panes::leaf_details_pointer(*leaf, *lr, cx, cy)) {
                 if (!gesture) grip = p->header_grip;
                 if (grip == panes::kNoColumn) cell = p->header_cell;
@@ -185,6 +200,9 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
     changed |= store(ui.pane_hover.stat_leaf, lr ? lr->id : 0u);
     changed |= store(ui.pane_hover.stat_row, stat_row);
     changed |= store(ui.hovered_scrollbar, scrollbar);
+    changed |= store(ui.hovered_bottom_bar, bar);
+    changed |= store(ui.hovered_bottom_bar_leaf, lr ? lr->id : 0u);
+    changed |= ui.panes.root.sync_view_menu_hover(lr ? std::optional<std::uint32_t>(lr->id) : std::nullopt, popup_row);
     changed |= store(ui.hovered_caption_button, ui::caption_button_at(ui.cursor_x, ui.cursor_y, w));
 
     for (const panes::LeafRect& r : layout.leaves) {

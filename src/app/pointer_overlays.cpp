@@ -1,6 +1,8 @@
 #include "app/pointer_overlays.h"
 
+#include "panes/bottom_bar.h"
 #include "panes/details_geometry.h"
+#include "settings/theme.h"
 #include "panes/leaf_emit.h"
 #include "ui/layout_metrics.h"
 
@@ -29,6 +31,23 @@ std::optional<ui::Rect> rename_rect_in(const panes::PaneLeaf& leaf, const panes:
 }
 
 }  // namespace
+
+void draw_bottom_bars(ui::FrameBuilder& b, const UiState& ui, const panes::PaneLayout& layout, std::uint16_t font_px) {
+    const settings::ThemeColors& theme = settings::current_theme_colors();
+    for (const panes::LeafRect& r : layout.leaves) {
+        const panes::PaneLeaf* leaf = ui.panes.root.find_leaf(r.id);
+        if (!leaf || leaf->tabs.empty() || panes::is_lone_welcome(leaf->tabs)) continue;
+        panes::BottomBarDraw d;
+        d.leaf_x = r.x;
+        d.leaf_y = r.y;
+        d.leaf_w = r.w;
+        d.leaf_h = r.h;
+        if (ui.hovered_bottom_bar_leaf == r.id) d.hovered = static_cast<panes::BottomBarHit>(ui.hovered_bottom_bar);
+        d.labels = &ui.labels;
+        d.font_px = font_px;
+        panes::draw_bottom_bar(b, *leaf, d, theme);
+    }
+}
 
 void draw_rename_overlay(ui::FrameBuilder& b, UiState& ui, const panes::PaneLayout& layout, std::uint16_t font_px) {
     if (!ui.rename_editor) return;

@@ -9,6 +9,10 @@
 
 namespace folvin::app {
 
+// Every leaf's bottom bar: its body after all leaves' contents on layer 0, its view button, detail
+// button and open view popup on layer 1.
+void draw_bottom_bars(ui::FrameBuilder& b, const UiState& ui, const panes::PaneLayout& layout, std::uint16_t font_px);
+
 // Places the open rename box over its row (the focused pane first, then the others in layout order)
 // and draws it; a box whose row is out of view has no place and is not drawn.
 void draw_rename_overlay(ui::FrameBuilder& b, UiState& ui, const panes::PaneLayout& layout, std::uint16_t font_px);

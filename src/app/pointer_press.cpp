@@ -6,12 +6,17 @@
 #include "app/pointer_hover.h"
 #include "files/drives.h"
 #include "files/listing.h"
+#include "panes/bottom_bar.h"
 #include "panes/details_geometry.h"
 #include "panes/leaf_emit.h"
 #include "panes/nav_bar.h"
 #include "panes/pane_hit.h"
 #include "panes/tab_jobs.h"
+#include "app/view_switch.h"
+#include "app/frame_collect.h"
 #include "settings/i18n.h"
+#include "settings/view_settings.h"
+#include "ui/vector_glyphs.h"
 #include "ui/fatal.h"
 #include "ui/layout_metrics.h"
 #include "ui/window_chrome.h"
@@ -346,6 +351,10 @@ bool content_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bo
 
 }  // namespace
 
+bool view_available(panes::ViewMode mode) {
+    return mode == panes::ViewMode::details || static_cast<bool>(leaf_services().draw_other_view);
+}
+
 bool handle_pane_click(UiState& ui, const PressEnv& env) {
     // 0. The press's modifiers; an earlier slow-click request is dropped.
     ui.press_shift = env.shift;
@@ -380,12 +389,61 @@ bool handle_pane_click(UiState& ui, const PressEnv& env) {
     bool focus_change = ui.panes.focused_leaf_id != leaf->id;
     ui.panes.focused_leaf_id = leaf->id;
 
-    // 4. An open view popup takes any press in its pane and closes.
+    // 4. An open view popup takes any press in its pane: a row applies its view; the popup closes.
+    const panes::BottomBarLayout bar = panes::bottom_bar_layout(*leaf, c.rect.w, c.rect.h);
     if (leaf->view_menu_open) {
+        if (auto row = bar.view_popup_row_at(c.lx, c.ly)) {
+            const ui::ViewChoice choice = ui::view_popup_choice(*row);
+            // A view this build does not draw yet is not applied: the pane keeps its list.
+            if (view_available(choice.mode)) {
+                std::optional<std::int32_t> zoom;
+                if (choice.icon_class != ui::kNoIconClass) zoom = settings::first_zoom_of_size_class(choice.icon_class);
+                apply_view_mode(ui, leaf->id, choice.mode, zoom);
+            }
+        }
         leaf->view_menu_open = false;
         leaf->view_menu_by_hover = false;
         leaf->view_menu_row.reset();
         return true;
+    }
+
+    // 7. The bottom bar.
+    if (!panes::is_lone_welcome(leaf->tabs) && leaf->bottom_bar_reveal > 0.01f) {
+        const panes::BottomBarHit hit = bar.hit_test(c.lx, c.ly);
+        panes::Tab& tab = leaf->active_tab();
+        if (hit != panes::BottomBarHit::none && hit != panes::BottomBarHit::filter &&
+            hit != panes::BottomBarHit::elsewhere && ui.panes.filter_focus_leaf()) {
+            ui.panes.set_filter_focus(std::nullopt);
+        }
+        switch (hit) {
+            case panes::BottomBarHit::filter:
+                ui.panes.set_filter_focus(leaf->id);
+                tab.filter_field.click_at(c.lx - bar.text_x);
+                return true;
+            case panes::BottomBarHit::tree:
+                panes::toggle_focused_expanded(ui.panes, *env.text, ui.job_links());
+                return true;
+            case panes::BottomBarHit::folders:
+            case panes::BottomBarHit::files:
+            case panes::BottomBarHit::grouping:
+                if (hit == panes::BottomBarHit::folders) tab.show_folders = !tab.show_folders;
+                if (hit == panes::BottomBarHit::files) tab.show_files = !tab.show_files;
+                if (hit == panes::BottomBarHit::grouping)
+                    tab.grouping = static_cast<panes::Grouping>((static_cast<int>(tab.grouping) + 1) % 3);
+                tab.list_scroll = 0;
+                tab.rebuild_view();
+                return true;
+            case panes::BottomBarHit::view:
+                leaf->view_menu_open = true;
+                leaf->view_menu_by_hover = false;
+                leaf->view_menu_row.reset();
+                return true;
+            case panes::BottomBarHit::detail:
+                tab.detail_hidden = !tab.detail_hidden;
+                return true;
+            case panes::BottomBarHit::elsewhere: return focus_change;
+            case panes::BottomBarHit::none: break;
+        }
     }
 
     // 8. A press outside the filter box ends its focus.

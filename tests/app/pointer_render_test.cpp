@@ -7,6 +7,7 @@
 #include "app/frame_collect.h"
 #include "app/frame_render.h"
 #include "app/ui_state.h"
+#include "panes/bottom_bar.h"
 #include "palette/palette_support.h"
 #include "render/frame_submit.h"
 #include "support/gpu_fixture.h"
@@ -123,6 +124,31 @@ TEST_F(OverlayRender, RenameBoxOfARowOutOfViewIsNotDrawn) {
     auto img = render_window("rename_out_of_view");
     if (!img) GTEST_SKIP() << "no GPU";
     EXPECT_FALSE(ui->rename_editor->rect);
+}
+
+TEST_F(OverlayRender, ViewPopupOverThePaneMarksTheCurrentView) {
+    panes::PaneLeaf& leaf = ui->panes.focused_leaf();
+    leaf.view_menu_open = true;
+    leaf.view_menu_row = 1;  // the pointer rests on Large Icons
+    auto img = render_window("view_popup");
+    if (!img) GTEST_SKIP() << "no GPU";
+    const panes::LeafRect r = *panes::pane_layout(ui->panes.root, ui::pane_area_rect(0, 220, kW, kH)).find(leaf.id);
+    const panes::BottomBarLayout bar = panes::bottom_bar_layout(leaf, r.w, r.h);
+    const ui::Rect p = bar.view_popup_rect();
+    const float px = r.x + p.x, py = r.y + p.y;
+    const settings::ThemeColors& t = settings::current_theme_colors();
+    // Details (row 4) is the current view: the accent highlight; Large Icons (row 1) the hover fill.
+    EXPECT_TRUE(test::pixel_is(*img, px + 124, py + 5 + 30 * 4 + 15, test::opaque(t[29]), 24));
+    EXPECT_TRUE(test::pixel_is(*img, px + 124, py + 5 + 30 * 1 + 15, test::over(t[1], t[42]), 24));
+    // A plain row shows the panel.
+    EXPECT_TRUE(test::pixel_is(*img, px + 124, py + 5 + 30 * 2 + 15, test::opaque(t[42]), 24));
+    // Every row carries its glyph and label.
+    for (int i = 0; i < 7; ++i)
+        EXPECT_GT(test::ink(*img, px + 10, py + 5 + 30.0f * i + 4, 110, 22,
+                            i == 4 ? test::opaque(t[29]) : i == 1 ? test::over(t[1], t[42]) : test::opaque(t[42])),
+                  8)
+            << "row " << i;
+    compare_reference(*img, "view_popup");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/pointer_input.h"
 #include "app/pointer_press.h"
 #include "app/view_switch.h"
+#include "panes/bottom_bar.h"
 #include "panes/details_geometry.h"
 #include "panes/leaf_emit.h"
 #include "panes/nav_bar.h"
@@ -471,6 +472,93 @@ TEST(ViewSwitch, TransitionsFollowModeAndSizeClass) {
     EXPECT_EQ(leaf.previous_size_class, 1);
     apply_view_mode(*f.ui, leaf.id, V::icon_grid, -5, 0);
     EXPECT_EQ(f.tab().zoom_level, 0u) << "negative levels become 0";
+}
+
+// ---- Bottom bar ----
+
+TEST(BottomBar, LayoutWideNarrowAndHits) {
+    const panes::BottomBarLayout w = panes::BottomBarLayout::make(1600, 600, 1, 50, 50, 1);
+    EXPECT_TRUE(w.wide);
+    EXPECT_EQ(w.view_w, 118);
+    EXPECT_EQ(w.view_x, 1474);
+    EXPECT_EQ(w.grouping_x, 1448);
+    EXPECT_EQ(w.files_x, 1364);
+    EXPECT_EQ(w.folders_x, 1280);
+    EXPECT_EQ(w.detail_x, 1254);
+    EXPECT_EQ(w.filter.w, 560);
+
+    const panes::BottomBarLayout m = panes::BottomBarLayout::make(500, 600, 1, 40, 40, 1);
+    EXPECT_FALSE(m.wide);
+    EXPECT_FALSE(m.narrow);
+    EXPECT_EQ(m.view_x, 448);
+    EXPECT_EQ(m.grouping_x, 422);
+    EXPECT_EQ(m.files_x, 392);
+    EXPECT_EQ(m.folders_x, 362);
+    EXPECT_FLOAT_EQ(m.filter.w, 190);
+    const panes::BottomBarLayout n = panes::BottomBarLayout::make(300, 600, 1, 40, 40, 1);
+    EXPECT_TRUE(n.narrow);
+    EXPECT_EQ(n.filter.w, 28);
+    EXPECT_EQ(panes::BottomBarLayout::make(1600, 600, 1, 0, 0, 1).folders_w, 58);
+    EXPECT_EQ(panes::BottomBarLayout::make(1600, 600, 0, 50, 50, 1).bar.y, 600) << "reveal 0 hides it below";
+
+    const float ry = w.row_y + 11;
+    struct Case {
+        float x, y;
+        panes::BottomBarHit hit;
+    } cases[] = {
+        {1474, ry, panes::BottomBarHit::view},       {1592, ry, panes::BottomBarHit::view},
+        {1460, ry, panes::BottomBarHit::grouping},  {1400, ry, panes::BottomBarHit::files},
+        {1300, ry, panes::BottomBarHit::folders},   {1262, ry, panes::BottomBarHit::detail},
+        {1278, ry, panes::BottomBarHit::elsewhere}, {20, ry, panes::BottomBarHit::filter},
+        {w.tree.x + 2, ry, panes::BottomBarHit::tree}, {800, ry, panes::BottomBarHit::elsewhere},
+        {800, w.bar.y - 0.5f, panes::BottomBarHit::none},
+    };
+    for (const Case& c : cases) EXPECT_EQ(w.hit_test(c.x, c.y), c.hit) << c.x << "," << c.y;
+    // Without the detail button (reveal at most 0.5) its place hits nothing.
+    EXPECT_EQ(panes::BottomBarLayout::make(1600, 600, 1, 50, 50, 0.5f).hit_test(1262, ry), panes::BottomBarHit::elsewhere);
+
+    // The popup: 132 × 220 above the view button; 30-px row bands.
+    const ui::Rect p = w.view_popup_rect();
+    EXPECT_EQ(p.x + p.w, w.view_x + w.view_w);
+    EXPECT_EQ(p.y + p.h, w.row_y - 6);
+    EXPECT_EQ(w.view_popup_row_at(p.x + 50, p.y + 5 + 30 * 4 + 29), std::optional<std::size_t>(4));
+    EXPECT_EQ(w.view_popup_row_at(p.x + 50, p.y + 5 + 30), std::optional<std::size_t>(0)) << "a shared edge: upper";
+    EXPECT_EQ(w.view_popup_row_at(p.x + 2, p.y + 50), std::nullopt);
+    EXPECT_EQ(w.view_popup_row_at(p.x - 1, p.y + 50), std::nullopt);
+}
+
+TEST(BottomBar, PressesCycleGroupingOpenThePopupAndKeepUnbuiltViewsOff) {
+    PointerFixture f;
+    const panes::LeafRect r = f.rect(f.leaf().id);
+    auto bar = [&] { return panes::bottom_bar_layout(f.leaf(), r.w, r.h); };
+    const float ry = r.y + bar().row_y + 11;
+    f.tab().list_scroll = 20;
+    std::vector<settings::Grouping> seen;
+    for (int i = 0; i < 3; ++i) {
+        f.click(r.x + bar().grouping_x + 11, ry, i);
+        seen.push_back(f.tab().grouping);
+    }
+    EXPECT_EQ(seen, (std::vector<settings::Grouping>{settings::Grouping::files_first, settings::Grouping::mixed,
+                                                    settings::Grouping::folders_first}));
+    EXPECT_EQ(f.tab().list_scroll, 0);
+    // Hidden folders: two rows fewer.
+    const std::size_t rows = f.tab().rows.size();
+    f.click(r.x + bar().folders_x + 5, ry, 5);
+    EXPECT_EQ(f.tab().rows.size(), rows - 2);
+    EXPECT_EQ(f.ui->hovered_bottom_bar, static_cast<std::uint8_t>(panes::BottomBarHit::folders));
+
+    // The view button opens the popup; a row of a view this build does not draw keeps the list.
+    f.click(r.x + bar().view_x + 10, ry, 6);
+    ASSERT_TRUE(f.leaf().view_menu_open);
+    const ui::Rect p = bar().view_popup_rect();
+    f.move(r.x + p.x + 50, r.y + p.y + 5 + 30 * 1 + 10);
+    EXPECT_EQ(f.leaf().view_menu_row, std::optional<std::size_t>(1)) << "hovering moves the popup's row";
+    f.click(r.x + p.x + 50, r.y + p.y + 5 + 30 * 1 + 10, 7);  // Large Icons
+    EXPECT_FALSE(f.leaf().view_menu_open);
+    EXPECT_EQ(f.tab().view_mode, panes::ViewMode::details);
+    // The filter box takes the filter focus.
+    f.click(r.x + 20, ry, 8);
+    EXPECT_EQ(f.ui->panes.filter_focus_leaf(), std::optional<std::uint32_t>(f.leaf().id));
 }
 
 }  // namespace
