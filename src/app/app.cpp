@@ -40,8 +40,10 @@ LoopHooks LoopHooks::standard() {
         auto [w, hgt] = app.logical_size();
         return app::empty_caption_at(*app.ui, x, y, w, hgt);
     };
-    // Without the rename field's owner a due rename is dropped.
-    h.begin_rename = [](App&, platform::ActiveLoop&, std::filesystem::path) {};
+    // A due slow-click rename opens the rename box over its row.
+    h.begin_rename = [](App& app, platform::ActiveLoop&, std::filesystem::path path) {
+        if (app.ui && app.fonts && app::begin_rename(*app.ui, ui::TextShaper(*app.fonts), path)) app.request_redraw();
+    };
     h.save_dirty_files = [] {
         settings::save_config_if_dirty(render::preferred_adapter_name());
         files::save_tags_if_dirty();

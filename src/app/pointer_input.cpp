@@ -146,6 +146,8 @@ CursorShape choose_cursor(const UiState& ui, std::uint32_t w, std::uint32_t h) {
     const CursorShape edge = resize_cursor(ui::resize_edge_at(ui.cursor_x, ui.cursor_y, w, h, g.active(),
                                                               ui.window_maximized));
     if (edge != CursorShape::arrow) return edge;
+    if (ui.hovered_bottom_bar == 0) return CursorShape::text;  // the filter box
+    if (ui.hovered_bottom_bar >= 1 && ui.hovered_bottom_bar <= 4) return CursorShape::hand;
     switch (side) {
         case sidebar::HIT_TOGGLE:
         case sidebar::HIT_HEADER:

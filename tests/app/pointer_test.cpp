@@ -546,6 +546,9 @@ TEST(BottomBar, PressesCycleGroupingOpenThePopupAndKeepUnbuiltViewsOff) {
     f.click(r.x + bar().folders_x + 5, ry, 5);
     EXPECT_EQ(f.tab().rows.size(), rows - 2);
     EXPECT_EQ(f.ui->hovered_bottom_bar, static_cast<std::uint8_t>(panes::BottomBarHit::folders));
+    EXPECT_EQ(choose_cursor(*f.ui, W, H), platform::CursorShape::hand);
+    f.move(r.x + 20, ry);
+    EXPECT_EQ(choose_cursor(*f.ui, W, H), platform::CursorShape::text) << "the filter box";
 
     // The view button opens the popup; a row of a view this build does not draw keeps the list.
     f.click(r.x + bar().view_x + 10, ry, 6);

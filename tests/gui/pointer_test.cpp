@@ -226,5 +226,35 @@ TEST(GuiPointer, TheDividerBetweenTwoPanesDragsAndShowsTheResizeCursor) {
     EXPECT_NEAR(saved->root.split()->ratio, (441.0f - 200.0f) / 882.0f, 0.02f);
 }
 
+TEST(GuiPointer, ASlowSecondPressOnTheFocusedRowOpensItsRenameBox) {
+    App app("pointer-slow-rename");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    make_tree(folder);
+    ASSERT_TRUE(app.launch({folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    ASSERT_TRUE(app.screenshot_until("start", [](const RgbaImage& img) { return rows_with_text(img) == 4; }));
+    // Focus b.txt (row 2), then, well past the double-click time, press it again.
+    app.click(150, row_y(2));
+    auto focused = app.screenshot_until("focused", [](const RgbaImage&) { return true; });
+    ASSERT_TRUE(focused);
+    std::this_thread::sleep_for(600ms);
+    app.click(150, row_y(2));
+    auto changed_pixels = [&](const RgbaImage& img) {
+        std::size_t n = 0;
+        const std::uint32_t top = kFirstRowTop + 2 * kRowHeight;
+        for (std::uint32_t y = top; y < top + kRowHeight; ++y)
+            for (std::uint32_t x = 30; x < 280; ++x) n += differs(img.at(x, y), focused->at(x, y));
+        return n;
+    };
+    auto shot = app.screenshot_until("rename-box", [&](const RgbaImage& img) { return changed_pixels(img) > 150; });
+    ASSERT_TRUE(shot);
+    EXPECT_GT(changed_pixels(*shot), 150u) << "the rename box covers the row's name";
+    // The rows above and below are untouched.
+    EXPECT_EQ(row_ink(*shot, 1), row_ink(*focused, 1));
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
 }  // namespace
 }  // namespace folvin::test::gui
