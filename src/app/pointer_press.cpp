@@ -33,6 +33,16 @@ struct PressContext {
     std::uint32_t window_width = 0;
 };
 
+// Arms a gesture pressed at (x, y) on a target; the caller adds what its kind needs.
+PointerGesture& arm(UiState& ui, std::uint8_t kind, std::uint32_t target, float x, float y) {
+    ui.gesture = PointerGesture{};
+    ui.gesture.kind = kind;
+    ui.gesture.target = target;
+    ui.gesture.press_x = x;
+    ui.gesture.press_y = y;
+    return ui.gesture;
+}
+
 void close_dropdowns(panes::PaneLeaf& leaf) {
     leaf.history_open = false;
     leaf.history_labels.reset();
@@ -143,13 +153,7 @@ std::optional<bool> tab_strip_press(UiState& ui, panes::PaneLeaf& leaf, const Pr
     const panes::TabStripHit hit = panes::leaf_tab_strip_hit_test(leaf, c.rect.w, left, right, c.lx, c.ly);
     switch (hit.code) {
         case panes::TabStripHitCode::tab: {
-            PointerGesture g;
-            g.kind = kGestureTabPress;
-            g.target = leaf.id;
-            g.index = hit.index;
-            g.press_x = c.x;
-            g.press_y = c.y;
-            ui.gesture = g;
+            arm(ui, kGestureTabPress, leaf.id, c.x, c.y).index = hit.index;
             close_dropdowns(leaf);
             return focus_change;
         }
@@ -226,11 +230,7 @@ bool content_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bo
                 tab.list_scroll = panes::scroll_from_thumb(cy - offset, tab.row_count(content.w), item, content.w,
                                                            content.h, content.bottom_reserve, rows_top);
             }
-            PointerGesture g;
-            g.kind = kGestureScrollbar;
-            g.target = leaf.id;
-            g.offset = offset;
-            ui.gesture = g;
+            arm(ui, kGestureScrollbar, leaf.id, c.x, c.y).offset = offset;
             return true;
         }
     }
@@ -240,28 +240,18 @@ bool content_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bo
         const std::uint8_t grip =
             panes::header_grip_hit_test(cx, cy, leaf.column_order, leaf.name_column_width, leaf.column_widths, m);
         if (grip != panes::kNoColumn) {
-            PointerGesture g;
-            g.kind = kGestureColumnResize;
-            g.target = leaf.id;
+            PointerGesture& g = arm(ui, kGestureColumnResize, leaf.id, c.lx, c.ly);
             g.column = grip;
-            g.press_x = c.lx;
             const auto kind = panes::column_kind_from_code(grip);
             g.offset = kind ? leaf.column_widths.width(*kind) : leaf.name_column_width;
             for (std::size_t k = 0; k < g.widths.size(); ++k) g.widths[k] = leaf.column_widths.w[k];
-            ui.gesture = g;
             return focus_change;
         }
         if (auto header = panes::header_layout_at_y(cy, leaf.column_order, leaf.name_column_width,
                                                     leaf.column_widths, m)) {
             for (const panes::HeaderCell& cell : header->cells()) {
                 if (cx >= cell.x && cx < cell.x + cell.width) {
-                    PointerGesture g;
-                    g.kind = kGestureHeaderPress;
-                    g.target = leaf.id;
-                    g.column = cell.code;
-                    g.press_x = c.x;
-                    g.press_y = c.y;
-                    ui.gesture = g;
+                    arm(ui, kGestureHeaderPress, leaf.id, c.x, c.y).column = cell.code;
                     return focus_change;
                 }
             }
@@ -306,14 +296,9 @@ bool content_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bo
             return true;
         }
         if (!env.shift) {
-            PointerGesture g;
-            g.kind = kGestureFileDrag;
-            g.target = leaf.id;
+            PointerGesture& g = arm(ui, kGestureFileDrag, leaf.id, c.x, c.y);
             g.index = leaf.active;
-            g.press_x = c.x;
-            g.press_y = c.y;
             g.ctrl = env.ctrl;
-            ui.gesture = g;
             ui.dragged_paths = tab.is_selected(path) ? tab.selected_paths() : std::vector<std::filesystem::path>{path};
         }
         if (env.shift || env.ctrl) {
@@ -339,13 +324,7 @@ bool content_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bo
 
     // 8. The background starts a marquee.
     leaf.last_row_press.reset();
-    PointerGesture g;
-    g.kind = kGestureMarquee;
-    g.target = leaf.id;
-    g.press_x = c.x;
-    g.press_y = c.y;
-    g.ctrl = env.ctrl;
-    ui.gesture = g;
+    arm(ui, kGestureMarquee, leaf.id, c.x, c.y).ctrl = env.ctrl;
     return true;
 }
 
@@ -367,14 +346,9 @@ bool handle_pane_click(UiState& ui, const PressEnv& env) {
     const panes::PaneLayout& layout = hover_layout(ui, env.width, env.height);
     if (const panes::DividerRect* d = panes::divider_at(layout, x, y)) {
         if (auto rect = ui.panes.root.split_rect(d->split_id, area)) {
-            PointerGesture g;
-            g.kind = kGestureDivider;
-            g.target = d->split_id;
+            PointerGesture& g = arm(ui, kGestureDivider, d->split_id, x, y);
             g.rect = *rect;
             g.across = d->horizontal;
-            g.press_x = x;
-            g.press_y = y;
-            ui.gesture = g;
             return true;
         }
     }
