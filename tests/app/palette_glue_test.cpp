@@ -92,7 +92,7 @@ TEST_F(PaletteGlue, ToastsQuitAndOpeningAFileAreCarriedOut) {
     EXPECT_TRUE(f.ui->quit_requested);
 }
 
-TEST_F(PaletteGlue, AnAdapterSwitchIsStoredAsThePreferenceForConfigIni) {
+TEST_F(PaletteGlue, AnAdapterSwitchIsAskedOfTheWindowAndStoredForConfigIni) {
     UiFixture f;
     const app::PaletteCarry carry{f.shaper};
     settings::CONFIG_DIRTY = false;
@@ -100,6 +100,9 @@ TEST_F(PaletteGlue, AnAdapterSwitchIsStoredAsThePreferenceForConfigIni) {
     r.adapter_switch = std::optional<std::string>("Radeon");
     app::carry_palette_requests(*f.ui, r, carry);
     EXPECT_EQ(render::preferred_adapter_name(), std::optional<std::string>("Radeon"));
+    // The window-event handler switches the device after the event.
+    ASSERT_TRUE(f.ui->adapter_switch_request);
+    EXPECT_EQ(*f.ui->adapter_switch_request, std::optional<std::string>("Radeon"));
     EXPECT_TRUE(settings::CONFIG_DIRTY.load());
     EXPECT_NE(settings::format_config(render::preferred_adapter_name()).find("Radeon"), std::string::npos);
     // The automatic choice clears it.
