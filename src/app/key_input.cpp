@@ -14,6 +14,8 @@
 #include "files/names.h"
 #include "files/tags.h"
 #include "files/undo.h"
+#include "palette/geometry.h"
+#include "panes/bottom_bar.h"
 #include "panes/tab_jobs.h"
 #include "settings/settings_values.h"
 #include "sidebar/sidebar_edit.h"
@@ -352,11 +354,29 @@ bool ime_permitted(UiState& ui) {
 
 bool ime_wanted(UiState& ui) { return ime_permitted(ui) || text_focus_target(ui).has_value(); }
 
-std::optional<ui::Rect> ime_caret_area(UiState& ui) {
+std::optional<ui::Rect> ime_caret_area(UiState& ui, std::uint32_t w, std::uint32_t h) {
+    const float W = static_cast<float>(w), H = static_cast<float>(h);
+    if (ui.palette.is_open) {
+        const ui::Rect panel = palette::palette_panel_rect(ui.palette, W, H);
+        const palette::Span span = palette::palette_query_span(ui.palette, W, H);
+        return ui::Rect{std::min(span.x + ui.palette.query.caret_x(), span.x + span.w), panel.y + 6, 2, 40};
+    }
     if (ui.rename_editor) {
         const auto& r = ui.rename_editor->rect;
         if (!r) return std::nullopt;
         return ui::Rect{r->x + 4, r->y, 1, r->h};
+    }
+    if (const auto id = ui.panes.filter_focus_leaf()) {
+        const ui::Rect area = ui::pane_area_rect(ui.sidebar.open, ui.sidebar.width, w, h);
+        const panes::PaneLayout layout = panes::pane_layout(ui.panes.root, area);
+        const panes::LeafRect* r = layout.find(*id);
+        const panes::PaneLeaf* leaf = ui.panes.root.find_leaf(*id);
+        if (!r || !leaf || leaf->tabs.empty()) return std::nullopt;
+        const panes::BottomBarLayout bar = panes::bottom_bar_layout(*leaf, r->w, r->h);
+        const float left = r->x + bar.text_x;  // the field's text starts there
+        const float caret = leaf->active_tab().filter_field.caret_x();
+        return ui::Rect{std::min(left + caret, left + bar.text_w), r->y + bar.bar.y + 4, 2,
+                        std::max(bar.bar.h - 8, 1.0f)};
     }
     return std::nullopt;
 }
@@ -384,7 +404,8 @@ void update_ime(App& app) {
         app.ime_allowed = allowed;
     }
     if (!allowed) return;
-    if (auto area = ime_caret_area(*app.ui)) {
+    auto [w, h] = app.logical_size();
+    if (auto area = ime_caret_area(*app.ui, w, h)) {
         const ImeArea a = ime_area_physical(*area, settings::UI_SCALE.load());
         app.window->set_text_input_rect(a.x, a.y, a.w, a.h);
     }

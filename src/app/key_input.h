@@ -54,7 +54,7 @@ bool commit_rename(UiState& ui, const ui::TextShaper& shaper);
 // the permission rule of `update_ime_allowed` otherwise) and the caret area of the focused field.
 bool ime_wanted(UiState& ui);
 bool ime_permitted(UiState& ui);
-std::optional<ui::Rect> ime_caret_area(UiState& ui);
+std::optional<ui::Rect> ime_caret_area(UiState& ui, std::uint32_t w, std::uint32_t h);
 void update_ime(App& app);
 void update_ime_allowed(App& app);
 // The caret area in physical pixels (rounded; at least 1 × 1).

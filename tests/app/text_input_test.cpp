@@ -2,6 +2,7 @@
 // field with a working and with a failing clipboard.
 #include <gtest/gtest.h>
 
+#include "app/key_input.h"
 #include "app/text_input.h"
 #include "app/ui_fixture.h"
 #include "panes/model_support.h"
@@ -136,6 +137,35 @@ TEST(TextInput, EditingKeysAndTypedText) {
     f.key(KeyCode::End);
     f.key(KeyCode::Backspace, platform::kModCtrl);
     EXPECT_EQ(f.filter().text, "");
+}
+
+TEST(TextInput, TheCandidateWindowFollowsTheFocusedFieldsCaret) {
+    TextFixture f;
+    auto at_start = app::ime_caret_area(*f.ui, 900, 640);
+    ASSERT_TRUE(at_start);
+    f.ime(platform::WindowEventKind::text_input, "banana");
+    auto after = app::ime_caret_area(*f.ui, 900, 640);
+    ASSERT_TRUE(after);
+    EXPECT_GT(after->x, at_start->x);
+    EXPECT_EQ(after->y, at_start->y);
+    EXPECT_GT(after->y, 600.0f) << "the filter sits in the bottom bar";
+    EXPECT_TRUE(app::ime_permitted(*f.ui));
+    // The rename box without a placed rect gives no area; the sidebar search allows the input method
+    // only through update_ime.
+    f.ui->rename_editor = ui::InlineRename::make("/data/apple", "apple", f.shaper);
+    EXPECT_FALSE(app::ime_caret_area(*f.ui, 900, 640));
+    f.ui->rename_editor.reset();
+    f.ui->panes.set_filter_focus(std::nullopt);
+    f.ui->sidebar.search.focused = true;
+    EXPECT_FALSE(app::ime_permitted(*f.ui));
+    EXPECT_TRUE(app::ime_wanted(*f.ui));
+}
+
+TEST(TextInput, CaretAreasScaleToPhysicalPixels) {
+    EXPECT_EQ(app::ime_area_physical({100, 54 + 6, 2, 40}, 1.5f), (app::ImeArea{150, 90, 3, 60}));
+    EXPECT_EQ(app::ime_area_physical({10.2f, 0, 0, 0}, 1.0f), (app::ImeArea{10, 0, 1, 1}));
+    EXPECT_EQ(app::ime_area_physical({std::numeric_limits<float>::quiet_NaN(), 3e12f, 1, 1}, 1.0f).x, 0);
+    EXPECT_EQ(app::ime_area_physical({0, 3e12f, 1, 1}, 1.0f).y, std::numeric_limits<std::int32_t>::max());
 }
 
 }  // namespace
