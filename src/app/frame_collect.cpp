@@ -177,6 +177,9 @@ render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::u
         b.pop_clip(1);
     }
 
+    // The feedback of a gesture in progress.
+    draw_gesture_feedback(b, ui, W, H);
+
     // 11. Window chrome.
     ui::ChromeDrawState chrome;
     chrome.hovered_caption = ui.hovered_caption_button;

@@ -24,9 +24,77 @@ std::pair<panes::PaneLeaf*, const panes::LeafRect*> gesture_leaf(UiState& ui, st
     return {leaf, r};
 }
 
+
+// The list-space y (from the first row's top, scroll included) of a window y in a leaf's details list.
+struct ListSpace {
+    float origin = 0;  // window y of the list's first row at scroll 0
+    float row = 0;
+};
+std::optional<ListSpace> list_space(const panes::PaneLeaf& leaf, const panes::LeafRect& r) {
+    const panes::Tab& tab = leaf.active_tab();
+    if (tab.view_mode != panes::ViewMode::details) return std::nullopt;
+    const ui::PaneMetrics m =
+        ui::PaneMetrics::make(leaf.tab_strip_height > 0 ? leaf.tab_strip_height : ui::tab_strip_height());
+    const float bottom = panes::bottom_bar_height(leaf.bottom_bar_reveal, leaf.rename_band);
+    const panes::ContentRect c = panes::side_detail_layout(tab, r.w, r.h, bottom, m).content;
+    return ListSpace{r.y + c.y_off + m.rows_top() - tab.list_scroll, m.row_height};
+}
+
+// The marquee selects the rows between its anchor and the pointer, on top of the base selection when
+// it was started with ctrl.
+bool select_marquee_rows(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std::uint32_t h) {
+    const PointerGesture& g = ui.gesture;
+    panes::PaneLeaf* leaf = ui.panes.root.find_leaf(g.target);
+    if (!leaf || leaf->tabs.empty()) return false;
+    const panes::LeafRect* r = hover_layout(ui, w, h).find(leaf->id);
+    if (!r) return false;
+    const auto space = list_space(*leaf, *r);
+    if (!space) return false;
+    panes::Tab& tab = leaf->active_tab();
+    const float a = g.offset;  // the anchor in list space, fixed at the press
+    const float p = static_cast<float>(ui.cursor_y) - space->origin;
+    const float top = std::min(a, p), bottom = std::max(a, p);
+    tab.selection.clear();
+    ++tab.selection_epoch;
+    for (const auto& path : ui.marquee_base) tab.set_subtree_selected(path, true);
+    if (bottom > 0 && !tab.rows.empty()) {
+        const auto first = static_cast<std::size_t>(std::max(0.0f, std::floor(top / space->row)));
+        const auto last = std::min(tab.rows.size() - 1, static_cast<std::size_t>(std::floor(bottom / space->row)));
+        for (std::size_t i = first; i <= last && i < tab.rows.size(); ++i)
+            tab.set_subtree_selected(std::filesystem::path(tab.entries[tab.rows[i].entry].path), true);
+    }
+    tab.relabel_filter_hint(text);
+    return true;
+}
+
 }  // namespace
 
-bool move_gesture(UiState& ui, std::uint32_t w, std::uint32_t h) {
+float marquee_anchor(const panes::PaneLeaf& leaf, const panes::LeafRect& r, float y) {
+    const auto space = list_space(leaf, r);
+    return space ? y - space->origin : 0.0f;
+}
+
+std::optional<ui::Rect> marquee_rect(const UiState& ui, std::uint32_t w, std::uint32_t h) {
+    const PointerGesture& g = ui.gesture;
+    if (g.kind != kGestureMarquee || !g.started) return std::nullopt;
+    const panes::PaneLeaf* leaf = ui.panes.root.find_leaf(g.target);
+    if (!leaf || leaf->tabs.empty()) return std::nullopt;
+    const panes::LeafRect* r = hover_layout(ui, w, h).find(leaf->id);
+    if (!r) return std::nullopt;
+    float py = static_cast<float>(ui.cursor_y), px = static_cast<float>(ui.cursor_x);
+    if (std::isnan(px)) px = g.press_x;
+    if (std::isnan(py)) py = g.press_y;
+    // The anchor follows the list when it scrolls.
+    float ay = g.press_y;
+    if (const auto space = list_space(*leaf, *r)) ay = space->origin + g.offset;
+    const float left = std::max(r->x, std::min(g.press_x, px)), right = std::min(std::max(g.press_x, px), r->x + r->w);
+    const float top = std::max(r->y, std::min(ay, py)), bottom = std::min(std::max(ay, py), r->y + r->h);
+    if (!(right - left > 0) || !(bottom - top > 0)) return std::nullopt;
+    return ui::Rect{left, top, right - left, bottom - top};
+}
+
+
+bool move_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std::uint32_t h) {
     PointerGesture& g = ui.gesture;
     const float x = static_cast<float>(ui.cursor_x), y = static_cast<float>(ui.cursor_y);
     switch (g.kind) {
@@ -41,10 +109,13 @@ bool move_gesture(UiState& ui, std::uint32_t w, std::uint32_t h) {
             split->ratio = ratio;
             return true;
         }
+        case kGestureMarquee:
+            if (!g.started && !passed_start_distance(g, x, y)) return false;
+            g.started = true;
+            return select_marquee_rows(ui, text, w, h);
         case kGestureTabPress:
         case kGestureHeaderPress:
         case kGestureFileDrag:
-        case kGestureMarquee:
             if (g.started || !passed_start_distance(g, x, y)) return false;
             g.started = true;
             return true;
@@ -102,6 +173,7 @@ bool finish_gesture(UiState& ui, const ui::TextShaper& text) {
                 leaf->active_tab().toggle_sort(static_cast<panes::SortKey>(g.column + 1));
             return true;
         case kGestureMarquee:
+            ui.marquee_base.clear();
             if (!g.started && !g.ctrl && leaf && !leaf->tabs.empty()) {
                 panes::Tab& tab = leaf->active_tab();
                 const bool had_focus = tab.focus.has_value();

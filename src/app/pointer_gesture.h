@@ -3,8 +3,10 @@
 // button is held, and what its release does. A gesture holds the pointer (captured through the window)
 // from the press that arms it to the release that ends it.
 #include <cstdint>
+#include <optional>
 
 #include "app/ui_state.h"
+#include "ui/rect.h"
 #include "ui/text_shaper.h"
 
 namespace folvin::app {
@@ -21,7 +23,15 @@ inline constexpr std::uint8_t kGestureFileDrag = 14;     // target: leaf id; ind
 inline constexpr float kDragStartDistance = 4.0f;
 
 // The gesture follows the pointer (`cursor_x`, `cursor_y`); true when something visible changed.
-bool move_gesture(UiState& ui, std::uint32_t w, std::uint32_t h);
+bool move_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std::uint32_t h);
+
+// Where a press at window y lies in a leaf's details list, measured from its first row at scroll 0
+// (the marquee's anchor, which stays with its rows when the list scrolls).
+float marquee_anchor(const panes::PaneLeaf& leaf, const panes::LeafRect& r, float y);
+
+// The marquee's rectangle in window coordinates, clipped to its leaf; none before it has started, for
+// a leaf that is gone, or when it has no area.
+std::optional<ui::Rect> marquee_rect(const UiState& ui, std::uint32_t w, std::uint32_t h);
 
 // The left button's release ends the gesture (kind none afterwards); its kind decides what the release
 // does. True when something visible changed.

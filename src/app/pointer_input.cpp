@@ -183,11 +183,11 @@ void update_cursor(App& app) {
 }
 
 bool pointer_moved(App& app, double x, double y) {
-    if (!app.ui) return false;
+    if (!app.ui || !app.fonts) return false;
     if (palette_route_move(app, x, y)) return true;
     auto [w, h] = app.logical_size();
     bool changed = sidebar_pointer_moved(app, x, y).changed;
-    if (app.ui->gesture.active()) changed |= move_gesture(*app.ui, w, h);
+    if (app.ui->gesture.active()) changed |= move_gesture(*app.ui, ui::TextShaper(*app.fonts), w, h);
     changed |= update_hover(*app.ui, w, h);
     update_cursor(app);
     return changed;

@@ -1,6 +1,8 @@
 #include "app/pointer_overlays.h"
 
+#include "app/pointer_gesture.h"
 #include "panes/bottom_bar.h"
+#include "ui/draw_primitives.h"
 #include "panes/details_geometry.h"
 #include "settings/theme.h"
 #include "panes/leaf_emit.h"
@@ -46,6 +48,18 @@ void draw_bottom_bars(ui::FrameBuilder& b, const UiState& ui, const panes::PaneL
         d.labels = &ui.labels;
         d.font_px = font_px;
         panes::draw_bottom_bar(b, *leaf, d, theme);
+    }
+}
+
+void draw_gesture_feedback(ui::FrameBuilder& b, const UiState& ui, std::uint32_t w, std::uint32_t h) {
+    const settings::ThemeColors& t = settings::current_theme_colors();
+    if (const auto m = marquee_rect(ui, w, h)) {
+        ui::FrameLayer& l = b.layer(1);
+        ui::push_rect(l, m->x, m->y, m->w, m->h, (t[29] & 0x00ffffffu) | (static_cast<ui::PackedColor>(0.2f * 255 + 0.5f) << 24), 2);
+        ui::push_rect(l, m->x, m->y, m->w, 1, t[29], 0);
+        ui::push_rect(l, m->x, m->y + m->h - 1, m->w, 1, t[29], 0);
+        ui::push_rect(l, m->x, m->y, 1, m->h, t[29], 0);
+        ui::push_rect(l, m->x + m->w - 1, m->y, 1, m->h, t[29], 0);
     }
 }
 

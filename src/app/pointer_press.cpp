@@ -6,6 +6,7 @@
 #include "app/pointer_hover.h"
 #include "files/drives.h"
 #include "files/listing.h"
+#include "palette/actions.h"
 #include "panes/bottom_bar.h"
 #include "panes/details_geometry.h"
 #include "panes/leaf_emit.h"
@@ -131,7 +132,10 @@ std::optional<bool> nav_bar_press(UiState& ui, panes::PaneLeaf& leaf, const Pres
                 if (target != tab.location) moved = tab.go_to(text, target);
             }
             break;
-        case panes::nav_hit::path_empty: break;  // the palette's path mode takes it when present
+        case panes::nav_hit::path_empty:
+            // Path mode of the palette on this folder; a second press closes it.
+            palette::open_path_mode_at(ui.palette, text, tab.location);
+            break;
         default: break;
     }
     leaf.crumb_menu.reset();
@@ -324,7 +328,10 @@ bool content_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bo
 
     // 8. The background starts a marquee.
     leaf.last_row_press.reset();
-    arm(ui, kGestureMarquee, leaf.id, c.x, c.y).ctrl = env.ctrl;
+    PointerGesture& g = arm(ui, kGestureMarquee, leaf.id, c.x, c.y);
+    g.ctrl = env.ctrl;
+    g.offset = marquee_anchor(leaf, c.rect, c.y);
+    ui.marquee_base = env.ctrl ? tab.selected_paths() : std::vector<std::filesystem::path>{};
     return true;
 }
 

@@ -148,6 +148,7 @@ struct UiState {
     double cursor_x = 0, cursor_y = 0;  // logical pixels
     PointerGesture gesture;
     std::vector<std::filesystem::path> dragged_paths;  // what a file drag carries
+    std::vector<std::filesystem::path> marquee_base;   // the selection a ctrl marquee adds to
     std::uint32_t hovered_bottom_bar_leaf = 0;           // the leaf of hovered_bottom_bar
     std::uint8_t hovered_bottom_bar = 255;               // a panes::BottomBarHit code, 255 none
     std::uint8_t hovered_caption_button = ui::kNoCaptionButton;

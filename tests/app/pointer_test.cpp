@@ -77,7 +77,7 @@ struct PointerFixture {
         ui->cursor_x = x;
         ui->cursor_y = y;
         bool changed = false;
-        if (ui->gesture.active()) changed |= move_gesture(*ui, W, H);
+        if (ui->gesture.active()) changed |= move_gesture(*ui, text, W, H);
         changed |= update_hover(*ui, W, H);
         return changed;
     }
@@ -562,6 +562,34 @@ TEST(BottomBar, PressesCycleGroupingOpenThePopupAndKeepUnbuiltViewsOff) {
     // The filter box takes the filter focus.
     f.click(r.x + 20, ry, 8);
     EXPECT_EQ(f.ui->panes.filter_focus_leaf(), std::optional<std::uint32_t>(f.leaf().id));
+}
+
+TEST(PointerGestureMarquee, SelectsTheRowsItSpansAndCtrlKeepsTheBase) {
+    PointerFixture f;
+    const panes::LeafRect r = f.rect(f.leaf().id);
+    const float x = r.x + 400;  // right of every name: the rows' empty part is still a row
+    const float below = f.row_point(f.tab().rows.size() - 1).second + 30;  // under the last row
+    f.press(x, below, 0);
+    ASSERT_EQ(f.ui->gesture.kind, kGestureMarquee);
+    f.move(x, below - 1);  // within the start distance: nothing yet
+    EXPECT_TRUE(f.tab().selection.empty());
+    f.move(x + 50, f.row_point(3).second);  // up over the last two rows (rows 3 and 4)
+    EXPECT_EQ(f.tab().selection.size(), 2u);
+    const auto rect = marquee_rect(*f.ui, W, H);
+    ASSERT_TRUE(rect);
+    EXPECT_FLOAT_EQ(rect->y + rect->h, below);
+    EXPECT_FLOAT_EQ(rect->w, 50);
+    finish_gesture(*f.ui, f.text);
+    EXPECT_EQ(f.tab().selection.size(), 2u) << "a started marquee keeps what it selected";
+
+    // With ctrl the selection so far stays and the marquee adds to it.
+    f.press(x, below, 1, false, true);
+    f.move(x, f.row_point(0).second);
+    EXPECT_EQ(f.tab().selection.size(), f.tab().rows.size());
+    f.move(x, f.row_point(4).second);
+    EXPECT_EQ(f.tab().selection.size(), 2u) << "rows 3 and 4 were the base; row 4 is under the marquee";
+    finish_gesture(*f.ui, f.text);
+    EXPECT_FALSE(marquee_rect(*f.ui, W, H));
 }
 
 }  // namespace
