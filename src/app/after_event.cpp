@@ -125,6 +125,9 @@ AdapterSwitchOutcome switch_adapter(App& app, std::optional<std::string> wanted)
 void carry_out_after_event(App& app, platform::ActiveLoop& loop) {
     if (!app.ui) return;
     UiState& ui = *app.ui;
+    // Whatever opened or closed a text field during the event (a key, a press, a palette action), the
+    // window takes text exactly while one can take it, so the next typed key already carries its text.
+    update_ime(app);
     if (ui.adapter_switch_request) {
         auto wanted = std::move(*ui.adapter_switch_request);
         ui.adapter_switch_request.reset();

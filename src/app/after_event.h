@@ -24,7 +24,8 @@ enum class AdapterSwitchOutcome {
 // whatever the outcome. Failures are reported on standard error and leave the old window working.
 AdapterSwitchOutcome switch_adapter(App& app, std::optional<std::string> wanted);
 
-// The queued requests, in order: adapter switch, title, quit. Only while the UI state exists.
+// The input method's state for the field that now has the keyboard, then the queued requests in order:
+// adapter switch, title, quit. Only while the UI state exists.
 void carry_out_after_event(App& app, platform::ActiveLoop& loop);
 
 }  // namespace folvin::app
