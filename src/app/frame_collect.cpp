@@ -178,7 +178,7 @@ render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::u
     }
 
     // The feedback of a gesture in progress.
-    draw_gesture_feedback(b, ui, W, H);
+    draw_gesture_feedback(b, ui, W, H, px);
 
     // 11. Window chrome.
     ui::ChromeDrawState chrome;

@@ -6,7 +6,10 @@
 #include "app/pointer_hover.h"
 #include "panes/details_geometry.h"
 #include "panes/leaf_emit.h"
+#include "panes/tab_strip.h"
+#include "settings/settings_values.h"
 #include "ui/layout_metrics.h"
+#include "ui/window_chrome.h"
 
 namespace folvin::app {
 
@@ -68,6 +71,35 @@ bool select_marquee_rows(UiState& ui, const ui::TextShaper& text, std::uint32_t 
 }
 
 }  // namespace
+
+std::optional<TabDrop> tab_drop(const UiState& ui, std::uint32_t w, std::uint32_t h) {
+    const PointerGesture& g = ui.gesture;
+    if (g.kind != kGestureTabPress || !g.started) return std::nullopt;
+    const panes::PaneLeaf* leaf = ui.panes.root.find_leaf(g.target);
+    if (!leaf || panes::is_lone_welcome(leaf->tabs)) return std::nullopt;
+    const panes::LeafRect* r = hover_layout(ui, w, h).find(leaf->id);
+    if (!r) return std::nullopt;
+    const float x = static_cast<float>(ui.cursor_x), y = static_cast<float>(ui.cursor_y);
+    if (!r->contains(x, y) || y - r->y > ui::tab_strip_height()) return std::nullopt;
+    const float left = ui::left_chrome_inset(r->x, r->y), right = ui::right_chrome_inset(r->x, r->y, r->w, w);
+    const panes::TabStripLayout l =
+        panes::scroll_tab_strip_layout(panes::leaf_tab_strip_layout(*leaf, r->w, left, right), leaf->tab_strip_scroll);
+    TabDrop d;
+    d.index = panes::tab_insert_index(l, x - r->x);
+    if (d.index < l.tabs.size())
+        d.bar_x = r->x + l.tabs[d.index].x - 4;
+    else if (!l.tabs.empty())
+        d.bar_x = r->x + l.tabs.back().x + l.tabs.back().width + 4;
+    else
+        d.bar_x = r->x + left + 12.0f * settings::SPACING.load();
+    d.bar_y = r->y + 4;
+    return d;
+}
+
+std::optional<std::size_t> tab_drop_index(const UiState& ui, std::uint32_t w, std::uint32_t h) {
+    if (auto d = tab_drop(ui, w, h)) return d->index;
+    return std::nullopt;
+}
 
 float marquee_anchor(const panes::PaneLeaf& leaf, const panes::LeafRect& r, float y) {
     const auto space = list_space(leaf, r);
@@ -155,17 +187,28 @@ bool move_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std:
     }
 }
 
-bool finish_gesture(UiState& ui, const ui::TextShaper& text) {
+bool finish_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std::uint32_t h) {
+    const std::optional<std::size_t> tab_to = tab_drop_index(ui, w, h);
     const PointerGesture g = ui.gesture;
     ui.gesture = PointerGesture{};
     if (!g.active()) return false;
     panes::PaneLeaf* leaf = g.kind == kGestureDivider ? nullptr : ui.panes.root.find_leaf(g.target);
     switch (g.kind) {
         case kGestureTabPress:
-            // A press that never became a drag activates its tab; a started tab drag belongs to the
-            // drop zones.
-            if (!g.started && leaf && g.index < leaf->tabs.size() && !panes::is_lone_welcome(leaf->tabs)) {
+            if (!leaf || g.index >= leaf->tabs.size() || panes::is_lone_welcome(leaf->tabs)) return true;
+            // A press that never became a drag activates its tab.
+            if (!g.started) {
                 leaf->active = g.index;
+                return true;
+            }
+            // A drag released over its own tab strip moves the tab there, still active.
+            if (const auto to = tab_to) {
+                std::size_t j = *to > g.index ? *to - 1 : *to;
+                j = std::min(j, leaf->tabs.size() - 1);
+                panes::Tab moved = std::move(leaf->tabs[g.index]);
+                leaf->tabs.erase(leaf->tabs.begin() + static_cast<std::ptrdiff_t>(g.index));
+                leaf->tabs.insert(leaf->tabs.begin() + static_cast<std::ptrdiff_t>(j), std::move(moved));
+                leaf->active = j;
             }
             return true;
         case kGestureHeaderPress:

@@ -34,7 +34,16 @@ float marquee_anchor(const panes::PaneLeaf& leaf, const panes::LeafRect& r, floa
 std::optional<ui::Rect> marquee_rect(const UiState& ui, std::uint32_t w, std::uint32_t h);
 
 // The left button's release ends the gesture (kind none afterwards); its kind decides what the release
-// does. True when something visible changed.
-bool finish_gesture(UiState& ui, const ui::TextShaper& text);
+// does. True when something visible changed. w, h: the logical window size.
+bool finish_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std::uint32_t h);
+
+// Where a started tab drag would drop in its own leaf's tab strip: the insertion index and the
+// insertion bar's top-left corner (window coordinates); none while the pointer is outside that strip.
+struct TabDrop {
+    std::size_t index = 0;
+    float bar_x = 0, bar_y = 0;
+};
+std::optional<TabDrop> tab_drop(const UiState& ui, std::uint32_t w, std::uint32_t h);
+std::optional<std::size_t> tab_drop_index(const UiState& ui, std::uint32_t w, std::uint32_t h);
 
 }  // namespace folvin::app

@@ -82,7 +82,7 @@ bool left_press(App& app) {
     }
 
     // An unfinished gesture (its release was lost) ends first.
-    if (ui.gesture.active()) changed |= finish_gesture(ui, text);
+    if (ui.gesture.active()) changed |= finish_gesture(ui, text, w, h);
 
     // The window menu: its button toggles it; while open, any press closes it.
     const ui::WindowMenuHit menu = ui::window_menu_hit(ui.window_menu.item_labels.size(), ui.window_menu.open, x, y);
@@ -123,7 +123,8 @@ bool left_release(App& app) {
     if (side.consumed) return side.changed;
     UiState& ui = *app.ui;
     const ui::TextShaper text(*app.fonts);
-    return finish_gesture(ui, text);
+    auto [w, h] = app.logical_size();
+    return finish_gesture(ui, text, w, h);
 }
 
 }  // namespace

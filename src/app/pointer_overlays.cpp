@@ -6,6 +6,7 @@
 #include "panes/details_geometry.h"
 #include "settings/theme.h"
 #include "panes/leaf_emit.h"
+#include "render/text.h"
 #include "ui/layout_metrics.h"
 
 namespace folvin::app {
@@ -51,8 +52,24 @@ void draw_bottom_bars(ui::FrameBuilder& b, const UiState& ui, const panes::PaneL
     }
 }
 
-void draw_gesture_feedback(ui::FrameBuilder& b, const UiState& ui, std::uint32_t w, std::uint32_t h) {
+void draw_gesture_feedback(ui::FrameBuilder& b, const UiState& ui, std::uint32_t w, std::uint32_t h,
+                           std::uint16_t font_px) {
     const settings::ThemeColors& t = settings::current_theme_colors();
+    const PointerGesture& g = ui.gesture;
+    if (g.kind == kGestureTabPress && g.started) {
+        ui::FrameLayer& l = b.layer(1);
+        if (const auto drop = tab_drop(ui, w, h))
+            ui::push_rect(l, drop->bar_x - 1, drop->bar_y, 2, ui::tab_strip_height() - 8, t[15], 0);
+        // The dragged tab follows the pointer.
+        const panes::PaneLeaf* leaf = ui.panes.root.find_leaf(g.target);
+        if (leaf && g.index < leaf->tabs.size()) {
+            const render::TextLabel& title = leaf->tabs[g.index].title_label;
+            const float cx = static_cast<float>(ui.cursor_x), cy = static_cast<float>(ui.cursor_y);
+            const float tw = std::max(render::measure_label(title) + 24, 80.0f);
+            ui::push_rect(l, cx - tw / 2, cy - 11, tw, 22, t[13], 4);
+            render::draw_label(l.glyphs, title, cx - tw / 2 + 12, cy + 5.5f, ui::unpack_rgba(t[14]), font_px);
+        }
+    }
     if (const auto m = marquee_rect(ui, w, h)) {
         ui::FrameLayer& l = b.layer(1);
         ui::push_rect(l, m->x, m->y, m->w, m->h, (t[29] & 0x00ffffffu) | (static_cast<ui::PackedColor>(0.2f * 255 + 0.5f) << 24), 2);

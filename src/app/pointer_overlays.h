@@ -13,8 +13,10 @@ namespace folvin::app {
 // button and open view popup on layer 1.
 void draw_bottom_bars(ui::FrameBuilder& b, const UiState& ui, const panes::PaneLayout& layout, std::uint16_t font_px);
 
-// The feedback of a pointer gesture in progress on layer 1: the marquee's rectangle.
-void draw_gesture_feedback(ui::FrameBuilder& b, const UiState& ui, std::uint32_t w, std::uint32_t h);
+// The feedback of a pointer gesture in progress on layer 1: a dragged tab with its insertion bar, the
+// marquee's rectangle.
+void draw_gesture_feedback(ui::FrameBuilder& b, const UiState& ui, std::uint32_t w, std::uint32_t h,
+                           std::uint16_t font_px);
 
 // Places the open rename box over its row (the focused pane first, then the others in layout order)
 // and draws it; a box whose row is out of view has no place and is not drawn.

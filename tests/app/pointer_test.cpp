@@ -95,7 +95,7 @@ struct PointerFixture {
     }
     bool click(float x, float y, double now, bool shift = false, bool ctrl = false) {
         const bool changed = press(x, y, now, shift, ctrl);
-        return finish_gesture(*ui, text) || changed;
+        return finish_gesture(*ui, text, W, H) || changed;
     }
     // Splits the focused leaf side by side with a second leaf on the same folder.
     std::uint32_t split() {
@@ -245,7 +245,7 @@ TEST(PointerCursor, DragKeepsItsArrowAndEdgesFollowTheWindow) {
     EXPECT_EQ(f.ui->gesture.kind, kGestureDivider);
     f.move(200, 300);  // far off the bar
     EXPECT_EQ(choose_cursor(*f.ui, W, H), platform::CursorShape::resize_ew);
-    finish_gesture(*f.ui, f.text);
+    finish_gesture(*f.ui, f.text, W, H);
     f.move(898, 2);
     EXPECT_EQ(choose_cursor(*f.ui, W, H), platform::CursorShape::resize_nesw);
     f.ui->window_maximized = true;
@@ -321,7 +321,7 @@ TEST(PointerPress, HeaderPressSortsOnReleaseAndNameHeaderToggles) {
     f.press(r.x + size_cell->x + size_cell->width / 2, header_y, 0);
     EXPECT_EQ(f.ui->gesture.kind, kGestureHeaderPress);
     EXPECT_EQ(f.tab().sort_key, panes::SortKey::name) << "the sort waits for the release";
-    finish_gesture(*f.ui, f.text);
+    finish_gesture(*f.ui, f.text, W, H);
     EXPECT_EQ(f.tab().sort_key, panes::SortKey::size);
     // Files by size, ascending, after the folders.
     EXPECT_EQ(f.tab().entries[f.tab().rows[2].entry].name, "a_small.txt");
@@ -361,7 +361,7 @@ TEST(PointerPress, DividerDragMovesTheSplitAndOutsidePressesChangeNothing) {
     EXPECT_TRUE(f.press(d.x + 3, 300, 0));
     EXPECT_EQ(f.ui->panes.focused_leaf_id, focused) << "a divider press focuses no pane";
     EXPECT_TRUE(f.move(300, 310));
-    finish_gesture(*f.ui, f.text);
+    finish_gesture(*f.ui, f.text, W, H);
     const panes::DividerRect after = panes::pane_layout(f.ui->panes.root, f.area()).dividers[0];
     EXPECT_NEAR(after.x + after.w / 2, 300.0f, 0.5f);
 
@@ -405,7 +405,7 @@ TEST(PointerPress, BackgroundPressClearsFocusAndSelection) {
     const panes::LeafRect r = f.rect(f.leaf().id);
     f.press(r.x + 100, r.y + r.h - 60, 1);
     EXPECT_EQ(f.ui->gesture.kind, kGestureMarquee);
-    finish_gesture(*f.ui, f.text);
+    finish_gesture(*f.ui, f.text, W, H);
     EXPECT_TRUE(f.tab().selection.empty());
     EXPECT_FALSE(f.tab().focus.has_value());
 }
@@ -579,7 +579,7 @@ TEST(PointerGestureMarquee, SelectsTheRowsItSpansAndCtrlKeepsTheBase) {
     ASSERT_TRUE(rect);
     EXPECT_FLOAT_EQ(rect->y + rect->h, below);
     EXPECT_FLOAT_EQ(rect->w, 50);
-    finish_gesture(*f.ui, f.text);
+    finish_gesture(*f.ui, f.text, W, H);
     EXPECT_EQ(f.tab().selection.size(), 2u) << "a started marquee keeps what it selected";
 
     // With ctrl the selection so far stays and the marquee adds to it.
@@ -588,8 +588,39 @@ TEST(PointerGestureMarquee, SelectsTheRowsItSpansAndCtrlKeepsTheBase) {
     EXPECT_EQ(f.tab().selection.size(), f.tab().rows.size());
     f.move(x, f.row_point(4).second);
     EXPECT_EQ(f.tab().selection.size(), 2u) << "rows 3 and 4 were the base; row 4 is under the marquee";
-    finish_gesture(*f.ui, f.text);
+    finish_gesture(*f.ui, f.text, W, H);
     EXPECT_FALSE(marquee_rect(*f.ui, W, H));
+}
+
+TEST(PointerGestureTabDrag, AReleaseInTheStripMovesTheTabAndKeepsItActive) {
+    PointerFixture f;
+    f.ui->panes.new_tab_here(f.text);
+    f.ui->panes.new_tab_here(f.text);
+    ASSERT_EQ(f.leaf().tabs.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) f.leaf().tabs[i].title = "tab" + std::to_string(i);
+    const panes::LeafRect r = f.rect(f.leaf().id);
+    const panes::TabStripLayout strip = panes::leaf_tab_strip_layout(
+        f.leaf(), r.w, ui::left_chrome_inset(r.x, r.y), ui::right_chrome_inset(r.x, r.y, r.w, W));
+    const float y = r.y + strip.tabs[0].y + 11;
+    f.press(r.x + strip.tabs[0].x + 10, y, 0);
+    ASSERT_EQ(f.ui->gesture.kind, kGestureTabPress);
+    // Past the last tab's centre: the end of the strip.
+    f.move(r.x + strip.tabs[2].x + strip.tabs[2].width - 5, y);
+    ASSERT_TRUE(f.ui->gesture.started);
+    const auto drop = tab_drop(*f.ui, W, H);
+    ASSERT_TRUE(drop);
+    EXPECT_EQ(drop->index, 3u);
+    finish_gesture(*f.ui, f.text, W, H);
+    EXPECT_EQ(f.leaf().tabs[2].title, "tab0");
+    EXPECT_EQ(f.leaf().tabs[0].title, "tab1");
+    EXPECT_EQ(f.leaf().active, 2u);
+
+    // Released below the strip: the order stays.
+    f.press(r.x + strip.tabs[0].x + 10, y, 1);
+    f.move(r.x + 300, r.y + 300);
+    EXPECT_FALSE(tab_drop(*f.ui, W, H));
+    finish_gesture(*f.ui, f.text, W, H);
+    EXPECT_EQ(f.leaf().tabs[0].title, "tab1");
 }
 
 }  // namespace
