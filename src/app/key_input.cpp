@@ -14,6 +14,7 @@
 #include "files/names.h"
 #include "files/tags.h"
 #include "files/undo.h"
+#include "palette/actions.h"
 #include "palette/geometry.h"
 #include "panes/bottom_bar.h"
 #include "panes/tab_jobs.h"
@@ -461,7 +462,15 @@ void install_keyboard_hooks() {
         return handle_wheel(app, ev, x, y);
     };
     hooks.focus_lost = [](App& app) {
-        const bool changed = sidebar_focus_lost_event(app);
+        bool changed = false;
+        // The palette's drags (theme colours, scrollbar, sliders) end as at a release.
+        if (app.ui && palette::palette_drag_active(app.ui->palette)) {
+            platform::WindowEvent release;
+            release.kind = platform::WindowEventKind::mouse_button;
+            release.button = platform::kButtonLeft;
+            changed |= palette_route_release(app, release, app.ui->cursor_x, app.ui->cursor_y);
+        }
+        changed |= sidebar_focus_lost_event(app);
         update_ime_allowed(app);
         return changed;
     };

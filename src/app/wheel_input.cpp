@@ -4,11 +4,14 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/frame_render.h"
 #include "app/palette_glue.h"
 #include "app/sidebar_glue.h"
 #include "app/ui_state.h"
 #include "panes/details_geometry.h"
 #include "panes/leaf_emit.h"
+#include "panes/nav_bar.h"
+#include "panes/tab_strip.h"
 #include "settings/settings_values.h"
 #include "ui/layout_metrics.h"
 
@@ -52,7 +55,7 @@ bool scroll_list(panes::PaneLeaf& leaf, const panes::LeafRect& r, float py) {
     return true;
 }
 
-bool general_scroll(UiState& ui, const WheelInput& in, float py, std::uint32_t w, std::uint32_t h,
+bool general_scroll(UiState& ui, const WheelInput& in, float px, float py, std::uint32_t w, std::uint32_t h,
                     const WheelOwners& owners) {
     if (ui.gesture.active()) return true;
     if (owners.sidebar) {
@@ -65,6 +68,25 @@ bool general_scroll(UiState& ui, const WheelInput& in, float py, std::uint32_t w
     panes::PaneLeaf* leaf = ui.panes.root.find_leaf(r->id);
     if (!leaf || leaf->tabs.empty()) return true;
     panes::Tab& tab = leaf->active_tab();
+    const float lx = static_cast<float>(in.x) - r->x, ly = static_cast<float>(in.y) - r->y;
+    // The tab strip scrolls sideways while its tabs keep to one row.
+    if (ly >= 0 && ly <= leaf->tab_strip_height && settings::TAB_OVERFLOW.load() == 1) {
+        const StripPlacement strip = leaf_strip_layout(*leaf, *r, w);
+        leaf->tab_strip_scroll = panes::wheel_tab_strip_scroll(
+            leaf->tab_strip_scroll, panes::tab_strip_wheel_delta(px, py), strip.layout, r->w, strip.left, strip.right);
+        return true;
+    }
+    // The path's segments scroll when they do not fit their field.
+    const ui::PaneMetrics metrics =
+        ui::PaneMetrics::make(leaf->tab_strip_height > 0 ? leaf->tab_strip_height : ui::tab_strip_height());
+    const panes::NavBarLayout nav = panes::nav_bar_layout(r->w, metrics);
+    if (nav.path.contains(lx, ly)) {
+        std::vector<float> widths;
+        widths.reserve(tab.trail_labels.size());
+        for (const render::TextLabel& l : tab.trail_labels) widths.push_back(l.width);
+        tab.trail_scroll = panes::wheel_trail_scroll(tab.trail_scroll, py, widths, r->w, metrics);
+        return true;
+    }
     if (tab.view_mode == ViewMode::details || tab.view_mode == ViewMode::icon_grid) scroll_list(*leaf, *r, py);
     return true;
 }
@@ -109,6 +131,7 @@ bool route_wheel(UiState& ui, WheelState& state, const WheelInput& in, std::uint
     const std::int32_t step = sign_of(in.dy);
     const float lines = ui::row_height() * 3.0f;
     const float py = in.pixel_delta ? in.dy : in.dy * lines;
+    const float px = in.pixel_delta ? in.dx : in.dx * lines;
     const bool ctrl = in.mods & platform::kModCtrl;
     const bool shift = in.mods & platform::kModShift;
     const ui::Rect area = ui::pane_area_rect(ui.sidebar.open, ui.sidebar.width, w, h);
@@ -126,7 +149,7 @@ bool route_wheel(UiState& ui, WheelState& state, const WheelInput& in, std::uint
     if (owners.palette) {
         if (auto r = owners.palette()) return *r;
     }
-    return general_scroll(ui, in, py, w, h, owners);
+    return general_scroll(ui, in, px, py, w, h, owners);
 }
 
 bool route_pinch(UiState& ui, float& remainder, bool active, float delta, ui::Rect pane_area, double x, double y) {

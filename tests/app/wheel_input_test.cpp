@@ -44,6 +44,21 @@ TEST(Wheel, NotchesScrollThreeRowsAndPixelsScrollPixelsWithinTheList) {
     EXPECT_LT(end, 300 * ui::row_height());
 }
 
+TEST(Wheel, OverAFullTabStripTheWheelScrollsTheTabsNotTheList) {
+    WheelFixture f;
+    for (int i = 0; i < 30; ++i) f.ui->panes.new_tab_here(f.shaper);
+    panes::PaneLeaf& leaf = f.ui->panes.focused_leaf();
+    leaf.tab_strip_height = ui::tab_strip_height();
+    const auto over_strip = [&](float dy) {
+        return app::route_wheel(*f.ui, f.state, {0, dy, false, 300, 6 + 10, 0}, 900, 640);
+    };
+    over_strip(-1);
+    EXPECT_GT(leaf.tab_strip_scroll, 0.0f);
+    EXPECT_EQ(leaf.active_tab().list_scroll, 0.0f);
+    over_strip(100);
+    EXPECT_EQ(leaf.tab_strip_scroll, 0.0f) << "clamped at the start";
+}
+
 TEST(Wheel, CtrlWheelWalksTheViewsAndIconZoomUnderThePointer) {
     WheelFixture f;
     EXPECT_TRUE(f.wheel(1, platform::kModCtrl));
