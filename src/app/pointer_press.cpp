@@ -185,9 +185,11 @@ std::optional<bool> tab_strip_press(UiState& ui, panes::PaneLeaf& leaf, const Pr
 bool row_body_press(UiState& ui, panes::PaneLeaf& leaf, std::size_t v, const std::filesystem::path& path,
                     bool is_folder, const PressEnv& env) {
     panes::Tab& tab = leaf.active_tab();
-    const bool double_click = leaf.last_row_press && leaf.last_row_press->second == v &&
-                              std::max(0.0, env.now - leaf.last_row_press->first) <= kDoubleClickSeconds;
     const bool was_focused = tab.focus && *tab.focus == path;
+    // The same row, soon enough, and still the same item: when the rows changed between the two
+    // presses (a reload, a new sort) the row may now hold another file, which is not opened.
+    const bool double_click = leaf.last_row_press && leaf.last_row_press->second == v && was_focused &&
+                              std::max(0.0, env.now - leaf.last_row_press->first) <= kDoubleClickSeconds;
     const bool none_selected = tab.selection.empty();
     tab.focus = path;
     if (tab.view_mode == panes::ViewMode::gallery)

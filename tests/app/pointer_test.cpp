@@ -282,6 +282,18 @@ TEST(PointerPress, DoubleClickRuleIs350MillisecondsOnTheSameRow) {
         f.click(x, y, 100.0 + c.gap);
         EXPECT_EQ(f.opened.size(), c.opens ? 1u : 0u) << c.gap;
     }
+    // When the rows change between the presses, the row's new item is not opened.
+    {
+        PointerFixture g;
+        const std::size_t row = g.row_of("a_small.txt");
+        const auto [gx, gy] = g.row_point(row);
+        g.click(gx, gy, 1.0);
+        g.tab().toggle_sort(panes::SortKey::size);  // another file lands on that row
+        g.tab().toggle_sort(panes::SortKey::size);
+        ASSERT_NE(g.tab().entries[g.tab().rows[row].entry].name, "a_small.txt");
+        g.click(gx, gy, 1.1);
+        EXPECT_TRUE(g.opened.empty());
+    }
     // Another row in between breaks the pair.
     PointerFixture f;
     const auto [x, y] = f.row_point(f.row_of("b_big.txt"));
