@@ -13,7 +13,6 @@
 #include "files/tags_ini.h"
 #include "files/virtual_locations.h"
 #include "platform/fn_profiler.h"
-#include "platform/loaded_libraries.h"
 #include "render/gpu/sdl_surface.h"
 #include "settings/config.h"
 #include "settings/layouts.h"
@@ -137,11 +136,6 @@ void resumed(App& app, platform::ActiveLoop& loop) {
         app.surface = std::move(*state);
     }
     app.startup.mark("resumed: surface and device created");
-#if defined(__SANITIZE_ADDRESS__)
-    // The leak check at exit names the graphics driver's process-lifetime allocations only while the
-    // driver is still loaded (scripts/lsan.supp).
-    platform::keep_loaded_libraries("libvulkan_");
-#endif
 
     // 12. Widths.
     auto [lw, lh] = app.logical_size();
