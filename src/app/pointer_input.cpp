@@ -220,7 +220,19 @@ bool mouse_button(App& app, const platform::WindowEvent& ev, double x, double y)
             case platform::kButtonLeft: changed = left_press(app); break;
             case platform::kButtonBack: changed = mouse_history_step(app, false); break;
             case platform::kButtonForward: changed = mouse_history_step(app, true); break;
-            case platform::kButtonRight: changed = sidebar_secondary_press(app, x, y).changed; break;
+            case platform::kButtonRight: {
+                const SidebarInput side = sidebar_secondary_press(app, x, y);
+                changed = side.changed;
+                if (side.consumed) break;
+                // The pane under the pointer takes the focus (its context menu comes with the menus).
+                auto [w, h] = app.logical_size();
+                const panes::PaneLayout& layout = hover_layout(*app.ui, w, h);
+                if (const panes::LeafRect* r = panes::leaf_at(layout, static_cast<float>(x), static_cast<float>(y))) {
+                    changed |= app.ui->panes.focused_leaf_id != r->id;
+                    app.ui->panes.focused_leaf_id = r->id;
+                }
+                break;
+            }
             default: break;
         }
     } else {
