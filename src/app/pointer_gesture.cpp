@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "app/pointer_hover.h"
 #include "panes/details_geometry.h"
@@ -68,6 +69,43 @@ bool select_marquee_rows(UiState& ui, const ui::TextShaper& text, std::uint32_t 
     }
     tab.relabel_filter_hint(text);
     return true;
+}
+
+// Where a started column-header drag is: the content width and the pointer's x in the content.
+struct HeaderDragPlace {
+    float content_w = 0;
+    float x = 0;
+};
+std::optional<HeaderDragPlace> header_drag_place(const UiState& ui, std::uint32_t w, std::uint32_t h) {
+    const PointerGesture& g = ui.gesture;
+    if (g.kind != kGestureHeaderPress || !g.started) return std::nullopt;
+    const panes::PaneLeaf* leaf = ui.panes.root.find_leaf(g.target);
+    if (!leaf || leaf->tabs.empty()) return std::nullopt;
+    const panes::LeafRect* r = hover_layout(ui, w, h).find(leaf->id);
+    if (!r) return std::nullopt;
+    const ui::PaneMetrics m =
+        ui::PaneMetrics::make(leaf->tab_strip_height > 0 ? leaf->tab_strip_height : ui::tab_strip_height());
+    const float bottom = panes::bottom_bar_height(leaf->bottom_bar_reveal, leaf->rename_band);
+    const panes::ContentRect c = panes::side_detail_layout(leaf->active_tab(), r->w, r->h, bottom, m).content;
+    return HeaderDragPlace{c.w, static_cast<float>(ui.cursor_x) - r->x - c.x_off};
+}
+
+// The dragged column takes the place where it was let go: the shown columns in the order of their x
+// with the dragged one at the pointer.
+void settle_dragged_column(panes::PaneLeaf& leaf, std::uint8_t column, const HeaderDragPlace& place) {
+    const auto kind = panes::column_kind_from_code(column);
+    if (!kind) return;
+    // The other columns by their centres, the dragged one by the pointer: it passes a neighbour once
+    // the pointer passes that neighbour's middle.
+    const panes::HeaderLayout l = panes::header_layout(leaf.column_order, leaf.name_column_width, leaf.column_widths);
+    std::vector<std::pair<float, panes::ColumnKind>> placed;
+    for (const panes::HeaderCell& c : l.cells())
+        if (auto k = panes::column_kind_from_code(c.code))
+            placed.emplace_back(*k == *kind ? std::min(place.x, place.content_w) : c.x + c.width / 2, *k);
+    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<panes::ColumnKind> order;
+    for (const auto& [x, k] : placed) order.push_back(k);
+    if (order.size() == leaf.column_order.size()) leaf.column_order = std::move(order);
 }
 
 }  // namespace
@@ -145,12 +183,19 @@ bool move_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std:
             if (!g.started && !passed_start_distance(g, x, y)) return false;
             g.started = true;
             return select_marquee_rows(ui, text, w, h);
-        case kGestureTabPress:
         case kGestureHeaderPress:
+            if (!g.started && !passed_start_distance(g, x, y)) return false;
+            if (!g.started) {
+                g.started = true;
+                if (auto kind = panes::column_kind_from_code(g.column))
+                    ui.pane_hover.header_drag = std::make_pair(g.target, *kind);
+            }
+            return true;  // the dragged header follows the pointer
+        case kGestureTabPress:
         case kGestureFileDrag:
-            if (g.started || !passed_start_distance(g, x, y)) return false;
+            if (!g.started && !passed_start_distance(g, x, y)) return false;
             g.started = true;
-            return true;
+            return true;  // the dragged tab follows the pointer
         case kGestureColumnResize: {
             auto [leaf, r] = gesture_leaf(ui, w, h);
             if (!leaf || !r) return false;
@@ -189,6 +234,7 @@ bool move_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std:
 
 bool finish_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std::uint32_t h) {
     const std::optional<std::size_t> tab_to = tab_drop_index(ui, w, h);
+    const std::optional<HeaderDragPlace> header_x = header_drag_place(ui, w, h);
     const PointerGesture g = ui.gesture;
     ui.gesture = PointerGesture{};
     if (!g.active()) return false;
@@ -212,8 +258,12 @@ bool finish_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, st
             }
             return true;
         case kGestureHeaderPress:
-            if (!g.started && leaf && !leaf->tabs.empty())
+            ui.pane_hover.header_drag.reset();
+            if (!leaf || leaf->tabs.empty()) return true;
+            if (!g.started)
                 leaf->active_tab().toggle_sort(static_cast<panes::SortKey>(g.column + 1));
+            else if (header_x)
+                settle_dragged_column(*leaf, g.column, *header_x);
             return true;
         case kGestureMarquee:
             ui.marquee_base.clear();

@@ -635,5 +635,26 @@ TEST(PointerGestureTabDrag, AReleaseInTheStripMovesTheTabAndKeepsItActive) {
     EXPECT_EQ(f.leaf().tabs[0].title, "tab1");
 }
 
+TEST(PointerGestureHeader, ADraggedColumnSettlesWhereItIsLetGo) {
+    PointerFixture f;
+    const panes::LeafRect r = f.rect(f.leaf().id);
+    const ui::PaneMetrics m = ui::PaneMetrics::make(ui::tab_strip_height());
+    const float header_y = r.y + panes::header_top(m) + ui::row_height() / 2;
+    const panes::HeaderLayout hl = panes::header_layout(f.leaf().column_order, f.leaf().name_column_width,
+                                                        f.leaf().column_widths);
+    const auto type = hl.cell_of(settings::ColumnKind::type);
+    const auto size = hl.cell_of(settings::ColumnKind::size);
+    ASSERT_TRUE(type && size);
+    const std::vector<settings::ColumnKind> before = f.leaf().column_order;
+    f.press(r.x + type->x + type->width / 2, header_y, 0);
+    f.move(r.x + size->right() + 2, header_y);
+    ASSERT_TRUE(f.ui->pane_hover.header_drag.has_value()) << "the header follows the pointer";
+    finish_gesture(*f.ui, f.text, W, H);
+    EXPECT_FALSE(f.ui->pane_hover.header_drag.has_value());
+    EXPECT_EQ(f.leaf().column_order.back(), settings::ColumnKind::type);
+    EXPECT_EQ(f.leaf().column_order.size(), before.size());
+    EXPECT_EQ(f.tab().sort_key, panes::SortKey::name) << "a drag does not sort";
+}
+
 }  // namespace
 }  // namespace folvin::app
