@@ -9,6 +9,7 @@
 #include "app/resume.h"
 #include "app/ui_state.h"
 #include "app/window_look.h"
+#include "platform/drag_out.h"
 #include "render/adapter.h"
 #include "render/gpu/sdl_surface.h"
 #include "settings/settings_values.h"
@@ -122,6 +123,18 @@ AdapterSwitchOutcome switch_adapter(App& app, std::optional<std::string> wanted)
     return AdapterSwitchOutcome::switched;
 }
 
+bool drag_out_files(App& app, const std::vector<std::filesystem::path>& paths) {
+    if (!app.window || paths.empty()) return false;
+    const std::filesystem::path parent = paths.front().parent_path();
+    for (const auto& p : paths)
+        if (p.parent_path() != parent || p.parent_path() == p) return false;
+    platform::DragOutOptions options;
+    options.own_window = app.window->native_handle();
+    // The outcome is not shown: files that were not dragged simply stay where they are.
+    (void)platform::drag_files_out(paths, options);
+    return true;
+}
+
 void carry_out_after_event(App& app, platform::ActiveLoop& loop) {
     if (!app.ui) return;
     UiState& ui = *app.ui;
@@ -140,6 +153,13 @@ void carry_out_after_event(App& app, platform::ActiveLoop& loop) {
     if (ui.quit_requested) {
         ui.quit_requested = false;
         loop.exit();
+        return;
+    }
+    if (ui.drag_out_request) {
+        const std::vector<std::filesystem::path> paths = std::move(*ui.drag_out_request);
+        ui.drag_out_request.reset();
+        drag_out_files(app, paths);
+        app.request_redraw();
     }
 }
 

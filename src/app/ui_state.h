@@ -130,6 +130,8 @@ struct UiState {
     std::optional<std::string> pending_title;
     // The graphics-adapter switch asked for: the wanted adapter's name, none for the automatic choice.
     std::optional<std::optional<std::string>> adapter_switch_request;
+    // Files dragged out of the window, carried out after the event (the pointer's file drag sets it).
+    std::optional<std::vector<std::filesystem::path>> drag_out_request;
     panes::DirStatsCache dir_stats_cache;  // stats, unix seconds
     std::optional<ui::Tooltip> tooltip;
     ui::ToastList toasts;

@@ -86,5 +86,23 @@ TEST(AfterEvent, SwitchingToTheAdapterInUseKeepsTheWindow) {
     EXPECT_EQ(app->window.get(), old);
 }
 
+TEST(AfterEvent, FilesFromDifferentFoldersStartNoDragAndAQuitLeavesTheDragForLater) {
+    auto app = app_on_window();
+    if (!app) GTEST_SKIP() << "no X display or GPU";
+    EXPECT_FALSE(app::drag_out_files(*app, {"/tmp/a/x.txt", "/tmp/b/y.txt"}));
+    EXPECT_FALSE(app::drag_out_files(*app, {}));
+    // With no button held the drag ends at once, over no target.
+    EXPECT_TRUE(app::drag_out_files(*app, {"/tmp/a/x.txt", "/tmp/a/y.txt"}));
+    platform::ActiveLoop loop;
+    loop.clock = [] { return std::chrono::steady_clock::now(); };
+    app->ui->quit_requested = true;
+    app->ui->drag_out_request = std::vector<std::filesystem::path>{"/tmp/a/x.txt"};
+    app::carry_out_after_event(*app, loop);
+    EXPECT_TRUE(loop.exit_requested);
+    EXPECT_TRUE(app->ui->drag_out_request) << "the drag waits for the next event";
+    app::carry_out_after_event(*app, loop);
+    EXPECT_FALSE(app->ui->drag_out_request);
+}
+
 }  // namespace
 }  // namespace folvin::test
