@@ -20,7 +20,7 @@ inline constexpr std::uint8_t kGestureMarquee = 13;      // target: leaf id; ctr
 inline constexpr std::uint8_t kGestureFileDrag = 14;     // target: leaf id; index: tab
 
 // How far the pointer moves before a tab, column header or file press becomes a drag.
-inline constexpr float kDragStartDistance = 4.0f;
+inline constexpr float kDragStartDistance = 6.0f;
 
 // The gesture follows the pointer (`cursor_x`, `cursor_y`); true when something visible changed.
 bool move_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std::uint32_t h);
