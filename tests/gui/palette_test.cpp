@@ -122,8 +122,16 @@ std::optional<RgbaImage> open_with_chord(App& app, const RgbaImage& plain) {
     return open;
 }
 
-TEST(GuiPalette, ZebraFromTheQueryStripesTheListAndIsSavedAtQuit) {
-    App app("zebra");
+// Zebra striping switched on from the palette: by typing its name and Enter, then Escape; or by a
+// click on its switch, then a click outside the panel.
+struct ZebraWay {
+    const char* name;
+    bool click;
+};
+class GuiPaletteZebra : public ::testing::TestWithParam<ZebraWay> {};
+
+TEST_P(GuiPaletteZebra, StripesTheListAndIsSavedAtQuit) {
+    App app(std::string("zebra-") + GetParam().name);
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
     TempDir folder;
     Started s = start_on_folder(app, folder);
@@ -131,9 +139,15 @@ TEST(GuiPalette, ZebraFromTheQueryStripesTheListAndIsSavedAtQuit) {
     ASSERT_FALSE(stripes(row_backgrounds(*s.plain, 8)));
 
     ASSERT_TRUE(open_with_chord(app, *s.plain)) << "the chord did not open the palette";
-    app.type("zebra");
-    app.key("Return");
-    app.key("Escape");
+    if (GetParam().click) {
+        // The fourth row (Zebra Striping) has its switch at the panel's right edge.
+        app.click(kPanelRight - 38, kPanelTop + 52 + 8 + 3 * 40 + 20);
+        app.click(100, 560);
+    } else {
+        app.type("zebra");
+        app.key("Return");
+        app.key("Escape");
+    }
     auto striped = app.screenshot_until("striped", [&](const RgbaImage& img) {
         return stripes(row_backgrounds(img, 8)) && !palette_shown(*s.plain)(img);
     });
@@ -147,26 +161,8 @@ TEST(GuiPalette, ZebraFromTheQueryStripesTheListAndIsSavedAtQuit) {
         << read_text(app.settings_dir() / "config.ini");
 }
 
-TEST(GuiPalette, AClickOnTheZebraSwitchStripesTheListAndAClickOutsideCloses) {
-    App app("zebra-click");
-    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
-    TempDir folder;
-    Started s = start_on_folder(app, folder);
-    ASSERT_TRUE(s.plain) << app.stderr_text();
-    ASSERT_TRUE(open_with_chord(app, *s.plain));
-    // The fourth row (Zebra Striping) has its switch at the panel's right edge.
-    app.click(kPanelRight - 38, kPanelTop + 52 + 8 + 3 * 40 + 20);
-    // Outside the panel: the palette closes.
-    app.click(100, 560);
-    auto striped = app.screenshot_until("striped", [&](const RgbaImage& img) {
-        return stripes(row_backgrounds(img, 8)) && !palette_shown(*s.plain)(img);
-    });
-    ASSERT_TRUE(striped);
-    EXPECT_TRUE(stripes(row_backgrounds(*striped, 8)));
-    EXPECT_FALSE(palette_shown(*s.plain)(*striped));
-    app.signal(SIGTERM);
-    EXPECT_EQ(app.wait_for_exit(), 0);
-}
+INSTANTIATE_TEST_SUITE_P(Ways, GuiPaletteZebra, ::testing::Values(ZebraWay{"query", false}, ZebraWay{"click", true}),
+                         [](const ::testing::TestParamInfo<ZebraWay>& i) { return std::string(i.param.name); });
 
 TEST(GuiPalette, ChoosingChineseChangesThePalettesTexts) {
     App app("language");
