@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/drag_out.h"
+#include "gui/gui_harness.h"
 #include "platform/file_uri.h"
 #include "support/temp_dir.h"
 
@@ -145,10 +146,29 @@ std::thread drive_pointer(Display* d) {
     });
 }
 
-bool have_display() { return std::getenv("DISPLAY") != nullptr; }
+// A private X server for the test, made the process's display while the test runs: the pointer is
+// shared by everything on a server, so the drags must not meet other tests' input.
+struct PrivateDisplay {
+    std::optional<gui::XServer> server;
+    std::optional<std::string> previous;
+    PrivateDisplay() {
+        if (auto s = gui::XServer::start(800, 600)) server.emplace(std::move(*s));
+        if (!server) return;
+        if (const char* d = std::getenv("DISPLAY")) previous = d;
+        ::setenv("DISPLAY", server->display.c_str(), 1);
+    }
+    ~PrivateDisplay() {
+        if (previous)
+            ::setenv("DISPLAY", previous->c_str(), 1);
+        else
+            ::unsetenv("DISPLAY");
+    }
+    bool ready() const { return server.has_value(); }
+};
 
 TEST(DragOut, TheDropTargetGetsTheFilesAsUrisAndAsGnomeCopiedFiles) {
-    if (!have_display()) GTEST_SKIP() << "no X display";
+    PrivateDisplay x;
+    if (!x.ready()) GTEST_SKIP() << "no Xvfb";
     TempDir dir;
     const auto a = dir.write("one file.txt", "1");
     const auto b = dir.write("two.txt", "2");
@@ -170,7 +190,8 @@ TEST(DragOut, TheDropTargetGetsTheFilesAsUrisAndAsGnomeCopiedFiles) {
 }
 
 TEST(DragOut, ATargetThatNeverAnswersIsGivenUp) {
-    if (!have_display()) GTEST_SKIP() << "no X display";
+    PrivateDisplay x;
+    if (!x.ready()) GTEST_SKIP() << "no Xvfb";
     TempDir dir;
     const auto a = dir.write("a.txt", "1");
     DropTarget target(true);
@@ -190,7 +211,8 @@ TEST(DragOut, ATargetThatNeverAnswersIsGivenUp) {
 }
 
 TEST(DragOut, ReleasedOverNoTargetIsCancelledAndAnEmptyListFails) {
-    if (!have_display()) GTEST_SKIP() << "no X display";
+    PrivateDisplay x;
+    if (!x.ready()) GTEST_SKIP() << "no Xvfb";
     EXPECT_FALSE(platform::drag_files_out({}, {}));
     TempDir dir;
     const auto a = dir.write("a.txt", "1");
