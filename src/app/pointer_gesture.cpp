@@ -6,6 +6,7 @@
 
 #include "app/pointer_hover.h"
 #include "panes/details_geometry.h"
+#include "panes/pane_hit.h"
 #include "panes/leaf_emit.h"
 #include "panes/tab_strip.h"
 #include "settings/settings_values.h"
@@ -37,10 +38,7 @@ struct ListSpace {
 std::optional<ListSpace> list_space(const panes::PaneLeaf& leaf, const panes::LeafRect& r) {
     const panes::Tab& tab = leaf.active_tab();
     if (tab.view_mode != panes::ViewMode::details) return std::nullopt;
-    const ui::PaneMetrics m =
-        ui::PaneMetrics::make(leaf.tab_strip_height > 0 ? leaf.tab_strip_height : ui::tab_strip_height());
-    const float bottom = panes::bottom_bar_height(leaf.bottom_bar_reveal, leaf.rename_band);
-    const panes::ContentRect c = panes::side_detail_layout(tab, r.w, r.h, bottom, m).content;
+    const auto [m, c] = panes::leaf_content(leaf, r.w, r.h);
     return ListSpace{r.y + c.y_off + m.rows_top() - tab.list_scroll, m.row_height};
 }
 
@@ -83,10 +81,7 @@ std::optional<HeaderDragPlace> header_drag_place(const UiState& ui, std::uint32_
     if (!leaf || leaf->tabs.empty()) return std::nullopt;
     const panes::LeafRect* r = hover_layout(ui, w, h).find(leaf->id);
     if (!r) return std::nullopt;
-    const ui::PaneMetrics m =
-        ui::PaneMetrics::make(leaf->tab_strip_height > 0 ? leaf->tab_strip_height : ui::tab_strip_height());
-    const float bottom = panes::bottom_bar_height(leaf->bottom_bar_reveal, leaf->rename_band);
-    const panes::ContentRect c = panes::side_detail_layout(leaf->active_tab(), r->w, r->h, bottom, m).content;
+    const panes::ContentRect c = panes::leaf_content(*leaf, r->w, r->h).content;
     return HeaderDragPlace{c.w, static_cast<float>(ui.cursor_x) - r->x - c.x_off};
 }
 
@@ -216,10 +211,7 @@ bool move_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std:
             auto [leaf, r] = gesture_leaf(ui, w, h);
             if (!leaf || !r) return false;
             panes::Tab& tab = leaf->active_tab();
-            const ui::PaneMetrics m = ui::PaneMetrics::make(leaf->tab_strip_height > 0 ? leaf->tab_strip_height
-                                                                                      : ui::tab_strip_height());
-            const float bottom = panes::bottom_bar_height(leaf->bottom_bar_reveal, leaf->rename_band);
-            const panes::ContentRect c = panes::side_detail_layout(tab, r->w, r->h, bottom, m).content;
+            const auto [m, c] = panes::leaf_content(*leaf, r->w, r->h);
             const float cy = y - r->y - c.y_off;
             const float scroll = panes::scroll_from_thumb(
                 cy - g.offset, tab.row_count(c.w), panes::view_item_height(tab.zoom_shown, tab.view_mode), c.w, c.h,

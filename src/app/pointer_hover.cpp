@@ -124,11 +124,8 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
     bool in_popup = false;
     if (leaf) {
         const float px = cx - lr->x, py = cy - lr->y;
-        const ui::PaneMetrics m = ui::PaneMetrics::make(leaf->tab_strip_height > 0 ? leaf->tab_strip_height
-                                                                                  : ui::tab_strip_height());
+        const auto [m, c] = panes::leaf_content(*leaf, lr->w, lr->h);
         panes::Tab& tab = leaf->tabs[leaf->active];
-        const float bottom = panes::bottom_bar_height(leaf->bottom_bar_reveal, leaf->rename_band);
-        const panes::ContentRect c = panes::side_detail_layout(tab, lr->w, lr->h, bottom, m).content;
         const bool lists = !tab.missing && !panes::is_welcome_location(tab.location) && !panes::is_lone_welcome(leaf->tabs);
 
         // The list's scrollbar.

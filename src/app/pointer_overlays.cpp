@@ -4,6 +4,7 @@
 #include "panes/bottom_bar.h"
 #include "ui/draw_primitives.h"
 #include "panes/details_geometry.h"
+#include "panes/pane_hit.h"
 #include "settings/theme.h"
 #include "panes/leaf_emit.h"
 #include "render/text.h"
@@ -21,10 +22,7 @@ std::optional<ui::Rect> rename_rect_in(const panes::PaneLeaf& leaf, const panes:
     if (tab.view_mode != panes::ViewMode::details || tab.missing) return std::nullopt;
     const auto row = tab.visible_index_of(target);
     if (!row) return std::nullopt;
-    const ui::PaneMetrics m =
-        ui::PaneMetrics::make(leaf.tab_strip_height > 0 ? leaf.tab_strip_height : ui::tab_strip_height());
-    const float bottom = panes::bottom_bar_height(leaf.bottom_bar_reveal, leaf.rename_band);
-    const panes::ContentRect c = panes::side_detail_layout(tab, r.w, r.h, bottom, m).content;
+    const auto [m, c] = panes::leaf_content(leaf, r.w, r.h);
     auto rect = panes::details_rename_rect(r.x + c.x_off, r.y + c.y_off, c.h - c.bottom_reserve, leaf.name_column_width,
                                            *row, tab.rows[*row].depth, tab.list_scroll, m);
     if (!rect) return std::nullopt;

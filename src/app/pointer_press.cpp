@@ -55,10 +55,6 @@ void vanished_toast(UiState& ui, const ui::TextShaper& text) {
                    settings::is_english() ? "This folder was deleted or moved" : "该目录已被删除或移走", {}, text);
 }
 
-ui::PaneMetrics leaf_metrics(const panes::PaneLeaf& leaf) {
-    return ui::PaneMetrics::make(leaf.tab_strip_height > 0 ? leaf.tab_strip_height : ui::tab_strip_height());
-}
-
 // After a tab moved to another folder: its folder statistics.
 void after_move(UiState& ui, std::uint32_t leaf_id, const ui::TextShaper& text) {
     panes::load_leaf_dir_stats(ui.panes, leaf_id, text, ui.job_links());
@@ -96,7 +92,7 @@ void toggle_crumb_menu(panes::PaneLeaf& leaf, std::size_t segment, float leaf_wi
 // The navigation bar; none when the press lies elsewhere.
 std::optional<bool> nav_bar_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bool focus_change,
                                   const ui::TextShaper& text) {
-    const ui::PaneMetrics m = leaf_metrics(leaf);
+    const ui::PaneMetrics m = panes::leaf_metrics(leaf);
     const panes::NavBarHit hit = panes::leaf_nav_bar_hit_test(leaf, c.lx, c.ly, c.rect.w, m);
     if (hit.code == panes::nav_hit::none) return std::nullopt;
     panes::Tab& tab = leaf.active_tab();
@@ -213,9 +209,7 @@ bool row_body_press(UiState& ui, panes::PaneLeaf& leaf, std::size_t v, const std
 // The content of the pane: scrollbar, header, rows, background.
 bool content_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bool focus_change, const PressEnv& env) {
     panes::Tab& tab = leaf.active_tab();
-    const ui::PaneMetrics m = leaf_metrics(leaf);
-    const float bottom = panes::bottom_bar_height(leaf.bottom_bar_reveal, leaf.rename_band);
-    const panes::ContentRect content = panes::side_detail_layout(tab, c.rect.w, c.rect.h, bottom, m).content;
+    const auto [m, content] = panes::leaf_content(leaf, c.rect.w, c.rect.h);
     const float cx = c.lx - content.x_off, cy = c.ly - content.y_off;
 
     // 1. The start page answers through its own rows.

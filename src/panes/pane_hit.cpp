@@ -1,6 +1,20 @@
 #include "panes/pane_hit.h"
 
+#include "panes/leaf_emit.h"
+
 namespace folvin::panes {
+
+ui::PaneMetrics leaf_metrics(const PaneLeaf& leaf) {
+    return ui::PaneMetrics::make(leaf.tab_strip_height > 0 ? leaf.tab_strip_height : ui::tab_strip_height());
+}
+
+LeafContent leaf_content(const PaneLeaf& leaf, float width, float height) {
+    LeafContent out;
+    out.metrics = leaf_metrics(leaf);
+    const float bottom = bottom_bar_height(leaf.bottom_bar_reveal, leaf.rename_band);
+    out.content = side_detail_layout(leaf.active_tab(), width, height, bottom, out.metrics).content;
+    return out;
+}
 
 bool divider_contains(float x, float y, const DividerRect& d) {
     return x >= d.x - 2.0f && x <= d.x + d.w + 2.0f && y >= d.y - 2.0f && y <= d.y + d.h + 2.0f;

@@ -5,10 +5,21 @@
 #include <cstdint>
 #include <optional>
 
+#include "panes/details_list.h"
 #include "panes/pane_tree.h"
+#include "ui/layout_metrics.h"
 #include "ui/rect.h"
 
 namespace folvin::panes {
+
+// A leaf's metrics (its laid-out tab-strip height, else a one-row strip's) and the content rectangle
+// its active tab's view keeps beside the side detail panel and above the bottom bar.
+struct LeafContent {
+    ui::PaneMetrics metrics;
+    ContentRect content;
+};
+LeafContent leaf_content(const PaneLeaf& leaf, float width, float height);
+ui::PaneMetrics leaf_metrics(const PaneLeaf& leaf);
 
 // x in [x − 2, x + w + 2] and y in [y − 2, y + h + 2].
 bool divider_contains(float x, float y, const DividerRect& d);

@@ -67,6 +67,14 @@ struct PointerFixture {
         const float y = r.y + m.rows_top() + (static_cast<float>(row) + 0.5f) * ui::row_height() - tab().list_scroll;
         return {r.x + 120.0f, y};
     }
+    // The window y of the middle of the details header, and the header's cells (x from the pane's left).
+    float header_y() {
+        const ui::PaneMetrics m = ui::PaneMetrics::make(ui::tab_strip_height());
+        return rect(ui->panes.focused_leaf_id).y + panes::header_top(m) + ui::row_height() / 2;
+    }
+    panes::HeaderLayout header() {
+        return panes::header_layout(leaf().column_order, leaf().name_column_width, leaf().column_widths);
+    }
     std::size_t row_of(const std::string& name) {
         for (std::size_t i = 0; i < tab().rows.size(); ++i)
             if (tab().entries[tab().rows[i].entry].name == name) return i;
@@ -158,10 +166,8 @@ TEST(PointerHover, RowHeaderGripAndNoneValues) {
 
     // The header row: a cell, then a column's grip, which shows no cell.
     const panes::LeafRect r = f.rect(f.leaf().id);
-    const ui::PaneMetrics m = ui::PaneMetrics::make(ui::tab_strip_height());
-    const float header_y = r.y + panes::header_top(m) + ui::row_height() / 2;
-    const panes::HeaderLayout hl = panes::header_layout(f.leaf().column_order, f.leaf().name_column_width,
-                                                        f.leaf().column_widths);
+    const float header_y = f.header_y();
+    const panes::HeaderLayout hl = f.header();
     const panes::HeaderCell first = hl.cells()[0];
     f.move(r.x + first.x + first.width / 2, header_y);
     EXPECT_EQ(f.ui->pane_hover.header_code, first.code);
@@ -183,8 +189,7 @@ TEST(PointerHover, RowHeaderGripAndNoneValues) {
 TEST(PointerHover, StatisticsCellOfAFolderRowOnly) {
     PointerFixture f;
     const panes::LeafRect r = f.rect(f.leaf().id);
-    const panes::HeaderLayout hl = panes::header_layout(f.leaf().column_order, f.leaf().name_column_width,
-                                                        f.leaf().column_widths);
+    const panes::HeaderLayout hl = f.header();
     const auto size_cell = hl.cell_of(settings::ColumnKind::size);
     ASSERT_TRUE(size_cell);
     const float sx = r.x + size_cell->x + size_cell->width / 2;
@@ -325,10 +330,8 @@ TEST(PointerPress, DoubleClickOnAFolderNavigatesAndBackReturns) {
 TEST(PointerPress, HeaderPressSortsOnReleaseAndNameHeaderToggles) {
     PointerFixture f;
     const panes::LeafRect r = f.rect(f.leaf().id);
-    const ui::PaneMetrics m = ui::PaneMetrics::make(ui::tab_strip_height());
-    const float header_y = r.y + panes::header_top(m) + ui::row_height() / 2;
-    const panes::HeaderLayout hl = panes::header_layout(f.leaf().column_order, f.leaf().name_column_width,
-                                                        f.leaf().column_widths);
+    const float header_y = f.header_y();
+    const panes::HeaderLayout hl = f.header();
     const auto size_cell = hl.cell_of(settings::ColumnKind::size);
     f.press(r.x + size_cell->x + size_cell->width / 2, header_y, 0);
     EXPECT_EQ(f.ui->gesture.kind, kGestureHeaderPress);
@@ -638,10 +641,8 @@ TEST(PointerGestureTabDrag, AReleaseInTheStripMovesTheTabAndKeepsItActive) {
 TEST(PointerGestureHeader, ADraggedColumnSettlesWhereItIsLetGo) {
     PointerFixture f;
     const panes::LeafRect r = f.rect(f.leaf().id);
-    const ui::PaneMetrics m = ui::PaneMetrics::make(ui::tab_strip_height());
-    const float header_y = r.y + panes::header_top(m) + ui::row_height() / 2;
-    const panes::HeaderLayout hl = panes::header_layout(f.leaf().column_order, f.leaf().name_column_width,
-                                                        f.leaf().column_widths);
+    const float header_y = f.header_y();
+    const panes::HeaderLayout hl = f.header();
     const auto type = hl.cell_of(settings::ColumnKind::type);
     const auto size = hl.cell_of(settings::ColumnKind::size);
     ASSERT_TRUE(type && size);
