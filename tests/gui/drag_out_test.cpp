@@ -146,6 +146,18 @@ std::thread drive_pointer(Display* d) {
     });
 }
 
+// A drag of `paths` while the pointer presses at (50, 50), moves over the target and releases.
+std::expected<platform::DragOutcome, std::string> drag_over_target(const std::vector<std::filesystem::path>& paths,
+                                                                   const platform::DragOutOptions& options) {
+    Display* input = XOpenDisplay(nullptr);
+    if (!input) return std::unexpected(std::string("no input connection"));
+    std::thread driver = drive_pointer(input);
+    auto outcome = platform::drag_files_out(paths, options);
+    driver.join();
+    XCloseDisplay(input);
+    return outcome;
+}
+
 // A private X server for the test, made the process's display while the test runs: the pointer is
 // shared by everything on a server, so the drags must not meet other tests' input.
 struct PrivateDisplay {
@@ -174,13 +186,7 @@ TEST(DragOut, TheDropTargetGetsTheFilesAsUrisAndAsGnomeCopiedFiles) {
     const auto b = dir.write("two.txt", "2");
     DropTarget target(false);
     ASSERT_TRUE(target.d);
-    Display* input = XOpenDisplay(nullptr);
-    ASSERT_TRUE(input);
-    std::thread driver = drive_pointer(input);
-    platform::DragOutOptions options;
-    const auto outcome = platform::drag_files_out({a, b}, options);
-    driver.join();
-    XCloseDisplay(input);
+    const auto outcome = drag_over_target({a, b}, {});
     ASSERT_TRUE(outcome) << outcome.error();
     EXPECT_EQ(*outcome, platform::DragOutcome::dropped);
     std::lock_guard l(target.m);
@@ -196,15 +202,10 @@ TEST(DragOut, ATargetThatNeverAnswersIsGivenUp) {
     const auto a = dir.write("a.txt", "1");
     DropTarget target(true);
     ASSERT_TRUE(target.d);
-    Display* input = XOpenDisplay(nullptr);
-    ASSERT_TRUE(input);
-    std::thread driver = drive_pointer(input);
     platform::DragOutOptions options;
     options.answer_limit = 150ms;
     const auto start = std::chrono::steady_clock::now();
-    const auto outcome = platform::drag_files_out({a}, options);
-    driver.join();
-    XCloseDisplay(input);
+    const auto outcome = drag_over_target({a}, options);
     ASSERT_TRUE(outcome) << outcome.error();
     EXPECT_EQ(*outcome, platform::DragOutcome::timed_out);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
@@ -216,12 +217,7 @@ TEST(DragOut, ReleasedOverNoTargetIsCancelledAndAnEmptyListFails) {
     EXPECT_FALSE(platform::drag_files_out({}, {}));
     TempDir dir;
     const auto a = dir.write("a.txt", "1");
-    Display* input = XOpenDisplay(nullptr);
-    ASSERT_TRUE(input);
-    std::thread driver = drive_pointer(input);
-    const auto outcome = platform::drag_files_out({a}, {});
-    driver.join();
-    XCloseDisplay(input);
+    const auto outcome = drag_over_target({a}, {});
     ASSERT_TRUE(outcome);
     EXPECT_EQ(*outcome, platform::DragOutcome::cancelled);
 }
