@@ -199,13 +199,14 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
     changed |= store(ui.hovered_scrollbar, scrollbar);
     changed |= store(ui.hovered_bottom_bar, bar);
     changed |= store(ui.hovered_bottom_bar_leaf, lr ? lr->id : 0u);
-    changed |= ui.panes.root.sync_view_menu_hover(lr ? std::optional<std::uint32_t>(lr->id) : std::nullopt, popup_row);
     changed |= store(ui.hovered_caption_button, ui::caption_button_at(ui.cursor_x, ui.cursor_y, w));
 
     for (const panes::LeafRect& r : layout.leaves) {
         panes::PaneLeaf* l = ui.panes.root.find_leaf(r.id);
         if (!l) ui::fatal("id from layout");
-        changed |= apply_leaf_marks(*l, lr && lr->id == r.id ? marks : LeafMarks{});
+        const bool hovered_leaf = lr && lr->id == r.id;
+        changed |= apply_leaf_marks(*l, hovered_leaf ? marks : LeafMarks{});
+        changed |= store(l->view_menu_row, hovered_leaf ? popup_row : std::nullopt);
     }
     return changed;
 }
