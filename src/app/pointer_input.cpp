@@ -1,5 +1,6 @@
 #include "app/pointer_input.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "app/palette_glue.h"
@@ -187,6 +188,20 @@ bool pointer_moved(App& app, double x, double y) {
     if (!app.ui || !app.fonts) return false;
     if (palette_route_move(app, x, y)) return true;
     auto [w, h] = app.logical_size();
+    // A started file drag that leaves the window goes on as a drag to other programs (after the event).
+    UiState& ui = *app.ui;
+    const bool outside = x < 0 || y < 0 || x >= w || y >= h;
+    if (outside && ui.gesture.kind == kGestureFileDrag && ui.gesture.started && !ui.dragged_paths.empty() &&
+        std::ranges::all_of(ui.dragged_paths, [](const std::filesystem::path& p) {
+            return !p.empty() && !panes::is_welcome_location(p) && !panes::is_tag_location(p);
+        })) {
+        ui.drag_out_request = std::move(ui.dragged_paths);
+        ui.dragged_paths.clear();
+        ui.gesture = PointerGesture{};
+        ui.sidebar.file_drop_row.reset();
+        update_cursor(app);
+        return true;
+    }
     bool changed = sidebar_pointer_moved(app, x, y).changed;
     if (app.ui->gesture.active()) changed |= move_gesture(*app.ui, ui::TextShaper(*app.fonts), w, h);
     changed |= update_hover(*app.ui, w, h);

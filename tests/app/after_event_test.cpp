@@ -7,6 +7,8 @@
 #include "app/after_event.h"
 #include "app/app.h"
 #include "app/app_icons.h"
+#include "app/pointer_gesture.h"
+#include "app/pointer_input.h"
 #include "app/ui_fixture.h"
 #include "render/adapter.h"
 #include "render/gpu/sdl_surface.h"
@@ -102,6 +104,31 @@ TEST(AfterEvent, FilesFromDifferentFoldersStartNoDragAndAQuitLeavesTheDragForLat
     EXPECT_TRUE(app->ui->drag_out_request) << "the drag waits for the next event";
     app::carry_out_after_event(*app, loop);
     EXPECT_FALSE(app->ui->drag_out_request);
+}
+
+TEST(AfterEvent, AFileDragThatLeavesTheWindowBecomesTheDragOutRequest) {
+    auto app = app::App::create({});
+    UiFixture f;
+    app->ui = std::move(f.ui);
+    app::UiState& ui = *app->ui;
+    const std::vector<std::filesystem::path> files{"/data/a.txt", "/data/b.txt"};
+    ui.gesture.kind = app::kGestureFileDrag;
+    ui.gesture.started = true;
+    ui.dragged_paths = files;
+    app::pointer_moved(*app, 0.5, 0.5);  // inside (the window is 1 × 1 without a surface): the drag goes on
+    EXPECT_FALSE(ui.drag_out_request);
+    EXPECT_TRUE(ui.gesture.active());
+    app::pointer_moved(*app, -3, 100);
+    ASSERT_TRUE(ui.drag_out_request);
+    EXPECT_EQ(*ui.drag_out_request, files);
+    EXPECT_FALSE(ui.gesture.active());
+    // A drag that has not started, or carries a tag view, stays inside.
+    ui.drag_out_request.reset();
+    ui.gesture.kind = app::kGestureFileDrag;
+    ui.gesture.started = false;
+    ui.dragged_paths = files;
+    app::pointer_moved(*app, -3, 100);
+    EXPECT_FALSE(ui.drag_out_request);
 }
 
 }  // namespace
