@@ -60,58 +60,18 @@ bool capture_held = false;
 bool left_press(App& app) {
     UiState& ui = *app.ui;
     auto [w, h] = app.logical_size();
-    const float x = static_cast<float>(ui.cursor_x), y = static_cast<float>(ui.cursor_y);
     const ui::TextShaper text(*app.fonts);
-
-    // Toasts: an action button runs its action, a body dismisses the toast.
-    const ui::ToastHit toast = ui::toast_hit(ui.toasts, x, y, w, h);
-    if (const auto* a = std::get_if<ui::ToastActionHit>(&toast)) {
-        ui::dismiss_toast(ui.toasts, a->index);
-        if (a->action_id == 0) files::undo_last_file_op(ui.wake);
-        return true;
-    }
-    if (const auto* b = std::get_if<ui::ToastBodyHit>(&toast)) {
-        ui::dismiss_toast(ui.toasts, b->index);
-        return true;
-    }
-
-    // An open rename field closes without renaming; the press goes on.
-    bool changed = false;
-    if (ui.rename_editor) {
-        ui.rename_editor.reset();
-        changed = true;
-    }
-
-    // An unfinished gesture (its release was lost) ends first.
-    if (ui.gesture.active()) changed |= finish_gesture(ui, text, w, h);
-
-    // The window menu: its button toggles it; while open, any press closes it.
-    const ui::WindowMenuHit menu = ui::window_menu_hit(ui.window_menu.item_labels.size(), ui.window_menu.open, x, y);
-    if (menu.code == 0) {
-        ui.window_menu.open = !ui.window_menu.open;
-        return true;
-    }
-    if (menu.code == 1 || menu.code == 2) {
-        ui.window_menu.open = false;
-        if (menu.code == 1 && menu.index == 0) ui.palette.open(text);
-        return true;
-    }
-
-    // The sidebar; a press it does not take has already committed its edits and closed its popups.
-    const SidebarInput side = sidebar_left_press(app, ui.cursor_x, ui.cursor_y);
-    if (side.consumed) return true;
-    changed |= side.changed;
-
-    // The panes.
-    PressEnv env;
-    env.text = &text;
-    env.width = w;
-    env.height = h;
-    env.shift = (app.modifiers & platform::kModShift) != 0;
-    env.ctrl = (app.modifiers & platform::kModCtrl) != 0;
-    env.now = seconds_now();
-    env.open_file = [](std::string_view path) { files::spawn_open_with_default_app(path); };
-    changed |= handle_pane_click(ui, env);
+    LeftPressEnv env;
+    env.pane.text = &text;
+    env.pane.width = w;
+    env.pane.height = h;
+    env.pane.shift = (app.modifiers & platform::kModShift) != 0;
+    env.pane.ctrl = (app.modifiers & platform::kModCtrl) != 0;
+    env.pane.now = seconds_now();
+    env.pane.open_file = [](std::string_view path) { files::spawn_open_with_default_app(path); };
+    env.sidebar = [&app, &ui] { return sidebar_left_press(app, ui.cursor_x, ui.cursor_y); };
+    env.undo = [&ui] { files::undo_last_file_op(ui.wake); };
+    const bool changed = dispatch_left_press(ui, env);
     if (ui.pending_slow_rename) {
         app.pending_rename = PendingRename{*ui.pending_slow_rename, std::chrono::steady_clock::now() + kSlowRenameDelay};
         ui.pending_slow_rename.reset();
@@ -129,6 +89,62 @@ bool left_release(App& app) {
 }
 
 }  // namespace
+
+bool dispatch_left_press(UiState& ui, const LeftPressEnv& env) {
+    const std::uint32_t w = env.pane.width, h = env.pane.height;
+    const float x = static_cast<float>(ui.cursor_x), y = static_cast<float>(ui.cursor_y);
+    const ui::TextShaper& text = *env.pane.text;
+
+    // Toasts: an action button runs its action, a body dismisses the toast.
+    const ui::ToastHit toast = ui::toast_hit(ui.toasts, x, y, w, h);
+    if (const auto* a = std::get_if<ui::ToastActionHit>(&toast)) {
+        const std::uint8_t action = a->action_id;
+        ui::dismiss_toast(ui.toasts, a->index);
+        if (action == 0 && env.undo) env.undo();
+        return true;
+    }
+    if (const auto* b = std::get_if<ui::ToastBodyHit>(&toast)) {
+        ui::dismiss_toast(ui.toasts, b->index);
+        return true;
+    }
+
+    // An open rename field closes without renaming; the press goes on.
+    bool changed = false;
+    if (ui.rename_editor) {
+        ui.rename_editor.reset();
+        changed = true;
+    }
+
+    // An unfinished gesture (its release was lost) ends first; what lies under the pointer is then
+    // asked again, as the press below reads the hover marks.
+    if (ui.gesture.active() && finish_gesture(ui, text, w, h)) {
+        update_hover(ui, w, h);
+        changed = true;
+    }
+
+    // The window menu: its button toggles it; while open, any press closes it.
+    const ui::WindowMenuHit menu = ui::window_menu_hit(ui.window_menu.item_labels.size(), ui.window_menu.open, x, y);
+    if (menu.code == 0) {
+        ui.window_menu.open = !ui.window_menu.open;
+        return true;
+    }
+    if (menu.code == 1 || menu.code == 2) {
+        ui.window_menu.open = false;
+        if (menu.code == 1 && menu.index == 0) ui.palette.open(text);
+        return true;
+    }
+
+    // The sidebar; a press it does not take has already committed its edits and closed its popups.
+    if (env.sidebar) {
+        const SidebarInput side = env.sidebar();
+        if (side.consumed) return true;
+        changed |= side.changed;
+    }
+
+    // The panes.
+    changed |= handle_pane_click(ui, env.pane);
+    return changed;
+}
 
 CursorShape choose_cursor(const UiState& ui, std::uint32_t w, std::uint32_t h) {
     const float x = static_cast<float>(ui.cursor_x), y = static_cast<float>(ui.cursor_y);

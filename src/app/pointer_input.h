@@ -3,8 +3,11 @@
 // which order, from the topmost layer down), the back and forward buttons, the ends of drags, the
 // cursor shape and the pointer capture that holds a gesture's pointer outside the window.
 #include <cstdint>
+#include <functional>
 
 #include "app/app.h"
+#include "app/pointer_press.h"
+#include "app/sidebar_glue.h"
 #include "app/ui_state.h"
 #include "platform/window.h"
 
@@ -19,6 +22,16 @@ platform::CursorShape choose_cursor(const UiState& ui, std::uint32_t w, std::uin
 void set_window_cursor(App& app, platform::CursorShape shape);
 // choose_cursor applied to the window.
 void update_cursor(App& app);
+
+// What a left press is offered to below the palette, from the top: the toasts, the rename field (closed,
+// the press goes on), an unfinished gesture (ended, the press goes on), the window menu, the sidebar
+// and the panes. `sidebar` and `undo` (a toast's Undo) may be empty.
+struct LeftPressEnv {
+    PressEnv pane;
+    std::function<SidebarInput()> sidebar;
+    std::function<void()> undo;
+};
+bool dispatch_left_press(UiState& ui, const LeftPressEnv& env);
 
 // The routes (logical pixels); each answers whether anything visible changed.
 bool pointer_moved(App& app, double x, double y);

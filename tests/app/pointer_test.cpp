@@ -9,6 +9,7 @@
 #include "app/pointer_hover.h"
 #include "app/pointer_input.h"
 #include "app/pointer_press.h"
+#include "ui/toasts.h"
 #include "app/view_switch.h"
 #include "panes/bottom_bar.h"
 #include "panes/details_geometry.h"
@@ -655,6 +656,75 @@ TEST(PointerGestureHeader, ADraggedColumnSettlesWhereItIsLetGo) {
     EXPECT_EQ(f.leaf().column_order.back(), settings::ColumnKind::type);
     EXPECT_EQ(f.leaf().column_order.size(), before.size());
     EXPECT_EQ(f.tab().sort_key, panes::SortKey::name) << "a drag does not sort";
+}
+
+// ---- The order of the left press ----
+
+struct OrderFixture : PointerFixture {
+    int sidebar_calls = 0, undos = 0;
+    bool sidebar_takes = false;
+    bool press_all(float x, float y, double now) {
+        move(x, y);
+        LeftPressEnv env;
+        env.pane.text = &text;
+        env.pane.width = W;
+        env.pane.height = H;
+        env.pane.now = now;
+        env.pane.open_file = [this](std::string_view p) { opened.emplace_back(p); };
+        env.sidebar = [this] {
+            ++sidebar_calls;
+            return SidebarInput{sidebar_takes, sidebar_takes};
+        };
+        env.undo = [this] { ++undos; };
+        return dispatch_left_press(*ui, env);
+    }
+};
+
+TEST(PointerPressOrder, ToastsThenRenameThenGestureThenWindowMenuThenSidebarThenPanes) {
+    OrderFixture f;
+    const auto [x, y] = f.row_point(1);
+
+    // A toast over the row takes the press whole.
+    ui::push_toast(f.ui->toasts, ui::ToastKind::info, "note", {}, f.text);
+    const ui::Rect t = ui::toast_rect(f.ui->toasts, 0, W, H);
+    EXPECT_TRUE(f.press_all(t.x + t.w / 2, t.y + t.h / 2, 1));
+    EXPECT_TRUE(f.ui->toasts.empty());
+    EXPECT_EQ(f.sidebar_calls, 0);
+
+    // The rename field closes and the press goes on to the row; so does an unfinished gesture.
+    f.ui->rename_editor = panes::make_rename_box(*f.tab().row_path(0), f.text);
+    f.ui->gesture.kind = kGestureScrollbar;  // its release was lost
+    f.ui->gesture.target = f.leaf().id;
+    EXPECT_TRUE(f.press_all(x, y, 2));
+    EXPECT_FALSE(f.ui->rename_editor);
+    EXPECT_EQ(f.sidebar_calls, 1);
+    EXPECT_TRUE(f.tab().focus.has_value()) << "then the row took the press";
+    EXPECT_EQ(f.ui->gesture.kind, kGestureFileDrag) << "the old gesture ended; the row armed its own";
+    finish_gesture(*f.ui, f.text, W, H);
+
+    // An open window menu: any press only closes it.
+    f.tab().focus.reset();
+    f.ui->window_menu.open = true;
+    EXPECT_TRUE(f.press_all(x, y, 3));
+    EXPECT_FALSE(f.ui->window_menu.open);
+    EXPECT_FALSE(f.tab().focus.has_value());
+    EXPECT_EQ(f.sidebar_calls, 1);
+
+    // The sidebar before the panes.
+    f.sidebar_takes = true;
+    EXPECT_TRUE(f.press_all(x, y, 4));
+    EXPECT_FALSE(f.tab().focus.has_value());
+    EXPECT_EQ(f.sidebar_calls, 2);
+}
+
+TEST(PointerPressOrder, AToastsUndoButtonRunsTheUndo) {
+    OrderFixture f;
+    ui::push_toast(f.ui->toasts, ui::ToastKind::success, "moved", ui::ToastAction{0, "Undo"}, f.text);
+    const auto action = ui::toast_action_rect(f.ui->toasts, 0, W, H);
+    ASSERT_TRUE(action);
+    f.press_all(action->x + action->w / 2, action->y + action->h / 2, 1);
+    EXPECT_EQ(f.undos, 1);
+    EXPECT_TRUE(f.ui->toasts.empty());
 }
 
 }  // namespace
