@@ -263,23 +263,18 @@ bool sidebar_focus_lost_event(App& app) {
     return changed;
 }
 
-SidebarInput sidebar_file_drag_over(App& app, double x, double y) {
-    if (!app.ui) return {};
-    UiState& ui = *app.ui;
+SidebarInput file_drag_over_sidebar(UiState& ui, double x, double y, float window_h) {
     const std::optional<std::size_t> before = ui.sidebar.file_drop_row;
-    const auto id = sidebar::file_drag_over_sidebar(ui.sidebar, static_cast<float>(x), static_cast<float>(y),
-                                                    static_cast<float>(app.logical_size().second));
+    const auto id = sidebar::file_drag_over_sidebar(ui.sidebar, static_cast<float>(x), static_cast<float>(y), window_h);
     return {before != ui.sidebar.file_drop_row, id.has_value()};
 }
 
-SidebarInput sidebar_drop_files(App& app, double x, double y, const std::vector<fs::path>& paths) {
-    if (!app.ui || !app.fonts) return {};
-    UiState& ui = *app.ui;
-    const auto id = sidebar::file_drag_over_sidebar(ui.sidebar, static_cast<float>(x), static_cast<float>(y),
-                                                    static_cast<float>(app.logical_size().second));
+SidebarInput drop_files_on_sidebar(UiState& ui, double x, double y, float window_h, const std::vector<fs::path>& paths,
+                                   const ui::TextShaper& shaper) {
+    const auto id = sidebar::file_drag_over_sidebar(ui.sidebar, static_cast<float>(x), static_cast<float>(y), window_h);
+    const bool marked = ui.sidebar.file_drop_row.has_value();
     ui.sidebar.file_drop_row.reset();
-    if (!id) return {};
-    const ui::TextShaper shaper(*app.fonts);
+    if (!id) return {marked, false};
     if (sidebar::tag_dropped_files(paths, *id)) {
         sidebar::refresh_tags_section(ui.sidebar, shaper);
         ui.panes.reload_tag_leaves(shaper);
@@ -287,19 +282,31 @@ SidebarInput sidebar_drop_files(App& app, double x, double y, const std::vector<
     return {true, true};
 }
 
-SidebarInput sidebar_toast_action(App& app, std::uint8_t action) {
-    if (!app.ui || !app.fonts || action != sidebar::TOAST_UNDO_DELETED_TAG) return {};
-    const ui::TextShaper shaper(*app.fonts);
-    sidebar::SidebarResult r;
-    r.consumed = true;
-    r.changed = sidebar::undo_deleted_tag(app.ui->sidebar, shaper, r);
-    return finish(app, std::move(r));
+SidebarInput sidebar_file_drag_over(App& app, double x, double y) {
+    if (!app.ui) return {};
+    return file_drag_over_sidebar(*app.ui, x, y, static_cast<float>(app.logical_size().second));
 }
 
-bool toggle_bookmark_of_focused(UiState& ui, const ui::TextShaper& shaper) {
-    const panes::PaneLeaf* leaf = ui.panes.root.find_leaf(ui.panes.focused_leaf_id);
-    if (!leaf || leaf->tabs.empty()) return false;
-    const fs::path location = leaf->active_tab().location;
+SidebarInput sidebar_drop_files(App& app, double x, double y, const std::vector<fs::path>& paths) {
+    if (!app.ui || !app.fonts) return {};
+    return drop_files_on_sidebar(*app.ui, x, y, static_cast<float>(app.logical_size().second), paths,
+                                 ui::TextShaper(*app.fonts));
+}
+
+bool run_sidebar_toast_action(UiState& ui, std::uint8_t action, const ui::TextShaper& shaper, SidebarWindow window) {
+    if (action != sidebar::TOAST_UNDO_DELETED_TAG) return false;
+    sidebar::SidebarResult r;
+    if (sidebar::undo_deleted_tag(ui.sidebar, shaper, r)) carry_out_sidebar_requests(ui, std::move(r.requests), shaper, window);
+    return true;
+}
+
+SidebarInput sidebar_toast_action(App& app, std::uint8_t action) {
+    if (!app.ui || !app.fonts) return {};
+    const bool taken = run_sidebar_toast_action(*app.ui, action, ui::TextShaper(*app.fonts), window_of(app));
+    return {taken, taken};
+}
+
+bool toggle_bookmark(UiState& ui, const ui::TextShaper& shaper, const fs::path& location) {
     if (sidebar::is_bookmarked(ui.sidebar, location)) {
         sidebar::remove_bookmark(ui.sidebar, location);
     } else if (!sidebar::add_bookmark(ui.sidebar, shaper, location)) {
@@ -307,6 +314,12 @@ bool toggle_bookmark_of_focused(UiState& ui, const ui::TextShaper& shaper) {
     }
     sidebar::save_bookmarks(ui.sidebar);
     return true;
+}
+
+bool toggle_bookmark_of_focused(UiState& ui, const ui::TextShaper& shaper) {
+    const panes::PaneLeaf* leaf = ui.panes.root.find_leaf(ui.panes.focused_leaf_id);
+    if (!leaf || leaf->tabs.empty()) return false;
+    return toggle_bookmark(ui, shaper, leaf->active_tab().location);
 }
 
 void record_visit(UiState& ui, const ui::TextShaper& shaper) {

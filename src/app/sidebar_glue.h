@@ -82,8 +82,16 @@ SidebarInput sidebar_drop_files(App& app, double x, double y, const std::vector<
 // A toast action id; consumed when it was the sidebar's (the tag deletion's Undo).
 SidebarInput sidebar_toast_action(App& app, std::uint8_t action);
 
-// The bookmark button: the focused tab's location is bookmarked, or its bookmark removed.
+// The bookmark button: the location is bookmarked, or its bookmark removed (saved with config.ini).
+bool toggle_bookmark(UiState& ui, const ui::TextShaper& shaper, const std::filesystem::path& location);
 bool toggle_bookmark_of_focused(UiState& ui, const ui::TextShaper& shaper);
+// A toast action of the sidebar (the tag deletion's Undo) on the UI state; false for other actions.
+bool run_sidebar_toast_action(UiState& ui, std::uint8_t action, const ui::TextShaper& shaper, SidebarWindow window);
+// A started file drag: the Tags row under the point is the drop target; on the release the dragged
+// paths are tagged. Both answer {changed, consumed}.
+SidebarInput file_drag_over_sidebar(UiState& ui, double x, double y, float window_h);
+SidebarInput drop_files_on_sidebar(UiState& ui, double x, double y, float window_h,
+                                   const std::vector<std::filesystem::path>& paths, const ui::TextShaper& shaper);
 // Recents take the focused tab's location.
 void record_visit(UiState& ui, const ui::TextShaper& shaper);
 
