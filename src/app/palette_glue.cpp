@@ -149,15 +149,6 @@ bool open_palette_path_mode(UiState& ui, const ui::TextShaper& shaper, const std
     return true;
 }
 
-bool palette_focus_lost(App& app) {
-    if (!app.ui || !app.fonts || !palette::palette_drag_active(app.ui->palette)) return false;
-    with_palette(app, [](palette::Palette& pal, const palette::PaletteEnv& env, palette::PaletteRequests& out) {
-        palette::palette_release(pal, env, out);
-        return 0;
-    });
-    return true;
-}
-
 // ---- Frame ----
 
 bool step_palette(App& app, float dt) {

@@ -12,7 +12,7 @@
 //   button release palette_route_release
 //   pointer move   palette_route_move
 //   wheel          palette_route_wheel
-//   focus lost     palette_focus_lost   (ends a drag whose release will not come)
+//   focus lost     palette_route_release with a left-button release while a palette drag runs
 // The empty part of a navigation bar (its path field) opens path mode: open_palette_path_mode.
 #include <expected>
 #include <filesystem>
@@ -39,8 +39,6 @@ bool palette_route_press(App& app, const platform::WindowEvent& ev, double x, do
 bool palette_route_release(App& app, const platform::WindowEvent& ev, double x, double y);
 bool palette_route_move(App& app, double x, double y);
 bool palette_route_wheel(App& app, const platform::WindowEvent& ev, double x, double y);
-// True when a drag of the palette was ended.
-bool palette_focus_lost(App& app);
 
 // Path mode on a tab's location, listed with the folder view's rules; closes the palette when it is
 // open in path mode already. True: redraw.
