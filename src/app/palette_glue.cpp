@@ -144,11 +144,6 @@ bool palette_route_wheel(App& app, const platform::WindowEvent& ev, double, doub
     return true;
 }
 
-bool open_palette_path_mode(UiState& ui, const ui::TextShaper& shaper, const std::filesystem::path& location) {
-    palette::open_path_mode_at(ui.palette, shaper, location);
-    return true;
-}
-
 // ---- Frame ----
 
 bool step_palette(App& app, float dt) {

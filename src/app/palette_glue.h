@@ -13,9 +13,8 @@
 //   pointer move   palette_route_move
 //   wheel          palette_route_wheel
 //   focus lost     palette_route_release with a left-button release while a palette drag runs
-// The empty part of a navigation bar (its path field) opens path mode: open_palette_path_mode.
+// The empty part of a navigation bar (its path field) opens path mode: palette::open_path_mode_at.
 #include <expected>
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -39,10 +38,6 @@ bool palette_route_press(App& app, const platform::WindowEvent& ev, double x, do
 bool palette_route_release(App& app, const platform::WindowEvent& ev, double x, double y);
 bool palette_route_move(App& app, double x, double y);
 bool palette_route_wheel(App& app, const platform::WindowEvent& ev, double x, double y);
-
-// Path mode on a tab's location, listed with the folder view's rules; closes the palette when it is
-// open in path mode already. True: redraw.
-bool open_palette_path_mode(UiState& ui, const ui::TextShaper& shaper, const std::filesystem::path& location);
 
 // ---- Frame ----
 

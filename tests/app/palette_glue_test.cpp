@@ -138,7 +138,7 @@ TEST_F(PaletteGlue, PathModeTypedFolderAndEnterNavigatesTheFocusedTab) {
     go.go_to = dir.path / "here";
     app::carry_palette_requests(*f.ui, go, carry);
 
-    EXPECT_TRUE(app::open_palette_path_mode(*f.ui, f.shaper, f.tab().location));
+    palette::open_path_mode_at(f.ui->palette, f.shaper, f.tab().location);
     palette::Palette& p = f.ui->palette;
     ASSERT_TRUE(p.is_open && p.path_mode);
     EXPECT_EQ(p.completions.size(), 1u);
