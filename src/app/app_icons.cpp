@@ -51,11 +51,19 @@ void collect_wanted_icon_keys(UiState& ui, const panes::PaneLayout& layout, Icon
     }
 }
 
+bool forget_slots_of_new_atlas(IconStore& store, const render::ShelfPacker& packer) {
+    if (!packer.shelves.empty() || store.slot_map.empty()) return false;
+    store.slot_map.clear();
+    store.glyph_slots = {};
+    return true;
+}
+
 void prepare_frame_icons(App& app, const panes::PaneLayout& layout) {
     if (!app.ui || !app.renderer.icon_atlas) return;
     render::GpuDevice* device = app.active_device();
     if (!device) return;
     AppIcons& icons = start_icon_loader(app);
+    forget_slots_of_new_atlas(icons.store, app.renderer.icon_atlas->packer);
     icons.store.set_icon_size(icon_size_for_scale(settings::UI_SCALE.load()));
     collect_wanted_icon_keys(*app.ui, layout, icons.seen, icons.wanted);
     render::prepare_icons(icons.store, *app.renderer.icon_atlas, device->queue,

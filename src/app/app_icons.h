@@ -47,6 +47,11 @@ AppIcons& start_icon_loader(App& app);
 void collect_wanted_icon_keys(UiState& ui, const panes::PaneLayout& layout, IconKeySet& seen,
                               std::vector<files::IconKey>& out);
 
+// When the icon atlas was made anew (the renderers are built again after a switch of graphics adapter)
+// it holds none of the store's slots: they are forgotten, so the next preparation places every wanted
+// icon again. True when slots were forgotten. An atlas with placed icons always has a shelf.
+bool forget_slots_of_new_atlas(IconStore& store, const render::ShelfPacker& packer);
+
 // Frame step "prepare_icons": icon size from the UI scale, the wanted keys placed in the icon atlas, and
 // the slot map the rows read brought up to date. Needs the renderers (the icon atlas).
 void prepare_frame_icons(App& app, const panes::PaneLayout& layout);

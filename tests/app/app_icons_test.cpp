@@ -80,5 +80,23 @@ TEST(AppIcons, AFrameWantsThePlainFolderAndTheShownRowsKeysEachOnce) {
     EXPECT_EQ(wanted[1], IconKey::for_extension("pdf"));
 }
 
+TEST(AppIcons, ANewAtlasForgetsThePlacedSlotsAndOnlyThen) {
+    app::IconStore store(app::describe_icon_key, render::IconLoader([] { return platform::IconTheme{}; }, [] {}));
+    render::ShelfPacker packer(render::kIconAtlasSide);
+    // Nothing placed yet: nothing to forget.
+    EXPECT_FALSE(app::forget_slots_of_new_atlas(store, packer));
+    // Placed in this atlas: kept.
+    ASSERT_TRUE(packer.alloc_padded(16, 16));
+    store.slot_map[IconKey::plain_folder()] = 0;
+    store.glyph_slots[1] = 0;
+    EXPECT_FALSE(app::forget_slots_of_new_atlas(store, packer));
+    EXPECT_EQ(store.slot_of(IconKey::plain_folder()), 0u);
+    // A fresh atlas (no shelves) with slots remembered: they are forgotten, the loaded images stay.
+    render::ShelfPacker fresh(render::kIconAtlasSide);
+    EXPECT_TRUE(app::forget_slots_of_new_atlas(store, fresh));
+    EXPECT_FALSE(store.slot_of(IconKey::plain_folder()));
+    EXPECT_FALSE(store.glyph_slots[1]);
+}
+
 }  // namespace
 }  // namespace folvin::test
