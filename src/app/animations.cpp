@@ -5,6 +5,7 @@
 
 #include "app/ui_state.h"
 #include "settings/settings_values.h"
+#include "sidebar/sidebar_geometry.h"
 
 namespace folvin::app {
 
@@ -40,20 +41,13 @@ bool step_animations(UiState& ui, const FrameTime& time) {
     bool moving = false;
     panes::PaneNode& root = ui.panes.root;
 
-    // Column-header slide (a column drag is gesture kind 1).
-    moving |= root.animate_column_slide(step, ui.gesture.kind == 1);
+    // Column-header slide (a started column-header drag is gesture kind 2).
+    moving |= root.animate_column_slide(step, ui.gesture.kind == 2 && ui.gesture.started);
     // Sidebar.
-    moving |= settings::animate_toward(ui.sidebar.open, ui.sidebar.expanded ? 1.0f : 0.0f, step, 0.22f, 0.0001f);
+    moving |= sidebar::step_sidebar_animation(ui.sidebar, time.interval);
     // Window menu.
     moving |= settings::animate_toward(ui.window_menu.open_value, ui.window_menu.open ? 1.0f : 0.0f, step, 0.14f, 0.001f);
-    // Palette: snaps when within 0.001.
-    {
-        const float target = ui.palette.open ? 1.0f : 0.0f;
-        if (std::abs(ui.palette.open_value - target) <= 0.001f)
-            ui.palette.open_value = target;
-        else
-            moving |= settings::animate_toward(ui.palette.open_value, target, step, 0.16f, 0.001f);
-    }
+    // The palette moves in its own step (step_palette, palette_glue.h): it needs the shaper.
     // Bottom bars and the leaves' own values.
     moving |= root.animate_bottom_bar(step, ui.panes.focused_leaf_id, std::nullopt);
     moving |= root.animate_leaves(step);

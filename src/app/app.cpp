@@ -1,10 +1,15 @@
 #include "app/app.h"
 
+#include "app/app_icons.h"
+
 #include "app/drain.h"
 #include "app/flush.h"
 #include "app/frame_render.h"
+#include "app/key_input.h"
+#include "app/pointer_input.h"
 #include "app/resume.h"
 #include "app/shutdown.h"
+#include "app/sidebar_glue.h"
 #include "app/window_events.h"
 #include "app/workspace.h"
 #include "platform/appearance.h"
@@ -21,6 +26,8 @@ namespace folvin::app {
 
 LoopHooks LoopHooks::standard() {
     LoopHooks h;
+    install_pointer_hooks();
+    install_keyboard_hooks();
     h.resumed = [](App& app, platform::ActiveLoop& loop) { app::resumed(app, loop); };
     h.window_event = [](App& app, platform::ActiveLoop& loop, const platform::WindowEvent& ev) {
         handle_window_event(app, loop, ev);
@@ -33,8 +40,10 @@ LoopHooks LoopHooks::standard() {
         auto [w, hgt] = app.logical_size();
         return app::empty_caption_at(*app.ui, x, y, w, hgt);
     };
-    // Without the rename field's owner a due rename is dropped.
-    h.begin_rename = [](App&, platform::ActiveLoop&, std::filesystem::path) {};
+    // A due slow-click rename opens the rename box over its row.
+    h.begin_rename = [](App& app, platform::ActiveLoop&, std::filesystem::path path) {
+        if (app.ui && app.fonts && app::begin_rename(*app.ui, ui::TextShaper(*app.fonts), path)) app.request_redraw();
+    };
     h.save_dirty_files = [] {
         settings::save_config_if_dirty(render::preferred_adapter_name());
         files::save_tags_if_dirty();
@@ -50,7 +59,13 @@ LoopHooks LoopHooks::standard() {
     h.spawn_dir_watch = [](App& app) {
         if (app.ui) panes::spawn_dir_watch(app.ui->panes, app.ui->job_links());
     };
-    // Not in this build yet: the sidebar's file search.
+    h.search_edit_instant = [](const App& app) -> std::optional<Instant> {
+        if (!app.ui) return std::nullopt;
+        return sidebar_search_edit_instant(*app.ui);
+    };
+    h.start_file_search = [](App& app, platform::ActiveLoop&) {
+        if (app.ui && start_sidebar_file_search(*app.ui)) app.request_redraw();
+    };
     return h;
 }
 
@@ -72,6 +87,8 @@ std::unique_ptr<App> App::create(AppInit init) {
     app->stress_interval = init.stress_interval;
     app->exit_after_first_frame = init.exit_after_first_frame;
     app->hooks = LoopHooks::standard();
+    app->look = standard_window_look();
+    app->prepare_icons = [](App& a, const panes::PaneLayout& layout) { prepare_frame_icons(a, layout); };
     return app;
 }
 
@@ -95,6 +112,8 @@ App::~App() {
     if (warmup) warmup->close();  // a late warm-up result is dropped by its sender
     warmup.reset();
     ui.reset();
+    icons.reset();
+    hand_cursors.reset();
     renderer = render::FrameRenderer{};
     surface.reset();
     gpu.reset();

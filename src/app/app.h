@@ -15,15 +15,21 @@
 #include "ui/window_chrome.h"
 #include "platform/event_loop.h"
 #include "platform/window.h"
+#include "platform/window_images.h"
 #include "render/adapter.h"
 #include "render/device.h"
 #include "render/frame_submit.h"
 #include "render/text.h"
 
+namespace folvin::panes {
+struct PaneLayout;
+}
+
 namespace folvin::app {
 
 struct App;
 struct UiState;
+struct AppIcons;
 
 // The window's look that comes from the desktop: its icons and the two hand cursors. Empty entries do
 // nothing (the standard cursor shapes stand in).
@@ -32,9 +38,19 @@ struct WindowLookHooks {
     std::function<void(App&)> build_hand_cursors;
 };
 
-// Icons of the frame: loads the icons the visible rows want into the icon atlas and records their slots
-// (in UiState::icon_slots). Empty: rows are drawn without system icons.
-using PrepareIconsFn = std::function<void(App&)>;
+// This build's look: the generated logo as the window icon, the hand cursors at the user's cursor size
+// (window_look.cpp).
+WindowLookHooks standard_window_look();
+
+// Icons of the frame: loads the icons the visible rows of the frame's layout want into the icon atlas
+// and records their slots (in UiState::icon_slots). Empty: rows are drawn without system icons.
+using PrepareIconsFn = std::function<void(App&, const panes::PaneLayout&)>;
+
+// The open and the closed hand at the user's cursor size; both or none (the standard grab shapes then).
+struct HandCursors {
+    platform::ColorCursor open;
+    platform::ColorCursor closed;
+};
 
 // The subsystems the handler hands events to. Each entry is the subsystem's function; an entry that is
 // empty does nothing (its subsystem does not exist in this build yet). Tests replace entries to watch
@@ -96,6 +112,8 @@ struct App {
     // ---- Fields that own resources, in drop order ----
     std::shared_ptr<render::WarmupChannel> warmup;  // taken by the first resume
     std::unique_ptr<UiState> ui;                     // built by the first resume
+    std::unique_ptr<AppIcons> icons;                 // the icon store; its loader starts at the first resume
+    std::optional<HandCursors> hand_cursors;         // built before the window is shown
     render::FrameRenderer renderer;                  // pipelines and atlases, built by the first frame
     std::optional<render::SurfaceState> surface;
     std::optional<render::GpuContext> gpu;

@@ -1,10 +1,12 @@
 #include "app/drain.h"
 
+#include "app/app_icons.h"
 #include "app/flush.h"
 #include "app/result_slots.h"
 #include "app/ui_state.h"
 #include "platform/folders.h"
 #include "platform/process.h"
+#include "sidebar/sidebar_search.h"
 
 namespace folvin::app {
 
@@ -24,15 +26,7 @@ DrainFlags drain_channels(UiState& ui, const ui::TextShaper& shaper) {
     drain(ui.expanded_chan, [&](ExpandedMessage m) { ui.parked_expanded.push_back(std::move(m)); });
     drain(ui.children_chan, [&](files::ChildListing m) { ui.parked_children.push_back(std::move(m)); });
     // 4. Search: only the current search's messages.
-    drain(ui.search_chan, [&](files::SearchMessage m) {
-        if (m.generation != ui.search_generation) return;
-        if (m.hit) {
-            ui.parked_search_hits.push_back(std::move(*m.hit));
-        } else {
-            ui.search_done = true;
-        }
-        ui.search_hits_pending = true;
-    });
+    drain(ui.search_chan, [&](files::SearchMessage m) { sidebar::park_search_message(ui.sidebar, std::move(m)); });
     // 5. Decoded images and PDF pages.
     drain(ui.preview_chan, [&](PreviewMessage m) {
         flags.previews = true;
@@ -148,6 +142,7 @@ void handle_user_event(App& app, platform::ActiveLoop& loop, AppEvent event) {
     const ui::TextShaper shaper(*app.fonts);
     DrainFlags flags = drain_channels(ui, shaper);
     bool first = flags.any();
+    first |= icons_have_news(app);  // loaded icons are placed by the next frame
     first |= apply_integration_results(ui, shaper);
     first |= apply_setup_results(ui, shaper);
     if (first) app.request_redraw();

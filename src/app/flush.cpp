@@ -6,14 +6,10 @@
 #include "app/ui_state.h"
 #include "files/sorting.h"
 #include "platform/fn_profiler.h"
+#include "sidebar/sidebar_search.h"
 #include "ui/fatal.h"
 
 namespace folvin::app {
-
-SearchFlushFn& search_flush_hook() {
-    static SearchFlushFn fn;
-    return fn;
-}
 
 void merge_sorted_indices(std::vector<std::uint32_t>& order, std::span<const std::uint32_t> added,
                           const std::function<bool(std::uint32_t, std::uint32_t)>& less) {
@@ -163,14 +159,7 @@ bool flush_ui(UiState& ui, FlushTiming timing, Instant now, const ui::TextShaper
         redraw |= !grown.empty();
     }
     // 7. Search results.
-    if (ui.search_hits_pending) {
-        if (search_flush_hook()) {
-            redraw |= search_flush_hook()(ui);
-        } else {
-            ui.parked_search_hits.clear();
-            ui.search_hits_pending = false;
-        }
-    }
+    if (ui.sidebar.search.pending_changed) redraw |= sidebar::flush_search_results(ui.sidebar, shaper);
     // 9-10.
     timing.last_flush = now;
     if (ui.anything_parked())

@@ -27,11 +27,6 @@ struct FlushTiming {
     std::function<Instant()> clock;  // read during the expansion phase
 };
 
-// Hands the parked search hits to the sidebar's search results; tells whether the shown results
-// changed. Empty: the hits are dropped (there is no results list to show them in).
-using SearchFlushFn = std::function<bool(UiState&)>;
-SearchFlushFn& search_flush_hook();
-
 // Merges `added` (sorted by `less`) into the sorted `order`: an added index goes before an existing one
 // only when it compares less, so equal entries stay after those already there.
 void merge_sorted_indices(std::vector<std::uint32_t>& order, std::span<const std::uint32_t> added,

@@ -5,6 +5,9 @@
 #include <limits>
 
 #include "app/frame_render.h"
+#include "app/pointer_overlays.h"
+#include "app/palette_glue.h"
+#include "app/sidebar_glue.h"
 #include "app/ui_state.h"
 #include "panes/details_geometry.h"
 #include "panes/leaf_emit.h"
@@ -12,6 +15,7 @@
 #include "platform/fn_profiler.h"
 #include "settings/settings_values.h"
 #include "settings/theme.h"
+#include "sidebar/sidebar_model.h"
 #include "ui/draw_primitives.h"
 #include "ui/fatal.h"
 #include "ui/layout_metrics.h"
@@ -110,6 +114,8 @@ render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::u
     ui::FrameBuilder b = ui::FrameBuilder::make(W, H);
     const panes::LeafLabels labels = ui.leaf_labels();
     panes::LeafServices services = leaf_services();
+    if (!services.is_bookmarked)
+        services.is_bookmarked = [&ui](const std::filesystem::path& p) { return sidebar::is_bookmarked(ui.sidebar, p); };
     if (!services.icon_slot)
         services.icon_slot = [&ui](const files::IconKey& key) -> std::optional<std::uint32_t> {
             auto it = ui.icon_slots.find(key);
@@ -153,12 +159,14 @@ render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::u
         b.pop_clip(0);
     }
 
+    // 3. The bottom bars, over every leaf's content.
+    draw_bottom_bars(b, ui, layout, px);
+
     // 4. Dividers and handles.
     if (!layout.dividers.empty()) draw_dividers(b.layer(0), ui, layout, c);
 
-    // 5. The sidebar's clip (its drawing comes with the sidebar).
-    b.push_clip_rect(0, sidebar_clip(ui.sidebar.open, ui.sidebar.width, W, H));
-    b.pop_clip(0);
+    // 5. The sidebar under its clip, and its seam to the panes.
+    draw_sidebar_layer(b, ui, W, H, px);
 
     // 7-8. The navigation dropdowns over every leaf, each under its leaf's clip.
     for (const panes::LeafRect& r : layout.leaves) {
@@ -169,15 +177,25 @@ render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::u
         b.pop_clip(1);
     }
 
+    // The feedback of a gesture in progress.
+    draw_gesture_feedback(b, ui, W, H, px);
+
     // 11. Window chrome.
     ui::ChromeDrawState chrome;
     chrome.hovered_caption = ui.hovered_caption_button;
     chrome.window_maximized = ui.window_maximized;
     chrome.menu = &ui.window_menu;
     chrome.sidebar_open = ui.sidebar.open;
+    chrome.sidebar_toggle_hovered = ui.sidebar.hover.code == sidebar::HIT_TOGGLE;
     chrome.close_label = &ui.labels.close;
     chrome.size = px;
     ui::draw_window_chrome(b.layer(1), W, c, chrome);
+
+    // The inline rename box over its row, under the palette.
+    draw_rename_overlay(b, ui, layout, px);
+
+    // 12-16. The palette and its overlays.
+    draw_palette_layer(b, ui, static_cast<float>(W), static_cast<float>(H), px);
 
     // 17-18. Tooltip and toasts.
     ui::draw_tooltip(b.layer(3), ui.tooltip, W, H, c, px);

@@ -5,6 +5,9 @@
 
 #include "app/animations.h"
 #include "app/frame_collect.h"
+#include "app/tooltip_pick.h"
+#include "app/palette_glue.h"
+#include "app/sidebar_glue.h"
 #include "app/ui_state.h"
 #include "panes/details_geometry.h"
 #include "panes/details_list.h"
@@ -70,7 +73,7 @@ bool empty_caption_at(const UiState& ui, double x, double y, std::uint32_t windo
 }
 
 void fit_details_columns(UiState& ui, const std::vector<panes::LeafRect>& leaves) {
-    if (ui.gesture.kind == 1) return;  // a column resize is under way
+    if (ui.gesture.kind == 3) return;  // a column resize is under way
     for (const panes::LeafRect& r : leaves) {
         panes::PaneLeaf* leaf = ui.panes.root.find_leaf(r.id);
         if (!leaf || std::abs(leaf->width - r.w) < 0.5f) continue;
@@ -109,33 +112,37 @@ std::pair<std::size_t, std::size_t> shaping_range(std::size_t first, std::size_t
     return {std::min(start, count), std::min(end + 8, count)};
 }
 
+std::pair<std::size_t, std::size_t> shaped_row_range(const LeafView& v) {
+    const panes::Tab& tab = *v.tab;
+    const float bar = v.content.bottom_reserve;
+    const float h = v.content.h;
+    const std::size_t count = tab.rows.size();
+    std::pair<std::size_t, std::size_t> range{0, 0};
+    if (tab.view_mode == settings::ViewMode::details) {
+        range = panes::list_visible_range(tab.list_scroll, h, bar, count, v.rows_top);
+    } else if (tab.view_mode == settings::ViewMode::icon_grid) {
+        const std::size_t cols = std::max<std::size_t>(1, panes::icon_grid_columns(v.content.w, tab.zoom_shown));
+        const float cell = std::max(1.0f, panes::icon_grid_cell_height(tab.zoom_shown));
+        const auto first_row = static_cast<std::size_t>(std::max(0.0f, std::floor(tab.list_scroll / cell)));
+        const auto rows = static_cast<std::size_t>(std::ceil(std::max(0.0f, h - v.rows_top - bar) / cell)) + 1;
+        range = {std::min(first_row * cols, count), std::min((first_row + rows) * cols, count)};
+    } else {
+        // Gallery and column view: the shown item and its neighbours.
+        const auto c = static_cast<std::size_t>(std::clamp(std::round(tab.gallery_shown), 0.0f,
+                                                           count ? static_cast<float>(count - 1) : 0.0f));
+        range = {c, std::min(c + 1, count)};
+    }
+    return shaping_range(range.first, range.second, count);
+}
+
 std::size_t ensure_rows_shaped(UiState& ui, const std::vector<panes::LeafRect>& leaves, const ui::TextShaper& shaper) {
     std::size_t shaped = 0;
     for (const panes::LeafRect& r : leaves) {
         auto v = leaf_view(ui, r);
         if (!v) continue;
-        panes::Tab& tab = *v->tab;
-        const float bar = v->content.bottom_reserve;
-        const float h = v->content.h;
-        const std::size_t count = tab.rows.size();
-        std::pair<std::size_t, std::size_t> range{0, 0};
-        if (tab.view_mode == settings::ViewMode::details) {
-            range = panes::list_visible_range(tab.list_scroll, h, bar, count, v->rows_top);
-        } else if (tab.view_mode == settings::ViewMode::icon_grid) {
-            const std::size_t cols = std::max<std::size_t>(1, panes::icon_grid_columns(v->content.w, tab.zoom_shown));
-            const float cell = std::max(1.0f, panes::icon_grid_cell_height(tab.zoom_shown));
-            const auto first_row = static_cast<std::size_t>(std::max(0.0f, std::floor(tab.list_scroll / cell)));
-            const auto rows = static_cast<std::size_t>(std::ceil(std::max(0.0f, h - v->rows_top - bar) / cell)) + 1;
-            range = {std::min(first_row * cols, count), std::min((first_row + rows) * cols, count)};
-        } else {
-            // Gallery and column view: the shown item and its neighbours.
-            const auto c = static_cast<std::size_t>(std::clamp(std::round(tab.gallery_shown), 0.0f,
-                                                               count ? static_cast<float>(count - 1) : 0.0f));
-            range = {c, std::min(c + 1, count)};
-        }
-        const auto [start, end] = shaping_range(range.first, range.second, count);
+        const auto [start, end] = shaped_row_range(*v);
         platform::FnProfilerScope span("ensure_rows_shaped");
-        shaped += panes::ensure_row_labels(tab, shaper, start, end);
+        shaped += panes::ensure_row_labels(*v->tab, shaper, start, end);
     }
     return shaped;
 }
@@ -153,6 +160,7 @@ void render_ui_frame(App& app) {
     if (app.last_frame) since = std::chrono::duration<double>(now - *app.last_frame).count();
     const FrameTime time = frame_time(since ? &*since : nullptr, settings::ANIMATIONS.load());
     bool moving = step_animations(ui, time);
+    moving |= step_palette(app, time.step);
     app.last_frame = now;
 
     // 6-9. Layout and its upkeep.
@@ -173,7 +181,7 @@ void render_ui_frame(App& app) {
     // 12. Icons of the visible rows.
     if (app.prepare_icons) {
         platform::FnProfilerScope icons("prepare_icons");
-        app.prepare_icons(app);
+        app.prepare_icons(app, layout);
     }
 
     // 14. Window flags.
@@ -186,9 +194,11 @@ void render_ui_frame(App& app) {
 
     // 17. Start pages follow the language and their rows.
     ui.panes.root.refresh_start_pages(shaper);
+    // Recents follow navigations; Tags and Layouts follow their stores.
+    sidebar_frame_upkeep(ui, shaper);
 
     // 18. The tooltip.
-    moving |= ui::Tooltip::step(ui.tooltip, time.interval);
+    moving |= update_tooltip(ui, layout, W, time.interval, shaper);
 
     // 20-27. Collect, then scale, glyphs, instances, passes, submission and presentation.
     render::Frame frame = collect_frame(ui, layout, W, H);

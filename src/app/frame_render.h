@@ -60,6 +60,9 @@ void clamp_scrolls(UiState& ui, const std::vector<panes::LeafRect>& leaves);
 
 // The widened range of visible positions a details list shapes: the visible rows plus 8 on each side.
 std::pair<std::size_t, std::size_t> shaping_range(std::size_t first, std::size_t end, std::size_t count);
+// The positions of a leaf's active tab whose rows are shaped (and whose icons are prepared) this frame:
+// the visible rows, or the shown item and its neighbour, widened by shaping_range.
+std::pair<std::size_t, std::size_t> shaped_row_range(const LeafView& view);
 // Fills the label slots of the rows near the visible range of every leaf's active tab. Returns the number
 // of rows shaped.
 std::size_t ensure_rows_shaped(UiState& ui, const std::vector<panes::LeafRect>& leaves, const ui::TextShaper& shaper);

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "app/app_icons.h"
 #include "app/frame_render.h"
+#include "app/palette_glue.h"
 #include "app/ui_state.h"
 #include "app/workspace.h"
 #include "files/tags_ini.h"
@@ -78,6 +80,9 @@ platform::WindowHit window_hit_at(const App& app, double x, double y) {
 void resumed(App& app, platform::ActiveLoop& loop) {
     if (app.window) return;
     app.startup.mark("resumed: enter");
+    // The icon theme's index is built on the loader's thread while the window, the device and the
+    // workspace are made.
+    start_icon_loader(app);
 
     // 2. The window: hidden until the first frame is presented, without the system's caption.
     platform::WindowAttributes attrs = window_attributes();
@@ -161,6 +166,7 @@ void resumed(App& app, platform::ActiveLoop& loop) {
         tree = panes::PaneTree::make(std::move(tab), content_width);
     }
     app.ui = UiState::make(shaper, std::move(*tree), content_width, [wake] { wake.call(); });
+    open_first_run_if_needed(*app.ui, shaper);
     load_all_dir_stats(*app.ui, shaper);
     app.startup.mark("resumed: UiState built (" + std::to_string(app.ui->focused_entry_count()) + " entries)");
 

@@ -2,14 +2,10 @@
 
 #include <algorithm>
 
+#include "palette/labels.h"
 #include "settings/settings_values.h"
 
 namespace folvin::app {
-
-float sidebar_width_from_setting(float setting) {
-    if (!(setting > 0.0f)) return 220.0f;
-    return std::clamp(setting, 140.0f, 480.0f);
-}
 
 std::unique_ptr<UiState> UiState::make(const ui::TextShaper& shaper, panes::PaneTree panes, float layout_width,
                                        files::WakeFn wake) {
@@ -17,11 +13,10 @@ std::unique_ptr<UiState> UiState::make(const ui::TextShaper& shaper, panes::Pane
     ui->labels = ui::UiLabels::build(shaper);
     ui->column_headers = panes::build_column_header_labels(shaper);
     ui->panes = std::move(panes);
-    ui->sidebar.expanded = settings::SIDEBAR_EXPANDED.load();
+    ui->sidebar = sidebar::build_sidebar(shaper, sidebar::system_storage_source());
     ui->sidebar.open = ui->sidebar.expanded ? 1.0f : 0.0f;
-    ui->sidebar.width = sidebar_width_from_setting(settings::SIDEBAR_WIDTH.load());
     ui->window_menu.item_labels = ui::build_window_menu_labels(shaper);
-    ui->search_cancel = files::make_cancel_flag();
+    ui->palette = palette::Palette::make(shaper);
     ui->layout_width = layout_width;
     ui->wake = std::move(wake);
     return ui;
@@ -56,6 +51,8 @@ void UiState::relabel_language(const ui::TextShaper& shaper) {
     ui::rebuild_view_labels(labels, shaper);
     column_headers = panes::build_column_header_labels(shaper);
     ui::relabel_window_menu(window_menu, shaper);
+    sidebar::relabel_sidebar(sidebar, shaper);
+    palette::relabel(palette, shaper);
 }
 
 void UiState::relabel_all(const ui::TextShaper& shaper, float ratio) {
@@ -66,7 +63,7 @@ void UiState::relabel_all(const ui::TextShaper& shaper, float ratio) {
 }
 
 bool UiState::anything_parked() const {
-    return !parked_dir_stats.empty() || !parked_expanded.empty() || !parked_children.empty() || search_hits_pending;
+    return !parked_dir_stats.empty() || !parked_expanded.empty() || !parked_children.empty() || sidebar.search.pending_changed;
 }
 
 }  // namespace folvin::app

@@ -6,6 +6,7 @@
 //
 // Built once the window exists (UiState::make), then read and changed on the UI thread only. Workers get
 // clones of a channel's sender and the wake function, never the record.
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -25,7 +26,9 @@
 #include "panes/pane_tree.h"
 #include "panes/tab_jobs.h"
 #include "panes/path_keys.h"
+#include "palette/palette.h"
 #include "render/text.h"
+#include "sidebar/sidebar_model.h"
 #include "ui/text_field.h"
 #include "ui/toasts.h"
 #include "ui/tooltip.h"
@@ -77,17 +80,6 @@ struct WorkerChannel {
 
 // ---- Records whose subsystems fill them in later; here only what the frame and the flush read ----
 
-struct SidebarRecord {
-    float open = 0;      // eased open value 0..1
-    float width = 220;   // logical pixels
-    bool expanded = false;
-};
-
-struct PaletteRecord {
-    float open_value = 0;
-    bool open = false;
-};
-
 // What a folder thumbnail shows: asked for (the scan runs), none found, or the images found.
 struct FolderThumbState {
     enum class Kind : std::uint8_t { requested, none, images };
@@ -95,21 +87,31 @@ struct FolderThumbState {
     std::vector<std::filesystem::path> images;  // for Kind::images
 };
 
-// A pointer gesture under way (dividers, columns, scrollbars, marquee, drags); none = 255.
+// A pointer gesture under way (dividers, columns, scrollbars, marquee, drags); none = 255. `target` is
+// the split id of a divider drag, else the leaf id; the other fields belong to the kinds that use them.
 struct PointerGesture {
     std::uint8_t kind = 255;
     std::uint32_t target = 0;
+    std::size_t index = 0;           // tab press, file drag: the tab index
+    float press_x = 0, press_y = 0;  // window coordinates of the press
+    float offset = 0;                // grab offset, or the grabbed column's width at the press
+    ui::Rect rect;                   // divider drag: the split's rect
+    std::array<float, 5> widths{};   // column resize: the five column widths at the press
+    std::uint8_t column = 0;         // header press, column resize: the column code
+    bool across = false;             // divider drag: the bar runs across (top and bottom panes)
+    bool started = false;            // the drag has passed its start distance
+    bool ctrl = false;               // the ctrl flag of the press
     bool active() const { return kind != 255; }
 };
 
 struct UiState {
     // ---- Owned records, in release order ----
     panes::PaneTree panes;
-    SidebarRecord sidebar;
+    sidebar::Sidebar sidebar;
     ui::WindowMenu window_menu;
     std::optional<ui::InlineRename> rename_editor;
     std::optional<std::filesystem::path> pending_slow_rename;
-    PaletteRecord palette;
+    palette::Palette palette;
     ui::UiLabels labels;
     std::array<render::TextLabel, 10> column_headers;  // the details columns, then the drive columns
     panes::PaneHover pane_hover;
@@ -123,11 +125,13 @@ struct UiState {
     WorkerChannel<files::ChildListing> children_chan;
     std::vector<files::ChildListing> parked_children;
     WorkerChannel<files::FolderWatchMessage> dir_watch_chan;
-    WorkerChannel<files::SearchMessage> search_chan;
-    std::vector<files::SearchHit> parked_search_hits;
-    files::CancelFlag search_cancel;
+    WorkerChannel<files::SearchMessage> search_chan;  // parked in the sidebar's search record
     std::vector<std::filesystem::path> touched_folders;
     std::optional<std::string> pending_title;
+    // The graphics-adapter switch asked for: the wanted adapter's name, none for the automatic choice.
+    std::optional<std::optional<std::string>> adapter_switch_request;
+    // Files dragged out of the window, carried out after the event (the pointer's file drag sets it).
+    std::optional<std::vector<std::filesystem::path>> drag_out_request;
     panes::DirStatsCache dir_stats_cache;  // stats, unix seconds
     std::optional<ui::Tooltip> tooltip;
     ui::ToastList toasts;
@@ -145,13 +149,18 @@ struct UiState {
     // ---- Plain fields ----
     double cursor_x = 0, cursor_y = 0;  // logical pixels
     PointerGesture gesture;
+    std::vector<std::filesystem::path> dragged_paths;  // what a file drag carries
+    std::vector<std::filesystem::path> marquee_base;   // the selection a ctrl marquee adds to
+    std::uint32_t hovered_bottom_bar_leaf = 0;           // the leaf of hovered_bottom_bar
+    std::uint8_t hovered_bottom_bar = 255;               // a panes::BottomBarHit code, 255 none
     std::uint8_t hovered_caption_button = ui::kNoCaptionButton;
     std::optional<std::uint32_t> hovered_divider;
     std::optional<std::uint32_t> hovered_scrollbar;
     float layout_width = 0;
-    std::uint64_t search_generation = 0;
-    bool search_hits_pending = false;
-    bool search_done = false;
+    float sidebar_width_grab = 0;  // the sidebar-width drag's grab offset (gesture kind 5)
+    // The focused leaf and its location as the last frame saw them (Recents follow navigations).
+    std::uint32_t recents_leaf = 0;
+    std::filesystem::path recents_location;
     bool press_shift = false, press_ctrl = false;
     bool window_maximized = false;
     bool quit_requested = false;
@@ -179,7 +188,6 @@ struct UiState {
     }
 };
 
-// The sidebar's width from the setting: 220 when it is 0 or less, else clamped to 140 … 480.
-float sidebar_width_from_setting(float setting);
+using sidebar::sidebar_width_from_setting;
 
 }  // namespace folvin::app

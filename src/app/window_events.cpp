@@ -1,6 +1,8 @@
 #include "app/window_events.h"
 
+#include "app/after_event.h"
 #include "app/frame_render.h"
+#include "app/pointer_input.h"
 #include "app/ui_state.h"
 #include "panes/details_geometry.h"
 #include "settings/settings_values.h"
@@ -67,26 +69,9 @@ bool on_pointer_moved(App& app, double px, double py) {
         ui.hovered_caption_button = caption;
         changed = true;
     }
-    // Resize edges show their cursor; elsewhere the arrow unless a subsystem sets another.
-    platform::CursorShape shape = platform::CursorShape::arrow;
-    switch (ui::resize_edge_at(x, y, w, h, ui.gesture.active(), ui.window_maximized)) {
-        case ui::ResizeEdge::top:
-        case ui::ResizeEdge::bottom: shape = platform::CursorShape::resize_ns; break;
-        case ui::ResizeEdge::left:
-        case ui::ResizeEdge::right: shape = platform::CursorShape::resize_ew; break;
-        case ui::ResizeEdge::top_left:
-        case ui::ResizeEdge::bottom_right: shape = platform::CursorShape::resize_nwse; break;
-        case ui::ResizeEdge::top_right:
-        case ui::ResizeEdge::bottom_left: shape = platform::CursorShape::resize_nesw; break;
-        case ui::ResizeEdge::none: break;
-    }
-    const auto code = static_cast<std::uint8_t>(shape);
-    if (!app.cursor_set || app.hovered_cursor != code) {
-        app.window->set_cursor(shape);
-        app.hovered_cursor = code;
-        app.cursor_set = true;
-    }
     if (input_hooks().pointer_moved) changed |= input_hooks().pointer_moved(app, x, y);
+    // The hover marks are current now: the cursor follows them (resize edges, dividers, grips).
+    update_cursor(app);
     return changed;
 }
 
@@ -117,18 +102,6 @@ bool on_mouse_button(App& app, platform::ActiveLoop& loop, const platform::Windo
     }
     if (input_hooks().mouse_button) return input_hooks().mouse_button(app, ev, x, y);
     return false;
-}
-
-void carry_out_queued_requests(App& app, platform::ActiveLoop& loop) {
-    UiState& ui = *app.ui;
-    if (ui.pending_title) {
-        app.window->set_title(*ui.pending_title);
-        ui.pending_title.reset();
-    }
-    if (ui.quit_requested) {
-        ui.quit_requested = false;
-        loop.exit();
-    }
 }
 
 }  // namespace
@@ -208,7 +181,7 @@ void handle_window_event(App& app, platform::ActiveLoop& loop, const platform::W
         case WindowEventKind::other: break;
     }
     if (changed) app.request_redraw();
-    if (app.ui) carry_out_queued_requests(app, loop);
+    if (app.ui) carry_out_after_event(app, loop);
 }
 
 }  // namespace folvin::app

@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "app/options.h"
+#include "app/app.h"
+#include "platform/window_images.h"
 
 namespace folvin::app {
 
@@ -315,12 +316,27 @@ std::uint32_t hand_cursor_size(std::optional<double> scale_factor, std::optional
     return std::clamp(static_cast<std::uint32_t>(saturated), 32u, 256u);
 }
 
-std::optional<std::uint32_t> user_cursor_base_size() {
-    const char* v = std::getenv("XCURSOR_SIZE");
-    if (!v) return std::nullopt;
-    auto n = parse_u64_decimal(v);
-    if (!n || *n > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-    return static_cast<std::uint32_t>(*n);
+WindowLookHooks standard_window_look() {
+    WindowLookHooks look;
+    look.set_window_icons = [](platform::Window& window) {
+        const auto& icon = window_icon_rgba();
+        platform::set_window_icon(window.native_handle(), {kWindowIconSide, kWindowIconSide, icon});
+    };
+    look.build_hand_cursors = [](App& app) {
+        std::optional<double> scale;
+        if (app.window) scale = app.window->scale_factor();
+        const std::uint32_t size = hand_cursor_size(scale, platform::user_cursor_size());
+        app.hand_cursors.reset();
+        auto cursor = [size](std::span<const std::uint8_t> file) -> std::optional<platform::ColorCursor> {
+            const std::optional<CursorImage> img = hand_cursor_image(file, size);
+            if (!img) return std::nullopt;
+            return platform::make_color_cursor({img->width, img->height, img->rgba}, img->hot_x, img->hot_y);
+        };
+        auto open = cursor(open_hand_cursor_file());
+        auto closed = cursor(closed_hand_cursor_file());
+        if (open && closed) app.hand_cursors = HandCursors{std::move(*open), std::move(*closed)};
+    };
+    return look;
 }
 
 std::int32_t wheel_steps(bool pixel_delta, float delta, std::int32_t line_step, bool gesture_active,

@@ -49,9 +49,6 @@ std::optional<CursorImage> hand_cursor_image(std::span<const std::uint8_t> file,
 // cursor size when it lies in 32 … 256, else 32.
 std::uint32_t hand_cursor_size(std::optional<double> scale_factor, std::optional<std::uint32_t> base_size);
 
-// The user's cursor base size (Linux: XCURSOR_SIZE), none when unset or unreadable.
-std::optional<std::uint32_t> user_cursor_base_size();
-
 // Remainder of a stepped scroll target between touch-pad pixel events.
 struct WheelAccumulator {
     float remainder = 0.0f;

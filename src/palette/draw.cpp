@@ -438,8 +438,12 @@ void draw_document_page(const Painter& pt, const Palette& p, const Rect& panel, 
     if (d.first_run) {
         const float bar = panel.y + panel.h - 54 + pt.dy;
         pt.rect(panel.x + 1, bar, panel.w - 2, 1, 20, 0);
-        pt.label(d.read_to_end ? d.hint : d.scroll_hint, panel.x + 22, bar + 33.48f, 7);
-        if (const auto q = document_quit_button_rect(p, panel)) {
+        // The hint ends before the Quit button (narrow windows cut it with an ellipsis).
+        const auto quit = document_quit_button_rect(p, panel);
+        const float hint_right = quit ? quit->x - 10 : panel.x + panel.w - 22;
+        pt.clipped(d.read_to_end ? d.hint : d.scroll_hint, a.ellipsis, panel.x + 22, hint_right - (panel.x + 22),
+                   bar + 33.48f, 7);
+        if (const auto q = quit) {
             draw_button(pt, *q, d.quit, p.hover.kind == 48 ? std::optional<std::size_t>(1) : std::nullopt, 41, 7, 0.66f,
                         pt.e);
         }

@@ -133,7 +133,7 @@ bool row_has_expander(const Tab& tab, std::size_t row) {
     if (!tab.filter_query.empty() || tab.expanded_mode || row >= tab.rows.size()) return false;
     const files::FileEntry& e = tab.entries[tab.rows[row].entry];
     if (!e.is_dir || e.drive) return false;
-    std::string scratch;
+    thread_local std::string scratch;  // keeps its room: the hover pass asks this on every move
     const auto it = tab.children.find(row_key(files::path_bytes(e), scratch));
     if (it != tab.children.end() && it->second.empty()) return false;
     if (!e.stats) return true;

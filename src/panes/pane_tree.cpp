@@ -232,6 +232,14 @@ const LeafRect* PaneLayout::find(std::uint32_t leaf_id) const {
 
 PaneLayout pane_layout(const PaneNode& root, ui::Rect area) {
     PaneLayout out;
+    pane_layout_into(root, area, out);
+    return out;
+}
+
+void pane_layout_into(const PaneNode& root, ui::Rect area, PaneLayout& out) {
+    out.leaves.clear();
+    out.dividers.clear();
+    out.tab_strip_gaps.clear();
     lay_out(root, area, out);
     const float strip = ui::tab_strip_height();
     for (const auto& d : out.dividers) {
@@ -246,7 +254,6 @@ PaneLayout pane_layout(const PaneNode& root, ui::Rect area) {
             if (right_neighbour) out.tab_strip_gaps.push_back(TabStripGap{d.split_id, {d.x, l.y, d.w, strip}});
         }
     }
-    return out;
 }
 
 std::optional<ui::Rect> PaneNode::split_rect(std::uint32_t id, ui::Rect area) const {

@@ -225,6 +225,8 @@ struct PaneNode {
 float ease_factor(float dt, float time_constant);
 
 PaneLayout pane_layout(const PaneNode& root, ui::Rect area);
+// The same layout into lists that keep their room between calls (the pointer's hover pass).
+void pane_layout_into(const PaneNode& root, ui::Rect area, PaneLayout& out);
 
 // The tree, the focused leaf and the id counter, with the operations on the focused leaf.
 struct PaneTree {

@@ -84,6 +84,7 @@ struct Window {
     PhysicalSize inner_size() const;
     // The outer position on the screen (the window has no frame of the system's, so it is the inner one).
     std::pair<std::int32_t, std::int32_t> position() const;
+    void set_position(std::int32_t x, std::int32_t y);
 
     void set_title(std::string_view title);
     void set_visible(bool visible);

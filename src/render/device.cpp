@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/loaded_libraries.h"
 #include "render/adapter.h"
 
 namespace folvin::render {
@@ -21,6 +22,11 @@ std::optional<size_t> create_gpu_device(GpuContext& context, const gpu::Surface*
     auto device = gpu::Device::request(*adapter);
     if (!device) return std::nullopt;
     gpu::Queue queue = device->queue();
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak check at exit names the driver's process-lifetime allocations only while the driver is
+    // loaded (scripts/lsan.supp); the Vulkan loader would unload it with the last instance.
+    platform::keep_loaded_libraries("libvulkan_");
+#endif
     context.devices.push_back(GpuDevice{*adapter, *device, queue});
     return context.devices.size() - 1;
 }

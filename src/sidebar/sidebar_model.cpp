@@ -373,6 +373,13 @@ void relabel_sidebar(Sidebar& sb, const ui::TextShaper& shaper) {
     for (SidebarSection& s : sb.sections) {
         s.title = shaper(section_title(s.kind));
         if (s.kind == SectionKind::places) s.items = build_places_items(shaper);
+        // Recents, Bookmarks and Storage keep their rows; their texts take the new font.
+        if (s.kind == SectionKind::recents || s.kind == SectionKind::bookmarks || s.kind == SectionKind::storage) {
+            for (SidebarItem& it : s.items) {
+                it.label = shaper(it.label.text);
+                if (it.detail) it.detail = shaper(it.detail->text);
+            }
+        }
     }
     rebuild_tags_section(sb, shaper);
     rebuild_layouts_section(sb, shaper);

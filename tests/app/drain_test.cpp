@@ -14,7 +14,8 @@ TEST(Drain, EveryChannelIsTakenIntoItsPlace) {
     UiFixture f({entry("/data", "sub", true)});
     app::UiState& ui = *f.ui;
     const std::uint64_t gen = f.tab().generation;
-    ui.search_generation = 7;
+    ui.sidebar.search.generation = 7;
+    ui.sidebar.search.active = true;
     ui.dir_stats_chan.sender().send({gen, "/data/sub", files::FolderStats{1, 1, 1, true}});
     ui.expanded_chan.sender().send({"bytes", 3});
     ui.children_chan.sender().send(files::ChildListing{"/data/sub", {entry("/data/sub", "x")}, gen});
@@ -32,10 +33,10 @@ TEST(Drain, EveryChannelIsTakenIntoItsPlace) {
     EXPECT_EQ(ui.parked_dir_stats.size(), 1u);
     EXPECT_EQ(ui.parked_expanded.size(), 1u);
     EXPECT_EQ(ui.parked_children.size(), 1u);
-    ASSERT_EQ(ui.parked_search_hits.size(), 1u);  // the hit of search 6 is dropped
-    EXPECT_EQ(ui.parked_search_hits[0].name, "hit");
-    EXPECT_TRUE(ui.search_hits_pending);
-    EXPECT_FALSE(ui.search_done);
+    ASSERT_EQ(ui.sidebar.search.pending.size(), 1u);  // the hit of search 6 is dropped
+    EXPECT_EQ(ui.sidebar.search.pending[0].name, "hit");
+    EXPECT_TRUE(ui.sidebar.search.pending_changed);
+    EXPECT_FALSE(ui.sidebar.search.ended);
     EXPECT_EQ(ui.pdf_page_counts.at(11), 3u);
     ASSERT_EQ(ui.decoded_images.size(), 1u);  // the password notice is no image
     EXPECT_EQ(ui.decoded_images[0].key, 11u);
@@ -54,12 +55,13 @@ TEST(Drain, EveryChannelIsTakenIntoItsPlace) {
 
 TEST(Drain, TheEndMarkerOfTheCurrentSearchSetsBothFlags) {
     UiFixture f;
-    f.ui->search_generation = 2;
+    f.ui->sidebar.search.generation = 2;
+    f.ui->sidebar.search.active = true;
     f.ui->search_chan.sender().send(files::SearchMessage{2, std::nullopt});
     app::drain_channels(*f.ui, f.shaper);
-    EXPECT_TRUE(f.ui->search_done);
-    EXPECT_TRUE(f.ui->search_hits_pending);
-    EXPECT_TRUE(f.ui->parked_search_hits.empty());
+    EXPECT_TRUE(f.ui->sidebar.search.ended);
+    EXPECT_TRUE(f.ui->sidebar.search.pending_changed);
+    EXPECT_TRUE(f.ui->sidebar.search.pending.empty());
 }
 
 TEST(Drain, AFolderWatchMessageOfAnOldGenerationChangesNothing) {

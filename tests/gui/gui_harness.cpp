@@ -2,9 +2,11 @@
 
 #include "support/private_x.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -270,12 +272,55 @@ void App::click(std::int32_t wx, std::int32_t wy, unsigned button) {
     XSync(d, False);
 }
 
+void App::drag(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
+    Display* d = dpy(display);
+    move_pointer(x0, y0);
+    ::usleep(30'000);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XSync(d, False);
+    constexpr int kSteps = 8;
+    for (int i = 1; i <= kSteps; ++i) {
+        ::usleep(30'000);
+        move_pointer(x0 + (x1 - x0) * i / kSteps, y0 + (y1 - y0) * i / kSteps);
+    }
+    ::usleep(60'000);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+}
+
 void App::key(const std::string& keysym_name) {
     Display* d = dpy(display);
     KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym_name.c_str()));
     XTestFakeKeyEvent(d, code, True, CurrentTime);
     XTestFakeKeyEvent(d, code, False, CurrentTime);
     XSync(d, False);
+}
+
+void App::chord(const std::string& keysyms) {
+    Display* d = dpy(display);
+    std::vector<KeyCode> codes;
+    std::stringstream in(keysyms);
+    for (std::string name; std::getline(in, name, '+');) codes.push_back(XKeysymToKeycode(d, XStringToKeysym(name.c_str())));
+    for (KeyCode c : codes) XTestFakeKeyEvent(d, c, True, CurrentTime);
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(d, *it, False, CurrentTime);
+    XSync(d, False);
+}
+
+void App::type(const std::string& text) {
+    Display* d = dpy(display);
+    const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+    for (unsigned char ch : text) {
+        // Printable ASCII characters are their own keysyms.
+        const KeySym sym = ch;
+        const KeyCode code = XKeysymToKeycode(d, sym);
+        if (code == 0) continue;
+        const bool shifted = XkbKeycodeToKeysym(d, code, 0, 0) != sym;
+        if (shifted) XTestFakeKeyEvent(d, shift, True, CurrentTime);
+        XTestFakeKeyEvent(d, code, True, CurrentTime);
+        XTestFakeKeyEvent(d, code, False, CurrentTime);
+        if (shifted) XTestFakeKeyEvent(d, shift, False, CurrentTime);
+        XSync(d, False);
+    }
 }
 
 void App::resize(std::uint32_t width, std::uint32_t height) {

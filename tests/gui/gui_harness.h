@@ -80,7 +80,14 @@ struct App {
     // Real input, window coordinates in pixels.
     void move_pointer(std::int32_t x, std::int32_t y);
     void click(std::int32_t x, std::int32_t y, unsigned button = 1);
+    // Presses the left button at (x0, y0), moves to (x1, y1) in steps and releases it there.
+    void drag(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1);
     void key(const std::string& keysym_name);
+    // A chord of keysym names joined by '+' ("Control_L+Shift_L+p"): pressed in order, released in
+    // reverse order.
+    void chord(const std::string& keysyms);
+    // Types printable ASCII text key by key (Shift where the keyboard map needs it).
+    void type(const std::string& text);
     // Resizes the window (moving it to the screen's top-left corner, so that it stays on the screen).
     void resize(std::uint32_t width, std::uint32_t height);
 

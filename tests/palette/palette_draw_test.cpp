@@ -2,6 +2,9 @@
 // with their icons, the header's folder icon, and the theme editor's clip and cells.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "palette/actions.h"
 #include "palette/appearance.h"
 #include "palette/choices.h"
 #include "palette/draw.h"
@@ -44,6 +47,28 @@ TEST_F(PaletteDrawTest, NothingAtAnOpenFactorOfAThousandthOrLess) {
     const render::RectItem& backdrop = b.layer(2).rects[0];
     EXPECT_EQ(backdrop.w, 1000);
     EXPECT_EQ(backdrop.h, 700);
+}
+
+TEST_F(PaletteDrawTest, TheTermsPageHintEndsBeforeTheQuitButtonInANarrowWindow) {
+    open_first_run(p, shaper);
+    p.open_factor = 1;
+    PaletteDrawArgs a = args();
+    a.width = 900;
+    a.height = 640;
+    ui::FrameBuilder b = ui::FrameBuilder::make(900, 640);
+    draw_palette_frame(b, p, a);
+    const Rect panel = palette_panel_rect(p, a.width, a.height);
+    const auto quit = document_quit_button_rect(p, panel);
+    ASSERT_TRUE(quit);
+    const float baseline = panel.y + panel.h - 54 + 33.48f;
+    std::size_t hint_glyphs = 0;
+    for (const render::GlyphItem& g : b.layer(2).glyphs) {
+        if (std::abs(g.y - baseline) > 1.0f || g.x >= quit->x + 18) continue;
+        ++hint_glyphs;
+        // The hint's glyphs stay left of the gap before the button; the button's text starts inside it.
+        EXPECT_LT(g.x, quit->x - 10) << "a hint glyph reaches the Quit button";
+    }
+    EXPECT_GT(hint_glyphs, 5u);
 }
 
 TEST_F(PaletteDrawTest, PathRowsWithIconsAndTheFolderInTheHeader) {

@@ -128,7 +128,10 @@ std::atomic<int> g_window_count{0};
 std::optional<SourceEvent> translate(const SDL_Event& e, std::uint32_t user_type) {
     if (e.type == SDL_QUIT) return QuitRequested{};
     if (e.type == user_type) return UserEvent{static_cast<std::uint32_t>(e.user.code)};
-    if (auto w = translate_sdl_window_event(e)) return std::move(*w);
+    if (auto w = translate_sdl_window_event(e)) {
+        attach_key_text(*w);
+        return std::move(*w);
+    }
     return OtherEvent{};
 }
 

@@ -12,6 +12,13 @@ namespace folvin::platform {
 // The event of a window, none for SDL events that are not about a window of the program.
 std::optional<WindowEvent> translate_sdl_window_event(const SDL_Event& e);
 
+// SDL reports the text a key types as a separate event queued right after the key press. When the
+// next queued event is that text (same window), it is taken from the queue and handed to the key
+// press, so that every owner sees one press carrying its text. A press without text (a dead key, a
+// modifier, a key the input method swallowed) keeps none; text that follows no press (an input
+// method's commit) stays a text event of its own.
+void attach_key_text(WindowEvent& key);
+
 // The value of the X resource "Xft.dpi" of the window's display, none when it has none.
 std::optional<std::string> x11_xft_dpi(SDL_Window* window);
 

@@ -174,6 +174,8 @@ std::pair<std::int32_t, std::int32_t> Window::position() const {
     return {x, y};
 }
 
+void Window::set_position(std::int32_t x, std::int32_t y) { SDL_SetWindowPosition(impl->window, x, y); }
+
 void Window::set_title(std::string_view title) { SDL_SetWindowTitle(impl->window, std::string(title).c_str()); }
 
 void Window::set_visible(bool visible) {
@@ -272,6 +274,15 @@ void Window::set_text_input(bool on) {
 void Window::set_text_input_rect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
     SDL_Rect r{x, y, w, h};
     SDL_SetTextInputRect(&r);
+}
+
+void attach_key_text(WindowEvent& key) {
+    if (key.kind != WindowEventKind::key || !key.pressed) return;
+    SDL_Event next;
+    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1) return;
+    if (next.type != SDL_TEXTINPUT || next.text.windowID != key.window_id) return;
+    if (SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) != 1) return;
+    key.text = next.text.text;
 }
 
 std::optional<WindowEvent> translate_sdl_window_event(const SDL_Event& e) {

@@ -1,0 +1,83 @@
+#pragma once
+// Text input: which field owns the keyboard (TextTarget), the edits that typing, the input method
+// and the clipboard keys make (TextEdit), applying an edit to its field with the follow-up the field
+// needs (refilter a tab, refresh the palette, restart the search delay), and the text clipboard keys.
+//
+// Fields served: the inline rename box, the palette's query, the tab filters, the sidebar's edit
+// fields and its search box. The batch-rename dialog, the context-menu search and the PDF fields are
+// not part of this build; edits for them do nothing.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/event_loop.h"
+#include "platform/keys.h"
+#include "platform/text_clipboard.h"
+#include "ui/text_field.h"
+
+namespace folvin::app {
+
+struct UiState;
+
+enum class TextTarget : std::uint8_t {
+    BatchRename = 0,
+    Rename = 1,
+    MenuSearch = 2,
+    PaletteQuery = 3,
+    TabFilter = 4,
+    SidebarEdit = 5,
+    SidebarSearch = 6,
+    PdfPassword = 7,
+    PdfPage = 8,
+};
+
+namespace edit {
+struct Insert {
+    std::string text;
+};
+struct SetPreedit {
+    std::string text;
+};
+struct ClearPreedit {};
+struct Backspace {};
+struct Delete {};
+struct Move {
+    ui::CaretMove move = ui::CaretMove::left;
+    bool extend = false;
+};
+struct SelectAll {};
+// Removes the selected text after it was put on the clipboard for a cut.
+struct DeleteSelection {};
+}  // namespace edit
+
+using TextEdit = std::variant<edit::Insert, edit::SetPreedit, edit::ClearPreedit, edit::Backspace, edit::Delete,
+                              edit::Move, edit::SelectAll, edit::DeleteSelection>;
+
+// The field that input goes to, in the fixed order of the owners; none when no field has the focus.
+std::optional<TextTarget> text_focus_target(UiState& ui);
+// The field of a target; null when its owner is absent.
+ui::TextField* target_field(UiState& ui, TextTarget target);
+// Applies one edit to the target's field; true when a redraw is due.
+bool apply_text_edit(UiState& ui, TextTarget target, const TextEdit& e, const ui::TextShaper& shaper);
+// Whether the target's field holds an open input-method composition.
+bool focused_field_has_preedit(UiState& ui, TextTarget target);
+
+// A key press as a text field sees it.
+struct TextKey {
+    platform::KeyCode key = platform::KeyCode::Unidentified;
+    std::string_view text;  // what the key types (may be empty)
+    std::uint8_t mods = 0;  // platform::kMod* bits
+};
+// The editing and clipboard keys of a field: Backspace, Delete, Home, End, arrows (Shift extends),
+// Ctrl+A, Ctrl+C, Ctrl+X, Ctrl+V, else the key's text. True when a redraw is due.
+bool text_field_clipboard(UiState& ui, TextTarget target, const TextKey& key, const ui::TextShaper& shaper,
+                          const platform::TextClipboard& clipboard);
+
+// An input-method event (text_editing: the composition; text_input: committed text) for the field
+// that has the focus. True when a redraw is due.
+bool handle_ime_event(UiState& ui, const platform::WindowEvent& ev, const ui::TextShaper& shaper);
+
+}  // namespace folvin::app

@@ -1,0 +1,229 @@
+#include "panes/bottom_bar.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/text.h"
+#include "settings/view_settings.h"
+#include "ui/draw_primitives.h"
+#include "ui/layout_metrics.h"
+#include "ui/vector_glyphs.h"
+
+namespace folvin::panes {
+
+namespace {
+
+bool within(float v, float lo, float hi) { return v >= lo && v <= hi; }
+
+bool in_rect(const ui::Rect& r, float x, float y) { return within(x, r.x, r.x + r.w) && within(y, r.y, r.y + r.h); }
+
+// The icon size class a tab's view shows: its zoom's class in the icon grid, none otherwise.
+std::uint8_t shown_class(const Tab& tab) {
+    return tab.view_mode == ViewMode::icon_grid ? settings::icon_size_class(static_cast<int>(tab.zoom_level))
+                                                : ui::kNoIconClass;
+}
+
+ui::ViewChoiceLabels choice_labels(const ui::UiLabels& l, std::uint8_t icon_class) {
+    ui::ViewChoiceLabels out;
+    out.details = &l.view_names[0];
+    out.icon_size = &l.view_names[1 + std::min<std::uint8_t>(icon_class == ui::kNoIconClass ? 2 : icon_class, 3)];
+    out.gallery = &l.view_names[5];
+    out.columns = &l.view_names[6];
+    out.ellipsis = &l.ellipsis;
+    return out;
+}
+
+void draw_toggle(ui::FrameLayer& layer, float x, float y, float w, float h, bool on, bool hovered, bool folders,
+                 const render::TextLabel& count, bool wide, std::uint16_t px, const settings::ThemeColors& t) {
+    const ui::PackedColor fill = hovered ? t[1] : on ? t[28] : t[26];
+    const ui::PackedColor glyph = on ? t[32] : t[39];
+    ui::push_rect(layer, x, y, w, h, fill, 5);
+    const float ix = x + 13, iy = y + h / 2;
+    if (folders)
+        ui::draw_folder_glyph(layer, ix, iy, glyph);
+    else
+        ui::draw_file_glyph(layer, ix, iy, glyph, fill);
+    if (!on) ui::draw_off_slash(layer, ix, iy, glyph, fill, settings::UI_SCALE.load());
+    if (wide) render::draw_label(layer.glyphs, count, x + 24, y + 0.72f * h, ui::unpack_rgba(glyph), px);
+}
+
+}  // namespace
+
+BottomBarLayout BottomBarLayout::make(float W, float H, float reveal, float df, float ds, float u) {
+    BottomBarLayout l;
+    const float bh = ui::bar_height();
+    float g = df > 0 ? df + 30 : 58;
+    float h = ds > 0 ? ds + 30 : 58;
+    const float needed = g + h + 22 + 118 + 12 + 232 + 8;
+    l.wide = W >= needed;
+    l.view_w = 118;
+    if (!l.wide) {
+        l.view_w = 44;
+        g = h = 26;
+        l.narrow = W < 370;
+    }
+    l.folders_w = g;
+    l.files_w = h;
+    l.view_x = W - 8 - l.view_w;
+    l.grouping_x = l.view_x - 4 - 22;
+    l.files_x = l.grouping_x - 4 - h;
+    l.folders_x = l.files_x - 4 - g;
+    l.detail_x = l.folders_x - 4 - 22;
+    const float uc = std::clamp(u, 0.0f, 1.0f);
+    l.detail_w = uc > 0.5f ? 22 : 0;
+    float v = 28;
+    if (!l.narrow) {
+        const float a = std::clamp(0.38f * W, 180.0f, 560.0f);
+        const float b = std::max(0.0f, l.folders_x - 52 - 26 * ui::smoothstep(uc));
+        v = std::max(28.0f, std::min(a, b));
+    }
+    const float y = H - std::clamp(reveal, 0.0f, 1.0f) * bh;
+    l.bar = {0, y, W, bh};
+    l.filter = {8, y + 3, v, bh - 6};
+    l.text_x = 30;
+    l.text_w = std::max(0.0f, v - 26);
+    l.text_centre = y + bh / 2;
+    l.tree = {v + 14, y + 3, 22, bh - 6};
+    l.row_y = y + (bh - 22) / 2;
+    return l;
+}
+
+BottomBarHit BottomBarLayout::hit_test(float x, float y) const {
+    if (!within(y, bar.y, bar.y + bar.h)) return BottomBarHit::none;
+    if (within(y, row_y, row_y + row_h)) {
+        if (within(x, view_x, view_x + view_w)) return BottomBarHit::view;
+        if (within(x, grouping_x, grouping_x + grouping_w)) return BottomBarHit::grouping;
+        if (within(x, files_x, files_x + files_w)) return BottomBarHit::files;
+        if (within(x, folders_x, folders_x + folders_w)) return BottomBarHit::folders;
+        if (detail_w > 0 && within(x, detail_x, detail_x + detail_w)) return BottomBarHit::detail;
+    }
+    if (in_rect(tree, x, y)) return BottomBarHit::tree;
+    if (in_rect(filter, x, y)) return BottomBarHit::filter;
+    return BottomBarHit::elsewhere;
+}
+
+ui::Rect BottomBarLayout::view_popup_rect() const {
+    return {view_x + view_w - kViewPopupWidth, row_y - 6 - kViewPopupHeight, kViewPopupWidth, kViewPopupHeight};
+}
+
+std::optional<std::size_t> BottomBarLayout::view_popup_row_at(float x, float y) const {
+    const ui::Rect p = view_popup_rect();
+    if (!in_rect(p, x, y)) return std::nullopt;
+    if (!within(x, p.x + 4, p.x + 128)) return std::nullopt;
+    for (std::size_t i = 0; i < kViewPopupRows; ++i) {
+        const float top = p.y + 5 + kViewPopupRowPitch * static_cast<float>(i);
+        if (within(y, top, top + kViewPopupRowPitch)) return i;
+    }
+    return std::nullopt;
+}
+
+BottomBarLayout bottom_bar_layout(const PaneLeaf& leaf, float width, float height) {
+    const Tab& tab = leaf.active_tab();
+    const bool panel_view = tab.view_mode == ViewMode::details || tab.view_mode == ViewMode::icon_grid;
+    return BottomBarLayout::make(width, height, leaf.bottom_bar_reveal, render::measure_label(tab.folder_count_label),
+                                 render::measure_label(tab.file_count_label),
+                                 panel_view ? tab.detail_button_reveal : 0.0f);
+}
+
+void draw_bottom_bar(ui::FrameBuilder& b, const PaneLeaf& leaf, const BottomBarDraw& d,
+                     const settings::ThemeColors& t) {
+    if (!(leaf.bottom_bar_reveal > 0.01f) || leaf.tabs.empty() || !d.labels) return;
+    const Tab& tab = leaf.active_tab();
+    const BottomBarLayout L = bottom_bar_layout(leaf, d.leaf_w, d.leaf_h);
+    const float lx = d.leaf_x, ly = d.leaf_y, bh = L.bar.h;
+    const ui::UiLabels& labels = *d.labels;
+    auto hovered = [&](BottomBarHit h) { return d.hovered == h; };
+
+    // Layer 0: the body.
+    b.push_clip(0, lx, ly, d.leaf_w, d.leaf_h);
+    ui::FrameLayer& l0 = b.layer(0);
+    ui::push_rect(l0, lx, ly + L.bar.y, d.leaf_w, bh, t[19], 0);
+    ui::push_rect(l0, lx + 4, ly + L.bar.y, d.leaf_w - 8, 1, t[49], 0);
+    ui::draw_input_box(l0, t, lx + L.filter.x, ly + L.filter.y, L.filter.w, L.filter.h, 5, leaf.filter_focused,
+                       hovered(BottomBarHit::filter), false);
+    const float search_w = render::measure_label(labels.search);
+    const float baseline = ly + L.text_centre + 5;
+    if (L.narrow) {
+        render::draw_label(l0.glyphs, labels.search, lx + 8 + std::max(0.0f, L.filter.w - search_w) / 2, baseline,
+                           ui::unpack_rgba(t[39]), d.font_px);
+    } else {
+        render::draw_label(l0.glyphs, labels.search, lx + 12 + std::max(0.0f, 18 - search_w) / 2, baseline,
+                           ui::unpack_rgba(t[39]), d.font_px);
+        ui::TextField::DrawArgs a;
+        a.x = lx + L.text_x;
+        a.cy = ly + L.text_centre;
+        a.w = L.text_w;
+        a.text_color = t[41];
+        a.placeholder_color = t[7];
+        a.selection_color = t[2];
+        a.placeholder = &tab.filter_hint_label;
+        a.ellipsis = &labels.ellipsis;
+        a.size = d.font_px;
+        a.show_caret = leaf.filter_focused;
+        tab.filter_field.draw(l0, l0.glyphs, a);
+    }
+    const bool tree = tab.expanded_mode;
+    ui::push_rect(l0, lx + L.tree.x, ly + L.tree.y, L.tree.w, L.tree.h,
+                  hovered(BottomBarHit::tree) ? t[1] : tree ? t[28] : t[26], 5);
+    render::draw_label_centered(l0.glyphs, tree ? labels.download : labels.menu, lx + L.tree.x, 22,
+                                ly + L.tree.y + 0.75f * L.tree.h, ui::unpack_rgba(tree ? t[32] : t[39]), d.font_px);
+    draw_toggle(l0, lx + L.folders_x, ly + L.row_y, L.folders_w, 22, tab.show_folders, hovered(BottomBarHit::folders),
+                true, tab.folder_count_label, L.wide, d.font_px, t);
+    draw_toggle(l0, lx + L.files_x, ly + L.row_y, L.files_w, 22, tab.show_files, hovered(BottomBarHit::files), false,
+                tab.file_count_label, L.wide, d.font_px, t);
+    ui::push_rect(l0, lx + L.grouping_x, ly + L.row_y, 22, 22, hovered(BottomBarHit::grouping) ? t[1] : t[26], 5);
+    ui::draw_grouping_glyph(l0, static_cast<std::uint8_t>(tab.grouping), lx + L.grouping_x + 11, ly + L.row_y + 11,
+                            t[39]);
+    b.pop_clip(0);
+
+    // Layer 1: the view button, the detail-panel button and the popup.
+    b.push_clip(1, lx, ly, d.leaf_w, d.leaf_h);
+    ui::FrameLayer& l1 = b.layer(1);
+    const float vx = lx + L.view_x, ry = ly + L.row_y, vw = L.view_w;
+    const bool open = leaf.view_menu_open;
+    const ui::PackedColor glyph = open ? t[32] : t[39];
+    const ui::PackedColor text = open ? t[32] : t[41];
+    ui::push_rect(l1, vx, ry, vw, 22, open ? t[28] : t[26], 5);
+    const float arrow_w = std::min(render::measure_label(labels.chevron_down), 10.0f);
+    const float ax = vx + vw - 8 - arrow_w;
+    render::draw_label(l1.glyphs, labels.chevron_down, ax, ry + 22 * 0.72f, ui::unpack_rgba(glyph), d.font_px);
+    const std::uint8_t cls = shown_class(tab);
+    ui::draw_view_choice(l1, tab.view_mode, cls, vx + 8, ry + 11, std::max(0.0f, ax - 6 - (vx + 8 + 22)), text, glyph,
+                         choice_labels(labels, cls), 1.0f, d.font_px);
+
+    if (L.detail_w > 0) {
+        const float dx = lx + L.detail_x;
+        if (hovered(BottomBarHit::detail)) ui::push_rect(l1, dx, ry, 22, 22, t[1], 5);
+        ui::draw_detail_panel_glyph(l1, dx, ry, tab.detail_hidden ? t[39] : t[29], !tab.detail_hidden);
+    }
+
+    if (open) {
+        const ui::Rect p = L.view_popup_rect();
+        const float px = lx + p.x, py = ly + p.y;
+        ui::push_rect(l1, px, py, kViewPopupWidth, kViewPopupHeight, t[20], 8);
+        ui::push_rect(l1, px + 1, py + 1, kViewPopupWidth - 2, kViewPopupHeight - 2, t[42], 7);
+        for (std::size_t i = 0; i < kViewPopupRows; ++i) {
+            const ui::ViewChoice c = ui::view_popup_choice(i);
+            const float yi = py + 5 + kViewPopupRowPitch * static_cast<float>(i);
+            const bool current = c.mode == tab.view_mode && (c.icon_class == ui::kNoIconClass || c.icon_class == cls);
+            ui::PackedColor content = t[41];
+            if (current) {
+                ui::push_rect(l1, px + 4, yi + 2, 124, 26, t[29], 5);
+                content = 0xffffffffu;
+            } else if (leaf.view_menu_row == i) {
+                ui::push_rect(l1, px + 4, yi + 2, 124, 26, t[1], 5);
+            }
+            ui::draw_view_glyph(l1, c.mode, c.icon_class, px + 19, yi + 15, content);
+            const ui::ViewChoiceLabels names = choice_labels(labels, c.icon_class);
+            const render::TextLabel* label = c.mode == ViewMode::details       ? names.details
+                                             : c.mode == ViewMode::icon_grid   ? names.icon_size
+                                             : c.mode == ViewMode::gallery     ? names.gallery
+                                                                               : names.columns;
+            render::draw_label_clipped(l1.glyphs, *label, labels.ellipsis, px + 34, 86, yi + 20,
+                                       ui::unpack_rgba(content), d.font_px);
+        }
+    }
+    b.pop_clip(1);
+}
+
+}  // namespace folvin::panes

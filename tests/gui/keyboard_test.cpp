@@ -1,0 +1,177 @@
+// The keyboard as a person uses it in the real window: the filter, tabs, moving the focus and opening
+// folders, going up and back, renaming, deleting into the trash folder and undoing, and the wheel.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "gui/gui_harness.h"
+
+namespace folvin::test::gui {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// At scale 1 the window is 900 × 640. Details rows start 90 px down and are 22 px tall.
+constexpr std::uint32_t kListTop = 6 + 30 + 28 + 4 + 22;
+constexpr std::uint32_t kLine = 22;
+
+// Pixels of row r's name band that are not background: a row is shown there.
+std::size_t ink_of_row(const RgbaImage& img, std::uint32_t r) {
+    const std::uint32_t y = kListTop + r * kLine;
+    return ink_pixels(img, 40, y + 3, 300, y + kLine - 3);
+}
+
+// How many of the first rows show a name.
+std::uint32_t shown_rows(const RgbaImage& img, std::uint32_t upto) {
+    std::uint32_t n = 0;
+    for (std::uint32_t r = 0; r < upto; ++r)
+        if (ink_of_row(img, r) > 20) ++n;
+    return n;
+}
+
+template <class Pred>
+bool wait_for(Pred pred, std::chrono::milliseconds limit = 10s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+std::string bytes_of(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct Started {
+    App app;
+    TempDir folder;
+    explicit Started(const std::string& name) : app(name) {}
+    bool start() {
+        if (!app.ready()) return false;
+        if (!app.launch({folder.path.string()})) return false;
+        if (!app.wait_for_window()) return false;
+        // The first frame is up once the rows show.
+        return app.screenshot_until("start", [](const RgbaImage& img) { return shown_rows(img, 1) == 1; }).has_value();
+    }
+    // Presses a key and waits until the window shows its effect: text typed right after a key that
+    // opens a field must not reach the program before the field is open (as a person sees it first).
+    void key_then_wait(const std::string& keysyms, const std::string& label) {
+        auto before = app.screenshot(label + "-before");
+        app.chord(keysyms);
+        if (!before) return;
+        app.screenshot_until(label, [&](const RgbaImage& img) {
+            return img.pixels.size() == before->pixels.size() && img.pixels != before->pixels;
+        }, 3s);
+    }
+    bool rows_become(std::uint32_t n, const std::string& label, std::uint32_t upto = 6) {
+        auto shot = app.screenshot_until(label, [&](const RgbaImage& img) { return shown_rows(img, upto) == n; });
+        return shot && shown_rows(*shot, upto) == n;
+    }
+};
+
+TEST(GuiKeyboard, CtrlFThenTypingFiltersTheRows) {
+    Started s("keyboard-filter");
+    for (const char* n : {"apple.txt", "banana.txt", "cherry.txt", "date.txt"}) s.folder.write(n, "x");
+    if (!s.app.ready()) GTEST_SKIP() << "no Xvfb";
+    ASSERT_TRUE(s.start()) << s.app.stderr_text();
+    ASSERT_TRUE(s.rows_become(4, "all"));
+    s.key_then_wait("Control_L+f", "focused");
+    s.app.type("ban");
+    EXPECT_TRUE(s.rows_become(1, "filtered")) << "only banana.txt is left";
+    s.app.key("Escape");
+    EXPECT_TRUE(s.rows_become(4, "cleared"));
+}
+
+TEST(GuiKeyboard, CtrlTOpensATab) {
+    Started s("keyboard-tab");
+    s.folder.write("one.txt", "x");
+    if (!s.app.ready()) GTEST_SKIP() << "no Xvfb";
+    ASSERT_TRUE(s.start()) << s.app.stderr_text();
+    auto before = s.app.screenshot("one-tab");
+    ASSERT_TRUE(before);
+    // The strip's ink grows by the second tab's title.
+    const std::size_t ink1 = ink_pixels(*before, 60, 8, 700, 34);
+    s.app.chord("Control_L+t");
+    auto after = s.app.screenshot_until("two-tabs", [&](const RgbaImage& img) {
+        return ink_pixels(img, 60, 8, 700, 34) > ink1 + 40;
+    });
+    ASSERT_TRUE(after);
+    EXPECT_GT(ink_pixels(*after, 60, 8, 700, 34), ink1 + 40);
+}
+
+TEST(GuiKeyboard, ArrowsAndEnterOpenAFolderAltUpAndAltLeftGoUpAndBack) {
+    Started s("keyboard-nav");
+    s.folder.write("aaa/inside.txt", "x");
+    s.folder.write("b.txt", "x");
+    s.folder.write("c.txt", "x");
+    if (!s.app.ready()) GTEST_SKIP() << "no Xvfb";
+    ASSERT_TRUE(s.start()) << s.app.stderr_text();
+    ASSERT_TRUE(s.rows_become(3, "root"));
+    s.app.key("Down");  // the focus lands on the first row, the folder
+    s.app.key("Return");
+    ASSERT_TRUE(s.rows_become(1, "inside")) << "Enter opened the folder";
+    s.app.chord("Alt_L+Up");
+    ASSERT_TRUE(s.rows_become(3, "up"));
+    s.app.chord("Alt_L+Left");
+    EXPECT_TRUE(s.rows_become(1, "back"));
+}
+
+TEST(GuiKeyboard, F2RenamesAFileOnDisk) {
+    Started s("keyboard-rename");
+    s.folder.write("old.txt", "the bytes");
+    if (!s.app.ready()) GTEST_SKIP() << "no Xvfb";
+    ASSERT_TRUE(s.start()) << s.app.stderr_text();
+    s.app.key("Down");
+    s.key_then_wait("F2", "box");
+    s.app.type("new.txt");  // replaces the whole name, which the box selects
+    s.app.screenshot("typed");
+    s.app.key("Return");
+    ASSERT_TRUE(wait_for([&] { return fs::exists(s.folder.path / "new.txt"); })) << s.app.stderr_text();
+    EXPECT_FALSE(fs::exists(s.folder.path / "old.txt"));
+    EXPECT_EQ(bytes_of(s.folder.path / "new.txt"), "the bytes");
+}
+
+TEST(GuiKeyboard, DeleteSendsAFileToTheTrashAndCtrlZBringsItBack) {
+    Started s("keyboard-delete");
+    std::string content;
+    for (int i = 0; i < 5000; ++i) content.push_back(static_cast<char>(i * 7 % 256));
+    s.folder.write("precious.bin", content);
+    if (!s.app.ready()) GTEST_SKIP() << "no Xvfb";
+    ASSERT_TRUE(s.start()) << s.app.stderr_text();
+    s.app.key("Down");
+    s.app.key("Delete");
+    ASSERT_TRUE(wait_for([&] { return !fs::exists(s.folder.path / "precious.bin"); }));
+    ASSERT_TRUE(s.rows_become(0, "deleted"));
+    s.app.chord("Control_L+z");
+    ASSERT_TRUE(wait_for([&] { return fs::exists(s.folder.path / "precious.bin"); })) << s.app.stderr_text();
+    EXPECT_TRUE(wait_for([&] { return bytes_of(s.folder.path / "precious.bin") == content; }));
+}
+
+TEST(GuiKeyboard, TheWheelScrollsALongFolder) {
+    Started s("keyboard-wheel");
+    for (int i = 0; i < 200; ++i) s.folder.write("f" + std::to_string(1000 + i) + ".txt", "x");
+    if (!s.app.ready()) GTEST_SKIP() << "no Xvfb";
+    ASSERT_TRUE(s.start()) << s.app.stderr_text();
+    auto top = s.app.screenshot("top");
+    ASSERT_TRUE(top);
+    s.app.move_pointer(300, 300);
+    for (int i = 0; i < 3; ++i) s.app.click(300, 300, 5);  // button 5: the wheel turned toward the user
+    auto moved = s.app.screenshot_until("scrolled", [&](const RgbaImage& img) {
+        std::size_t changed = 0;
+        for (std::uint32_t y = kListTop; y < kListTop + kLine; ++y)
+            for (std::uint32_t x = 40; x < 300; ++x) {
+                const std::size_t i = (static_cast<std::size_t>(y) * img.width + x) * 4;
+                if (differs(&img.pixels[i], &top->pixels[i])) ++changed;
+            }
+        return changed > 20;
+    });
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(shown_rows(*moved, 6), 6u) << "the list is still full";
+}
+
+}  // namespace
+}  // namespace folvin::test::gui
