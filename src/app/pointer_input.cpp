@@ -80,6 +80,18 @@ bool left_press(App& app) {
 }
 
 bool left_release(App& app) {
+    // A started file drag released over a Tags row tags the dragged files.
+    if (app.ui->gesture.kind == kGestureFileDrag && app.ui->gesture.started) {
+        UiState& ui = *app.ui;
+        const SidebarInput drop = drop_files_on_sidebar(ui, ui.cursor_x, ui.cursor_y,
+                                                        static_cast<float>(app.logical_size().second),
+                                                        ui.dragged_paths, ui::TextShaper(*app.fonts));
+        if (drop.consumed) {
+            ui.gesture = PointerGesture{};
+            ui.dragged_paths.clear();
+            return true;
+        }
+    }
     const SidebarInput side = sidebar_left_release(app, app.ui->cursor_x, app.ui->cursor_y);
     if (side.consumed) return side.changed;
     UiState& ui = *app.ui;
@@ -101,6 +113,8 @@ bool dispatch_left_press(UiState& ui, const LeftPressEnv& env) {
         const std::uint8_t action = a->action_id;
         ui::dismiss_toast(ui.toasts, a->index);
         if (action == 0 && env.undo) env.undo();
+        if (env.pane.text)
+            run_sidebar_toast_action(ui, action, *env.pane.text, SidebarWindow{env.pane.width, env.pane.height});
         return true;
     }
     if (const auto* b = std::get_if<ui::ToastBodyHit>(&toast)) {
@@ -219,6 +233,9 @@ bool pointer_moved(App& app, double x, double y) {
         return true;
     }
     bool changed = sidebar_pointer_moved(app, x, y).changed;
+    // A started file drag marks the Tags row under the pointer as its drop target.
+    if (ui.gesture.kind == kGestureFileDrag && ui.gesture.started)
+        changed |= file_drag_over_sidebar(ui, x, y, static_cast<float>(h)).changed;
     if (app.ui->gesture.active()) changed |= move_gesture(*app.ui, ui::TextShaper(*app.fonts), w, h);
     changed |= update_hover(*app.ui, w, h);
     update_cursor(app);

@@ -4,6 +4,7 @@
 
 #include "app/pointer_gesture.h"
 #include "app/pointer_hover.h"
+#include "app/sidebar_glue.h"
 #include "files/drives.h"
 #include "files/listing.h"
 #include "palette/actions.h"
@@ -111,7 +112,7 @@ std::optional<bool> nav_bar_press(UiState& ui, panes::PaneLeaf& leaf, const Pres
                 moved = true;
             }
             break;
-        case panes::nav_hit::bookmark: break;  // the sidebar's Bookmarks section takes it when present
+        case panes::nav_hit::bookmark: return toggle_bookmark(ui, text, tab.location);
         case panes::nav_hit::segment:
             if (hit.index >= tab.first_missing_segment && tab.missing) {
                 vanished_toast(ui, text);

@@ -112,7 +112,6 @@ TEST(GuiSidebar, ASearchResultOpensItsFolderInANewTab) {
 TEST(GuiSidebar, ANewTagTakesADraggedFileAndIsSavedInTagsIni) {
     App app("sidebar-tag");
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
-    GTEST_SKIP() << "a file drag's drop on the sidebar is not routed to the sidebar yet";
     TempDir folder;
     folder.write("notes.txt", "x");
     folder.write("other.txt", "x");
