@@ -49,6 +49,15 @@ void collect_wanted_icon_keys(UiState& ui, const panes::PaneLayout& layout, Icon
             want(files::IconKey::for_path(std::filesystem::path(files::path_bytes(e)), e.is_dir));
         }
     }
+    // The sidebar's rows (places, recents, bookmarks, storage) show their folders' own icons; a few
+    // dozen keys at most, wanted only while the sidebar is shown.
+    if (ui.sidebar.open > 0) {
+        for (const sidebar::SidebarSection& s : ui.sidebar.sections) {
+            if (s.open <= 0) continue;
+            for (const sidebar::SidebarItem& it : s.items)
+                if (it.icon) want(*it.icon);
+        }
+    }
 }
 
 bool forget_slots_of_new_atlas(IconStore& store, const render::ShelfPacker& packer) {

@@ -80,6 +80,32 @@ TEST(AppIcons, AFrameWantsThePlainFolderAndTheShownRowsKeysEachOnce) {
     EXPECT_EQ(wanted[1], IconKey::for_extension("pdf"));
 }
 
+TEST(AppIcons, TheShownSidebarsRowsAreWantedToo) {
+    UiFixture f(mixed_rows());
+    const panes::PaneLayout layout = panes::pane_layout(f.ui->panes.root, ui::Rect{0, 0, 900, 640});
+    sidebar::SidebarSection storage;
+    storage.kind = sidebar::SectionKind::storage;
+    sidebar::SidebarItem root;
+    root.icon = IconKey::for_drive(3);
+    storage.items.push_back(root);
+    sidebar::SidebarSection folded = storage;
+    folded.open = 0;
+    folded.items[0].icon = IconKey::for_drive(4);
+    f.ui->sidebar.sections = {storage, folded};
+    app::IconKeySet seen;
+    std::vector<IconKey> wanted;
+
+    // Hidden sidebar: only the panes' keys.
+    f.ui->sidebar.open = 0;
+    app::collect_wanted_icon_keys(*f.ui, layout, seen, wanted);
+    EXPECT_EQ(wanted, (std::vector<IconKey>{IconKey::plain_folder()}));
+
+    // Shown: the rows of open sections, not those of a folded one.
+    f.ui->sidebar.open = 1;
+    app::collect_wanted_icon_keys(*f.ui, layout, seen, wanted);
+    EXPECT_EQ(wanted, (std::vector<IconKey>{IconKey::plain_folder(), IconKey::for_drive(3)}));
+}
+
 TEST(AppIcons, ANewAtlasForgetsThePlacedSlotsAndOnlyThen) {
     app::IconStore store(app::describe_icon_key, render::IconLoader([] { return platform::IconTheme{}; }, [] {}));
     render::ShelfPacker packer(render::kIconAtlasSide);
