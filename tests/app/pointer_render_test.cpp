@@ -10,6 +10,7 @@
 #include "panes/bottom_bar.h"
 #include "palette/palette_support.h"
 #include "render/frame_submit.h"
+#include "support/offscreen_frame.h"
 #include "support/gpu_fixture.h"
 #include "support/pixel_check.h"
 #include "support/png_io.h"
@@ -50,8 +51,6 @@ protected:
     }
 
     std::optional<test::RgbaImage> render_window(const std::string& name) {
-        test::GpuFixture* gpu = test::gpu_fixture();
-        if (!gpu) return std::nullopt;
         const panes::PaneLayout layout =
             panes::pane_layout(ui->panes.root, ui::pane_area_rect(ui->sidebar.open, ui->sidebar.width, kW, kH));
         layout_tab_strips(*ui, layout.leaves, kW);
@@ -59,41 +58,11 @@ protected:
         ensure_rows_shaped(*ui, layout.leaves, shaper);
         render::Frame frame = collect_frame(*ui, layout, kW, kH);
 
-        auto& d = gpu->device();
-        render::FrameRenderer renderer;
-        render::build_renderers(renderer, d.device, d.queue, render::gpu::TextureFormat::Rgba8Unorm);
-        auto target = d.device.create_texture("overlay-offscreen-target", kW, kH, render::gpu::TextureFormat::Rgba8Unorm,
-                                              render::gpu::TextureRenderAttachment | render::gpu::TextureCopySrc);
-        if (!target) return std::nullopt;
-        render::FrameDrawParams params;
-        params.clear = ui::unpack_rgba(settings::current_theme_colors()[18]);
-        EXPECT_TRUE(render::draw_frame_offscreen(renderer, d, fonts, frame, *target, params).presented);
-        test::RgbaImage img;
-        img.width = kW;
-        img.height = kH;
-        img.pixels = d.device.read_texture(*target);
-        d.device.wait_idle();
-        EXPECT_EQ(gpu->validation_errors(), 0u);
-        if (const char* out = std::getenv("FOLVIN_WRITE_PNG")) {
-            fs::create_directories(out);
-            EXPECT_TRUE(test::write_png(fs::path(out) / ("overlay_" + name + ".png"), img));
-        }
-        return img;
+        return test::draw_frame_to_image(fonts, frame, kW, kH, settings::current_theme_colors()[18], "overlay_" + name);
     }
 
     void compare_reference(const test::RgbaImage& img, const std::string& name) {
-        const fs::path ref_path = fs::path(FOLVIN_TEST_DATA) / "app" / (name + ".png");
-        if (std::getenv("FOLVIN_UPDATE_REFERENCE")) {
-            fs::create_directories(ref_path.parent_path());
-            ASSERT_TRUE(test::write_png(ref_path, img));
-        }
-        const auto ref = test::read_png(ref_path);
-        ASSERT_TRUE(ref.has_value()) << ref_path;
-        ASSERT_EQ(ref->width, img.width);
-        ASSERT_EQ(ref->height, img.height);
-        const test::ImageDifference diff = test::image_difference(img, *ref);
-        EXPECT_LT(diff.mean, 2.0);
-        EXPECT_LT(diff.far, diff.counted / 100);
+        test::expect_matches_reference(img, fs::path(FOLVIN_TEST_DATA) / "app" / (name + ".png"));
     }
 };
 

@@ -19,6 +19,7 @@
 #include "palette_support.h"
 #include "render/adapter.h"
 #include "render/frame_submit.h"
+#include "support/offscreen_frame.h"
 #include "support/gpu_fixture.h"
 #include "support/png_io.h"
 #include "ui/draw_primitives.h"
@@ -90,8 +91,6 @@ protected:
 
     // Draws a pane under the palette and the palette with its overlays; renders offscreen.
     std::optional<test::RgbaImage> render_palette(const std::string& name) {
-        test::GpuFixture* gpu = test::gpu_fixture();
-        if (!gpu) return std::nullopt;
         const settings::ThemeColors& theme = settings::current_theme_colors();
         ui::FrameBuilder b = ui::FrameBuilder::make(kW, kH);
         ui::push_rect(b.layer(0), 6, 6, kW - 12, kH - 12, theme[20], 6);
@@ -106,52 +105,11 @@ protected:
         draw_palette_frame(b, p, args);
         render::Frame frame = std::move(b).finish();
 
-        auto& d = gpu->device();
-        render::FrameRenderer renderer;
-        render::build_renderers(renderer, d.device, d.queue, render::gpu::TextureFormat::Rgba8Unorm);
-        auto target = d.device.create_texture("palette-offscreen-target", kW, kH, render::gpu::TextureFormat::Rgba8Unorm,
-                                              render::gpu::TextureRenderAttachment | render::gpu::TextureCopySrc);
-        if (!target) return std::nullopt;
-        render::FrameDrawParams params;
-        params.clear = ui::unpack_rgba(theme[18]);
-        EXPECT_TRUE(render::draw_frame_offscreen(renderer, d, fonts, frame, *target, params).presented);
-        test::RgbaImage img;
-        img.width = kW;
-        img.height = kH;
-        img.pixels = d.device.read_texture(*target);
-        d.device.wait_idle();
-        EXPECT_EQ(gpu->validation_errors(), 0u);
-        if (const char* out = std::getenv("FOLVIN_WRITE_PNG")) {
-            fs::create_directories(out);
-            EXPECT_TRUE(test::write_png(fs::path(out) / ("palette_" + name + ".png"), img));
-        }
-        return img;
+        return test::draw_frame_to_image(fonts, frame, kW, kH, theme[18], "palette_" + name);
     }
 
     void compare_reference(const test::RgbaImage& img, const std::string& name) {
-        const fs::path ref_path = fs::path(FOLVIN_TEST_DATA) / "palette" / (name + ".png");
-        if (std::getenv("FOLVIN_UPDATE_REFERENCE")) {
-            fs::create_directories(ref_path.parent_path());
-            ASSERT_TRUE(test::write_png(ref_path, img));
-        }
-        const auto ref = test::read_png(ref_path);
-        ASSERT_TRUE(ref.has_value()) << ref_path;
-        ASSERT_EQ(ref->width, kW);
-        ASSERT_EQ(ref->height, kH);
-        std::size_t far = 0, counted = 0;
-        double sum = 0;
-        for (std::uint32_t y = 0; y < kH; ++y) {
-            for (std::uint32_t x = 0; x < kW; ++x) {
-                for (int c = 0; c < 3; ++c) {
-                    const int diff = std::abs(int(img.at(x, y)[c]) - int(ref->at(x, y)[c]));
-                    sum += diff;
-                    far += diff > 48;
-                    ++counted;
-                }
-            }
-        }
-        EXPECT_LT(sum / double(counted), 2.0);
-        EXPECT_LT(far, counted / 100);
+        test::expect_matches_reference(img, fs::path(FOLVIN_TEST_DATA) / "palette" / (name + ".png"));
     }
 };
 

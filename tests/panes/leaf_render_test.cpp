@@ -25,6 +25,7 @@
 #include "render/frame_submit.h"
 #include "settings/settings_values.h"
 #include "settings/theme.h"
+#include "support/offscreen_frame.h"
 #include "support/gpu_fixture.h"
 #include "support/png_io.h"
 #include "support/temp_dir.h"
@@ -222,21 +223,9 @@ TEST_P(LeafRender, TwoSplitLeavesOfARealFolder) {
     }
     render::Frame frame = std::move(b).finish();
 
-    test::RgbaImage img;
-    img.width = kW;
-    img.height = kH;
-    auto target = d.device.create_texture("panes-offscreen-target", kW, kH, render::gpu::TextureFormat::Rgba8Unorm,
-                                          render::gpu::TextureRenderAttachment | render::gpu::TextureCopySrc);
-    ASSERT_TRUE(target);
-    render::FrameDrawParams params;
-    params.clear = ui::unpack_rgba(theme[18]);
-    ASSERT_TRUE(render::draw_frame_offscreen(renderer, d, fonts, frame, *target, params).presented);
-    img.pixels = d.device.read_texture(*target);
-    ASSERT_EQ(img.pixels.size(), size_t(kW) * kH * 4);
-    if (const char* out = std::getenv("FOLVIN_WRITE_PNG")) {
-        fs::create_directories(out);
-        EXPECT_TRUE(test::write_png(fs::path(out) / (std::string("panes_leaves_") + theme_name + ".png"), img));
-    }
+    const auto drawn = folvin::test::draw_frame_to_image(renderer, d, fonts, frame, kW, kH, theme[18], (std::string("panes_leaves_") + theme_name));
+    ASSERT_TRUE(drawn);
+    const folvin::test::RgbaImage& img = *drawn;
 
     // ---- Chosen pixels ----
     const LeafRect& l1 = layout.leaves[0];

@@ -14,6 +14,7 @@
 #include "sidebar/sidebar_edit.h"
 #include "sidebar/sidebar_geometry.h"
 #include "sidebar/sidebar_support.h"
+#include "support/offscreen_frame.h"
 #include "support/gpu_fixture.h"
 #include "support/pixel_check.h"
 #include "support/png_io.h"
@@ -78,21 +79,9 @@ TEST_F(SidebarRender, EverySectionStorageBarTagsAndColourEditor) {
     draw_sidebar(b, sb, args);
     render::Frame frame = std::move(b).finish();
 
-    folvin::test::RgbaImage img;
-    img.width = kW;
-    img.height = kH;
-    auto target = d.device.create_texture("sidebar-offscreen-target", kW, kH, render::gpu::TextureFormat::Rgba8Unorm,
-                                          render::gpu::TextureRenderAttachment | render::gpu::TextureCopySrc);
-    ASSERT_TRUE(target);
-    render::FrameDrawParams params;
-    params.clear = ui::unpack_rgba(theme[18]);
-    ASSERT_TRUE(render::draw_frame_offscreen(renderer, d, fonts, frame, *target, params).presented);
-    img.pixels = d.device.read_texture(*target);
-    ASSERT_EQ(img.pixels.size(), size_t(kW) * kH * 4);
-    if (const char* out = std::getenv("FOLVIN_WRITE_PNG")) {
-        fs::create_directories(out);
-        EXPECT_TRUE(folvin::test::write_png(fs::path(out) / "sidebar.png", img));
-    }
+    const auto drawn = folvin::test::draw_frame_to_image(renderer, d, fonts, frame, kW, kH, theme[18], std::string("sidebar"));
+    ASSERT_TRUE(drawn);
+    const folvin::test::RgbaImage& img = *drawn;
 
     // ---- Chosen pixels ----
     const auto spans = sidebar_section_spans(sb, 0);
