@@ -1,12 +1,12 @@
 // Dragging files out to another program: the XDND source against a small drop target of our own on
 // the X server, driven with real pointer input (XTest). A target that never answers does not hold
-// the drag.
+// the drag. And the whole path in the real program: a file row dragged out of its window lands on
+// the target.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <mutex>
+#include <csignal>
 #include <thread>
 
 #include "platform/drag_out.h"
@@ -15,8 +15,8 @@
 #include "support/temp_dir.h"
 
 // Last: Xlib's macros collide with names of the headers above.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "gui/xdnd_drop_target.h"
+
 #include <X11/extensions/XTest.h>
 
 namespace folvin::test {
@@ -24,108 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A window at (100, 100), 200 × 200, that announces XDND 5 and takes drops: it accepts every position
-// (unless silent), asks for the files as text/uri-list and as x-special/gnome-copied-files, and then
-// says it finished.
-struct DropTarget {
-    Display* d = nullptr;
-    Window w = 0;
-    bool silent = false;
-    std::atomic<bool> stop{false};
-    std::thread thread;
-    std::mutex m;
-    std::string uris, gnome;
-    Atom action_seen = None;
-
-    explicit DropTarget(bool silent_target) : silent(silent_target) {
-        d = XOpenDisplay(nullptr);
-        if (!d) return;
-        w = XCreateSimpleWindow(d, DefaultRootWindow(d), 100, 100, 200, 200, 0, 0, 0);
-        long version = 5;
-        XChangeProperty(d, w, XInternAtom(d, "XdndAware", False), XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(&version), 1);
-        XMapRaised(d, w);
-        XSync(d, False);
-        thread = std::thread([this] { run(); });
-    }
-    ~DropTarget() {
-        stop = true;
-        if (thread.joinable()) thread.join();
-        if (d) XCloseDisplay(d);
-    }
-
-    std::string read_property(Atom prop) {
-        Atom type = None;
-        int format = 0;
-        unsigned long n = 0, after = 0;
-        unsigned char* data = nullptr;
-        std::string out;
-        if (XGetWindowProperty(d, w, prop, 0, 1 << 20, True, AnyPropertyType, &type, &format, &n, &after, &data) ==
-                Success &&
-            data)
-            out.assign(reinterpret_cast<char*>(data), n);
-        if (data) XFree(data);
-        return out;
-    }
-
-    void reply(Window source, Atom type, long l1, long l2) {
-        XEvent ev{};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = source;
-        ev.xclient.message_type = type;
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = static_cast<long>(w);
-        ev.xclient.data.l[1] = l1;
-        ev.xclient.data.l[4] = l2;
-        XSendEvent(d, source, False, NoEventMask, &ev);
-        XFlush(d);
-    }
-
-    void run() {
-        const Atom position = XInternAtom(d, "XdndPosition", False), status = XInternAtom(d, "XdndStatus", False),
-                   drop = XInternAtom(d, "XdndDrop", False), finished = XInternAtom(d, "XdndFinished", False),
-                   selection = XInternAtom(d, "XdndSelection", False),
-                   uri_list = XInternAtom(d, "text/uri-list", False),
-                   gnome_type = XInternAtom(d, "x-special/gnome-copied-files", False),
-                   prop = XInternAtom(d, "FOLVIN_DROP", False);
-        Window source = 0;
-        while (!stop) {
-            while (XPending(d) > 0) {
-                XEvent ev;
-                XNextEvent(d, &ev);
-                if (silent) continue;
-                if (ev.type == ClientMessage && ev.xclient.message_type == position) {
-                    source = static_cast<Window>(ev.xclient.data.l[0]);
-                    {
-                        std::lock_guard l(m);
-                        action_seen = static_cast<Atom>(ev.xclient.data.l[4]);
-                    }
-                    reply(source, status, 1, ev.xclient.data.l[4]);
-                } else if (ev.type == ClientMessage && ev.xclient.message_type == drop) {
-                    XConvertSelection(d, selection, uri_list, prop, w, CurrentTime);
-                    XFlush(d);
-                } else if (ev.type == SelectionNotify && ev.xselection.property != None) {
-                    const std::string got = read_property(ev.xselection.property);
-                    if (ev.xselection.target == uri_list) {
-                        {
-                            std::lock_guard l(m);
-                            uris = got;
-                        }
-                        XConvertSelection(d, selection, gnome_type, prop, w, CurrentTime);
-                        XFlush(d);
-                    } else {
-                        {
-                            std::lock_guard l(m);
-                            gnome = got;
-                        }
-                        reply(source, finished, 1, 0);
-                    }
-                }
-            }
-            std::this_thread::sleep_for(2ms);
-        }
-    }
-};
+using gui::DropTarget;
 
 // Presses the left button at (50, 50), moves over the target and releases there, on a thread of its
 // own while the drag runs.
@@ -220,6 +119,58 @@ TEST(DragOut, ReleasedOverNoTargetIsCancelledAndAnEmptyListFails) {
     const auto outcome = drag_over_target({a}, {});
     ASSERT_TRUE(outcome);
     EXPECT_EQ(*outcome, platform::DragOutcome::cancelled);
+}
+
+// The real program: a file row pressed, dragged past the threshold and out of the window over another
+// program's window, and released there; that program receives the file's URI.
+TEST(GuiDragOut, AFileRowDraggedOutOfTheWindowDropsItsUriOnTheTarget) {
+    gui::App app("drag-out");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    const auto file = folder.write("notes.txt", "x");
+    ASSERT_TRUE(app.launch({folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    // At scale 1 a lone pane's first details row starts below the tab strip (30), the navigation bar
+    // (28), a 4-px gap and the column header (22), 6 px in; rows are 22 px tall.
+    constexpr std::int32_t kRowX = 6 + 60, kRowY = 6 + 30 + 28 + 4 + 22 + 11;
+    auto row = [](const RgbaImage& img) { return gui::ink_pixels(img, 46, kRowY - 8, 286, kRowY + 8); };
+    auto shown = app.screenshot_until("listed", [&](const RgbaImage& img) { return row(img) > 20; });
+    ASSERT_TRUE(shown);
+    ASSERT_GT(row(*shown), 20u) << "no file row";
+
+    // The target stands right of the window, on the same (private) server.
+    const gui::Geometry g = app.geometry();
+    const int target_x = g.x + static_cast<int>(g.width) + 60, target_y = g.y + 100;
+    DropTarget target(false, app.x->display.c_str(), target_x, target_y, 200);
+    ASSERT_TRUE(target.d);
+
+    Display* d = static_cast<Display*>(app.display);
+    app.move_pointer(kRowX, kRowY);
+    ::usleep(50'000);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XSync(d, False);
+    ::usleep(50'000);
+    app.move_pointer(kRowX + 10, kRowY + 4);  // past the drag threshold, still inside
+    ::usleep(80'000);
+    // Out of the window's right edge, then over the target's middle, where it stays a while.
+    const std::int32_t over_x = target_x + 100 - g.x, over_y = target_y + 100 - g.y;
+    constexpr int kSteps = 8;
+    for (int i = 1; i <= kSteps; ++i) {
+        app.move_pointer(kRowX + 10 + (over_x - kRowX - 10) * i / kSteps, kRowY + 4 + (over_y - kRowY - 4) * i / kSteps);
+        ::usleep(40'000);
+    }
+    for (int i = 0; i < 4; ++i) {
+        app.move_pointer(over_x + i, over_y);
+        ::usleep(80'000);
+    }
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (target.received_uris().empty() && std::chrono::steady_clock::now() < end) ::usleep(20'000);
+    EXPECT_EQ(target.received_uris(), platform::format_uri_list({file})) << app.stderr_text();
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0) << app.stderr_text();
 }
 
 }  // namespace
