@@ -22,13 +22,7 @@ PopupRow popup_row(std::uint8_t action, std::string_view text, const ui::TextSha
     return PopupRow{action, shaper(text)};
 }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
+std::string_view trim(std::string_view s) { return base::trim_text(s, base::is_ascii_space); }
 
 ui::TextField field_with(std::string_view text, const ui::TextShaper& shaper) {
     ui::TextField f = ui::TextField::make(shaper);

@@ -1,6 +1,8 @@
 // The icon theme: the user's theme name, the theme chain with its directory listings, and the
 // lookup of icon names by the freedesktop icon-theme rules.
 #include "platform/icon_theme.h"
+#include "base/utf8.h"
+#include "platform/linux/small_texts.h"
 
 #include <X11/Xatom.h>
 #include <dirent.h>
@@ -25,19 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
-
-std::optional<std::string> read_text_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return std::move(ss).str();
-}
+std::string_view trim(std::string_view s) { return base::trim_text(s, base::is_ascii_space); }
 
 std::vector<std::string> split_list(std::string_view s) {
     std::vector<std::string> out;
@@ -155,7 +145,7 @@ std::optional<std::string> settings_ini_icon_theme() {
     }
     if (!config) return std::nullopt;
     for (const char* gtk : {"gtk-3.0", "gtk-4.0"}) {
-        if (auto text = read_text_file(*config / gtk / "settings.ini")) {
+        if (auto text = read_whole_file(*config / gtk / "settings.ini")) {
             if (auto name = gtk_settings_icon_theme(*text)) return name;
         }
     }
@@ -366,7 +356,7 @@ std::optional<IconThemeEntry> read_theme(const std::string& name, const IconBase
                                          std::vector<std::string>& inherits) {
     std::optional<IconThemeIndexFile> index;
     for (const auto& d : dirs.theme_dirs) {
-        if (auto text = read_text_file(d / name / "index.theme")) {
+        if (auto text = read_whole_file(d / name / "index.theme")) {
             index = parse_index_theme(*text);
             break;
         }

@@ -1,5 +1,6 @@
 // The mount table from /proc/self/mountinfo, labels from /dev/disk/by-label, space by statvfs.
 #include "platform/mounts.h"
+#include "platform/linux/small_texts.h"
 
 #include <algorithm>
 #include <array>
@@ -94,13 +95,6 @@ bool is_system_mount_point(std::string_view mp) {
     return false;
 }
 
-std::optional<std::string> read_small_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return std::nullopt;
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 }  // namespace
 
@@ -177,7 +171,7 @@ std::vector<MountInfo> parse_mountinfo(std::string_view text, const std::filesys
 }
 
 std::vector<MountInfo> user_mounts() {
-    auto text = read_small_file("/proc/self/mountinfo");
+    auto text = read_whole_file("/proc/self/mountinfo");
     if (!text) return {};
     std::vector<MountInfo> mounts = parse_mountinfo(*text, home_dir().value_or(std::filesystem::path()));
     // Labels: /dev/disk/by-label/<label> links to the device node.
@@ -199,7 +193,7 @@ std::vector<MountInfo> user_mounts() {
         if (!m.is_removable && !m.is_network) {
             std::string base = "/sys/dev/block/" + m.device;
             for (const char* rel : {"/removable", "/../removable"}) {
-                if (auto v = read_small_file(base + rel); v && !v->empty() && (*v)[0] == '1') m.is_removable = true;
+                if (auto v = read_whole_file(base + rel); v && !v->empty() && (*v)[0] == '1') m.is_removable = true;
             }
         }
     }

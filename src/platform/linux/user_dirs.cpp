@@ -1,4 +1,6 @@
 #include "platform/user_dirs.h"
+#include "base/utf8.h"
+#include "platform/linux/small_texts.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -16,11 +18,7 @@ namespace {
 constexpr std::array<std::string_view, USER_DIR_COUNT> kKeys = {
     "XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR", "XDG_DOWNLOAD_DIR", "XDG_PICTURES_DIR", "XDG_MUSIC_DIR", "XDG_VIDEOS_DIR"};
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
+std::string_view trim(std::string_view s) { return base::trim_text(s, base::is_ascii_space); }
 
 // The quoted value with its escapes undone; none when it is not one double-quoted string.
 std::optional<std::string> unquote(std::string_view v) {
@@ -86,11 +84,9 @@ UserDirs user_dirs() {
         file = fs::path(c) / "user-dirs.dirs";
     else
         file = *home / ".config" / "user-dirs.dirs";
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return parse_user_dirs(ss.str(), *home);
+    const auto text = read_whole_file(file);
+    if (!text) return {};
+    return parse_user_dirs(*text, *home);
 }
 
 }  // namespace folvin::platform

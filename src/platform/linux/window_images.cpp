@@ -1,5 +1,6 @@
 // Window icons and colour cursors through SDL; the cursor size from the environment and X resources.
 #include "platform/window_images.h"
+#include "platform/linux/small_texts.h"
 
 #include <SDL.h>
 #include <X11/Xlib.h>
@@ -63,18 +64,9 @@ void show_color_cursor(const ColorCursor& cursor) {
 }
 
 std::optional<std::uint32_t> xresources_cursor_size(std::string_view resources) {
-    while (!resources.empty()) {
-        const auto nl = resources.find('\n');
-        std::string_view line = resources.substr(0, nl);
-        resources.remove_prefix(nl == std::string_view::npos ? resources.size() : nl + 1);
-        const auto colon = line.find(':');
-        if (colon == std::string_view::npos) continue;
-        std::string_view key = line.substr(0, colon);
-        while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.remove_suffix(1);
-        while (!key.empty() && (key.front() == ' ' || key.front() == '\t')) key.remove_prefix(1);
-        if (key == "Xcursor.size") return positive_number(line.substr(colon + 1));
-    }
-    return std::nullopt;
+    const auto value = x_resource_value(resources, "Xcursor.size");
+    if (!value) return std::nullopt;
+    return positive_number(*value);
 }
 
 std::optional<std::uint32_t> user_cursor_size() {

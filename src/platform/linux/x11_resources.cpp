@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/linux/sdl_events.h"
+#include "platform/linux/small_texts.h"
 
 namespace folvin::platform {
 
@@ -16,15 +17,9 @@ std::optional<std::string> x11_xft_dpi(SDL_Window* window) {
         return std::nullopt;
     const char* resources = XResourceManagerString(info.info.x11.display);
     if (!resources) return std::nullopt;
-    std::string_view all(resources);
-    while (!all.empty()) {
-        const std::size_t nl = all.find('\n');
-        const std::string_view line = all.substr(0, nl);
-        all = nl == std::string_view::npos ? std::string_view{} : all.substr(nl + 1);
-        constexpr std::string_view key = "Xft.dpi:";
-        if (line.starts_with(key)) return std::string(line.substr(key.size()));
-    }
-    return std::nullopt;
+    const auto value = x_resource_value(resources, "Xft.dpi");
+    if (!value) return std::nullopt;
+    return std::string(*value);
 }
 
 }  // namespace folvin::platform
