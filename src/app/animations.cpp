@@ -47,6 +47,9 @@ bool step_animations(UiState& ui, const FrameTime& time) {
     moving |= sidebar::step_sidebar_animation(ui.sidebar, time.interval);
     // Window menu.
     moving |= settings::animate_toward(ui.window_menu.open_value, ui.window_menu.open ? 1.0f : 0.0f, step, 0.14f, 0.001f);
+    // The drop-choice popup fades in while it is open.
+    if (ui.drop_choice.open)
+        moving |= settings::animate_toward(ui.drop_choice.fade, 1.0f, step, 0.1f, 0.001f);
     // The palette moves in its own step (step_palette, palette_glue.h): it needs the shaper.
     // Bottom bars and the leaves' own values.
     moving |= root.animate_bottom_bar(step, ui.panes.focused_leaf_id, std::nullopt);

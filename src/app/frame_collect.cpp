@@ -196,6 +196,7 @@ render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::u
 
     // 12-16. The palette and its overlays.
     draw_palette_layer(b, ui, static_cast<float>(W), static_cast<float>(H), px);
+    panes::draw_drop_choice_menu(b, 2, ui.drop_choice, static_cast<float>(W), static_cast<float>(H), c, px);
 
     // 17-18. Tooltip and toasts.
     ui::draw_tooltip(b.layer(3), ui.tooltip, W, H, c, px);

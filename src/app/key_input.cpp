@@ -310,6 +310,11 @@ KeyResult handle_key_in(App& app, const KeyEnv& env, const platform::WindowEvent
     const bool code_key = key != KeyCode::Unidentified;
 
     if (ui.rename_editor) return rename_key(ui, env, ev);
+    // Any key closes the drop-choice popup, forgetting the drop, and goes no further.
+    if (ui.drop_choice.open) {
+        ui.close_drop_choice();
+        return {true, false};
+    }
 
     // The palette's toggle chord (the palette checks it itself: a running key-binding capture takes the
     // chord as a new binding, and the first-run terms page swallows it), then the open palette.

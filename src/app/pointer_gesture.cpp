@@ -6,6 +6,7 @@
 
 #include "app/pointer_hover.h"
 #include "panes/details_geometry.h"
+#include "panes/drop_zones.h"
 #include "panes/pane_hit.h"
 #include "panes/leaf_emit.h"
 #include "panes/tab_strip.h"
@@ -247,7 +248,12 @@ bool finish_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, st
                 leaf->tabs.erase(leaf->tabs.begin() + static_cast<std::ptrdiff_t>(g.index));
                 leaf->tabs.insert(leaf->tabs.begin() + static_cast<std::ptrdiff_t>(j), std::move(moved));
                 leaf->active = j;
+                leaf->hovered_tab.reset();
+                return true;
             }
+            // Elsewhere: the middle of a pane takes the tab, an edge band splits that pane for it.
+            panes::drop_tab(ui.panes, hover_layout(ui, w, h), leaf->id, g.index, static_cast<float>(ui.cursor_x),
+                            static_cast<float>(ui.cursor_y));
             return true;
         case kGestureHeaderPress:
             ui.pane_hover.header_drag.reset();
@@ -266,6 +272,11 @@ bool finish_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, st
                 return tab.clear_selection(text) || had_focus;
             }
             return g.started;
+        case kGestureFileDrag:
+            // Ended without a release over a target (the release drops through drop_dragged_files).
+            ui.dragged_paths.clear();
+            ui.sidebar.file_drop_row.reset();
+            return true;
         default: return true;
     }
 }

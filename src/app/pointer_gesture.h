@@ -34,7 +34,9 @@ float marquee_anchor(const panes::PaneLeaf& leaf, const panes::LeafRect& r, floa
 std::optional<ui::Rect> marquee_rect(const UiState& ui, std::uint32_t w, std::uint32_t h);
 
 // The left button's release ends the gesture (kind none afterwards); its kind decides what the release
-// does. True when something visible changed. w, h: the logical window size.
+// does: a tab drag reorders its strip, moves the tab to another pane or splits a pane for it. A file
+// drag ended here drops nothing (its release goes through drop_dragged_files). True when something
+// visible changed. w, h: the logical window size.
 bool finish_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std::uint32_t h);
 
 // Where a started tab drag would drop in its own leaf's tab strip: the insertion index and the

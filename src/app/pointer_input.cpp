@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/file_drop.h"
 #include "app/palette_glue.h"
 #include "app/pointer_gesture.h"
 #include "app/pointer_hover.h"
@@ -97,6 +98,7 @@ bool left_release(App& app) {
     UiState& ui = *app.ui;
     const ui::TextShaper text(*app.fonts);
     auto [w, h] = app.logical_size();
+    if (ui.gesture.kind == kGestureFileDrag) return drop_dragged_files(ui, w, h);
     return finish_gesture(ui, text, w, h);
 }
 
@@ -136,6 +138,12 @@ bool dispatch_left_press(UiState& ui, const LeftPressEnv& env) {
         changed = true;
     }
 
+    // The drop-choice popup takes any press: its Copy or Move row runs, anything else cancels.
+    if (drop_choice_press(ui, w, h)) {
+        update_hover(ui, w, h);
+        return true;
+    }
+
     // The window menu: its button toggles it; while open, any press closes it.
     const ui::WindowMenuHit menu = ui::window_menu_hit(ui.window_menu.item_labels.size(), ui.window_menu.open, x, y);
     if (menu.code == 0) {
@@ -164,6 +172,7 @@ CursorShape choose_cursor(const UiState& ui, std::uint32_t w, std::uint32_t h) {
     const float x = static_cast<float>(ui.cursor_x), y = static_cast<float>(ui.cursor_y);
     const PointerGesture& g = ui.gesture;
     if (!std::holds_alternative<std::monostate>(ui::toast_hit(ui.toasts, x, y, w, h))) return CursorShape::hand;
+    if (ui.drop_choice.open) return ui.drop_choice.hovered_row ? CursorShape::hand : CursorShape::arrow;
     if (ui.palette.is_open) return CursorShape::arrow;  // the palette sets its own while it is open
     if (g.kind == kGestureColumnResize) return CursorShape::resize_ew;
     if (g.kind == kGestureDivider) return g.across ? CursorShape::resize_ns : CursorShape::resize_ew;
@@ -218,6 +227,14 @@ bool pointer_moved(App& app, double x, double y) {
     if (!app.ui || !app.fonts) return false;
     if (palette_route_move(app, x, y)) return true;
     auto [w, h] = app.logical_size();
+    // The drop-choice popup takes the pointer while it is open.
+    if (app.ui->drop_choice.open) {
+        const bool changed = drop_choice_hover(*app.ui, w, h);
+        update_cursor(app);
+        return changed;
+    }
+    // A drag under way cancels a pending slow-click rename.
+    if (app.ui->gesture.active()) app.pending_rename.reset();
     // A started file drag that leaves the window goes on as a drag to other programs (after the event).
     UiState& ui = *app.ui;
     const bool outside = x < 0 || y < 0 || x >= w || y >= h;
@@ -243,7 +260,7 @@ bool pointer_moved(App& app, double x, double y) {
 }
 
 bool mouse_history_step(App& app, bool forward) {
-    if (app.ui && (app.ui->palette.is_open || app.ui->rename_editor)) return false;
+    if (app.ui && (app.ui->palette.is_open || app.ui->drop_choice.open || app.ui->rename_editor)) return false;
     app.pending_rename.reset();
     if (!app.ui || !app.fonts) return false;
     const ui::TextShaper text(*app.fonts);

@@ -24,8 +24,8 @@ void set_window_cursor(App& app, platform::CursorShape shape);
 void update_cursor(App& app);
 
 // What a left press is offered to below the palette, from the top: the toasts, the rename field (closed,
-// the press goes on), an unfinished gesture (ended, the press goes on), the window menu, the sidebar
-// and the panes. `sidebar` and `undo` (a toast's Undo) may be empty.
+// the press goes on), an unfinished gesture (ended, the press goes on), the drop-choice popup, the
+// window menu, the sidebar and the panes. `sidebar` and `undo` (a toast's Undo) may be empty.
 struct LeftPressEnv {
     PressEnv pane;
     std::function<SidebarInput()> sidebar;

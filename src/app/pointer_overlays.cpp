@@ -1,14 +1,18 @@
 #include "app/pointer_overlays.h"
 
+#include "app/file_drop.h"
 #include "app/pointer_gesture.h"
+#include "app/pointer_hover.h"
 #include "panes/bottom_bar.h"
 #include "ui/draw_primitives.h"
 #include "panes/details_geometry.h"
+#include "panes/drop_zones.h"
 #include "panes/pane_hit.h"
 #include "settings/theme.h"
 #include "panes/leaf_emit.h"
 #include "render/text.h"
 #include "ui/layout_metrics.h"
+#include "ui/window_chrome.h"
 
 namespace folvin::app {
 
@@ -29,6 +33,53 @@ std::optional<ui::Rect> rename_rect_in(const panes::PaneLeaf& leaf, const panes:
     // Kept inside the pane.
     rect->w = std::min(rect->w, r.x + r.w - rect->x - 4.0f);
     return rect;
+}
+
+// The badge's colours when the dragged files have no target.
+constexpr ui::PackedColor kNoTargetBadge = 192u | (58u << 8) | (58u << 16) | (208u << 24);
+constexpr ui::PackedColor kWhite = 0xffffffffu;
+
+// Where a file drag would land: the tab, the details row, or the pane below its tab strip.
+void draw_file_drop_target(ui::FrameLayer& l, const UiState& ui, const panes::FileDropTarget& d, std::uint32_t w,
+                           std::uint32_t h, const settings::ThemeColors& t) {
+    const panes::LeafRect* r = hover_layout(ui, w, h).find(d.leaf_id);
+    const panes::PaneLeaf* leaf = ui.panes.root.find_leaf(d.leaf_id);
+    if (!r || !leaf || leaf->tabs.empty()) return;
+    if (d.on_tab) {
+        const float left = ui::left_chrome_inset(r->x, r->y), right = ui::right_chrome_inset(r->x, r->y, r->w, w);
+        const panes::TabStripLayout strip = panes::scroll_tab_strip_layout(
+            panes::leaf_tab_strip_layout(*leaf, r->w, left, right), leaf->tab_strip_scroll);
+        if (d.tab < strip.tabs.size()) {
+            const panes::TabRect& tab = strip.tabs[d.tab];
+            ui::push_rect(l, r->x + tab.x, r->y + tab.y, tab.width, panes::kTabHeight, t[12], 4);
+        }
+        return;
+    }
+    if (d.on_row) {
+        const auto [m, c] = panes::leaf_content(*leaf, r->w, r->h);
+        const float y0 = r->y + c.y_off, top = y0 + m.rows_top(), rh = m.row_height;
+        const float yr = top + static_cast<float>(d.row) * rh - leaf->active_tab().list_scroll;
+        const float bottom = y0 + c.h - c.bottom_reserve;
+        if (bottom > yr && yr + rh > top) {
+            const float y1 = std::max(yr, top), y2 = std::min(yr + rh, bottom);
+            if (y2 - y1 > 0) ui::push_rect(l, r->x + c.x_off, y1, c.w, y2 - y1, t[12], 4);
+        }
+        return;
+    }
+    const float strip = leaf->tab_strip_height;
+    ui::push_rect(l, r->x, r->y + strip, r->w, std::max(0.0f, r->h - strip), t[12], 6);
+}
+
+// The number of dragged files beside the pointer: accent when they have a target, red when not.
+void draw_drag_count(ui::FrameLayer& l, const UiState& ui, bool has_target, const settings::ThemeColors& t,
+                     std::uint16_t font_px) {
+    const std::string count = std::to_string(ui.dragged_paths.size());
+    const float bx = static_cast<float>(ui.cursor_x) + 12, by = static_cast<float>(ui.cursor_y) + 12;
+    const float dw = render::measure_digits(count, ui.labels.digits, ui.labels.slash);
+    const float bw = std::max(16 + dw, 22.0f);
+    ui::push_rect(l, bx, by, bw, 20, has_target ? t[13] : kNoTargetBadge, 10);
+    render::draw_digits(l.glyphs, count, bx + (bw - dw) / 2, by + 14, ui::unpack_rgba(has_target ? t[14] : kWhite),
+                        font_px, ui.labels.digits, ui.labels.slash);
 }
 
 }  // namespace
@@ -54,15 +105,28 @@ void draw_gesture_feedback(ui::FrameBuilder& b, const UiState& ui, std::uint32_t
                            std::uint16_t font_px) {
     const settings::ThemeColors& t = settings::current_theme_colors();
     const PointerGesture& g = ui.gesture;
+    if (g.kind == kGestureFileDrag && g.started) {
+        ui::FrameLayer& l = b.layer(1);
+        const auto target = file_drop_target(ui, g.index, g.target, w, h);
+        if (target) draw_file_drop_target(l, ui, *target, w, h, t);
+        if (!ui.dragged_paths.empty()) draw_drag_count(l, ui, target.has_value(), t, font_px);
+    }
     if (g.kind == kGestureTabPress && g.started) {
         ui::FrameLayer& l = b.layer(1);
-        if (const auto drop = tab_drop(ui, w, h))
+        const float cx = static_cast<float>(ui.cursor_x), cy = static_cast<float>(ui.cursor_y);
+        if (const auto drop = tab_drop(ui, w, h)) {
             ui::push_rect(l, drop->bar_x - 1, drop->bar_y, 2, ui::tab_strip_height() - 8, t[15], 0);
+        } else if (const panes::LeafRect* r = panes::leaf_at(hover_layout(ui, w, h), cx, cy);
+                   r && !(ui.panes.root.is_leaf() && ui.panes.root.first_leaf().tabs.size() == 1)) {
+            // Where the tab would go: the pane's middle, or the half where a new pane would open. A lone
+            // tab of a lone pane goes nowhere, so nothing is marked.
+            const ui::Rect z = panes::drop_zone_rect(*r, panes::drop_zone_at(*r, cx, cy));
+            ui::push_rect(l, z.x, z.y, z.w, z.h, t[12], 6);
+        }
         // The dragged tab follows the pointer.
         const panes::PaneLeaf* leaf = ui.panes.root.find_leaf(g.target);
         if (leaf && g.index < leaf->tabs.size()) {
             const render::TextLabel& title = leaf->tabs[g.index].title_label;
-            const float cx = static_cast<float>(ui.cursor_x), cy = static_cast<float>(ui.cursor_y);
             const float tw = std::max(render::measure_label(title) + 24, 80.0f);
             ui::push_rect(l, cx - tw / 2, cy - 11, tw, 22, t[13], 4);
             render::draw_label(l.glyphs, title, cx - tw / 2 + 12, cy + 5.5f, ui::unpack_rgba(t[14]), font_px);

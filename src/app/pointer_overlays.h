@@ -13,8 +13,9 @@ namespace folvin::app {
 // button and open view popup on layer 1.
 void draw_bottom_bars(ui::FrameBuilder& b, const UiState& ui, const panes::PaneLayout& layout, std::uint16_t font_px);
 
-// The feedback of a pointer gesture in progress on layer 1: a dragged tab with its insertion bar, the
-// marquee's rectangle.
+// The feedback of a pointer gesture in progress on layer 1: a dragged tab with its insertion bar or the
+// part of the pane it would take, the marquee's rectangle, and where dragged files would land with
+// their count beside the pointer.
 void draw_gesture_feedback(ui::FrameBuilder& b, const UiState& ui, std::uint32_t w, std::uint32_t h,
                            std::uint16_t font_px);
 

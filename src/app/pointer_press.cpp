@@ -300,7 +300,9 @@ bool content_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bo
             PointerGesture& g = arm(ui, kGestureFileDrag, leaf.id, c.x, c.y);
             g.index = leaf.active;
             g.ctrl = env.ctrl;
-            ui.dragged_paths = tab.is_selected(path) ? tab.selected_paths() : std::vector<std::filesystem::path>{path};
+            // Only top-most paths: a selected folder's loaded descendants travel with it, not beside it.
+            ui.dragged_paths = panes::paths_for_file_op(tab.is_selected(path) ? tab.selected_paths()
+                                                                              : std::vector<std::filesystem::path>{path});
         }
         if (env.shift || env.ctrl) {
             tab.extend_selection(*env.text, path, env.shift, false);

@@ -17,6 +17,7 @@ std::unique_ptr<UiState> UiState::make(const ui::TextShaper& shaper, panes::Pane
     ui->sidebar.open = ui->sidebar.expanded ? 1.0f : 0.0f;
     ui->window_menu.item_labels = ui::build_window_menu_labels(shaper);
     ui->palette = palette::Palette::make(shaper);
+    ui->drop_choice.labels = panes::build_drop_choice_labels(shaper);
     ui->layout_width = layout_width;
     ui->wake = std::move(wake);
     return ui;
@@ -53,6 +54,7 @@ void UiState::relabel_language(const ui::TextShaper& shaper) {
     ui::relabel_window_menu(window_menu, shaper);
     sidebar::relabel_sidebar(sidebar, shaper);
     palette::relabel(palette, shaper);
+    drop_choice.relabel(shaper);
 }
 
 void UiState::relabel_all(const ui::TextShaper& shaper, float ratio) {
@@ -60,6 +62,11 @@ void UiState::relabel_all(const ui::TextShaper& shaper, float ratio) {
     // Shaped text previews are shaped again by the next frame.
     parked_text_previews.clear();
     panes.root.relayout_all_tabs(shaper, ratio);
+}
+
+void UiState::close_drop_choice() {
+    drop_choice.close();
+    pending_drop.reset();
 }
 
 bool UiState::anything_parked() const {

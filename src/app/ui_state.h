@@ -23,6 +23,7 @@
 #include "files/op_feedback.h"
 #include "files/search.h"
 #include "panes/details_list.h"
+#include "panes/drop_choice.h"
 #include "panes/pane_tree.h"
 #include "panes/tab_jobs.h"
 #include "panes/path_keys.h"
@@ -126,7 +127,11 @@ struct UiState {
     std::vector<files::ChildListing> parked_children;
     WorkerChannel<files::FolderWatchMessage> dir_watch_chan;
     WorkerChannel<files::SearchMessage> search_chan;  // parked in the sidebar's search record
+    // The folders a drop from a file drag touched: reloaded when the operation reports changed files.
     std::vector<std::filesystem::path> touched_folders;
+    // The popup that asks whether dropped files are copied or moved, and the drop it holds meanwhile.
+    panes::DropChoiceMenu drop_choice;
+    std::optional<panes::PendingDrop> pending_drop;
     std::optional<std::string> pending_title;
     // The graphics-adapter switch asked for: the wanted adapter's name, none for the automatic choice.
     std::optional<std::optional<std::string>> adapter_switch_request;
@@ -180,6 +185,8 @@ struct UiState {
     // Rebuilds every text after a change of font, font size or spacing: the language's texts, then every
     // tab's labels; `ratio` (new row height ÷ old) scales the list scroll offsets.
     void relabel_all(const ui::TextShaper& shaper, float ratio);
+    // Closes the drop-choice popup and forgets the drop it held.
+    void close_drop_choice();
     // Whether anything waits for the flush.
     bool anything_parked() const;
     // The senders, wake function and statistics cache the tabs' background jobs use.

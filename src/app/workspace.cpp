@@ -24,6 +24,7 @@ void load_all_dir_stats(UiState& ui, const ui::TextShaper& text) {
 
 void apply_layout(UiState& ui, const settings::LayoutNode& layout, const ui::TextShaper& text) {
     panes::apply_layout(ui.panes, layout, text, ui.layout_width);
+    ui.close_drop_choice();
     ui.gesture = {};
     ui.hovered_divider.reset();
     ui.hovered_scrollbar.reset();

@@ -8,6 +8,7 @@
 #include "settings/settings_values.h"
 #include "ui/draw_primitives.h"
 #include "ui/layout_metrics.h"
+#include "ui/popup_rows.h"
 #include "ui/vector_glyphs.h"
 
 namespace folvin::ui {
@@ -121,19 +122,15 @@ void draw_window_chrome(FrameLayer& layer, uint32_t window_w, const settings::Th
                               s.sidebar_toggle_hovered ? theme[32] : theme[33]);
     if (!s.menu || !(s.menu->open_value > 0.001f)) return;
     const WindowMenu& m = *s.menu;
-    const float o = 1 - std::min(m.open_value, 1.0f);
-    const float t = 1 - o * o * o;
-    const float dy = -6 * (1 - t);
-    const Rect p = window_menu_popup_rect(m.item_labels.size());
-    const float Y = p.y + dy;
-    push_framed_box(layer, p.x, Y, p.w, p.h, scale_alpha(theme[20], t), scale_alpha(theme[42], t), 6);
-    for (std::size_t i = 0; i < m.item_labels.size(); ++i) {
-        const float yi = Y + 4 + 28.0f * static_cast<float>(i);
-        const bool hot = m.hover_kind == 1 && m.hover_index == i;
-        if (hot) push_rect(layer, p.x + 3, yi + 1, p.w - 6, 26, scale_alpha(theme[45], t), 4);
-        render::draw_label(layer.glyphs, m.item_labels[i], p.x + 12, yi + 19.6f,
-                           unpack_rgba(scale_alpha(hot ? theme[47] : theme[46], t)), s.size);
-    }
+    const float t = popup_alpha(m.open_value);
+    Rect p = window_menu_popup_rect(m.item_labels.size());
+    p.y += -6 * (1 - t);  // it drops into place while it fades in
+    PopupRows rows;
+    rows.labels = m.item_labels;
+    if (m.hover_kind == 1) rows.hovered = static_cast<std::size_t>(m.hover_index);
+    rows.alpha = t;
+    rows.font_px = s.size;
+    draw_popup_rows(layer, p, rows, theme);
 }
 
 bool in_caption_band(float pane_y) { return pane_y < tab_strip_height() + 6.0f; }
