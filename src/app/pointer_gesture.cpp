@@ -242,13 +242,7 @@ bool finish_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, st
             }
             // A drag released over its own tab strip moves the tab there, still active.
             if (const auto to = tab_to) {
-                std::size_t j = *to > g.index ? *to - 1 : *to;
-                j = std::min(j, leaf->tabs.size() - 1);
-                panes::Tab moved = std::move(leaf->tabs[g.index]);
-                leaf->tabs.erase(leaf->tabs.begin() + static_cast<std::ptrdiff_t>(g.index));
-                leaf->tabs.insert(leaf->tabs.begin() + static_cast<std::ptrdiff_t>(j), std::move(moved));
-                leaf->active = j;
-                leaf->hovered_tab.reset();
+                panes::move_tab_within(*leaf, g.index, *to);
                 return true;
             }
             // Elsewhere: the middle of a pane takes the tab, an edge band splits that pane for it.

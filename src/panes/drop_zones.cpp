@@ -13,17 +13,18 @@ namespace folvin::panes {
 namespace fs = std::filesystem;
 
 DropZone drop_zone_at(const LeafRect& rect, float px, float py) {
-    const float dx = px - rect.x, dy = py - rect.y;
-    const float w = rect.w, h = rect.h;
+    // In tenths, in double: exact for float inputs, so a pointer at exactly 30 % is on the band's edge.
+    const double dx = 10.0 * (static_cast<double>(px) - rect.x), dy = 10.0 * (static_cast<double>(py) - rect.y);
+    const double w = rect.w, h = rect.h;
     DropZone z;
     z.leaf_id = rect.id;
-    if (dy < kDropBandShare * h) {
+    if (dy < kDropBandTenths * h) {
         z = {true, SplitOrientation::Vertical, false, rect.id};
-    } else if (dy > h - kDropBandShare * h) {
+    } else if (dy > (10 - kDropBandTenths) * h) {
         z = {true, SplitOrientation::Vertical, true, rect.id};
-    } else if (dx < kDropBandShare * w) {
+    } else if (dx < kDropBandTenths * w) {
         z = {true, SplitOrientation::Horizontal, false, rect.id};
-    } else if (dx > w - kDropBandShare * w) {
+    } else if (dx > (10 - kDropBandTenths) * w) {
         z = {true, SplitOrientation::Horizontal, true, rect.id};
     }
     return z;
@@ -48,6 +49,14 @@ Tab take_tab(PaneLeaf& leaf, std::size_t index) {
     leaf.hovered_tab.reset();
     leaf.close_hovered = false;
     return tab;
+}
+
+void move_tab_within(PaneLeaf& leaf, std::size_t from, std::size_t insert) {
+    if (from >= leaf.tabs.size()) return;
+    Tab moved = take_tab(leaf, from);
+    const std::size_t at = std::min(insert > from ? insert - 1 : insert, leaf.tabs.size());
+    leaf.tabs.insert(leaf.tabs.begin() + static_cast<std::ptrdiff_t>(at), std::move(moved));
+    leaf.active = at;
 }
 
 namespace {

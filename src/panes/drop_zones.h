@@ -16,8 +16,8 @@
 
 namespace folvin::panes {
 
-// The share of a pane's width or height that each edge band takes.
-inline constexpr float kDropBandShare = 0.3f;
+// The share of a pane's width or height that each edge band takes, in tenths (30 %).
+inline constexpr double kDropBandTenths = 3.0;
 
 struct DropZone {
     bool split = false;  // false: the middle of the pane
@@ -34,6 +34,10 @@ DropZone drop_zone_at(const LeafRect& rect, float px, float py);
 // The part of the leaf a zone covers: the whole leaf for the middle, else the half where the new pane
 // would appear.
 ui::Rect drop_zone_rect(const LeafRect& rect, const DropZone& zone);
+
+// A tab dropped in its own strip at insertion index `insert` (tab_insert_index): it moves there and
+// becomes the active tab.
+void move_tab_within(PaneLeaf& leaf, std::size_t from, std::size_t insert);
 
 // What a started tab drag released outside its own tab strip did.
 enum class TabDropResult : std::uint8_t { nothing, activated, split, moved };
