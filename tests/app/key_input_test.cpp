@@ -94,6 +94,22 @@ TEST(KeyRouting, TheRenameBoxTakesDeleteAndTypingBeforeTheCommands) {
     EXPECT_EQ(read_file(f.dir.path / "gamma.txt"), "alpha bytes");
 }
 
+TEST(KeyRouting, AnyKeyClosesTheDropChoicePopupAndGoesNoFurther) {
+    KeyFixture f;
+    f.ui().drop_choice.open_at(100, 100);
+    f.ui().pending_drop = panes::PendingDrop{f.dir.path / "sub", {f.dir.path / "alpha.txt"}};
+    f.ui().touched_folders = {f.dir.path / "sub", f.dir.path};
+    const app::KeyResult r = f.press(KeyCode::KeyA, kCtrl);  // Select All, were the popup closed
+    EXPECT_TRUE(r.changed);
+    EXPECT_FALSE(f.ui().drop_choice.open);
+    EXPECT_FALSE(f.ui().pending_drop);
+    EXPECT_TRUE(f.tab().selection.empty()) << "the key went no further";
+    EXPECT_EQ(f.ui().touched_folders.size(), 2u);
+    f.press(KeyCode::KeyA, kCtrl);
+    EXPECT_FALSE(f.tab().selection.empty()) << "with the popup closed the key map runs again";
+    EXPECT_TRUE(fs::exists(f.dir.path / "alpha.txt"));
+}
+
 TEST(KeyRouting, RenameNeverReplacesAnExistingFileAndRefusesBadNames) {
     KeyFixture f;
     f.focus("alpha.txt");
