@@ -258,6 +258,18 @@ TEST(FileDrop, ApplyingALayoutClosesThePopupAndForgetsTheDrop) {
     EXPECT_EQ(f.ui->touched_folders.size(), 2u) << "left for the change report";
 }
 
+TEST(FileDrop, ALanguageChangeRelabelsThePopup) {
+    DropFixture f;
+    const auto saved = settings::LANGUAGE.load();
+    settings::LANGUAGE.store(0);
+    f.ui->relabel_language(f.text);
+    EXPECT_EQ(f.ui->drop_choice.labels[1].text, "移动到这里");
+    settings::LANGUAGE.store(1);
+    f.ui->relabel_language(f.text);
+    EXPECT_EQ(f.ui->drop_choice.labels[1].text, "Move here");
+    settings::LANGUAGE.store(saved);
+}
+
 TEST(TabDrag, ReleasedOnThePanesRightEdgeSplitsItAndFocusesTheNewPane) {
     DropFixture f;
     f.ui->panes.new_tab_here(f.text);

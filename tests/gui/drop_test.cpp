@@ -6,7 +6,6 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <thread>
 
 #include "gui/gui_harness.h"
 #include "panes/tab_strip.h"
@@ -26,17 +25,6 @@ constexpr std::int32_t kPaneX = 6, kPaneY = 6, kPaneW = 888;
 std::int32_t row_y(std::uint32_t row) {
     const ui::PaneMetrics m = ui::PaneMetrics::make(ui::tab_strip_height());
     return static_cast<std::int32_t>(kPaneY + m.rows_top() + m.row_height * (static_cast<float>(row) + 0.5f));
-}
-
-// Waits until `pred` holds (or the limit passes).
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 10s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
 }
 
 TEST(GuiDrop, AFileDroppedOnAFolderAsksMoveHereMovesItAndCtrlZBringsItBack) {
@@ -76,7 +64,7 @@ TEST(GuiDrop, AFileDroppedOnAFolderAsksMoveHereMovesItAndCtrlZBringsItBack) {
 
     // "Move here", the second row.
     app.click(drop_x + 92, drop_y + 4 + 28 + 14);
-    EXPECT_TRUE(eventually([&] { return fs::exists(landed) && !fs::exists(file); })) << app.stderr_text();
+    EXPECT_TRUE(wait_for([&] { return fs::exists(landed) && !fs::exists(file); })) << app.stderr_text();
     EXPECT_EQ(read_file(landed), "payload");
     auto after = app.screenshot_until("moved", [&](const RgbaImage& img) { return row_ink(img, 1) < 5; });
     ASSERT_TRUE(after);
@@ -85,7 +73,7 @@ TEST(GuiDrop, AFileDroppedOnAFolderAsksMoveHereMovesItAndCtrlZBringsItBack) {
     // Ctrl+Z undoes the move.
     app.move_pointer(600, 500);
     app.chord("Control_L+z");
-    EXPECT_TRUE(eventually([&] { return fs::exists(file) && !fs::exists(landed); })) << app.stderr_text();
+    EXPECT_TRUE(wait_for([&] { return fs::exists(file) && !fs::exists(landed); })) << app.stderr_text();
     EXPECT_EQ(read_file(file), "payload");
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);

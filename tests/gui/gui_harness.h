@@ -107,6 +107,17 @@ bool differs(const std::uint8_t* a, const std::uint8_t* b, int tolerance = 24);
 // Pixels of the band [y0, y1) × [x0, x1) that differ from the band's most common colour.
 std::size_t ink_pixels(const RgbaImage& img, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1);
 
+// Waits until `pred` holds (a file appears on disk, a program reacts); false when the limit passed.
+template <class Pred>
+bool wait_for(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        ::usleep(20'000);
+    }
+    return true;
+}
+
 template <class Pred>
 std::optional<RgbaImage> App::screenshot_until(const std::string& label, Pred pred, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
