@@ -210,5 +210,30 @@ TEST_F(OverlayRender, AFileDragMarksItsTargetRowAndCountsTheFiles) {
     EXPECT_TRUE(test::pixel_is(*none, r.x + 400, docs_y, over_pixel(0, *plain, r.x + 400, docs_y), 4));
 }
 
+TEST_F(OverlayRender, ATabDragMarksTheHalfWhereTheNewPaneWouldOpen) {
+    ui->panes.new_tab_here(shaper);
+    auto plain = render_window("tab_drag_plain");
+    if (!plain) GTEST_SKIP() << "no GPU";
+    const panes::PaneLeaf& leaf = ui->panes.focused_leaf();
+    const panes::LeafRect r = *panes::pane_layout(ui->panes.root, ui::pane_area_rect(0, 220, kW, kH)).find(leaf.id);
+    ui->gesture.kind = kGestureTabPress;
+    ui->gesture.target = leaf.id;
+    ui->gesture.index = 0;
+    ui->gesture.started = true;
+    ui->cursor_x = r.x + r.w - 20;  // the right band
+    ui->cursor_y = r.y + r.h / 2;
+    auto img = render_window("tab_drag_right");
+    ASSERT_TRUE(img);
+    const settings::ThemeColors& t = settings::current_theme_colors();
+    const float y = r.y + r.h - 60;  // below the rows, clear of the floating tab
+    EXPECT_TRUE(test::pixel_is(*img, r.x + r.w * 0.75f, y, over_pixel(t[12], *plain, r.x + r.w * 0.75f, y), 12));
+    EXPECT_TRUE(test::pixel_is(*img, r.x + r.w * 0.25f, y, over_pixel(0, *plain, r.x + r.w * 0.25f, y), 4));
+    // The middle: the whole pane.
+    ui->cursor_x = r.x + r.w / 2;
+    auto middle = render_window("tab_drag_middle");
+    ASSERT_TRUE(middle);
+    EXPECT_TRUE(test::pixel_is(*middle, r.x + r.w * 0.25f, y, over_pixel(t[12], *plain, r.x + r.w * 0.25f, y), 12));
+}
+
 }  // namespace
 }  // namespace folvin::app
