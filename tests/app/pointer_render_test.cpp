@@ -98,7 +98,8 @@ TEST_F(OverlayRender, RenameBoxOfARowOutOfViewIsNotDrawn) {
 TEST_F(OverlayRender, ViewPopupOverThePaneMarksTheCurrentView) {
     panes::PaneLeaf& leaf = ui->panes.focused_leaf();
     leaf.view_menu_open = true;
-    leaf.view_menu_row = 1;  // the pointer rests on Large Icons
+    leaf.view_menu_fade = 1;  // fully grown
+    leaf.view_menu_row = 1;   // the pointer rests on Large Icons
     auto img = render_window("view_popup");
     if (!img) GTEST_SKIP() << "no GPU";
     const panes::LeafRect r = *panes::pane_layout(ui->panes.root, ui::pane_area_rect(0, 220, kW, kH)).find(leaf.id);
