@@ -104,10 +104,10 @@ TEST_F(BarDrawing, GlyphSizesStayAtLeastOnePixelAndTheFadedOutPopupIsGone) {
 TEST_F(BarDrawing, ViewButtonSlidesFromThePreviousChoiceToTheCurrentOne) {
     const BottomBarLayout L = layout();
     const float vx = kLeafX + L.view_x, cy = kLeafY + L.row_y + 11;
-    // Details now, Large Icons before (ordinal 4 above details' 2): the direction is −1, so the old
+    // Details now, Large Icons before (ordinal 5 above details' 2): the direction is −1, so the old
     // choice leaves downward and the new one comes down from above.
     leaf.previous_view_mode = ViewMode::icon_grid;
-    leaf.previous_size_class = 1;
+    leaf.previous_size_class = 2;
     leaf.view_transition = 0.25f;
     const ui::FrameBuilder b = draw();
     // Labels: the old one ("Large Icons") at 0.75 alpha, the new one ("Details") at 0.25, each on
@@ -130,7 +130,7 @@ TEST_F(BarDrawing, ViewButtonSlidesFromThePreviousChoiceToTheCurrentOne) {
 
     // Back the other way (Details before, Large Icons now): the direction turns.
     leaf.active_tab().view_mode = ViewMode::icon_grid;
-    leaf.active_tab().zoom_level = static_cast<std::uint32_t>(settings::first_zoom_of_size_class(1));
+    leaf.active_tab().zoom_level = static_cast<std::uint32_t>(settings::first_zoom_of_size_class(2));
     leaf.previous_view_mode = ViewMode::details;
     const ui::FrameBuilder back = draw();
     const float up_old = cy - 0.25f * 22 + 5, up_new = cy + 0.75f * 22 + 5;
