@@ -4,16 +4,13 @@
 // (tests/data/app/).
 #include <gtest/gtest.h>
 
-#include "app/frame_collect.h"
-#include "app/frame_render.h"
 #include "app/pointer_hover.h"
-#include "app/ui_state.h"
-#include "palette/palette_support.h"
+#include "app/ui_fixture.h"
+#include "app/window_render.h"
 #include "panes/bottom_bar.h"
 #include "panes/pane_hit.h"
 #include "panes/start_page.h"
 #include "settings/keymap.h"
-#include "support/offscreen_frame.h"
 #include "support/pixel_check.h"
 #include "ui/draw_primitives.h"
 #include "ui/layout_metrics.h"
@@ -21,30 +18,15 @@
 namespace folvin::app {
 namespace {
 
-namespace fs = std::filesystem;
 constexpr std::uint32_t kW = 640, kH = 400;
 
-files::FileEntry entry(const std::string& name, bool dir) {
-    files::FileEntry e;
-    e.name = name;
-    e.path = "/data/views/" + name;
-    e.is_dir = dir;
-    e.size = dir ? 0 : 2048;
-    e.type_text = dir ? "Folder" : "Text";
-    if (dir) e.stats = files::FolderStats{};
-    return e;
-}
-
-class ViewsRender : public ::testing::Test {
+class ViewsRender : public test_support::WindowRender {
 protected:
-    palette::test_support::SavedSettings saved;
     settings::Keymap saved_keys = settings::KEYMAP.read();
-    render::FontSystem fonts;
-    ui::TextShaper shaper{fonts};
-    std::unique_ptr<UiState> ui;
+
+    ViewsRender() : WindowRender(kW, kH, "views_") {}
 
     void SetUp() override {
-        palette::test_support::use_default_settings();
         // Every start-page command bound, whatever the defaults are.
         auto map = saved_keys;
         map.set(settings::Command::TogglePalette, settings::KeyChord::make(settings::KeyCode::KeyP, true, true));
@@ -53,26 +35,6 @@ protected:
         settings::KEYMAP.write(map);
     }
     void TearDown() override { settings::KEYMAP.write(saved_keys); }
-
-    void make_ui(panes::Tab tab) {
-        ui = UiState::make(shaper, panes::PaneTree::make(std::move(tab), kW), kW - 24, [] {});
-        ui->sidebar.open = 0;
-        ui->sidebar.expanded = false;
-    }
-    panes::PaneLayout layout() const {
-        return panes::pane_layout(ui->panes.root, ui::pane_area_rect(ui->sidebar.open, ui->sidebar.width, kW, kH));
-    }
-    std::optional<test::RgbaImage> render_window(const std::string& name) {
-        const panes::PaneLayout l = layout();
-        layout_tab_strips(*ui, l.leaves, kW);
-        fit_details_columns(*ui, l.leaves);
-        ensure_rows_shaped(*ui, l.leaves, shaper);
-        render::Frame frame = collect_frame(*ui, l, kW, kH);
-        return test::draw_frame_to_image(fonts, frame, kW, kH, settings::current_theme_colors()[18], "views_" + name);
-    }
-    void compare_reference(const test::RgbaImage& img, const std::string& name) {
-        test::expect_matches_reference(img, fs::path(FOLVIN_TEST_DATA) / "app" / (name + ".png"));
-    }
 };
 
 TEST_F(ViewsRender, StartPageWithThePointerOnARow) {
@@ -111,7 +73,9 @@ TEST_F(ViewsRender, StartPageWithThePointerOnARow) {
 }
 
 panes::Tab folder_tab(const ui::TextShaper& shaper) {
-    std::vector<files::FileEntry> entries{entry("docs", true), entry("notes.txt", false), entry("plan.txt", false)};
+    std::vector<files::FileEntry> entries{test::entry("/data/views", "docs", true),
+                                          test::entry("/data/views", "notes.txt", false, 2048),
+                                          test::entry("/data/views", "plan.txt", false, 2048)};
     return panes::Tab::make(shaper, "/data/views", std::move(entries));
 }
 

@@ -87,24 +87,17 @@ TEST(GuiStartPage, AStartPageTabBesideAFolderTabOpensThePaletteToo) {
     folder.write("one.txt", "1");
     App app("start-page-beside");
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
-    {
-        // A workspace of the folder, then a second tab at the start page, active, as a saved session.
-        App writer("start-page-beside-writer");
-        ASSERT_TRUE(writer.ready());
-        ASSERT_TRUE(writer.launch({folder.path.string()}, {{"XDG_CONFIG_HOME", app.config.string()}}));
-        ASSERT_TRUE(writer.wait_for_window()) << writer.stderr_text();
-        writer.signal(SIGTERM);
-        ASSERT_EQ(writer.wait_for_exit(), 0);
-    }
-    const fs::path session = app.settings_dir() / "session.ini";
-    auto layout = settings::parse_session_ini(read_file(session));
-    ASSERT_TRUE(layout && layout->root.leaf());
-    settings::LeafSpec& leaf = *layout->root.leaf();
-    settings::TabSpec welcome = leaf.tabs.front();
+    // A saved workspace of one pane: a tab on the folder and, active beside it, a tab at the start page.
+    settings::TabSpec in_folder;
+    in_folder.location = folder.path;
+    settings::TabSpec welcome;
     welcome.location = settings::StartPageLocation{};
-    leaf.tabs.push_back(welcome);
+    settings::LeafSpec leaf;
+    leaf.tabs = {in_folder, welcome};
     leaf.active = 1;
-    std::ofstream(session, std::ios::binary | std::ios::trunc) << settings::format_session_ini(*layout);
+    fs::create_directories(app.settings_dir());
+    std::ofstream(app.settings_dir() / "session.ini", std::ios::binary)
+        << settings::format_session_ini(settings::LayoutNode{settings::PaneSpec::make_leaf(leaf), 0});
 
     ASSERT_TRUE(app.launch({}));
     ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();

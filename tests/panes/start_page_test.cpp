@@ -36,6 +36,16 @@ struct StartPage : ::testing::Test {
         l.bottom_bar_reveal = 0;
         return l;
     }
+
+    // A pane that holds only the start page, its rect and metrics.
+    PaneLeaf leaf = welcome_leaf();
+    LeafRect r{5, 0, 0, 600, 500};
+    ui::PaneMetrics m = ui::PaneMetrics::make(leaf.tab_strip_height);
+    StartPageLayout layout() {
+        const auto l = leaf_start_page_layout(leaf, r, m);
+        EXPECT_TRUE(l);
+        return l.value_or(StartPageLayout{});
+    }
 };
 
 struct LayoutCase {
@@ -72,48 +82,40 @@ TEST_F(StartPage, LayoutPlacesTheBlockAtFortyFivePercentOfTheFreeHeight) {
 }
 
 TEST_F(StartPage, ALoneStartPageStartsUnderItsStripAndATabAmongOthersUnderItsBars) {
-    PaneLeaf leaf = welcome_leaf();
-    const LeafRect r{5, 40, 10, 600, 500};
-    const ui::PaneMetrics m = ui::PaneMetrics::make(leaf.tab_strip_height);
-    const auto lone = leaf_start_page_layout(leaf, r, m);
-    ASSERT_TRUE(lone);
-    EXPECT_FLOAT_EQ(lone->area_top, 10 + m.strip_height);
-    EXPECT_FLOAT_EQ(lone->area_height, 500 - m.strip_height);
-    EXPECT_FLOAT_EQ(lone->centre_x, 340);
+    r = LeafRect{5, 40, 10, 600, 500};
+    const StartPageLayout lone = layout();
+    EXPECT_FLOAT_EQ(lone.area_top, 10 + m.strip_height);
+    EXPECT_FLOAT_EQ(lone.area_height, 500 - m.strip_height);
+    EXPECT_FLOAT_EQ(lone.centre_x, 340);
 
     // Beside a folder tab, with the bottom bar shown: between the navigation bar (and the header's
     // row) and the bar.
     leaf.tabs.push_back(Tab::make(text, "/data", {}));
     leaf.bottom_bar_reveal = 1;
-    const auto among = leaf_start_page_layout(leaf, r, m);
-    ASSERT_TRUE(among);
+    const StartPageLayout among = layout();
     const float top = rows_top_offset(leaf.active_tab().view_mode, m);
-    EXPECT_FLOAT_EQ(among->area_top, 10 + top);
-    EXPECT_FLOAT_EQ(among->area_height, 500 - top - ui::bar_height());
+    EXPECT_FLOAT_EQ(among.area_top, 10 + top);
+    EXPECT_FLOAT_EQ(among.area_height, 500 - top - ui::bar_height());
 
     // The folder tab active: no start page there.
     leaf.active = 1;
     EXPECT_FALSE(leaf_start_page_layout(leaf, r, m));
-    EXPECT_EQ(leaf_start_page_row(leaf, r, m, 340, among->top + 5), std::nullopt);
+    EXPECT_EQ(leaf_start_page_row(leaf, r, m, 340, among.top + 5), std::nullopt);
 }
 
 TEST_F(StartPage, EachRowIsHitOverItsNameAndItsChip) {
-    PaneLeaf leaf = welcome_leaf();
-    const LeafRect r{5, 0, 0, 600, 500};
-    const ui::PaneMetrics m = ui::PaneMetrics::make(leaf.tab_strip_height);
-    const auto l = leaf_start_page_layout(leaf, r, m);
-    ASSERT_TRUE(l);
+    const StartPageLayout l = layout();
     const StartPageRows& rows = *leaf.active_tab().start_page;
     ASSERT_GE(rows.rows.size(), 1u);
     for (std::size_t i = 0; i < rows.rows.size(); ++i) {
         SCOPED_TRACE(i);
-        const float v = l->top + static_cast<float>(i) * l->pitch;
-        const float left = l->centre_x - 12 - rows.rows[i].name.width - 8;
-        const float right = l->centre_x + 12 + rows.rows[i].right.width + 24;
+        const float v = l.top + static_cast<float>(i) * l.pitch;
+        const float left = l.centre_x - 12 - rows.rows[i].name.width - 8;
+        const float right = l.centre_x + 12 + rows.rows[i].right.width + 24;
         EXPECT_EQ(leaf_start_page_row(leaf, r, m, left, v), i) << "top-left corner";
-        EXPECT_EQ(leaf_start_page_row(leaf, r, m, right - 0.01f, v + l->row_height - 0.01f), i);
+        EXPECT_EQ(leaf_start_page_row(leaf, r, m, right - 0.01f, v + l.row_height - 0.01f), i);
         EXPECT_EQ(leaf_start_page_row(leaf, r, m, right, v + 1), std::nullopt) << "right edge is outside";
-        EXPECT_EQ(leaf_start_page_row(leaf, r, m, l->centre_x, v + l->row_height), std::nullopt)
+        EXPECT_EQ(leaf_start_page_row(leaf, r, m, l.centre_x, v + l.row_height), std::nullopt)
             << "the gap between rows";
         EXPECT_EQ(leaf_start_page_row(leaf, r, m, left - 0.5f, v + 5), std::nullopt);
     }
@@ -121,17 +123,13 @@ TEST_F(StartPage, EachRowIsHitOverItsNameAndItsChip) {
 
 TEST_F(StartPage, DrawsNamesChipsAndTheHoveredRowsFill) {
     const settings::ThemeColors theme = test::numbered_theme();
-    PaneLeaf leaf = welcome_leaf();
-    const LeafRect r{5, 0, 0, 600, 500};
-    const ui::PaneMetrics m = ui::PaneMetrics::make(leaf.tab_strip_height);
     const StartPageRows& rows = *leaf.active_tab().start_page;
     const std::size_t n = rows.rows.size();
     ASSERT_GE(n, 2u);
     leaf.hovered_start_row = 1;
     ui::FrameBuilder b = ui::FrameBuilder::make(600, 500);
     draw_start_page(b, leaf, r, 12, m, theme);
-    const auto l = leaf_start_page_layout(leaf, r, m);
-    ASSERT_TRUE(l);
+    const StartPageLayout l = layout();
 
     // One chip per row, the hovered row's name fill before its chip.
     const auto& rects = b.layers[0].rects;
@@ -139,11 +137,11 @@ TEST_F(StartPage, DrawsNamesChipsAndTheHoveredRowsFill) {
     std::size_t k = 0;
     for (std::size_t i = 0; i < n; ++i) {
         SCOPED_TRACE(i);
-        const float v = l->top + static_cast<float>(i) * l->pitch;
+        const float v = l.top + static_cast<float>(i) * l.pitch;
         const float name_w = rows.rows[i].name.width;
         if (i == 1) {
             const auto& fill = rects[k++];
-            EXPECT_FLOAT_EQ(fill.x, l->centre_x - 12 - name_w - 8);
+            EXPECT_FLOAT_EQ(fill.x, l.centre_x - 12 - name_w - 8);
             EXPECT_FLOAT_EQ(fill.y, v);
             EXPECT_FLOAT_EQ(fill.w, name_w + 16);
             EXPECT_FLOAT_EQ(fill.h, 20);
@@ -151,7 +149,7 @@ TEST_F(StartPage, DrawsNamesChipsAndTheHoveredRowsFill) {
             EXPECT_FLOAT_EQ(fill.radius, 5);
         }
         const auto& chip = rects[k++];
-        EXPECT_FLOAT_EQ(chip.x, l->centre_x + 12);
+        EXPECT_FLOAT_EQ(chip.x, l.centre_x + 12);
         EXPECT_FLOAT_EQ(chip.y, v);
         EXPECT_FLOAT_EQ(chip.w, rows.rows[i].right.width + 16);
         EXPECT_EQ(test::entry_of(chip.color), 1);
@@ -161,26 +159,24 @@ TEST_F(StartPage, DrawsNamesChipsAndTheHoveredRowsFill) {
     // baseline at 0.7 of the row, in entry 7.
     const auto& glyphs = b.layers[0].glyphs;
     ASSERT_FALSE(glyphs.empty());
-    const float first_name_x = l->centre_x - 12 - rows.rows[0].name.width;
+    const float first_name_x = l.centre_x - 12 - rows.rows[0].name.width;
     EXPECT_FLOAT_EQ(glyphs.front().x, first_name_x);
-    EXPECT_FLOAT_EQ(glyphs.front().y, l->top + 14);
+    EXPECT_FLOAT_EQ(glyphs.front().y, l.top + 14);
     for (const auto& g : glyphs) EXPECT_EQ(test::entry_of(g.color), 7);
     bool right_text = false;
-    for (const auto& g : glyphs) right_text |= g.x == l->centre_x + 20 && std::fabs(g.y - (l->top + 14)) < 1e-3f;
+    for (const auto& g : glyphs) right_text |= g.x == l.centre_x + 20 && std::fabs(g.y - (l.top + 14)) < 1e-3f;
     EXPECT_TRUE(right_text);
 
     // Everything under one clip: the rows' area.
     bool clipped = false;
     for (const auto& s : b.layers[0].segments)
         clipped |= s.rects.size() == rects.size() &&
-                   s.clip == ui::scissor_from_rect(r.x, l->area_top, r.w, l->area_height, 600, 500);
+                   s.clip == ui::scissor_from_rect(r.x, l.area_top, r.w, l.area_height, 600, 500);
     EXPECT_TRUE(clipped);
 }
 
 TEST_F(StartPage, NothingIsDrawnWithoutRowsOrRoom) {
     const settings::ThemeColors theme = test::numbered_theme();
-    PaneLeaf leaf = welcome_leaf();
-    const ui::PaneMetrics m = ui::PaneMetrics::make(leaf.tab_strip_height);
     ui::FrameBuilder b = ui::FrameBuilder::make(600, 500);
     draw_start_page(b, leaf, LeafRect{5, 0, 0, 600, m.strip_height}, 12, m, theme);
     leaf.active_tab().start_page.reset();
