@@ -7,6 +7,7 @@
 #include "panes/details_geometry.h"
 #include "panes/leaf_emit.h"
 #include "panes/pane_hit.h"
+#include "panes/start_page.h"
 #include "ui/fatal.h"
 #include "ui/layout_metrics.h"
 #include "ui/window_chrome.h"
@@ -40,6 +41,7 @@ struct LeafMarks {
     std::optional<std::size_t> crumb_row;
     std::optional<std::uint32_t> row;
     bool check_box = false;
+    std::optional<std::size_t> start_row;
 };
 
 bool apply_leaf_marks(panes::PaneLeaf& leaf, const LeafMarks& m) {
@@ -47,6 +49,7 @@ bool apply_leaf_marks(panes::PaneLeaf& leaf, const LeafMarks& m) {
     changed |= store(leaf.close_hovered, m.close);
     changed |= store(leaf.new_tab_hovered, m.new_tab);
     changed |= store(leaf.nav_hover, m.nav);
+    changed |= store(leaf.hovered_start_row, m.start_row);
     if (leaf.crumb_menu) changed |= store(leaf.crumb_menu->hovered, m.crumb_row);
     if (leaf.active < leaf.tabs.size()) {
         panes::Tab& t = leaf.tabs[leaf.active];
@@ -170,6 +173,8 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
             marks.nav = panes::leaf_nav_bar_hit_test(*leaf, px, py, lr->w, m);
             if (marks.nav.code == panes::nav_hit::crumb_row) marks.crumb_row = marks.nav.index;
         }
+        // The rows of a start page.
+        if (!gesture) marks.start_row = panes::leaf_start_page_row(*leaf, *lr, m, cx, cy);
         // The details list.
         const bool dropdown_over = marks.nav.code == panes::nav_hit::history_row ||
                                    marks.nav.code == panes::nav_hit::crumb_row;

@@ -8,14 +8,17 @@
 #include "files/drives.h"
 #include "files/listing.h"
 #include "palette/actions.h"
+#include "palette/documents.h"
 #include "panes/bottom_bar.h"
 #include "panes/details_geometry.h"
 #include "panes/leaf_emit.h"
 #include "panes/nav_bar.h"
 #include "panes/pane_hit.h"
+#include "panes/start_page.h"
 #include "panes/tab_jobs.h"
 #include "app/view_switch.h"
 #include "app/frame_collect.h"
+#include "app/key_input.h"
 #include "settings/i18n.h"
 #include "settings/view_settings.h"
 #include "ui/vector_glyphs.h"
@@ -177,6 +180,36 @@ std::optional<bool> tab_strip_press(UiState& ui, panes::PaneLeaf& leaf, const Pr
     return std::nullopt;
 }
 
+// A start-page row of the pane under the pointer runs what it names: the palette, a new tab, the
+// sidebar's search box, or (the install row) the palette's install page. False when the press lies on
+// no row.
+bool start_page_press(UiState& ui, const PressContext& c, const PressEnv& env) {
+    panes::PaneLeaf* leaf = ui.panes.root.find_leaf(c.rect.id);
+    if (!leaf) ui::fatal("id from layout");
+    const auto row = panes::leaf_start_page_row(*leaf, c.rect, panes::leaf_metrics(*leaf), c.x, c.y);
+    if (!row) return false;
+    const ui::TextShaper& text = *env.text;
+    const std::uint8_t kind = leaf->active_tab().start_page->rows[*row].kind;
+    if (kind == panes::START_ROW_INSTALL) {
+        ui.palette.open(text);
+        palette::open_install_page(ui.palette, text);
+        return true;
+    }
+    const auto command = static_cast<settings::Command>(kind);
+    const KeyEnv keys{text, ui::pane_area_rect(ui.sidebar.open, ui.sidebar.width, env.width, env.height),
+                      app_text_clipboard(), ui.wake};
+    switch (command) {
+        case settings::Command::TogglePalette: ui.palette.open(text); break;
+        case settings::Command::NewTab:
+            run_command(ui, keys, command);
+            after_move(ui, ui.panes.focused_leaf_id, text);
+            break;
+        case settings::Command::FocusSidebarSearch: run_command(ui, keys, command); break;
+        default: break;
+    }
+    return true;
+}
+
 // A press on a row body that is not a check box, an expander or a drag: focus, double-click, slow
 // rename.
 bool row_body_press(UiState& ui, panes::PaneLeaf& leaf, std::size_t v, const std::filesystem::path& path,
@@ -213,8 +246,8 @@ bool content_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bo
     const auto [m, content] = panes::leaf_content(leaf, c.rect.w, c.rect.h);
     const float cx = c.lx - content.x_off, cy = c.ly - content.y_off;
 
-    // 1. The start page answers through its own rows.
-    if (panes::is_welcome_location(tab.location)) return focus_change;
+    // 1. A start page beside other tabs answers through its own rows.
+    if (panes::is_welcome_location(tab.location)) return start_page_press(ui, c, env) || focus_change;
 
     // 2. The list's scrollbar.
     const float item = panes::view_item_height(tab.zoom_shown, tab.view_mode);
@@ -436,7 +469,7 @@ bool handle_pane_click(UiState& ui, const PressEnv& env) {
     if (auto r = tab_strip_press(ui, *leaf, c, focus_change, *env.text)) return *r;
 
     // 11. A pane that holds only the start page.
-    if (panes::is_lone_welcome(leaf->tabs)) return focus_change;
+    if (panes::is_lone_welcome(leaf->tabs)) return start_page_press(ui, c, env) || focus_change;
 
     // 12. Navigation bar and its dropdowns.
     if (auto r = nav_bar_press(ui, *leaf, c, focus_change, *env.text)) return *r;

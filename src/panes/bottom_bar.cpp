@@ -47,6 +47,59 @@ void draw_toggle(ui::FrameLayer& layer, float x, float y, float w, float h, bool
     if (wide) render::draw_label(layer.glyphs, count, x + 24, y + 0.72f * h, ui::unpack_rgba(glyph), px);
 }
 
+// Moves the items pushed since the noted list lengths toward (ex, ey) by the factor a, shrinking
+// rects and glyph sizes with them: a popup growing out of that corner.
+void scale_items_about(ui::FrameLayer& layer, std::size_t rects_from, std::size_t glyphs_from, float ex, float ey,
+                       float a) {
+    for (std::size_t i = rects_from; i < layer.rects.size(); ++i) {
+        render::RectItem& r = layer.rects[i];
+        r.x = ex + a * (r.x - ex);
+        r.y = ey + a * (r.y - ey);
+        r.w *= a;
+        r.h *= a;
+        r.radius *= a;
+    }
+    for (std::size_t i = glyphs_from; i < layer.glyphs.size(); ++i) {
+        render::GlyphItem& g = layer.glyphs[i];
+        g.x = ex + a * (g.x - ex);
+        g.y = ey + a * (g.y - ey);
+        const float size = std::clamp(std::round(a * static_cast<float>(g.size)), 0.0f, 65535.0f);
+        g.size = static_cast<std::uint16_t>(std::max(size, 1.0f));
+    }
+}
+
+// The view popup with its top-left corner at (px, py), at the fade value a: its rows faded by a and the
+// whole popup grown to a of its size out of its bottom-right corner.
+void draw_view_popup(ui::FrameLayer& l1, const PaneLeaf& leaf, float px, float py, float a, const ui::UiLabels& labels,
+                     std::uint16_t font_px, const settings::ThemeColors& t) {
+    const Tab& tab = leaf.active_tab();
+    const std::uint8_t cls = shown_class(tab);
+    const std::size_t rects_from = l1.rects.size(), glyphs_from = l1.glyphs.size();
+    ui::push_rect(l1, px, py, kViewPopupWidth, kViewPopupHeight, ui::scale_alpha(t[20], a), 8);
+    ui::push_rect(l1, px + 1, py + 1, kViewPopupWidth - 2, kViewPopupHeight - 2, ui::scale_alpha(t[42], a), 7);
+    for (std::size_t i = 0; i < kViewPopupRows; ++i) {
+        const ui::ViewChoice c = ui::view_popup_choice(i);
+        const float yi = py + 5 + kViewPopupRowPitch * static_cast<float>(i);
+        const bool current = c.mode == tab.view_mode && (c.icon_class == ui::kNoIconClass || c.icon_class == cls);
+        ui::PackedColor content = t[41];
+        if (current) {
+            ui::push_rect(l1, px + 4, yi + 2, 124, 26, ui::scale_alpha(t[29], a), 5);
+            content = 0xffffffffu;
+        } else if (leaf.view_menu_row == i) {
+            ui::push_rect(l1, px + 4, yi + 2, 124, 26, ui::scale_alpha(t[1], a), 5);
+        }
+        ui::draw_view_glyph(l1, c.mode, c.icon_class, px + 19, yi + 15, ui::scale_alpha(content, a));
+        const ui::ViewChoiceLabels names = choice_labels(labels, c.icon_class);
+        const render::TextLabel* label = c.mode == ViewMode::details       ? names.details
+                                         : c.mode == ViewMode::icon_grid   ? names.icon_size
+                                         : c.mode == ViewMode::gallery     ? names.gallery
+                                                                           : names.columns;
+        render::draw_label_clipped(l1.glyphs, *label, labels.ellipsis, px + 34, 86, yi + 20,
+                                   ui::unpack_rgba(ui::scale_alpha(content, a)), font_px);
+    }
+    scale_items_about(l1, rects_from, glyphs_from, px + kViewPopupWidth, py + kViewPopupHeight, a);
+}
+
 }  // namespace
 
 BottomBarLayout BottomBarLayout::make(float W, float H, float reveal, float df, float ds, float u) {
@@ -177,53 +230,60 @@ void draw_bottom_bar(ui::FrameBuilder& b, const PaneLeaf& leaf, const BottomBarD
     b.pop_clip(0);
 
     // Layer 1: the view button, the detail-panel button and the popup.
-    b.push_clip(1, lx, ly, d.leaf_w, d.leaf_h);
-    ui::FrameLayer& l1 = b.layer(1);
     const float vx = lx + L.view_x, ry = ly + L.row_y, vw = L.view_w;
     const bool open = leaf.view_menu_open;
     const ui::PackedColor glyph = open ? t[32] : t[39];
     const ui::PackedColor text = open ? t[32] : t[41];
+    b.push_clip(1, lx, ly, d.leaf_w, d.leaf_h);
+    b.push_clip(1, vx, ry, vw, 22);
+    ui::FrameLayer& l1 = b.layer(1);
     ui::push_rect(l1, vx, ry, vw, 22, open ? t[28] : t[26], 5);
     const float arrow_w = std::min(render::measure_label(labels.chevron_down), 10.0f);
     const float ax = vx + vw - 8 - arrow_w;
     render::draw_label(l1.glyphs, labels.chevron_down, ax, ry + 22 * 0.72f, ui::unpack_rgba(glyph), d.font_px);
     const std::uint8_t cls = shown_class(tab);
-    ui::draw_view_choice(l1, tab.view_mode, cls, vx + 8, ry + 11, std::max(0.0f, ax - 6 - (vx + 8 + 22)), text, glyph,
-                         choice_labels(labels, cls), 1.0f, d.font_px);
-
-    if (L.detail_w > 0) {
-        const float dx = lx + L.detail_x;
-        if (hovered(BottomBarHit::detail)) ui::push_rect(l1, dx, ry, 22, 22, t[1], 5);
-        ui::draw_detail_panel_glyph(l1, dx, ry, tab.detail_hidden ? t[39] : t[29], !tab.detail_hidden);
-    }
-
-    if (open) {
-        const ui::Rect p = L.view_popup_rect();
-        const float px = lx + p.x, py = ly + p.y;
-        ui::push_rect(l1, px, py, kViewPopupWidth, kViewPopupHeight, t[20], 8);
-        ui::push_rect(l1, px + 1, py + 1, kViewPopupWidth - 2, kViewPopupHeight - 2, t[42], 7);
-        for (std::size_t i = 0; i < kViewPopupRows; ++i) {
-            const ui::ViewChoice c = ui::view_popup_choice(i);
-            const float yi = py + 5 + kViewPopupRowPitch * static_cast<float>(i);
-            const bool current = c.mode == tab.view_mode && (c.icon_class == ui::kNoIconClass || c.icon_class == cls);
-            ui::PackedColor content = t[41];
-            if (current) {
-                ui::push_rect(l1, px + 4, yi + 2, 124, 26, t[29], 5);
-                content = 0xffffffffu;
-            } else if (leaf.view_menu_row == i) {
-                ui::push_rect(l1, px + 4, yi + 2, 124, 26, t[1], 5);
-            }
-            ui::draw_view_glyph(l1, c.mode, c.icon_class, px + 19, yi + 15, content);
-            const ui::ViewChoiceLabels names = choice_labels(labels, c.icon_class);
-            const render::TextLabel* label = c.mode == ViewMode::details       ? names.details
-                                             : c.mode == ViewMode::icon_grid   ? names.icon_size
-                                             : c.mode == ViewMode::gallery     ? names.gallery
-                                                                               : names.columns;
-            render::draw_label_clipped(l1.glyphs, *label, labels.ellipsis, px + 34, 86, yi + 20,
-                                       ui::unpack_rgba(content), d.font_px);
-        }
+    const float cx = vx + 8, cy = ry + 11;
+    const float limit = std::max(0.0f, ax - 6 - (cx + 22));
+    const float p = leaf.view_transition;
+    if (p >= 0.999f) {
+        ui::draw_view_choice(l1, tab.view_mode, cls, cx, cy, limit, text, glyph, choice_labels(labels, cls), 1.0f,
+                             d.font_px);
+    } else {
+        // The previous choice slides out and the current one in: upward when the new choice stands
+        // higher in the popup, downward otherwise; the button's clip cuts both.
+        const std::uint8_t prev_cls =
+            leaf.previous_view_mode == ViewMode::icon_grid ? leaf.previous_size_class : ui::kNoIconClass;
+        const float dir = ui::view_choice_ordinal(tab.view_mode, cls) >=
+                                  ui::view_choice_ordinal(leaf.previous_view_mode, prev_cls)
+                              ? 1.0f
+                              : -1.0f;
+        ui::draw_view_choice(l1, leaf.previous_view_mode, prev_cls, cx, cy - p * dir * 22, limit, text, glyph,
+                             choice_labels(labels, prev_cls), 1.0f - p, d.font_px);
+        ui::draw_view_choice(l1, tab.view_mode, cls, cx, cy + (1.0f - p) * dir * 22, limit, text, glyph,
+                             choice_labels(labels, cls), p, d.font_px);
     }
     b.pop_clip(1);
+    b.pop_clip(1);
+
+    if (open || leaf.view_menu_fade > 0.01f) {
+        b.push_clip(1, lx, ly, d.leaf_w, d.leaf_h);
+        if (leaf.view_menu_fade > 0.001f) {
+            const ui::Rect r = L.view_popup_rect();
+            draw_view_popup(b.layer(1), leaf, lx + r.x, ly + r.y, std::min(1.0f, leaf.view_menu_fade), labels,
+                            d.font_px, t);
+        }
+        b.pop_clip(1);
+    }
+
+    const float e = ui::smoothstep(tab.detail_button_reveal);
+    if (tab.detail_button_reveal > 0.01f && e > 0.01f) {
+        b.push_clip(1, lx, ly, d.leaf_w, d.leaf_h);
+        const float dx = lx + L.detail_x;
+        if (hovered(BottomBarHit::detail)) ui::push_rect(l1, dx, ry, 22, 22, ui::scale_alpha(t[1], e), 5);
+        ui::draw_detail_panel_glyph(l1, dx, ry, ui::scale_alpha(tab.detail_hidden ? t[39] : t[29], e),
+                                    !tab.detail_hidden);
+        b.pop_clip(1);
+    }
 }
 
 }  // namespace folvin::panes

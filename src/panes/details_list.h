@@ -125,8 +125,7 @@ struct LeafServices {
     std::function<bool(const std::filesystem::path&)> is_bookmarked;
     // The batch-rename proposal for a path in this leaf: its label and whether it is valid.
     std::function<const render::TextLabel*(uint32_t leaf_id, std::string_view path, bool& valid)> rename_proposal;
-    // The start page, the other three views, the detail panel's content and the PDF boxes.
-    std::function<void(ui::FrameBuilder&, const PaneLeaf&, const LeafRect&, const ui::PaneMetrics&)> draw_start_page;
+    // The other three views, the detail panel's content and the PDF boxes.
     std::function<void(ui::FrameBuilder&, const PaneLeaf&, const LeafRect&, const ContentRect&, const ui::PaneMetrics&)>
         draw_other_view;
     std::function<void(ui::FrameBuilder&, const PaneLeaf&, const Rect& panel)> draw_detail_panel;

@@ -6,6 +6,7 @@
 
 #include "panes/nav_bar.h"
 #include "panes/path_keys.h"
+#include "panes/start_page.h"
 #include "panes/tab_strip.h"
 #include "settings/settings_values.h"
 #include "ui/draw_primitives.h"
@@ -256,7 +257,7 @@ void emit_pane_leaf(ui::FrameBuilder& builder, const PaneLeaf& leaf, const LeafR
 
     const ui::PaneMetrics m = ui::PaneMetrics::make(leaf.tab_strip_height);
     if (is_lone_welcome(leaf.tabs)) {
-        if (svc && svc->draw_start_page) svc->draw_start_page(builder, leaf, rect, m);
+        draw_start_page(builder, leaf, rect, a.font_px, m, theme);
         return;
     }
     emit_nav_bar(builder, leaf, rect, a, m, theme);
@@ -267,7 +268,7 @@ void emit_pane_leaf(ui::FrameBuilder& builder, const PaneLeaf& leaf, const LeafR
         return;
     }
     if (is_welcome_location(tab.location)) {
-        if (svc && svc->draw_start_page) svc->draw_start_page(builder, leaf, rect, m);
+        draw_start_page(builder, leaf, rect, a.font_px, m, theme);
         return;
     }
 

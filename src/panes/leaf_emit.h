@@ -4,8 +4,8 @@
 // panel's frame, the view-switch veil). The frame collector calls emit_pane_leaf once per laid-out
 // leaf, after pushing the leaf's clip and drawing the pane frame; everything goes into layer 0.
 //
-// Views and panels of later parts (start page, icon grid, gallery, column view, the detail panel's
-// content, the PDF boxes) are reached through LeafServices.
+// A tab at the start page draws its rows itself; views and panels of later parts (icon grid, gallery,
+// column view, the detail panel's content, the PDF boxes) are reached through LeafServices.
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -144,9 +144,11 @@ struct StartPageRows {
     bool english = true;
 };
 
-// The start page's hit-test geometry (from the start-page layout).
+// The start page's rows in their area (window coordinates): the first row's top, the row pitch and
+// height and the centre line; then the area the rows are drawn in.
 struct StartPageLayout {
     float top = 0, pitch = 0, row_height = 0, centre_x = 0;
+    float area_top = 0, area_height = 0;
 };
 
 // A saved tab of a restored leaf: its location and view settings (the workspace file's record).

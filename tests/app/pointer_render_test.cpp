@@ -8,6 +8,7 @@
 #include "app/frame_render.h"
 #include "app/pointer_gesture.h"
 #include "app/ui_state.h"
+#include "app/window_render.h"
 #include "panes/bottom_bar.h"
 #include "palette/palette_support.h"
 #include "render/frame_submit.h"
@@ -59,35 +60,13 @@ files::FileEntry entry(const std::string& name, bool dir) {
     return e;
 }
 
-class OverlayRender : public ::testing::Test {
+class OverlayRender : public test_support::WindowRender {
 protected:
-    palette::test_support::SavedSettings saved;
-    render::FontSystem fonts;
-    ui::TextShaper shaper{fonts};
-    std::unique_ptr<UiState> ui;
+    OverlayRender() : WindowRender(kW, kH, "overlay_") {}
 
     void SetUp() override {
-        palette::test_support::use_default_settings();
         std::vector<files::FileEntry> entries{entry("docs", true), entry("notes.txt", false), entry("plan.txt", false)};
-        panes::Tab tab = panes::Tab::make(shaper, "/data/overlay", std::move(entries));
-        ui = UiState::make(shaper, panes::PaneTree::make(std::move(tab), kW), kW - 24, [] {});
-        ui->sidebar.open = 0;
-        ui->sidebar.expanded = false;
-    }
-
-    std::optional<test::RgbaImage> render_window(const std::string& name) {
-        const panes::PaneLayout layout =
-            panes::pane_layout(ui->panes.root, ui::pane_area_rect(ui->sidebar.open, ui->sidebar.width, kW, kH));
-        layout_tab_strips(*ui, layout.leaves, kW);
-        fit_details_columns(*ui, layout.leaves);
-        ensure_rows_shaped(*ui, layout.leaves, shaper);
-        render::Frame frame = collect_frame(*ui, layout, kW, kH);
-
-        return test::draw_frame_to_image(fonts, frame, kW, kH, settings::current_theme_colors()[18], "overlay_" + name);
-    }
-
-    void compare_reference(const test::RgbaImage& img, const std::string& name) {
-        test::expect_matches_reference(img, fs::path(FOLVIN_TEST_DATA) / "app" / (name + ".png"));
+        make_ui(panes::Tab::make(shaper, "/data/overlay", std::move(entries)));
     }
 };
 
@@ -123,7 +102,8 @@ TEST_F(OverlayRender, RenameBoxOfARowOutOfViewIsNotDrawn) {
 TEST_F(OverlayRender, ViewPopupOverThePaneMarksTheCurrentView) {
     panes::PaneLeaf& leaf = ui->panes.focused_leaf();
     leaf.view_menu_open = true;
-    leaf.view_menu_row = 1;  // the pointer rests on Large Icons
+    leaf.view_menu_fade = 1;  // fully grown
+    leaf.view_menu_row = 1;   // the pointer rests on Large Icons
     auto img = render_window("view_popup");
     if (!img) GTEST_SKIP() << "no GPU";
     const panes::LeafRect r = *panes::pane_layout(ui->panes.root, ui::pane_area_rect(0, 220, kW, kH)).find(leaf.id);

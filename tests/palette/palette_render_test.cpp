@@ -230,5 +230,36 @@ TEST_F(PaletteRender, ChineseLabelsAfterTheLanguageChoice) {
     EXPECT_GT(ink(*chinese, Rect{panel.x + 22, panel.y + 60 + 40 * 2 + 8, 80, 24}, body), 30) << "显示隐藏项";
 }
 
+TEST_F(PaletteRender, ThemeChoiceListOpenOverItsRow) {
+    open_choice(p, 2);
+    const std::optional<std::uint32_t> current = choice_current(p, 2);
+    ASSERT_TRUE(current);
+    p.choice_highlight = *current == 1 ? 2 : 1;  // the pointer rests on another option
+    const auto img = render_palette("theme_choice");
+    if (!img) GTEST_SKIP() << "no GPU device";
+    const settings::ThemeColors& theme = settings::current_theme_colors();
+    const Rect r = choice_popup_rect(p, 2, palette_panel_rect(p, kW, kH), kH);
+    const std::size_t n = choice_option_count(p, 2);
+    ASSERT_GE(n, 3u);
+    ASSERT_GE(r.h, 32.0f * static_cast<float>(n));
+    const Rgb body = opaque(theme[42]);
+    const Rgb highlight = over(theme[2], body);
+    auto row_top = [&](std::uint32_t i) { return r.y + 4 + 32.0f * static_cast<float>(i); };
+    // The frame's top edge, the body left of every row.
+    EXPECT_TRUE(pixel_is(*img, r.x + r.w / 2, r.y, opaque(theme[20]), 24));
+    // The highlighted option is filled to the list's right end; the others show the body.
+    for (std::uint32_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        const Rgb row = i == p.choice_highlight ? highlight : body;
+        EXPECT_TRUE(pixel_is(*img, r.x + r.w - 8, row_top(i) + 16, row, 10));
+        EXPECT_TRUE(pixel_is(*img, r.x + 2, row_top(i) + 16, body, 10)) << "the body's edge";
+        EXPECT_GT(ink(*img, Rect{r.x + 26, row_top(i) + 6, std::min(60.0f, r.w - 30), 20}, row), 10) << "its name";
+    }
+    // The current option's dot in the accent colour; no dot on the others.
+    EXPECT_TRUE(pixel_is(*img, r.x + 17, row_top(*current) + 16, opaque(theme[29]), 24));
+    EXPECT_TRUE(pixel_is(*img, r.x + 17, row_top(p.choice_highlight) + 16, highlight, 10));
+    compare_reference(*img, "theme_choice");
+}
+
 }  // namespace
 }  // namespace folvin::palette

@@ -10,6 +10,7 @@
 
 #include "panes/details_list.h"
 #include "panes/leaf_emit.h"
+#include "panes/start_page.h"
 #include "settings/settings_values.h"
 #include "ui/draw_primitives.h"
 #include "ui/fake_labels.h"
@@ -500,27 +501,36 @@ bool has_rect(const ui::FrameBuilder& b, float x, float y, float w, float h) {
 
 TEST_F(LeafSteps, LoneStartPageHasNoNavigationBar) {
     PaneLeaf welcome = PaneLeaf::make(2, Tab::make(text, files::welcome_location(), {}), 400);
+    welcome.tab_strip_height = 30;
     const LeafRect r{2, 10, 20, 400, 300};
+    ASSERT_TRUE(welcome.active_tab().start_page);
+    const std::size_t rows = welcome.active_tab().start_page->rows.size();
     ui::FrameBuilder b = ui::FrameBuilder::make(1000, 400);
-    int start_pages = 0;
-    LeafServices svc;
-    svc.draw_start_page = [&](ui::FrameBuilder&, const PaneLeaf&, const LeafRect&, const ui::PaneMetrics&) {
-        ++start_pages;
-    };
-    LeafEmitArgs a = args();
-    a.services = &svc;
-    emit_pane_leaf(b, welcome, r, a);
-    EXPECT_EQ(start_pages, 1);
+    emit_pane_leaf(b, welcome, r, args());
     EXPECT_FALSE(has_rect(b, 11, 20 + 30 + 28 - 1, 398, 1)) << "no navigation bar line";
-    ASSERT_EQ(b.layers[0].glyphs.size(), 1u) << "only the new-tab \"+\"";
+    // The strip shows only the new-tab "+"; every other glyph belongs to the start page's rows, which
+    // begin right under the strip.
+    ASSERT_GT(b.layers[0].glyphs.size(), 1u);
     EXPECT_EQ(b.layers[0].glyphs[0].x, 10 + 12 + (21 - 8) / 2.0f);
+    const auto lone = leaf_start_page_layout(welcome, r, ui::PaneMetrics::make(30));
+    ASSERT_TRUE(lone);
+    EXPECT_EQ(lone->area_top, 20 + 30);
+    for (std::size_t i = 1; i < b.layers[0].glyphs.size(); ++i) EXPECT_GT(b.layers[0].glyphs[i].y, lone->top);
+    int chips = 0;
+    for (const auto& rect : b.layers[0].rects) chips += rect.x == lone->centre_x + 12 && rect.h == 22;
+    EXPECT_EQ(chips, static_cast<int>(rows));
 
-    // A start page among other tabs keeps the strip and the navigation bar.
+    // A start page among other tabs keeps the strip and the navigation bar; its rows move under them.
     welcome.tabs.push_back(Tab::make(text, "/data", {}));
     ui::FrameBuilder b2 = ui::FrameBuilder::make(1000, 400);
-    emit_pane_leaf(b2, welcome, r, a);
-    EXPECT_EQ(start_pages, 2);
+    emit_pane_leaf(b2, welcome, r, args());
     EXPECT_TRUE(has_rect(b2, 11, 20 + 30 + 28 - 1, 398, 1));
+    const auto among = leaf_start_page_layout(welcome, r, ui::PaneMetrics::make(30));
+    ASSERT_TRUE(among);
+    EXPECT_EQ(among->area_top, 20 + rows_top_offset(ViewMode::details, ui::PaneMetrics::make(30)));
+    chips = 0;
+    for (const auto& rect : b2.layers[0].rects) chips += rect.x == among->centre_x + 12 && rect.h == 22;
+    EXPECT_EQ(chips, static_cast<int>(rows));
 }
 
 TEST_F(LeafSteps, MissingNoticeDotsOnlyWhenRoomy) {
