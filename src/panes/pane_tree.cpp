@@ -111,8 +111,10 @@ void PaneLeaf::refit_columns(float rect_width) {
 }
 
 bool PaneLeaf::clear_hover() {
-    bool changed = hovered_tab.has_value() || close_hovered || new_tab_hovered || nav_hover.code != -1;
+    bool changed = hovered_tab.has_value() || close_hovered || new_tab_hovered || nav_hover.code != -1 ||
+                   hovered_start_row.has_value();
     hovered_tab.reset();
+    hovered_start_row.reset();
     close_hovered = new_tab_hovered = false;
     nav_hover = NavBarHit{};
     if (active < tabs.size()) {

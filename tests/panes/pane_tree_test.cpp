@@ -248,5 +248,13 @@ TEST_F(PaneTreeTest, HoverWalkersMarkOnlyTheHoveredLeaf) {
     EXPECT_FALSE(l.view_menu_open);
 }
 
+TEST_F(PaneTreeTest, ClearingEveryHoverForgetsTheHoveredStartPageRow) {
+    PaneTree t = tree();
+    t.root.find_leaf(1)->hovered_start_row = 2;
+    EXPECT_TRUE(t.root.clear_hover_all());
+    EXPECT_FALSE(t.root.find_leaf(1)->hovered_start_row.has_value());
+    EXPECT_FALSE(t.root.clear_hover_all());
+}
+
 }  // namespace
 }  // namespace folvin::panes
