@@ -1,0 +1,96 @@
+// A marquee drag over a details list scrolled to its middle, for a folder of 1,000 and of 100,000
+// entries: the pointer, held down on the list's background, sweeps up and down over the rows in view.
+// One move must cost the same for both sizes (the 1,000-entry folder is the floor): the work follows the
+// rows the marquee covers, never the folder's size. Prints the median time of one move for each size and
+// their ratio.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/pointer_gesture.h"
+#include "app/pointer_hover.h"
+#include "app/ui_state.h"
+#include "files/entry.h"
+#include "panes/pane_hit.h"
+#include "ui/layout_metrics.h"
+
+namespace {
+
+using namespace folvin;
+
+constexpr std::uint32_t W = 1200, H = 900;
+constexpr int kMoves = 2000;
+
+std::vector<files::FileEntry> synthetic_entries(std::size_t n) {
+    std::vector<files::FileEntry> out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        files::FileEntry e;
+        const bool dir = i % 10 == 0;
+        e.name = (dir ? "folder-with-a-longer-name-" : "file-with-a-longer-name-") + std::to_string(i);
+        e.path = "/data/bench/marquee/" + e.name;
+        e.type_text = dir ? "Folder" : "File";
+        e.is_dir = dir;
+        if (dir) e.stats = files::FolderStats{};
+        e.size = i * 37;
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+struct Result {
+    double median_ns = 0;
+    std::size_t selected = 0;  // rows the last move left selected
+};
+
+Result run(std::size_t entries) {
+    const ui::TextShaper shaper([](std::string_view) { return render::TextLabel{}; });
+    panes::Tab tab = panes::Tab::make(shaper, "/data/bench/marquee", synthetic_entries(entries));
+    auto ui = app::UiState::make(shaper, panes::PaneTree::make(std::move(tab), W), W - 24, [] {});
+    ui->sidebar.open = 0;
+    panes::PaneLeaf& leaf = ui->panes.focused_leaf();
+    leaf.tab_strip_height = ui::tab_strip_height();
+    leaf.refit_columns(W - 12);
+    panes::Tab& t = leaf.active_tab();
+    t.list_scroll = static_cast<float>(t.rows.size() / 2) * ui::row_height();
+
+    // The press: on the background right of the names, a third of the way down the list.
+    const ui::PaneMetrics m = ui::PaneMetrics::make(ui::tab_strip_height());
+    const float top = 6 + m.rows_top() + 2, bottom = static_cast<float>(H) - 60;
+    const float press_x = 700, press_y = top + (bottom - top) / 3;
+    const panes::LeafRect* r = app::hover_layout(*ui, W, H).find(leaf.id);
+    if (!r) return {};
+    ui->gesture = app::PointerGesture{app::kGestureMarquee, leaf.id};
+    ui->gesture.press_x = press_x;
+    ui->gesture.press_y = press_y;
+    ui->gesture.offset = app::marquee_anchor(leaf, *r, press_y);
+
+    std::vector<double> samples;
+    samples.reserve(kMoves);
+    for (int i = 0; i < kMoves + 200; ++i) {  // the first 200 moves warm up
+        const float f = static_cast<float>(i % 200) / 200.0f;
+        ui->cursor_x = press_x + 40 + (i * 7) % 200;
+        ui->cursor_y = top + (bottom - top) * f;
+        const auto t0 = std::chrono::steady_clock::now();
+        app::move_gesture(*ui, shaper, W, H);
+        const auto t1 = std::chrono::steady_clock::now();
+        if (i >= 200) samples.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
+    }
+    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
+    return {samples[samples.size() / 2], t.selection.size()};
+}
+
+}  // namespace
+
+int main() {
+    const Result small = run(1'000);
+    const Result big = run(100'000);
+    std::printf("marquee move, 1,000 entries:   median %.0f ns (%zu rows selected at the end)\n", small.median_ns,
+                small.selected);
+    std::printf("marquee move, 100,000 entries: median %.0f ns (%zu rows selected at the end)\n", big.median_ns,
+                big.selected);
+    std::printf("ratio 100,000 / 1,000 (floor): %.2f\n", big.median_ns / small.median_ns);
+    return 0;
+}
