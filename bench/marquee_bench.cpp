@@ -2,7 +2,7 @@
 // entries: the pointer, held down on the list's background, sweeps up and down over the rows in view.
 // One move must cost the same for both sizes (the 1,000-entry folder is the floor): the work follows the
 // rows the marquee covers, never the folder's size. Prints the median time of one move for each size and
-// their ratio.
+// their ratio, and the same for 100,000 entries that were all selected before the press.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -45,7 +45,8 @@ struct Result {
     std::size_t selected = 0;  // rows the last move left selected
 };
 
-Result run(std::size_t entries) {
+// `all_selected_first`: every row was selected before the press (Ctrl+A, then a marquee elsewhere).
+Result run(std::size_t entries, bool all_selected_first) {
     const ui::TextShaper shaper([](std::string_view) { return render::TextLabel{}; });
     panes::Tab tab = panes::Tab::make(shaper, "/data/bench/marquee", synthetic_entries(entries));
     auto ui = app::UiState::make(shaper, panes::PaneTree::make(std::move(tab), W), W - 24, [] {});
@@ -55,6 +56,7 @@ Result run(std::size_t entries) {
     leaf.refit_columns(W - 12);
     panes::Tab& t = leaf.active_tab();
     t.list_scroll = static_cast<float>(t.rows.size() / 2) * ui::row_height();
+    if (all_selected_first) t.select_all_visible(shaper);
 
     // The press: on the background right of the names, a third of the way down the list.
     const ui::PaneMetrics m = ui::PaneMetrics::make(ui::tab_strip_height());
@@ -85,12 +87,16 @@ Result run(std::size_t entries) {
 }  // namespace
 
 int main() {
-    const Result small = run(1'000);
-    const Result big = run(100'000);
+    const Result small = run(1'000, false);
+    const Result big = run(100'000, false);
+    const Result after_all = run(100'000, true);
     std::printf("marquee move, 1,000 entries:   median %.0f ns (%zu rows selected at the end)\n", small.median_ns,
                 small.selected);
     std::printf("marquee move, 100,000 entries: median %.0f ns (%zu rows selected at the end)\n", big.median_ns,
                 big.selected);
     std::printf("ratio 100,000 / 1,000 (floor): %.2f\n", big.median_ns / small.median_ns);
+    std::printf("marquee move, 100,000 entries all selected before the press: median %.0f ns (%zu rows selected "
+                "at the end), ratio to the floor %.2f\n",
+                after_all.median_ns, after_all.selected, after_all.median_ns / small.median_ns);
     return 0;
 }

@@ -56,7 +56,12 @@ bool select_marquee_rows(UiState& ui, const ui::TextShaper& text, std::uint32_t 
     const float a = g.offset;  // the anchor in list space, fixed at the press
     const float p = static_cast<float>(ui.cursor_y) - space->origin;
     const float top = std::min(a, p), bottom = std::max(a, p);
-    tab.selection.clear();
+    // Cleared in place, the set would keep the bucket array of the largest selection it ever held (all
+    // rows after Ctrl+A) and sweep it on every move: a set far larger than its content starts afresh.
+    if (tab.selection.bucket_count() > 4 * tab.selection.size() + 64)
+        tab.selection = panes::PathSet{};
+    else
+        tab.selection.clear();
     ++tab.selection_epoch;
     for (const auto& path : ui.marquee_base) tab.set_subtree_selected(path, true);
     if (bottom > 0 && !tab.rows.empty()) {

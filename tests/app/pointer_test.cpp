@@ -609,6 +609,26 @@ TEST(PointerGestureMarquee, SelectsTheRowsItSpansAndCtrlKeepsTheBase) {
     EXPECT_FALSE(marquee_rect(*f.ui, W, H));
 }
 
+// After a large selection a marquee starts over with the rows it spans, and the set lets go of the room
+// the large selection took (a move costs what the marquee covers, not what was selected before).
+TEST(PointerGestureMarquee, AfterALargeSelectionAMarqueeStartsOverSmall) {
+    PointerFixture f;
+    // A selection of thousands of paths (rows of another listing of the same folder, say).
+    for (int i = 0; i < 5000; ++i) f.tab().selection.insert((f.dir.path / ("gone-" + std::to_string(i))).string());
+    const panes::LeafRect r = f.rect(f.leaf().id);
+    const float x = r.x + 400;
+    const float below = f.row_point(f.tab().rows.size() - 1).second + 30;
+    f.press(x, below, 0);
+    ASSERT_EQ(f.ui->gesture.kind, kGestureMarquee);
+    f.move(x + 20, f.row_point(4).second);
+    f.move(x + 20, f.row_point(3).second);
+    EXPECT_EQ(f.tab().selection.size(), 2u) << "rows 3 and 4";
+    EXPECT_TRUE(f.tab().is_selected(*f.tab().row_path(3)));
+    EXPECT_FALSE(f.tab().is_selected(*f.tab().row_path(2)));
+    EXPECT_LE(f.tab().selection.bucket_count(), 4 * f.tab().selection.size() + 64);
+    finish_gesture(*f.ui, f.text, W, H);
+}
+
 TEST(PointerGestureTabDrag, AReleaseInTheStripMovesTheTabAndKeepsItActive) {
     PointerFixture f;
     f.ui->panes.new_tab_here(f.text);
