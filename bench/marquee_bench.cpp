@@ -6,15 +6,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <string>
 #include <vector>
 
 #include "app/pointer_gesture.h"
 #include "app/pointer_hover.h"
-#include "app/ui_state.h"
-#include "files/entry.h"
+#include "details_window.h"
 #include "panes/pane_hit.h"
-#include "ui/layout_metrics.h"
 
 namespace {
 
@@ -23,23 +20,6 @@ using namespace folvin;
 constexpr std::uint32_t W = 1200, H = 900;
 constexpr int kMoves = 2000;
 
-std::vector<files::FileEntry> synthetic_entries(std::size_t n) {
-    std::vector<files::FileEntry> out;
-    out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        files::FileEntry e;
-        const bool dir = i % 10 == 0;
-        e.name = (dir ? "folder-with-a-longer-name-" : "file-with-a-longer-name-") + std::to_string(i);
-        e.path = "/data/bench/marquee/" + e.name;
-        e.type_text = dir ? "Folder" : "File";
-        e.is_dir = dir;
-        if (dir) e.stats = files::FolderStats{};
-        e.size = i * 37;
-        out.push_back(std::move(e));
-    }
-    return out;
-}
-
 struct Result {
     double median_ns = 0;
     std::size_t selected = 0;  // rows the last move left selected
@@ -47,15 +27,10 @@ struct Result {
 
 // `all_selected_first`: every row was selected before the press (Ctrl+A, then a marquee elsewhere).
 Result run(std::size_t entries, bool all_selected_first) {
-    const ui::TextShaper shaper([](std::string_view) { return render::TextLabel{}; });
-    panes::Tab tab = panes::Tab::make(shaper, "/data/bench/marquee", synthetic_entries(entries));
-    auto ui = app::UiState::make(shaper, panes::PaneTree::make(std::move(tab), W), W - 24, [] {});
-    ui->sidebar.open = 0;
+    const ui::TextShaper& shaper = bench::empty_label_shaper();
+    auto ui = bench::details_window(entries, "/data/bench/marquee", W);
     panes::PaneLeaf& leaf = ui->panes.focused_leaf();
-    leaf.tab_strip_height = ui::tab_strip_height();
-    leaf.refit_columns(W - 12);
     panes::Tab& t = leaf.active_tab();
-    t.list_scroll = static_cast<float>(t.rows.size() / 2) * ui::row_height();
     if (all_selected_first) t.select_all_visible(shaper);
 
     // The press: on the background right of the names, a third of the way down the list.
