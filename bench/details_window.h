@@ -1,6 +1,7 @@
 #pragma once
 // The window of the pointer benchmarks: one pane whose details list shows `n` made-up entries (every
 // tenth a folder, long names), columns fitted and the list scrolled to its middle; labels are empty.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,6 +47,13 @@ inline std::unique_ptr<app::UiState> details_window(std::size_t n, const std::st
     panes::Tab& t = leaf.active_tab();
     t.list_scroll = static_cast<float>(t.rows.size() / 2) * ui::row_height();
     return ui;
+}
+
+// The middle value of the samples (of one pointer move each).
+inline double median(std::vector<double> samples) {
+    if (samples.empty()) return 0;
+    std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2), samples.end());
+    return samples[samples.size() / 2];
 }
 
 }  // namespace folvin::bench

@@ -67,8 +67,7 @@ Result run(std::size_t entries, bool bars) {
         samples.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
     }
     const std::uint64_t allocs = g_allocations.load() - allocs_before;
-    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
-    return {samples[samples.size() / 2], static_cast<double>(allocs) / kMoves};
+    return {bench::median(std::move(samples)), static_cast<double>(allocs) / kMoves};
 }
 
 }  // namespace

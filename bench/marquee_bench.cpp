@@ -55,8 +55,7 @@ Result run(std::size_t entries, bool all_selected_first) {
         const auto t1 = std::chrono::steady_clock::now();
         if (i >= 200) samples.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
     }
-    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
-    return {samples[samples.size() / 2], t.selection.size()};
+    return {bench::median(std::move(samples)), t.selection.size()};
 }
 
 }  // namespace
