@@ -1,6 +1,6 @@
 // Quitting and starting again in the real window: two panes (from a saved layout picked in the
 // sidebar), a second tab opened with Ctrl+T and the divider dragged, then the close button; the next
-// start shows the same panes, tabs and divider, and session.ini holds them.
+// start shows the same panes, tabs and divider, and session.ini and the picked layout hold them.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -124,6 +124,11 @@ TEST(GuiSession, PanesTabsAndTheDividerComeBackAfterAQuitAndAStart) {
     EXPECT_EQ(split->second->leaf()->tabs[0].location, settings::Location{right.path});
     EXPECT_EQ(split->second->leaf()->active, 1u);
     EXPECT_EQ(saved->focused, 1u) << "the right pane had the focus";
+    // The layout picked in the sidebar is the active one: it took the changed window as well.
+    const settings::LayoutStore layouts = settings::parse_layouts_ini(read_file(app.settings_dir() / "layouts.ini"));
+    ASSERT_FALSE(layouts.layouts.empty());
+    EXPECT_EQ(layouts.layouts[0].name, "Two");
+    EXPECT_EQ(layouts.layouts[0].node, *saved);
 
     // The same server, settings and home: a start without arguments restores the session.
     app.exit_status.reset();
