@@ -2,7 +2,8 @@
 // entries: the pointer, held down on the list's background, sweeps up and down over the rows in view.
 // One move must cost the same for both sizes (the 1,000-entry folder is the floor): the work follows the
 // rows the marquee covers, never the folder's size. Prints the median time of one move for each size and
-// their ratio, and the same for 100,000 entries that were all selected before the press.
+// their ratio, and the same for 100,000 entries that were all selected before the press; then a Ctrl
+// marquee over a selection of 1,000 and of 100,000 entries.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,15 +19,15 @@ namespace {
 using namespace folvin;
 
 constexpr std::uint32_t W = 1200, H = 900;
-constexpr int kMoves = 2000;
 
 struct Result {
     double median_ns = 0;
     std::size_t selected = 0;  // rows the last move left selected
 };
 
-// `all_selected_first`: every row was selected before the press (Ctrl+A, then a marquee elsewhere).
-Result run(std::size_t entries, bool all_selected_first) {
+// `all_selected_first`: every row was selected before the press (Ctrl+A, then a marquee elsewhere);
+// `ctrl`: the marquee adds to that selection. `moves` after 20 moves of warm-up.
+Result run(std::size_t entries, bool all_selected_first, bool ctrl = false, int moves = 2000) {
     const ui::TextShaper& shaper = bench::empty_label_shaper();
     auto ui = bench::details_window(entries, "/data/bench/marquee", W);
     panes::PaneLeaf& leaf = ui->panes.focused_leaf();
@@ -43,17 +44,19 @@ Result run(std::size_t entries, bool all_selected_first) {
     ui->gesture.press_x = press_x;
     ui->gesture.press_y = press_y;
     ui->gesture.offset = app::marquee_anchor(leaf, *r, press_y);
+    ui->gesture.ctrl = ctrl;
+    if (ctrl) ui->marquee_base = t.selected_paths();
 
     std::vector<double> samples;
-    samples.reserve(kMoves);
-    for (int i = 0; i < kMoves + 200; ++i) {  // the first 200 moves warm up
+    samples.reserve(static_cast<std::size_t>(moves));
+    for (int i = 0; i < moves + 20; ++i) {
         const float f = static_cast<float>(i % 200) / 200.0f;
         ui->cursor_x = press_x + 40 + (i * 7) % 200;
         ui->cursor_y = top + (bottom - top) * f;
         const auto t0 = std::chrono::steady_clock::now();
         app::move_gesture(*ui, shaper, W, H);
         const auto t1 = std::chrono::steady_clock::now();
-        if (i >= 200) samples.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
+        if (i >= 20) samples.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
     }
     return {bench::median(std::move(samples)), t.selection.size()};
 }
@@ -72,5 +75,11 @@ int main() {
     std::printf("marquee move, 100,000 entries all selected before the press: median %.0f ns (%zu rows selected "
                 "at the end), ratio to the floor %.2f\n",
                 after_all.median_ns, after_all.selected, after_all.median_ns / small.median_ns);
+    // With Ctrl the marquee adds to what was selected: every move puts the whole base back.
+    const Result ctrl_small = run(1'000, true, true, 200);
+    const Result ctrl_big = run(100'000, true, true, 10);
+    std::printf("marquee move with Ctrl over 1,000 selected entries:   median %.0f ns\n", ctrl_small.median_ns);
+    std::printf("marquee move with Ctrl over 100,000 selected entries: median %.0f ns, ratio %.2f\n",
+                ctrl_big.median_ns, ctrl_big.median_ns / ctrl_small.median_ns);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "app/pointer_press.h"
 #include "ui/toasts.h"
 #include "app/view_switch.h"
+#include "files/listing.h"
 #include "panes/bottom_bar.h"
 #include "panes/details_geometry.h"
 #include "panes/leaf_emit.h"
@@ -627,6 +628,35 @@ TEST(PointerGestureMarquee, AfterALargeSelectionAMarqueeStartsOverSmall) {
     EXPECT_FALSE(f.tab().is_selected(*f.tab().row_path(2)));
     EXPECT_LE(f.tab().selection.bucket_count(), 4 * f.tab().selection.size() + 64);
     finish_gesture(*f.ui, f.text, W, H);
+}
+
+// A marquee over an opened folder takes its loaded children along and lets them go with it when it
+// moves off, except what the ctrl base held.
+TEST(PointerGestureMarquee, AnOpenedFolderGoesWithItsChildrenAndTheBaseStays) {
+    PointerFixture f;
+    const std::filesystem::path alpha = f.dir.path / "alpha", beta = f.dir.path / "beta";
+    f.tab().toggle_expanded(f.text, alpha);
+    f.tab().ingest_children_chunk(alpha, *files::list_location(alpha), true);
+    f.tab().refresh(f.text);
+    ASSERT_EQ(f.tab().rows.size(), 6u);  // alpha, inner.txt, beta and the three files
+    f.click(f.row_point(f.row_of("beta")).first, f.row_point(f.row_of("beta")).second, 0, false, true);
+    ASSERT_TRUE(f.tab().is_selected(beta));
+    const float x = f.rect(f.leaf().id).x + 400;
+    f.press(x, f.row_point(5).second + 30, 1, false, true);
+    ASSERT_EQ(f.ui->gesture.kind, kGestureMarquee);
+    f.move(x, f.row_point(0).second);
+    EXPECT_EQ(f.tab().selection.size(), 6u);
+    EXPECT_TRUE(f.tab().is_selected(alpha / "inner.txt"));
+    f.move(x, f.row_point(3).second);  // rows 3 to 5: the three files
+    EXPECT_FALSE(f.tab().is_selected(alpha));
+    EXPECT_FALSE(f.tab().is_selected(alpha / "inner.txt"));
+    EXPECT_TRUE(f.tab().is_selected(beta)) << "the base stays";
+    EXPECT_EQ(f.tab().selection.size(), 4u);
+    f.move(x, f.row_point(1).second);  // the child row alone, not its folder
+    EXPECT_TRUE(f.tab().is_selected(alpha / "inner.txt"));
+    EXPECT_FALSE(f.tab().is_selected(alpha));
+    finish_gesture(*f.ui, f.text, W, H);
+    EXPECT_EQ(f.tab().selection.size(), 5u) << "inner.txt, beta and the three files";
 }
 
 TEST(PointerGestureTabDrag, AReleaseInTheStripMovesTheTabAndKeepsItActive) {
