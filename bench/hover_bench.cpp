@@ -12,9 +12,7 @@
 #include <vector>
 
 #include "app/pointer_hover.h"
-#include "app/ui_state.h"
-#include "files/entry.h"
-#include "ui/layout_metrics.h"
+#include "details_window.h"
 
 namespace {
 std::atomic<std::uint64_t> g_allocations{0};
@@ -35,38 +33,13 @@ using namespace folvin;
 constexpr std::uint32_t W = 1200, H = 900;
 constexpr int kMoves = 4000;
 
-std::vector<files::FileEntry> synthetic_entries(std::size_t n) {
-    std::vector<files::FileEntry> out;
-    out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        files::FileEntry e;
-        const bool dir = i % 10 == 0;
-        e.name = (dir ? "folder-with-a-longer-name-" : "file-with-a-longer-name-") + std::to_string(i);
-        e.path = "/data/bench/hover/" + e.name;
-        e.type_text = dir ? "Folder" : "File";
-        e.is_dir = dir;
-        if (dir) e.stats = files::FolderStats{};
-        e.size = i * 37;
-        out.push_back(std::move(e));
-    }
-    return out;
-}
-
 struct Result {
     double median_ns = 0;
     double allocations_per_move = 0;
 };
 
 Result run(std::size_t entries, bool bars) {
-    const ui::TextShaper shaper([](std::string_view) { return render::TextLabel{}; });
-    panes::Tab tab = panes::Tab::make(shaper, "/data/bench/hover", synthetic_entries(entries));
-    auto ui = app::UiState::make(shaper, panes::PaneTree::make(std::move(tab), W), W - 24, [] {});
-    ui->sidebar.open = 0;
-    panes::PaneLeaf& leaf = ui->panes.focused_leaf();
-    leaf.tab_strip_height = ui::tab_strip_height();
-    leaf.refit_columns(W - 12);
-    panes::Tab& t = leaf.active_tab();
-    t.list_scroll = static_cast<float>(t.rows.size() / 2) * ui::row_height();
+    auto ui = bench::details_window(entries, "/data/bench/hover", W);
 
     // The pointer sweeps the list area up and down, over row bodies, check boxes and statistics cells.
     const ui::PaneMetrics m = ui::PaneMetrics::make(ui::tab_strip_height());
@@ -94,8 +67,7 @@ Result run(std::size_t entries, bool bars) {
         samples.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
     }
     const std::uint64_t allocs = g_allocations.load() - allocs_before;
-    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
-    return {samples[samples.size() / 2], static_cast<double>(allocs) / kMoves};
+    return {bench::median(std::move(samples)), static_cast<double>(allocs) / kMoves};
 }
 
 }  // namespace

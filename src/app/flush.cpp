@@ -73,6 +73,12 @@ std::vector<Ingested> ingest_children(UiState& ui) {
                 panes::Tab& tab = leaf->tabs[t];
                 if (tab.generation != msg.generation) continue;
                 found = true;
+                // A second listing of a folder whose rows are still coming in adds nothing: the one
+                // under way brings them all.
+                if (!msg.resumed && tab.listing_under_way(msg.path)) {
+                    msg.entries.clear();
+                    break;
+                }
                 const panes::EntryRange range = tab.ingest_children_chunk(msg.path, std::move(chunk), last);
                 const std::uint32_t before = range.begin, after = range.end;
                 if (after > before) {
@@ -86,7 +92,10 @@ std::vector<Ingested> ingest_children(UiState& ui) {
         }
         // Rows left wait at the end of the list (the next pass continues with them); a listing whose tab
         // is gone or has moved on is dropped.
-        if (found && !last) ui.parked_children.push_back(std::move(msg));
+        if (found && !msg.entries.empty()) {
+            msg.resumed = true;
+            ui.parked_children.push_back(std::move(msg));
+        }
         budget -= take;
     }
     return grown;

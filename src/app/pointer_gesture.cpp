@@ -44,8 +44,9 @@ std::optional<ListSpace> list_space(const panes::PaneLeaf& leaf, const panes::Le
 }
 
 // The marquee selects the rows between its anchor and the pointer, on top of the base selection when
-// it was started with ctrl.
-bool select_marquee_rows(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std::uint32_t h) {
+// it was started with ctrl. A move touches only the rows the marquee spans now and spanned before, so
+// that it costs what the marquee covers, whatever the size of the folder or of the base.
+bool select_marquee_rows(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std::uint32_t h, bool first) {
     const PointerGesture& g = ui.gesture;
     panes::PaneLeaf* leaf = ui.panes.root.find_leaf(g.target);
     if (!leaf || leaf->tabs.empty()) return false;
@@ -54,18 +55,44 @@ bool select_marquee_rows(UiState& ui, const ui::TextShaper& text, std::uint32_t 
     const auto space = list_space(*leaf, *r);
     if (!space) return false;
     panes::Tab& tab = leaf->active_tab();
+    if (first) {
+        // The base with its loaded descendants, once; a fresh set rather than a cleared one, which would
+        // keep the bucket array of a large selection.
+        ui.marquee_base_keys = panes::PathSet{};
+        std::vector<std::filesystem::path> below;
+        for (const auto& path : ui.marquee_base) {
+            ui.marquee_base_keys.insert(panes::path_key(path));
+            tab.collect_descendants(path, below);
+        }
+        for (const auto& path : below) ui.marquee_base_keys.insert(panes::path_key(path));
+        tab.selection = ui.marquee_base_keys;
+        ui.marquee_row_keys.clear();
+    }
+    ++tab.selection_epoch;
     const float a = g.offset;  // the anchor in list space, fixed at the press
     const float p = static_cast<float>(ui.cursor_y) - space->origin;
     const float top = std::min(a, p), bottom = std::max(a, p);
-    tab.selection.clear();
-    ++tab.selection_epoch;
-    for (const auto& path : ui.marquee_base) tab.set_subtree_selected(path, true);
+    std::vector<std::string> spanned;
     if (bottom > 0 && !tab.rows.empty()) {
-        const auto first = static_cast<std::size_t>(std::max(0.0f, std::floor(top / space->row)));
-        const auto last = std::min(tab.rows.size() - 1, static_cast<std::size_t>(std::floor(bottom / space->row)));
-        for (std::size_t i = first; i <= last && i < tab.rows.size(); ++i)
-            tab.set_subtree_selected(std::filesystem::path(tab.entries[tab.rows[i].entry].path), true);
+        const auto first_row = static_cast<std::size_t>(std::max(0.0f, std::floor(top / space->row)));
+        const auto last_row = std::min(tab.rows.size() - 1, static_cast<std::size_t>(std::floor(bottom / space->row)));
+        for (std::size_t i = first_row; i <= last_row && i < tab.rows.size(); ++i)
+            spanned.push_back(panes::path_key(files::path_bytes(tab.entries[tab.rows[i].entry])));
     }
+    // Rows the marquee left go, with their descendants, unless the base holds them; then every row it
+    // spans now is selected with its descendants (a row still spanned comes back whole).
+    const panes::PathSet now(spanned.begin(), spanned.end());
+    std::vector<std::filesystem::path> gone;
+    for (const auto& key : ui.marquee_row_keys) {
+        if (now.contains(key)) continue;
+        std::filesystem::path row(key);
+        tab.collect_descendants(row, gone);
+        gone.push_back(std::move(row));
+    }
+    for (const auto& path : gone)
+        if (const std::string key = panes::path_key(path); !ui.marquee_base_keys.contains(key)) tab.selection.erase(key);
+    for (const auto& key : spanned) tab.set_subtree_selected(std::filesystem::path(key), true);
+    ui.marquee_row_keys = std::move(spanned);
     tab.relabel_filter_hint(text);
     return true;
 }
@@ -175,10 +202,12 @@ bool move_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std:
             split->ratio = ratio;
             return true;
         }
-        case kGestureMarquee:
+        case kGestureMarquee: {
             if (!g.started && !passed_start_distance(g, x, y)) return false;
+            const bool first = !g.started;
             g.started = true;
-            return select_marquee_rows(ui, text, w, h);
+            return select_marquee_rows(ui, text, w, h, first);
+        }
         case kGestureHeaderPress:
             if (!g.started && !passed_start_distance(g, x, y)) return false;
             if (!g.started) {
@@ -259,6 +288,8 @@ bool finish_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, st
             return true;
         case kGestureMarquee:
             ui.marquee_base.clear();
+            ui.marquee_base_keys = panes::PathSet{};
+            ui.marquee_row_keys.clear();
             if (!g.started && !g.ctrl && leaf && !leaf->tabs.empty()) {
                 panes::Tab& tab = leaf->active_tab();
                 const bool had_focus = tab.focus.has_value();

@@ -156,6 +156,8 @@ struct UiState {
     PointerGesture gesture;
     std::vector<std::filesystem::path> dragged_paths;  // what a file drag carries
     std::vector<std::filesystem::path> marquee_base;   // the selection a ctrl marquee adds to
+    panes::PathSet marquee_base_keys;                    // that selection with its loaded descendants, as keys
+    std::vector<std::string> marquee_row_keys;           // the rows the marquee spanned at its last move
     std::uint32_t hovered_bottom_bar_leaf = 0;           // the leaf of hovered_bottom_bar
     std::uint8_t hovered_bottom_bar = 255;               // a panes::BottomBarHit code, 255 none
     std::uint8_t hovered_caption_button = ui::kNoCaptionButton;

@@ -25,6 +25,7 @@ struct ChildListing {
     std::filesystem::path path;
     std::vector<FileEntry> entries;
     std::uint64_t generation = 0;
+    bool resumed = false;  // the UI took some of its rows already; these are the rest
 };
 
 struct ListingJob {

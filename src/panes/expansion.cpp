@@ -57,6 +57,20 @@ EntryRange Tab::ingest_children_chunk(const fs::path& folder, std::vector<files:
     return {first, static_cast<std::uint32_t>(entries.size())};
 }
 
+bool Tab::listing_under_way(const fs::path& folder) const {
+    const std::string key = path_key(folder);
+    return children.contains(key) && !listed.contains(key);
+}
+
+namespace {
+
+// The folder needs no new listing: it is listed, one is pending, or its rows are coming in.
+bool listing_known(const Tab& t, const std::string& key) {
+    return t.listed.contains(key) || t.pending_listings.contains(key) || t.children.contains(key);
+}
+
+}  // namespace
+
 ExpandResult Tab::toggle_expanded(const ui::TextShaper& text, const fs::path& folder) {
     const std::string key = path_key(folder);
     if (auto it = expanded.find(key); it != expanded.end()) {
@@ -70,7 +84,7 @@ ExpandResult Tab::toggle_expanded(const ui::TextShaper& text, const fs::path& fo
     }
     expanded.insert(key);
     refresh(text);
-    if (listed.contains(key) || pending_listings.contains(key)) return {ExpandOutcome::expanded, std::nullopt};
+    if (listing_known(*this, key)) return {ExpandOutcome::expanded, std::nullopt};
     SharedFlag flag = new_cancel_flag();
     pending_listings.emplace(key, flag);
     return {ExpandOutcome::needs_listing, ListingRequest{fs::path(key), std::move(flag)}};
@@ -81,7 +95,7 @@ bool Tab::row_has_expander(std::size_t row) const { return panes::row_has_expand
 void Tab::queue_expansion(std::size_t index) {
     if (index >= entries.size() || !is_plain_folder(entries[index])) return;
     std::string key = path_key(files::path_bytes(entries[index]));
-    if (listed.contains(key) || pending_listings.contains(key)) return;
+    if (listing_known(*this, key)) return;
     expansion_queue.emplace_back(std::move(key));
 }
 
@@ -96,7 +110,7 @@ std::vector<ListingRequest> Tab::pump_expansion_queue() {
         fs::path folder = std::move(expansion_queue.front());
         expansion_queue.pop_front();
         const std::string key = path_key(folder);
-        if (listed.contains(key) || pending_listings.contains(key)) continue;
+        if (listing_known(*this, key)) continue;
         SharedFlag flag = new_cancel_flag();
         pending_listings.emplace(key, flag);
         jobs.push_back(ListingRequest{std::move(folder), std::move(flag)});

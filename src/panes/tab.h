@@ -326,14 +326,17 @@ struct Tab {
     // selected folder are selected as they arrive. Ignored once the folder is listed. Answers the
     // indices of the new entries.
     EntryRange ingest_children_chunk(const std::filesystem::path& folder, std::vector<files::FileEntry> rows, bool final);
+    // Some of the folder's rows have come in, not yet the last: the rest of that listing is on its way,
+    // and no other listing of the folder may add rows beside it.
+    bool listing_under_way(const std::filesystem::path& folder) const;
 
     // ---- Folder expansion and expanded mode ----
 
     // Opens or closes a folder in the tree. Collapsing cancels a listing still running; children
-    // already listed stay and reappear at once on the next expand.
+    // already listed, or still coming in, stay and reappear at once on the next expand.
     ExpandResult toggle_expanded(const ui::TextShaper& text, const std::filesystem::path& folder);
     bool row_has_expander(std::size_t row) const;
-    // Queues a plain folder for expanded mode's listings (not when listed or already pending).
+    // Queues a plain folder for expanded mode's listings (not when listed, pending or under way).
     void queue_expansion(std::size_t entry);
     // Starts queued listings while fewer than EXPANDED_MODE_MAX_PENDING run; past the entry limit
     // sets `truncated` and empties the queue.

@@ -2,6 +2,8 @@
 // several tabs in one pass, and the merge of sorted children into a tree.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "app/flush.h"
 #include "app/ui_fixture.h"
 
@@ -151,6 +153,34 @@ INSTANTIATE_TEST_SUITE_P(Sorts, FlushTree,
                          ::testing::Values(TreeCase{settings::SortKey::name, "Name"},
                                            TreeCase{settings::SortKey::size, "Size"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A folder collapsed and expanded again while its listing is still being ingested: the rows under way
+// finish coming in, no second listing starts, and every row stands once.
+TEST(Flush, AFolderExpandedAgainWhileItsRowsComeInListsEachRowOnce) {
+    UiFixture f({entry("/data", "sub", true)});
+    panes::Tab& tab = f.tab();
+    ASSERT_EQ(tab.toggle_expanded(f.shaper, "/data/sub").outcome, panes::ExpandOutcome::needs_listing);
+    f.ui->parked_children.push_back(listing("/data/sub", 600, tab.generation));
+    Flusher fl;
+    Instant t = fl.now;
+    fl.run(*f.ui, f.shaper, t);
+    ASSERT_EQ(tab.entries.size(), 1u + 256u);
+    EXPECT_EQ(tab.toggle_expanded(f.shaper, "/data/sub").outcome, panes::ExpandOutcome::collapsed);
+    const panes::ExpandResult again = tab.toggle_expanded(f.shaper, "/data/sub");
+    EXPECT_EQ(again.outcome, panes::ExpandOutcome::expanded) << "the rows under way are the listing";
+    EXPECT_FALSE(again.request);
+    tab.queue_expansion(0);
+    EXPECT_TRUE(tab.expansion_queue.empty()) << "nor does expanded mode queue it";
+    // Should a second listing of the folder come all the same, it adds nothing.
+    f.ui->parked_children.push_back(listing("/data/sub", 600, tab.generation));
+    for (int i = 0; i < 20 && f.ui->anything_parked(); ++i) fl.run(*f.ui, f.shaper, t += 16ms);
+    ASSERT_FALSE(f.ui->anything_parked());
+    EXPECT_EQ(tab.entries.size(), 601u);
+    EXPECT_EQ(tab.rows.size(), 601u);
+    std::set<std::string> names;
+    for (const auto& e : tab.entries) names.insert(e.name);
+    EXPECT_EQ(names.size(), 601u) << "no row twice";
+}
 
 TEST(Flush, ParkedExpansionResultsAreRemovedWithinTheBudget) {
     UiFixture f;

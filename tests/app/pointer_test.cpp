@@ -2,6 +2,7 @@
 // press dispatch in its order and the gestures' moves and ends.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "pointer_fixture.h"
 #include "ui/toasts.h"
 #include "app/view_switch.h"
+#include "files/listing.h"
 #include "panes/bottom_bar.h"
 #include "panes/details_geometry.h"
 #include "panes/leaf_emit.h"
@@ -519,6 +521,55 @@ TEST(PointerGestureMarquee, SelectsTheRowsItSpansAndCtrlKeepsTheBase) {
     EXPECT_FALSE(marquee_rect(*f.ui, W, H));
 }
 
+// After a large selection a marquee starts over with the rows it spans, and the set lets go of the room
+// the large selection took (a move costs what the marquee covers, not what was selected before).
+TEST(PointerGestureMarquee, AfterALargeSelectionAMarqueeStartsOverSmall) {
+    PointerFixture f;
+    // A selection of thousands of paths (rows of another listing of the same folder, say).
+    for (int i = 0; i < 5000; ++i) f.tab().selection.insert((f.dir.path / ("gone-" + std::to_string(i))).string());
+    const panes::LeafRect r = f.rect(f.leaf().id);
+    const float x = r.x + 400;
+    const float below = f.row_point(f.tab().rows.size() - 1).second + 30;
+    f.press(x, below, 0);
+    ASSERT_EQ(f.ui->gesture.kind, kGestureMarquee);
+    f.move(x + 20, f.row_point(4).second);
+    f.move(x + 20, f.row_point(3).second);
+    EXPECT_EQ(f.tab().selection.size(), 2u) << "rows 3 and 4";
+    EXPECT_TRUE(f.tab().is_selected(*f.tab().row_path(3)));
+    EXPECT_FALSE(f.tab().is_selected(*f.tab().row_path(2)));
+    EXPECT_LE(f.tab().selection.bucket_count(), 4 * f.tab().selection.size() + 64);
+    finish_gesture(*f.ui, f.text, W, H);
+}
+
+// A marquee over an opened folder takes its loaded children along and lets them go with it when it
+// moves off, except what the ctrl base held.
+TEST(PointerGestureMarquee, AnOpenedFolderGoesWithItsChildrenAndTheBaseStays) {
+    PointerFixture f;
+    const std::filesystem::path alpha = f.dir.path / "alpha", beta = f.dir.path / "beta";
+    f.tab().toggle_expanded(f.text, alpha);
+    f.tab().ingest_children_chunk(alpha, *files::list_location(alpha), true);
+    f.tab().refresh(f.text);
+    ASSERT_EQ(f.tab().rows.size(), 6u);  // alpha, inner.txt, beta and the three files
+    f.click(f.row_point(f.row_of("beta")).first, f.row_point(f.row_of("beta")).second, 0, false, true);
+    ASSERT_TRUE(f.tab().is_selected(beta));
+    const float x = f.rect(f.leaf().id).x + 400;
+    f.press(x, f.row_point(5).second + 30, 1, false, true);
+    ASSERT_EQ(f.ui->gesture.kind, kGestureMarquee);
+    f.move(x, f.row_point(0).second);
+    EXPECT_EQ(f.tab().selection.size(), 6u);
+    EXPECT_TRUE(f.tab().is_selected(alpha / "inner.txt"));
+    f.move(x, f.row_point(3).second);  // rows 3 to 5: the three files
+    EXPECT_FALSE(f.tab().is_selected(alpha));
+    EXPECT_FALSE(f.tab().is_selected(alpha / "inner.txt"));
+    EXPECT_TRUE(f.tab().is_selected(beta)) << "the base stays";
+    EXPECT_EQ(f.tab().selection.size(), 4u);
+    f.move(x, f.row_point(1).second);  // the child row alone, not its folder
+    EXPECT_TRUE(f.tab().is_selected(alpha / "inner.txt"));
+    EXPECT_FALSE(f.tab().is_selected(alpha));
+    finish_gesture(*f.ui, f.text, W, H);
+    EXPECT_EQ(f.tab().selection.size(), 5u) << "inner.txt, beta and the three files";
+}
+
 TEST(PointerGestureTabDrag, AReleaseInTheStripMovesTheTabAndKeepsItActive) {
     PointerFixture f;
     f.ui->panes.new_tab_here(f.text);
@@ -567,6 +618,143 @@ TEST(PointerGestureHeader, ADraggedColumnSettlesWhereItIsLetGo) {
     EXPECT_EQ(f.leaf().column_order.back(), settings::ColumnKind::type);
     EXPECT_EQ(f.leaf().column_order.size(), before.size());
     EXPECT_EQ(f.tab().sort_key, panes::SortKey::name) << "a drag does not sort";
+}
+
+// Every gesture that waits for the start distance: a move of 5 px leaves it a press, one past 6 px starts
+// it; a press released unstarted does what a click does there.
+TEST(PointerGestureStart, PressesWaitForTheStartDistanceAndUnstartedReleasesClick) {
+    struct Case {
+        const char* name;
+        std::uint8_t kind;
+        // The press point; the leaf gets a second tab first so that a tab press has one to activate.
+        std::function<std::pair<float, float>(PointerFixture&)> point;
+        // What an unstarted release must have done.
+        std::function<void(PointerFixture&)> clicked;
+    };
+    const std::vector<Case> cases = {
+        {"tab", kGestureTabPress,
+         [](PointerFixture& f) {
+             const panes::LeafRect r = f.rect(f.leaf().id);
+             const panes::TabStripLayout s = panes::leaf_tab_strip_layout(
+                 f.leaf(), r.w, ui::left_chrome_inset(r.x, r.y), ui::right_chrome_inset(r.x, r.y, r.w, W));
+             return std::pair{r.x + s.tabs[0].x + 10, r.y + s.tabs[0].y + 11};
+         },
+         [](PointerFixture& f) { EXPECT_EQ(f.leaf().active, 0u) << "the pressed tab became active"; }},
+        {"header", kGestureHeaderPress,
+         [](PointerFixture& f) {
+             const auto size = f.header().cell_of(settings::ColumnKind::size);
+             return std::pair{f.rect(f.leaf().id).x + size->x + size->width / 2, f.header_y()};
+         },
+         [](PointerFixture& f) { EXPECT_EQ(f.tab().sort_key, panes::SortKey::size) << "sorted by the column"; }},
+        {"marquee", kGestureMarquee,
+         [](PointerFixture& f) {
+             const panes::LeafRect r = f.rect(f.leaf().id);
+             return std::pair{r.x + 400, f.row_point(f.tab().rows.size() - 1).second + 30};
+         },
+         [](PointerFixture& f) {
+             EXPECT_TRUE(f.tab().selection.empty());
+             EXPECT_FALSE(f.tab().focus.has_value()) << "the background press cleared the focus";
+         }},
+        {"file", kGestureFileDrag, [](PointerFixture& f) { return f.row_point(2); },
+         [](PointerFixture& f) {
+             ASSERT_TRUE(f.tab().focus.has_value());
+             EXPECT_EQ(f.tab().focus->filename(), "a_small.txt");
+             EXPECT_TRUE(f.tab().selection.empty()) << "a plain click focuses, it does not select";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PointerFixture f;
+        f.ui->panes.new_tab_here(f.text);
+        ASSERT_EQ(f.leaf().active, 1u);
+        const auto [x, y] = c.point(f);
+        f.press(x, y, 0);
+        ASSERT_EQ(f.ui->gesture.kind, c.kind);
+        f.move(x + 3, y + 4);  // 5 px away
+        EXPECT_FALSE(f.ui->gesture.started);
+        EXPECT_FALSE(marquee_rect(*f.ui, W, H));
+        finish_gesture(*f.ui, f.text, W, H);
+        EXPECT_FALSE(f.ui->gesture.active());
+        c.clicked(f);
+
+        PointerFixture g;
+        g.ui->panes.new_tab_here(g.text);
+        const auto [gx, gy] = c.point(g);
+        g.press(gx, gy, 0);
+        g.move(gx + 7, gy);
+        EXPECT_TRUE(g.ui->gesture.started) << "7 px is past the start distance";
+        finish_gesture(*g.ui, g.text, W, H);
+        EXPECT_FALSE(g.ui->gesture.active());
+        EXPECT_EQ(g.leaf().tabs.size(), 2u);
+        EXPECT_EQ(g.tab().sort_key, panes::SortKey::name) << "a started header drag does not sort";
+    }
+}
+
+TEST(PointerGestureColumnResize, TheGripFollowsThePointerFromThePressAndTheReleaseKeepsTheWidth) {
+    PointerFixture f;
+    const panes::LeafRect r = f.rect(f.leaf().id);
+    const auto type = f.header().cell_of(settings::ColumnKind::type);
+    ASSERT_TRUE(type);
+    const float before = f.leaf().column_widths.width(settings::ColumnKind::type);
+    const float grip_x = r.x + type->x + type->width + 6;  // the middle of the 12-px gap after the cell
+    f.press(grip_x, f.header_y(), 0);
+    ASSERT_EQ(f.ui->gesture.kind, kGestureColumnResize);
+    EXPECT_TRUE(f.move(grip_x + 2, f.header_y())) << "no start distance: the width follows at once";
+    EXPECT_FLOAT_EQ(f.leaf().column_widths.width(settings::ColumnKind::type), before + 2);
+    f.move(grip_x + 40, f.header_y() + 200);  // off the header: only x counts
+    EXPECT_FLOAT_EQ(f.leaf().column_widths.width(settings::ColumnKind::type), before + 40);
+    f.move(grip_x - 1000, f.header_y());
+    EXPECT_FLOAT_EQ(f.leaf().column_widths.width(settings::ColumnKind::type), panes::MIN_COLUMN_WIDTH);
+    f.move(grip_x + 40, f.header_y());
+    finish_gesture(*f.ui, f.text, W, H);
+    EXPECT_FALSE(f.ui->gesture.active());
+    EXPECT_FLOAT_EQ(f.leaf().column_widths.width(settings::ColumnKind::type), before + 40);
+    EXPECT_EQ(f.tab().sort_key, panes::SortKey::name) << "a grip press does not sort";
+    f.move(grip_x + 80, f.header_y());
+    EXPECT_FLOAT_EQ(f.leaf().column_widths.width(settings::ColumnKind::type), before + 40)
+        << "after the release the pointer moves nothing";
+}
+
+TEST(PointerGestureScrollbar, TheThumbFollowsThePointerAndATrackPressJumpsFirst) {
+    PointerFixture f;
+    for (int i = 0; i < 150; ++i) f.dir.write("many/f" + std::to_string(1000 + i) + ".txt", "x");
+    ASSERT_TRUE(f.tab().go_to(f.text, f.dir.path / "many"));
+    f.settle();
+    const panes::LeafRect r = f.rect(f.leaf().id);
+    auto bar = [&] {
+        const auto [m, c] = panes::leaf_content(f.leaf(), r.w, r.h);
+        const panes::Tab& t = f.tab();
+        auto sb = panes::list_scrollbar_layout(t.list_scroll, t.row_count(c.w),
+                                               panes::view_item_height(t.zoom_shown, t.view_mode), c.w, c.h,
+                                               c.bottom_reserve, panes::rows_top_offset(t.view_mode, m));
+        EXPECT_TRUE(sb);
+        ui::Rect thumb = sb->thumb, track = sb->track;
+        thumb.x += r.x + c.x_off;
+        thumb.y += r.y + c.y_off;
+        track.x += r.x + c.x_off;
+        track.y += r.y + c.y_off;
+        return std::pair{thumb, track};
+    };
+    const auto [thumb, track] = bar();
+    const float x = thumb.x + thumb.w / 2;
+    f.press(x, thumb.y + 5, 0);
+    ASSERT_EQ(f.ui->gesture.kind, kGestureScrollbar);
+    EXPECT_EQ(f.tab().list_scroll, 0.0f) << "a press on the thumb does not scroll";
+    EXPECT_TRUE(f.move(x, thumb.y + 45));
+    EXPECT_NEAR(bar().first.y, thumb.y + 40, 1.0f) << "the thumb keeps its grab point under the pointer";
+    f.move(x, track.y + track.h + 500);
+    const float bottom = f.tab().list_scroll;
+    EXPECT_NEAR(bar().first.y + bar().first.h, track.y + track.h, 1.0f) << "clamped at the end";
+    finish_gesture(*f.ui, f.text, W, H);
+    EXPECT_FALSE(f.ui->gesture.active());
+    f.move(x, thumb.y);
+    EXPECT_EQ(f.tab().list_scroll, bottom) << "after the release the pointer moves nothing";
+
+    // A press on the track above the thumb centres the thumb there at once, then drags it.
+    f.press(x, track.y + 60, 1);
+    ASSERT_EQ(f.ui->gesture.kind, kGestureScrollbar);
+    EXPECT_NEAR(bar().first.y + bar().first.h / 2, track.y + 60, 1.0f);
+    finish_gesture(*f.ui, f.text, W, H);
 }
 
 // ---- The order of the left press ----

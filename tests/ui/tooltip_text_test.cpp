@@ -30,6 +30,55 @@ TEST(TooltipText, ExpandedModeButtonInBothLanguages) {
     EXPECT_NE(tooltip_text_hash("Back"), tooltip_text_hash("Up"));
 }
 
+// Every toolbar button's text by its state byte: only the lowest bit counts for the two-way buttons, 2
+// and more is the third text of the three-way ones, and the rest ignore the state.
+TEST(TooltipText, EveryToolbarButtonByItsState) {
+    struct Case {
+        std::uint8_t id, state;
+        const char* english;
+        const char* chinese;
+    };
+    const Case cases[] = {
+        {0, 9, "Back", "后退"},
+        {1, 0, "Forward", "前进"},
+        {2, 1, "Up", "上一级"},
+        {3, 0, "Recent Locations", "最近位置"},
+        {4, 0, "Add / Remove Bookmark", "加入 / 移出书签"},
+        {5, 0, "New Tab", "新建标签页"},
+        {6, 0, "Close Tab", "关闭标签页"},
+        {7, 2, "Expand All Subfolders", "展开全部子目录"},
+        {7, 3, "Collapse Subfolders", "收起子目录"},
+        {8, 0, "Show Folders", "显示文件夹"},
+        {8, 5, "Hide Folders", "隐藏文件夹"},
+        {9, 4, "Show Files", "显示文件"},
+        {9, 1, "Hide Files", "隐藏文件"},
+        {10, 0, "Sort: Folders & files mixed", "排序：文件夹与文件混排"},
+        {10, 1, "Sort: Folders first", "排序：文件夹在前"},
+        {10, 7, "Sort: Files first", "排序：文件在前"},
+        {11, 0, "Float filmstrip", "悬浮胶片条"},
+        {11, 1, "Dock filmstrip", "固定胶片条"},
+        {12, 2, "Close info", "关闭信息栏"},
+        {12, 1, "Pin info", "固定信息栏"},
+        {13, 0, "Zoom in", "放大"},
+        {14, 0, "Zoom out", "缩小"},
+        {15, 0, "Rotate left", "向左旋转"},
+        {16, 0, "Rotate right", "向右旋转"},
+        {17, 0, "Single page", "单页"},
+        {17, 1, "Continuous scroll", "连续滚动"},
+        {17, 2, "Two-page", "双页"},
+        {18, 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + "/" + std::to_string(c.state));
+        {
+            Language en(1);
+            EXPECT_EQ(tooltip_text(c.id, c.state), c.english);
+        }
+        Language zh(0);
+        EXPECT_EQ(tooltip_text(c.id, c.state), c.chinese);
+    }
+}
+
 TEST(TooltipText, SearchResultLines) {
     Language en(1);
     SearchResultTip folder{"/data/photos", "Folder", 0, true, std::nullopt, std::nullopt};
