@@ -73,4 +73,16 @@ bool UiState::anything_parked() const {
     return !parked_dir_stats.empty() || !parked_expanded.empty() || !parked_children.empty() || sidebar.search.pending_changed;
 }
 
+bool UiState::drop_gesture() {
+    const bool was = gesture.active();
+    gesture = PointerGesture{};
+    dragged_paths.clear();
+    marquee_base.clear();
+    marquee_base_keys = panes::PathSet{};
+    marquee_row_keys.clear();
+    pane_hover.header_drag.reset();
+    sidebar.file_drop_row.reset();
+    return was;
+}
+
 }  // namespace folvin::app

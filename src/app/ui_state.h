@@ -189,6 +189,10 @@ struct UiState {
     void relabel_all(const ui::TextShaper& shaper, float ratio);
     // Closes the drop-choice popup and forgets the drop it held.
     void close_drop_choice();
+    // Ends the pointer gesture without its release: nothing is dropped, sorted or moved, and what the
+    // gesture carried (dragged files, the marquee's base, the dragged header, the Tags drop mark) goes
+    // with it. True when a gesture was under way.
+    bool drop_gesture();
     // Whether anything waits for the flush.
     bool anything_parked() const;
     // The senders, wake function and statistics cache the tabs' background jobs use.

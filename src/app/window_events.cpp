@@ -48,10 +48,7 @@ void on_focus_lost(App& app) {
         app.ui->rename_editor.reset();
         changed = true;
     }
-    if (app.ui->gesture.active()) {
-        app.ui->gesture = PointerGesture{};
-        changed = true;
-    }
+    changed |= app.ui->drop_gesture();
     if (input_hooks().focus_lost) changed |= input_hooks().focus_lost(app);
     if (changed) app.request_redraw();
 }

@@ -245,6 +245,20 @@ TEST(FileDrop, AReleaseWithoutTargetOrBeforeTheDragStartedDropsThePaths) {
     EXPECT_TRUE(fs::exists(f.dir.path / "a_small.txt"));
 }
 
+TEST(FileDrop, ADragEndedWithoutItsReleaseDropsNothingLater) {
+    DropFixture f;
+    settings::DRAG_ACTION_PLAIN.store(settings::DragAction::move);
+    f.drag_row("a_small.txt", f.row_point(f.row_of("b_big.txt")).first, f.row_point(f.row_of("b_big.txt")).second + 40);
+    EXPECT_TRUE(f.ui->drop_gesture());  // the window lost the focus
+    EXPECT_FALSE(f.ui->gesture.active());
+    EXPECT_TRUE(f.ui->dragged_paths.empty());
+    EXPECT_FALSE(f.ui->drop_gesture());
+    EXPECT_FALSE(drop_dragged_files(*f.ui, W, H));
+    EXPECT_FALSE(f.ui->drop_choice.open);
+    EXPECT_EQ(f.wakes.count, 0);
+    EXPECT_TRUE(fs::exists(f.dir.path / "a_small.txt"));
+}
+
 TEST(FileDrop, ApplyingALayoutClosesThePopupAndForgetsTheDrop) {
     DropFixture f;
     settings::DRAG_ACTION_PLAIN.store(settings::DragAction::confirm);
