@@ -23,6 +23,7 @@
 #include "platform/log.h"
 #include "platform/system_trash.h"
 #include "settings/settings_values.h"
+#include "support/child_task.h"
 #include "support/temp_dir.h"
 
 namespace folvin::test {
@@ -292,6 +293,14 @@ TEST_F(Shutdown, ExitSequenceSavesInOrder) {
     EXPECT_EQ(order, (std::vector<std::string>{"config", "layouts"}));
 }
 
+// The other process of the test below: deletes each path given, one operation after the other.
+int delete_each(const std::vector<std::string>& paths) {
+    files::PENDING_FILE_OPS.store(paths.size());
+    for (const std::string& p : paths) files::delete_files_task({fs::path(p)}, {});
+    return 0;
+}
+const RegisterChildTask delete_each_task("delete-each", delete_each);
+
 // A process killed while it copies a deleted folder from another volume leaves its trash folder
 // behind. The next exit of this program hands what that process had deleted to the desktop trash
 // and drops the unfinished copy, whose source is still whole: no stray copy lands in the trash.
@@ -312,15 +321,8 @@ TEST_F(Shutdown, TrashOfAKilledProcessIsHandedOverWithoutItsUnfinishedCopies) {
     ASSERT_EQ(::fanotify_mark(fan, FAN_MARK_ADD | FAN_MARK_MOUNT, FAN_OPEN_PERM, AT_FDCWD, m.top.c_str()), 0)
         << std::strerror(errno);
 
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(fan);
-        files::PENDING_FILE_OPS.store(2);
-        files::delete_files_task({d.path / "done-11.txt"}, {});
-        files::delete_files_task({m.top / "big-11"}, {});
-        ::_exit(0);
-    }
+    pid_t child = spawn_child_task("delete-each", {(d.path / "done-11.txt").string(), (m.top / "big-11").string()});
+    ASSERT_GT(child, 0) << std::strerror(errno);
     // Kill it in the middle of the copy: at the 50th file it opens.
     int opens = 0;
     bool killed = false;

@@ -5,11 +5,14 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/child_task.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
+    // A process started for a test's child task runs only that, in its parent's folders.
+    if (const auto status = folvin::test::run_child_task_if_asked(argc, argv)) return *status;
     const fs::path& root = folvin::test::test_root();
     for (const char* sub : {"home", "config", "data", "cache", "tmp", "runtime"})
         fs::create_directories(root / sub);
