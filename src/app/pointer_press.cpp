@@ -379,6 +379,9 @@ bool handle_pane_click(UiState& ui, const PressEnv& env) {
     ui.press_ctrl = env.ctrl;
     ui.pending_slow_rename.reset();
     const float x = static_cast<float>(ui.cursor_x), y = static_cast<float>(ui.cursor_y);
+    // The hover marks the press reads must stand for what is under the pointer now: rows rebuilt since
+    // the last move (a listing or a reload that came in under a resting pointer) dropped them.
+    update_hover(ui, env.width, env.height);
 
     // 1-2. Layout and dividers.
     const ui::Rect area = ui::pane_area_rect(ui.sidebar.open, ui.sidebar.width, env.width, env.height);

@@ -188,6 +188,24 @@ TEST(PointerPress, PlainPressFocusesCtrlAndShiftExtend) {
     EXPECT_EQ(f.tab().selection.size(), 2u) << "shift selects from the anchor (row 3) to row 4";
 }
 
+// Rows rebuilt under a resting pointer (a listing or a reload came in) drop the hover marks; a press
+// without a move in between still lands on the row under the pointer.
+TEST(PointerPress, APressWithoutAMoveAfterTheRowsChangedHitsTheRowUnderThePointer) {
+    PointerFixture f;
+    const auto [x, y] = f.row_point(f.row_of("alpha"));
+    f.move(x, y);
+    f.tab().rebuild_view();
+    ASSERT_FALSE(f.tab().hovered_row.has_value());
+    PressEnv env;
+    env.text = &f.text;
+    env.width = W;
+    env.height = H;
+    env.now = 10.0;
+    EXPECT_TRUE(handle_pane_click(*f.ui, env));
+    ASSERT_TRUE(f.tab().focus.has_value());
+    EXPECT_EQ(*f.tab().focus, f.dir.path / "alpha");
+}
+
 TEST(PointerPress, DoubleClickRuleIs350MillisecondsOnTheSameRow) {
     struct Case {
         double gap;

@@ -22,6 +22,10 @@ int main(int argc, char** argv) {
     ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
     ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
+    // No session bus: without an address libdbus (inside SDL) would try to autolaunch one, forking
+    // this already threaded process, and a child stuck on a lock held at the fork never answers. Tests
+    // that want a bus start their own.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
     ::testing::InitGoogleTest(&argc, argv);
     int rc = RUN_ALL_TESTS();
     std::error_code ec;
