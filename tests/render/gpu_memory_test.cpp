@@ -208,11 +208,10 @@ TEST(GpuMemory, PreviewWithoutMemoryIsRefused) {
 }
 
 // A frame whose instance buffer must grow beyond what can be allocated is dropped; the buffer
-// keeps its size, and the next frame with memory back is drawn.
+// keeps its size, and the next frame with memory back is drawn. Each kind of failure starts from a
+// fresh device: what an earlier attempt left behind (a grown buffer, staging still in flight) would
+// decide whether the next one needs memory at all.
 TEST(GpuMemory, FrameWhoseBuffersCannotBeHadIsDropped) {
-    Rig rig;
-    NEED_GPU(rig);
-    ASSERT_TRUE(rig.draw(Frame{}).presented);
     auto make = [] {
         Frame f;
         f.rects.assign(200'000, make_rect(0, 0, 1, 1, {0, 0, 1, 1}));  // 9.6 MB of instances
@@ -220,17 +219,28 @@ TEST(GpuMemory, FrameWhoseBuffersCannotBeHadIsDropped) {
         f.segments = {render::FrameSegment{{0, 0, kSide, kSide}, {0, uint32_t(f.rects.size())}, {}, {}, {}}};
         return f;
     };
+    const char* names[] = {"all", "staging", "device-local"};
+    int which = 0;
     for (auto hook : {fail_all, fail_staging, fail_device_local}) {
-        AllocationHookScope failing(rig.dev.device, hook);
-        EXPECT_FALSE(rig.draw(make()).presented);
+        SCOPED_TRACE(names[which++]);
+        Rig rig;
+        NEED_GPU(rig);
+        ASSERT_TRUE(rig.draw(Frame{}).presented);
+        const uint64_t before = rig.renderer.rect_renderer->capacity;
+        {
+            AllocationHookScope failing(rig.dev.device, hook);
+            EXPECT_FALSE(rig.draw(make()).presented);
+        }
+        // The capacity grows only when the buffer itself was made (its memory is device-local).
+        if (hook != fail_staging) {
+            EXPECT_EQ(rig.renderer.rect_renderer->capacity, before);
+        }
+        RgbaImage img;
+        ASSERT_TRUE(rig.draw(make(), &img).presented);
+        EXPECT_EQ(rig.renderer.rect_renderer->capacity, 262'144u);
+        EXPECT_TRUE(pixel_is(img, 25, 25, 255, 255, 255));
+        EXPECT_TRUE(pixel_is(img, 50, 50, 0, 0, 0));
     }
-    // Growing needs memory of its own only for device-local failures; the capacity stays either way
-    // unless the buffer was made.
-    RgbaImage img;
-    ASSERT_TRUE(rig.draw(make(), &img).presented);
-    EXPECT_EQ(rig.renderer.rect_renderer->capacity, 262'144u);
-    EXPECT_TRUE(pixel_is(img, 25, 25, 255, 255, 255));
-    EXPECT_TRUE(pixel_is(img, 50, 50, 0, 0, 0));
 }
 
 // Renderers whose memory cannot be had are not built, the frame is dropped, and a later frame
