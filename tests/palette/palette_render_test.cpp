@@ -20,6 +20,7 @@
 #include "render/adapter.h"
 #include "render/frame_submit.h"
 #include "support/offscreen_frame.h"
+#include "support/pixel_check.h"
 #include "support/gpu_fixture.h"
 #include "support/png_io.h"
 #include "ui/draw_primitives.h"
@@ -31,38 +32,12 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t kW = 960;
 constexpr std::uint32_t kH = 640;
 
-struct Rgb {
-    int r, g, b;
-};
+using test::opaque;
+using test::over;
+using test::pixel_is;
+using test::Rgb;
 
-Rgb opaque(ui::PackedColor c) { return {int(c & 0xff), int((c >> 8) & 0xff), int((c >> 16) & 0xff)}; }
-Rgb over(ui::PackedColor top, Rgb under) {
-    const auto t = ui::unpack_rgba(top);
-    auto ch = [&](int i, int u) { return int(std::lround((t[i] * t[3] + (u / 255.0f) * (1 - t[3])) * 255)); };
-    return {ch(0, under.r), ch(1, under.g), ch(2, under.b)};
-}
-
-::testing::AssertionResult pixel_is(const test::RgbaImage& img, float fx, float fy, Rgb c, int tol = 8) {
-    const auto x = std::uint32_t(fx), y = std::uint32_t(fy);
-    const std::uint8_t* p = img.at(x, y);
-    if (std::abs(p[0] - c.r) <= tol && std::abs(p[1] - c.g) <= tol && std::abs(p[2] - c.b) <= tol) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "pixel (" << x << "," << y << ") is " << int(p[0]) << "," << int(p[1]) << ","
-                                         << int(p[2]) << " expected " << c.r << "," << c.g << "," << c.b;
-}
-
-// Pixels of a box that differ clearly from the background: text and marks.
-int ink(const test::RgbaImage& img, Rect box, Rgb bg) {
-    int n = 0;
-    for (auto y = std::uint32_t(box.y); y < std::uint32_t(box.y + box.h); ++y) {
-        for (auto x = std::uint32_t(box.x); x < std::uint32_t(box.x + box.w); ++x) {
-            const std::uint8_t* p = img.at(x, y);
-            n += std::abs(p[0] - bg.r) > 40 || std::abs(p[1] - bg.g) > 40 || std::abs(p[2] - bg.b) > 40;
-        }
-    }
-    return n;
-}
+int ink(const test::RgbaImage& img, Rect box, Rgb bg) { return test::ink(img, box.x, box.y, box.w, box.h, bg); }
 
 class PaletteRender : public ::testing::Test {
 protected:

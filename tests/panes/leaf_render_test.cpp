@@ -26,6 +26,7 @@
 #include "settings/settings_values.h"
 #include "settings/theme.h"
 #include "support/offscreen_frame.h"
+#include "support/pixel_check.h"
 #include "support/gpu_fixture.h"
 #include "support/png_io.h"
 #include "support/temp_dir.h"
@@ -69,51 +70,13 @@ std::optional<std::size_t> row_of(const Tab& tab, std::string_view name) {
     return std::nullopt;
 }
 
-// A 16 × 16 icon in one colour.
-std::vector<uint8_t> solid_icon(uint8_t r, uint8_t g, uint8_t b) {
-    std::vector<uint8_t> px(16 * 16 * 4);
-    for (std::size_t i = 0; i < px.size(); i += 4) {
-        px[i] = r;
-        px[i + 1] = g;
-        px[i + 2] = b;
-        px[i + 3] = 255;
-    }
-    return px;
-}
+using test::opaque;
+using test::over;
+using test::pixel_is;
+using test::Rgb;
+using test::solid_icon;
 
-struct Rgb {
-    int r, g, b;
-};
-
-// The colour an entry shows over an opaque background (straight alpha blending).
-Rgb over(ui::PackedColor top, ui::PackedColor under) {
-    const auto t = ui::unpack_rgba(top), u = ui::unpack_rgba(under);
-    auto ch = [&](int i) { return int(std::lround((t[i] * t[3] + u[i] * (1 - t[3])) * 255)); };
-    return {ch(0), ch(1), ch(2)};
-}
-Rgb opaque(ui::PackedColor c) { return {int(c & 0xff), int((c >> 8) & 0xff), int((c >> 16) & 0xff)}; }
-
-::testing::AssertionResult pixel_is(const test::RgbaImage& img, float fx, float fy, Rgb c, int tol = 8) {
-    const auto x = uint32_t(fx), y = uint32_t(fy);
-    const uint8_t* p = img.at(x, y);
-    if (std::abs(p[0] - c.r) <= tol && std::abs(p[1] - c.g) <= tol && std::abs(p[2] - c.b) <= tol) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "pixel (" << x << "," << y << ") is " << int(p[0]) << "," << int(p[1])
-                                         << "," << int(p[2]) << " expected " << c.r << "," << c.g << "," << c.b;
-}
-
-// Pixels in the box that differ from the background colour by more than 40 in some channel.
-int ink(const test::RgbaImage& img, Rect box, Rgb bg) {
-    int n = 0;
-    for (uint32_t y = uint32_t(box.y); y < uint32_t(box.y + box.h); ++y) {
-        for (uint32_t x = uint32_t(box.x); x < uint32_t(box.x + box.w); ++x) {
-            const uint8_t* p = img.at(x, y);
-            n += std::abs(p[0] - bg.r) > 40 || std::abs(p[1] - bg.g) > 40 || std::abs(p[2] - bg.b) > 40;
-        }
-    }
-    return n;
-}
+int ink(const test::RgbaImage& img, Rect box, Rgb bg) { return test::ink(img, box.x, box.y, box.w, box.h, bg); }
 
 class LeafRender : public ::testing::TestWithParam<uint8_t> {
 protected:

@@ -20,11 +20,12 @@ struct Rgb {
 inline Rgb opaque(ui::PackedColor c) { return {int(c & 0xff), int((c >> 8) & 0xff), int((c >> 16) & 0xff)}; }
 
 // The colour `top` shows over an opaque `under` (straight alpha blending).
-inline Rgb over(ui::PackedColor top, ui::PackedColor under) {
-    const auto t = ui::unpack_rgba(top), u = ui::unpack_rgba(under);
-    auto ch = [&](int i) { return int(std::lround((t[i] * t[3] + u[i] * (1 - t[3])) * 255)); };
-    return {ch(0), ch(1), ch(2)};
+inline Rgb over(ui::PackedColor top, Rgb under) {
+    const auto t = ui::unpack_rgba(top);
+    auto ch = [&](int i, int u) { return int(std::lround((t[i] * t[3] + (u / 255.0f) * (1 - t[3])) * 255)); };
+    return {ch(0, under.r), ch(1, under.g), ch(2, under.b)};
 }
+inline Rgb over(ui::PackedColor top, ui::PackedColor under) { return over(top, opaque(under)); }
 
 inline ::testing::AssertionResult pixel_is(const RgbaImage& img, float fx, float fy, Rgb c, int tol = 8) {
     const auto x = uint32_t(fx), y = uint32_t(fy);
