@@ -516,11 +516,6 @@ void draw_icon_size_preview(const Painter& pt, const Palette& p, float W, float 
 
 }  // namespace
 
-float palette_ease(float f) {
-    const float c = std::min(f, 1.0f);
-    return 1.0f - (1.0f - c) * (1.0f - c) * (1.0f - c);
-}
-
 void draw_label_button(ui::FrameLayer& layer, const Rect& r, const TextLabel& label, std::optional<Rgba> fill, Rgba text,
                        float radius, float factor, float alpha, std::uint16_t size) {
     if (fill) ui::push_rect(layer, r.x, r.y, r.w, r.h, ui::scale_alpha(*fill, alpha), radius);
@@ -541,7 +536,7 @@ void draw_toggle_switch(ui::FrameLayer& layer, const Rect& r, float knob, bool w
 
 void draw_palette(ui::FrameLayer& layer, const Palette& p, const PaletteDrawArgs& a) {
     if (p.open_factor <= 0.001f) return;
-    const float e = palette_ease(p.open_factor);
+    const float e = ui::fade_alpha(p.open_factor);
     const Painter pt{layer, settings::current_theme_colors(), e, -12.0f * (1.0f - e), a.font_px};
     ui::push_rect(layer, 0, 0, a.width, a.height, ui::scale_alpha(settings::rgba(0, 0, 0, 0x8C), e), 0);
     const Rect panel = palette_panel_rect(p, a.width, a.height);
@@ -562,7 +557,7 @@ void draw_palette(ui::FrameLayer& layer, const Palette& p, const PaletteDrawArgs
 void draw_palette_overlays(ui::FrameBuilder& b, const Palette& p, const PaletteDrawArgs& a) {
     if (p.theme_editor) draw_theme_editor(b, p, a.width, a.height, a.font_px, p.chevron_label);
     if (p.open_factor <= 0.001f) return;
-    const float e = palette_ease(p.open_factor);
+    const float e = ui::fade_alpha(p.open_factor);
     ui::FrameLayer& layer = b.layer(kLayer);
     const Painter pt{layer, settings::current_theme_colors(), e, -12.0f * (1.0f - e), a.font_px};
     const render::ClipRect window{0, 0, static_cast<std::uint32_t>(a.width), static_cast<std::uint32_t>(a.height)};
@@ -602,7 +597,7 @@ void draw_theme_editor(ui::FrameBuilder& b, const Palette& p, float W, float H, 
     if (!p.theme_editor) return;
     const ThemeEditor& te = *p.theme_editor;
     const float v = p.open_factor;
-    const float a = palette_ease(std::clamp(v, 0.0f, 1.0f));
+    const float a = ui::fade_alpha(std::clamp(v, 0.0f, 1.0f));
     const float dy = -12.0f * (1.0f - a);
     const Rect panel = palette_panel_rect(p, W, H);
     const ThemeEditorLayout L = theme_editor_layout(p, panel);

@@ -26,9 +26,6 @@ struct PaletteDrawArgs {
     std::uint16_t font_px = 14;
 };
 
-// The open easing e = 1 − (1 − min(f, 1))³ of an open factor f.
-float palette_ease(float open_factor);
-
 // The palette itself (pushes no clip). Nothing at an open factor of 0.001 or less.
 void draw_palette(ui::FrameLayer& layer, const Palette& p, const PaletteDrawArgs& args);
 // What the collector draws right after the palette on the same layer: the open choice list, the

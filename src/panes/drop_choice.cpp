@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "settings/i18n.h"
+#include "ui/draw_primitives.h"
 #include "ui/popup_rows.h"
 
 namespace folvin::panes {
@@ -56,7 +57,7 @@ void draw_drop_choice_menu(ui::FrameBuilder& b, std::size_t layer, const DropCho
     rows.hovered = menu.hovered_row;
     rows.dim_row = kDropChoiceCancel;
     rows.label_x = 14;
-    rows.alpha = ui::popup_alpha(menu.fade);
+    rows.alpha = ui::fade_alpha(menu.fade);
     rows.font_px = font_px;
     ui::draw_popup_rows(b.layer(layer), r, rows, theme);
     b.pop_clip(layer);

@@ -10,6 +10,11 @@ std::array<float, 4> unpack_rgba(PackedColor c) {
             static_cast<float>((c >> 16) & 0xffu) / 255.0f, static_cast<float>((c >> 24) & 0xffu) / 255.0f};
 }
 
+float fade_alpha(float open_value) {
+    const float o = 1.0f - std::min(open_value, 1.0f);
+    return 1.0f - o * o * o;
+}
+
 PackedColor scale_alpha(PackedColor c, float factor) {
     if (!(factor > 0.0f)) return c & 0x00ffffffu;  // also NaN
     if (factor >= 1.0f) return c;

@@ -22,6 +22,10 @@ std::array<float, 4> unpack_rgba(PackedColor c);
 // zero); NaN or a factor ≤ 0 gives alpha 0, a factor ≥ 1 leaves the colour unchanged.
 PackedColor scale_alpha(PackedColor c, float factor);
 
+// The opacity of an overlay fading in with open value v: 1 − (1 − min(v, 1))³ (popups, tooltips,
+// the palette).
+float fade_alpha(float open_value);
+
 // A rect item in the unpacked colour, with the snap flag set.
 RectItem make_rect(float x, float y, float w, float h, PackedColor color, float radius);
 

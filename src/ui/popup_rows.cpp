@@ -6,11 +6,6 @@
 
 namespace folvin::ui {
 
-float popup_alpha(float open_value) {
-    const float o = 1 - std::min(open_value, 1.0f);
-    return 1 - o * o * o;
-}
-
 void draw_popup_rows(FrameLayer& layer, const Rect& r, const PopupRows& rows, const settings::ThemeColors& theme) {
     const float a = rows.alpha;
     push_framed_box(layer, r.x, r.y, r.w, r.h, scale_alpha(theme[20], a), scale_alpha(theme[42], a), 6);

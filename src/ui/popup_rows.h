@@ -16,9 +16,6 @@ namespace folvin::ui {
 inline constexpr float kPopupRowHeight = 28.0f;
 inline constexpr float kPopupRowsInset = 4.0f;  // above the first row and below the last
 
-// The opacity of a popup whose open value is v: 1 − (1 − min(v, 1))³.
-float popup_alpha(float open_value);
-
 struct PopupRows {
     std::span<const render::TextLabel> labels;
     std::optional<std::size_t> hovered;

@@ -40,21 +40,13 @@ void set_toolbar_tooltip(std::optional<Tooltip>& slot, uint8_t id, uint8_t state
     Tooltip::show(slot, hash, anchor, std::move(lines));
 }
 
-namespace {
-
-float tooltip_alpha(const Tooltip& t) {
-    const float f = 1.0f - std::min(t.fade, 1.0f);
-    return 1.0f - f * f * f;
-}
-
-}  // namespace
 
 std::optional<Rect> tooltip_rect(const std::optional<Tooltip>& slot, uint32_t window_w, uint32_t window_h) {
     if (!slot || !slot->shown || slot->lines.empty() || !(slot->fade > 0.001f)) return std::nullopt;
     const Tooltip& t = *slot;
     float mw = 0;
     for (const render::TextLabel& l : t.lines) mw = std::max(mw, render::measure_label(l));
-    const float a = tooltip_alpha(t);
+    const float a = fade_alpha(t.fade);
     const float W = static_cast<float>(window_w), H = static_cast<float>(window_h);
     const float w = mw + 20;
     const float h = 20.0f * static_cast<float>(t.lines.size()) + 14;
@@ -70,7 +62,7 @@ void draw_tooltip(FrameLayer& layer, const std::optional<Tooltip>& slot, uint32_
                   const settings::ThemeColors& theme, uint16_t size) {
     const auto rect = tooltip_rect(slot, window_w, window_h);
     if (!rect) return;
-    const float a = tooltip_alpha(*slot);
+    const float a = fade_alpha(slot->fade);
     const Rect& r = *rect;
     push_framed_box(layer, r.x, r.y, r.w, r.h, scale_alpha(theme[20], a), scale_alpha(theme[42], a), 7);
     for (std::size_t i = 0; i < slot->lines.size(); ++i) {

@@ -122,7 +122,7 @@ void draw_window_chrome(FrameLayer& layer, uint32_t window_w, const settings::Th
                               s.sidebar_toggle_hovered ? theme[32] : theme[33]);
     if (!s.menu || !(s.menu->open_value > 0.001f)) return;
     const WindowMenu& m = *s.menu;
-    const float t = popup_alpha(m.open_value);
+    const float t = fade_alpha(m.open_value);
     Rect p = window_menu_popup_rect(m.item_labels.size());
     p.y += -6 * (1 - t);  // it drops into place while it fades in
     PopupRows rows;

@@ -45,10 +45,10 @@ TEST_F(PaletteTest, DocumentAndPathModePanels) {
 }
 
 TEST_F(PaletteTest, OpenEasing) {
-    EXPECT_FLOAT_EQ(palette_ease(0), 0);
-    EXPECT_FLOAT_EQ(palette_ease(0.5f), 0.875f);
-    EXPECT_FLOAT_EQ(palette_ease(1), 1);
-    EXPECT_FLOAT_EQ(palette_ease(3), 1);
+    EXPECT_FLOAT_EQ(ui::fade_alpha(0), 0);
+    EXPECT_FLOAT_EQ(ui::fade_alpha(0.5f), 0.875f);
+    EXPECT_FLOAT_EQ(ui::fade_alpha(1), 1);
+    EXPECT_FLOAT_EQ(ui::fade_alpha(3), 1);
 }
 
 TEST(PalettePopup, BelowAboveOrPushedInside) {
