@@ -13,23 +13,13 @@
 
 namespace folvin::app {
 
-namespace {
-
-const panes::LeafRect* leaf_rect(const panes::PaneLayout& layout, std::uint32_t id) {
-    for (const panes::LeafRect& r : layout.leaves)
-        if (r.id == id) return &r;
-    return nullptr;
-}
-
-}  // namespace
-
 std::optional<StatsCellHover> hovered_stats_cell(UiState& ui, const panes::PaneLayout& layout) {
     const panes::PaneHover& hover = ui.pane_hover;
     const std::optional<settings::ColumnKind> kind = panes::column_kind_from_code(hover.stat_code);
     if (!kind || (*kind != settings::ColumnKind::folders && *kind != settings::ColumnKind::files &&
                   *kind != settings::ColumnKind::size))
         return std::nullopt;
-    const panes::LeafRect* r = leaf_rect(layout, hover.stat_leaf);
+    const panes::LeafRect* r = layout.find(hover.stat_leaf);
     if (!r) return std::nullopt;
     const std::optional<LeafView> v = leaf_view(ui, *r);
     if (!v) return std::nullopt;

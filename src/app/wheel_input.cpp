@@ -10,6 +10,7 @@
 #include "app/ui_state.h"
 #include "panes/details_geometry.h"
 #include "panes/leaf_emit.h"
+#include "panes/pane_hit.h"
 #include "panes/nav_bar.h"
 #include "panes/tab_strip.h"
 #include "settings/settings_values.h"
@@ -32,12 +33,6 @@ int order_of(ViewMode m) {
         case ViewMode::icon_grid: return 3;
     }
     return 2;
-}
-
-const panes::LeafRect* leaf_at(const panes::PaneLayout& layout, double x, double y) {
-    for (const panes::LeafRect& r : layout.leaves)
-        if (r.contains(static_cast<float>(x), static_cast<float>(y))) return &r;
-    return nullptr;
 }
 
 // The list of a details or icon view scrolls by py; true when it moved.
@@ -63,7 +58,7 @@ bool general_scroll(UiState& ui, const WheelInput& in, float px, float py, std::
     }
     const ui::Rect area = ui::pane_area_rect(ui.sidebar.open, ui.sidebar.width, w, h);
     const panes::PaneLayout layout = panes::pane_layout(ui.panes.root, area);
-    const panes::LeafRect* r = leaf_at(layout, in.x, in.y);
+    const panes::LeafRect* r = panes::leaf_at(layout, static_cast<float>(in.x), static_cast<float>(in.y));
     if (!r) return true;
     panes::PaneLeaf* leaf = ui.panes.root.find_leaf(r->id);
     if (!leaf || leaf->tabs.empty()) return true;
@@ -104,7 +99,7 @@ ViewMode step_view_mode(ViewMode mode, std::int32_t direction) {
 bool step_view_zoom_at(UiState& ui, ui::Rect pane_area, double x, double y, std::int32_t direction) {
     if (ui.gesture.active()) return false;
     const panes::PaneLayout layout = panes::pane_layout(ui.panes.root, pane_area);
-    const panes::LeafRect* r = leaf_at(layout, x, y);
+    const panes::LeafRect* r = panes::leaf_at(layout, static_cast<float>(x), static_cast<float>(y));
     if (!r) return false;
     panes::PaneLeaf* leaf = ui.panes.root.find_leaf(r->id);
     if (!leaf || leaf->tabs.empty()) return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "panes/leaf_emit.h"
+#include "panes/pane_hit.h"
 #include "panes/path_keys.h"
 #include "panes/tab_strip.h"
 #include "ui/fatal.h"
@@ -71,12 +72,7 @@ void remove_if_empty(PaneTree& tree, std::uint32_t id) {
 
 TabDropResult drop_tab(PaneTree& tree, const PaneLayout& layout, std::uint32_t source, std::size_t index, float px,
                        float py) {
-    const LeafRect* target_rect = nullptr;
-    for (const LeafRect& r : layout.leaves)
-        if (r.contains(px, py)) {
-            target_rect = &r;
-            break;
-        }
+    const LeafRect* target_rect = leaf_at(layout, px, py);
     if (!target_rect) return TabDropResult::nothing;
     const LeafRect target = *target_rect;
     if (!tree.root.find_leaf(target.id)) ui::fatal("id from layout");
