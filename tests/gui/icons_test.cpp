@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "gui/details_rows.h"
 #include "gui/gui_harness.h"
 #include "support/fake_icon_theme.h"
 
@@ -19,8 +20,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // At scale 1 the first details row starts 6 + 30 + 28 + 4 + 22 px down; rows are 22 px tall.
-constexpr std::uint32_t kFirstRowTop = 6 + 30 + 28 + 4 + 22;
-constexpr std::uint32_t kRowHeight = 22;
+using rows::kFirstRowTop;
+using rows::kRowHeight;
 
 // A theme "FolvinTest": file icons (the names the content-type database gives plain text, and the generic
 // ones) solid red, the folder icon solid green.

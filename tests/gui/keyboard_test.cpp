@@ -5,6 +5,7 @@
 #include <fstream>
 #include <thread>
 
+#include "gui/details_rows.h"
 #include "gui/gui_harness.h"
 
 namespace folvin::test::gui {
@@ -13,21 +14,15 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// At scale 1 the window is 900 × 640. Details rows start 90 px down and are 22 px tall.
-constexpr std::uint32_t kListTop = 6 + 30 + 28 + 4 + 22;
-constexpr std::uint32_t kLine = 22;
-
-// Pixels of row r's name band that are not background: a row is shown there.
-std::size_t ink_of_row(const RgbaImage& img, std::uint32_t r) {
-    const std::uint32_t y = kListTop + r * kLine;
-    return ink_pixels(img, 40, y + 3, 300, y + kLine - 3);
-}
+using rows::kFirstRowTop;
+using rows::kRowHeight;
+using rows::row_ink;
 
 // How many of the first rows show a name.
 std::uint32_t shown_rows(const RgbaImage& img, std::uint32_t upto) {
     std::uint32_t n = 0;
     for (std::uint32_t r = 0; r < upto; ++r)
-        if (ink_of_row(img, r) > 20) ++n;
+        if (row_ink(img, r) > 20) ++n;
     return n;
 }
 
@@ -152,7 +147,7 @@ TEST(GuiKeyboard, TheWheelScrollsALongFolder) {
     for (int i = 0; i < 3; ++i) s.app.click(300, 300, 5);  // button 5: the wheel turned toward the user
     auto moved = s.app.screenshot_until("scrolled", [&](const RgbaImage& img) {
         std::size_t changed = 0;
-        for (std::uint32_t y = kListTop; y < kListTop + kLine; ++y)
+        for (std::uint32_t y = kFirstRowTop; y < kFirstRowTop + kRowHeight; ++y)
             for (std::uint32_t x = 40; x < 300; ++x) {
                 const std::size_t i = (static_cast<std::size_t>(y) * img.width + x) * 4;
                 if (differs(&img.pixels[i], &top->pixels[i])) ++changed;

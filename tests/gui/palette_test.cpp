@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 
+#include "gui/details_rows.h"
 #include "gui/gui_harness.h"
 
 namespace folvin::test::gui {
@@ -17,14 +18,10 @@ using namespace std::chrono_literals;
 
 // At scale 1 the window is 900 × 640. Details rows start 90 px down and are 22 px tall. The palette's
 // panel is 556 wide and centred (x 172 … 728) from y 54; its list starts below a 52-px header.
-constexpr std::uint32_t kFirstRowTop = 6 + 30 + 28 + 4 + 22;
-constexpr std::uint32_t kRowHeight = 22;
+using rows::kFirstRowTop;
+using rows::kRowHeight;
+using rows::row_ink;
 constexpr std::uint32_t kPanelLeft = 172, kPanelRight = 728, kPanelTop = 54;
-
-std::size_t row_ink(const RgbaImage& img, std::uint32_t row) {
-    const std::uint32_t top = kFirstRowTop + row * kRowHeight;
-    return ink_pixels(img, 40, top + 3, 300, top + kRowHeight - 3);
-}
 
 // Pixels of a region that differ between two images.
 std::size_t changed_pixels(const RgbaImage& a, const RgbaImage& b, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "gui/details_rows.h"
 #include "gui/gui_harness.h"
 #include "panes/column_widths.h"
 #include "panes/details_geometry.h"
@@ -26,17 +27,17 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// At scale 1 the window is 900 × 640 and a lone pane spans x 6 … 894; its details rows start below the
-// tab strip (30), the navigation bar (28), a 4-px gap and the column header (22); rows are 22 px tall.
-constexpr std::int32_t kPaneX = 6, kPaneY = 6, kPaneW = 888;
-constexpr std::uint32_t kFirstRowTop = 6 + 30 + 28 + 4 + 22;
-constexpr std::uint32_t kRowHeight = 22;
+using rows::kFirstRowTop;
+using rows::kPaneW;
+using rows::kPaneX;
+using rows::kPaneY;
+using rows::kRowHeight;
 
-std::int32_t row_y(std::uint32_t row) { return static_cast<std::int32_t>(kFirstRowTop + row * kRowHeight + 11); }
+std::int32_t row_y(std::uint32_t row) { return rows::row_centre(row); }
 
+// The name band up to x 280 (the pointer tests' rows are short names).
 std::size_t row_ink(const RgbaImage& img, std::uint32_t row, std::uint32_t x0 = 40, std::uint32_t x1 = 280) {
-    const std::uint32_t top = kFirstRowTop + row * kRowHeight;
-    return ink_pixels(img, x0, top + 3, x1, top + kRowHeight - 3);
+    return rows::row_ink(img, row, x0, x1);
 }
 
 // The colour of a row's background right of its text.

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fstream>
 
+#include "gui/details_rows.h"
 #include "gui/gui_harness.h"
 
 namespace folvin::test::gui {
@@ -18,13 +19,9 @@ using namespace std::chrono_literals;
 // At scale 1 the window is 900 × 640; the one pane starts 6 px in; its details rows start below the tab
 // strip (30), the navigation bar (28), a 4-px gap and the column header (22); rows are 22 px tall.
 constexpr std::uint32_t kWidth = 900, kHeight = 640;
-constexpr std::uint32_t kFirstRowTop = 6 + 30 + 28 + 4 + 22;
-constexpr std::uint32_t kRowHeight = 22;
-
-std::size_t row_ink(const RgbaImage& img, std::uint32_t row) {
-    const std::uint32_t top = kFirstRowTop + row * kRowHeight;
-    return ink_pixels(img, 40, top + 3, 300, top + kRowHeight - 3);
-}
+using rows::kFirstRowTop;
+using rows::kRowHeight;
+using rows::row_ink;
 
 void make_folder(const TempDir& dir, int files) {
     for (int i = 0; i < files; ++i) dir.write("file-" + std::to_string(i) + ".txt", "x");
