@@ -23,24 +23,12 @@ namespace folvin::app {
 
 // ---- Layout upkeep ----
 
-StripPlacement leaf_strip_layout(const panes::PaneLeaf& leaf, const panes::LeafRect& r, std::uint32_t window_w) {
-    StripPlacement p;
-    p.left = ui::left_chrome_inset(r.x, r.y);
-    p.right = ui::right_chrome_inset(r.x, r.y, r.w, window_w);
-    std::span<const panes::Tab> shown = panes::strip_tabs(leaf.tabs);
-    std::vector<float> widths;
-    widths.reserve(shown.size());
-    for (const panes::Tab& t : shown) widths.push_back(panes::tab_natural_width(t.title_label));
-    p.layout = panes::tab_strip_layout_for_settings(widths, r.w, p.left, p.right);
-    return p;
-}
-
 void layout_tab_strips(UiState& ui, const std::vector<panes::LeafRect>& leaves, std::uint32_t window_w) {
     const float spacing = settings::SPACING.load();
     for (const panes::LeafRect& r : leaves) {
         panes::PaneLeaf* leaf = ui.panes.root.find_leaf(r.id);
         if (!leaf) continue;
-        const StripPlacement p = leaf_strip_layout(*leaf, r, window_w);
+        const panes::PlacedTabStrip p = panes::placed_tab_strip(*leaf, r, window_w);
         leaf->tab_strip_height = p.layout.strip_height;
         const ui::PaneMetrics m = ui::PaneMetrics::make(p.layout.strip_height);
         for (panes::Tab& t : leaf->tabs) t.content_top = m.strip_height + m.nav_height + 4.0f * spacing;
@@ -61,9 +49,9 @@ bool empty_caption_at(const UiState& ui, double x, double y, std::uint32_t windo
         if (!r.contains(fx, fy)) continue;
         const panes::PaneLeaf* leaf = ui.panes.root.find_leaf(r.id);
         if (!leaf || !ui::in_caption_band(r.y)) return false;
-        const StripPlacement p = leaf_strip_layout(*leaf, r, window_w);
+        const panes::PlacedTabStrip p = panes::placed_tab_strip(*leaf, r, window_w);
         if (fy > r.y + p.layout.strip_height) return false;
-        const panes::TabStripLayout scrolled = panes::scroll_tab_strip_layout(p.layout, leaf->tab_strip_scroll);
+        const panes::TabStripLayout scrolled = p.scrolled(leaf->tab_strip_scroll);
         const panes::TabStripHit hit = panes::tab_strip_hit_test(scrolled, leaf->active, leaf->hovered_tab, r.w, p.left,
                                                                  p.right, fx - r.x, fy - r.y);
         return hit.code == panes::TabStripHitCode::none;

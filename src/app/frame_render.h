@@ -38,13 +38,6 @@ struct LeafView {
 };
 std::optional<LeafView> leaf_view(UiState& ui, const panes::LeafRect& rect);
 
-// A leaf's tab strip as laid out for a frame, with the room it leaves for the window's buttons.
-struct StripPlacement {
-    panes::TabStripLayout layout;
-    float left = 0, right = 0;
-};
-StripPlacement leaf_strip_layout(const panes::PaneLeaf& leaf, const panes::LeafRect& rect, std::uint32_t window_w);
-
 // Whether a point of the window (logical pixels) is empty caption: in a top tab strip but on no tab, no
 // button and no window control. A press there moves the window.
 bool empty_caption_at(const UiState& ui, double x, double y, std::uint32_t window_w, std::uint32_t window_h);

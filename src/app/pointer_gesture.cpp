@@ -142,9 +142,8 @@ std::optional<TabDrop> tab_drop(const UiState& ui, std::uint32_t w, std::uint32_
     if (!r) return std::nullopt;
     const float x = static_cast<float>(ui.cursor_x), y = static_cast<float>(ui.cursor_y);
     if (!r->contains(x, y) || y - r->y > ui::tab_strip_height()) return std::nullopt;
-    const float left = ui::left_chrome_inset(r->x, r->y), right = ui::right_chrome_inset(r->x, r->y, r->w, w);
-    const panes::TabStripLayout l =
-        panes::scroll_tab_strip_layout(panes::leaf_tab_strip_layout(*leaf, r->w, left, right), leaf->tab_strip_scroll);
+    const panes::PlacedTabStrip strip = panes::placed_tab_strip(*leaf, *r, w);
+    const panes::TabStripLayout l = strip.scrolled(leaf->tab_strip_scroll);
     TabDrop d;
     d.index = panes::tab_insert_index(l, x - r->x);
     if (d.index < l.tabs.size())
@@ -152,7 +151,7 @@ std::optional<TabDrop> tab_drop(const UiState& ui, std::uint32_t w, std::uint32_
     else if (!l.tabs.empty())
         d.bar_x = r->x + l.tabs.back().x + l.tabs.back().width + 4;
     else
-        d.bar_x = r->x + left + 12.0f * settings::SPACING.load();
+        d.bar_x = r->x + strip.left + 12.0f * settings::SPACING.load();
     d.bar_y = r->y + 4;
     return d;
 }

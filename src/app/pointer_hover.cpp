@@ -155,10 +155,9 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
         }
         // The tab strip, only while the pointer is in its band.
         if (py <= m.strip_height) {
-            const float left = ui::left_chrome_inset(lr->x, lr->y);
-            const float right = ui::right_chrome_inset(lr->x, lr->y, lr->w, w);
-            const panes::TabStripLayout l = panes::scroll_tab_strip_layout(
-                panes::leaf_tab_strip_layout(*leaf, lr->w, left, right), leaf->tab_strip_scroll);
+            const panes::PlacedTabStrip strip = panes::placed_tab_strip(*leaf, *lr, w);
+            const panes::TabStripLayout l = strip.scrolled(leaf->tab_strip_scroll);
+            const float left = strip.left, right = strip.right;
             const std::size_t active = panes::strip_tabs(leaf->tabs).empty() ? SIZE_MAX : leaf->active;
             panes::TabStripHit hit = panes::tab_strip_hit_test(l, active, std::nullopt, lr->w, left, right, px, py);
             if (hit.code == panes::TabStripHitCode::tab)

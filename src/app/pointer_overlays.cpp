@@ -46,9 +46,7 @@ void draw_file_drop_target(ui::FrameLayer& l, const UiState& ui, const panes::Fi
     const panes::PaneLeaf* leaf = ui.panes.root.find_leaf(d.leaf_id);
     if (!r || !leaf || leaf->tabs.empty()) return;
     if (d.on_tab) {
-        const float left = ui::left_chrome_inset(r->x, r->y), right = ui::right_chrome_inset(r->x, r->y, r->w, w);
-        const panes::TabStripLayout strip = panes::scroll_tab_strip_layout(
-            panes::leaf_tab_strip_layout(*leaf, r->w, left, right), leaf->tab_strip_scroll);
+        const panes::TabStripLayout strip = panes::placed_tab_strip(*leaf, *r, w).scrolled(leaf->tab_strip_scroll);
         if (d.tab < strip.tabs.size()) {
             const panes::TabRect& tab = strip.tabs[d.tab];
             ui::push_rect(l, r->x + tab.x, r->y + tab.y, tab.width, panes::kTabHeight, t[12], 4);

@@ -76,8 +76,7 @@ std::optional<ToolbarHover> hovered_toolbar_button(UiState& ui, const panes::Pan
         }
         // The tab strip's new-tab button.
         if (leaf->new_tab_hovered) {
-            const StripPlacement p = leaf_strip_layout(*leaf, r, window_w);
-            const panes::TabStripLayout l = panes::scroll_tab_strip_layout(p.layout, leaf->tab_strip_scroll);
+            const panes::TabStripLayout l = panes::placed_tab_strip(*leaf, r, window_w).scrolled(leaf->tab_strip_scroll);
             return ToolbarHover{5, 0, ui::Rect{r.x + l.new_tab.x, r.y + l.new_tab.y, l.new_tab.w, l.new_tab.h}};
         }
     }

@@ -66,7 +66,7 @@ bool general_scroll(UiState& ui, const WheelInput& in, float px, float py, std::
     const float lx = static_cast<float>(in.x) - r->x, ly = static_cast<float>(in.y) - r->y;
     // The tab strip scrolls sideways while its tabs keep to one row.
     if (ly >= 0 && ly <= leaf->tab_strip_height && settings::TAB_OVERFLOW.load() == 1) {
-        const StripPlacement strip = leaf_strip_layout(*leaf, *r, w);
+        const panes::PlacedTabStrip strip = panes::placed_tab_strip(*leaf, *r, w);
         leaf->tab_strip_scroll = panes::wheel_tab_strip_scroll(
             leaf->tab_strip_scroll, panes::tab_strip_wheel_delta(px, py), strip.layout, r->w, strip.left, strip.right);
         return true;

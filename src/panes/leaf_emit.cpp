@@ -8,6 +8,7 @@
 #include "panes/path_keys.h"
 #include "panes/start_page.h"
 #include "panes/tab_strip.h"
+#include "ui/window_chrome.h"
 #include "settings/settings_values.h"
 #include "ui/draw_primitives.h"
 
@@ -191,6 +192,14 @@ std::vector<float> measure_tab_widths(std::span<const Tab> shown) {
 TabStripLayout leaf_tab_strip_layout(const PaneLeaf& leaf, float leaf_width, float left_inset, float right_inset) {
     return tab_strip_layout_for_settings(measure_tab_widths(strip_tabs(leaf.tabs)), leaf_width, left_inset,
                                          right_inset);
+}
+
+PlacedTabStrip placed_tab_strip(const PaneLeaf& leaf, const LeafRect& rect, std::uint32_t window_width) {
+    PlacedTabStrip p;
+    p.left = ui::left_chrome_inset(rect.x, rect.y);
+    p.right = ui::right_chrome_inset(rect.x, rect.y, rect.w, window_width);
+    p.layout = leaf_tab_strip_layout(leaf, rect.w, p.left, p.right);
+    return p;
 }
 
 TabStripHit leaf_tab_strip_hit_test(const PaneLeaf& leaf, float leaf_width, float left_inset, float right_inset,

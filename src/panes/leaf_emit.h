@@ -57,6 +57,14 @@ std::pair<float, float> fit_in_square(float side, uint32_t w, uint32_t h);
 std::vector<float> measure_tab_widths(std::span<const Tab> shown);
 // The unscrolled strip layout of a leaf with the process-wide width and overflow settings.
 TabStripLayout leaf_tab_strip_layout(const PaneLeaf& leaf, float leaf_width, float left_inset, float right_inset);
+// A leaf's tab strip laid out between the room its rect leaves for the window's buttons in a window of
+// width `window_width` (the chrome insets); `scrolled` moves it by a strip scroll, as the window shows it.
+struct PlacedTabStrip {
+    TabStripLayout layout;      // unscrolled
+    float left = 0, right = 0;  // the chrome insets
+    TabStripLayout scrolled(float scroll) const { return scroll_tab_strip_layout(layout, scroll); }
+};
+PlacedTabStrip placed_tab_strip(const PaneLeaf& leaf, const LeafRect& rect, std::uint32_t window_width);
 // The strip hit under a leaf-relative point, with the leaf's scroll, active tab and hover mark.
 TabStripHit leaf_tab_strip_hit_test(const PaneLeaf& leaf, float leaf_width, float left_inset, float right_inset,
                                     float x, float y);
