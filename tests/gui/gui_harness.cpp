@@ -252,6 +252,31 @@ std::optional<RgbaImage> App::screenshot(const std::string& label) {
     return out;
 }
 
+std::optional<RgbaImage> App::settled(const std::string& label, std::chrono::milliseconds gap) {
+    std::optional<RgbaImage> last = screenshot(label);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (last && std::chrono::steady_clock::now() < end) {
+        ::usleep(static_cast<useconds_t>(std::chrono::duration_cast<std::chrono::microseconds>(gap).count()));
+        std::optional<RgbaImage> next = screenshot(label);
+        if (!next) return last;
+        const bool same = next->width == last->width && next->height == last->height && next->pixels == last->pixels;
+        last = std::move(next);
+        if (same) return last;
+    }
+    return last;
+}
+
+bool App::input_then_wait(const std::string& label, const std::function<void()>& act) {
+    const std::optional<RgbaImage> before = screenshot(label + "-before");
+    act();
+    if (!before) return false;
+    const auto changed = [&](const RgbaImage& img) {
+        return img.pixels.size() == before->pixels.size() && img.pixels != before->pixels;
+    };
+    const std::optional<RgbaImage> after = screenshot_until(label, changed);
+    return after && changed(*after);
+}
+
 void App::move_pointer(std::int32_t wx, std::int32_t wy) {
     Display* d = dpy(display);
     int rx = 0, ry = 0;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -76,6 +77,16 @@ struct App {
     template <class Pred>
     std::optional<RgbaImage> screenshot_until(const std::string& label, Pred pred,
                                               std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+    // A screenshot once two taken `gap` apart are the same (animations done), or the last one after
+    // about five seconds. Under load the program may draw nothing between two screenshots, so a caller
+    // that waits for input to take effect still checks for the look that input gives.
+    std::optional<RgbaImage> settled(const std::string& label, std::chrono::milliseconds gap = std::chrono::milliseconds(80));
+
+    // Sends the input `act` makes and waits until the window's pixels differ from just before it (10 s
+    // at most); whether they did. Text typed after an input that opens a field waits for this, as a
+    // person sees the field first: the program turns text input on only once its field is focused.
+    bool input_then_wait(const std::string& label, const std::function<void()>& act);
 
     // Real input, window coordinates in pixels.
     void move_pointer(std::int32_t x, std::int32_t y);

@@ -42,15 +42,9 @@ struct Started {
         // The first frame is up once the rows show.
         return app.screenshot_until("start", [](const RgbaImage& img) { return shown_rows(img, 1) == 1; }).has_value();
     }
-    // Presses a key and waits until the window shows its effect: text typed right after a key that
-    // opens a field must not reach the program before the field is open (as a person sees it first).
+    // Presses a key and waits until the window shows its effect.
     void key_then_wait(const std::string& keysyms, const std::string& label) {
-        auto before = app.screenshot(label + "-before");
-        app.chord(keysyms);
-        if (!before) return;
-        app.screenshot_until(label, [&](const RgbaImage& img) {
-            return img.pixels.size() == before->pixels.size() && img.pixels != before->pixels;
-        }, 3s);
+        app.input_then_wait(label, [&] { app.chord(keysyms); });
     }
     bool rows_become(std::uint32_t n, const std::string& label, std::uint32_t upto = 6) {
         auto shot = app.screenshot_until(label, [&](const RgbaImage& img) { return shown_rows(img, upto) == n; });
@@ -110,7 +104,9 @@ TEST(GuiKeyboard, F2RenamesAFileOnDisk) {
     s.folder.write("old.txt", "the bytes");
     if (!s.app.ready()) GTEST_SKIP() << "no Xvfb";
     ASSERT_TRUE(s.start()) << s.app.stderr_text();
-    s.app.key("Down");
+    // Each key's effect shows before the next: the focus ring, then the box (so that the change seen
+    // after F2 is the box and not a late focus ring).
+    s.key_then_wait("Down", "focus");
     s.key_then_wait("F2", "box");
     s.app.type("new.txt");  // replaces the whole name, which the box selects
     s.app.screenshot("typed");

@@ -71,20 +71,6 @@ bool stripes(const std::vector<std::uint32_t>& backgrounds) {
     return true;
 }
 
-// A screenshot once the window has stopped changing (animations done).
-std::optional<RgbaImage> settled(App& app, const std::string& label) {
-    std::optional<RgbaImage> last = app.screenshot(label);
-    for (int i = 0; i < 60 && last; ++i) {
-        ::usleep(80'000);
-        std::optional<RgbaImage> next = app.screenshot(label);
-        if (!next) return last;
-        const bool same = next->width == last->width && next->height == last->height && next->pixels == last->pixels;
-        last = std::move(next);
-        if (same) return last;
-    }
-    return last;
-}
-
 std::string read_text(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -114,7 +100,7 @@ auto palette_shown(const RgbaImage& plain) {
 std::optional<RgbaImage> open_with_chord(App& app, const RgbaImage& plain) {
     app.chord("Control_L+Shift_L+p");
     if (!app.screenshot_until("opening", palette_shown(plain))) return std::nullopt;
-    auto open = settled(app, "open");
+    auto open = app.settled("open");
     if (!open || !palette_shown(plain)(*open)) return std::nullopt;
     return open;
 }
@@ -179,7 +165,7 @@ TEST(GuiPalette, ChoosingChineseChangesThePalettesTexts) {
         return changed_pixels(*english, img, kPanelLeft + 16, kPanelTop + 60, kPanelLeft + 300, kPanelTop + 300) > 300;
     };
     ASSERT_TRUE(app.screenshot_until("switching", region_changed));
-    auto chinese = settled(app, "chinese");
+    auto chinese = app.settled("chinese");
     ASSERT_TRUE(chinese);
     EXPECT_TRUE(region_changed(*chinese));
 

@@ -236,9 +236,11 @@ TEST(GuiPointer, ASlowSecondPressOnTheFocusedRowOpensItsRenameBox) {
     ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
     ASSERT_TRUE(app.screenshot_until("start", [](const RgbaImage& img) { return rows_with_text(img) == 4; }));
     // Focus b.txt (row 2), then, well past the double-click time, press it again.
+    const auto plain = row_fill(app.screenshot("plain").value(), 2);
     app.click(150, row_y(2));
-    auto focused = app.screenshot_until("focused", [](const RgbaImage&) { return true; });
+    auto focused = app.screenshot_until("focused", [&](const RgbaImage& img) { return row_fill(img, 2) != plain; });
     ASSERT_TRUE(focused);
+    ASSERT_NE(row_fill(*focused, 2), plain) << "the pressed row is drawn focused";
     std::this_thread::sleep_for(600ms);
     app.click(150, row_y(2));
     auto changed_pixels = [&](const RgbaImage& img) {

@@ -98,15 +98,26 @@ TEST(GuiSession, PanesTabsAndTheDividerComeBackAfterAQuitAndAStart) {
     const std::int32_t moved_x = half - 120;
     app.drag(half, 400, moved_x, 400);
     app.move_pointer(kAreaX + 150, 500);  // away from the divider and the buttons: no hover marks
-    // Once the divider's hover mark has faded: two screenshots in a row alike.
+    // Once the drag has ended and its marks are gone: the divider at rest where it was dropped, looking
+    // as it did at rest in the middle, and two screenshots in a row alike. Under load the program may
+    // draw nothing between two screenshots, so alike alone could be a frame of the drag.
+    const auto divider_at_rest = [&](const RgbaImage& img, std::int32_t x, const RgbaImage& ref, std::int32_t ref_x) {
+        for (const std::uint32_t y : {50u, 300u})
+            for (std::int32_t dx = -4; dx <= 4; ++dx)
+                if (differs(img.at(static_cast<std::uint32_t>(x + dx), y), ref.at(static_cast<std::uint32_t>(ref_x + dx), y)))
+                    return false;
+        return true;
+    };
     std::optional<RgbaImage> last;
     auto before = app.screenshot_until("before-quit", [&](const RgbaImage& img) {
         const bool settled = last && changed(img, *last, kAreaX, 6, 894, 400) == 0;
         last = img;
-        return settled && ink_pixels(img, static_cast<std::uint32_t>(moved_x + 40), 8,
-                                     static_cast<std::uint32_t>(moved_x + 200), 34) > 20;
+        return settled && divider_at_rest(img, moved_x, *two_panes, half) &&
+               ink_pixels(img, static_cast<std::uint32_t>(moved_x + 40), 8, static_cast<std::uint32_t>(moved_x + 200),
+                          34) > 20;
     });
     ASSERT_TRUE(before);
+    ASSERT_TRUE(divider_at_rest(*before, moved_x, *two_panes, half)) << "the divider did not come to rest at " << moved_x;
 
     // The close button: the last caption button, 40 wide, 6 px from the right and the top.
     app.click(kWidth - 6 - 20, 6 + 15);

@@ -88,20 +88,34 @@ TEST(GuiSidebar, ASearchResultOpensItsFolderInANewTab) {
     ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
     ASSERT_TRUE(app.screenshot_until("open", [](const RgbaImage& img) { return pane_row_ink(img, 1) > 20; }));
 
-    app.click(80, kSearchBoxY);
+    // The pointer rests on the box first, so that the change awaited is the press's focus and not the
+    // box's hover look.
+    app.move_pointer(80, kSearchBoxY);
+    ASSERT_TRUE(app.settled("over-box"));
+    ASSERT_TRUE(app.input_then_wait("box-focused", [&] { app.click(80, kSearchBoxY); }));
     app.type("alpha");
-    // The one result stands in the first row of the list once the search has run.
+    // The one result stands in the first row of the list once the search has run. While it runs, the
+    // list shows "Searching…" about there, so the wait is for the result row's hover fill, which only a
+    // result has: the pointer rests on the row and nudges a pixel each look, as hover follows moves.
     const std::int32_t result_y = kListTop + 16;
+    auto row_lit = [&](const RgbaImage& img) {
+        return differs(img.at(195, kListTop + 10), img.at(195, kListTop + 60)) &&
+               !differs(img.at(195, kListTop + 10), img.at(195, kListTop + 24));
+    };
+    int nudge = 0;
     auto results = app.screenshot_until("results", [&](const RgbaImage& img) {
-        return ink_pixels(img, 20, result_y - 10, 200, result_y + 10) > 20 &&
-               ink_pixels(img, 20, result_y + 22, 200, result_y + 42) == 0;
+        const bool lit = row_lit(img) && ink_pixels(img, 20, result_y - 10, 200, result_y + 10) > 20 &&
+                         ink_pixels(img, 20, result_y + 22, 200, result_y + 42) == 0;
+        if (!lit) app.move_pointer(80 + (++nudge % 2), result_y);
+        return lit;
     });
     ASSERT_TRUE(results);
-    ::usleep(300'000);  // "Searching…" gives way to the finished list
+    ASSERT_TRUE(row_lit(*results)) << "no result row under the pointer";
     app.click(80, result_y);
     // Two tabs now: the new tab's title shows in the strip beside the first.
     auto tabs = app.screenshot_until("opened", [](const RgbaImage& img) { return pane_row_ink(img, 1) == 0; });
     ASSERT_TRUE(tabs);
+    ASSERT_EQ(pane_row_ink(*tabs, 1), 0u) << "the new tab's folder lists one file";
     EXPECT_GT(pane_row_ink(*tabs, 0), 20u);  // the folder "deep" lists its one file
     quit(app);
     const std::string session = read_file(app.settings_dir() / "session.ini");
@@ -122,8 +136,9 @@ TEST(GuiSidebar, ANewTagTakesADraggedFileAndIsSavedInTagsIni) {
 
     // The header's add button makes a tag after the seven default colour tags and opens its name field.
     constexpr std::int32_t kNewTag = 7;
-    app.click(kAddX, kListTop + 12);
-    ::usleep(150'000);
+    app.move_pointer(kAddX, kListTop + 12);
+    ASSERT_TRUE(app.settled("over-add"));
+    ASSERT_TRUE(app.input_then_wait("name-field", [&] { app.click(kAddX, kListTop + 12); }));
     app.type("Work");
     app.key("Return");
     auto tag_row = [&](const RgbaImage& img) {

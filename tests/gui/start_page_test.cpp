@@ -6,7 +6,6 @@
 
 #include <csignal>
 #include <fstream>
-#include <thread>
 
 #include "gui/gui_harness.h"
 #include "panes/nav_bar.h"
@@ -30,19 +29,6 @@ std::size_t changed_pixels(const RgbaImage& a, const RgbaImage& b, std::uint32_t
     for (std::uint32_t y = y0; y < y1 && y < a.height && y < b.height; ++y)
         for (std::uint32_t x = x0; x < x1 && x < a.width && x < b.width; ++x) n += differs(a.at(x, y), b.at(x, y));
     return n;
-}
-
-// A screenshot once two in a row are the same (animations done).
-std::optional<RgbaImage> settled(App& app, const std::string& label) {
-    std::optional<RgbaImage> last = app.screenshot(label);
-    for (int i = 0; i < 60 && last; ++i) {
-        std::this_thread::sleep_for(50ms);
-        auto next = app.screenshot(label);
-        if (!next) return last;
-        if (next->pixels == last->pixels) return next;
-        last = std::move(next);
-    }
-    return last;
 }
 
 // The first row of start-page text from the top, left of the centre line (the Command Palette's row).
@@ -133,7 +119,7 @@ TEST(GuiNavBar, TheUpButtonLightsUnderThePointerInALargerWindow) {
     const ui::Rect up = panes::nav_bar_layout(1280 - 12, m).button(panes::NavSlot::up).rect;
     const auto x0 = static_cast<std::uint32_t>(kPaneX + up.x), y0 = static_cast<std::uint32_t>(kPaneY + up.y);
     app.move_pointer(600, 500);
-    const auto plain = settled(app, "plain");
+    const auto plain = app.settled("plain");
     ASSERT_TRUE(plain);
     // The pointer where a person reported it: about (82, 50), inside the Up button.
     const std::int32_t px = 82, py = 50;
