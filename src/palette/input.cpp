@@ -374,6 +374,8 @@ void palette_press(Palette& p, const PaletteEnv& env, float x, float y, bool shi
         case 45: close_install_page(p, shaper); break;
         case 46: close_document_page(p); break;
         case 47:
+            // Scrolled to the end since the last frame counts as read.
+            update_document_page(p, shaper, W, H);
             if (p.document_page && p.document_page->first_run && p.document_page->read_to_end) accept_agreement(p);
             break;
         case 48: out.quit = true; break;
@@ -571,6 +573,8 @@ bool palette_key(Palette& p, const PaletteEnv& env, KeyCode key, KeyMods mods, P
         else if (key == KeyCode::PageDown) scroll_palette_list(p, 12, W, H);
         else if (key == KeyCode::PageUp) scroll_palette_list(p, -12, W, H);
         else if (is_enter(key)) {
+            // Keys that scrolled to the end since the last frame count: the flag is brought up to date here.
+            update_document_page(p, shaper, W, H);
             if (d.first_run && d.read_to_end) accept_agreement(p);
         } else if (key == KeyCode::Escape) close_document_page(p);
         else return false;

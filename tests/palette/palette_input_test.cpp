@@ -180,6 +180,7 @@ TEST_F(PaletteInputTest, ThemeEditorAgreedCodesLightBaseAndResetToTheme) {
 }
 
 TEST_F(PaletteInputTest, FirstRunTermsPageCannotBeDismissed) {
+    H = 420;  // a window too low for the whole text
     open_first_run(p, shaper);
     panel = palette_panel_rect(p, W, H);
     EXPECT_EQ(hit(3, 3).kind, 3) << "a press outside must not close it";
@@ -206,6 +207,33 @@ TEST_F(PaletteInputTest, FirstRunTermsPageCannotBeDismissed) {
     key(KeyCode::Enter);
     EXPECT_FALSE(p.is_open);
     EXPECT_EQ(settings::AGREEMENT_ACCEPTED.load(), 1u);
+}
+
+// Keys come in batches when the program is busy: scrolling to the end and Enter with no frame between
+// them still accepts, by key and by the button.
+TEST_F(PaletteInputTest, FirstRunTermsScrolledToTheEndAndAcceptedWithoutAFrameBetween) {
+    H = 420;  // a window too low for the whole text
+    for (const bool by_button : {false, true}) {
+        SCOPED_TRACE(by_button ? "button" : "Enter");
+        open_first_run(p, shaper);
+        palette_frame_step(p, env(), 0.016f);
+        settings::AGREEMENT_ACCEPTED = 0;
+        ASSERT_FALSE(p.document_page->read_to_end);
+        key(KeyCode::Enter);
+        ASSERT_TRUE(p.is_open) << "not read yet";
+        for (int i = 0; i < 50; ++i) key(KeyCode::PageDown);
+        ASSERT_FALSE(p.document_page->read_to_end) << "no frame has run since the scroll";
+        if (by_button) {
+            panel = palette_panel_rect(p, W, H);
+            const auto accept = document_accept_button_rect(p, panel);
+            ASSERT_TRUE(accept);
+            press(accept->x + 5, accept->y + 5);
+        } else {
+            key(KeyCode::Enter);
+        }
+        EXPECT_FALSE(p.is_open);
+        EXPECT_EQ(settings::AGREEMENT_ACCEPTED.load(), 1u);
+    }
 }
 
 TEST_F(PaletteInputTest, KeysStepWithWrapAroundAndEnterRunsTheRow) {
