@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/ui_state.h"
+#include "bench_stats.h"
 #include "files/entry.h"
 #include "ui/layout_metrics.h"
 
@@ -47,13 +48,6 @@ inline std::unique_ptr<app::UiState> details_window(std::size_t n, const std::st
     panes::Tab& t = leaf.active_tab();
     t.list_scroll = static_cast<float>(t.rows.size() / 2) * ui::row_height();
     return ui;
-}
-
-// The middle value of the samples (of one pointer move each).
-inline double median(std::vector<double> samples) {
-    if (samples.empty()) return 0;
-    std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2), samples.end());
-    return samples[samples.size() / 2];
 }
 
 }  // namespace folvin::bench

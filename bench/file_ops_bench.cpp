@@ -22,13 +22,16 @@
 #include "files/file_ops.h"
 #include "files/op_feedback.h"
 #include "files/trash.h"
+#include "bench_stats.h"
 
 namespace files = folvin::files;
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using folvin::bench::Clock;
+using folvin::bench::median;
+using folvin::bench::ms_since;
 
 constexpr int kFolders = 100;
 constexpr int kFilesPerFolder = 100;
@@ -47,15 +50,6 @@ void make_tree(const fs::path& top) {
             ::close(fd);
         }
     }
-}
-
-double ms_since(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace

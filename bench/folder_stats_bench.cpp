@@ -21,12 +21,14 @@
 #include "files/folder_stats.h"
 #include "panes/tab_jobs.h"
 #include "settings/settings_values.h"
+#include "bench_stats.h"
 
 namespace {
 
 using namespace folvin;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
 
 constexpr int kTop = 40, kSub = 49, kFilesPerFolder = 100;
 
@@ -57,11 +59,6 @@ fs::path build_tree() {
 }
 
 double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 double time_du(const fs::path& root) {
     const std::string cmd = "du -s --apparent-size '" + root.string() + "' > /dev/null";

@@ -12,27 +12,14 @@
 
 #include "platform/icon_theme.h"
 #include "render/icons.h"
+#include "bench_stats.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using folvin::bench::Clock;
+using folvin::bench::median_ms;
+using folvin::bench::ms_since;
 namespace fs = std::filesystem;
-
-double ms_since(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-template <class F>
-double median_ms(int runs, F&& f) {
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = Clock::now();
-        f();
-        t.push_back(ms_since(t0));
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
 
 // The floor: list every folder the index lists, keeping nothing.
 std::size_t bare_listing(const folvin::platform::IconTheme& theme) {

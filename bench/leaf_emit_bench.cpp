@@ -17,10 +17,12 @@
 #include "settings/settings_values.h"
 #include "ui/frame_builder.h"
 #include "ui/layout_metrics.h"
+#include "bench_stats.h"
 
 namespace {
 
 using namespace folvin;
+using bench::median;
 
 constexpr uint32_t kWindowW = 1000;
 constexpr float kLeafW = 900;
@@ -80,11 +82,6 @@ double round_ns(const Fixture& f, const panes::LeafEmitArgs& args, int per_round
     const auto t1 = std::chrono::steady_clock::now();
     if (items == 0) std::fprintf(stderr, "nothing emitted\n");
     return std::chrono::duration<double, std::nano>(t1 - t0).count() / per_round;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // Rounds of the fixtures taken in turn, so that the load of the machine falls on each alike.

@@ -15,24 +15,11 @@
 #include "palette/geometry.h"
 #include "palette/palette.h"
 #include "render/text.h"
+#include "bench_stats.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-template <class F>
-double median_ms(int runs, F&& f) {
-    std::vector<double> v;
-    for (int i = 0; i < runs; ++i) {
-        const auto t = Clock::now();
-        f();
-        v.push_back(ms_since(t));
-    }
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using folvin::bench::median_ms;
 
 }  // namespace
 

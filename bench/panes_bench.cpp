@@ -22,6 +22,7 @@
 #include "files/fuzzy.h"
 #include "files/listing.h"
 #include "panes/tab.h"
+#include "bench_stats.h"
 
 namespace {
 
@@ -52,7 +53,9 @@ void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using folvin::bench::Clock;
+using folvin::bench::median;
+using folvin::bench::ms_since;
 
 constexpr std::size_t ENTRY_COUNT = 100'000;
 constexpr int RUNS = 21;
@@ -75,14 +78,7 @@ std::vector<std::string> make_names() {
 
 template <class F>
 double median_ms(F&& f) {
-    std::vector<double> t;
-    for (int i = 0; i < RUNS; ++i) {
-        const auto a = Clock::now();
-        f();
-        t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a).count());
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
+    return folvin::bench::median_ms(RUNS, std::forward<F>(f));
 }
 
 }  // namespace
@@ -141,10 +137,9 @@ int main() {
             tab.filter_query = "repo";
             const auto a = Clock::now();
             tab.rebuild_view();
-            t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a).count());
+            t.push_back(ms_since(a));
         }
-        std::sort(t.begin(), t.end());
-        filter_ms = t[t.size() / 2];
+        filter_ms = median(std::move(t));
     }
     const std::size_t filtered = tab.rows.size();
 

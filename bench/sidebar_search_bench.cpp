@@ -25,12 +25,14 @@
 #include "sidebar/sidebar_draw.h"
 #include "sidebar/sidebar_search.h"
 #include "ui/frame_builder.h"
+#include "bench_stats.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using namespace folvin;
+using bench::Clock;
+using bench::median;
 
 constexpr int RUNS = 7;
 constexpr int FANOUT = 5;
@@ -97,10 +99,6 @@ std::size_t bare_walk(const fs::path& dir) {
 }
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 }  // namespace
 

@@ -26,23 +26,18 @@
 
 #include "render/adapter.h"
 #include "render/device.h"
+#include "bench_stats.h"
 
 extern char** environ;
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using folvin::bench::Clock;
+using folvin::bench::ms_since;
+using folvin::bench::quantile;
 
 namespace {
 
 fs::path g_root;
-
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-double pct(std::vector<double> v, double q) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
-}
 
 void make_folder(const fs::path& dir, std::size_t n) {
     if (fs::exists(dir) && static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {})) == n) return;
@@ -163,10 +158,10 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("start-up on 2,000 entries (median of 7 runs, ms after main: enter):\n");
-    for (const auto& l : order) std::printf("  %8.1f  %s\n", pct(marks[l], 0.5), l.c_str());
-    const double ff = pct(first_frame, 0.5), fl = pct(floor, 0.5);
+    for (const auto& l : order) std::printf("  %8.1f  %s\n", quantile(marks[l], 0.5), l.c_str());
+    const double ff = quantile(first_frame, 0.5), fl = quantile(floor, 0.5);
     std::printf("first frame %.1f ms; process start to exit %.1f ms; floor (bare instance + device) %.1f ms; ratio %.2f\n",
-                ff, pct(wall, 0.5), fl, fl > 0 ? ff / fl : 0.0);
+                ff, quantile(wall, 0.5), fl, fl > 0 ? ff / fl : 0.0);
 
     // ---- Frames while scrolling ----
     for (const char* dir : {"f1k", "f100k"}) {
@@ -187,7 +182,7 @@ int main(int argc, char** argv) {
         }
         std::printf("scroll %s: UI-thread CPU per frame (collect, shape, record, submit) p50 %.3f p99 %.3f ms; "
                     "wall per frame p50 %.3f p99 %.3f ms; whole process CPU %.1f ms/frame (rasterising included)\n",
-                    dir, pct(ui, 0.5), pct(ui, 0.99), pct(total, 0.5), pct(total, 0.99),
+                    dir, quantile(ui, 0.5), quantile(ui, 0.99), quantile(total, 0.5), quantile(total, 0.99),
                     cpu / static_cast<double>(std::max<std::size_t>(1, ui.size())));
     }
 

@@ -34,7 +34,7 @@ namespace {
 Display* dpy(void* d) { return static_cast<Display*>(d); }
 
 pid_t spawn(const std::vector<std::string>& argv_in, const std::vector<std::string>& env_in, const fs::path& out,
-            const fs::path& err, int extra_fd_to_keep = -1) {
+            const fs::path& err) {
     std::vector<std::string> argv_s = argv_in, env_s = env_in;
     std::vector<char*> argv, envp;
     for (auto& a : argv_s) argv.push_back(a.data());
@@ -45,7 +45,6 @@ pid_t spawn(const std::vector<std::string>& argv_in, const std::vector<std::stri
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    (void)extra_fd_to_keep;
     pid_t pid = -1;
     if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -252,11 +251,11 @@ std::optional<RgbaImage> App::screenshot(const std::string& label) {
     return out;
 }
 
-std::optional<RgbaImage> App::settled(const std::string& label, std::chrono::milliseconds gap) {
+std::optional<RgbaImage> App::settled(const std::string& label) {
     std::optional<RgbaImage> last = screenshot(label);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (last && std::chrono::steady_clock::now() < end) {
-        ::usleep(static_cast<useconds_t>(std::chrono::duration_cast<std::chrono::microseconds>(gap).count()));
+        ::usleep(80'000);
         std::optional<RgbaImage> next = screenshot(label);
         if (!next) return last;
         const bool same = next->width == last->width && next->height == last->height && next->pixels == last->pixels;
@@ -376,6 +375,14 @@ bool differs(const std::uint8_t* a, const std::uint8_t* b, int tolerance) {
     for (int i = 0; i < 3; ++i)
         if (std::abs(int(a[i]) - int(b[i])) > tolerance) return true;
     return false;
+}
+
+std::size_t changed_pixels(const RgbaImage& a, const RgbaImage& b, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
+                           std::uint32_t y1) {
+    std::size_t n = 0;
+    for (std::uint32_t y = y0; y < y1 && y < a.height && y < b.height; ++y)
+        for (std::uint32_t x = x0; x < x1 && x < a.width && x < b.width; ++x) n += differs(a.at(x, y), b.at(x, y));
+    return n;
 }
 
 std::size_t ink_pixels(const RgbaImage& img, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {

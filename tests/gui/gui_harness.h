@@ -78,10 +78,10 @@ struct App {
     std::optional<RgbaImage> screenshot_until(const std::string& label, Pred pred,
                                               std::chrono::milliseconds limit = std::chrono::seconds(10));
 
-    // A screenshot once two taken `gap` apart are the same (animations done), or the last one after
+    // A screenshot once two taken 80 ms apart are the same (animations done), or the last one after
     // about five seconds. Under load the program may draw nothing between two screenshots, so a caller
     // that waits for input to take effect still checks for the look that input gives.
-    std::optional<RgbaImage> settled(const std::string& label, std::chrono::milliseconds gap = std::chrono::milliseconds(80));
+    std::optional<RgbaImage> settled(const std::string& label);
 
     // Sends the input `act` makes and waits until the window's pixels differ from just before it (10 s
     // at most); whether they did. Text typed after an input that opens a field waits for this, as a
@@ -117,6 +117,9 @@ std::filesystem::path program_path();
 bool differs(const std::uint8_t* a, const std::uint8_t* b, int tolerance = 24);
 // Pixels of the band [y0, y1) × [x0, x1) that differ from the band's most common colour.
 std::size_t ink_pixels(const RgbaImage& img, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1);
+// Pixels of the box [y0, y1) × [x0, x1) (clipped to both images) that differ between two screenshots.
+std::size_t changed_pixels(const RgbaImage& a, const RgbaImage& b, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
+                           std::uint32_t y1);
 
 // Waits until `pred` holds (a file appears on disk, a program reacts); false when the limit passed.
 template <class Pred>

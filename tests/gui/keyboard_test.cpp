@@ -142,13 +142,7 @@ TEST(GuiKeyboard, TheWheelScrollsALongFolder) {
     s.app.move_pointer(300, 300);
     for (int i = 0; i < 3; ++i) s.app.click(300, 300, 5);  // button 5: the wheel turned toward the user
     auto moved = s.app.screenshot_until("scrolled", [&](const RgbaImage& img) {
-        std::size_t changed = 0;
-        for (std::uint32_t y = kFirstRowTop; y < kFirstRowTop + kRowHeight; ++y)
-            for (std::uint32_t x = 40; x < 300; ++x) {
-                const std::size_t i = (static_cast<std::size_t>(y) * img.width + x) * 4;
-                if (differs(&img.pixels[i], &top->pixels[i])) ++changed;
-            }
-        return changed > 20;
+        return changed_pixels(img, *top, 40, kFirstRowTop, 300, kFirstRowTop + kRowHeight) > 20;
     });
     ASSERT_TRUE(moved);
     EXPECT_EQ(shown_rows(*moved, 6), 6u) << "the list is still full";

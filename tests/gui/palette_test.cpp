@@ -23,18 +23,6 @@ using rows::kRowHeight;
 using rows::row_ink;
 constexpr std::uint32_t kPanelLeft = 172, kPanelRight = 728, kPanelTop = 54;
 
-// Pixels of a region that differ between two images.
-std::size_t changed_pixels(const RgbaImage& a, const RgbaImage& b, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
-                           std::uint32_t y1) {
-    std::size_t n = 0;
-    for (std::uint32_t y = y0; y < y1 && y < a.height && y < b.height; ++y)
-        for (std::uint32_t x = x0; x < x1 && x < a.width && x < b.width; ++x) {
-            const std::size_t i = (static_cast<std::size_t>(y) * a.width + x) * 4;
-            if (differs(&a.pixels[i], &b.pixels[i])) ++n;
-        }
-    return n;
-}
-
 // The most common colour of a band, as 0xRRGGBB.
 std::uint32_t band_colour(const RgbaImage& img, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
     std::map<std::uint32_t, std::size_t> counts;

@@ -35,15 +35,6 @@ std::size_t pane_row_ink(const RgbaImage& img, std::int32_t pane_x, std::uint32_
     return ink_pixels(img, x + 40, top + 3, x + 200, top + kRowHeight - 3);
 }
 
-// Pixels of the box that differ between two screenshots of one size.
-std::size_t changed(const RgbaImage& a, const RgbaImage& b, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
-                    std::uint32_t y1) {
-    std::size_t n = 0;
-    for (std::uint32_t y = y0; y < y1; ++y)
-        for (std::uint32_t x = x0; x < x1; ++x) n += differs(a.at(x, y), b.at(x, y));
-    return n;
-}
-
 settings::TabSpec folder_tab(const fs::path& p) {
     settings::TabSpec t;
     t.location = p;
@@ -110,7 +101,7 @@ TEST(GuiSession, PanesTabsAndTheDividerComeBackAfterAQuitAndAStart) {
     };
     std::optional<RgbaImage> last;
     auto before = app.screenshot_until("before-quit", [&](const RgbaImage& img) {
-        const bool settled = last && changed(img, *last, kAreaX, 6, 894, 400) == 0;
+        const bool settled = last && changed_pixels(img, *last, kAreaX, 6, 894, 400) == 0;
         last = img;
         return settled && divider_at_rest(img, moved_x, *two_panes, half) &&
                ink_pixels(img, static_cast<std::uint32_t>(moved_x + 40), 8, static_cast<std::uint32_t>(moved_x + 200),
@@ -149,16 +140,16 @@ TEST(GuiSession, PanesTabsAndTheDividerComeBackAfterAQuitAndAStart) {
     // Both tab strips and navigation bars as they were, the divider where it was dragged, and the same
     // rows in both panes (the column widths are saved in whole pixels, so the cells right of the names
     // may stand a pixel or two apart).
-    const auto strips_alike = [&](const RgbaImage& img) { return changed(img, *before, kAreaX, 6, 894, 64) < 20; };
+    const auto strips_alike = [&](const RgbaImage& img) { return changed_pixels(img, *before, kAreaX, 6, 894, 64) < 20; };
     const auto divider_alike = [&](const RgbaImage& img) {
-        return changed(img, *before, static_cast<std::uint32_t>(moved_x - 4), 6, static_cast<std::uint32_t>(moved_x + 4),
+        return changed_pixels(img, *before, static_cast<std::uint32_t>(moved_x - 4), 6, static_cast<std::uint32_t>(moved_x + 4),
                        400) == 0;
     };
     auto after = app.screenshot_until("restarted", [&](const RgbaImage& img) {
         return strips_alike(img) && divider_alike(img) && pane_row_ink(img, kAreaX, 2) > 20;
     });
     ASSERT_TRUE(after);
-    EXPECT_TRUE(strips_alike(*after)) << changed(*after, *before, kAreaX, 6, 894, 64) << " pixels changed";
+    EXPECT_TRUE(strips_alike(*after)) << changed_pixels(*after, *before, kAreaX, 6, 894, 64) << " pixels changed";
     EXPECT_TRUE(divider_alike(*after));
     for (const std::int32_t pane_x : {kAreaX, moved_x + 3})
         for (std::uint32_t r = 0; r < 4; ++r)

@@ -22,15 +22,6 @@ using namespace std::chrono_literals;
 // 556 wide and centred (x 172 … 728) from y 54.
 constexpr std::int32_t kPaneX = 6, kPaneY = 6;
 
-// Pixels of a region that differ between two images.
-std::size_t changed_pixels(const RgbaImage& a, const RgbaImage& b, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
-                           std::uint32_t y1) {
-    std::size_t n = 0;
-    for (std::uint32_t y = y0; y < y1 && y < a.height && y < b.height; ++y)
-        for (std::uint32_t x = x0; x < x1 && x < a.width && x < b.width; ++x) n += differs(a.at(x, y), b.at(x, y));
-    return n;
-}
-
 // The first row of start-page text from the top, left of the centre line (the Command Palette's row).
 std::uint32_t first_row_band(const RgbaImage& img, std::uint32_t centre, std::uint32_t from) {
     for (std::uint32_t y = from; y < 600; ++y)

@@ -11,19 +11,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Pixels of the box that differ between two screenshots.
-std::size_t changed_pixels(const RgbaImage& a, const RgbaImage& b, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
-                           std::uint32_t y1) {
-    std::size_t n = 0;
-    if (a.width != b.width || a.height != b.height) return SIZE_MAX;
-    for (std::uint32_t y = y0; y < y1 && y < a.height; ++y)
-        for (std::uint32_t x = x0; x < x1 && x < a.width; ++x) {
-            const std::size_t i = (std::size_t(y) * a.width + x) * 4;
-            if (differs(&a.pixels[i], &b.pixels[i], 24)) ++n;
-        }
-    return n;
-}
-
 TEST(GuiTooltip, RestingOnTheNewTabButtonShowsItsBubbleUnderIt) {
     App app("tooltip");
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
