@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/flush.h"
+#include "app/glue/flush.h"
 #include "app/ui_state.h"
 #include "files/folder_stats.h"
 #include "panes/tab_jobs.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/pointer_hover.h"
+#include "app/input/pointer_hover.h"
 #include "details_window.h"
 
 namespace {

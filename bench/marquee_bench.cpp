@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/pointer_gesture.h"
-#include "app/pointer_hover.h"
+#include "app/input/pointer_gesture.h"
+#include "app/input/pointer_hover.h"
 #include "details_window.h"
 #include "panes/pane_hit.h"
 

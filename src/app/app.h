@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "app/app_events.h"
-#include "app/bench.h"
-#include "app/window_look.h"
+#include "app/lifecycle/app_events.h"
+#include "app/lifecycle/bench.h"
+#include "app/frame/window_look.h"
 #include "ui/window_chrome.h"
 #include "platform/event_loop.h"
 #include "platform/window.h"

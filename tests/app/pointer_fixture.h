@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/pointer_gesture.h"
-#include "app/pointer_hover.h"
-#include "app/pointer_press.h"
+#include "app/input/pointer_gesture.h"
+#include "app/input/pointer_hover.h"
+#include "app/input/pointer_press.h"
 #include "app/ui_state.h"
 #include "panes/details_geometry.h"
 #include "support/temp_dir.h"

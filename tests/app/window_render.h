@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "app/frame_collect.h"
-#include "app/frame_render.h"
+#include "app/frame/frame_collect.h"
+#include "app/frame/frame_render.h"
 #include "app/ui_state.h"
 #include "palette/palette_support.h"
 #include "support/offscreen_frame.h"

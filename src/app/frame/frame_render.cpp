@@ -1,0 +1,216 @@
+#include "app/frame/frame_render.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/frame/animations.h"
+#include "app/frame/frame_collect.h"
+#include "app/frame/tooltip_pick.h"
+#include "app/glue/palette_glue.h"
+#include "app/glue/sidebar_glue.h"
+#include "app/ui_state.h"
+#include "panes/details_geometry.h"
+#include "panes/details_list.h"
+#include "panes/tab_strip.h"
+#include "platform/fn_profiler.h"
+#include "settings/settings_values.h"
+#include "ui/fatal.h"
+#include "ui/formatting.h"
+#include "ui/layout_metrics.h"
+#include "ui/window_chrome.h"
+
+namespace folvin::app {
+
+// ---- Layout upkeep ----
+
+void layout_tab_strips(UiState& ui, const std::vector<panes::LeafRect>& leaves, std::uint32_t window_w) {
+    const float spacing = settings::SPACING.load();
+    for (const panes::LeafRect& r : leaves) {
+        panes::PaneLeaf* leaf = ui.panes.root.find_leaf(r.id);
+        if (!leaf) continue;
+        const panes::PlacedTabStrip p = panes::placed_tab_strip(*leaf, r, window_w);
+        leaf->tab_strip_height = p.layout.strip_height;
+        const ui::PaneMetrics m = ui::PaneMetrics::make(p.layout.strip_height);
+        for (panes::Tab& t : leaf->tabs) t.content_top = m.strip_height + m.nav_height + 4.0f * spacing;
+        const bool scroll_mode = settings::TAB_OVERFLOW.load() == 1;
+        leaf->tab_strip_scroll =
+            panes::clamp_tab_strip_scroll(leaf->tab_strip_scroll, scroll_mode, p.layout, r.w, p.left, p.right);
+    }
+}
+
+bool empty_caption_at(const UiState& ui, double x, double y, std::uint32_t window_w, std::uint32_t window_h) {
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    if (ui::caption_button_at(x, y, window_w) != ui::kNoCaptionButton) return false;
+    if (ui::window_menu_button_rect().contains(fx, fy) || ui::sidebar_toggle_rect().contains(fx, fy)) return false;
+    if (ui.window_menu.open) return false;
+    const ui::Rect area = ui::pane_area_rect(ui.sidebar.open, ui.sidebar.width, window_w, window_h);
+    const panes::PaneLayout layout = panes::pane_layout(ui.panes.root, area);
+    for (const panes::LeafRect& r : layout.leaves) {
+        if (!r.contains(fx, fy)) continue;
+        const panes::PaneLeaf* leaf = ui.panes.root.find_leaf(r.id);
+        if (!leaf || !ui::in_caption_band(r.y)) return false;
+        const panes::PlacedTabStrip p = panes::placed_tab_strip(*leaf, r, window_w);
+        if (fy > r.y + p.layout.strip_height) return false;
+        const panes::TabStripLayout scrolled = p.scrolled(leaf->tab_strip_scroll);
+        const panes::TabStripHit hit = panes::tab_strip_hit_test(scrolled, leaf->active, leaf->hovered_tab, r.w, p.left,
+                                                                 p.right, fx - r.x, fy - r.y);
+        return hit.code == panes::TabStripHitCode::none;
+    }
+    // Between the panes of the top band (and above them) nothing else is drawn.
+    return fy <= area.y + ui::tab_strip_height();
+}
+
+void fit_details_columns(UiState& ui, const std::vector<panes::LeafRect>& leaves) {
+    if (ui.gesture.kind == 3) return;  // a column resize is under way
+    for (const panes::LeafRect& r : leaves) {
+        panes::PaneLeaf* leaf = ui.panes.root.find_leaf(r.id);
+        if (!leaf || std::abs(leaf->width - r.w) < 0.5f) continue;
+        leaf->refit_columns(r.w);
+    }
+}
+
+std::optional<LeafView> leaf_view(UiState& ui, const panes::LeafRect& r) {
+    panes::PaneLeaf* leaf = ui.panes.root.find_leaf(r.id);
+    if (!leaf || leaf->tabs.empty()) return std::nullopt;
+    LeafView v;
+    v.leaf = leaf;
+    v.tab = &leaf->active_tab();
+    v.metrics = ui::PaneMetrics::make(leaf->tab_strip_height > 0 ? leaf->tab_strip_height : ui::tab_strip_height());
+    v.bottom_bar = panes::bottom_bar_height(leaf->bottom_bar_reveal, leaf->rename_band);
+    v.content = panes::side_detail_layout(*v.tab, r.w, r.h, v.bottom_bar, v.metrics).content;
+    v.item_height = panes::view_item_height(v.tab->zoom_shown, v.tab->view_mode);
+    v.rows_top = panes::rows_top_offset(v.tab->view_mode, v.metrics);
+    return v;
+}
+
+void clamp_scrolls(UiState& ui, const std::vector<panes::LeafRect>& leaves) {
+    for (const panes::LeafRect& r : leaves) {
+        auto v = leaf_view(ui, r);
+        if (!v) continue;
+        v->tab->list_scroll = panes::clamp_list_scroll(v->tab->list_scroll, v->tab->row_count(v->content.w),
+                                                       v->item_height, v->content.h, v->content.bottom_reserve,
+                                                       v->rows_top);
+    }
+}
+
+// ---- Row shaping ----
+
+std::pair<std::size_t, std::size_t> shaping_range(std::size_t first, std::size_t end, std::size_t count) {
+    const std::size_t start = first > 8 ? first - 8 : 0;
+    return {std::min(start, count), std::min(end + 8, count)};
+}
+
+std::pair<std::size_t, std::size_t> shaped_row_range(const LeafView& v) {
+    const panes::Tab& tab = *v.tab;
+    const float bar = v.content.bottom_reserve;
+    const float h = v.content.h;
+    const std::size_t count = tab.rows.size();
+    std::pair<std::size_t, std::size_t> range{0, 0};
+    if (tab.view_mode == settings::ViewMode::details) {
+        range = panes::list_visible_range(tab.list_scroll, h, bar, count, v.rows_top);
+    } else if (tab.view_mode == settings::ViewMode::icon_grid) {
+        const std::size_t cols = std::max<std::size_t>(1, panes::icon_grid_columns(v.content.w, tab.zoom_shown));
+        const float cell = std::max(1.0f, panes::icon_grid_cell_height(tab.zoom_shown));
+        const auto first_row = static_cast<std::size_t>(std::max(0.0f, std::floor(tab.list_scroll / cell)));
+        const auto rows = static_cast<std::size_t>(std::ceil(std::max(0.0f, h - v.rows_top - bar) / cell)) + 1;
+        range = {std::min(first_row * cols, count), std::min((first_row + rows) * cols, count)};
+    } else {
+        // Gallery and column view: the shown item and its neighbours.
+        const auto c = static_cast<std::size_t>(std::clamp(std::round(tab.gallery_shown), 0.0f,
+                                                           count ? static_cast<float>(count - 1) : 0.0f));
+        range = {c, std::min(c + 1, count)};
+    }
+    return shaping_range(range.first, range.second, count);
+}
+
+std::size_t ensure_rows_shaped(UiState& ui, const std::vector<panes::LeafRect>& leaves, const ui::TextShaper& shaper) {
+    std::size_t shaped = 0;
+    for (const panes::LeafRect& r : leaves) {
+        auto v = leaf_view(ui, r);
+        if (!v) continue;
+        const auto [start, end] = shaped_row_range(*v);
+        platform::FnProfilerScope span("ensure_rows_shaped");
+        shaped += panes::ensure_row_labels(*v->tab, shaper, start, end);
+    }
+    return shaped;
+}
+
+// ---- The frame ----
+
+void render_ui_frame(App& app) {
+    platform::FnProfilerScope span("render_ui_frame");
+    if (app.minimised || !app.window || !app.ui) return;
+    UiState& ui = *app.ui;
+
+    // 3-5. Time and the first group of animations.
+    const Instant now = std::chrono::steady_clock::now();
+    std::optional<double> since;
+    if (app.last_frame) since = std::chrono::duration<double>(now - *app.last_frame).count();
+    const FrameTime time = frame_time(since ? &*since : nullptr, settings::ANIMATIONS.load());
+    bool moving = step_animations(ui, time);
+    moving |= step_palette(app, time.step);
+    app.last_frame = now;
+
+    // 6-9. Layout and its upkeep.
+    auto [W, H] = app.logical_size();
+    const ui::Rect area = ui::pane_area_rect(ui.sidebar.open, ui.sidebar.width, W, H);
+    panes::PaneLayout layout = panes::pane_layout(ui.panes.root, area);
+    layout_tab_strips(ui, layout.leaves, W);
+    fit_details_columns(ui, layout.leaves);
+    moving |= step_late_animations(ui, time);
+    clamp_scrolls(ui, layout.leaves);
+
+    // 10-11. The GPU and the renderers.
+    render::GpuDevice* device = app.active_device();
+    if (!device || !app.surface) ui::fatal("render before resumed");
+    render::build_renderers(app.renderer, device->device, device->queue, app.surface->format,
+                            [&app](const char* m) { app.startup.mark(m); });
+
+    // 12. Icons of the visible rows.
+    if (app.prepare_icons) {
+        platform::FnProfilerScope icons("prepare_icons");
+        app.prepare_icons(app, layout);
+    }
+
+    // 14. Window flags.
+    ui.window_maximized = app.window->maximized();
+    WINDOW_FULLSCREEN.store(app.window->fullscreen() ? 1 : 0);
+
+    // 15. Row names near the visible range.
+    const ui::TextShaper shaper(*app.fonts);
+    ensure_rows_shaped(ui, layout.leaves, shaper);
+
+    // 17. Start pages follow the language and their rows.
+    ui.panes.root.refresh_start_pages(shaper);
+    // Recents follow navigations; Tags and Layouts follow their stores.
+    sidebar_frame_upkeep(ui, shaper);
+
+    // 18. The tooltip.
+    moving |= update_tooltip(ui, layout, W, time.interval, shaper);
+
+    // 20-27. Collect, then scale, glyphs, instances, passes, submission and presentation.
+    render::Frame frame = collect_frame(ui, layout, W, H);
+    render::FrameDrawParams params = render::current_frame_params();
+    FrameBench& bench = app.frames;
+    if (!app.first_frame_done) {
+        // The first frame's phases go into the start-up trace.
+        app.startup.mark("first frame: collected");
+        params.mark = [&app](const char* phase) { app.startup.mark(std::string("first frame: ") + phase); };
+    } else if (bench.on && bench.frame_start) {
+        params.mark = [&bench](const char* phase) {
+            const Instant t = std::chrono::steady_clock::now();
+            std::string_view p(phase);
+            if (p == "collect") bench.end_phase(FramePhase::collect, t);
+            else if (p == "prepare") bench.end_phase(FramePhase::prepare, t);
+            else if (p == "render") bench.end_phase(FramePhase::render, t);
+        };
+    }
+    render::FrameDrawResult result = render::draw_frame_to_surface(app.renderer, *device, *app.fonts, frame, *app.surface, params);
+    if (!result.presented) return;
+    app.first_frame_done = true;
+
+    // 28. The next frame while anything moves.
+    if (moving || result.atlas_reset) app.request_redraw();
+}
+
+}  // namespace folvin::app

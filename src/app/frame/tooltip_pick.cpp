@@ -1,0 +1,107 @@
+#include "app/frame/tooltip_pick.h"
+
+#include <string>
+#include <vector>
+
+#include "app/frame/frame_render.h"
+#include "app/input/pointer_hover.h"
+#include "app/ui_state.h"
+#include "panes/details_geometry.h"
+#include "panes/nav_bar.h"
+#include "panes/pane_tree.h"
+#include "ui/tooltip.h"
+
+namespace folvin::app {
+
+std::optional<StatsCellHover> hovered_stats_cell(UiState& ui, const panes::PaneLayout& layout) {
+    const panes::PaneHover& hover = ui.pane_hover;
+    const std::optional<settings::ColumnKind> kind = panes::column_kind_from_code(hover.stat_code);
+    if (!kind || (*kind != settings::ColumnKind::folders && *kind != settings::ColumnKind::files &&
+                  *kind != settings::ColumnKind::size))
+        return std::nullopt;
+    const panes::LeafRect* r = layout.find(hover.stat_leaf);
+    if (!r) return std::nullopt;
+    const std::optional<LeafView> v = leaf_view(ui, *r);
+    if (!v) return std::nullopt;
+    const panes::Tab& tab = *v->tab;
+    if (hover.stat_row >= tab.rows.size()) return std::nullopt;
+    const std::uint32_t index = tab.rows[hover.stat_row].entry;
+    if (index >= tab.entries.size()) return std::nullopt;
+    const panes::PaneLeaf& leaf = *v->leaf;
+    const std::optional<panes::HeaderCell> cell =
+        panes::header_layout(leaf.column_order, leaf.name_column_width, leaf.column_widths).cell_of(*kind);
+    if (!cell) return std::nullopt;
+
+    const files::FileEntry& e = tab.entries[index];
+    StatsCellHover out;
+    out.tip.column_kind = panes::column_code(*kind);
+    if (e.stats) {
+        out.tip.folders = e.stats->folders;
+        out.tip.files = e.stats->files;
+        out.tip.bytes = e.stats->bytes;
+        out.tip.has_stats = e.stats->complete;
+    }
+    if (auto it = ui.dir_stats_cache.find(files::path_bytes(e)); it != ui.dir_stats_cache.end())
+        out.tip.last_scan = static_cast<std::int64_t>(it->second.second);
+    out.anchor = ui::Rect{r->x + v->content.x_off + cell->x,
+                          r->y + v->content.y_off + v->rows_top + static_cast<float>(hover.stat_row) * v->item_height -
+                              tab.list_scroll,
+                          cell->width, v->item_height};
+    return out;
+}
+
+std::optional<ToolbarHover> hovered_toolbar_button(UiState& ui, const panes::PaneLayout& layout,
+                                                   std::uint32_t window_w) {
+    for (const panes::LeafRect& r : layout.leaves) {
+        const panes::PaneLeaf* leaf = ui.panes.root.find_leaf(r.id);
+        if (!leaf || leaf->tabs.empty()) continue;
+        const ui::PaneMetrics m =
+            ui::PaneMetrics::make(leaf->tab_strip_height > 0 ? leaf->tab_strip_height : ui::tab_strip_height());
+        // The navigation bar's buttons.
+        std::optional<panes::NavSlot> slot;
+        switch (leaf->nav_hover.code) {
+            case panes::nav_hit::back: slot = panes::NavSlot::back; break;
+            case panes::nav_hit::forward: slot = panes::NavSlot::forward; break;
+            case panes::nav_hit::up: slot = panes::NavSlot::up; break;
+            case panes::nav_hit::history_button: slot = panes::NavSlot::history; break;
+            case panes::nav_hit::bookmark: slot = panes::NavSlot::bookmark; break;
+            default: break;
+        }
+        if (slot) {
+            const panes::NavButton b = panes::nav_bar_layout(r.w, m).button(*slot);
+            if (!b.shown) continue;
+            // The button ids follow the bar's order: back, forward, up, recent locations, bookmark.
+            return ToolbarHover{static_cast<std::uint8_t>(*slot), 0,
+                                ui::Rect{r.x + b.rect.x, r.y + b.rect.y, b.rect.w, b.rect.h}};
+        }
+        // The tab strip's new-tab button.
+        if (leaf->new_tab_hovered) {
+            const panes::TabStripLayout l = panes::placed_tab_strip(*leaf, r, window_w).scrolled(leaf->tab_strip_scroll);
+            return ToolbarHover{5, 0, ui::Rect{r.x + l.new_tab.x, r.y + l.new_tab.y, l.new_tab.w, l.new_tab.h}};
+        }
+    }
+    return std::nullopt;
+}
+
+bool update_tooltip(UiState& ui, const panes::PaneLayout& layout, std::uint32_t window_w, float interval,
+                    const ui::TextShaper& shaper) {
+    if (modal_active(ui)) {
+        ui::Tooltip::hide(ui.tooltip);
+    } else if (std::optional<StatsCellHover> cell = hovered_stats_cell(ui, layout)) {
+        const std::uint64_t key = ui::stats_cell_tooltip_key(cell->tip);
+        if (ui.tooltip && ui.tooltip->hash == key) {
+            ui.tooltip->anchor = cell->anchor;
+        } else {
+            std::vector<render::TextLabel> lines;
+            for (const std::string& text : ui::stats_cell_tooltip_lines(cell->tip)) lines.push_back(shaper(text));
+            ui::Tooltip::show(ui.tooltip, key, cell->anchor, std::move(lines));
+        }
+    } else if (std::optional<ToolbarHover> button = hovered_toolbar_button(ui, layout, window_w)) {
+        ui::set_toolbar_tooltip(ui.tooltip, button->id, button->state, button->anchor, shaper);
+    } else {
+        ui::Tooltip::hide(ui.tooltip);
+    }
+    return ui::Tooltip::step(ui.tooltip, interval);
+}
+
+}  // namespace folvin::app

@@ -1,0 +1,161 @@
+#include "app/glue/drain.h"
+
+#include "app/frame/app_icons.h"
+#include "app/glue/flush.h"
+#include "app/glue/result_slots.h"
+#include "app/ui_state.h"
+#include "platform/folders.h"
+#include "platform/process.h"
+#include "sidebar/sidebar_search.h"
+
+namespace folvin::app {
+
+namespace {
+
+template <class T, class F>
+void drain(WorkerChannel<T>& channel, F&& each) {
+    for (T& message : channel.rx.drain()) each(std::move(message));
+}
+
+}  // namespace
+
+DrainFlags drain_channels(UiState& ui, const ui::TextShaper& shaper) {
+    DrainFlags flags;
+    // 1-3. Parked for the flush.
+    drain(ui.dir_stats_chan, [&](DirStatsUpdate m) { ui.parked_dir_stats.push_back(std::move(m)); });
+    drain(ui.expanded_chan, [&](ExpandedMessage m) { ui.parked_expanded.push_back(std::move(m)); });
+    drain(ui.children_chan, [&](files::ChildListing m) { ui.parked_children.push_back(std::move(m)); });
+    // 4. Search: only the current search's messages.
+    drain(ui.search_chan, [&](files::SearchMessage m) { sidebar::park_search_message(ui.sidebar, std::move(m)); });
+    // 5. Decoded images and PDF pages.
+    drain(ui.preview_chan, [&](PreviewMessage m) {
+        flags.previews = true;
+        if (m.page_count) ui.pdf_page_counts[m.key] = *m.page_count;
+        if (m.needs_password) {
+            ui.pdf_passwords_needed[m.key] = ui.pdf_passwords.contains(m.key);
+            std::erase(ui.pending_textures, m.key);
+            return;
+        }
+        ui.decoded_images.push_back(std::move(m));
+    });
+    // 6. Text previews.
+    drain(ui.text_preview_chan, [&](TextPreviewMessage m) {
+        flags.previews = true;
+        ui.parked_text_previews.push_back(std::move(m));
+    });
+    // 7. Folder thumbnails.
+    drain(ui.folder_thumb_chan, [&](FolderThumbMessage m) {
+        flags.folder_thumbs = true;
+        FolderThumbState& state = ui.folder_thumbs[m.folder.native()];
+        state.kind = m.images.empty() ? FolderThumbState::Kind::none : FolderThumbState::Kind::images;
+        state.images = std::move(m.images);
+    });
+    // 9. Folder watch: the focused tab's folder changed since its listing.
+    bool matched = false;
+    drain(ui.dir_watch_chan, [&](files::FolderWatchMessage m) {
+        const panes::Tab& tab = ui.panes.focused_tab();
+        if (tab.generation == m.generation && tab.location == m.path) matched = true;
+    });
+    if (matched) {
+        panes::reload_leaf_with_stats(ui.panes, ui.panes.focused_leaf_id, shaper, ui.job_links());
+        ui.panes.reload_vanished_tabs(shaper);
+        flags.watch = true;
+    }
+    return flags;
+}
+
+bool apply_integration_results(UiState& ui, const ui::TextShaper& shaper) {
+    std::vector<IntegrationResult> results = INTEGRATION_RESULTS.take();
+    if (std::any_of(results.begin(), results.end(), [](const IntegrationResult& r) { return !r.ok; }))
+        push_toast_spec(ui.toasts, integration_failed_toast(), shaper);
+    return !results.empty();
+}
+
+bool apply_setup_results(UiState& ui, const ui::TextShaper& shaper) {
+    std::vector<SetupOutcome> outcomes = SETUP_RESULT_SLOT.take();
+    for (const auto& o : outcomes) push_toast_spec(ui.toasts, setup_outcome_toast(o), shaper);
+    return !outcomes.empty();
+}
+
+bool apply_changed_files(UiState& ui, const ui::TextShaper& shaper) {
+    if (!files::take_repaint_request()) return false;
+    panes::reload_leaf_with_stats(ui.panes, ui.panes.focused_leaf_id, shaper, ui.job_links());
+    std::vector<std::filesystem::path> touched = std::exchange(ui.touched_folders, {});
+    if (!touched.empty()) {
+        std::vector<std::uint32_t> ids;
+        ui.panes.root.collect_leaf_ids(ids);
+        for (std::uint32_t id : ids) {
+            if (id == ui.panes.focused_leaf_id) continue;
+            const panes::PaneLeaf* leaf = ui.panes.root.find_leaf(id);
+            if (!leaf || leaf->tabs.empty()) continue;
+            const std::filesystem::path& location = leaf->active_tab().location;
+            // Paths compare component by component.
+            if (std::any_of(touched.begin(), touched.end(), [&](const auto& t) { return t == location; }))
+                panes::reload_leaf_with_stats(ui.panes, id, shaper, ui.job_links());
+        }
+    }
+    ui.panes.reload_vanished_tabs(shaper);
+    return true;
+}
+
+bool apply_op_feedback(UiState& ui, const ui::TextShaper& shaper) {
+    std::vector<files::OpFeedback> list = files::take_op_feedback();
+    for (const auto& f : list) push_toast_spec(ui.toasts, op_feedback_toast(f), shaper);
+    return !list.empty();
+}
+
+bool apply_update_check(UiState& ui, const ui::TextShaper& shaper) {
+    std::optional<UpdateCheckResult> result = UPDATE_CHECK_SLOT.take();
+    if (!result) return false;
+    push_toast_spec(ui.toasts, update_check_toast(*result), shaper);
+    return true;
+}
+
+ProgressOutcome apply_update_progress(UiState& ui, const ui::TextShaper& shaper) {
+    std::optional<UpdateProgress> p = UPDATE_PROGRESS_SLOT.take();
+    if (!p) return {};
+    if (auto text = update_progress_text(*p)) {
+        ui::set_progress_toast(ui.toasts, *text, shaper);
+        return {true, false};
+    }
+    ui::remove_progress_toasts(ui.toasts);
+    if (std::holds_alternative<UpdateFailed>(*p)) {
+        push_toast_spec(ui.toasts, update_failed_toast(), shaper);
+        return {true, false};
+    }
+    // Restart: the downloaded program, else this one again; a failure to start still ends the loop.
+    std::optional<std::filesystem::path> next = UPDATE_DONE_SLOT.take();
+    if (!next) next = platform::exe_path();
+    if (next) (void)platform::start_program(*next);
+    return {true, true};
+}
+
+void handle_user_event(App& app, platform::ActiveLoop& loop, AppEvent event) {
+    if (event.stress_toggle) {
+        if (!app.window || !app.ui) return;
+        panes::toggle_focused_expanded(app.ui->panes, ui::TextShaper(*app.fonts), app.ui->job_links());
+        app.request_redraw();
+        return;
+    }
+    if (!app.ui) return;
+    UiState& ui = *app.ui;
+    const ui::TextShaper shaper(*app.fonts);
+    DrainFlags flags = drain_channels(ui, shaper);
+    bool first = flags.any();
+    first |= icons_have_news(app);  // loaded icons are placed by the next frame
+    first |= apply_integration_results(ui, shaper);
+    first |= apply_setup_results(ui, shaper);
+    if (first) app.request_redraw();
+    if (apply_changed_files(ui, shaper)) app.request_redraw();
+    if (apply_op_feedback(ui, shaper)) app.request_redraw();
+    if (apply_update_check(ui, shaper)) app.request_redraw();
+    ProgressOutcome progress = apply_update_progress(ui, shaper);
+    if (progress.arrived) app.request_redraw();
+    if (progress.restart) {
+        loop.exit();
+        return;
+    }
+    flush_pending(app, loop.now());
+}
+
+}  // namespace folvin::app

@@ -1,0 +1,187 @@
+#include "app/glue/flush.h"
+
+#include <algorithm>
+#include <map>
+
+#include "app/ui_state.h"
+#include "files/sorting.h"
+#include "platform/fn_profiler.h"
+#include "sidebar/sidebar_search.h"
+#include "ui/fatal.h"
+
+namespace folvin::app {
+
+void merge_sorted_indices(std::vector<std::uint32_t>& order, std::span<const std::uint32_t> added,
+                          const std::function<bool(std::uint32_t, std::uint32_t)>& less) {
+    // Each added index finds its place by binary search in what is left of the order, so a flush
+    // costs O(added × log order) comparisons plus one pass of copying, however long the order is.
+    std::vector<std::uint32_t> out;
+    out.reserve(order.size() + added.size());
+    auto from = order.begin();
+    for (std::uint32_t a : added) {
+        auto at = std::upper_bound(from, order.end(), a, [&](std::uint32_t x, std::uint32_t e) { return less(x, e); });
+        out.insert(out.end(), from, at);
+        out.push_back(a);
+        from = at;
+    }
+    out.insert(out.end(), from, order.end());
+    order = std::move(out);
+}
+
+namespace {
+
+std::uint64_t unix_now_seconds() {
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(
+        std::max<std::int64_t>(0, duration_cast<seconds>(system_clock::now().time_since_epoch()).count()));
+}
+
+// Applies the statistics to every tab of that generation; true when a visible entry changed.
+bool apply_dir_stats(UiState& ui, const std::vector<DirStatsUpdate>& updates, const ui::TextShaper& shaper) {
+    std::vector<const DirStatsUpdate*> finished;
+    const bool changed = panes::apply_dir_stats(ui.panes, updates, shaper, finished);
+    const std::uint64_t stamp = unix_now_seconds();
+    for (const DirStatsUpdate* u : finished) ui.dir_stats_cache[panes::path_key(u->path)] = {u->stats, stamp};
+    return changed;
+}
+
+struct Ingested {
+    std::uint32_t leaf = 0;
+    std::size_t tab = 0;
+    std::vector<std::uint32_t> added;
+};
+
+// The child-listing phase: at most kChildRowBudget rows. Returns the tabs that grew.
+std::vector<Ingested> ingest_children(UiState& ui) {
+    std::vector<std::uint32_t> leaf_ids;
+    ui.panes.root.collect_leaf_ids(leaf_ids);
+    std::vector<Ingested> grown;
+    std::size_t budget = kChildRowBudget;
+    while (budget > 0 && !ui.parked_children.empty()) {
+        files::ChildListing msg = std::move(ui.parked_children.back());
+        ui.parked_children.pop_back();
+        const std::size_t take = std::min(budget, msg.entries.size());
+        std::vector<files::FileEntry> chunk(std::make_move_iterator(msg.entries.begin()),
+                                            std::make_move_iterator(msg.entries.begin() + static_cast<std::ptrdiff_t>(take)));
+        msg.entries.erase(msg.entries.begin(), msg.entries.begin() + static_cast<std::ptrdiff_t>(take));
+        const bool last = msg.entries.empty();
+        bool found = false;
+        for (std::uint32_t id : leaf_ids) {
+            panes::PaneLeaf* leaf = ui.panes.root.find_leaf(id);
+            if (!leaf) ui::fatal("id from collect");
+            for (std::size_t t = 0; t < leaf->tabs.size() && !found; ++t) {
+                panes::Tab& tab = leaf->tabs[t];
+                if (tab.generation != msg.generation) continue;
+                found = true;
+                // A second listing of a folder whose rows are still coming in adds nothing: the one
+                // under way brings them all.
+                if (!msg.resumed && tab.listing_under_way(msg.path)) {
+                    msg.entries.clear();
+                    break;
+                }
+                const panes::EntryRange range = tab.ingest_children_chunk(msg.path, std::move(chunk), last);
+                const std::uint32_t before = range.begin, after = range.end;
+                if (after > before) {
+                    auto it = std::find_if(grown.begin(), grown.end(),
+                                           [&](const Ingested& g) { return g.leaf == id && g.tab == t; });
+                    if (it == grown.end()) it = grown.insert(grown.end(), Ingested{id, t, {}});
+                    for (std::uint32_t i = before; i < after; ++i) it->added.push_back(i);
+                }
+            }
+            if (found) break;
+        }
+        // Rows left wait at the end of the list (the next pass continues with them); a listing whose tab
+        // is gone or has moved on is dropped.
+        if (found && !msg.entries.empty()) {
+            msg.resumed = true;
+            ui.parked_children.push_back(std::move(msg));
+        }
+        budget -= take;
+    }
+    return grown;
+}
+
+void show_grown(UiState& ui, std::vector<Ingested>& grown, const ui::TextShaper& shaper) {
+    for (Ingested& g : grown) {
+        panes::PaneLeaf* leaf = ui.panes.root.find_leaf(g.leaf);
+        if (!leaf || g.tab >= leaf->tabs.size()) continue;
+        panes::Tab& tab = leaf->tabs[g.tab];
+        const bool mergeable = tab.expanded_mode && tab.filter_query.empty() &&
+                               (tab.sort_key == settings::SortKey::name || tab.sort_key == settings::SortKey::modified) &&
+                               tab.tree_order.size() + g.added.size() == tab.entries.size();
+        if (mergeable) {
+            const files::NameKeyView names{tab.entries, tab.sort_keys};
+            const auto order = tab.ascending ? settings::SortOrder::ascending : settings::SortOrder::descending;
+            files::sort_indices(g.added, names, tab.sort_key, order, tab.grouping);
+            merge_sorted_indices(tab.tree_order, g.added,
+                                 [&](std::uint32_t a, std::uint32_t b) { return tab.compare_entries(a, b) < 0; });
+            tab.filter_tree_rows();
+        } else {
+            tab.rebuild_view();
+        }
+        tab.relabel_counts(shaper);
+        tab.relabel_filter_hint(shaper);
+    }
+    // Statistics for the new folders, or expanded mode's next listings.
+    const panes::TabJobLinks links = ui.job_links();
+    for (Ingested& g : grown) {
+        panes::PaneLeaf* leaf = ui.panes.root.find_leaf(g.leaf);
+        if (!leaf || g.tab >= leaf->tabs.size()) continue;
+        panes::continue_after_ingest(leaf->tabs[g.tab], g.added, links);
+    }
+}
+
+}  // namespace
+
+bool flush_ui(UiState& ui, FlushTiming timing, Instant now, const ui::TextShaper& shaper) {
+    // 2. Nothing parked: no deadline.
+    if (!ui.anything_parked()) {
+        timing.deadline.reset();
+        return false;
+    }
+    // 3. At most one flush per 16 ms.
+    if (timing.last_flush && now - *timing.last_flush < kFlushSpacing) {
+        if (!timing.deadline) timing.deadline = *timing.last_flush + kFlushSpacing;
+        return false;
+    }
+    bool redraw = false;
+    // 4. Folder statistics.
+    if (!ui.parked_dir_stats.empty()) {
+        platform::FnProfilerScope span("flush_pending_dir_stats");
+        redraw |= apply_dir_stats(ui, std::exchange(ui.parked_dir_stats, {}), shaper);
+    }
+    // 5. Expansion results: removed within the budget, nothing applied.
+    {
+        platform::FnProfilerScope span("flush_pending_expanded");
+        const Instant begin = timing.clock ? timing.clock() : now;
+        std::size_t removed = 0;
+        while (removed < ui.parked_expanded.size() &&
+               (timing.clock ? timing.clock() : begin) - begin < kExpansionBudget)
+            ++removed;
+        ui.parked_expanded.erase(ui.parked_expanded.begin(), ui.parked_expanded.begin() + static_cast<std::ptrdiff_t>(removed));
+    }
+    // 6. Child listings.
+    if (!ui.parked_children.empty()) {
+        platform::FnProfilerScope span("flush_pending_children");
+        std::vector<Ingested> grown = ingest_children(ui);
+        show_grown(ui, grown, shaper);
+        redraw |= !grown.empty();
+    }
+    // 7. Search results.
+    if (ui.sidebar.search.pending_changed) redraw |= sidebar::flush_search_results(ui.sidebar, shaper);
+    // 9-10.
+    timing.last_flush = now;
+    if (ui.anything_parked())
+        timing.deadline = now + kFlushSpacing;
+    else
+        timing.deadline.reset();
+    return redraw;
+}
+
+void flush_pending(App& app, Instant now) {
+    if (!app.window || !app.ui) return;
+    FlushTiming timing{app.last_flush, app.flush_deadline, [] { return std::chrono::steady_clock::now(); }};
+    if (flush_ui(*app.ui, timing, now, ui::TextShaper(*app.fonts))) app.request_redraw();
+}
+
+}  // namespace folvin::app

@@ -1,0 +1,75 @@
+#pragma once
+// The keyboard: every key press goes first to whatever owns the keyboard (the inline rename box, the
+// palette, the filter field, the sidebar's fields), in a fixed order; a key no owner takes becomes a
+// chord, and the command the key map binds to it runs on the focused pane. Also the input method's
+// window state (allowed, and where its candidate window goes) and the Copy and Cut of files.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "app/input/text_input.h"
+#include "files/op_feedback.h"
+#include "platform/event_loop.h"
+#include "platform/text_clipboard.h"
+#include "settings/keymap.h"
+#include "ui/rect.h"
+#include "ui/text_shaper.h"
+
+namespace folvin::app {
+
+struct App;
+struct UiState;
+
+// What a key handler works with besides the UI state.
+struct KeyEnv {
+    const ui::TextShaper& shaper;
+    ui::Rect pane_area;  // logical pixels
+    const platform::TextClipboard& clipboard;
+    files::WakeFn wake;
+};
+
+struct KeyResult {
+    bool changed = false;      // redraw
+    bool refresh_ime = false;  // the text focus may have moved
+};
+
+// One key event (press or release) for the UI of the app (which must have its UI state).
+KeyResult handle_key_in(App& app, const KeyEnv& env, const platform::WindowEvent& ev);
+
+// Runs one command of the key map on the focused pane; true when something visible changed.
+bool run_command(UiState& ui, const KeyEnv& env, settings::Command command);
+
+// The Copy and Cut commands: the focused tab's selection (else its focused entry) goes on the file
+// clipboard (mode 0 copy, 1 cut). False when there is nothing to put there.
+bool copy_selection_to_clipboard(const UiState& ui, std::uint8_t mode);
+
+// Opens the inline rename box on a path of the focused tab; false when none opens.
+bool begin_rename(UiState& ui, const ui::TextShaper& shaper, const std::filesystem::path& path);
+// Enter in the rename box: renames on disk (never over an existing name) when the name is new and valid.
+// An invalid name keeps the box open with its error flag. True when the box closed.
+bool commit_rename(UiState& ui, const ui::TextShaper& shaper);
+
+// The input method's window state: whether a field can take text now (any field for `update_ime`,
+// the permission rule of `update_ime_allowed` otherwise) and the caret area of the focused field.
+bool ime_wanted(UiState& ui);
+bool ime_permitted(UiState& ui);
+std::optional<ui::Rect> ime_caret_area(UiState& ui, std::uint32_t w, std::uint32_t h);
+void update_ime(App& app);
+void update_ime_allowed(App& app);
+// The caret area in physical pixels (rounded; at least 1 × 1).
+struct ImeArea {
+    std::int32_t x = 0, y = 0, w = 1, h = 1;
+    bool operator==(const ImeArea&) const = default;
+};
+ImeArea ime_area_physical(ui::Rect logical, float scale);
+
+// The window-event routes of keys and text, through App.
+bool handle_key(App& app, const platform::WindowEvent& ev);
+bool handle_text(App& app, const platform::WindowEvent& ev);
+// Fills the key, text, wheel and focus-loss entries of the window's input hooks.
+void install_keyboard_hooks();
+// The clipboard key handlers use (tests may replace it).
+platform::TextClipboard& app_text_clipboard();
+
+}  // namespace folvin::app

@@ -1,0 +1,160 @@
+#include "app/lifecycle/entry.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/lifecycle/bench.h"
+#include "app/lifecycle/logger.h"
+#include "app/lifecycle/loop_handler.h"
+#include "app/lifecycle/options.h"
+#include "platform/console.h"
+#include "platform/event_loop.h"
+#include "platform/fn_profiler.h"
+#include "platform/locale.h"
+#include "platform/signals.h"
+#include "platform/thread_name.h"
+#include "platform/window.h"
+#include "render/adapter.h"
+#include "settings/i18n.h"
+#include "setup/install_paths.h"
+#include "ui/fatal.h"
+
+namespace folvin::app {
+
+namespace {
+
+// Set once by a thread as its very last step.
+struct ThreadFinished {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+
+    void set() {
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+        }
+        cv.notify_all();
+    }
+    bool wait_for(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex);
+        return cv.wait_for(lock, limit, [this] { return done; });
+    }
+};
+
+}  // namespace
+
+namespace {
+
+// Removes the installation the running program belongs to; no window, nothing reported.
+void run_uninstall() {
+    std::filesystem::path folder = setup::exe_dir().value_or(setup::default_install_dir());
+    (void)setup::remove_installation(folder);
+    (void)setup::remove_program_files(folder);
+}
+
+}  // namespace
+
+std::uint8_t startup_language(const std::optional<std::string>& locale_name) {
+    return settings::language_from_locale(locale_name.value_or(""));
+}
+
+int run_main(int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + std::max(argc, 0));
+
+    if (wants_console_attach(args)) platform::attach_parent_console();
+
+    if (std::find(args.begin(), args.end(), "--uninstall") != args.end()) {
+        run_uninstall();
+        return 0;
+    }
+
+    // Without a display there is nothing to show: end at once, before any thread starts.
+    if (auto reachable = platform::probe_display(); !reachable) {
+        std::fprintf(stderr, "folvin: %s\n", reachable.error().c_str());
+        return 1;
+    }
+
+    // The interface language follows the user's locale until config.ini says otherwise.
+    settings::LANGUAGE.store(startup_language(platform::locale_name()));
+
+    // SIGINT and SIGTERM are quit requests, passed on by the thread "signal-wait" once the loop exists.
+    if (!platform::install_quit_signal_handlers()) ui::fatal("install quit signal handlers");
+
+    // The adapter enumeration runs while the rest of the start-up proceeds.
+    auto warmup = std::make_shared<render::WarmupChannel>();
+    auto warmup_finished = std::make_shared<ThreadFinished>();
+    if (!platform::spawn_named_thread("gpu-warmup", [warmup, warmup_finished]() mutable {
+            // The thread lets go of the channel before it reports the end, so whatever the channel
+            // still holds is released by main, never by a thread that outlives it.
+            render::gpu_warmup_main(std::move(warmup));
+            warmup_finished->set();
+        }))
+        ui::fatal("spawn gpu-warmup thread");
+
+    install_app_logger();
+
+    Options options = parse_options(args);
+    if (options.profile_fns) {
+        platform::create_fn_profile_stats();
+        platform::FN_PROFILER_ON.store(true);
+    }
+
+    StartupTimer timer = StartupTimer::create(options.trace_on(), options.startup_report_wanted(), options.bench_out,
+                                              std::chrono::steady_clock::now());
+    timer.mark("main: enter");
+
+    auto loop = platform::EventLoop::create();
+    if (!loop) ui::fatal("build event loop: " + loop.error());
+    timer.mark("main: EventLoop::new");
+    // A signal that arrived since the mask was set is taken now and ends the loop right after it starts.
+    if (!platform::start_signal_wait_thread(loop->create_proxy())) ui::fatal("spawn signal-wait thread");
+
+    AppInit init;
+    init.warmup = std::move(warmup);
+    init.start_path = options.start_path;
+    init.stress_interval = options.stress_toggle_interval();
+    init.scenario = options.scenario;
+    init.bench_frames = options.bench_frames;
+    init.frame_bench_on = options.frame_bench_on();
+    init.frame_sample_reserve = options.frame_sample_reserve();
+    init.bench_out = options.bench_out;
+    init.exit_after_first_frame = options.startup_report_wanted();
+    init.startup = std::move(timer);
+    init.proxy = loop->create_proxy();
+    init.now = std::chrono::steady_clock::now();
+    std::unique_ptr<App> app = App::create(std::move(init));
+    app->startup.mark("main: App::new");
+
+    int rc = loop->run([&app](platform::ActiveLoop& active, platform::LoopEvent event) {
+        handle_loop_event(*app, active, event);
+    });
+    if (rc != 0) ui::fatal("event loop");
+
+    ReportInputs reports;
+    reports.startup = &app->startup;
+    reports.frames = &app->frames;
+    reports.scenario = app->scenario;
+    reports.bench_out = app->bench_out;
+    reports.profile_fns = options.profile_fns;
+    write_reports(reports, stdout, stderr);
+
+    app.reset();
+    // Nothing joins the warm-up, but the process must not tear down the graphics libraries under it:
+    // wait for it to end, and when it hangs in a driver, leave without running the static destructors.
+    if (!warmup_finished->wait_for(std::chrono::seconds(5))) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+    return 0;
+}
+
+}  // namespace folvin::app

@@ -1,0 +1,169 @@
+#include "app/lifecycle/shutdown.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "files/file_ops.h"
+#include "files/names.h"
+#include "files/op_feedback.h"
+#include "files/tags_ini.h"
+#include "files/trash.h"
+#include "files/undo.h"
+#include "platform/log.h"
+#include "platform/system_trash.h"
+
+namespace folvin::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<fs::path> entries_of(const fs::path& dir) {
+    std::vector<fs::path> out;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return out;
+    while (dirent* e = ::readdir(d)) {
+        std::string_view n = e->d_name;
+        if (n == "." || n == "..") continue;
+        out.push_back(dir / std::string(n));
+    }
+    ::closedir(d);
+    return out;
+}
+
+}  // namespace
+
+TrashExitResult finish_deletions(const ExitOptions& options) {
+    TrashExitResult result;
+    SleepFn sleep = options.sleep ? options.sleep : SleepFn([](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); });
+    RecycleFn recycle = options.recycle ? options.recycle : RecycleFn(platform::move_to_system_trash);
+
+    // An item the system trash refused stays in a trash folder; the log says where.
+    auto keep = [&](const fs::path& where, const std::string& why) {
+        ++result.failed;
+        result.kept.push_back(where);
+        platform::log(platform::LogLevel::warn, "folvin::files",
+                      "the desktop trash refused a deleted item ({}); it is kept in {}", why, where.native());
+    };
+    std::vector<fs::path> attempted;
+    auto try_recycle = [&](const fs::path& p) {
+        attempted.push_back(p);
+        auto r = recycle(p);
+        if (r) ++result.recycled;
+        else keep(p, r.error());
+    };
+
+    // 1. Wait for running deletions.
+    std::uint64_t pending = files::PENDING_FILE_OPS.load(std::memory_order_acquire);
+    std::chrono::milliseconds waited{0};
+    while (pending != 0 && waited < options.max_wait) {
+        sleep(options.step);
+        waited += options.step;
+        pending = files::PENDING_FILE_OPS.load(std::memory_order_acquire);
+    }
+    result.deletion_still_running = pending != 0;
+
+    // 2. Take the undo stack.
+    auto records = files::take_undo_records();
+
+    // 3-4. Choose what goes to the system trash, putting items back at free former paths first.
+    struct Chosen {
+        fs::path path;
+        const files::TransferRecord* restored_from = nullptr;  // put back at its former path
+    };
+    std::vector<Chosen> chosen;
+    for (const auto& record : records) {
+        if (record.kind != files::UndoKind::deletion) continue;
+        for (const auto& t : record.transfers) {
+            if (!files::path_occupied(t.destination)) continue;
+            if (files::path_occupied(t.source)) {
+                chosen.push_back({t.destination});
+                continue;
+            }
+            fs::path parent = t.source.parent_path();
+            if (parent.empty()) {
+                chosen.push_back({t.destination});
+                continue;
+            }
+            std::error_code ec;
+            fs::create_directories(parent, ec);
+            if (files::rename_noreplace(t.destination, t.source)) chosen.push_back({t.source, &t});
+            else chosen.push_back({t.destination});
+        }
+    }
+
+    // 5. Hand them to the system trash. One the system trash refuses from its former path goes back
+    // into its trash folder: the user deleted it, so it must not be found there again.
+    for (const auto& c : chosen) {
+        auto r = recycle(c.path);
+        attempted.push_back(c.path);
+        if (r) {
+            ++result.recycled;
+            if (c.restored_from) ++result.restored;
+            continue;
+        }
+        if (!c.restored_from) {
+            keep(c.path, r.error());
+            continue;
+        }
+        const fs::path& in_trash = c.restored_from->destination;
+        auto back = files::place_item(c.path, in_trash.parent_path(), in_trash.filename(), true);
+        if (back && !back->partial) {
+            attempted.push_back(back->target);
+            keep(back->target, r.error());
+        } else {
+            ++result.failed;
+            platform::log(platform::LogLevel::warn, "folvin::files",
+                          "the desktop trash refused a deleted item ({}) and it could not go back into the trash "
+                          "folder; it is at {}",
+                          r.error(), c.path.native());
+        }
+    }
+
+    // 6. Remove the trash folders; whatever is still in them was deleted too and goes to the
+    // system trash first. A folder that cannot be emptied stays. While a deletion still runs this
+    // process's own folders are left alone.
+    auto hand_over = [&](const fs::path& dir) {
+        for (const auto& leftover : entries_of(dir))
+            if (std::find(attempted.begin(), attempted.end(), leftover) == attempted.end()) try_recycle(leftover);
+        if (!files::remove_trash_folder(dir)) result.trash_kept = true;
+    };
+    // Unfinished copies of moves into the trash: their sources are all still in place.
+    auto drop_staging = [&](const fs::path& dir) {
+        for (const auto& copy : entries_of(dir)) {
+            if (files::remove_path(copy)) ++result.stray_copies;
+        }
+        files::remove_trash_folder(dir);
+    };
+    if (result.deletion_still_running) {
+        result.trash_kept = true;
+    } else {
+        for (const auto& dir : files::trash_dirs_in_use()) {
+            hand_over(dir);
+            drop_staging(files::staging_dir_beside(dir));
+        }
+    }
+    // The folders of processes of this program that ended without their exit sequence.
+    for (auto& a : files::claim_abandoned_trash()) {
+        ++result.abandoned;
+        if (a.staging) drop_staging(a.path);
+        else hand_over(a.path);
+    }
+    if (result.failed != 0) result.trash_kept = true;
+    return result;
+}
+
+TrashExitResult run_exit_sequence(const ExitSaves& saves, const ExitOptions& options) {
+    TrashExitResult r = finish_deletions(options);
+    if (saves.save_config_if_dirty) saves.save_config_if_dirty();
+    files::save_tags_if_dirty();
+    if (saves.save_session) saves.save_session();
+    if (saves.save_layouts_if_dirty) saves.save_layouts_if_dirty();
+    return r;
+}
+
+}  // namespace folvin::app

@@ -1,0 +1,76 @@
+// Animation stepping per frame: the frame's time step, easing, snapping with animations off, toasts ageing
+// on real time.
+#include <gtest/gtest.h>
+
+#include "app/frame/animations.h"
+#include "app/ui_fixture.h"
+#include "settings/settings_values.h"
+
+namespace folvin::test {
+namespace {
+
+TEST(FrameTime, FirstFrameIsZeroLongPausesAreCappedAndOffSnaps) {
+    EXPECT_EQ(app::frame_time(nullptr, true).step, 0.0f);
+    const double pause = 5.0;
+    EXPECT_FLOAT_EQ(app::frame_time(&pause, true).step, 0.1f);
+    EXPECT_FLOAT_EQ(app::frame_time(&pause, true).interval, 0.1f);
+    // Off: the first frame already reaches every target; the interval stays real.
+    EXPECT_EQ(app::frame_time(nullptr, false).step, app::kAnimationsOffStep);
+    const double d = 0.016;
+    EXPECT_FLOAT_EQ(app::frame_time(&d, false).interval, 0.016f);
+}
+
+TEST(Animations, TheSidebarOpensOverFramesOrAtOnceWithAnimationsOff) {
+    UiFixture f;
+    f.ui->sidebar.expanded = true;
+    int frames = 0;
+    bool moving = true;
+    while (moving && frames < 100) {
+        moving = app::step_animations(*f.ui, app::FrameTime{0.05f, 0.05f});
+        ++frames;
+    }
+    EXPECT_GE(frames, 7);  // 0.22 s in steps of at most 0.033 s
+    EXPECT_FLOAT_EQ(f.ui->sidebar.open, 1.0f);
+
+    struct AnimationsOff {
+        AnimationsOff() { settings::ANIMATIONS.store(false); }
+        ~AnimationsOff() { settings::ANIMATIONS.store(true); }
+    } off;
+    UiFixture g;
+    g.ui->sidebar.expanded = true;
+    g.ui->window_menu.open = true;
+    app::step_animations(*g.ui, app::frame_time(nullptr, false));
+    EXPECT_FLOAT_EQ(g.ui->sidebar.open, 1.0f);
+    EXPECT_FLOAT_EQ(g.ui->window_menu.open_value, 1.0f);
+    EXPECT_FALSE(app::step_animations(*g.ui, app::frame_time(nullptr, false)));
+}
+
+TEST(Animations, IconZoomEasesWithinAKindAndJumpsBetweenListAndGrid) {
+    float shown = 0;
+    EXPECT_FALSE(app::step_icon_zoom(shown, 1, 0.016f));
+    EXPECT_EQ(shown, 1.0f);
+    shown = 3;
+    EXPECT_TRUE(app::step_icon_zoom(shown, 4, 0.016f));
+    EXPECT_GT(shown, 3.0f);
+    EXPECT_LT(shown, 4.0f);
+    // Off: lands on the level.
+    EXPECT_FALSE(app::step_icon_zoom(shown, 4, app::kAnimationsOffStep));
+    EXPECT_EQ(shown, 4.0f);
+}
+
+TEST(Animations, ToastsAgeOnRealTimeEvenWithAnimationsOffAndLeaveAfterTheirFade) {
+    UiFixture f;
+    ui::push_toast(f.ui->toasts, ui::ToastKind::info, "hello", {}, f.shaper);
+    const float life = f.ui->toasts[0].lifetime;  // 2.6 s
+    app::FrameTime off{0.1f, app::kAnimationsOffStep};
+    int frames = 0;
+    while (!f.ui->toasts.empty() && frames < 100) {
+        EXPECT_TRUE(app::step_animations(*f.ui, off) || f.ui->toasts.empty());
+        ++frames;
+    }
+    // Gone in the frame where its age reaches lifetime + 0.22 s.
+    EXPECT_EQ(frames, static_cast<int>(std::ceil((life + 0.22f) / 0.1f - 1e-4f)));
+}
+
+}  // namespace
+}  // namespace folvin::test

@@ -1,0 +1,112 @@
+// The frame's tooltip choice from the hover records: the statistics cell of a folder row, the navigation
+// bar's buttons, precedence and hiding, and the same content keeping its delay while the anchor moves.
+#include <gtest/gtest.h>
+
+#include "app/frame/frame_render.h"
+#include "app/input/pointer_hover.h"
+#include "app/frame/tooltip_pick.h"
+#include "app/ui_fixture.h"
+#include "panes/nav_bar.h"
+#include "settings/settings_values.h"
+
+namespace folvin::test {
+namespace {
+
+constexpr std::uint32_t kW = 900, kH = 640;
+
+panes::PaneLayout layout_of(app::UiState& ui) { return app::hover_layout(ui, kW, kH); }
+
+// English texts for one test; the language before is put back.
+struct English {
+    std::uint8_t before = settings::LANGUAGE.load();
+    English() { settings::LANGUAGE.store(1); }
+    ~English() { settings::LANGUAGE.store(before); }
+};
+
+void hover_at(app::UiState& ui, float x, float y) {
+    ui.cursor_x = x;
+    ui.cursor_y = y;
+    app::update_hover(ui, kW, kH);
+}
+
+TEST(TooltipPick, TheUpButtonShowsItsTextAfterTheDelayUnderTheButton) {
+    English english;
+    UiFixture f({entry("/data", "a.txt")});
+    const panes::PaneLayout layout = layout_of(*f.ui);
+    const panes::LeafRect r = layout.leaves.at(0);
+    const panes::PaneLeaf& leaf = *f.ui->panes.root.find_leaf(r.id);
+    const ui::PaneMetrics m = ui::PaneMetrics::make(leaf.tab_strip_height > 0 ? leaf.tab_strip_height : ui::tab_strip_height());
+    const ui::Rect up = panes::nav_bar_layout(r.w, m).button(panes::NavSlot::up).rect;
+    hover_at(*f.ui, r.x + up.x + 4, r.y + up.y + 4);
+    EXPECT_EQ(leaf.nav_hover.code, panes::nav_hit::up);
+    EXPECT_TRUE(app::update_tooltip(*f.ui, layout, kW, 0.1f, f.shaper));
+    ASSERT_TRUE(f.ui->tooltip);
+    EXPECT_EQ(f.ui->tooltip->hash, ui::tooltip_text_hash("Up"));
+    EXPECT_FLOAT_EQ(f.ui->tooltip->anchor.x, r.x + up.x);
+    EXPECT_FLOAT_EQ(f.ui->tooltip->anchor.y, r.y + up.y);
+    EXPECT_FALSE(f.ui->tooltip->shown);
+    // The same button again: the delay runs on rather than starting again.
+    for (int i = 0; i < 3; ++i) app::update_tooltip(*f.ui, layout, kW, 0.1f, f.shaper);
+    EXPECT_TRUE(f.ui->tooltip->shown);
+    // Away from every element it goes.
+    hover_at(*f.ui, 450, 500);
+    EXPECT_FALSE(app::update_tooltip(*f.ui, layout, kW, 0.1f, f.shaper));
+    EXPECT_FALSE(f.ui->tooltip);
+}
+
+TEST(TooltipPick, AStatisticsCellShowsItsFolderCountsUnderTheCellAndFollowsTheValues) {
+    English english;
+    files::FileEntry dir = entry("/data", "docs", true);
+    dir.stats = files::FolderStats{3, 7, 1536, true};
+    UiFixture f({dir, entry("/data", "a.txt")});
+    app::UiState& ui = *f.ui;
+    const panes::PaneLayout layout = layout_of(ui);
+    const panes::LeafRect r = layout.leaves.at(0);
+    ui.dir_stats_cache["/data/docs"] = {*dir.stats, 1'700'000'000};
+    ui.pane_hover.stat_leaf = r.id;
+    ui.pane_hover.stat_row = 0;
+    ui.pane_hover.stat_code = panes::column_code(settings::ColumnKind::size);
+
+    const std::optional<app::StatsCellHover> cell = app::hovered_stats_cell(ui, layout);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->tip.column_kind, 4);
+    EXPECT_EQ(cell->tip.bytes, 1536u);
+    EXPECT_EQ(cell->tip.folders, 3u);
+    EXPECT_TRUE(cell->tip.has_stats);
+    EXPECT_EQ(cell->tip.last_scan, 1'700'000'000);
+    // The anchor is the Size cell of the first row.
+    const std::optional<app::LeafView> v = app::leaf_view(ui, r);
+    ASSERT_TRUE(v);
+    const panes::PaneLeaf& leaf = *v->leaf;
+    const auto size_cell =
+        panes::header_layout(leaf.column_order, leaf.name_column_width, leaf.column_widths).cell_of(settings::ColumnKind::size);
+    ASSERT_TRUE(size_cell);
+    EXPECT_FLOAT_EQ(cell->anchor.x, r.x + v->content.x_off + size_cell->x);
+    EXPECT_FLOAT_EQ(cell->anchor.y, r.y + v->content.y_off + v->rows_top);
+    EXPECT_FLOAT_EQ(cell->anchor.w, size_cell->width);
+    EXPECT_FLOAT_EQ(cell->anchor.h, v->item_height);
+
+    app::update_tooltip(ui, layout, kW, 0.1f, f.shaper);
+    ASSERT_TRUE(ui.tooltip);
+    EXPECT_EQ(ui.tooltip->lines.size(), 2u);
+    EXPECT_EQ(ui.tooltip->hash, ui::stats_cell_tooltip_key(cell->tip));
+    // The same content keeps the delay running: shown after 0.35 s.
+    for (int i = 0; i < 4; ++i) app::update_tooltip(ui, layout, kW, 0.1f, f.shaper);
+    EXPECT_TRUE(ui.tooltip->shown);
+    // New values are new content: the delay starts again.
+    f.tab().entries[0].stats->bytes = 2048;
+    app::update_tooltip(ui, layout, kW, 0.1f, f.shaper);
+    EXPECT_FALSE(ui.tooltip->shown);
+
+    // A record that no longer matches the list (row beyond it), or a column without a tooltip, hides it.
+    ui.pane_hover.stat_row = 5;
+    app::update_tooltip(ui, layout, kW, 0.1f, f.shaper);
+    EXPECT_FALSE(ui.tooltip);
+    ui.pane_hover.stat_row = 0;
+    ui.pane_hover.stat_code = panes::column_code(settings::ColumnKind::modified);
+    app::update_tooltip(ui, layout, kW, 0.1f, f.shaper);
+    EXPECT_FALSE(ui.tooltip);
+}
+
+}  // namespace
+}  // namespace folvin::test

@@ -1,0 +1,127 @@
+// The wake handler's drain: every channel in its order, stale search generations and folder-watch
+// messages dropped, parked results left for the flush.
+#include <gtest/gtest.h>
+
+#include "app/glue/drain.h"
+#include "app/glue/result_slots.h"
+#include "app/ui_fixture.h"
+#include "support/temp_dir.h"
+
+namespace folvin::test {
+namespace {
+
+TEST(Drain, EveryChannelIsTakenIntoItsPlace) {
+    UiFixture f({entry("/data", "sub", true)});
+    app::UiState& ui = *f.ui;
+    const std::uint64_t gen = f.tab().generation;
+    ui.sidebar.search.generation = 7;
+    ui.sidebar.search.active = true;
+    ui.dir_stats_chan.sender().send({gen, "/data/sub", files::FolderStats{1, 1, 1, true}});
+    ui.expanded_chan.sender().send({"bytes", 3});
+    ui.children_chan.sender().send(files::ChildListing{"/data/sub", {entry("/data/sub", "x")}, gen});
+    ui.search_chan.sender().send(files::SearchMessage{7, files::SearchHit{.path = "/data/hit", .name = "hit"}});
+    ui.search_chan.sender().send(files::SearchMessage{6, files::SearchHit{.path = "/data/old", .name = "old"}});
+    ui.preview_chan.sender().send(app::PreviewMessage{.key = 11, .page_count = 3, .width = 2, .height = 2,
+                                                       .rgba = std::vector<std::uint8_t>(16)});
+    ui.preview_chan.sender().send(app::PreviewMessage{.key = 12, .needs_password = true});
+    ui.pending_textures = {11, 12};
+    ui.text_preview_chan.sender().send(app::TextPreviewMessage{13, "text"});
+    ui.folder_thumb_chan.sender().send(app::FolderThumbMessage{"/data/sub", {"/data/sub/p.png"}});
+    ui.folder_thumb_chan.sender().send(app::FolderThumbMessage{"/data/empty", {}});
+
+    app::DrainFlags flags = app::drain_channels(ui, f.shaper);
+    EXPECT_EQ(ui.parked_dir_stats.size(), 1u);
+    EXPECT_EQ(ui.parked_expanded.size(), 1u);
+    EXPECT_EQ(ui.parked_children.size(), 1u);
+    ASSERT_EQ(ui.sidebar.search.pending.size(), 1u);  // the hit of search 6 is dropped
+    EXPECT_EQ(ui.sidebar.search.pending[0].name, "hit");
+    EXPECT_TRUE(ui.sidebar.search.pending_changed);
+    EXPECT_FALSE(ui.sidebar.search.ended);
+    EXPECT_EQ(ui.pdf_page_counts.at(11), 3u);
+    ASSERT_EQ(ui.decoded_images.size(), 1u);  // the password notice is no image
+    EXPECT_EQ(ui.decoded_images[0].key, 11u);
+    EXPECT_TRUE(ui.pdf_passwords_needed.contains(12));
+    EXPECT_EQ(ui.pending_textures, (std::vector<std::uint64_t>{11}));
+    EXPECT_EQ(ui.parked_text_previews.size(), 1u);
+    EXPECT_EQ(ui.folder_thumbs.at(std::string("/data/sub")).kind, app::FolderThumbState::Kind::images);
+    EXPECT_EQ(ui.folder_thumbs.at(std::string("/data/sub")).images.size(), 1u);
+    EXPECT_EQ(ui.folder_thumbs.at(std::string("/data/empty")).kind, app::FolderThumbState::Kind::none);
+    EXPECT_TRUE(flags.previews);
+    EXPECT_TRUE(flags.folder_thumbs);
+    EXPECT_FALSE(flags.watch);
+    // Nothing is applied yet: the flush does that.
+    EXPECT_EQ(f.tab().entries.size(), 1u);
+}
+
+TEST(Drain, TheEndMarkerOfTheCurrentSearchSetsBothFlags) {
+    UiFixture f;
+    f.ui->sidebar.search.generation = 2;
+    f.ui->sidebar.search.active = true;
+    f.ui->search_chan.sender().send(files::SearchMessage{2, std::nullopt});
+    app::drain_channels(*f.ui, f.shaper);
+    EXPECT_TRUE(f.ui->sidebar.search.ended);
+    EXPECT_TRUE(f.ui->sidebar.search.pending_changed);
+    EXPECT_TRUE(f.ui->sidebar.search.pending.empty());
+}
+
+TEST(Drain, AFolderWatchMessageOfAnOldGenerationChangesNothing) {
+    TempDir dir;
+    dir.write("a.txt", "x");
+    UiFixture f({}, dir.path.string());
+    const std::uint64_t gen = f.tab().generation;
+    f.ui->dir_watch_chan.sender().send(files::FolderWatchMessage{dir.path, gen + 1});
+    EXPECT_FALSE(app::drain_channels(*f.ui, f.shaper).watch);
+    EXPECT_EQ(f.tab().generation, gen);
+    EXPECT_TRUE(f.tab().entries.empty());
+    // The current generation reloads the folder once, for two matching messages.
+    f.ui->dir_watch_chan.sender().send(files::FolderWatchMessage{dir.path, gen});
+    f.ui->dir_watch_chan.sender().send(files::FolderWatchMessage{dir.path, gen});
+    EXPECT_TRUE(app::drain_channels(*f.ui, f.shaper).watch);
+    EXPECT_EQ(f.tab().entries.size(), 1u);
+}
+
+TEST(Drain, AWakeWithNothingRequestsNoRedraw) {
+    UiFixture f;
+    app::DrainFlags flags = app::drain_channels(*f.ui, f.shaper);
+    EXPECT_FALSE(flags.any());
+    EXPECT_FALSE(app::apply_integration_results(*f.ui, f.shaper));
+    EXPECT_FALSE(app::apply_setup_results(*f.ui, f.shaper));
+    EXPECT_FALSE(app::apply_op_feedback(*f.ui, f.shaper));
+    EXPECT_TRUE(f.ui->toasts.empty());
+}
+
+TEST(Drain, SlotsBecomeToastsInTheOrderPosted) {
+    UiFixture f;
+    app::SETUP_RESULT_SLOT.fill([](auto& v) { v = {{false, 0}, {true, 2}}; });
+    app::INTEGRATION_RESULTS.fill([](auto& v) { v = {{0, true, true}, {1, false, false}, {2, true, true}}; });
+    files::push_op_feedback(files::OpFeedbackKind::copied, 3, 0);
+    EXPECT_TRUE(app::apply_integration_results(*f.ui, f.shaper));
+    EXPECT_TRUE(app::apply_setup_results(*f.ui, f.shaper));
+    EXPECT_TRUE(app::apply_op_feedback(*f.ui, f.shaper));
+    ASSERT_EQ(f.ui->toasts.size(), 4u);
+    EXPECT_EQ(f.ui->toasts[0].kind, ui::ToastKind::failure);  // one "Install failed" for the failed integration
+    EXPECT_EQ(f.ui->toasts[1].kind, ui::ToastKind::success);
+    EXPECT_EQ(f.ui->toasts[2].kind, ui::ToastKind::failure);
+    EXPECT_EQ(f.ui->toasts[3].kind, ui::ToastKind::success);
+    // The slots are empty now.
+    EXPECT_FALSE(app::apply_setup_results(*f.ui, f.shaper));
+}
+
+TEST(Drain, UpdateProgressUpdatesOneToastInPlaceAndFailureOffersTheDownload) {
+    UiFixture f;
+    app::UPDATE_PROGRESS_SLOT.fill([](auto& v) { v = app::UpdateDownloading{40}; });
+    EXPECT_TRUE(app::apply_update_progress(*f.ui, f.shaper).arrived);
+    app::UPDATE_PROGRESS_SLOT.fill([](auto& v) { v = app::UpdateVerifying{}; });
+    app::apply_update_progress(*f.ui, f.shaper);
+    ASSERT_EQ(f.ui->toasts.size(), 1u);
+    EXPECT_TRUE(f.ui->toasts[0].progress);
+    app::UPDATE_PROGRESS_SLOT.fill([](auto& v) { v = app::UpdateFailed{"disk full"}; });
+    auto outcome = app::apply_update_progress(*f.ui, f.shaper);
+    EXPECT_FALSE(outcome.restart);
+    ASSERT_EQ(f.ui->toasts.size(), 1u);
+    EXPECT_FALSE(f.ui->toasts[0].progress);
+    EXPECT_EQ(f.ui->toasts[0].action_id, app::kActionDownload);
+}
+
+}  // namespace
+}  // namespace folvin::test

@@ -1,0 +1,194 @@
+// The flush of parked results: 16-ms spacing, the 256-row budget, generation checks, statistics of
+// several tabs in one pass, and the merge of sorted children into a tree.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/glue/flush.h"
+#include "app/ui_fixture.h"
+
+namespace folvin::test {
+namespace {
+
+using namespace std::chrono_literals;
+using app::Instant;
+
+struct Flusher {
+    std::optional<Instant> last, deadline;
+    Instant now{std::chrono::seconds(1000)};
+
+    bool run(app::UiState& ui, const ui::TextShaper& shaper, Instant at) {
+        return app::flush_ui(ui, app::FlushTiming{last, deadline, [at] { return at; }}, at, shaper);
+    }
+};
+
+files::ChildListing listing(const std::string& folder, int rows, std::uint64_t generation) {
+    files::ChildListing l;
+    l.path = folder;
+    l.generation = generation;
+    for (int i = 0; i < rows; ++i) l.entries.push_back(entry(folder, "c" + std::to_string(100000 + i)));
+    return l;
+}
+
+TEST(Flush, NothingParkedClearsTheDeadline) {
+    UiFixture f;
+    Flusher fl;
+    fl.deadline = fl.now;
+    EXPECT_FALSE(fl.run(*f.ui, f.shaper, fl.now));
+    EXPECT_FALSE(fl.deadline);
+    EXPECT_FALSE(fl.last);  // nothing was flushed
+}
+
+TEST(Flush, AChildListingOf600RowsIsIngestedIn256_256_88AtLeast16msApart) {
+    UiFixture f({entry("/data", "sub", true)});
+    panes::Tab& tab = f.tab();
+    f.ui->parked_children.push_back(listing("/data/sub", 600, tab.generation));
+    Flusher fl;
+    Instant t = fl.now;
+    std::vector<std::size_t> sizes;
+    while (f.ui->anything_parked()) {
+        const std::size_t before = tab.entries.size();
+        EXPECT_TRUE(fl.run(*f.ui, f.shaper, t));
+        sizes.push_back(tab.entries.size() - before);
+        // Not listed until the last chunk is in.
+        EXPECT_EQ(tab.listed.contains(std::string("/data/sub")), !f.ui->anything_parked());
+        ASSERT_TRUE(fl.deadline || !f.ui->anything_parked());
+        if (fl.deadline) {
+            EXPECT_EQ(*fl.deadline, t + 16ms);
+            // Too early: nothing happens and the deadline stays.
+            EXPECT_FALSE(fl.run(*f.ui, f.shaper, t + 5ms));
+            EXPECT_EQ(*fl.deadline, t + 16ms);
+            t = *fl.deadline;
+        }
+        ASSERT_LT(sizes.size(), 10u);
+    }
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{256, 256, 88}));
+    EXPECT_FALSE(fl.deadline);
+}
+
+TEST(Flush, ResultsArriving5msAfterAFlushWaitForItsDeadline) {
+    UiFixture f({entry("/data", "sub", true)});
+    Flusher fl;
+    fl.last = fl.now;
+    f.ui->parked_children.push_back(listing("/data/sub", 3, f.tab().generation));
+    EXPECT_FALSE(fl.run(*f.ui, f.shaper, fl.now + 5ms));
+    EXPECT_EQ(f.tab().entries.size(), 1u);
+    EXPECT_EQ(fl.deadline, fl.now + 16ms);
+    EXPECT_TRUE(fl.run(*f.ui, f.shaper, fl.now + 16ms));
+    EXPECT_EQ(f.tab().entries.size(), 4u);
+    EXPECT_FALSE(fl.deadline);
+}
+
+TEST(Flush, AListingForAnOldGenerationIsDropped) {
+    UiFixture f({entry("/data", "sub", true)});
+    Flusher fl;
+    f.ui->parked_children.push_back(listing("/data/sub", 40, f.tab().generation + 1000));
+    EXPECT_FALSE(fl.run(*f.ui, f.shaper, fl.now));
+    EXPECT_EQ(f.tab().entries.size(), 1u);
+    EXPECT_TRUE(f.ui->parked_children.empty());
+    EXPECT_FALSE(fl.deadline);
+}
+
+TEST(Flush, StatisticsOfTwoTabsApplyInOnePassAndCompleteOnesAreCached) {
+    UiFixture f({entry("/data", "a", true), entry("/data", "b", true)});
+    // A second tab in the same leaf.
+    panes::PaneLeaf& leaf = f.ui->panes.focused_leaf();
+    leaf.tabs.push_back(panes::Tab::make(f.shaper, "/other", {entry("/other", "c", true)}));
+    const std::uint64_t g1 = leaf.tabs[0].generation, g2 = leaf.tabs[1].generation;
+    // The first with a stale index hint (the entry moved), the second with the right one.
+    f.ui->parked_dir_stats.push_back({g1, "/data/b", files::FolderStats{1, 2, 30, true}, 0});
+    f.ui->parked_dir_stats.push_back({g2, "/other/c", files::FolderStats{4, 5, 60, false}, 0});
+    Flusher fl;
+    EXPECT_TRUE(fl.run(*f.ui, f.shaper, fl.now));
+    EXPECT_EQ(leaf.tabs[0].entries[1].stats, (files::FolderStats{1, 2, 30, true}));
+    EXPECT_EQ(leaf.tabs[1].entries[0].stats, (files::FolderStats{4, 5, 60, false}));
+    EXPECT_TRUE(f.ui->dir_stats_cache.contains(std::string("/data/b")));
+    EXPECT_FALSE(f.ui->dir_stats_cache.contains(std::string("/other/c")));
+    EXPECT_TRUE(f.ui->parked_dir_stats.empty());
+}
+
+TEST(Flush, MergeKeepsEqualEntriesAfterTheExistingOnes) {
+    std::vector<std::uint32_t> order = {0, 2, 4};  // keys 10, 30, 50
+    const std::vector<int> keys = {10, 20, 30, 30, 50, 60};
+    std::vector<std::uint32_t> added = {1, 3, 5};  // 20, 30 (equal to entry 2), 60
+    app::merge_sorted_indices(order, added, [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}));
+}
+
+struct TreeCase {
+    settings::SortKey key;
+    const char* name;
+};
+
+class FlushTree : public ::testing::TestWithParam<TreeCase> {};
+
+TEST_P(FlushTree, NewChildrenLandInSortedOrder) {
+    UiFixture f({entry("/data", "b.txt", false, 5), entry("/data", "d.txt", false, 1), entry("/data", "sub", true)});
+    panes::Tab& tab = f.tab();
+    tab.sort_key = GetParam().key;
+    tab.grouping = settings::Grouping::mixed;
+    tab.expanded_mode = true;
+    tab.rebuild_view();
+    files::ChildListing l;
+    l.path = "/data/sub";
+    l.generation = tab.generation;
+    l.entries = {entry("/data/sub", "a.txt", false, 3), entry("/data/sub", "c.txt", false, 9)};
+    f.ui->parked_children.push_back(std::move(l));
+    Flusher fl;
+    EXPECT_TRUE(fl.run(*f.ui, f.shaper, fl.now));
+    std::vector<std::string> names;
+    for (std::uint32_t i : tab.tree_order) names.push_back(tab.entries[i].name);
+    if (GetParam().key == settings::SortKey::name)
+        EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "d.txt", "sub"}));
+    else {  // by size, through a full rebuild: the files by their sizes 1, 3, 5, 9
+        std::erase(names, std::string("sub"));
+        EXPECT_EQ(names, (std::vector<std::string>{"d.txt", "a.txt", "b.txt", "c.txt"}));
+    }
+    ASSERT_EQ(tab.rows.size(), 5u);
+    // The rows follow the merged order.
+    for (std::size_t i = 0; i < tab.rows.size(); ++i) EXPECT_EQ(tab.rows[i].entry, tab.tree_order[i]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sorts, FlushTree,
+                         ::testing::Values(TreeCase{settings::SortKey::name, "Name"},
+                                           TreeCase{settings::SortKey::size, "Size"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A folder collapsed and expanded again while its listing is still being ingested: the rows under way
+// finish coming in, no second listing starts, and every row stands once.
+TEST(Flush, AFolderExpandedAgainWhileItsRowsComeInListsEachRowOnce) {
+    UiFixture f({entry("/data", "sub", true)});
+    panes::Tab& tab = f.tab();
+    ASSERT_EQ(tab.toggle_expanded(f.shaper, "/data/sub").outcome, panes::ExpandOutcome::needs_listing);
+    f.ui->parked_children.push_back(listing("/data/sub", 600, tab.generation));
+    Flusher fl;
+    Instant t = fl.now;
+    fl.run(*f.ui, f.shaper, t);
+    ASSERT_EQ(tab.entries.size(), 1u + 256u);
+    EXPECT_EQ(tab.toggle_expanded(f.shaper, "/data/sub").outcome, panes::ExpandOutcome::collapsed);
+    const panes::ExpandResult again = tab.toggle_expanded(f.shaper, "/data/sub");
+    EXPECT_EQ(again.outcome, panes::ExpandOutcome::expanded) << "the rows under way are the listing";
+    EXPECT_FALSE(again.request);
+    tab.queue_expansion(0);
+    EXPECT_TRUE(tab.expansion_queue.empty()) << "nor does expanded mode queue it";
+    // Should a second listing of the folder come all the same, it adds nothing.
+    f.ui->parked_children.push_back(listing("/data/sub", 600, tab.generation));
+    for (int i = 0; i < 20 && f.ui->anything_parked(); ++i) fl.run(*f.ui, f.shaper, t += 16ms);
+    ASSERT_FALSE(f.ui->anything_parked());
+    EXPECT_EQ(tab.entries.size(), 601u);
+    EXPECT_EQ(tab.rows.size(), 601u);
+    std::set<std::string> names;
+    for (const auto& e : tab.entries) names.insert(e.name);
+    EXPECT_EQ(names.size(), 601u) << "no row twice";
+}
+
+TEST(Flush, ParkedExpansionResultsAreRemovedWithinTheBudget) {
+    UiFixture f;
+    for (int i = 0; i < 5; ++i) f.ui->parked_expanded.push_back({"x", 1});
+    Flusher fl;
+    EXPECT_FALSE(fl.run(*f.ui, f.shaper, fl.now));
+    EXPECT_TRUE(f.ui->parked_expanded.empty());
+}
+
+}  // namespace
+}  // namespace folvin::test

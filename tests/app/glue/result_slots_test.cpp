@@ -1,0 +1,117 @@
+// The toasts of operation feedback, installation outcomes and update checks, in both languages.
+#include <gtest/gtest.h>
+
+#include "app/glue/result_slots.h"
+#include "settings/settings_values.h"
+
+namespace folvin::test {
+namespace {
+
+using app::ToastSpec;
+using files::OpFeedbackKind;
+using ui::ToastKind;
+
+struct Language {
+    std::uint8_t value;
+    explicit Language(std::uint8_t v) : value(settings::LANGUAGE.load()) { settings::LANGUAGE.store(v); }
+    ~Language() { settings::LANGUAGE.store(value); }
+};
+
+constexpr std::uint8_t kEnglish = 1, kChinese = 0;
+constexpr std::uint8_t kNone = ui::kNoToastAction;
+
+struct FeedbackCase {
+    OpFeedbackKind kind;
+    std::uint64_t done, failed;
+    const char* zh;
+    const char* en;
+    ToastKind toast;
+    std::uint8_t action;
+};
+
+TEST(ResultSlotToasts, OperationFeedbackInBothLanguages) {
+    const std::vector<FeedbackCase> cases = {
+        {OpFeedbackKind::copied, 1, 0, "已复制 1 项", "Copied 1 item", ToastKind::success, kNone},
+        {OpFeedbackKind::copied, 3, 2, "已复制 3 项", "Copied 3 items", ToastKind::success, kNone},
+        {OpFeedbackKind::cut, 2, 0, "已剪切 2 项", "Cut 2 items", ToastKind::info, kNone},
+        {OpFeedbackKind::pasted, 5, 0, "已粘贴 5 项", "Pasted 5 items", ToastKind::success, kNone},
+        {OpFeedbackKind::pasted, 5, 2, "已粘贴 5 项，2 项失败", "Pasted 5, 2 failed", ToastKind::failure, kNone},
+        {OpFeedbackKind::pasted, 0, 4, "粘贴失败", "Paste failed", ToastKind::failure, kNone},
+        {OpFeedbackKind::deleted, 4, 1, "已删除 4 项", "Deleted 4 items", ToastKind::info, app::kActionUndo},
+        {OpFeedbackKind::deleted, 0, 3, "删除失败", "Delete failed", ToastKind::failure, kNone},
+        {OpFeedbackKind::undone, 1, 0, "已撤销", "Undone", ToastKind::success, kNone},
+        {OpFeedbackKind::folder_created, 1, 0, "已新建文件夹", "New folder created", ToastKind::success, kNone},
+        {OpFeedbackKind::renamed, 0, 2, "重命名失败", "Rename failed", ToastKind::failure, kNone},
+        {OpFeedbackKind::renamed, 1, 0, "已重命名 1 项", "Renamed 1 item", ToastKind::success, app::kActionUndo},
+        {OpFeedbackKind::renamed, 3, 1, "已重命名 3 项，1 项失败", "Renamed 3, 1 failed", ToastKind::failure,
+         app::kActionUndo},
+    };
+    for (const auto& c : cases) {
+        files::OpFeedback f{c.done, c.failed, c.kind};
+        {
+            Language l(kEnglish);
+            ToastSpec s = app::op_feedback_toast(f);
+            EXPECT_EQ(s.text, c.en);
+            EXPECT_EQ(s.kind, c.toast) << c.en;
+            EXPECT_EQ(s.action, c.action) << c.en;
+            if (c.action == app::kActionUndo) {
+                EXPECT_EQ(s.action_text, "Undo");
+            }
+        }
+        {
+            Language l(kChinese);
+            ToastSpec s = app::op_feedback_toast(f);
+            EXPECT_EQ(s.text, c.zh);
+            if (c.action == app::kActionUndo) {
+                EXPECT_EQ(s.action_text, "撤销");
+            }
+        }
+    }
+}
+
+TEST(ResultSlotToasts, SetupOutcomes) {
+    struct Case {
+        bool uninstall;
+        std::uint8_t code;
+        const char* zh;
+        const char* en;
+        ToastKind kind;
+    };
+    const std::vector<Case> cases = {
+        {false, 0, "已安装到系统", "Installed successfully", ToastKind::success},
+        {false, 1, "已安装，但部分集成项未完成", "Installed, but some integrations failed", ToastKind::info},
+        {false, 2, "安装失败", "Install failed", ToastKind::failure},
+        {false, 3, "仅 Windows 支持安装", "Install is Windows-only", ToastKind::info},
+        {true, 0, "已卸载", "Uninstalled", ToastKind::success},
+        {true, 1, "已移除集成，但部分项未清理", "Integrations removed, some cleanup failed", ToastKind::info},
+        {true, 2, "卸载失败", "Uninstall failed", ToastKind::failure},
+        {true, 3, "仅 Windows 支持安装", "Install is Windows-only", ToastKind::info},
+    };
+    for (const auto& c : cases) {
+        Language en(kEnglish);
+        EXPECT_EQ(app::setup_outcome_toast({c.uninstall, c.code}), (ToastSpec{c.en, c.kind, kNone, ""}));
+        Language zh(kChinese);
+        EXPECT_EQ(app::setup_outcome_toast({c.uninstall, c.code}).text, c.zh);
+    }
+}
+
+TEST(ResultSlotToasts, UpdateChecks) {
+    Language en(kEnglish);
+    EXPECT_EQ(app::update_check_toast(app::UpdateUpToDate{}),
+              (ToastSpec{"You're on the latest version", ToastKind::success, kNone, ""}));
+    EXPECT_EQ(app::update_check_toast(app::UpdateCheckFailed{}).text, "Update check failed");
+    // With a digest and a real download: Update Now; without a digest, or the web site: Download.
+    EXPECT_EQ(app::update_check_toast(app::UpdateAvailable{"1.2.0", "https://dl/x", "abc"}),
+              (ToastSpec{"New version v1.2.0 available", ToastKind::info, app::kActionUpdateNow, "Update Now"}));
+    EXPECT_EQ(app::update_check_toast(app::UpdateAvailable{"1.2.0", "https://dl/x", ""}).action, app::kActionDownload);
+    EXPECT_EQ(app::update_check_toast(app::UpdateAvailable{"1.2.0", app::kProductSite, "abc"}).action,
+              app::kActionDownload);
+    Language zh(kChinese);
+    EXPECT_EQ(app::update_check_toast(app::UpdateAvailable{"1.2.0", "https://dl/x", ""}),
+              (ToastSpec{"发现新版本 v1.2.0", ToastKind::info, app::kActionDownload, "前往下载"}));
+    EXPECT_EQ(app::update_progress_text(app::UpdateDownloading{40}), "正在下载更新… 40%");
+    EXPECT_EQ(app::update_progress_text(app::UpdateFailed{"x"}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace folvin::test

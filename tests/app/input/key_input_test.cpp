@@ -1,0 +1,322 @@
+// The keyboard on a model: modal owners take their keys before the key map, the 26 commands act on a
+// real folder, auto-repeat and releases, rebinding, and the files' Copy and Cut.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "app/app.h"
+#include "app/frame/app_icons.h"
+#include "app/input/key_input.h"
+#include "app/ui_state.h"
+#include "files/file_clipboard.h"
+#include "files/op_feedback.h"
+#include "files/op_wait.h"
+#include "files/undo.h"
+#include "panes/model_support.h"
+#include "settings/keymap.h"
+#include "support/temp_dir.h"
+
+namespace folvin::test {
+namespace {
+
+using platform::KeyCode;
+using settings::Command;
+namespace fs = std::filesystem;
+
+constexpr std::uint8_t kCtrl = platform::kModCtrl, kShift = platform::kModShift, kAlt = platform::kModAlt;
+
+struct KeyFixture {
+    TempDir dir;
+    FakeShaper fake;
+    ui::TextShaper shaper = fake.table();
+    app::App app;
+    WakeCounter wakes;
+    std::optional<std::string> clip_text;
+    bool clip_fails = false;
+    platform::TextClipboard clip;
+
+    KeyFixture() {
+        dir.write("alpha.txt", "alpha bytes");
+        dir.write("beta.txt", "beta bytes");
+        dir.write("sub/inner.txt", "inner");
+        dir.mkdir("sub/deeper");
+        panes::Tab tab = panes::Tab::open(shaper, dir.path);
+        app.ui = app::UiState::make(shaper, panes::PaneTree::make(std::move(tab), 900), 876, wakes.fn());
+        clip.write = [this](std::string_view t) -> std::expected<void, std::string> {
+            if (clip_fails) return std::unexpected(std::string("busy"));
+            clip_text = std::string(t);
+            return {};
+        };
+        clip.read = [this] { return clip_fails ? std::nullopt : clip_text; };
+        settings::KEYMAP.write(settings::Keymap::defaults());
+        files::take_undo_records();
+    }
+    ~KeyFixture() { settings::KEYMAP.write(settings::Keymap::defaults()); }
+
+    app::UiState& ui() { return *app.ui; }
+    panes::Tab& tab() { return ui().panes.focused_tab(); }
+    app::KeyEnv env() { return {shaper, ui::Rect{6, 6, 888, 628}, clip, wakes.fn()}; }
+
+    app::KeyResult press(KeyCode k, std::uint8_t mods = 0, std::string text = {}, bool repeat = false,
+                         bool pressed = true) {
+        platform::WindowEvent ev;
+        ev.kind = platform::WindowEventKind::key;
+        ev.key = static_cast<std::uint8_t>(k);
+        ev.mods = mods;
+        ev.text = std::move(text);
+        ev.repeat = repeat;
+        ev.pressed = pressed;
+        return app::handle_key_in(app, env(), ev);
+    }
+    void type(const std::string& s) {
+        for (char c : s) press(static_cast<KeyCode>(static_cast<int>(KeyCode::KeyA) + (c - 'a')), 0, std::string(1, c));
+    }
+    void focus(const std::string& name) { tab().focus = dir.path / name; }
+};
+
+// ---- Owners before the key map ----
+
+TEST(KeyRouting, TheRenameBoxTakesDeleteAndTypingBeforeTheCommands) {
+    KeyFixture f;
+    f.focus("alpha.txt");
+    f.press(KeyCode::F2);
+    ASSERT_TRUE(f.ui().rename_editor);
+    f.press(KeyCode::Delete);  // deletes the selected name in the field, not the file
+    EXPECT_EQ(f.ui().rename_editor->field.text, "");
+    f.type("gamma");
+    f.press(KeyCode::Period, 0, ".");
+    f.type("txt");
+    f.press(KeyCode::Enter);
+    EXPECT_FALSE(f.ui().rename_editor);
+    EXPECT_FALSE(fs::exists(f.dir.path / "alpha.txt"));
+    EXPECT_EQ(read_file(f.dir.path / "gamma.txt"), "alpha bytes");
+}
+
+TEST(KeyRouting, AnyKeyClosesTheDropChoicePopupAndGoesNoFurther) {
+    KeyFixture f;
+    f.ui().drop_choice.open_at(100, 100);
+    f.ui().pending_drop = panes::PendingDrop{f.dir.path / "sub", {f.dir.path / "alpha.txt"}};
+    f.ui().touched_folders = {f.dir.path / "sub", f.dir.path};
+    const app::KeyResult r = f.press(KeyCode::KeyA, kCtrl);  // Select All, were the popup closed
+    EXPECT_TRUE(r.changed);
+    EXPECT_FALSE(f.ui().drop_choice.open);
+    EXPECT_FALSE(f.ui().pending_drop);
+    EXPECT_TRUE(f.tab().selection.empty()) << "the key went no further";
+    EXPECT_EQ(f.ui().touched_folders.size(), 2u);
+    f.press(KeyCode::KeyA, kCtrl);
+    EXPECT_FALSE(f.tab().selection.empty()) << "with the popup closed the key map runs again";
+    EXPECT_TRUE(fs::exists(f.dir.path / "alpha.txt"));
+}
+
+TEST(KeyRouting, RenameNeverReplacesAnExistingFileAndRefusesBadNames) {
+    KeyFixture f;
+    f.focus("alpha.txt");
+    f.press(KeyCode::F2);
+    f.ui().rename_editor->field.select_all();
+    f.ui().rename_editor->insert("a/b", f.shaper);
+    f.press(KeyCode::Enter);
+    ASSERT_TRUE(f.ui().rename_editor) << "an invalid name keeps the box open";
+    EXPECT_TRUE(f.ui().rename_editor->error);
+    f.ui().rename_editor->field.select_all();
+    f.ui().rename_editor->insert("beta.txt", f.shaper);
+    f.press(KeyCode::Enter);
+    EXPECT_FALSE(f.ui().rename_editor);
+    EXPECT_EQ(read_file(f.dir.path / "alpha.txt"), "alpha bytes");
+    EXPECT_EQ(read_file(f.dir.path / "beta.txt"), "beta bytes");
+}
+
+TEST(KeyRouting, TheOpenPaletteOwnsEveryKey) {
+    KeyFixture f;
+    f.ui().palette.is_open = true;
+    const auto tabs = f.ui().panes.focused_leaf().tabs.size();
+    f.press(KeyCode::KeyT, kCtrl);
+    f.press(KeyCode::Delete);
+    EXPECT_EQ(f.ui().panes.focused_leaf().tabs.size(), tabs);
+    EXPECT_TRUE(fs::exists(f.dir.path / "alpha.txt"));
+}
+
+TEST(KeyRouting, CtrlFThenTypingFiltersAndEscapeClearsTheFilter) {
+    KeyFixture f;
+    f.press(KeyCode::KeyF, kCtrl);
+    ASSERT_EQ(f.ui().panes.filter_focus_leaf(), f.ui().panes.focused_leaf_id);
+    f.type("bet");
+    EXPECT_EQ(row_names(f.tab()), std::vector<std::string>{"beta.txt"});
+    // Backspace edits the filter instead of going up.
+    f.press(KeyCode::Backspace);
+    EXPECT_EQ(f.tab().filter_field.text, "be");
+    EXPECT_EQ(f.tab().location, f.dir.path);
+    f.press(KeyCode::Escape);
+    EXPECT_FALSE(f.ui().panes.filter_focus_leaf());
+    EXPECT_EQ(f.tab().filter_field.text, "");
+    EXPECT_EQ(f.tab().rows.size(), 3u);
+}
+
+TEST(KeyRouting, TheFocusedSidebarSearchTakesTypingAndEscapeClearsIt) {
+    KeyFixture f;
+    f.ui().sidebar.search.focused = true;
+    f.type("ab");
+    EXPECT_EQ(f.ui().sidebar.search.field.text, "ab");
+    f.press(KeyCode::Backspace);
+    EXPECT_EQ(f.ui().sidebar.search.field.text, "a");
+    EXPECT_EQ(f.tab().location, f.dir.path) << "Backspace did not go up";
+    f.press(KeyCode::Escape);
+    EXPECT_FALSE(f.ui().sidebar.search.focused);
+    EXPECT_EQ(f.ui().sidebar.search.field.text, "");
+}
+
+// ---- Repeat, release, unbound keys, rebinding ----
+
+TEST(KeyRouting, CommandsIgnoreRepeatsAndReleasesButFieldsRepeat) {
+    KeyFixture f;
+    f.focus("alpha.txt");
+    f.press(KeyCode::ArrowDown, 0, {}, true);
+    EXPECT_EQ(f.tab().focus, f.dir.path / "alpha.txt");
+    f.press(KeyCode::ArrowDown, 0, {}, false, false);
+    EXPECT_EQ(f.tab().focus, f.dir.path / "alpha.txt");
+    f.press(KeyCode::ArrowDown);
+    EXPECT_EQ(f.tab().focus, f.dir.path / "beta.txt");
+    f.press(KeyCode::KeyF, kCtrl);
+    f.press(KeyCode::KeyX, 0, "x");
+    f.press(KeyCode::KeyX, 0, "x", true);
+    EXPECT_EQ(f.tab().filter_field.text, "xx");
+}
+
+TEST(KeyRouting, PlainBackspaceGoesUpOnlyWhileNothingIsBoundToIt) {
+    KeyFixture f;
+    f.tab().go_to(f.shaper, f.dir.path / "sub");
+    f.press(KeyCode::Backspace, kShift);
+    EXPECT_EQ(f.tab().location, f.dir.path / "sub");
+    f.press(KeyCode::Backspace);
+    EXPECT_EQ(f.tab().location, f.dir.path);
+    settings::rebind_command(Command::NewTab, settings::KeyChord::make(KeyCode::Backspace));
+    const auto tabs = f.ui().panes.focused_leaf().tabs.size();
+    f.press(KeyCode::Backspace);
+    EXPECT_EQ(f.ui().panes.focused_leaf().tabs.size(), tabs + 1);
+}
+
+TEST(KeyRouting, ARebindingTakesEffectAtOnce) {
+    KeyFixture f;
+    settings::rebind_command(Command::NewTab, settings::KeyChord::make(KeyCode::KeyN, true));
+    const auto tabs = f.ui().panes.focused_leaf().tabs.size();
+    f.press(KeyCode::KeyT, kCtrl);
+    EXPECT_EQ(f.ui().panes.focused_leaf().tabs.size(), tabs);
+    f.press(KeyCode::KeyN, kCtrl);
+    EXPECT_EQ(f.ui().panes.focused_leaf().tabs.size(), tabs + 1);
+}
+
+// ---- The 26 commands ----
+
+struct CommandCase {
+    Command command;
+    std::function<void(KeyFixture&)> setup;
+    std::function<void(KeyFixture&)> check;
+};
+
+TEST(KeyCommands, EachCommandDoesItsJob) {
+    const std::vector<CommandCase> cases = {
+        {Command::TogglePalette, {}, [](KeyFixture& f) { EXPECT_FALSE(f.ui().palette.is_open) << "the glue toggles it"; }},
+        {Command::FocusFilter, {}, [](KeyFixture& f) { EXPECT_TRUE(f.ui().panes.filter_focus_leaf()); }},
+        {Command::NewTab, {}, [](KeyFixture& f) { EXPECT_EQ(f.ui().panes.focused_leaf().tabs.size(), 2u); }},
+        {Command::CloseTab, [](KeyFixture& f) { f.ui().panes.new_tab_here(f.shaper); },
+         [](KeyFixture& f) { EXPECT_EQ(f.ui().panes.focused_leaf().tabs.size(), 1u); }},
+        {Command::NextTab, [](KeyFixture& f) { f.ui().panes.new_tab_here(f.shaper); },
+         [](KeyFixture& f) { EXPECT_EQ(f.ui().panes.focused_leaf().active, 0u); }},
+        {Command::PrevTab, [](KeyFixture& f) { f.ui().panes.new_tab_here(f.shaper); },
+         [](KeyFixture& f) { EXPECT_EQ(f.ui().panes.focused_leaf().active, 0u); }},
+        {Command::SelectAllVisible, {}, [](KeyFixture& f) { EXPECT_EQ(f.tab().selected_paths().size(), 3u); }},
+        {Command::ToggleCheck, [](KeyFixture& f) { f.focus("beta.txt"); },
+         [](KeyFixture& f) { EXPECT_TRUE(f.tab().is_selected(f.dir.path / "beta.txt")); }},
+        {Command::CopyFiles, [](KeyFixture& f) { f.focus("beta.txt"); },
+         [](KeyFixture& f) {
+             EXPECT_EQ(files::file_clipboard_mode(), 0);
+             EXPECT_FALSE(files::is_cut_path(f.dir.path / "beta.txt"));
+         }},
+        {Command::CutFiles, [](KeyFixture& f) { f.focus("beta.txt"); },
+         [](KeyFixture& f) { EXPECT_TRUE(files::is_cut_path(f.dir.path / "beta.txt")); }},
+        {Command::PasteFiles,
+         [](KeyFixture& f) {
+             files::write_files_to_clipboard({f.dir.path / "sub/inner.txt"}, 0);
+         },
+         [](KeyFixture& f) {
+             ASSERT_TRUE(f.wakes.wait_for(1));
+             EXPECT_EQ(read_file(f.dir.path / "inner.txt"), "inner");
+         }},
+        {Command::Undo,
+         [](KeyFixture& f) {
+             f.focus("beta.txt");
+             f.press(KeyCode::Delete);
+             ASSERT_TRUE(f.wakes.wait_for(1));
+             ASSERT_FALSE(fs::exists(f.dir.path / "beta.txt"));
+         },
+         [](KeyFixture& f) {
+             ASSERT_TRUE(f.wakes.wait_for(2));
+             EXPECT_EQ(read_file(f.dir.path / "beta.txt"), "beta bytes");
+         }},
+        {Command::Rename, [](KeyFixture& f) { f.focus("beta.txt"); },
+         [](KeyFixture& f) {
+             ASSERT_TRUE(f.ui().rename_editor);
+             EXPECT_EQ(f.ui().rename_editor->target, f.dir.path / "beta.txt");
+         }},
+        {Command::BatchRename, {}, [](KeyFixture& f) { EXPECT_FALSE(f.ui().rename_editor); }},
+        {Command::MoveFocusUp, [](KeyFixture& f) { f.focus("beta.txt"); },
+         [](KeyFixture& f) { EXPECT_EQ(f.tab().focus, f.dir.path / "alpha.txt"); }},
+        {Command::MoveFocusDown, [](KeyFixture& f) { f.focus("alpha.txt"); },
+         [](KeyFixture& f) { EXPECT_EQ(f.tab().focus, f.dir.path / "beta.txt"); }},
+        {Command::CollapseOrParent,
+         [](KeyFixture& f) {
+             expand_loaded(f.tab(), f.dir.path / "sub");
+             f.tab().rebuild_view();
+             f.focus("sub/inner.txt");
+         },
+         [](KeyFixture& f) { EXPECT_EQ(f.tab().focus, f.dir.path / "sub"); }},
+        {Command::ExpandOrFirstChild, [](KeyFixture& f) { f.focus("sub"); },
+         [](KeyFixture& f) { EXPECT_TRUE(f.tab().expanded.contains(panes::path_key(f.dir.path / "sub"))); }},
+        {Command::Activate, [](KeyFixture& f) { f.focus("sub"); },
+         [](KeyFixture& f) { EXPECT_EQ(f.tab().location, f.dir.path / "sub"); }},
+        {Command::CancelOrClear, [](KeyFixture& f) { f.tab().select_all_visible(f.shaper); },
+         [](KeyFixture& f) { EXPECT_TRUE(f.tab().selected_paths().empty()); }},
+        {Command::FocusSidebarSearch, {}, [](KeyFixture& f) { EXPECT_TRUE(f.ui().sidebar.search.focused); }},
+        {Command::Delete, [](KeyFixture& f) { f.focus("alpha.txt"); },
+         [](KeyFixture& f) {
+             ASSERT_TRUE(f.wakes.wait_for(1));
+             EXPECT_FALSE(fs::exists(f.dir.path / "alpha.txt"));
+         }},
+        {Command::GoBack, [](KeyFixture& f) { f.tab().go_to(f.shaper, f.dir.path / "sub"); },
+         [](KeyFixture& f) { EXPECT_EQ(f.tab().location, f.dir.path); }},
+        {Command::GoForward,
+         [](KeyFixture& f) {
+             f.tab().go_to(f.shaper, f.dir.path / "sub");
+             f.ui().panes.go_back(f.shaper);
+         },
+         [](KeyFixture& f) { EXPECT_EQ(f.tab().location, f.dir.path / "sub"); }},
+        {Command::GoUp, [](KeyFixture& f) { f.tab().go_to(f.shaper, f.dir.path / "sub"); },
+         [](KeyFixture& f) { EXPECT_EQ(f.tab().location, f.dir.path); }},
+        {Command::QuitApp, {}, [](KeyFixture& f) { EXPECT_TRUE(f.ui().quit_requested); }},
+    };
+    ASSERT_EQ(cases.size(), settings::COMMAND_COUNT);
+    for (const CommandCase& c : cases) {
+        SCOPED_TRACE(std::string(settings::command_name(c.command)));
+        KeyFixture f;
+        files::clear_file_clipboard();
+        if (c.setup) c.setup(f);
+        const settings::KeyChord chord = settings::chord_for_command(c.command);
+        ASSERT_FALSE(chord.is_unbound());
+        std::uint8_t mods = (chord.ctrl ? kCtrl : 0) | (chord.shift ? kShift : 0) | (chord.alt ? kAlt : 0);
+        f.press(chord.key, mods);
+        c.check(f);
+    }
+}
+
+TEST(KeyCommands, CopyOfNothingPutsNothingOnTheClipboard) {
+    KeyFixture f;
+    files::clear_file_clipboard();
+    f.tab().focus.reset();
+    EXPECT_FALSE(app::copy_selection_to_clipboard(f.ui(), 0));
+    EXPECT_EQ(files::file_clipboard_mode(), 0);
+    EXPECT_FALSE(files::FILE_CLIPBOARD.read().has_value());
+}
+
+}  // namespace
+}  // namespace folvin::test
