@@ -1,9 +1,14 @@
 #pragma once
-// The figures the benchmarks print: elapsed milliseconds, the middle (or another rank) of samples, and
-// the median time of a step run a few times.
+// The figures the benchmarks print: elapsed milliseconds, the middle (or another rank) of samples, the
+// median time of a step run a few times, the machine's load and core count, and load-proof ratios of
+// runs alternating with their floor's.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace folvin::bench {
@@ -35,5 +40,40 @@ double median_ms(int runs, F&& f) {
     }
     return median(std::move(t));
 }
+
+// The load averages over 1, 5 and 15 minutes and the core count, as one line of text.
+inline std::string machine_load() {
+    std::ifstream in("/proc/loadavg");
+    double one = 0, five = 0, fifteen = 0;
+    in >> one >> five >> fifteen;
+    char text[128];
+    std::snprintf(text, sizeof text, "load average %.2f %.2f %.2f, %u cores", one, five, fifteen,
+                  std::thread::hardware_concurrency());
+    return text;
+}
+
+// A figure measured in runs that alternate with its floor's (floor, figure, floor, figure, …), so
+// that a change of the machine's load between runs hits both sides of a pair alike: the ratio of
+// each pair, summarised by the median and the spread.
+struct PairedRatios {
+    std::vector<double> floor_ms, figure_ms, ratios;
+
+    void add(double floor, double figure) {
+        if (floor <= 0) return;
+        floor_ms.push_back(floor);
+        figure_ms.push_back(figure);
+        ratios.push_back(figure / floor);
+    }
+    double median_ratio() const { return median(ratios); }
+
+    // "<what>: ratio median 1.12 (least 1.05, quartiles 1.08–1.16, greatest 1.30; 9 pairs); floor
+    // median 84.1 ms, figure median 94.3 ms"
+    void print(const char* what, const char* figure_name = "figure") const {
+        std::printf("%s: ratio median %.2f (least %.2f, quartiles %.2f-%.2f, greatest %.2f; %zu pairs); "
+                    "floor median %.1f ms, %s median %.1f ms\n",
+                    what, median(ratios), quantile(ratios, 0), quantile(ratios, 0.25), quantile(ratios, 0.75),
+                    quantile(ratios, 1), ratios.size(), median(floor_ms), figure_name, median(figure_ms));
+    }
+};
 
 }  // namespace folvin::bench

@@ -1,18 +1,20 @@
-// Listing folders of 100,000 and 1,000,000 entries into ordered rows, against the floor any
-// listing pays: the folder's records read with getdents64 while statx asks every record's
-// metadata on all cores, keeping nothing.
+// Listing folders of 100,000 and 1,000,000 entries, and a folder of many distinct file types, into
+// the rows a tab keeps, against the floor any listing pays: the folder's records read with
+// getdents64 while statx asks every record's metadata on all cores, keeping nothing.
 //
-// For each size it prints:
-//  - the first call in a fresh process (the median over several child processes, floor and
-//    listing alternating) and the ratio listing / floor;
+// For each folder it prints:
+//  - the first call in a fresh process, load-proof: floor and listing alternate in fresh child
+//    processes (floor, listing, floor, listing, … at least 9 pairs), and the median of the per-pair
+//    ratios listing / floor is printed with their spread (least, quartiles, greatest), beside the
+//    load average before and after and the core count;
 //  - the warm figures: the median of repeated calls in one process, and their ratio;
 //  - the memory of the rows: heap bytes per row (mallinfo2, every arena) beyond the name bytes,
 //    and resident bytes per row (what the listing left resident, and its peak);
 //  - the tab's re-sort by another column (warm), for reference.
 //
-// Usage: listing_bench [--sizes=100000,1000000] [--fresh-runs=7] [--warm-runs=7] [--keep]
+// Usage: listing_bench [--sizes=100000,1000000] [--types=100000] [--pairs=9] [--warm-runs=7] [--keep]
 // The folders are made under $TMPDIR (or /tmp) and removed at the end unless --keep is given;
-// kept folders are reused by later runs.
+// kept folders are reused by later runs. --types=0 leaves the many-types folder out.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -40,29 +42,49 @@
 
 #include "files/listing.h"
 #include "files/sorting.h"
+#include "bench_stats.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using folvin::bench::Clock;
+using folvin::bench::ms_since;
 
-fs::path folder_for(std::size_t count) {
+fs::path folder_for(std::size_t count, bool many_types = false) {
     const char* tmp = std::getenv("TMPDIR");
     fs::path base = tmp && *tmp ? tmp : "/tmp";
-    return base / ("folvin-listing-bench-" + std::to_string(count));
+    return base / ("folvin-listing-bench-" + std::string(many_types ? "types-" : "") + std::to_string(count));
+}
+
+// Extensions of many distinct types: every simple "*.ext" glob the shared MIME database knows, then
+// made-up ones up to 2,000 (each asked for once, and answered with the fallback text).
+std::vector<std::string> many_extensions() {
+    std::vector<std::string> out;
+    std::ifstream globs("/usr/share/mime/globs2");
+    for (std::string line; std::getline(globs, line);) {
+        const auto star = line.rfind(":*.");
+        if (star == std::string::npos) continue;
+        std::string ext = line.substr(star + 2);
+        if (ext.find_first_of("*?[] ") != std::string::npos) continue;
+        if (std::find(out.begin(), out.end(), ext) == out.end()) out.push_back(ext);
+    }
+    for (std::size_t i = 0; out.size() < 2000; ++i) out.push_back(".x" + std::to_string(i));
+    return out;
 }
 
 fs::path done_marker(const fs::path& folder) { return folder.string() + ".done"; }
 
-// A folder of `count` entries: one in ten a folder, the files with a mix of extensions, one in
-// seven with a few bytes. Reused when a complete one is already there.
-fs::path make_folder(std::size_t count) {
-    fs::path p = folder_for(count);
+// A folder of `count` entries: one in ten a folder, the files with a mix of extensions (or, with
+// `many_types`, each of many_extensions in turn), one in seven with a few bytes. Reused when a
+// complete one is already there.
+fs::path make_folder(std::size_t count, bool many_types = false) {
+    fs::path p = folder_for(count, many_types);
     if (fs::exists(done_marker(p))) return p;
     std::error_code ec;
     fs::remove_all(p, ec);
     fs::create_directories(p);
-    static const char* exts[] = {".txt", ".png", ".jpg", ".cpp", ".h", ".md", ".pdf", "", ".tar.gz", ".JSON"};
+    static const std::vector<std::string> few = {".txt", ".png", ".jpg", ".cpp", ".h", ".md", ".pdf", "", ".tar.gz", ".JSON"};
+    const std::vector<std::string> exts = many_types ? many_extensions() : few;
     const unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < threads; ++t) {
@@ -74,7 +96,7 @@ fs::path make_folder(std::size_t count) {
                     ::mkdir((p / (name + "_dir")).c_str(), 0755);
                     continue;
                 }
-                name += exts[i % 10];
+                name += exts[(many_types ? i / 10 * 9 + i % 10 : i) % exts.size()];
                 int fd = ::open((p / name).c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
                 if (fd >= 0) {
                     if (i % 7 == 0) (void)!::write(fd, "some bytes", 10);
@@ -162,19 +184,17 @@ std::size_t floor_all_cores(const fs::path& folder) {
     return statted.load();
 }
 
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
-// The time of one listing call in milliseconds; dropping the rows afterwards is not counted.
+// The time of one listing call (the rows with what a tab keeps beside them) in milliseconds;
+// dropping the rows afterwards is not counted.
 double timed_listing(const fs::path& folder, std::size_t* rows_out = nullptr) {
     folvin::files::ListingOptions options;
     options.english = true;
     auto start = Clock::now();
-    auto rows = folvin::files::list_location(folder, options);
+    auto listing = folvin::files::list_location_full(folder, options);
     const double ms = ms_since(start);
-    benchmark::DoNotOptimize(rows);
-    if (rows_out) *rows_out = rows ? rows->size() : 0;
+    benchmark::DoNotOptimize(listing);
+    if (rows_out) *rows_out = listing ? listing->entries.size() : 0;
     return ms;
 }
 
@@ -262,12 +282,6 @@ std::string run_child(std::string_view mode, const fs::path& folder) {
     return out;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    if (v.empty()) return 0;
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 std::vector<std::size_t> parse_sizes(std::string_view text) {
     std::vector<std::size_t> out;
     while (!text.empty()) {
@@ -279,28 +293,29 @@ std::vector<std::size_t> parse_sizes(std::string_view text) {
     return out;
 }
 
-void bench_size(std::size_t count, int fresh_runs, int warm_runs, bool keep) {
-    fs::path folder = make_folder(count);
+void bench_folder(const fs::path& folder, const char* what, int pairs, int warm_runs, bool keep) {
     floor_all_cores(folder);  // the kernel's caches are warm for everyone
-    std::printf("\n== %zu entries in %s (%u cores)\n", count, folder.c_str(), std::thread::hardware_concurrency());
+    std::printf("\n== %s in %s\n", what, folder.c_str());
 
-    // First call in a fresh process.
-    std::vector<double> floor_ms, list_ms;
+    // First call in a fresh process, floor and listing alternating.
+    const std::string load_before = folvin::bench::machine_load();
+    folvin::bench::PairedRatios fresh;
     std::size_t floor_n = 0, list_n = 0;
-    for (int i = 0; i < fresh_runs; ++i) {
-        double ms = 0;
+    for (int i = 0; i < pairs; ++i) {
+        double floor_ms = 0, list_ms = 0;
         std::size_t n = 0;
-        if (std::sscanf(run_child("floor", folder).c_str(), "%lf %zu", &ms, &n) == 2) floor_ms.push_back(ms), floor_n = n;
-        if (std::sscanf(run_child("list", folder).c_str(), "%lf %zu", &ms, &n) == 2) list_ms.push_back(ms), list_n = n;
+        if (std::sscanf(run_child("floor", folder).c_str(), "%lf %zu", &floor_ms, &n) != 2) continue;
+        floor_n = n;
+        if (std::sscanf(run_child("list", folder).c_str(), "%lf %zu", &list_ms, &n) != 2) continue;
+        list_n = n;
+        fresh.add(floor_ms, list_ms);
     }
-    const double fresh_floor = median(floor_ms), fresh_list = median(list_ms);
-    std::printf("fresh process, first call (median of %d): floor %.1f ms (%zu records), listing %.1f ms (%zu rows)\n",
-                fresh_runs, fresh_floor, floor_n, fresh_list, list_n);
-    std::printf("  ratio listing / floor, fresh: %.2f (goal: at most 1.3)\n", fresh_list / fresh_floor);
+    std::printf("fresh process, first call: %zu records statted by the floor, %zu rows listed\n", floor_n, list_n);
+    fresh.print("  listing / floor, fresh", "listing");
+    std::printf("  goal: at most 1.3; before: %s; after: %s\n", load_before.c_str(), folvin::bench::machine_load().c_str());
 
     // Warm: repeated calls in this process, alternating.
-    floor_ms.clear();
-    list_ms.clear();
+    std::vector<double> floor_ms, list_ms;
     timed_listing(folder);
     for (int i = 0; i < warm_runs; ++i) {
         auto start = Clock::now();
@@ -308,7 +323,7 @@ void bench_size(std::size_t count, int fresh_runs, int warm_runs, bool keep) {
         floor_ms.push_back(ms_since(start));
         list_ms.push_back(timed_listing(folder));
     }
-    const double warm_floor = median(floor_ms), warm_list = median(list_ms);
+    const double warm_floor = folvin::bench::median(floor_ms), warm_list = folvin::bench::median(list_ms);
     std::printf("warm process (median of %d): floor %.1f ms, listing %.1f ms\n", warm_runs, warm_floor, warm_list);
     std::printf("  ratio listing / floor, warm: %.2f\n", warm_list / warm_floor);
 
@@ -329,7 +344,8 @@ void bench_size(std::size_t count, int fresh_runs, int warm_runs, bool keep) {
                 benchmark::DoNotOptimize(order);
                 sort_ms.push_back(ms_since(start));
             }
-            std::printf("re-sort by size with cached name keys (warm, median): %.1f ms\n", median(sort_ms));
+            std::printf("re-sort by size with cached name keys (warm, median): %.1f ms\n",
+                        folvin::bench::median(sort_ms));
         }
     }
 
@@ -361,19 +377,31 @@ int main(int argc, char** argv) {
         return child_main(std::string_view(argv[1]).substr(8), argv[2]);
     }
     std::vector<std::size_t> sizes = {100'000, 1'000'000};
-    int fresh_runs = 7, warm_runs = 7;
+    std::size_t types = 100'000;
+    int pairs = 9, warm_runs = 7;
     bool keep = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view a = argv[i];
         if (a.starts_with("--sizes=")) sizes = parse_sizes(a.substr(8));
-        else if (a.starts_with("--fresh-runs=")) fresh_runs = std::max(1, std::atoi(argv[i] + 13));
+        else if (a.starts_with("--types=")) types = std::strtoull(argv[i] + 8, nullptr, 10);
+        else if (a.starts_with("--pairs=")) pairs = std::max(1, std::atoi(argv[i] + 8));
         else if (a.starts_with("--warm-runs=")) warm_runs = std::max(1, std::atoi(argv[i] + 12));
         else if (a == "--keep") keep = true;
         else {
-            std::fprintf(stderr, "usage: %s [--sizes=100000,1000000] [--fresh-runs=7] [--warm-runs=7] [--keep]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--sizes=100000,1000000] [--types=100000] [--pairs=9] [--warm-runs=7] [--keep]\n",
+                         argv[0]);
             return 2;
         }
     }
-    for (std::size_t n : sizes) bench_size(n, fresh_runs, warm_runs, keep);
+    for (std::size_t n : sizes) {
+        const std::string what = std::to_string(n) + " entries";
+        bench_folder(make_folder(n), what.c_str(), pairs, warm_runs, keep);
+    }
+    if (types > 0) {
+        const std::string what = std::to_string(types) + " entries of " + std::to_string(many_extensions().size()) +
+                                 " distinct extensions";
+        bench_folder(make_folder(types, true), what.c_str(), pairs, warm_runs, keep);
+    }
     return 0;
 }

@@ -34,6 +34,7 @@ LoopHooks LoopHooks::standard() {
     };
     h.user_event = [](App& app, platform::ActiveLoop& loop, AppEvent ev) { handle_user_event(app, loop, ev); };
     h.flush_pending = [](App& app, platform::ActiveLoop&, Instant now) { app::flush_pending(app, now); };
+    h.flush_wanted = [](const App& app) { return app.ui && app.ui->anything_parked(); };
     h.system_prefers_light = [] { return platform::system_prefers_light(); };
     h.empty_caption_at = [](const App& app, double x, double y) {
         if (!app.ui) return false;
@@ -58,6 +59,9 @@ LoopHooks LoopHooks::standard() {
     };
     h.spawn_dir_watch = [](App& app) {
         if (app.ui) panes::spawn_dir_watch(app.ui->panes, app.ui->job_links());
+    };
+    h.follow_folder = [](App& app) {
+        if (app.ui) panes::follow_focused_folder(app.ui->panes, app.ui->job_links());
     };
     h.search_edit_instant = [](const App& app) -> std::optional<Instant> {
         if (!app.ui) return std::nullopt;

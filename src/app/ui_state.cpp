@@ -20,7 +20,12 @@ std::unique_ptr<UiState> UiState::make(const ui::TextShaper& shaper, panes::Pane
     ui->drop_choice.labels = panes::build_drop_choice_labels(shaper);
     ui->layout_width = layout_width;
     ui->wake = std::move(wake);
+    ui->folder_monitor = files::FolderMonitor::start(ui->dir_watch_chan.sender(), ui->wake);
     return ui;
+}
+
+UiState::~UiState() {
+    if (folder_monitor) folder_monitor->stop();
 }
 
 std::size_t UiState::focused_entry_count() const {
@@ -70,7 +75,8 @@ void UiState::close_drop_choice() {
 }
 
 bool UiState::anything_parked() const {
-    return !parked_dir_stats.empty() || !parked_expanded.empty() || !parked_children.empty() || sidebar.search.pending_changed;
+    return !parked_dir_stats.empty() || !parked_expanded.empty() || !parked_children.empty() ||
+           sidebar.search.pending_changed || panes::dir_stats_queued(panes);
 }
 
 bool UiState::drop_gesture() {

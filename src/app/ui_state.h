@@ -126,6 +126,9 @@ struct UiState {
     WorkerChannel<files::ChildListing> children_chan;
     std::vector<files::ChildListing> parked_children;
     WorkerChannel<files::FolderWatchMessage> dir_watch_chan;
+    // The watch of the focused folder by change events (none where the system offers none); it
+    // reports through dir_watch_chan.
+    std::shared_ptr<files::FolderMonitor> folder_monitor;
     WorkerChannel<files::SearchMessage> search_chan;  // parked in the sidebar's search record
     // The folders a drop from a file drag touched: reloaded when the operation reports changed files.
     std::vector<std::filesystem::path> touched_folders;
@@ -176,6 +179,10 @@ struct UiState {
     // are shaped in the current language, the channels are fresh.
     static std::unique_ptr<UiState> make(const ui::TextShaper& shaper, panes::PaneTree panes, float layout_width,
                                          files::WakeFn wake);
+    UiState() = default;
+    UiState(const UiState&) = delete;
+    UiState& operator=(const UiState&) = delete;
+    ~UiState();
 
     std::uint32_t focused_leaf() const { return panes.focused_leaf_id; }
     // Entries of the focused leaf's active tab.
@@ -197,7 +204,8 @@ struct UiState {
     bool anything_parked() const;
     // The senders, wake function and statistics cache the tabs' background jobs use.
     panes::TabJobLinks job_links() const {
-        return {dir_stats_chan.sender(), children_chan.sender(), dir_watch_chan.sender(), wake, &dir_stats_cache};
+        return {dir_stats_chan.sender(), children_chan.sender(), dir_watch_chan.sender(), wake, &dir_stats_cache,
+                folder_monitor.get()};
     }
 };
 

@@ -20,13 +20,18 @@ std::vector<platform::MountInfo> refresh_known(const DriveSource& source) {
     return mounts;
 }
 
-std::optional<platform::MountInfo> known_mount(const std::filesystem::path& root) {
+// Lists the volumes once, on first use.
+void load_known_once() {
     bool loaded;
     {
         std::lock_guard lock(known_mutex);
         loaded = known_mounts.has_value();
     }
     if (!loaded) refresh_known(system_drive_source());
+}
+
+std::optional<platform::MountInfo> known_mount(const std::filesystem::path& root) {
+    load_known_once();
     std::lock_guard lock(known_mutex);
     for (auto& m : *known_mounts) {
         if (settings::same_path(m.mount_point, root)) return m;
@@ -74,6 +79,19 @@ bool is_drive_root(const std::filesystem::path& path) {
     if (path.empty()) return false;
     if (path.native().find_first_not_of('/') == std::string::npos) return true;
     return known_mount(path).has_value();
+}
+
+std::vector<std::string> drive_roots_in(const std::filesystem::path& folder) {
+    load_known_once();
+    std::vector<std::string> names;
+    std::lock_guard lock(known_mutex);
+    for (const auto& m : *known_mounts) {
+        std::filesystem::path p = m.mount_point.lexically_normal();
+        if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+        if (!p.has_filename()) continue;
+        if (settings::same_path(p.parent_path(), folder)) names.push_back(p.filename().native());
+    }
+    return names;
 }
 
 bool is_not_drive_root(const std::filesystem::path& path) { return !path.empty() && !is_drive_root(path); }

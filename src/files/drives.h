@@ -48,6 +48,8 @@ VolumeInfo volume_info(const std::filesystem::path& root);
 
 // True for "/" and for the mount point of a user-relevant volume (as last listed).
 bool is_drive_root(const std::filesystem::path& path);
+// The names of a folder's children that are drive roots (as is_drive_root says of their paths).
+std::vector<std::string> drive_roots_in(const std::filesystem::path& folder);
 // A non-empty path that is not a drive root.
 bool is_not_drive_root(const std::filesystem::path& path);
 

@@ -1,6 +1,7 @@
 #include "files/folder_watch.h"
 
 #include <bit>
+#include <chrono>
 #include <cstring>
 
 #include "files/listing.h"
@@ -119,9 +120,14 @@ std::uint64_t scan_fingerprint(const std::filesystem::path& location, bool show_
 }
 
 bool dir_watch_scan(const DirWatchScan& scan) {
+    const auto start = std::chrono::steady_clock::now();
     const std::uint64_t fresh = scan_fingerprint(scan.path, scan.show_hidden);
     const bool changed = fresh != scan.fingerprint;
     if (changed) scan.sender.send(FolderWatchMessage{scan.path, scan.generation});
+    if (scan.duration_ns) {
+        const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+        scan.duration_ns->store(took.count(), std::memory_order_relaxed);
+    }
     if (scan.running) scan.running->store(false, std::memory_order_release);
     if (changed && scan.wake) scan.wake();
     return changed;
@@ -129,10 +135,102 @@ bool dir_watch_scan(const DirWatchScan& scan) {
 
 bool spawn_dir_watch(const Sender<FolderWatchMessage>& sender, std::filesystem::path path, const WakeFn& wake,
                      std::uint64_t fingerprint, std::uint64_t generation,
-                     std::shared_ptr<std::atomic<bool>> running) {
+                     std::shared_ptr<std::atomic<bool>> running,
+                     std::shared_ptr<std::atomic<std::int64_t>> duration_ns) {
     DirWatchScan scan{sender, std::move(path), wake, fingerprint, generation,
-                      settings::SHOW_HIDDEN.load(std::memory_order_relaxed), std::move(running)};
+                      settings::SHOW_HIDDEN.load(std::memory_order_relaxed), std::move(running), std::move(duration_ns)};
     return platform::spawn_named_thread("dir-watch", [scan = std::move(scan)] { dir_watch_scan(scan); });
+}
+
+// ---- The monitor ----
+
+namespace {
+
+// A burst of changes (a copy into the folder, an unpacked archive) is scanned once: after this long
+// without events, or this long after the first at most.
+constexpr std::chrono::milliseconds SETTLE_QUIET{60};
+constexpr std::chrono::milliseconds SETTLE_MOST{300};
+
+}  // namespace
+
+std::shared_ptr<FolderMonitor> FolderMonitor::start(Sender<FolderWatchMessage> sender, WakeFn wake) {
+    auto events = platform::FolderEvents::create();
+    if (!events) return nullptr;
+    auto m = std::make_shared<FolderMonitor>();
+    m->events = std::move(*events);
+    m->sender = std::move(sender);
+    m->wake = std::move(wake);
+    if (!platform::spawn_named_thread("dir-events", [m] { m->run(); })) return nullptr;
+    return m;
+}
+
+bool FolderMonitor::follow(const std::optional<Target>& next) {
+    std::lock_guard lock(mutex);
+    const bool lost = watched && events.watched.load() < 0;  // the folder went since
+    if (next == target && !lost) return watched;
+    const bool new_folder = !next || !target || next->path != target->path;
+    if (!next || next->fingerprint != target->fingerprint) reported.reset();
+    target = next;
+    if (!target) {
+        events.unwatch();
+        watched = false;
+    } else if (new_folder || lost || !watched) {
+        watched = !platform::changes_escape_events(target->path) && events.watch(target->path);
+        if (!watched) events.unwatch();
+    }
+    return watched;
+}
+
+void FolderMonitor::stop() {
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+    }
+    events.interrupt();
+}
+
+void FolderMonitor::run() {
+    using Seen = platform::FolderEvents::Seen;
+    for (;;) {
+        Seen seen = events.wait(std::nullopt);
+        {
+            std::lock_guard lock(mutex);
+            if (stopping) return;
+        }
+        if (seen != Seen::changes && seen != Seen::lost) continue;
+        // Let the burst settle.
+        const auto first = std::chrono::steady_clock::now();
+        for (;;) {
+            const auto left = SETTLE_MOST - (std::chrono::steady_clock::now() - first);
+            if (left <= std::chrono::milliseconds(0)) break;
+            const Seen more = events.wait(std::min(SETTLE_QUIET, std::chrono::duration_cast<std::chrono::milliseconds>(left)));
+            if (more == Seen::nothing) break;
+            std::lock_guard lock(mutex);
+            if (stopping) return;
+        }
+        std::optional<Target> now;
+        {
+            std::lock_guard lock(mutex);
+            if (stopping) return;
+            now = target;
+        }
+        if (!now) continue;
+        scan_count.fetch_add(1, std::memory_order_relaxed);
+        const std::uint64_t fresh = scan_fingerprint(now->path, now->show_hidden);
+        bool report = false;
+        {
+            std::lock_guard lock(mutex);
+            // Another folder is watched now, or this one's rows were listed again meanwhile.
+            if (stopping) return;
+            if (target != now) continue;
+            report = fresh != now->fingerprint && reported != fresh;
+            if (report) reported = fresh;
+        }
+        if (report) {
+            sender.send(FolderWatchMessage{now->path, now->generation});
+            if (wake) wake();
+        }
+    }
 }
 
 }  // namespace folvin::files

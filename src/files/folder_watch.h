@@ -6,12 +6,15 @@
 #include <memory>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include "files/channel.h"
 #include "files/entry.h"
 #include "files/op_feedback.h"
+#include "platform/folder_events.h"
 
 namespace folvin::files {
 
@@ -69,6 +72,8 @@ struct DirWatchScan {
     // Set by the starter while the scan runs, cleared when it ends (the next tick of the same tab
     // is skipped until then).
     std::shared_ptr<std::atomic<bool>> running;
+    // Receives how long the scan took, in nanoseconds, before `running` is cleared.
+    std::shared_ptr<std::atomic<std::int64_t>> duration_ns;
 };
 
 // The body of one scan: sends (path, generation) and wakes the loop only when the fresh
@@ -78,6 +83,48 @@ bool dir_watch_scan(const DirWatchScan& scan);
 // Starts one scan on a detached "dir-watch" thread with SHOW_HIDDEN as it is now.
 bool spawn_dir_watch(const Sender<FolderWatchMessage>& sender, std::filesystem::path path, const WakeFn& wake,
                      std::uint64_t fingerprint, std::uint64_t generation,
-                     std::shared_ptr<std::atomic<bool>> running = nullptr);
+                     std::shared_ptr<std::atomic<bool>> running = nullptr,
+                     std::shared_ptr<std::atomic<std::int64_t>> duration_ns = nullptr);
+
+// The watch of one folder by the system's change events, for folders whose file system reports
+// every change (local ones): a long-lived "dir-events" thread waits for events of the folder and,
+// once a burst of them has settled, runs the same fingerprint scan as a tick does, reporting only a
+// changed fingerprint, once per change. An idle folder costs nothing.
+struct FolderMonitor {
+    // What is watched, and the fingerprint of the rows shown for it.
+    struct Target {
+        std::filesystem::path path;
+        std::uint64_t generation = 0;
+        std::uint64_t fingerprint = 0;
+        bool show_hidden = false;
+        bool operator==(const Target&) const = default;
+    };
+
+    // Starts the thread; none when the system offers no change events.
+    static std::shared_ptr<FolderMonitor> start(Sender<FolderWatchMessage> sender, WakeFn wake);
+
+    // Follows a new target (none: watches nothing). True when its folder is watched by events, so
+    // that no tick needs to scan it; false when it is to be scanned on ticks (a network or FUSE file
+    // system, a folder that cannot be watched or no longer exists). Cheap when nothing changed.
+    bool follow(const std::optional<Target>& target);
+    // Ends the thread (it is not joined).
+    void stop();
+
+    // How many scans the events have started (for tests and benchmarks).
+    std::uint64_t scans() const { return scan_count.load(std::memory_order_relaxed); }
+
+    // The thread's side.
+    void run();
+
+    std::mutex mutex;
+    std::optional<Target> target;
+    bool watched = false;
+    bool stopping = false;
+    std::optional<std::uint64_t> reported;  // the fingerprint last reported for the target
+    platform::FolderEvents events;
+    Sender<FolderWatchMessage> sender;
+    WakeFn wake;
+    std::atomic<std::uint64_t> scan_count{0};
+};
 
 }  // namespace folvin::files

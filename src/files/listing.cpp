@@ -1,6 +1,12 @@
 #include "files/listing.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+#include <type_traits>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -12,6 +18,7 @@
 #include <tbb/task_group.h>
 
 #include "files/file_types.h"
+#include "files/folder_watch.h"
 #include "files/sorting.h"
 #include "files/tags.h"
 #include "files/virtual_locations.h"
@@ -26,88 +33,132 @@ namespace {
 std::mutex tagged_mutex;
 TaggedPathsFn tagged_source;
 
-// A few recent type texts of one worker's share of records, so that the shared cache's lock is
-// taken once per extension and share rather than once per record.
-struct LocalTypeNames {
-    struct Slot {
-        std::string key;
-        TypeText text;
+// Scratch memory of one listing: blocks of large pages handed out by bumping a pointer, one
+// current block per thread, all released together when the listing ends. The listing's
+// intermediate records never touch the allocator's heap, and a million of them cost a few dozen
+// page faults rather than tens of thousands.
+struct Scratch {
+    static constexpr std::size_t BLOCK = 8 * platform::LARGE_PAGE_BYTES;
+    struct Block {
+        char* at = nullptr;
+        std::size_t bytes = 0;
     };
-    std::vector<Slot> slots;
-    std::size_t next = 0;
-    bool english = true;
+    struct Cursor {
+        char* next = nullptr;
+        char* end = nullptr;
+    };
+    std::mutex mutex;
+    std::vector<Block> blocks;
+    tbb::enumerable_thread_specific<Cursor> cursors;
 
-    TypeText get(std::string_view file_name) {
-        std::string key = type_key_of(file_name);
-        for (auto& s : slots) {
-            if (s.key == key) return s.text;
+    Scratch() = default;
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    ~Scratch() {
+        for (const Block& b : blocks) {
+            if (b.bytes) {
+                platform::free_scratch_block(b.at, b.bytes);
+            } else {
+                std::free(b.at);
+            }
         }
-        TypeText text(type_name_cache().type_name(key, english));
-        if (slots.size() < 16) {
-            slots.push_back({std::move(key), text});
-        } else {
-            slots[next++ % slots.size()] = Slot{std::move(key), text};
+    }
+
+    Block new_block(std::size_t bytes) {
+        Block b{static_cast<char*>(platform::map_scratch_block(bytes)), bytes};
+        if (!b.at) b = {static_cast<char*>(std::malloc(bytes)), 0};  // no mapping: the heap's memory
+        if (!b.at) throw std::bad_alloc();
+        std::lock_guard lock(mutex);
+        blocks.push_back(b);
+        return b;
+    }
+
+    // `count` values of T (trivially destructible), uninitialised, from this thread's block.
+    template <class T>
+    T* take(std::size_t count) {
+        static_assert(std::is_trivially_destructible_v<T>);
+        const std::size_t bytes = std::max<std::size_t>(count * sizeof(T), 1);
+        if (bytes > BLOCK / 4) return reinterpret_cast<T*>(new_block(bytes).at);
+        Cursor& c = cursors.local();
+        auto aligned = [&] {
+            const auto p = reinterpret_cast<std::uintptr_t>(c.next);
+            return reinterpret_cast<char*>((p + alignof(T) - 1) & ~(std::uintptr_t(alignof(T)) - 1));
+        };
+        if (!c.next || aligned() + bytes > c.end) {
+            Block b = new_block(BLOCK);
+            c = {b.at, b.at + BLOCK};
         }
-        return text;
+        char* p = aligned();
+        c.next = p + bytes;
+        return reinterpret_cast<T*>(p);
+    }
+};
+
+// Texts of one chunk's records, bumped from a piece of the listing's scratch memory.
+struct TextArea {
+    Scratch& scratch;
+    char* at = nullptr;
+    char* end = nullptr;
+
+    char* take(std::size_t n) {
+        if (static_cast<std::size_t>(end - at) < n) {
+            const std::size_t piece = std::max<std::size_t>(n, 16 * 1024);
+            at = scratch.take<char>(piece);
+            end = at + piece;
+        }
+        char* p = at;
+        at += n;
+        return p;
+    }
+    const char* copy(std::string_view text) {
+        char* p = take(text.size());
+        std::memcpy(p, text.data(), text.size());
+        return p;
     }
 };
 
 // What the conversion learns of one record; it becomes a row once the listing order is known.
-struct Probe {
-    std::string name;  // display name
-    std::string path;
-    TypeText type_text;
-    std::uint64_t size = 0;
-    FileTime modified = 0;
-    bool has_time = false;
-    bool is_dir = false;
-    bool vanished = false;  // removed between the folder read and the metadata query
+// The texts live in the listing's scratch memory.
+struct Record {
+    // The display name. A raw name that is not valid UTF-8 (shown with U+FFFD) is kept right
+    // before it, followed by its length in two bytes.
+    const char* shown;
+    const char* key;  // the name key; `shown` itself when lower-casing leaves the name alone
+    std::uint64_t size;
+    FileTime modified;
+    std::uint16_t shown_len, key_len;
+    std::uint16_t ext;  // the chunk's number of the extension (files only)
+    bool is_dir : 1, has_time : 1, raw_differs : 1;
+
+    std::string_view shown_name() const { return {shown, shown_len}; }
+    std::string_view key_text() const { return {key, key_len}; }
+    bool key_is_name() const { return key == shown; }
+    std::string_view raw_name() const {
+        if (!raw_differs) return shown_name();
+        std::uint16_t len;
+        std::memcpy(&len, shown - 2, 2);
+        return {shown - 2 - len, len};
+    }
 };
-
-void probe_record(Probe& p, std::string_view folder, std::string_view name, platform::RecordType type,
-                  const platform::RecordStat* stat, LocalTypeNames& types) {
-    p.name = base::lossy_utf8(name);
-    p.path = child_path_text(folder, name);
-    // A link is never a folder row, whatever it points to.
-    p.is_dir = stat ? stat->is_dir : type == platform::RecordType::folder;
-    p.type_text = p.is_dir ? folder_type(types.english) : types.get(name);
-    p.size = stat && !p.is_dir ? stat->size : 0;
-    p.has_time = stat != nullptr;
-    p.modified = stat ? filetime_from_unix(stat->mtime_sec, stat->mtime_nsec) : 0;
-}
-
-// Moves what the conversion learnt of a record into a row.
-void fill_row(FileEntry& e, Probe&& p) {
-    e.name = std::move(p.name);
-    e.path = std::move(p.path);
-    e.type_text = p.type_text;
-    e.drive.reset();
-    if (p.is_dir) {
-        e.stats = FolderStats{};
-    } else {
-        e.stats.reset();
-    }
-    e.size = p.size;
-    if (p.has_time) {
-        e.modified = p.modified;
-    } else {
-        e.modified.reset();
-    }
-    e.is_dir = p.is_dir;
-}
+static_assert(sizeof(Record) <= 40);
 
 // The listing order of one row: group byte, name key, position. The key's first sixteen bytes
 // are kept big-endian in `head`, so most comparisons never read the key itself (names of one
 // folder often share a long beginning: "IMG_2024…").
 struct ListingKey {
     std::uint64_t head[2];
-    std::string_view key;
+    const char* key;
     std::uint32_t position;
+    std::uint16_t key_len;
     std::uint8_t group;
+
+    std::string_view key_text() const { return {key, key_len}; }
 };
+static_assert(sizeof(ListingKey) <= 32);
 
 ListingKey make_key(std::string_view key, std::uint32_t position, bool is_dir) {
-    ListingKey k{{0, 0}, key, position, static_cast<std::uint8_t>(is_dir ? 0 : 1)};
+    ListingKey k{{0, 0}, key.data(), position, static_cast<std::uint16_t>(key.size()),
+                 static_cast<std::uint8_t>(is_dir ? 0 : 1)};
     for (std::size_t i = 0; i < 16; ++i) {
         k.head[i / 8] = (k.head[i / 8] << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
     }
@@ -121,7 +172,7 @@ struct KeyLess {
         // Names and keys hold no NUL byte, so zero padding orders a shorter key first, as bytes do.
         if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
         if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
-        if (int c = a.key.compare(b.key); c != 0) return c < 0;
+        if (int c = a.key_text().compare(b.key_text()); c != 0) return c < 0;
         return a.position < b.position;
     }
 };
@@ -145,14 +196,15 @@ void sort_keys(std::vector<ListingKey>& keys) {
 // A piece of a merged order: the positions of the keys at output places first, first + 1, ….
 struct MergedPart {
     std::size_t first = 0;
-    std::vector<std::uint32_t> positions;
+    std::span<const std::uint32_t> positions;
 };
 
 // Merges sorted runs of keys in parallel (a sample sort that knows its input is in sorted runs):
 // the output is cut into parts at splitter keys sampled from the runs, each run finds where the
 // parts begin in it by one walk, and each part gathers its pieces of every run and sorts them.
 // The parts cover every output place below the runs' total exactly once.
-std::vector<MergedPart> merge_runs(const std::vector<std::span<const ListingKey>>& runs, std::size_t total) {
+std::vector<MergedPart> merge_runs(const std::vector<std::span<const ListingKey>>& runs, std::size_t total,
+                                   Scratch& scratch) {
     if (total == 0) return {};
     constexpr std::size_t STRIDE = 32;
     std::vector<ListingKey> splitters;
@@ -181,9 +233,12 @@ std::vector<MergedPart> merge_runs(const std::vector<std::span<const ListingKey>
         bounds[parts * k + r] = static_cast<std::uint32_t>(run.size());
     });
     std::vector<MergedPart> merged(parts);
-    // One gathering buffer per thread, kept for all its parts: a part's keys are too many for the
-    // allocator's heap, and a fresh mapping per part would fault its pages in every time.
-    tbb::enumerable_thread_specific<std::vector<ListingKey>> gathered;
+    // One gathering buffer per thread, kept for all its parts.
+    struct Gathered {
+        ListingKey* keys = nullptr;
+        std::size_t capacity = 0;
+    };
+    tbb::enumerable_thread_specific<Gathered> gathered;
     tbb::parallel_for(std::size_t(0), parts, [&](std::size_t j) {
         const std::uint32_t* lo = &bounds[j * k];
         const std::uint32_t* hi = &bounds[(j + 1) * k];
@@ -192,16 +247,64 @@ std::vector<MergedPart> merge_runs(const std::vector<std::span<const ListingKey>
             first += lo[r];
             count += hi[r] - lo[r];
         }
-        std::vector<ListingKey>& keys = gathered.local();
-        keys.clear();
-        keys.reserve(count);
-        for (std::size_t r = 0; r < k; ++r) keys.insert(keys.end(), runs[r].begin() + lo[r], runs[r].begin() + hi[r]);
-        std::sort(keys.begin(), keys.end(), key_less);
-        merged[j].first = first;
-        merged[j].positions.resize(count);
-        for (std::size_t i = 0; i < count; ++i) merged[j].positions[i] = keys[i].position;
+        Gathered& g = gathered.local();
+        if (g.capacity < count) g = {scratch.take<ListingKey>(count * 2), count * 2};
+        ListingKey* keys = g.keys;
+        ListingKey* out = keys;
+        for (std::size_t r = 0; r < k; ++r) out = std::copy(runs[r].begin() + lo[r], runs[r].begin() + hi[r], out);
+        std::sort(keys, keys + count, key_less);
+        auto* positions = scratch.take<std::uint32_t>(count);
+        for (std::size_t i = 0; i < count; ++i) positions[i] = keys[i].position;
+        merged[j] = MergedPart{first, std::span<const std::uint32_t>(positions, count)};
     });
     return merged;
+}
+
+// The extensions of one chunk's files, numbered in order of first sight.
+struct ChunkExtensions {
+    std::deque<std::string> keys;  // never moved, so views of them stay valid
+    std::unordered_map<std::string_view, std::uint16_t> index;  // used once the list grows
+
+    std::uint16_t id_of(std::string_view key) {
+        if (keys.size() <= 8) {
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                if (keys[i] == key) return static_cast<std::uint16_t>(i);
+        } else if (auto it = index.find(key); it != index.end()) {
+            return it->second;
+        }
+        const auto id = static_cast<std::uint16_t>(keys.size());
+        keys.emplace_back(key);
+        if (keys.size() == 9) {
+            for (std::size_t i = 0; i < keys.size(); ++i) index.emplace(keys[i], static_cast<std::uint16_t>(i));
+        } else if (keys.size() > 9) {
+            index.emplace(keys.back(), id);
+        }
+        return id;
+    }
+};
+
+// The type-name cache key of a file name (type_key_of) written into `out`; its length.
+std::size_t extension_key_into(std::string_view name, char* out, std::size_t capacity) {
+    auto ext = file_extension(name);
+    if (!ext || ext->size() > capacity || !base::is_valid_utf8(*ext)) return 0;
+    for (std::size_t i = 0; i < ext->size(); ++i) {
+        const char c = (*ext)[i];
+        out[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    }
+    return ext->size();
+}
+
+// What the tab keeps beside the rows (name keys in row order, the fingerprint of the (name,
+// folder flag) pairs, folder count, distinct icon keys), computed from finished rows for the
+// listings that are not read from a folder.
+void add_extras(Listing& out) {
+    out.name_keys = build_name_keys(out.entries);
+    out.fingerprint = listing_fingerprint(out.entries);
+    out.folders = static_cast<std::uint64_t>(
+        std::count_if(out.entries.begin(), out.entries.end(), [](const FileEntry& e) { return e.is_dir; }));
+    std::unordered_set<IconKey, IconKeyHash> keys;
+    for (const auto& e : out.entries) keys.insert(IconKey::for_path(std::filesystem::path(e.path), e.is_dir));
+    out.icon_keys.assign(keys.begin(), keys.end());
 }
 
 }  // namespace
@@ -227,14 +330,76 @@ ListingOptions ListingOptions::from_settings() {
     return o;
 }
 
+namespace {
+
+// Writes a row from what the conversion learnt of its record.
+void fill_row(FileEntry& e, const Record& r, std::string_view folder, const TypeText& type_text) {
+    e.name.assign(r.shown, r.shown_len);
+    std::string& path = e.path;
+    const std::string_view raw = r.raw_name();
+    path.reserve(folder.size() + 1 + raw.size());
+    path.assign(folder);
+    if (path.empty() || path.back() != '/') path.push_back('/');
+    path.append(raw);
+    e.type_text = type_text;
+    e.drive.reset();
+    if (r.is_dir) {
+        e.stats = FolderStats{};
+    } else {
+        e.stats.reset();
+    }
+    e.size = r.size;
+    if (r.has_time) {
+        e.modified = r.modified;
+    } else {
+        e.modified.reset();
+    }
+    e.is_dir = r.is_dir;
+}
+
+// Learns what a row needs of one record: display name, folder flag (a link is never a folder row,
+// whatever it points to), size and time. Texts that differ from the raw name go to `scratch`.
+Record probe_record(std::string_view name, platform::RecordType type, const platform::RecordStat* stat, TextArea& texts) {
+    Record r{};
+    if (base::is_valid_utf8(name)) {
+        r.shown = texts.copy(name);
+        r.shown_len = static_cast<std::uint16_t>(name.size());
+    } else {
+        texts.copy(name);
+        const auto len = static_cast<std::uint16_t>(name.size());
+        std::memcpy(texts.take(2), &len, 2);
+        const std::string shown = base::lossy_utf8(name);
+        r.shown = texts.copy(shown);
+        r.shown_len = static_cast<std::uint16_t>(shown.size());
+        r.raw_differs = true;
+    }
+    r.key = r.shown;
+    r.key_len = r.shown_len;
+    if (may_need_lowering(r.shown_name())) {
+        const std::string key = name_key(r.shown_name());
+        if (key != r.shown_name()) {
+            r.key = texts.copy(key);
+            r.key_len = static_cast<std::uint16_t>(key.size());
+        }
+    }
+    r.is_dir = stat ? stat->is_dir : type == platform::RecordType::folder;
+    r.size = stat && !r.is_dir ? stat->size : 0;
+    r.has_time = stat != nullptr;
+    r.modified = stat ? filetime_from_unix(stat->mtime_sec, stat->mtime_nsec) : 0;
+    return r;
+}
+
+}  // namespace
+
 FileEntry entry_from_record(std::string_view folder, std::string_view name, platform::RecordType type,
                             const platform::RecordStat* stat, bool english) {
-    LocalTypeNames types;
-    types.english = english;
-    Probe p;
-    probe_record(p, folder, name, type, stat, types);
+    Scratch scratch;
+    TextArea texts{scratch};
+    const Record r = probe_record(name, type, stat, texts);
+    const TypeText type_text =
+        r.is_dir ? folder_type(english) : TypeText(type_name_cache().type_name(type_key_of(name), english));
     FileEntry e;
-    fill_row(e, std::move(p));
+    fill_row(e, r, folder, type_text);
     return e;
 }
 
@@ -276,148 +441,242 @@ void order_listing(std::vector<FileEntry>& entries) {
     }
 }
 
-std::expected<std::vector<FileEntry>, std::error_code> list_folder(const std::filesystem::path& folder,
-                                                                   const ListingOptions& options) {
+std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::path& folder,
+                                                         const ListingOptions& options) {
     auto reader = platform::open_dir(folder, 0);
     if (!reader) return std::unexpected(reader.error());
     const int dir_fd = reader->fd;
     const std::string_view folder_text = folder.native();
+    Scratch scratch;
 
-    // This thread only reads blocks of records; each block is taken apart and converted on the
-    // pool while the folder is still being read, so the metadata queries and the conversion
-    // overlap the reading. A block's task leaves the probes and the sorted keys of its records,
-    // and hands the block's buffer back for the next read.
+    // This thread only reads blocks of records; each block is converted on the pool while the
+    // folder is still being read, so the metadata queries and the conversion overlap the reading.
+    // A block's names are copied out, and its buffer takes the next read.
     constexpr std::size_t BLOCK_BYTES = 32 * 1024;
     constexpr std::size_t SLOTS = platform::max_records_in_block(BLOCK_BYTES);  // positions per block
     using Block = std::unique_ptr<char[]>;
+    std::mutex spare_mutex;
+    std::vector<Block> spare_blocks;
     struct Chunk {
         Block block;
         std::size_t length = 0;
-        std::vector<Probe> probes;
-        std::string lowered;  // the name keys that differ from the names, packed
-        std::vector<ListingKey> keys;
-    };
-    std::mutex spare_mutex;
-    std::vector<Block> spare_blocks;
-    auto convert_chunk = [&, dir_fd, folder_text, english = options.english, show_hidden = options.show_hidden](
-                             Chunk& c, std::uint32_t first) {
-        const std::span<const char> block(c.block.get(), c.length);
+        std::size_t records = 0;  // records in the block, before the hidden and vanished are left out
+        std::size_t name_bytes = 0;
+        Record* rows = nullptr;
         std::size_t count = 0;
-        for (std::size_t pos = 0; platform::next_record_in(block, pos);) ++count;
-        c.probes.reserve(count);
-        struct Span {
-            std::uint32_t offset = 0, length = 0;  // length 0: the key is the name itself
-        };
-        std::vector<Span> lowered_at;
-        lowered_at.reserve(count);
-        LocalTypeNames types;
-        types.english = english;
+        ListingKey* keys = nullptr;  // sorted
+        ChunkExtensions extensions;
+        std::vector<std::uint32_t> extension_ids;  // chunk's extension number → listing's
+        Fingerprint fingerprint;
+        std::size_t folders = 0;
+    };
+    auto convert_chunk = [&, dir_fd, show_hidden = options.show_hidden](Chunk& c, std::uint32_t first) {
+        const std::span<const char> block(c.block.get(), c.length);
+        c.rows = scratch.take<Record>(c.records);
+        TextArea texts{scratch};
+        texts.at = scratch.take<char>(c.name_bytes);
+        texts.end = texts.at + c.name_bytes;
         for (std::size_t pos = 0; auto rec = platform::next_record_in(block, pos);) {
             if (!show_hidden && is_hidden_name(rec->name)) continue;
             auto st = platform::stat_record(dir_fd, rec->name.data());
             // Removed between the folder read and the metadata query.
             if (!st && st.error() == std::errc::no_such_file_or_directory) continue;
-            Probe& p = c.probes.emplace_back();
-            probe_record(p, folder_text, rec->name, rec->type, st ? &*st : nullptr, types);
-            Span& low = lowered_at.emplace_back();
-            if (may_need_lowering(p.name)) {
-                std::string key = name_key(p.name);
-                low = {static_cast<std::uint32_t>(c.lowered.size()), static_cast<std::uint32_t>(key.size())};
-                c.lowered += key;
+            Record& r = c.rows[c.count++];
+            r = probe_record(rec->name, rec->type, st ? &*st : nullptr, texts);
+            c.fingerprint.add(r.shown_name(), r.is_dir);
+            c.folders += r.is_dir;
+            if (!r.is_dir) {
+                char ext[256];
+                r.ext = c.extensions.id_of(std::string_view(ext, extension_key_into(rec->name, ext, sizeof ext)));
             }
         }
         {
-            // The names are copied out: the buffer can take the next read.
             std::lock_guard lock(spare_mutex);
             spare_blocks.push_back(std::move(c.block));
         }
-        c.keys.reserve(c.probes.size());
-        for (std::size_t i = 0; i < c.probes.size(); ++i) {
-            const Span low = lowered_at[i];
-            std::string_view key = low.length ? std::string_view(c.lowered).substr(low.offset, low.length)
-                                              : std::string_view(c.probes[i].name);
-            c.keys.push_back(make_key(key, first + static_cast<std::uint32_t>(i), c.probes[i].is_dir));
-        }
-        std::sort(c.keys.begin(), c.keys.end(), key_less);
+        c.keys = scratch.take<ListingKey>(c.count);
+        for (std::size_t i = 0; i < c.count; ++i)
+            c.keys[i] = make_key(c.rows[i].key_text(), first + static_cast<std::uint32_t>(i), c.rows[i].is_dir);
+        std::sort(c.keys, c.keys + c.count, key_less);
     };
     std::deque<Chunk> chunks;
+    std::size_t records = 0;
     tbb::task_group converting;
     for (;;) {
-        Chunk& c = chunks.emplace_back();
+        Block block;
         {
             std::lock_guard lock(spare_mutex);
             if (!spare_blocks.empty()) {
-                c.block = std::move(spare_blocks.back());
+                block = std::move(spare_blocks.back());
                 spare_blocks.pop_back();
             }
         }
-        if (!c.block) c.block = std::make_unique_for_overwrite<char[]>(BLOCK_BYTES);
-        c.length = platform::read_record_block(*reader, std::span<char>(c.block.get(), BLOCK_BYTES));
-        if (c.length == 0) {
-            chunks.pop_back();
-            break;
+        if (!block) block = std::make_unique_for_overwrite<char[]>(BLOCK_BYTES);
+        const std::size_t length = platform::read_record_block(*reader, std::span<char>(block.get(), BLOCK_BYTES));
+        if (length == 0) break;
+        Chunk& c = chunks.emplace_back();
+        c.length = length;
+        // Room for the names: each as read, and a key or display form beside those that need one
+        // comes from the area's next piece.
+        for (std::size_t pos = 0; auto rec = platform::next_record_in(std::span<const char>(block.get(), length), pos);) {
+            ++c.records;
+            c.name_bytes += rec->name.size();
         }
+        c.block = std::move(block);
+        records += c.records;
         const auto first = static_cast<std::uint32_t>((chunks.size() - 1) * SLOTS);
         converting.run([&c, first, &convert_chunk] { convert_chunk(c, first); });
     }
+    // While the last blocks are converted, this thread makes room for every record read (the
+    // hidden and the vanished are dropped from the end afterwards).
+    Listing out;
+    {
+        out.entries.reserve(records);
+        platform::populate_for_writing(out.entries.data(), records * sizeof(FileEntry));
+        out.entries.resize(records);
+    }
     converting.wait();
+
+    // Each distinct extension's type name, looked up once, on the pool.
+    std::vector<std::string_view> extensions;
+    {
+        std::unordered_map<std::string_view, std::uint32_t> seen;
+        for (Chunk& c : chunks) {
+            c.extension_ids.resize(c.extensions.keys.size());
+            for (std::size_t i = 0; i < c.extensions.keys.size(); ++i) {
+                auto [it, fresh] = seen.emplace(c.extensions.keys[i], static_cast<std::uint32_t>(extensions.size()));
+                if (fresh) extensions.push_back(it->first);
+                c.extension_ids[i] = it->second;
+            }
+        }
+    }
+    std::vector<TypeText> type_texts(extensions.size());
+    tbb::parallel_for(std::size_t(0), extensions.size(), [&](std::size_t i) {
+        type_texts[i] = TypeText(type_name_cache().type_name(extensions[i], options.english));
+    });
+    const TypeText folder_kind = folder_type(options.english);
 
     // The listing order (folders first, name key, enumeration position): the chunks' sorted keys
     // merged.
     std::size_t total = 0;
     std::vector<std::span<const ListingKey>> runs;
+    Fingerprint fingerprint;
     for (const Chunk& c : chunks) {
-        if (!c.keys.empty()) runs.emplace_back(c.keys);
-        total += c.keys.size();
+        if (c.count) runs.emplace_back(c.keys, c.count);
+        total += c.count;
+        fingerprint.count += c.fingerprint.count;
+        fingerprint.sum += c.fingerprint.sum;
     }
-    std::vector<FileEntry> entries;
-    std::vector<MergedPart> order;
-    tbb::task_group preparing;
-    preparing.run([&] {
-        entries.reserve(total);
-        auto* block = reinterpret_cast<char*>(entries.data());
-        const std::size_t bytes = total * sizeof(FileEntry);
-        constexpr std::size_t SLICE = 1 << 20;
-        tbb::parallel_for(std::size_t(0), (bytes + SLICE - 1) / SLICE, [&](std::size_t k) {
-            platform::populate_for_writing(block + k * SLICE, std::min(SLICE, bytes - k * SLICE));
-        });
-        entries.resize(total);
-    });
-    preparing.run([&] { order = merge_runs(runs, total); });
-    preparing.wait();
+    const std::vector<MergedPart> order = merge_runs(runs, total, scratch);
 
-    // Each row moved into its place from what the conversion learnt.
+    // Each row written in its place, with its name key; the keys that differ from their names are
+    // laid out back to back in row order, so each part first measures its own.
+    auto record_at = [&](std::uint32_t pos) -> const Record& { return chunks[pos / SLOTS].rows[pos % SLOTS]; };
+    std::vector<std::size_t> key_bytes(order.size() + 1, 0);
+    tbb::parallel_for(std::size_t(0), order.size(), [&](std::size_t j) {
+        std::size_t bytes = 0;
+        for (std::uint32_t pos : order[j].positions) {
+            const Record& r = record_at(pos);
+            if (!r.key_is_name()) bytes += r.key_len;
+        }
+        key_bytes[j + 1] = bytes;
+    });
+    for (std::size_t j = 0; j < order.size(); ++j) key_bytes[j + 1] += key_bytes[j];
+    if (key_bytes.back() > UINT32_MAX) throw std::length_error("name keys exceed 4 GiB");
+    out.name_keys.bytes.resize(key_bytes.back());
+    out.name_keys.ends.resize(total);
+    // The folders that are drive roots (mount points shown in their parent) get icons of their own.
+    std::size_t folders = 0;
+    for (const Chunk& c : chunks) folders += c.folders;
+    const std::vector<std::string> roots = folders > 0 ? drive_roots_in(folder) : std::vector<std::string>{};
+    std::vector<std::atomic<std::uint8_t>> root_rows(roots.size());
     tbb::parallel_for(std::size_t(0), order.size(), [&](std::size_t j) {
         const std::size_t first = order[j].first;
         std::span<const std::uint32_t> positions = order[j].positions;
-        auto probe = [&](std::uint32_t pos) -> Probe& { return chunks[pos / SLOTS].probes[pos % SLOTS]; };
-        // The probes are read in listing order, all over memory: ask for them a few rows ahead.
+        std::size_t key_end = key_bytes[j];
+        char* key_out = out.name_keys.bytes.data();
+        // The records are read in listing order, all over memory: ask for them a few rows ahead.
         constexpr std::size_t AHEAD = 8;
         for (std::size_t m = 0; m < positions.size(); ++m) {
             if (m + AHEAD < positions.size()) {
-                __builtin_prefetch(&probe(positions[m + AHEAD]));
-                __builtin_prefetch(&entries[first + m + AHEAD], 1);
+                __builtin_prefetch(&record_at(positions[m + AHEAD]));
+                __builtin_prefetch(&out.entries[first + m + AHEAD], 1);
             }
-            fill_row(entries[first + m], std::move(probe(positions[m])));
+            const std::uint32_t pos = positions[m];
+            const Record& r = record_at(pos);
+            const Chunk& c = chunks[pos / SLOTS];
+            fill_row(out.entries[first + m], r, folder_text, r.is_dir ? folder_kind : type_texts[c.extension_ids[r.ext]]);
+            if (r.is_dir && !roots.empty()) {
+                for (std::size_t k = 0; k < roots.size(); ++k)
+                    if (roots[k] == r.raw_name()) root_rows[k].store(1, std::memory_order_relaxed);
+            }
+            if (!r.key_is_name()) {
+                std::memcpy(key_out + key_end, r.key, r.key_len);
+                key_end += r.key_len;
+            }
+            out.name_keys.ends[first + m] = static_cast<std::uint32_t>(key_end);
         }
     });
-    return entries;
+    out.entries.resize(total);
+    out.folders = folders;
+    out.fingerprint = fingerprint.value();
+
+    // The distinct icon keys: one per extension of the files, the plain folder, and each drive root
+    // among the rows.
+    std::unordered_set<IconKey, IconKeyHash> icons;
+    for (std::string_view ext : extensions) icons.insert(IconKey::for_extension(ext));
+    std::size_t root_count = 0;
+    for (std::size_t k = 0; k < roots.size(); ++k) {
+        if (!root_rows[k].load(std::memory_order_relaxed)) continue;
+        ++root_count;
+        icons.insert(IconKey::for_path(std::filesystem::path(child_path_text(folder_text, roots[k])), true));
+    }
+    if (folders > root_count) icons.insert(IconKey::plain_folder());
+    out.icon_keys.assign(icons.begin(), icons.end());
+    return out;
+}
+
+std::expected<std::vector<FileEntry>, std::error_code> list_folder(const std::filesystem::path& folder,
+                                                                   const ListingOptions& options) {
+    auto listing = list_folder_full(folder, options);
+    if (!listing) return std::unexpected(listing.error());
+    return std::move(listing->entries);
+}
+
+std::expected<Listing, std::error_code> list_location_full(const std::filesystem::path& location,
+                                                           const ListingOptions& options) {
+    Listing out;
+    if (is_this_pc(location)) {
+        out.entries = this_pc_rows(options.drives.mounts ? options.drives : system_drive_source(), options.english);
+    } else if (is_welcome_location(location)) {
+        return out;
+    } else if (auto tag = parse_tag_location(location)) {
+        if (options.tagged_paths) out.entries = tag_listing_rows(options.tagged_paths(*tag), options.english);
+    } else {
+        return list_folder_full(location, options);
+    }
+    order_listing(out.entries);
+    add_extras(out);
+    return out;
+}
+
+Listing listing_of_rows(std::vector<FileEntry> rows) {
+    Listing out;
+    out.entries = std::move(rows);
+    add_extras(out);
+    out.in_listing_order = false;
+    return out;
 }
 
 std::expected<std::vector<FileEntry>, std::error_code> list_location(const std::filesystem::path& location,
                                                                      const ListingOptions& options) {
-    std::vector<FileEntry> rows;
-    if (is_this_pc(location)) {
-        rows = this_pc_rows(options.drives.mounts ? options.drives : system_drive_source(), options.english);
-    } else if (is_welcome_location(location)) {
-        return rows;
-    } else if (auto tag = parse_tag_location(location)) {
-        if (options.tagged_paths) rows = tag_listing_rows(options.tagged_paths(*tag), options.english);
-    } else {
-        return list_folder(location, options);
-    }
-    order_listing(rows);
-    return rows;
+    auto listing = list_location_full(location, options);
+    if (!listing) return std::unexpected(listing.error());
+    return std::move(listing->entries);
+}
+
+std::expected<Listing, std::error_code> list_location_full(const std::filesystem::path& location) {
+    return list_location_full(location, ListingOptions::from_settings());
 }
 
 std::expected<std::vector<FileEntry>, std::error_code> list_location(const std::filesystem::path& location) {

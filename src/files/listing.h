@@ -13,6 +13,8 @@
 
 #include "files/drives.h"
 #include "files/entry.h"
+#include "files/file_types.h"
+#include "files/sorting.h"
 #include "platform/dir_reader.h"
 
 namespace folvin::files {
@@ -43,6 +45,25 @@ inline bool is_hidden_name(std::string_view name) { return !name.empty() && name
 std::expected<std::vector<FileEntry>, std::error_code> list_location(const std::filesystem::path& location,
                                                                      const ListingOptions& options);
 std::expected<std::vector<FileEntry>, std::error_code> list_location(const std::filesystem::path& location);
+
+// A listing with what a tab keeps beside its rows, all worked out on the pool while listing.
+struct Listing {
+    std::vector<FileEntry> entries;   // in listing order
+    NameKeys name_keys;               // the name key of each row, in row order
+    std::uint64_t fingerprint = 0;    // listing_fingerprint of the rows
+    std::uint64_t folders = 0;        // rows that are folders
+    std::vector<IconKey> icon_keys;   // the distinct icon keys of the rows
+    bool in_listing_order = true;     // the rows are in listing order (order_listing's)
+};
+
+// Rows made elsewhere with the same companions, computed from them (not taken to be in listing order).
+Listing listing_of_rows(std::vector<FileEntry> rows);
+
+std::expected<Listing, std::error_code> list_location_full(const std::filesystem::path& location,
+                                                           const ListingOptions& options);
+std::expected<Listing, std::error_code> list_location_full(const std::filesystem::path& location);
+std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::path& folder,
+                                                         const ListingOptions& options);
 
 // A real folder's entries in listing order.
 std::expected<std::vector<FileEntry>, std::error_code> list_folder(const std::filesystem::path& folder,

@@ -85,10 +85,10 @@ bool may_need_lowering(std::string_view name) {
 namespace {
 
 // Appends the key of `name` to `bytes` when it differs from the name; returns the new end.
-std::size_t append_key(std::string& bytes, std::string_view name) {
+std::size_t append_key(std::vector<char>& bytes, std::string_view name) {
     if (may_need_lowering(name)) {
         std::string key = name_key(name);
-        if (key != name) bytes += key;
+        if (key != name) bytes.insert(bytes.end(), key.begin(), key.end());
     }
     return bytes.size();
 }
@@ -116,7 +116,7 @@ NameKeys build_name_keys(std::span<const FileEntry> entries) {
     const std::size_t n = entries.size();
     NameKeys out;
     out.ends.resize(n);
-    std::vector<std::string> parts((n + BLOCK - 1) / BLOCK);
+    std::vector<std::vector<char>> parts((n + BLOCK - 1) / BLOCK);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, parts.size(), 1), [&](const tbb::blocked_range<std::size_t>& r) {
         for (std::size_t b = r.begin(); b != r.end(); ++b) {
             const std::size_t end = std::min(n, (b + 1) * BLOCK);
@@ -130,13 +130,17 @@ NameKeys build_name_keys(std::span<const FileEntry> entries) {
         const std::uint32_t base = key_end(out.bytes.size());
         const std::size_t end = std::min(n, (b + 1) * BLOCK);
         for (std::size_t i = b * BLOCK; i < end; ++i) out.ends[i] = key_end(std::size_t{base} + out.ends[i]);
-        out.bytes += parts[b];
+        out.bytes.insert(out.bytes.end(), parts[b].begin(), parts[b].end());
     }
     return out;
 }
 
 std::string_view NameKeyView::key(std::uint32_t index, std::string& scratch) const {
-    if (index < keys.size()) return keys.key(index, entries[index].name);
+    if (index < ends.size()) {
+        const std::uint32_t begin = index == 0 ? 0 : ends[index - 1];
+        const std::uint32_t end = ends[index];
+        return begin == end ? std::string_view(entries[index].name) : std::string_view(bytes.data() + begin, end - begin);
+    }
     scratch = index < entries.size() ? name_key(entries[index].name) : std::string();
     return scratch;
 }

@@ -36,9 +36,10 @@ struct FilteredRow {
 
 // The name keys of a listing, one per entry in entry order, kept in one buffer. Most names are
 // their own key (already lower case): those store nothing and their key is the name itself, so
-// an entry costs 4 bytes plus the bytes of a key that differs from its name.
+// an entry costs 4 bytes plus the bytes of a key that differs from its name. Both buffers live on
+// the heap, so a view of them stays valid when the record is moved.
 struct NameKeys {
-    std::string bytes;                // the keys that differ from their names, back to back
+    std::vector<char> bytes;          // the keys that differ from their names, back to back
     std::vector<std::uint32_t> ends;  // per entry, where its key ends in `bytes`; an empty range is the name
 
     std::size_t size() const { return ends.size(); }
@@ -51,7 +52,7 @@ struct NameKeys {
     std::string_view key(std::uint32_t index, std::string_view name) const {
         const std::uint32_t begin = index == 0 ? 0 : ends[index - 1];
         const std::uint32_t end = ends[index];
-        return begin == end ? name : std::string_view(bytes).substr(begin, end - begin);
+        return begin == end ? name : std::string_view(bytes.data() + begin, end - begin);
     }
 };
 
@@ -61,10 +62,16 @@ bool may_need_lowering(std::string_view name);
 // The name keys of a listing, one per entry in entry order.
 NameKeys build_name_keys(std::span<const FileEntry> entries);
 
-// Reads the cached key of an index, lower-casing on the spot beyond the cached list.
+// Reads the cached key of an index, lower-casing on the spot beyond the cached list. Holds views of
+// the rows and of the keys' buffers (not of their records), so it stays valid while the owner of
+// the buffers is moved and they are not changed.
 struct NameKeyView {
     std::span<const FileEntry> entries;
-    const NameKeys& keys;
+    std::span<const char> bytes;
+    std::span<const std::uint32_t> ends;
+
+    NameKeyView(std::span<const FileEntry> rows, const NameKeys& keys)
+        : entries(rows), bytes(keys.bytes), ends(keys.ends) {}
 
     // `scratch` holds the key when it has to be computed.
     std::string_view key(std::uint32_t index, std::string& scratch) const;

@@ -8,4 +8,8 @@ namespace folvin::files {
 // Queues a job on the pool and returns at once; nobody waits for it.
 void enqueue_pool_job(std::function<void()> job);
 
+// Queues a job a person waits for (the rows of a filter, a sort, a selection): it goes before the
+// queued background jobs (folder statistics, searches) on the same threads.
+void enqueue_interactive_job(std::function<void()> job);
+
 }  // namespace folvin::files

@@ -29,6 +29,7 @@ void grow_for(std::vector<T>& v, std::size_t more) {
 
 EntryRange Tab::ingest_children_chunk(const fs::path& folder, std::vector<files::FileEntry> chunk, bool final) {
     platform::FnProfilerScope span("ingest_children_chunk");
+    settle_view_jobs();
     const std::string fkey = path_key(folder);
     const auto first = static_cast<std::uint32_t>(entries.size());
     // A folder whose listing is complete takes no more rows (late or repeated results).
@@ -125,6 +126,7 @@ void Tab::cancel_pending_listings() {
 }
 
 std::vector<ListingRequest> Tab::toggle_expanded_mode(const ui::TextShaper& text) {
+    settle_view_jobs();
     expanded_mode = !expanded_mode;
     truncated = false;
     expansion_queue.clear();

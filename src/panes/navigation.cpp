@@ -6,6 +6,7 @@
 
 #include "base/utf8.h"
 #include "files/drives.h"
+#include "files/folder_watch.h"
 #include "files/listing.h"
 #include "files/sorting.h"
 #include "files/tags.h"
@@ -121,23 +122,19 @@ std::optional<std::size_t> start_page_hit_test(const StartPageLayout& layout, fl
 // ---- Moving between locations ----
 
 bool Tab::load_entries() {
-    auto listing = files::list_location(location);
+    settle_view_jobs();
+    auto listing = files::list_location_full(location);
     const bool failed = !listing.has_value();
-    entries = failed ? std::vector<files::FileEntry>{} : std::move(*listing);
-    sort_keys = files::build_name_keys(entries);
-    children.clear();
-    listed.clear();
-    const std::string key = path_key(location);
-    std::vector<std::uint32_t> top(entries.size());
-    for (std::size_t i = 0; i < top.size(); ++i) top[i] = static_cast<std::uint32_t>(i);
-    children.emplace(key, std::move(top));
-    listed.insert(key);
+    take_listing(failed ? files::Listing{} : std::move(*listing));
+    if (failed) watch_fingerprint = files::UNREADABLE_FINGERPRINT;
     tree_order.clear();
     selection.clear();
     ++selection_epoch;
     anchor.reset();
     focus.reset();
     hovered_row.reset();
+    stats_queue.clear();
+    deferred_stats.clear();
     return failed;
 }
 
@@ -180,7 +177,6 @@ void Tab::navigate(const ui::TextShaper& text, const fs::path& path) {
     expanded.clear();
     expansion_queue.clear();
     truncated = false;
-    rebuild_icon_keys();
     reset_entry_labels();
     title_label = text(title);
     if (!location_starts_with(trail_path, location)) {
@@ -282,7 +278,6 @@ std::vector<std::uint32_t> Tab::reload(const ui::TextShaper& text) {
             need_stats.push_back(static_cast<std::uint32_t>(i));
         }
     }
-    rebuild_icon_keys();
     reset_entry_labels();
     refresh(text);
     return need_stats;
@@ -298,7 +293,6 @@ void Tab::relist_in_place(const ui::TextShaper& text) {
     expanded.clear();
     expansion_queue.clear();
     truncated = false;
-    rebuild_icon_keys();
     reset_entry_labels();
     refresh(text);
 }

@@ -529,6 +529,7 @@ void PaneNode::relabel_entry_types() {
     const bool english = settings::is_english();
     for_each_leaf([&](PaneLeaf& l) {
         for (auto& t : l.tabs) {
+            t.settle_view_jobs();  // a job may sort by these texts
             for (auto& [index, labels] : t.entry_labels) {
                 if (index >= t.entries.size()) continue;
                 files::FileEntry& e = t.entries[index];

@@ -9,10 +9,12 @@
 #include <tbb/parallel_for.h>
 
 #include "base/utf8.h"
+#include "files/folder_watch.h"
 #include "files/fuzzy.h"
 #include "files/listing.h"
 #include "files/sorting.h"
 #include "platform/fn_profiler.h"
+#include "platform/memory.h"
 #include "settings/settings_values.h"
 #include "ui/formatting.h"
 
@@ -36,9 +38,29 @@ files::SortOrder order_of(bool ascending) {
     return ascending ? files::SortOrder::ascending : files::SortOrder::descending;
 }
 
+// Lists of more rows than this are written in parallel, into memory mapped before it is written.
+constexpr std::size_t PARALLEL_FILL_ROWS = 16 * 1024;
+
+template <class T, class F>
+void fill_parallel(std::vector<T>& out, std::size_t n, F&& value_at) {
+    out.clear();
+    if (n >= PARALLEL_FILL_ROWS) {
+        out.reserve(n);
+        platform::populate_for_writing(out.data(), n * sizeof(T));
+    }
+    out.resize(n);
+    if (n < PARALLEL_FILL_ROWS) {
+        for (std::size_t i = 0; i < n; ++i) out[i] = value_at(i);
+        return;
+    }
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i) out[i] = value_at(i);
+    });
+}
+
 std::vector<std::uint32_t> iota_indices(std::size_t n) {
-    std::vector<std::uint32_t> v(n);
-    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint32_t>(i);
+    std::vector<std::uint32_t> v;
+    fill_parallel(v, n, [](std::size_t i) { return static_cast<std::uint32_t>(i); });
     return v;
 }
 
@@ -46,25 +68,20 @@ std::vector<std::uint32_t> iota_indices(std::size_t n) {
 
 // ---- Creation and dropping ----
 
-Tab Tab::make(const ui::TextShaper& text, fs::path location, std::vector<files::FileEntry> listing) {
+Tab Tab::from_listing(const ui::TextShaper& text, fs::path location, files::Listing listing) {
     Tab t;
-    t.entries = std::move(listing);
-    const std::size_t n = t.entries.size();
-    t.sort_keys = files::build_name_keys(t.entries);
-    t.empty_label = text("");
     t.location = std::move(location);
+    t.take_listing(std::move(listing));
+    const std::size_t n = t.entries.size();
+    t.empty_label = text("");
     t.title = location_title(t.location);
     t.title_label = text(t.title);
     t.trail_path = t.location;
     t.trail_segments = path_segments(t.location);
     t.trail_labels = build_trail_labels(text, t.trail_segments);
-    const std::string loc_key = path_key(t.location);
-    t.children.emplace(loc_key, iota_indices(n));
-    t.listed.insert(loc_key);
     t.folder_count_label = text("0");
     t.file_count_label = text("0");
     t.filter_hint_label = text(filter_hint_text(n, 0, false));
-    t.rebuild_icon_keys();
     if (is_welcome_location(t.location)) t.start_page = build_start_page_rows(text);
     t.generation = next_listing_generation();
     t.cancel_flag = make_flag(false);
@@ -83,10 +100,41 @@ Tab Tab::make(const ui::TextShaper& text, fs::path location, std::vector<files::
     return t;
 }
 
+Tab Tab::make(const ui::TextShaper& text, fs::path location, std::vector<files::FileEntry> entries) {
+    return from_listing(text, std::move(location), files::listing_of_rows(std::move(entries)));
+}
+
+void Tab::take_listing(files::Listing listing) {
+    entries = std::move(listing.entries);
+    sort_keys = std::move(listing.name_keys);
+    watch_fingerprint = listing.fingerprint;
+    ordered_rows = listing.in_listing_order ? entries.size() : 0;
+    ordered_folders = listing.in_listing_order ? static_cast<std::size_t>(listing.folders) : 0;
+    icon_keys.clear();
+    icon_keys.insert(listing.icon_keys.begin(), listing.icon_keys.end());
+    children.clear();
+    listed.clear();
+    const std::string key = path_key(location);
+    children.emplace(key, iota_indices(entries.size()));
+    listed.insert(key);
+}
+
+namespace {
+
+// A location's listing for a tab; a failed one gives no rows and the unreadable fingerprint.
+std::pair<files::Listing, bool> listing_for_tab(const fs::path& location) {
+    auto listed = files::list_location_full(location);
+    if (listed) return {std::move(*listed), false};
+    files::Listing none;
+    none.fingerprint = files::UNREADABLE_FINGERPRINT;
+    return {std::move(none), true};
+}
+
+}  // namespace
+
 Tab Tab::open(const ui::TextShaper& text, fs::path location) {
-    auto listed = files::list_location(location);
-    const bool failed = !listed.has_value();
-    Tab t = make(text, std::move(location), failed ? std::vector<files::FileEntry>{} : std::move(*listed));
+    auto [listing, failed] = listing_for_tab(location);
+    Tab t = from_listing(text, std::move(location), std::move(listing));
     t.set_missing_notice(text, failed);
     return t;
 }
@@ -96,7 +144,10 @@ void Tab::cancel_jobs() {
     cancel_pending_listings();
 }
 
-Tab::~Tab() { cancel_jobs(); }
+Tab::~Tab() {
+    cancel_jobs();
+    settle_view_jobs();
+}
 
 Tab& Tab::operator=(Tab&& other) noexcept {
     if (this != &other) {
@@ -114,9 +165,8 @@ std::vector<Tab> build_tabs_from_specs(const ui::TextShaper& text, const std::ve
     for (const auto& s : specs) {
         TabViewSpec spec = s.view;
         spec.zoom_level = settings::first_zoom_of_size_class(s.icon_size_class);
-        auto listed = files::list_location(s.location);
-        const bool failed = !listed.has_value();
-        Tab t = Tab::make(text, s.location, failed ? std::vector<files::FileEntry>{} : std::move(*listed));
+        auto [listing, failed] = listing_for_tab(s.location);
+        Tab t = Tab::from_listing(text, s.location, std::move(listing));
         t.apply_view_settings(spec);
         t.relabel_counts(text);
         t.set_missing_notice(text, failed);
@@ -128,9 +178,8 @@ std::vector<Tab> build_tabs_from_specs(const ui::TextShaper& text, const std::ve
 // ---- Visible rows ----
 
 void order_entries(std::span<const files::FileEntry> entries, SortKey key, bool ascending, Grouping grouping,
-                   const files::NameKeys& sort_keys, std::string_view query, std::vector<VisibleRow>& out,
-                   std::vector<std::uint32_t>& matches) {
-    const files::NameKeyView names{entries, sort_keys};
+                   const files::NameKeyView& names, std::string_view query, std::vector<VisibleRow>& out,
+                   std::vector<std::uint32_t>& matches, const std::function<bool()>& cancelled) {
     if (query.empty()) {
         std::vector<std::uint32_t> idx = iota_indices(entries.size());
         files::sort_indices(idx, names, key, order_of(ascending), grouping);
@@ -155,6 +204,7 @@ void order_entries(std::span<const files::FileEntry> entries, SortKey key, bool 
         files::FuzzyMatcher matcher(query);
         std::vector<std::uint32_t> positions;
         for (std::size_t b = r.begin(); b != r.end(); ++b) {
+            if (cancelled && cancelled()) return;
             Block& blk = blocks[b];
             const std::size_t end = std::min(n, (b + 1) * BLOCK);
             for (std::size_t i = b * BLOCK; i < end; ++i) {
@@ -171,6 +221,7 @@ void order_entries(std::span<const files::FileEntry> entries, SortKey key, bool 
             }
         }
     });
+    if (cancelled && cancelled()) return;
     std::size_t total = 0;
     for (const auto& b : blocks) total += b.rows.size();
     std::vector<files::FilteredRow> rows;
@@ -199,11 +250,75 @@ void order_entries(std::span<const files::FileEntry> entries, SortKey key, bool 
     }
 }
 
+
+namespace {
+
+bool is_listing_sort(SortKey key, bool ascending, Grouping grouping) {
+    return key == SortKey::name && ascending && grouping != Grouping::mixed;
+}
+
+// Rows for the entries of range a, then of range b (depth 0, no matches).
+void rows_of_ranges(std::vector<VisibleRow>& out, std::pair<std::size_t, std::size_t> a,
+                    std::pair<std::size_t, std::size_t> b) {
+    const std::size_t na = a.second - a.first, nb = b.second - b.first;
+    fill_parallel(out, na + nb, [&](std::size_t i) {
+        const std::size_t e = i < na ? a.first + i : b.first + (i - na);
+        return VisibleRow{static_cast<std::uint32_t>(e), 0, 0, 0, 0};
+    });
+}
+
+}  // namespace
+
+FlatView compute_flat_view(const FlatViewInputs& in, const std::function<bool()>& cancelled) {
+    FlatView v;
+    auto count_and_keep_kinds = [&] {
+        std::uint64_t folders = 0;
+        for (const auto& r : v.rows) folders += in.entries[r.entry].is_dir ? 1 : 0;
+        v.folder_count = folders;
+        v.file_count = v.rows.size() - folders;
+        if (!(in.show_folders && in.show_files)) {
+            std::erase_if(v.rows, [&](const VisibleRow& r) {
+                return in.entries[r.entry].is_dir ? !in.show_folders : !in.show_files;
+            });
+        }
+    };
+    if (!in.query.empty()) {
+        order_entries(in.entries, in.sort_key, in.ascending, in.grouping, in.names, in.query, v.rows, v.matches,
+                      cancelled);
+        count_and_keep_kinds();
+        return v;
+    }
+    if (is_listing_sort(in.sort_key, in.ascending, in.grouping) && in.ordered_rows > 0 &&
+        in.top.size() == in.ordered_rows) {
+        // The location's rows in listing order are already sorted: folders [0, f), files [f, n).
+        const std::size_t f = in.ordered_folders, n = in.ordered_rows;
+        const std::pair<std::size_t, std::size_t> folders{0, in.show_folders ? f : 0};
+        const std::pair<std::size_t, std::size_t> files{f, in.show_files ? n : f};
+        if (in.grouping == Grouping::folders_first) {
+            rows_of_ranges(v.rows, folders, files);
+        } else {
+            rows_of_ranges(v.rows, files, folders);
+        }
+        v.folder_count = f;
+        v.file_count = n - f;
+        return v;
+    }
+    std::vector<std::uint32_t> idx(in.top.begin(), in.top.end());
+    files::sort_indices(idx, in.names, in.sort_key, order_of(in.ascending), in.grouping);
+    if (cancelled && cancelled()) return v;
+    fill_parallel(v.rows, idx.size(), [&](std::size_t i) { return VisibleRow{idx[i], 0, 0, 0, 0}; });
+    count_and_keep_kinds();
+    return v;
+}
+
 void Tab::collect_tree_rows(const fs::path& folder, std::uint32_t depth, std::vector<VisibleRow>& out) const {
     const auto it = children.find(path_key(folder));
     if (it == children.end()) return;
     std::vector<std::uint32_t> idx = it->second;
-    files::sort_indices(idx, files::NameKeyView{entries, sort_keys}, sort_key, order_of(ascending), grouping);
+    const bool in_order = grouping == Grouping::folders_first && sort_key == SortKey::name && ascending &&
+                          ordered_rows > 0 && idx.size() == ordered_rows && same_location(folder, location);
+    if (!in_order)
+        files::sort_indices(idx, files::NameKeyView{entries, sort_keys}, sort_key, order_of(ascending), grouping);
     for (auto i : idx) {
         out.push_back(VisibleRow{i, depth, 0, 0, 0});
         const files::FileEntry& e = entries[i];
@@ -229,23 +344,29 @@ void Tab::filter_tree_rows() {
 
 void Tab::rebuild_view() {
     platform::FnProfilerScope span("rebuild_view");
+    settle_view_jobs();
     ++selection_epoch;
     hovered_row.reset();
     std::vector<VisibleRow> out;
     std::vector<std::uint32_t> matches;
-    if (!filter_query.empty()) {
-        order_entries(entries, sort_key, ascending, grouping, sort_keys, filter_query, out, matches);
-    } else if (expanded_mode) {
-        order_entries(entries, sort_key, ascending, grouping, sort_keys, {}, out, matches);
+    if (filter_query.empty() && expanded_mode) {
+        order_entries(entries, sort_key, ascending, grouping, files::NameKeyView{entries, sort_keys}, {}, out, matches);
         tree_order.clear();
         tree_order.reserve(out.size());
         for (const auto& r : out) tree_order.push_back(r.entry);
         filter_tree_rows();
         return;
-    } else {
-        out.reserve(entries.size());
-        collect_tree_rows(location, 0, out);
     }
+    if (!filter_query.empty() || expanded.empty()) {
+        FlatView v = compute_flat_view(flat_view_inputs(filter_query));
+        rows = std::move(v.rows);
+        row_matches = std::move(v.matches);
+        folder_count = v.folder_count;
+        file_count = v.file_count;
+        return;
+    }
+    out.reserve(entries.size());
+    collect_tree_rows(location, 0, out);
     folder_count = file_count = 0;
     for (const auto& r : out) (entries[r.entry].is_dir ? folder_count : file_count) += 1;
     if (!(show_folders && show_files)) {
@@ -253,6 +374,18 @@ void Tab::rebuild_view() {
     }
     rows = std::move(out);
     row_matches = std::move(matches);
+}
+
+FlatViewInputs Tab::flat_view_inputs(std::string query) const {
+    static const std::vector<std::uint32_t> no_rows;
+    const auto it = children.find(path_key(location));
+    const std::vector<std::uint32_t>& top = it != children.end() ? it->second : no_rows;
+    return FlatViewInputs{entries,       files::NameKeyView{entries, sort_keys},
+                          top,           std::move(query),
+                          sort_key,      ascending,
+                          grouping,      show_folders,
+                          show_files,    ordered_rows,
+                          ordered_folders};
 }
 
 void Tab::refresh(const ui::TextShaper& text) {
@@ -285,13 +418,12 @@ void Tab::toggle_sort(SortKey key) {
         sort_key = key;
         ascending = true;
     }
-    rebuild_view();
+    if (!start_rows_job(filter_query)) rebuild_view();
 }
 
 void Tab::apply_filter_text(const ui::TextShaper& text) {
-    filter_query = filter_field.text;
     hovered_row.reset();
-    refresh(text);
+    request_rows(text, filter_field.text);
 }
 
 void Tab::apply_view_settings(const TabViewSpec& spec) {

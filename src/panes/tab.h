@@ -11,9 +11,11 @@
 // fixed glyphs in tests.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <compare>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -27,6 +29,7 @@
 #include "files/file_types.h"
 #include "files/folder_stats.h"
 #include "files/sorting.h"
+#include "files/listing.h"
 #include "files/listing_job.h"
 #include "files/virtual_locations.h"
 #include "panes/path_keys.h"
@@ -44,6 +47,8 @@ using settings::Grouping;
 using settings::SortKey;
 using settings::ViewMode;
 using SharedFlag = std::shared_ptr<std::atomic<bool>>;
+
+struct ViewJob;
 
 // The process-wide load generation counter: starts at 1, every new Tab and every navigation takes
 // its next value, so 0 is never a generation.
@@ -79,6 +84,27 @@ struct VisibleRow {
 // size (drive rows: type, file system, free space, total size, empty).
 struct EntryLabels {
     std::array<render::TextLabel, 7> cells;
+};
+
+// What the flat views are computed from (the filtered rows, or the location's own rows with no
+// folder opened): views of a tab's buffers and copies of its settings, so that a pool job can
+// compute them while the UI thread goes on.
+struct FlatViewInputs {
+    std::span<const files::FileEntry> entries;
+    files::NameKeyView names;
+    std::span<const std::uint32_t> top;  // the location's children
+    std::string query;
+    SortKey sort_key = SortKey::name;
+    bool ascending = true;
+    Grouping grouping = Grouping::folders_first;
+    bool show_folders = true, show_files = true;
+    std::size_t ordered_rows = 0, ordered_folders = 0;
+};
+
+struct FlatView {
+    std::vector<VisibleRow> rows;
+    std::vector<std::uint32_t> matches;
+    std::uint64_t folder_count = 0, file_count = 0;
 };
 
 // A child listing the caller is to start: the folder and the job's cancel flag (registered in the
@@ -199,9 +225,29 @@ struct Tab {
     std::optional<render::TextLabel> missing_notice;
     std::optional<StartPageRows> start_page;
     SharedFlag watch_running;  // set while a folder-watch scan of this Tab runs
+    std::shared_ptr<std::atomic<std::int64_t>> watch_scan_ns;  // how long its last scan took
+    std::optional<std::chrono::steady_clock::time_point> watch_scan_started;
+    // Rebuilds of the rows or of the selection running on the pool; the last one counts, earlier
+    // ones are cancelled and only awaited (they still read the rows' buffers).
+    std::vector<std::shared_ptr<ViewJob>> view_jobs;
+    // Folder statistics that arrived while a job read the rows' numbers: stored when it ends.
+    struct DeferredStat {
+        std::uint32_t index = 0;
+        files::FolderStats stats;
+    };
+    std::vector<DeferredStat> deferred_stats;
+    // Folder entries whose statistics are still to be asked; asked a slice at a time after the frame.
+    std::vector<std::uint32_t> stats_queue;
 
     // ---- Plain fields ----
     std::uint64_t generation = 0;
+    // The fingerprint of the location's own rows as listed, which the folder watch compares a fresh
+    // scan with; UNREADABLE_FINGERPRINT while the location cannot be listed.
+    std::uint64_t watch_fingerprint = 0;
+    // Entries [0, ordered_rows) are the location's listing in listing order (folders first, then
+    // name key, then enumeration order), the first ordered_folders of them its folders: shown by
+    // name ascending with folders first, they need no sorting.
+    std::size_t ordered_rows = 0, ordered_folders = 0;
     std::size_t history_index = 0;
     std::uint64_t folder_count = 0, file_count = 0;
     bool missing = false;
@@ -270,6 +316,7 @@ struct Tab {
 
     // Builds a Tab from a listing already made.
     static Tab make(const ui::TextShaper& text, std::filesystem::path location, std::vector<files::FileEntry> entries);
+    static Tab from_listing(const ui::TextShaper& text, std::filesystem::path location, files::Listing listing);
     // Lists the location and builds the Tab; the missing notice is on exactly when the listing failed.
     static Tab open(const ui::TextShaper& text, std::filesystem::path location);
 
@@ -286,6 +333,26 @@ struct Tab {
 
     void rebuild_view();
     void refresh(const ui::TextShaper& text);
+    // As refresh, but a big tab's filtered or sorted rows are computed on the pool and replace the
+    // rows when ready (apply_view_jobs); a newer request cancels the older.
+    void refresh_soon(const ui::TextShaper& text);
+    // Takes the result of the last finished job (rows or selection) and relabels; true when the
+    // tab changed.
+    bool apply_view_jobs(const ui::TextShaper& text);
+    // Waits for a pending select-all and takes its result (what acts on the selection needs it).
+    void finish_select_all(const ui::TextShaper& text);
+    // Cancels the jobs and waits until none reads the rows' buffers any more: the entries, their
+    // name keys and the children lists change only after this.
+    void settle_view_jobs();
+    // Starts the rows of `query` (the tab's sort and kinds) on the pool for a big tab; otherwise
+    // sets the query and refreshes at once.
+    void request_rows(const ui::TextShaper& text, std::string query);
+    // Starts select-all on the pool for a big flat tab; false when it is to be done at once.
+    bool select_all_async();
+    // Starts the rows of `query` on the pool when the tab is big and its view flat; false otherwise.
+    bool start_rows_job(const std::string& query);
+    bool view_job_reads_numbers() const;
+    void store_deferred_stats();
     void relabel_counts(const ui::TextShaper& text);
     void relabel_filter_hint(const ui::TextShaper& text);
     void toggle_sort(SortKey key);
@@ -295,6 +362,8 @@ struct Tab {
     void rebuild_icon_keys();
     void reset_entry_labels();
     void collect_tree_rows(const std::filesystem::path& folder, std::uint32_t depth, std::vector<VisibleRow>& out) const;
+    // The inputs of the flat view with this filter query (views of the tab's buffers).
+    FlatViewInputs flat_view_inputs(std::string query) const;
     void filter_tree_rows();
     // Column chain back to the location alone (the column view builds on it).
     void reset_columns();
@@ -371,6 +440,9 @@ struct Tab {
     bool go_up(const ui::TextShaper& text);
     // Lists `location` into the Tab; true when the listing failed.
     bool load_entries();
+    // Takes a listing's rows with their name keys, fingerprint, order and icon keys, the location's
+    // children all of them.
+    void take_listing(files::Listing listing);
     // Relists the location keeping expanded folders and folder statistics; answers the indices of
     // plain folders without statistics.
     std::vector<std::uint32_t> reload(const ui::TextShaper& text);
@@ -409,10 +481,14 @@ std::vector<Tab> build_tabs_from_specs(const ui::TextShaper& text, const std::ve
 void apply_new_tab_view(Tab& tab, const Tab& current);
 
 // The ordering and filtering core of rebuild_view: (entry index, score) rows, with the match
-// byte offsets appended to `matches`.
+// byte offsets appended to `matches`. Stops early, leaving a partial result, once `cancelled`
+// answers true.
 void order_entries(std::span<const files::FileEntry> entries, SortKey key, bool ascending, Grouping grouping,
-                   const files::NameKeys& sort_keys, std::string_view query, std::vector<VisibleRow>& out,
-                   std::vector<std::uint32_t>& matches);
+                   const files::NameKeyView& names, std::string_view query, std::vector<VisibleRow>& out,
+                   std::vector<std::uint32_t>& matches, const std::function<bool()>& cancelled = {});
+
+// The flat view of the inputs; empty and incomplete once `cancelled` answers true.
+FlatView compute_flat_view(const FlatViewInputs& in, const std::function<bool()>& cancelled = {});
 
 // The "Filter …" placeholder of a filter box.
 std::string filter_hint_text(std::uint64_t shown, std::size_t selected, bool truncated);

@@ -32,8 +32,13 @@ bool Tab::apply_dir_stat(const ui::TextShaper& text, const fs::path& path, std::
     if (!index) return false;
     files::FileEntry& e = entries[*index];
     if (!e.is_dir) return false;
-    e.stats = stats;
-    e.size = stats.bytes;
+    if (view_job_reads_numbers()) {
+        // A job sorts by these numbers now: they go into the row when it ends.
+        deferred_stats.push_back(DeferredStat{*index, stats});
+    } else {
+        e.stats = stats;
+        e.size = stats.bytes;
+    }
     if (auto it = entry_labels.find(*index); it != entry_labels.end() && it->second) {
         auto& cells = it->second->cells;
         cells[4] = text(ui::format_count(stats.folders));
@@ -78,12 +83,11 @@ void continue_after_ingest(Tab& tab, std::span<const std::uint32_t> added, const
 
 // ---- Folder statistics ----
 
-void load_dir_stats(PaneTree& tree, std::uint32_t leaf_id, std::span<const std::uint32_t> indices,
-                    const ui::TextShaper& text, const TabJobLinks& links) {
-    PaneLeaf* leaf = tree.root.find_leaf(leaf_id);
-    if (!leaf || leaf->tabs.empty()) return;
-    Tab& tab = leaf->active_tab();
-    if (tab.location.empty() || is_welcome_location(tab.location)) return;
+namespace {
+
+// Cached statistics applied at once, jobs for the rest.
+void ask_dir_stats(Tab& tab, std::span<const std::uint32_t> indices, const ui::TextShaper& text,
+                   const TabJobLinks& links) {
     std::vector<std::uint32_t> need;
     for (std::uint32_t i : indices) {
         if (i >= tab.entries.size() || !is_plain_folder(tab.entries[i])) continue;
@@ -101,11 +105,62 @@ void load_dir_stats(PaneTree& tree, std::uint32_t leaf_id, std::span<const std::
     tab.start_dir_stats(need, links.dir_stats, links.wake);
 }
 
+}  // namespace
+
+void load_dir_stats(PaneTree& tree, std::uint32_t leaf_id, std::span<const std::uint32_t> indices,
+                    const ui::TextShaper& text, const TabJobLinks& links) {
+    PaneLeaf* leaf = tree.root.find_leaf(leaf_id);
+    if (!leaf || leaf->tabs.empty()) return;
+    Tab& tab = leaf->active_tab();
+    if (tab.location.empty() || is_welcome_location(tab.location)) return;
+    if (indices.size() <= STATS_SLICE && tab.stats_queue.empty()) {
+        ask_dir_stats(tab, indices, text, links);
+        return;
+    }
+    // Many folders: asked a slice at a time after the frame (pump_dir_stats), so that showing the
+    // rows never waits for them.
+    tab.stats_queue.insert(tab.stats_queue.end(), indices.begin(), indices.end());
+}
+
+bool pump_dir_stats(PaneTree& tree, const ui::TextShaper& text, const TabJobLinks& links, std::size_t budget) {
+    bool more = false;
+    tree.root.for_each_leaf([&](PaneLeaf& leaf) {
+        for (Tab& tab : leaf.tabs) {
+            if (tab.stats_queue.empty()) continue;
+            const std::size_t take = std::min(budget, tab.stats_queue.size());
+            ask_dir_stats(tab, std::span<const std::uint32_t>(tab.stats_queue).first(take), text, links);
+            tab.stats_queue.erase(tab.stats_queue.begin(), tab.stats_queue.begin() + static_cast<std::ptrdiff_t>(take));
+            budget -= take;
+            more |= !tab.stats_queue.empty();
+        }
+    });
+    return more;
+}
+
+bool dir_stats_queued(const PaneTree& tree) {
+    bool queued = false;
+    tree.root.for_each_leaf([&](const PaneLeaf& leaf) {
+        for (const Tab& tab : leaf.tabs) queued |= !tab.stats_queue.empty();
+    });
+    return queued;
+}
+
 void load_leaf_dir_stats(PaneTree& tree, std::uint32_t leaf_id, const ui::TextShaper& text, const TabJobLinks& links) {
     PaneLeaf* leaf = tree.root.find_leaf(leaf_id);
     if (!leaf || leaf->tabs.empty()) return;
-    std::vector<std::uint32_t> all(leaf->active_tab().entries.size());
-    for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint32_t>(i);
+    const Tab& tab = leaf->active_tab();
+    // Of rows in listing order only the leading folders need asking.
+    std::vector<std::uint32_t> all;
+    auto add = [&all](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) all.push_back(static_cast<std::uint32_t>(i));
+    };
+    if (tab.ordered_rows > 0) {
+        all.reserve(tab.ordered_folders + (tab.entries.size() - tab.ordered_rows));
+        add(0, tab.ordered_folders);
+        add(tab.ordered_rows, tab.entries.size());
+    } else {
+        add(0, tab.entries.size());
+    }
     load_dir_stats(tree, leaf_id, all, text, links);
 }
 
@@ -152,18 +207,39 @@ std::uint64_t tab_listing_fingerprint(const Tab& tab) {
     return f.value();
 }
 
-bool spawn_dir_watch(PaneTree& tree, const TabJobLinks& links) {
+bool follow_focused_folder(PaneTree& tree, const TabJobLinks& links) {
+    if (!links.monitor) return false;
+    const PaneLeaf* leaf = tree.root.find_leaf(tree.focused_leaf_id);
+    if (!leaf || leaf->tabs.empty() || !is_real_folder_location(leaf->active_tab().location)) {
+        links.monitor->follow(std::nullopt);
+        return false;
+    }
+    const Tab& tab = leaf->active_tab();
+    return links.monitor->follow(files::FolderMonitor::Target{
+        tab.location, tab.generation, tab.watch_fingerprint, settings::SHOW_HIDDEN.load(std::memory_order_relaxed)});
+}
+
+bool spawn_dir_watch(PaneTree& tree, const TabJobLinks& links, std::chrono::steady_clock::time_point now) {
+    if (follow_focused_folder(tree, links)) return false;
     PaneLeaf* leaf = tree.root.find_leaf(tree.focused_leaf_id);
     if (!leaf || leaf->tabs.empty()) return false;
     Tab& tab = leaf->active_tab();
     if (!is_real_folder_location(tab.location)) return false;
     if (tab.watch_running && tab.watch_running->load(std::memory_order_acquire)) return false;
     if (!tab.watch_running) tab.watch_running = std::make_shared<std::atomic<bool>>(false);
+    if (!tab.watch_scan_ns) tab.watch_scan_ns = std::make_shared<std::atomic<std::int64_t>>(0);
+    // The last scan's cost sets the earliest next one.
+    const std::chrono::nanoseconds last(tab.watch_scan_ns->load(std::memory_order_relaxed));
+    if (tab.watch_scan_started && now < *tab.watch_scan_started + 21 * last) return false;
     tab.watch_running->store(true, std::memory_order_release);
-    const bool started = files::spawn_dir_watch(links.dir_watch, tab.location, links.wake,
-                                                tab_listing_fingerprint(tab), tab.generation, tab.watch_running);
-    if (!started) tab.watch_running->store(false, std::memory_order_release);
-    return started;
+    const bool started = files::spawn_dir_watch(links.dir_watch, tab.location, links.wake, tab.watch_fingerprint,
+                                                tab.generation, tab.watch_running, tab.watch_scan_ns);
+    if (!started) {
+        tab.watch_running->store(false, std::memory_order_release);
+        return false;
+    }
+    tab.watch_scan_started = now;
+    return true;
 }
 
 }  // namespace folvin::panes

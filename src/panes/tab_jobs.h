@@ -4,6 +4,7 @@
 // expanded folders and expanded mode, and the watch of the focused Tab's folder.
 //
 // UI thread only. The workers get clones of the senders and the wake function in `TabJobLinks`.
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <utility>
@@ -29,6 +30,7 @@ struct TabJobLinks {
     files::Sender<files::FolderWatchMessage> dir_watch;
     files::WakeFn wake;
     const DirStatsCache* stats_cache = nullptr;
+    files::FolderMonitor* monitor = nullptr;  // the change events of the focused folder, where offered
 };
 
 // Starts the child listings of a Tab under its generation.
@@ -49,6 +51,11 @@ void continue_after_ingest(Tab& tab, std::span<const std::uint32_t> added, const
 // rest. Nothing for a missing leaf, This PC or the start page.
 void load_dir_stats(PaneTree& tree, std::uint32_t leaf_id, std::span<const std::uint32_t> indices,
                     const ui::TextShaper& text, const TabJobLinks& links);
+// Folders beyond this many are asked for in slices by pump_dir_stats.
+inline constexpr std::size_t STATS_SLICE = 512;
+// Asks the statistics of at most `budget` queued folders; true when more are queued.
+bool pump_dir_stats(PaneTree& tree, const ui::TextShaper& text, const TabJobLinks& links, std::size_t budget = STATS_SLICE * 4);
+bool dir_stats_queued(const PaneTree& tree);
 void load_leaf_dir_stats(PaneTree& tree, std::uint32_t leaf_id, const ui::TextShaper& text, const TabJobLinks& links);
 void load_focused_dir_stats(PaneTree& tree, const ui::TextShaper& text, const TabJobLinks& links);
 
@@ -65,9 +72,17 @@ bool apply_dir_stats(PaneTree& tree, std::span<const files::DirStatsUpdate> upda
 // folder watch compares a fresh scan with it.
 std::uint64_t tab_listing_fingerprint(const Tab& tab);
 
-// One tick of the folder watch: starts a "dir-watch" scan of the focused tab's folder. Nothing for
-// This PC, the start page or a tag view, and nothing while the previous scan of the same tab still
-// runs (a hung mount never gathers threads). Tells whether a scan was started.
-bool spawn_dir_watch(PaneTree& tree, const TabJobLinks& links);
+// Points the change events at the focused tab's folder as it is now (after a navigation, a reload, a
+// change of focus; cheap when nothing changed). True when they watch it, so that no tick has to scan it.
+bool follow_focused_folder(PaneTree& tree, const TabJobLinks& links);
+
+// One tick of the folder watch. Where change events watch the focused tab's folder nothing is
+// scanned; elsewhere (no events, network and FUSE file systems) a "dir-watch" scan of it starts,
+// at most one in twenty-one times the last one's duration (so reading a big folder over a network
+// takes at most a twentieth of the time). Nothing for This PC, the start page or a tag view, and
+// nothing while the previous scan of the same tab still runs (a hung mount never gathers threads).
+// Tells whether a scan was started.
+bool spawn_dir_watch(PaneTree& tree, const TabJobLinks& links,
+                     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
 }  // namespace folvin::panes

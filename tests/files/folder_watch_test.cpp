@@ -131,6 +131,51 @@ TEST(FolderWatch, SpawnedScanRunsOnItsOwnThread) {
     EXPECT_EQ(msg->generation, 3u);
 }
 
+TEST(FolderMonitor, ReportsAChangeOnceWithoutScanningAnIdleFolder) {
+    TempDir d;
+    d.write("a", "x");
+    files::Receiver<files::FolderWatchMessage> rx;
+    std::atomic<int> wakes{0};
+    auto monitor = files::FolderMonitor::start(rx.sender(), [&] { ++wakes; });
+    ASSERT_TRUE(monitor) << "no change events on this system";
+    EXPECT_FALSE(platform::changes_escape_events(d.path));
+    ASSERT_TRUE(monitor->follow(files::FolderMonitor::Target{d.path, 5, scan(d), false}));
+    // Nothing happens in the folder: nothing is read, nothing reported.
+    EXPECT_FALSE(rx.recv_for(std::chrono::milliseconds(300)).has_value());
+    EXPECT_EQ(monitor->scans(), 0u);
+    // Rewriting a file changes no row: read once, nothing reported.
+    d.write("a", "longer contents");
+    EXPECT_FALSE(rx.recv_for(std::chrono::milliseconds(600)).has_value());
+    // A new name is reported once, however many events the burst makes.
+    for (int i = 0; i < 20; ++i) d.write("new" + std::to_string(i), "n");
+    auto msg = rx.recv_for(std::chrono::seconds(5));
+    ASSERT_TRUE(msg.has_value());
+    EXPECT_EQ(msg->path, d.path);
+    EXPECT_EQ(msg->generation, 5u);
+    EXPECT_FALSE(rx.recv_for(std::chrono::milliseconds(400)).has_value()) << "reported once";
+    EXPECT_GE(wakes.load(), 1);
+    // A folder that cannot be watched (gone) is left to the ticks.
+    EXPECT_FALSE(monitor->follow(files::FolderMonitor::Target{d.path / "missing", 6, 0, false}));
+    EXPECT_FALSE(monitor->follow(std::nullopt));
+    monitor->stop();
+}
+
+TEST(FolderMonitor, TheWatchedFolderRemovedIsAChange) {
+    TempDir d;
+    const fs::path sub = d.mkdir("sub");
+    files::Receiver<files::FolderWatchMessage> rx;
+    auto monitor = files::FolderMonitor::start(rx.sender(), [] {});
+    ASSERT_TRUE(monitor);
+    ASSERT_TRUE(monitor->follow(files::FolderMonitor::Target{sub, 1, files::scan_fingerprint(sub, false), false}));
+    fs::remove(sub);
+    auto msg = rx.recv_for(std::chrono::seconds(5));
+    ASSERT_TRUE(msg.has_value());
+    EXPECT_EQ(msg->path, sub);
+    // Shown as unreadable now, it is no longer watched by events.
+    EXPECT_FALSE(monitor->follow(files::FolderMonitor::Target{sub, 1, files::UNREADABLE_FINGERPRINT, false}));
+    monitor->stop();
+}
+
 TEST(ListingJob, SendsRowsThenWakes) {
     TempDir d;
     d.write("one.txt", "1");

@@ -150,8 +150,11 @@ TEST_F(TabJobs, ExpansionStartsAListingWhoseRowsComeBack) {
 
 TEST_F(TabJobs, WatchReloadsAfterARealChangeAndSkipsWhileAScanRuns) {
     PaneTree tree = PaneTree::make(Tab::open(text, dir.path), 800);
+    // One tick every two seconds.
+    auto now = std::chrono::steady_clock::now();
     auto scan_and_reload = [&]() -> bool {
-        if (!spawn_dir_watch(tree, io.links())) return false;
+        now += 2s;
+        if (!spawn_dir_watch(tree, io.links(), now)) return false;
         // The scan clears the tab's running flag after it has sent what it found.
         for (int i = 0; i < 5000 && tree.focused_tab().watch_running->load(); ++i)
             std::this_thread::sleep_for(1ms);
@@ -182,17 +185,49 @@ TEST_F(TabJobs, WatchReloadsAfterARealChangeAndSkipsWhileAScanRuns) {
 
     // While a scan of this tab is still running (a hung mount), the tick is skipped.
     tree.focused_tab().watch_running->store(true);
-    EXPECT_FALSE(spawn_dir_watch(tree, io.links()));
+    EXPECT_FALSE(spawn_dir_watch(tree, io.links(), now += 2s));
     tree.focused_tab().watch_running->store(false);
+    // A scan that took a second (a big folder on a slow mount) waits twenty seconds before the next.
+    tree.focused_tab().watch_scan_ns->store(std::chrono::nanoseconds(1s).count());
+    EXPECT_FALSE(spawn_dir_watch(tree, io.links(), now += 2s));
+    EXPECT_FALSE(spawn_dir_watch(tree, io.links(), now += 16s));
+    EXPECT_TRUE(spawn_dir_watch(tree, io.links(), now += 2s));
     // Virtual locations are not watched.
     tree.focused_tab().go_to(text, files::welcome_location());
     EXPECT_FALSE(spawn_dir_watch(tree, io.links()));
+}
+
+TEST_F(TabJobs, AMissingFolderIsNotReloadedOnEveryTick) {
+    const fs::path gone = dir.path / "gone";
+    fs::create_directory(gone);
+    PaneTree tree = PaneTree::make(Tab::open(text, gone), 800);
+    fs::remove(gone);
+    auto now = std::chrono::steady_clock::now();
+    auto tick = [&]() -> bool {
+        now += 2s;
+        if (!spawn_dir_watch(tree, io.links(), now)) return false;
+        for (int i = 0; i < 5000 && tree.focused_tab().watch_running->load(); ++i) std::this_thread::sleep_for(1ms);
+        auto m = io.watch.try_recv();
+        if (!m) return false;
+        reload_leaf_with_stats(tree, tree.focused_leaf_id, text, io.links());
+        return true;
+    };
+    ASSERT_TRUE(tick()) << "the folder went: reloaded once, showing its notice";
+    EXPECT_TRUE(tree.focused_tab().missing);
+    EXPECT_EQ(tree.focused_tab().watch_fingerprint, files::UNREADABLE_FINGERPRINT);
+    EXPECT_FALSE(tick()) << "still gone: nothing to reload";
+    EXPECT_FALSE(tick());
+    dir.write("gone/back.txt", "b");
+    ASSERT_TRUE(tick()) << "back again";
+    EXPECT_FALSE(tree.focused_tab().missing);
+    EXPECT_NE(index_of(tree.focused_tab(), "back.txt"), UINT32_MAX);
 }
 
 TEST_F(TabJobs, ListingFingerprintCountsTheLocationsOwnRows) {
     Tab t = Tab::open(text, dir.path);
     const std::uint64_t own = tab_listing_fingerprint(t);
     EXPECT_EQ(own, files::scan_fingerprint(dir.path, false));
+    EXPECT_EQ(t.watch_fingerprint, own) << "kept from the listing";
     t.toggle_expanded(text, b);
     auto rows = files::list_location(b);
     t.ingest_children_chunk(b, std::move(*rows), true);

@@ -4,6 +4,7 @@
 #include "app/glue/flush.h"
 #include "app/glue/result_slots.h"
 #include "app/ui_state.h"
+#include "panes/view_jobs.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "sidebar/sidebar_search.h"
@@ -50,6 +51,8 @@ DrainFlags drain_channels(UiState& ui, const ui::TextShaper& shaper) {
         state.kind = m.images.empty() ? FolderThumbState::Kind::none : FolderThumbState::Kind::images;
         state.images = std::move(m.images);
     });
+    // 8. Rows and selections computed on the pool.
+    flags.view_jobs = panes::apply_finished_view_jobs(ui.panes.root, shaper);
     // 9. Folder watch: the focused tab's folder changed since its listing.
     bool matched = false;
     drain(ui.dir_watch_chan, [&](files::FolderWatchMessage m) {

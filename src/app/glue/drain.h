@@ -15,7 +15,8 @@ struct DrainFlags {
     bool folder_thumbs = false;
     bool menu = false;
     bool watch = false;
-    bool any() const { return previews || folder_thumbs || menu || watch; }
+    bool view_jobs = false;  // rows or a selection computed on the pool were taken
+    bool any() const { return previews || folder_thumbs || menu || watch || view_jobs; }
 };
 
 // Steps 1 to 9: the channels in their order; results for the flush are parked.

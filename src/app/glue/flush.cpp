@@ -150,6 +150,12 @@ bool flush_ui(UiState& ui, FlushTiming timing, Instant now, const ui::TextShaper
         platform::FnProfilerScope span("flush_pending_dir_stats");
         redraw |= apply_dir_stats(ui, std::exchange(ui.parked_dir_stats, {}), shaper);
     }
+    // 4b. Folder statistics still to be asked, a slice per flush.
+    if (panes::dir_stats_queued(ui.panes)) {
+        platform::FnProfilerScope span("flush_queued_dir_stats");
+        panes::pump_dir_stats(ui.panes, shaper, ui.job_links());
+        redraw = true;  // statistics found in the cache were written into their cells
+    }
     // 5. Expansion results: removed within the budget, nothing applied.
     {
         platform::FnProfilerScope span("flush_pending_expanded");

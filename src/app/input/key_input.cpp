@@ -180,6 +180,8 @@ bool commit_rename(UiState& ui, const ui::TextShaper& shaper) {
 bool run_command(UiState& ui, const KeyEnv& env, Command command) {
     panes::PaneLeaf& leaf = ui.panes.focused_leaf();
     panes::Tab& tab = leaf.active_tab();
+    // A command acts on the selection as the person made it: a select-all still under way lands first.
+    tab.finish_select_all(env.shaper);
     switch (command) {
         case Command::TogglePalette:
         case Command::FocusFilter: return false;

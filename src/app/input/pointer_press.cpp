@@ -243,6 +243,8 @@ bool row_body_press(UiState& ui, panes::PaneLeaf& leaf, std::size_t v, const std
 // The content of the pane: scrollbar, header, rows, background.
 bool content_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bool focus_change, const PressEnv& env) {
     panes::Tab& tab = leaf.active_tab();
+    // A press acts on the selection as the person made it: a select-all still under way lands first.
+    if (env.text) tab.finish_select_all(*env.text);
     const auto [m, content] = panes::leaf_content(leaf, c.rect.w, c.rect.h);
     const float cx = c.lx - content.x_off, cy = c.ly - content.y_off;
 

@@ -48,6 +48,10 @@ void run_timed_duties(App& app, platform::ActiveLoop& loop, Instant now) {
 
 void idle_step(App& app, platform::ActiveLoop& loop) {
     if (app.hooks.save_dirty_files) app.hooks.save_dirty_files();
+    if (app.hooks.follow_folder) app.hooks.follow_folder(app);
+    // Work parked by a handler (a folder's statistics queued by a navigation) is flushed after the
+    // frame, without waiting for a worker's wake.
+    if (!app.flush_deadline && app.hooks.flush_wanted && app.hooks.flush_wanted(app)) app.flush_deadline = loop.now();
     auto deadlines = loop_deadlines(app);
     if (auto next = earliest_deadline(deadlines))
         loop.set_wait_until(*next);

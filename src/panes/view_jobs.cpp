@@ -1,0 +1,181 @@
+#include "panes/view_jobs.h"
+
+#include <tbb/parallel_for.h>
+
+#include "files/worker_pool.h"
+#include "platform/wake.h"
+
+namespace folvin::panes {
+
+namespace {
+
+bool reads_numbers(SortKey key) { return key == SortKey::folders || key == SortKey::files || key == SortKey::size; }
+
+// Runs the job on the pool under its own cancellation, then marks it done and wakes the loop.
+void enqueue(const std::shared_ptr<ViewJob>& job, void (*body)(ViewJob&)) {
+    files::enqueue_interactive_job([job, body] {
+        tbb::task_group group(job->context);
+        group.run_and_wait([&] {
+            if (!job->cancelled()) body(*job);
+        });
+        job->done.store(true, std::memory_order_release);
+        job->done.notify_all();
+        platform::wake();
+    });
+}
+
+void compute_rows(ViewJob& job) {
+    job.view = compute_flat_view(job.inputs, [&job] { return job.cancelled(); });
+}
+
+void compute_selection(ViewJob& job) {
+    // Listing paths are in key form already; the rest are normalised.
+    job.selection.reserve(job.selected_entries.size());
+    for (std::size_t i = 0; i < job.selected_entries.size(); ++i) {
+        if ((i & 4095) == 0 && job.cancelled()) return;
+        const std::string& bytes = files::path_bytes(job.entries[job.selected_entries[i]]);
+        job.selection.insert(is_path_key(bytes) ? bytes : path_key(bytes));
+    }
+}
+
+// Cancels the jobs of a kind (a newer one of that kind replaces them).
+void cancel_kind(std::vector<std::shared_ptr<ViewJob>>& jobs, ViewJob::Kind kind) {
+    for (auto& j : jobs)
+        if (j->kind == kind) j->context.cancel_group_execution();
+}
+
+std::shared_ptr<ViewJob> latest(const std::vector<std::shared_ptr<ViewJob>>& jobs, ViewJob::Kind kind) {
+    for (auto it = jobs.rbegin(); it != jobs.rend(); ++it)
+        if ((*it)->kind == kind) return *it;
+    return nullptr;
+}
+
+}  // namespace
+
+void Tab::settle_view_jobs() {
+    if (view_jobs.empty() && deferred_stats.empty()) return;
+    for (auto& j : view_jobs) j->context.cancel_group_execution();
+    for (auto& j : view_jobs) j->done.wait(false, std::memory_order_acquire);
+    view_jobs.clear();
+    store_deferred_stats();
+}
+
+void Tab::store_deferred_stats() {
+    // Statistics held back for a sort by numbers go into their rows; their cells were shaped when
+    // they arrived.
+    for (const DeferredStat& d : deferred_stats) {
+        if (d.index >= entries.size()) continue;
+        files::FileEntry& e = entries[d.index];
+        e.stats = d.stats;
+        e.size = d.stats.bytes;
+    }
+    deferred_stats.clear();
+}
+
+bool Tab::view_job_reads_numbers() const {
+    for (const auto& j : view_jobs)
+        if (j->reads_numbers && !j->done.load(std::memory_order_acquire)) return true;
+    return false;
+}
+
+void Tab::refresh_soon(const ui::TextShaper& text) { request_rows(text, filter_query); }
+
+void Tab::request_rows(const ui::TextShaper& text, std::string query) {
+    if (start_rows_job(query)) return;
+    filter_query = std::move(query);
+    refresh(text);  // settles: no earlier job lands on top of this answer
+}
+
+bool Tab::start_rows_job(const std::string& query) {
+    const bool flat = !query.empty() || (!expanded_mode && expanded.empty());
+    if (entries.size() < ASYNC_VIEW_ROWS || !flat) return false;
+    cancel_kind(view_jobs, ViewJob::Kind::rows);
+    auto job = std::make_shared<ViewJob>(flat_view_inputs(query));
+    job->reads_numbers = job->inputs.query.empty() && reads_numbers(job->inputs.sort_key);
+    view_jobs.push_back(job);
+    enqueue(job, compute_rows);
+    return true;
+}
+
+bool Tab::select_all_async() {
+    if (rows.size() < ASYNC_VIEW_ROWS || children.size() != 1) return false;
+    if (all_visible_selected()) return true;
+    cancel_kind(view_jobs, ViewJob::Kind::select_all);
+    auto job = std::make_shared<ViewJob>(FlatViewInputs{entries, files::NameKeyView{entries, sort_keys}, {}, {}});
+    job->kind = ViewJob::Kind::select_all;
+    job->entries = entries;
+    job->selection_epoch = selection_epoch;
+    std::vector<std::uint32_t>& picked = job->selected_entries;
+    picked.resize(rows.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows.size(), 16384), [&](const auto& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i) picked[i] = rows[i].entry;
+    });
+    view_jobs.push_back(job);
+    enqueue(job, compute_selection);
+    return true;
+}
+
+bool Tab::apply_view_jobs(const ui::TextShaper& text) {
+    if (view_jobs.empty()) return false;
+    bool changed = false;
+    if (auto job = latest(view_jobs, ViewJob::Kind::rows);
+        job && !job->taken && job->done.load(std::memory_order_acquire)) {
+        job->taken = true;
+        if (!job->cancelled()) {
+            filter_query = job->inputs.query;
+            rows = std::move(job->view.rows);
+            row_matches = std::move(job->view.matches);
+            folder_count = job->view.folder_count;
+            file_count = job->view.file_count;
+            ++selection_epoch;
+            hovered_row.reset();
+            relabel_counts(text);
+            relabel_filter_hint(text);
+            changed = true;
+        }
+    }
+    if (auto job = latest(view_jobs, ViewJob::Kind::select_all);
+        job && !job->taken && job->done.load(std::memory_order_acquire)) {
+        job->taken = true;
+        // A change of the selection or of the rows since the request wins over it.
+        if (!job->cancelled() && job->selection_epoch == selection_epoch) {
+            PathSet& picked = job->selection;
+            if (picked.size() < selection.size()) {
+                for (auto& k : picked) selection.insert(k);
+            } else {
+                for (auto& k : selection) picked.insert(k);
+                selection = std::move(picked);
+            }
+            ++selection_epoch;
+            all_selected_cache = AllSelectedCache{selection_epoch, selection.size(), rows.size(), entries.size(), true};
+            relabel_filter_hint(text);
+            changed = true;
+        }
+    }
+    // Jobs that have ended and whose answer is taken or superseded are forgotten; once none runs,
+    // held-back statistics go into their rows.
+    std::erase_if(view_jobs, [&](const std::shared_ptr<ViewJob>& j) {
+        return j->done.load(std::memory_order_acquire) && (j->taken || j->cancelled());
+    });
+    if (!view_job_reads_numbers()) store_deferred_stats();
+    return changed;
+}
+
+void Tab::finish_select_all(const ui::TextShaper& text) {
+    auto job = latest(view_jobs, ViewJob::Kind::select_all);
+    if (!job || job->taken) return;
+    job->done.wait(false, std::memory_order_acquire);
+    apply_view_jobs(text);
+}
+
+bool apply_finished_view_jobs(PaneNode& root, const ui::TextShaper& text) {
+    bool changed = false;
+    root.for_each_leaf([&](PaneLeaf& leaf) {
+        for (std::size_t t = 0; t < leaf.tabs.size(); ++t) {
+            if (leaf.tabs[t].apply_view_jobs(text) && t == leaf.active) changed = true;
+        }
+    });
+    return changed;
+}
+
+}  // namespace folvin::panes

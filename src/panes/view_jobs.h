@@ -1,0 +1,52 @@
+#pragma once
+// Rebuilds of a big tab's visible rows (filter, sort) and of its selection (select-all) on the
+// pool, so that a key press costs the UI thread a few microseconds whatever the folder's size: the
+// job reads views of the tab's buffers, a newer request cancels the older, and the result replaces
+// the rows or the selection when ready (Tab::apply_view_jobs, on the UI thread after a wake).
+//
+// While a job runs, the UI thread changes none of what it reads: whatever changes the entries,
+// their name keys or the children lists first calls Tab::settle_view_jobs, and folder statistics
+// that arrive while a job reads the rows' numbers wait in the tab until it ends.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <tbb/task_group.h>
+#include <vector>
+
+#include "panes/pane_tree.h"
+#include "panes/path_keys.h"
+#include "panes/tab.h"
+
+namespace folvin::panes {
+
+// Tabs with at least this many rows compute filtered and sorted rows, and select-all, on the pool.
+inline constexpr std::size_t ASYNC_VIEW_ROWS = 20'000;
+
+struct ViewJob {
+    enum class Kind : std::uint8_t { rows, select_all };
+    Kind kind = Kind::rows;
+    mutable tbb::task_group_context context;  // cancelled when superseded or before the tab's rows change
+    std::atomic<bool> done{false};    // set once the job reads nothing of the tab any more
+    bool reads_numbers = false;       // sorts by a statistics column (folders, files, size)
+    bool taken = false;               // its result was taken (UI thread)
+
+    // Rows: what they are computed from, and the answer.
+    FlatViewInputs inputs;
+    FlatView view;
+
+    // Select-all: the entries of the rows to select, and the keys of their paths.
+    std::span<const files::FileEntry> entries;
+    std::vector<std::uint32_t> selected_entries;
+    std::uint64_t selection_epoch = 0;
+    PathSet selection;
+
+    explicit ViewJob(FlatViewInputs in) : inputs(std::move(in)) {}
+
+    bool cancelled() const { return context.is_group_execution_cancelled(); }
+};
+
+// Takes the finished jobs of every tab; true when an active tab changed.
+bool apply_finished_view_jobs(PaneNode& root, const ui::TextShaper& text);
+
+}  // namespace folvin::panes

@@ -1,0 +1,132 @@
+// Folder change events through inotify, with an eventfd to cut a wait short.
+#include "platform/folder_events.h"
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+#include <utility>
+
+namespace folvin::platform {
+
+namespace {
+
+// Names added, removed or renamed, and the folder itself removed or moved away. Writes into files
+// and changes of times are left out: they change no row of the folder's listing.
+constexpr std::uint32_t WATCHED = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
+                                  IN_ONLYDIR | IN_EXCL_UNLINK;
+
+}  // namespace
+
+std::expected<FolderEvents, std::string> FolderEvents::create() {
+    FolderEvents e;
+    e.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (e.fd < 0) return std::unexpected(std::string("inotify_init1: ") + std::strerror(errno));
+    e.wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (e.wake_fd < 0) return std::unexpected(std::string("eventfd: ") + std::strerror(errno));
+    return e;
+}
+
+FolderEvents::FolderEvents(FolderEvents&& other) noexcept
+    : fd(std::exchange(other.fd, -1)), wake_fd(std::exchange(other.wake_fd, -1)), watched(other.watched.exchange(-1)) {}
+
+FolderEvents& FolderEvents::operator=(FolderEvents&& other) noexcept {
+    if (this != &other) {
+        this->~FolderEvents();
+        fd = std::exchange(other.fd, -1);
+        wake_fd = std::exchange(other.wake_fd, -1);
+        watched = other.watched.exchange(-1);
+    }
+    return *this;
+}
+
+FolderEvents::~FolderEvents() {
+    if (fd >= 0) ::close(fd);
+    if (wake_fd >= 0) ::close(wake_fd);
+}
+
+bool FolderEvents::watch(const std::filesystem::path& folder) {
+    unwatch();
+    if (fd < 0) return false;
+    const int wd = ::inotify_add_watch(fd, folder.c_str(), WATCHED);
+    if (wd < 0) return false;
+    watched.store(wd);
+    return true;
+}
+
+void FolderEvents::unwatch() {
+    const int wd = watched.exchange(-1);
+    if (wd >= 0 && fd >= 0) (void)::inotify_rm_watch(fd, wd);
+}
+
+FolderEvents::Seen FolderEvents::wait(std::optional<std::chrono::milliseconds> timeout) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    const int ms = timeout ? static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, timeout->count())) : -1;
+    int n;
+    do {
+        n = ::poll(fds, 2, ms);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return Seen::nothing;
+    if (fds[1].revents & POLLIN) {
+        std::uint64_t count = 0;
+        (void)!::read(wake_fd, &count, sizeof count);
+        return Seen::interrupted;
+    }
+    Seen seen = Seen::nothing;
+    const int current = watched.load();
+    alignas(inotify_event) char buffer[16 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* ev = reinterpret_cast<const inotify_event*>(buffer + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+            if (ev->mask & IN_Q_OVERFLOW) {
+                seen = Seen::lost;
+            } else if (ev->wd == current && seen != Seen::lost) {
+                // IN_IGNORED: the folder went (or its file system was unmounted), and its watch with it.
+                if (ev->mask & IN_IGNORED) {
+                    int expected = current;
+                    watched.compare_exchange_strong(expected, -1);
+                }
+                seen = Seen::changes;
+            }
+        }
+    }
+    return seen;
+}
+
+void FolderEvents::interrupt() const {
+    const std::uint64_t one = 1;
+    if (wake_fd >= 0) (void)!::write(wake_fd, &one, sizeof one);
+}
+
+bool changes_escape_events(const std::filesystem::path& folder) {
+    struct statfs sf;
+    if (::statfs(folder.c_str(), &sf) != 0) return true;
+    switch (static_cast<unsigned long>(sf.f_type)) {
+        case 0x6969:      // nfs
+        case 0x517b:      // smb
+        case 0xff534d42:  // cifs
+        case 0xfe534d42:  // smb2
+        case 0x65735546:  // fuse (sshfs, rclone, gvfs and the like)
+        case 0x01021997:  // 9p
+        case 0x00c36400:  // ceph
+        case 0x5346414f:  // afs
+        case 0x6b414653:  // kafs
+        case 0x73757245:  // coda
+        case 0x564c:      // ncp
+        case 0x47504653:  // gpfs
+        case 0x0bd00bd0:  // lustre
+        case 0x7461636f:  // ocfs2
+        case 0x01161970:  // gfs2
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace folvin::platform
