@@ -116,6 +116,7 @@ void Tab::extend_selection(const ui::TextShaper& text, const fs::path& path, boo
 }
 
 void Tab::select_all_visible(const ui::TextShaper& text) {
+    finish_rows(text);  // rows still being filtered or sorted are the ones selected
     if (select_all_async()) return;
     for (std::size_t i = 0; i < rows.size(); ++i) set_subtree_selected(*row_path(i), true);
     relabel_filter_hint(text);

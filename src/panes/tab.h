@@ -341,6 +341,8 @@ struct Tab {
     bool apply_view_jobs(const ui::TextShaper& text);
     // Waits for a pending select-all and takes its result (what acts on the selection needs it).
     void finish_select_all(const ui::TextShaper& text);
+    // Waits for rows still being filtered or sorted and takes them.
+    void finish_rows(const ui::TextShaper& text);
     // Cancels the jobs and waits until none reads the rows' buffers any more: the entries, their
     // name keys and the children lists change only after this.
     void settle_view_jobs();

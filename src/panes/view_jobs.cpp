@@ -41,7 +41,7 @@ void compute_selection(ViewJob& job) {
 // Cancels the jobs of a kind (a newer one of that kind replaces them).
 void cancel_kind(std::vector<std::shared_ptr<ViewJob>>& jobs, ViewJob::Kind kind) {
     for (auto& j : jobs)
-        if (j->kind == kind) j->context.cancel_group_execution();
+        if (j->kind == kind) j->cancel();
 }
 
 std::shared_ptr<ViewJob> latest(const std::vector<std::shared_ptr<ViewJob>>& jobs, ViewJob::Kind kind) {
@@ -54,7 +54,7 @@ std::shared_ptr<ViewJob> latest(const std::vector<std::shared_ptr<ViewJob>>& job
 
 void Tab::settle_view_jobs() {
     if (view_jobs.empty() && deferred_stats.empty()) return;
-    for (auto& j : view_jobs) j->context.cancel_group_execution();
+    for (auto& j : view_jobs) j->cancel();
     for (auto& j : view_jobs) j->done.wait(false, std::memory_order_acquire);
     view_jobs.clear();
     store_deferred_stats();
@@ -99,6 +99,7 @@ bool Tab::start_rows_job(const std::string& query) {
 
 bool Tab::select_all_async() {
     if (rows.size() < ASYNC_VIEW_ROWS || children.size() != 1) return false;
+
     if (all_visible_selected()) return true;
     cancel_kind(view_jobs, ViewJob::Kind::select_all);
     auto job = std::make_shared<ViewJob>(FlatViewInputs{entries, files::NameKeyView{entries, sort_keys}, {}, {}});
@@ -161,12 +162,21 @@ bool Tab::apply_view_jobs(const ui::TextShaper& text) {
     return changed;
 }
 
-void Tab::finish_select_all(const ui::TextShaper& text) {
-    auto job = latest(view_jobs, ViewJob::Kind::select_all);
+namespace {
+
+// Waits for the last job of a kind and takes its result.
+void finish_kind(Tab& tab, ViewJob::Kind kind, const ui::TextShaper& text) {
+    auto job = latest(tab.view_jobs, kind);
     if (!job || job->taken) return;
     job->done.wait(false, std::memory_order_acquire);
-    apply_view_jobs(text);
+    tab.apply_view_jobs(text);
 }
+
+}  // namespace
+
+void Tab::finish_select_all(const ui::TextShaper& text) { finish_kind(*this, ViewJob::Kind::select_all, text); }
+
+void Tab::finish_rows(const ui::TextShaper& text) { finish_kind(*this, ViewJob::Kind::rows, text); }
 
 bool apply_finished_view_jobs(PaneNode& root, const ui::TextShaper& text) {
     bool changed = false;

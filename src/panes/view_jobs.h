@@ -26,7 +26,8 @@ inline constexpr std::size_t ASYNC_VIEW_ROWS = 20'000;
 struct ViewJob {
     enum class Kind : std::uint8_t { rows, select_all };
     Kind kind = Kind::rows;
-    mutable tbb::task_group_context context;  // cancelled when superseded or before the tab's rows change
+    tbb::task_group_context context;  // stops the job's parallel loops when it is cancelled
+    std::atomic<bool> stop{false};    // cancelled: superseded, or the tab's rows are about to change
     std::atomic<bool> done{false};    // set once the job reads nothing of the tab any more
     bool reads_numbers = false;       // sorts by a statistics column (folders, files, size)
     bool taken = false;               // its result was taken (UI thread)
@@ -43,7 +44,12 @@ struct ViewJob {
 
     explicit ViewJob(FlatViewInputs in) : inputs(std::move(in)) {}
 
-    bool cancelled() const { return context.is_group_execution_cancelled(); }
+    // The context forgets its cancellation once the job's wait ends, so the job keeps its own.
+    void cancel() {
+        stop.store(true, std::memory_order_release);
+        context.cancel_group_execution();
+    }
+    bool cancelled() const { return stop.load(std::memory_order_acquire); }
 };
 
 // Takes the finished jobs of every tab; true when an active tab changed.

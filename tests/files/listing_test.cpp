@@ -2,13 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <algorithm>
 #include <map>
+#include <mutex>
+#include <unordered_set>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "files/entry.h"
 #include "files/file_types.h"
+#include "files/folder_watch.h"
 #include "files/listing.h"
+#include "files/sorting.h"
+#include "platform/dir_reader.h"
 #include "support/temp_dir.h"
 
 namespace folvin::test {
@@ -355,6 +361,93 @@ TEST(Listing, OrderListingTable) {
         files::order_listing(c.in);
         EXPECT_EQ(names_of(c.in), c.expected);
     }
+}
+
+TEST(Listing, CompanionsOfTheRowsMatchWhatTheRowsSay) {
+    // Folders, upper case, non-ASCII, a name that is not UTF-8, hidden names, many extensions and
+    // more records than one read block holds.
+    TempDir d;
+    for (int i = 0; i < 1500; ++i) {
+        const std::string n = (i % 4 == 0 ? "Photo_" : i % 4 == 1 ? "école " : "note-") + std::to_string(i);
+        if (i % 11 == 0) {
+            d.mkdir(n + "_D");
+        } else {
+            d.write(n + ".e" + std::to_string(i % 37), "x");
+        }
+    }
+    d.write(".hidden", "h");
+    d.write(std::string("bad\xFF") + ".BIN", "b");
+    for (bool show_hidden : {false, true}) {
+        auto listing = files::list_location_full(d.path, opts(show_hidden));
+        ASSERT_TRUE(listing.has_value());
+        const std::vector<FileEntry>& rows = listing->entries;
+        EXPECT_EQ(rows.size(), show_hidden ? 1502u : 1501u);
+        EXPECT_TRUE(listing->in_listing_order);
+        // The order is the listing order.
+        std::vector<FileEntry> again = rows;
+        files::order_listing(again);
+        EXPECT_EQ(names_of(again), names_of(rows));
+        // Name keys, fingerprint, folder count and icon keys as computed from the rows themselves.
+        const files::NameKeys keys = files::build_name_keys(rows);
+        EXPECT_EQ(listing->name_keys.ends, keys.ends);
+        EXPECT_EQ(listing->name_keys.bytes, keys.bytes);
+        EXPECT_EQ(listing->fingerprint, files::listing_fingerprint(rows));
+        EXPECT_EQ(listing->fingerprint, files::scan_fingerprint(d.path, show_hidden));
+        EXPECT_EQ(listing->folders, static_cast<std::uint64_t>(std::count_if(rows.begin(), rows.end(),
+                                                                              [](const FileEntry& e) { return e.is_dir; })));
+        using IconSet = std::unordered_set<files::IconKey, files::IconKeyHash>;
+        IconSet icons;
+        for (const auto& e : rows) icons.insert(files::IconKey::for_path(std::filesystem::path(e.path), e.is_dir));
+        EXPECT_EQ(IconSet(listing->icon_keys.begin(), listing->icon_keys.end()), icons);
+        EXPECT_EQ(listing->icon_keys.size(), icons.size()) << "each key once";
+        // Each row as the single-record conversion makes it.
+        for (const auto& e : rows) {
+            const std::string raw = e.path.substr(d.path.native().size() + 1);
+            auto st = platform::lstat_path(e.path);
+            ASSERT_TRUE(st.has_value()) << e.path;
+            const FileEntry one = files::entry_from_record(d.path.native(), raw, platform::RecordType::unknown, &*st, true);
+            ASSERT_EQ(one.name, e.name);
+            ASSERT_EQ(one.path, e.path);
+            ASSERT_EQ(one.type_text, e.type_text) << e.path;
+            ASSERT_EQ(one.is_dir, e.is_dir);
+            ASSERT_EQ(one.size, e.size);
+            ASSERT_EQ(one.modified, e.modified);
+            ASSERT_EQ(one.stats.has_value(), e.stats.has_value());
+        }
+    }
+}
+
+TEST(Listing, EachNewExtensionIsAskedForItsTypeOnce) {
+    TempDir d;
+    // Extensions no other test uses, each on many files.
+    for (int i = 0; i < 400; ++i) d.write("f" + std::to_string(i) + ".once" + std::to_string(i % 20), "");
+    files::TypeNameCache& cache = files::type_name_cache();
+    std::size_t before;
+    {
+        std::lock_guard lock(cache.mutex);
+        before = cache.queries;
+    }
+    auto rows = files::list_location(d.path, opts());
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->size(), 400u);
+    std::lock_guard lock(cache.mutex);
+    EXPECT_EQ(cache.queries - before, 20u);
+}
+
+TEST(Listing, RowsMadeElsewhereGetTheirCompanionsButNoOrder) {
+    FileEntry a;
+    a.name = "Zed";
+    a.path = "/x/Zed";
+    FileEntry b;
+    b.name = "alpha";
+    b.path = "/x/alpha";
+    b.is_dir = true;
+    const files::Listing l = files::listing_of_rows({a, b});
+    EXPECT_FALSE(l.in_listing_order);
+    EXPECT_EQ(l.folders, 1u);
+    EXPECT_EQ(l.fingerprint, files::listing_fingerprint(l.entries));
+    EXPECT_EQ(l.name_keys.size(), 2u);
+    EXPECT_EQ(l.name_keys.key(0, "Zed"), "zed");
 }
 
 }  // namespace

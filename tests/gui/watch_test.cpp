@@ -1,5 +1,6 @@
 // The folder watch in the real window: a file made in the shown folder by another program shows as a
-// row within 3 seconds, and one removed from it goes within the same time.
+// row within 3 seconds, and one removed from it goes within the same time; files made one after
+// another show within 2 seconds each.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -38,6 +39,28 @@ TEST(GuiWatch, AFileMadeOrRemovedFromOutsideShowsWithinThreeSeconds) {
     auto after = app.screenshot_until("removed", [](const RgbaImage& img) { return rows_with_text(img) == 2; }, 3s);
     ASSERT_TRUE(after);
     EXPECT_EQ(rows_with_text(*after), 2u) << "the removed file's row is gone";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+TEST(GuiWatch, FilesMadeInTheShownFolderShowWithinTwoSeconds) {
+    App app("watch-fast");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    folder.write("first.txt", "1");
+    folder.write("second.txt", "2");
+    ASSERT_TRUE(app.launch({folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    ASSERT_TRUE(app.screenshot_until("two", [](const RgbaImage& img) { return rows_with_text(img) == 2; }));
+    // Each new file shows as a row within two seconds of its making, however the folder watch's
+    // two-second tick falls.
+    for (std::size_t made = 1; made <= 3; ++made) {
+        folder.write("made-" + std::to_string(made) + ".txt", "abc");
+        auto shot = app.screenshot_until(
+            "made-" + std::to_string(made), [&](const RgbaImage& img) { return rows_with_text(img) == 2 + made; }, 2s);
+        ASSERT_TRUE(shot);
+        ASSERT_EQ(rows_with_text(*shot), 2 + made) << "file " << made;
+    }
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
 }
