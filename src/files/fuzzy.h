@@ -56,7 +56,9 @@ struct FuzzyMatcher {
     std::vector<std::int32_t> full_scores;
     std::vector<std::uint8_t> full_diag;
     std::vector<std::int32_t> full_chain;
+    std::vector<std::pair<std::size_t, std::size_t>> windows;  // per atom: where a fuzzy match can lie
     std::uint8_t folded_mode = 0xFF;
+    bool ascii_atoms = true;         // every atom is ASCII: ASCII candidates take the byte path
 
     explicit FuzzyMatcher(std::string_view query);
 
@@ -72,11 +74,9 @@ struct FuzzyMatcher {
 
    private:
     std::optional<std::uint32_t> run(std::string_view candidate, std::vector<std::uint32_t>* positions);
+    std::optional<std::uint32_t> run_ascii(std::string_view candidate, std::vector<std::uint32_t>* positions);
     void fold_for(const FuzzyAtom& atom);
     std::optional<std::int32_t> match_atom(const FuzzyAtom& atom, std::vector<std::uint32_t>* positions);
-    std::optional<std::int32_t> fuzzy_atom(const FuzzyAtom& atom, std::vector<std::uint32_t>* positions);
-    std::optional<std::int32_t> exact_atom(const FuzzyAtom& atom, std::vector<std::uint32_t>* positions);
-    std::int32_t contiguous_score(std::size_t start, std::size_t len) const;
 };
 
 // Parses a query into atoms (empty atoms dropped).

@@ -220,5 +220,45 @@ TEST(Fuzzy, ReusedMatcherGivesTheSameAnswers) {
     for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(m.score(names[names.size() - 1 - i]), first[names.size() - 1 - i]);
 }
 
+// ASCII text is matched on its bytes and other text on its decoded characters; both must give the
+// same scores and positions. A negative atom that can never match ("!ж") adds nothing to a score
+// but sends every candidate the decoding way, so each query is run both ways and compared.
+TEST(Fuzzy, ByteAndCharacterMatchingAgree) {
+    const std::vector<std::string> queries = {"rpt", "RPT", "Rpt", "report final pdf", "^rep", "pdf$", "^report.pdf$",
+                                              "'port", "!test rep", "fin/rep", "r", "zz", "a1 b2", "x\\ y", "FB"};
+    const std::vector<std::string> candidates = {
+        "report.pdf", "Report Final.pdf", "/home/alice/Reports/2023/final-report.pdf", "FooBar_x86_64",
+        "src/main/rpt_test.cpp", "REPORT", "a1b2 c3", "x y.txt", "zz", "z", "", "the quick brown fox",
+        "build-output/old_versions/Quarterly Results/report;final|pdf:v2", std::string(300, 'r') + "pt"};
+    for (const auto& q : queries) {
+        FuzzyMatcher bytes(q), decoded(q + " !ж");
+        for (const auto& c : candidates) {
+            std::vector<std::uint32_t> pb, pd;
+            const auto sb = bytes.score_with_positions(c, pb);
+            const auto sd = decoded.score_with_positions(c, pd);
+            EXPECT_EQ(sb, sd) << q << " / " << c;
+            EXPECT_EQ(pb, pd) << q << " / " << c;
+            EXPECT_EQ(bytes.score(c), sb) << q << " / " << c;
+        }
+    }
+}
+
+// Accented letters stand for their base letters also when the query is plain ASCII and the rest of
+// the candidate is ASCII: the quick rejection on bytes must not drop them.
+TEST(Fuzzy, AsciiQueryFindsAccentedCandidates) {
+    struct Case {
+        std::string query, candidate;
+        bool matches;
+    } cases[] = {
+        {"zqx", "žqx.txt", true},      {"zqx", "ZQX", true},      {"ZQX", "žqx", false},
+        {"resume", "Résumé.pdf", true}, {"cafe", "CAFÉ", true},   {"cafe", "caf", false},
+        {"e", "项目é", true},          {"abc", "项目", false},
+    };
+    for (const auto& c : cases) {
+        FuzzyMatcher m(c.query);
+        EXPECT_EQ(m.score(c.candidate).has_value(), c.matches) << c.query << " / " << c.candidate;
+    }
+}
+
 }  // namespace
 }  // namespace folvin::test
