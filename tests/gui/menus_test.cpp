@@ -16,14 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 using rows::row_centre;
-using rows::row_ink;
 
-std::uint32_t shown_rows(const RgbaImage& img, std::uint32_t upto) {
-    std::uint32_t n = 0;
-    for (std::uint32_t r = 0; r < upto; ++r)
-        if (row_ink(img, r) > 20) ++n;
-    return n;
-}
+std::uint32_t shown_rows(const RgbaImage& img, std::uint32_t upto) { return rows::rows_with_text(img, upto); }
 
 // Menu geometry (logical pixels = window pixels at scale 1): rows start 34 px below the anchor.
 constexpr std::int32_t kMenuRowsTop = 34;
