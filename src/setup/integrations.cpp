@@ -2,7 +2,7 @@
 
 #include "platform/desktop_shortcut.h"
 #include "platform/folder_handler.h"
-#include "platform/open_with.h"
+#include "platform/open_with_entry.h"
 #include "platform/thread_name.h"
 #include "platform/user_path.h"
 #include "setup/install.h"

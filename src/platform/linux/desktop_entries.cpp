@@ -7,7 +7,7 @@
 #include "platform/desktop_shortcut.h"
 #include "platform/folders.h"
 #include "platform/linux/integration_files.h"
-#include "platform/open_with.h"
+#include "platform/open_with_entry.h"
 #include "platform/process.h"
 #include "platform/signature.h"
 #include "platform/user_dirs.h"
