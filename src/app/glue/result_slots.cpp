@@ -24,9 +24,8 @@ ToastSpec spec(std::string zh, std::string en, ToastKind kind, std::uint8_t acti
 }
 
 ToastSpec install_folder_refused_toast() {
-    return spec("安装目录名含有换行、控制字符或 %，无法写入桌面启动项，请换一个目录",
-                "The install folder's name holds a line break, a control character or a \"%\" (or is not UTF-8), "
-                "which a desktop entry cannot name; choose another folder",
+    return spec("无法安装：请选择名称不含换行、控制字符或 % 的目录",
+                "Can't install there: choose a folder without line breaks, control characters or \"%\"",
                 ToastKind::failure);
 }
 

@@ -86,9 +86,8 @@ TEST(ResultSlotToasts, SetupOutcomes) {
         {true, 1, "已移除集成，但部分项未清理", "Integrations removed, some cleanup failed", ToastKind::info},
         {true, 2, "卸载失败", "Uninstall failed", ToastKind::failure},
         {true, 3, "仅 Windows 支持安装", "Install is Windows-only", ToastKind::info},
-        {false, 4, "安装目录名含有换行、控制字符或 %，无法写入桌面启动项，请换一个目录",
-         "The install folder's name holds a line break, a control character or a \"%\" (or is not UTF-8), which a "
-         "desktop entry cannot name; choose another folder",
+        {false, 4, "无法安装：请选择名称不含换行、控制字符或 % 的目录",
+         "Can't install there: choose a folder without line breaks, control characters or \"%\"",
          ToastKind::failure},
     };
     for (const auto& c : cases) {
