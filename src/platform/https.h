@@ -12,7 +12,7 @@ namespace folvin::platform {
 
 struct HttpsLimits {
     std::chrono::milliseconds connect_timeout{8000};  // TCP and TLS handshake
-    std::chrono::seconds read_timeout{12};            // no byte for this long ends the transfer
+    std::chrono::milliseconds read_timeout{12000};    // no byte for this long, once connected, ends the transfer
     std::uint64_t max_bytes = 1 << 20;                // a longer body (or Content-Length) fails
     std::string ca_file;                              // a certificate bundle in place of the system's; empty: system
 };

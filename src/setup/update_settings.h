@@ -16,9 +16,9 @@ struct UpdateSettings {
     std::string ca_file;        // certificates trusted in place of the system's (tests only)
     std::string asset = "linux-x86_64";
     std::chrono::milliseconds manifest_connect{8000};
-    std::chrono::seconds manifest_read{12};
+    std::chrono::milliseconds manifest_read{12000};
     std::chrono::milliseconds download_connect{10000};
-    std::chrono::seconds download_read{60};
+    std::chrono::milliseconds download_read{60000};
     std::uint64_t manifest_cap = std::uint64_t(1) << 20;  // 1 MiB
     std::uint64_t body_cap = std::uint64_t(256) << 20;    // 256 MiB
     std::uint64_t signature_cap = 4096;

@@ -175,7 +175,11 @@ TEST_F(UpdateServer, FailuresAreShownOnlyWhenAsked) {
         auto r = check(true);
         ASSERT_TRUE(r) << c.name;
         EXPECT_TRUE(std::holds_alternative<UpdateCheckFailed>(*r)) << c.name;
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << c.name;
+        // A server that stops answering is given up once nothing came for the read timeout (1 s here).
+        if (c.mode == HttpsTestServer::Mode::stall) {
+            EXPECT_GE(std::chrono::steady_clock::now() - started, 900ms);
+        }
         EXPECT_FALSE(check(false)) << c.name;
     }
 }

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <mutex>
 
 namespace folvin::platform {
@@ -13,8 +14,14 @@ void init_curl_once() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+using Clock = std::chrono::steady_clock;
+
 struct Transfer {
     std::string body;
+    std::chrono::milliseconds read_timeout{0};
+    std::optional<Clock::time_point> last_data;  // set once connected, moved on by every byte
+    curl_off_t last_received = 0;
+    bool stalled = false;
     std::uint64_t max_bytes = 0;
     std::optional<std::uint64_t> length;
     bool too_large = false;
@@ -40,13 +47,28 @@ std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user)
     return n;
 }
 
-// Stops a transfer whose announced length is over the cap before any of the body arrives.
-int on_header_done(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+// Called at least once a second: stops a transfer whose announced length is over the cap before any of
+// the body arrives, and one that received nothing for the read timeout since it connected.
+int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
     auto& t = *static_cast<Transfer*>(user);
     curl_off_t cl = -1;
     if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &cl) == CURLE_OK && cl >= 0 &&
         static_cast<std::uint64_t>(cl) > t.max_bytes) {
         t.too_large = true;
+        return 1;
+    }
+    const Clock::time_point now = Clock::now();
+    if (!t.last_data) {
+        curl_off_t connected = 0;
+        if (curl_easy_getinfo(t.curl, CURLINFO_APPCONNECT_TIME_T, &connected) == CURLE_OK && connected > 0)
+            t.last_data = now;
+        return 0;
+    }
+    if (received != t.last_received) {
+        t.last_received = received;
+        t.last_data = now;
+    } else if (now - *t.last_data >= t.read_timeout) {
+        t.stalled = true;
         return 1;
     }
     return 0;
@@ -74,6 +96,7 @@ std::expected<std::string, HttpsError> https_get(const std::string& url, const H
     if (!curl) return std::unexpected(HttpsError{HttpsError::Kind::network, "curl_easy_init failed"});
     Transfer t;
     t.max_bytes = limits.max_bytes;
+    t.read_timeout = limits.read_timeout;
     t.progress = &progress;
     t.curl = curl;
     char error[CURL_ERROR_SIZE] = {};
@@ -88,13 +111,10 @@ std::expected<std::string, HttpsError> https_get(const std::string& url, const H
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
-    // The read timeout: less than one byte a second for that long ends the transfer.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<long long>(limits.read_timeout.count(), 1)));
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "folvin");
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_data);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_header_done);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
@@ -103,6 +123,7 @@ std::expected<std::string, HttpsError> https_get(const std::string& url, const H
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);
     if (t.too_large) return std::unexpected(HttpsError{HttpsError::Kind::too_large, "body over the limit"});
+    if (t.stalled) return std::unexpected(HttpsError{HttpsError::Kind::network, "no data within the read timeout"});
     if (rc == CURLE_HTTP_RETURNED_ERROR)
         return std::unexpected(HttpsError{HttpsError::Kind::status, "status " + std::to_string(status)});
     if (rc != CURLE_OK)
