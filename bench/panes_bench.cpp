@@ -2,6 +2,14 @@
 // filter query one character longer than the last, beside the bare matcher pass over the same
 // names; and the memory the loaded Tab holds per entry beyond the name bytes.
 //
+// With --big=FOLDER (say the 1,000,000-entry folder `listing_bench --keep` leaves), what a person
+// waits for in a big tab: the UI thread's time per key typed into the filter (the request, then
+// taking the answer) and the time from the key to the new rows, against the floor of the bare
+// matcher over the same names on all cores; the same for a sort by another column and for
+// select-all. Keys typed without waiting show that a newer key cancels the older match.
+//
+//   panes_bench [--big=FOLDER]
+//
 // Memory is counted by the global allocation functions of this program (each live block with its
 // usable size plus an 8-byte header), so the figure covers every container and string the Tab owns.
 #include <fcntl.h>
@@ -18,6 +26,12 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
+
+#include <string_view>
+#include <thread>
 
 #include "files/fuzzy.h"
 #include "files/listing.h"
@@ -81,9 +95,128 @@ double median_ms(F&& f) {
     return folvin::bench::median_ms(RUNS, std::forward<F>(f));
 }
 
+// What a person waits for in a big tab; see the head of this file.
+void big_folder(const fs::path& folder) {
+    using namespace std::chrono_literals;
+    folvin::ui::TextShaper text{[](std::string_view s) {
+        folvin::render::TextLabel l;
+        l.text = std::string(s);
+        return l;
+    }};
+    const std::string load_before = folvin::bench::machine_load();
+    folvin::panes::Tab tab = folvin::panes::Tab::open(text, folder);
+    const std::size_t n = tab.entries.size();
+    std::printf("\nbig tab: %zu entries in %s (%u cores; before: %s)\n", n, folder.c_str(),
+                std::thread::hardware_concurrency(), load_before.c_str());
+
+    // Waits for the answer of the running job and takes it; the UI thread's share and the wait.
+    struct Landed {
+        double take_ms = 0, wait_ms = 0;
+    };
+    auto land = [&](Clock::time_point since) {
+        Landed l;
+        for (;;) {
+            const auto a = Clock::now();
+            const bool changed = tab.apply_view_jobs(text);
+            const double t = ms_since(a);
+            if (changed) {
+                l.take_ms = t;
+                break;
+            }
+            std::this_thread::sleep_for(100us);
+        }
+        l.wait_ms = ms_since(since);
+        return l;
+    };
+
+    // The floor: the bare matcher over every name on all cores, counting the matches.
+    auto floor_ms = [&](const std::string& q) {
+        std::vector<double> t;
+        for (int i = 0; i < 5; ++i) {
+            const auto a = Clock::now();
+            tbb::enumerable_thread_specific<folvin::files::FuzzyMatcher> matchers([&] { return folvin::files::FuzzyMatcher(q); });
+            std::atomic<std::size_t> matched{0};
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 16384), [&](const auto& r) {
+                auto& m = matchers.local();
+                std::size_t k = 0;
+                for (std::size_t i = r.begin(); i != r.end(); ++i) k += m.score(tab.entries[i].name).has_value();
+                matched.fetch_add(k, std::memory_order_relaxed);
+            });
+            t.push_back(ms_since(a));
+        }
+        return median(std::move(t));
+    };
+
+    // Typing "report" one key at a time, each answer awaited.
+    const std::string word = "report";
+    std::vector<double> request_ms, take_ms;
+    for (std::size_t k = 1; k <= word.size(); ++k) {
+        tab.filter_field.text = word.substr(0, k);
+        const auto a = Clock::now();
+        tab.apply_filter_text(text);
+        request_ms.push_back(ms_since(a));
+        const Landed l = land(a);
+        take_ms.push_back(l.take_ms);
+        const double fl = floor_ms(tab.filter_field.text);
+        std::printf("  key %zu \"%s\": UI thread %.3f ms to ask + %.3f ms to take the rows; rows after %.1f ms "
+                    "(%zu rows); floor (bare matcher, all cores) %.1f ms; ratio %.2f\n",
+                    k, tab.filter_field.text.c_str(), request_ms.back(), l.take_ms, l.wait_ms, tab.rows.size(), fl,
+                    l.wait_ms / fl);
+    }
+    std::printf("  UI thread per key: greatest %.3f ms (ask), %.3f ms (take)  [goal <= 8 ms]\n",
+                *std::max_element(request_ms.begin(), request_ms.end()),
+                *std::max_element(take_ms.begin(), take_ms.end()));
+
+    // The same keys typed without waiting: each cancels the match before it.
+    tab.filter_field.text.clear();
+    tab.apply_filter_text(text);
+    (void)land(Clock::now());
+    double burst_max = 0;
+    const auto burst = Clock::now();
+    for (std::size_t k = 1; k <= word.size(); ++k) {
+        tab.filter_field.text = word.substr(0, k);
+        const auto a = Clock::now();
+        tab.apply_filter_text(text);
+        burst_max = std::max(burst_max, ms_since(a));
+    }
+    const Landed b = land(burst);
+    std::printf("  six keys without waiting: UI thread greatest %.3f ms per key, %.3f ms to take; rows of \"%s\" "
+                "after %.1f ms from the first key (%zu rows)\n",
+                burst_max, b.take_ms, tab.filter_query.c_str(), b.wait_ms, tab.rows.size());
+
+    // Sorting by size and selecting all, without a filter.
+    tab.filter_field.text.clear();
+    tab.apply_filter_text(text);
+    (void)land(Clock::now());
+    {
+        const auto a = Clock::now();
+        tab.toggle_sort(folvin::settings::SortKey::size);
+        const double ask = ms_since(a);
+        const Landed l = land(a);
+        std::printf("  sort by size: UI thread %.3f ms to ask + %.3f ms to take; rows after %.1f ms\n", ask, l.take_ms,
+                    l.wait_ms);
+    }
+    {
+        const auto a = Clock::now();
+        tab.select_all_visible(text);
+        const double ask = ms_since(a);
+        const Landed l = land(a);
+        std::printf("  select all: UI thread %.3f ms to ask + %.3f ms to take; selection after %.1f ms (%zu selected)\n",
+                    ask, l.take_ms, l.wait_ms, tab.selection.size());
+    }
+    std::printf("  after: %s\n", folvin::bench::machine_load().c_str());
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a.starts_with("--big=")) {
+            big_folder(fs::path(a.substr(6)));
+            return 0;
+        }
+    }
     const fs::path root = fs::temp_directory_path() / ("folvin-panes-bench-" + std::to_string(::getpid()));
     fs::create_directories(root);
     const auto names = make_names();

@@ -1,9 +1,11 @@
 // The window end to end, measured on the real program under the current X server (run it under
 // xvfb-run with lavapipe): start-up to the first presented frame on a 2,000-entry folder against the
 // floor of a bare graphics instance and device; CPU and wall time per frame while scrolling a
-// 1,000- and a 100,000-entry folder; CPU time of an idle window over 5 seconds.
+// 1,000- and a 100,000-entry folder; CPU time of an idle window over 5 seconds; with --big=FOLDER
+// (say the 1,000,000-entry folder `listing_bench --keep` leaves), the CPU time of an idle window
+// showing that folder over 10 seconds, once its listing has settled.
 //
-//   window_bench [path/to/folvin]
+//   window_bench [path/to/folvin] [--big=FOLDER]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -120,7 +122,15 @@ int main(int argc, char** argv) {
         std::printf("window_bench: skipped, it needs an X server (run it under xvfb-run -a)\n");
         return 0;
     }
-    fs::path program = argc > 1 ? fs::path(argv[1]) : fs::canonical("/proc/self/exe").parent_path().parent_path() / "folvin";
+    fs::path program = fs::canonical("/proc/self/exe").parent_path().parent_path() / "folvin";
+    std::optional<fs::path> big;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.starts_with("--big="))
+            big = fs::path(a.substr(6));
+        else
+            program = fs::path(a);
+    }
     const char* tmp = std::getenv("TMPDIR");
     g_root = fs::path(tmp ? tmp : "/tmp") / "folvin-window-bench";
     for (const char* d : {"home", "config", "data", "cache"}) fs::create_directories(g_root / d);
@@ -196,6 +206,33 @@ int main(int argc, char** argv) {
         kill(r.pid, SIGTERM);
         finish(r);
         std::printf("idle window: %.0f ms CPU over 5 s (clock tick %ld ms)\n", b - a, 1000 / sysconf(_SC_CLK_TCK));
+    }
+
+    // ---- Idle at a big folder ----
+    if (big) {
+        const std::string load_before = folvin::bench::machine_load();
+        Run r = start(program, {big->string()});
+        // The listing, the first frame and the statistics of the rows come first: wait for a second
+        // that costs under 50 ms of CPU (at most a minute).
+        double prev = process_cpu_ms(r.pid), settled_after = 0;
+        for (int s = 0; s < 60; ++s) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            const double now = process_cpu_ms(r.pid);
+            if (now - prev < 50) {
+                settled_after = ms_since(r.started) / 1000.0;
+                break;
+            }
+            prev = now;
+        }
+        const double a = process_cpu_ms(r.pid);
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        const double b = process_cpu_ms(r.pid);
+        kill(r.pid, SIGTERM);
+        finish(r);
+        std::printf("idle window at %s (settled after %.0f s): %.0f ms CPU over 10 s = %.2f %% of a core "
+                    "[goal <= 1 %%, floor 0]; %u cores; before: %s; after: %s\n",
+                    big->c_str(), settled_after, b - a, (b - a) / 100.0, std::thread::hardware_concurrency(),
+                    load_before.c_str(), folvin::bench::machine_load().c_str());
     }
     return 0;
 }

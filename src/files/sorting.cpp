@@ -245,8 +245,33 @@ void sort_indices(std::vector<std::uint32_t>& indices, const NameKeyView& names,
 }
 
 void sort_filtered_rows(std::vector<FilteredRow>& rows, const NameKeyView& names, Grouping grouping) {
-    std::stable_sort(rows.begin(), rows.end(),
-                     [&](const FilteredRow& a, const FilteredRow& b) { return compare_filtered_rows(a, b, names, grouping); });
+    if (rows.size() < 64) {
+        std::stable_sort(rows.begin(), rows.end(),
+                         [&](const FilteredRow& a, const FilteredRow& b) { return compare_filtered_rows(a, b, names, grouping); });
+        return;
+    }
+    // The order of compare_filtered_rows on compact records with the name keys looked up once, on
+    // all cores; the input position decides last, which gives the stable order.
+    std::vector<SortRecord> recs(rows.size());
+    std::vector<std::string> scratch(rows.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows.size(), 1024), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t k = r.begin(); k != r.end(); ++k) {
+            SortRecord& rec = recs[k];
+            rec.index = rows[k].index;
+            rec.position = static_cast<std::uint32_t>(k);
+            rec.number = static_cast<std::uint32_t>(rows[k].score);
+            rec.dir = names.entries[rows[k].index].is_dir ? 1 : 0;
+            rec.name = names.key(rows[k].index, scratch[k]);
+        }
+    });
+    tbb::parallel_sort(recs.begin(), recs.end(), [&](const SortRecord& a, const SortRecord& b) {
+        if (auto g = group_cmp(a.dir != 0, b.dir != 0, grouping); g != 0) return g < 0;
+        const auto sa = static_cast<std::int32_t>(a.number), sb = static_cast<std::int32_t>(b.number);
+        if (sa != sb) return sa > sb;
+        if (auto c = bytes_cmp(a.name, b.name); c != 0) return c < 0;
+        return a.position < b.position;
+    });
+    for (std::size_t k = 0; k < recs.size(); ++k) rows[k] = FilteredRow{recs[k].index, static_cast<std::int32_t>(recs[k].number)};
 }
 
 }  // namespace folvin::files

@@ -174,6 +174,31 @@ TEST(Sorting, FilteredRowsIgnoreTheSortColumn) {
     }
 }
 
+// A long list of matches is sorted on all cores; it must give exactly the order of the comparison,
+// ties of score and name kept in their input order.
+TEST(Sorting, ManyFilteredRowsSortAsTheComparisonDoes) {
+    static const char* names[] = {"Report", "report", "résumé", "项目", "a", "B", "b", "draft_2", "draft_10"};
+    std::vector<FileEntry> entries;
+    for (int i = 0; i < 5000; ++i) entries.push_back(make({std::string(names[(i * 7) % 9]) + std::to_string(i % 13), i % 5 == 0}));
+    auto keys = files::build_name_keys(entries);
+    files::NameKeyView view{entries, keys};
+    for (Grouping g : {Grouping::mixed, Grouping::folders_first, Grouping::files_first}) {
+        std::vector<files::FilteredRow> fr;
+        for (std::uint32_t i = 0; i < entries.size(); i += 1 + i % 3)
+            fr.push_back({i, static_cast<std::int32_t>((i * 2654435761u) % 7) - 2});
+        auto expected = fr;
+        std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+            return files::compare_filtered_rows(a, b, view, g);
+        });
+        files::sort_filtered_rows(fr, view, g);
+        ASSERT_EQ(fr.size(), expected.size());
+        for (std::size_t k = 0; k < fr.size(); ++k) {
+            ASSERT_EQ(fr[k].index, expected[k].index) << "row " << k << " grouping " << int(g);
+            ASSERT_EQ(fr[k].score, expected[k].score);
+        }
+    }
+}
+
 // The key table keeps only keys that differ from their names, and every key reads as name_key of
 // its name, whether built in blocks over a listing or appended one name at a time.
 TEST(Sorting, NameKeysReadAsTheLowerCaseOfEachName) {
