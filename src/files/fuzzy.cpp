@@ -379,6 +379,25 @@ std::optional<std::int32_t> fuzzy_in(FuzzyMatcher& mt, const FuzzyAtom& atom, Te
     return best;
 }
 
+// A candidate's score from its atoms' (score_atom(index, positions or none)): every positive atom
+// must match and adds its score; no negative atom may match.
+template <class ScoreAtom>
+std::optional<std::uint32_t> sum_of_atoms(const std::vector<FuzzyAtom>& atoms, std::vector<std::uint32_t>* positions,
+                                          ScoreAtom&& score_atom) {
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+        const FuzzyAtom& atom = atoms[i];
+        const std::optional<std::int32_t> s = score_atom(i, atom.negative ? nullptr : positions);
+        if (atom.negative) {
+            if (s) return std::nullopt;
+            continue;
+        }
+        if (!s) return std::nullopt;
+        total += static_cast<std::uint64_t>(std::max(*s, 0));
+    }
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(total, std::numeric_limits<std::uint32_t>::max()));
+}
+
 }  // namespace
 
 std::vector<FuzzyAtom> parse_fuzzy_query(std::string_view query) {
@@ -502,17 +521,9 @@ std::optional<std::uint32_t> FuzzyMatcher::run(std::string_view candidate, std::
         bonus[j] = t.bonus[prev][cur];
         prev = cur;
     }
-    std::uint64_t total = 0;
-    for (const FuzzyAtom& atom : atoms) {
-        auto s = match_atom(atom, atom.negative ? nullptr : positions);
-        if (atom.negative) {
-            if (s) return std::nullopt;
-            continue;
-        }
-        if (!s) return std::nullopt;
-        total += static_cast<std::uint64_t>(std::max(*s, 0));
-    }
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(total, std::numeric_limits<std::uint32_t>::max()));
+    return sum_of_atoms(atoms, positions, [&](std::size_t i, std::vector<std::uint32_t>* where) {
+        return match_atom(atoms[i], where);
+    });
 }
 
 std::optional<std::uint32_t> FuzzyMatcher::run_ascii(std::string_view candidate, std::vector<std::uint32_t>* positions) {
@@ -545,26 +556,16 @@ std::optional<std::uint32_t> FuzzyMatcher::run_ascii(std::string_view candidate,
         bonus[j] = t.bonus[prev][cur];
         prev = cur;
     }
-    std::uint64_t total = 0;
-    for (std::size_t i = 0; i < atoms.size(); ++i) {
+    return sum_of_atoms(atoms, positions, [&](std::size_t i, std::vector<std::uint32_t>* where) -> std::optional<std::int32_t> {
         const FuzzyAtom& atom = atoms[i];
-        std::optional<std::int32_t> s;
-        if (atom.needle.size() <= n) {
-            std::vector<std::uint32_t>* where = atom.negative ? nullptr : positions;
-            auto score_in = [&](auto text) {
-                return atom.kind == FuzzyAtom::Kind::fuzzy ? fuzzy_in(*this, atom, text, Window{windows[i].first, windows[i].second}, where)
-                                                           : exact_in(*this, atom, text, n, where);
-            };
-            s = atom.case_sensitive ? score_in(raw) : score_in(LowerAscii{raw, t.lower});
-        }
-        if (atom.negative) {
-            if (s) return std::nullopt;
-            continue;
-        }
-        if (!s) return std::nullopt;
-        total += static_cast<std::uint64_t>(std::max(*s, 0));
-    }
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(total, std::numeric_limits<std::uint32_t>::max()));
+        if (atom.needle.size() > n) return std::nullopt;
+        auto score_in = [&](auto text) {
+            return atom.kind == FuzzyAtom::Kind::fuzzy
+                       ? fuzzy_in(*this, atom, text, Window{windows[i].first, windows[i].second}, where)
+                       : exact_in(*this, atom, text, n, where);
+        };
+        return atom.case_sensitive ? score_in(raw) : score_in(LowerAscii{raw, t.lower});
+    });
 }
 
 std::optional<std::int32_t> FuzzyMatcher::match_atom(const FuzzyAtom& atom, std::vector<std::uint32_t>* positions) {
