@@ -17,7 +17,6 @@
 #include "panes/start_page.h"
 #include "panes/tab_jobs.h"
 #include "app/glue/view_switch.h"
-#include "app/frame/frame_collect.h"
 #include "app/input/key_input.h"
 #include "settings/i18n.h"
 #include "settings/view_settings.h"
@@ -369,10 +368,6 @@ bool content_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bo
 
 }  // namespace
 
-bool view_available(panes::ViewMode mode) {
-    return mode == panes::ViewMode::details || static_cast<bool>(leaf_services().draw_other_view);
-}
-
 bool handle_pane_click(UiState& ui, const PressEnv& env) {
     // 0. The press's modifiers; an earlier slow-click request is dropped.
     ui.press_shift = env.shift;
@@ -411,7 +406,7 @@ bool handle_pane_click(UiState& ui, const PressEnv& env) {
         if (auto row = bar.view_popup_row_at(c.lx, c.ly)) {
             const ui::ViewChoice choice = ui::view_popup_choice(*row);
             // A view this build does not draw yet is not applied: the pane keeps its list.
-            if (view_available(choice.mode)) {
+            if (settings::view_mode_built(choice.mode)) {
                 std::optional<std::int32_t> zoom;
                 if (choice.icon_class != ui::kNoIconClass) zoom = settings::first_zoom_of_size_class(choice.icon_class);
                 apply_view_mode(ui, leaf->id, choice.mode, zoom);
