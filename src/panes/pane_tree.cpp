@@ -30,10 +30,8 @@ PaneLeaf PaneLeaf::make(std::uint32_t id, Tab tab, float width) {
     PaneLeaf l;
     l.id = id;
     l.tabs.push_back(std::move(tab));
-    l.width = width;
-    const FittedColumns fit = fit_column_widths(width);
-    l.name_column_width = fit.name;
-    l.column_widths = fit.widths;
+    l.column_basis = default_column_basis();
+    l.refit_columns(width);
     l.tab_strip_height = ui::tab_strip_height();
     return l;
 }
@@ -104,10 +102,23 @@ void PaneLeaf::close_tab(std::size_t index) {
 }
 
 void PaneLeaf::refit_columns(float rect_width) {
-    const FittedColumns fit = refit_column_widths(name_column_width, column_widths, rect_width);
+    const FittedColumns fit = shown_column_widths(column_basis, rect_width);
     name_column_width = fit.name;
     column_widths = fit.widths;
     width = rect_width;
+}
+
+void PaneLeaf::keep_shown_widths() {
+    // A column left out keeps the width the basis gives it here, so that it returns as it was.
+    const FittedColumns all = shown_column_widths(column_basis, width);
+    ColumnBasis b;
+    b.reference = width;
+    b.name = name_column_width;
+    for (std::size_t i = 0; i < settings::COLUMN_COUNT; ++i) {
+        const auto k = static_cast<ColumnKind>(i);
+        b.widths.w[i] = column_widths.shown(k) ? column_widths.width(k) : all.widths.width(k);
+    }
+    column_basis = b;
 }
 
 bool PaneLeaf::clear_hover() {
@@ -467,6 +478,8 @@ void PaneNode::set_view_all(ViewMode mode, std::optional<std::int32_t> zoom) {
 
 void PaneNode::relayout_all_tabs(const ui::TextShaper& text, float scale_ratio) {
     for_each_leaf([&](PaneLeaf& l) {
+        // What keeps a column readable follows the font size: the next frame derives the widths again.
+        l.width = 0;
         for (auto& t : l.tabs) {
             t.reset_entry_labels();
             t.empty_label = text("");

@@ -17,6 +17,7 @@ using test::row_names;
 
 struct Navigation : test::ModelFixtureBase, ::testing::Test {
     test::TempDir dir;
+    test::JobChannels jobs;
     fs::path a, b, c, d;
     void SetUp() override {
         a = dir.mkdir("A");
@@ -189,7 +190,7 @@ TEST_F(Navigation, ReloadKeepsGenerationStatisticsAndHistory) {
 
 TEST_F(Navigation, VanishedTabsGetTheNotice) {
     PaneTree tree = PaneTree::make(Tab::open(text, c), 800);
-    tree.open_in_new_tab(text, d);
+    tree.open_in_new_tab(text, d, jobs.links());
     fs::remove_all(c);
     tree.reload_vanished_tabs(text);
     EXPECT_TRUE(tree.focused_leaf().tabs[0].missing);
@@ -198,11 +199,11 @@ TEST_F(Navigation, VanishedTabsGetTheNotice) {
 
 TEST_F(Navigation, NewTabsAndTheStartPage) {
     PaneTree tree = PaneTree::make(Tab::open(text, welcome_location()), 800);
-    tree.new_tab_here(text);
+    tree.new_tab_here(text, jobs.links());
     auto& leaf = tree.focused_leaf();
     ASSERT_EQ(leaf.tabs.size(), 1u);  // the lone start page is replaced
     EXPECT_TRUE(leaf.tabs[0].location.empty());
-    tree.open_in_new_tab(text, a);
+    tree.open_in_new_tab(text, a, jobs.links());
     EXPECT_EQ(leaf.tabs.size(), 2u);
     EXPECT_EQ(leaf.active, 1u);
     tree.reset_leaf_to_welcome(leaf.id, text);
@@ -250,14 +251,14 @@ TEST_F(Navigation, ShowHiddenRelistsEveryTabAsANewLoad) {
     dir.write("C/.hidden", "");
     dir.write("C/seen", "");
     PaneTree tree = PaneTree::make(Tab::open(text, c), 800);
-    tree.open_in_new_tab(text, d);
+    tree.open_in_new_tab(text, d, jobs.links());
     Tab& first = tree.focused_leaf().tabs[0];
     test::expand_loaded(first, c);  // nothing below; the expansion state is dropped anyway
     const auto generation = first.generation;
     const auto old_flag = first.cancel_flag;
     const bool was = settings::SHOW_HIDDEN.load();
     settings::SHOW_HIDDEN = false;
-    tree.toggle_show_hidden(text);
+    tree.toggle_show_hidden(text, jobs.links());
     EXPECT_TRUE(settings::SHOW_HIDDEN.load());
     EXPECT_TRUE(settings::CONFIG_DIRTY.load());
     EXPECT_EQ(row_names(first), (std::vector<std::string>{".hidden", "seen"}));
@@ -265,7 +266,7 @@ TEST_F(Navigation, ShowHiddenRelistsEveryTabAsANewLoad) {
     EXPECT_TRUE(old_flag->load());
     EXPECT_TRUE(first.expanded.empty());
     EXPECT_EQ(first.history.size(), 1u);
-    tree.toggle_show_hidden(text);
+    tree.toggle_show_hidden(text, jobs.links());
     EXPECT_EQ(row_names(first), std::vector<std::string>{"seen"});
     settings::SHOW_HIDDEN = was;
 }

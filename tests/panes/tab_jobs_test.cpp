@@ -17,13 +17,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::row_names;
 
-struct Links {
-    files::Receiver<files::DirStatsUpdate> stats;
-    files::Receiver<files::ChildListing> children;
-    files::Receiver<files::FolderWatchMessage> watch;
-    DirStatsCache cache;
-    TabJobLinks links() const { return {stats.sender(), children.sender(), watch.sender(), [] {}, &cache}; }
-
+struct Links : test::JobChannels {
     // Every statistics update until the final one of `folder` (at most a few seconds).
     std::vector<files::DirStatsUpdate> until_final(const fs::path& folder) {
         std::vector<files::DirStatsUpdate> out;
@@ -159,7 +153,7 @@ TEST_F(TabJobs, WatchReloadsAfterARealChangeAndSkipsWhileAScanRuns) {
         if (!m) return false;
         const Tab& t = tree.focused_tab();
         if (m->generation != t.generation || m->path != t.location) return false;
-        reload_leaf_with_stats(tree, tree.focused_leaf_id, text, io.links());
+        tree.reload_focused_leaf(text, io.links());
         return true;
     };
     EXPECT_FALSE(scan_and_reload()) << "nothing changed";

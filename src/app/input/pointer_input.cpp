@@ -264,9 +264,9 @@ bool mouse_history_step(App& app, bool forward) {
     app.pending_rename.reset();
     if (!app.ui || !app.fonts) return false;
     const ui::TextShaper text(*app.fonts);
-    const bool moved = forward ? app.ui->panes.go_forward(text) : app.ui->panes.go_back(text);
+    const panes::TabJobLinks links = app.ui->job_links();
+    const bool moved = forward ? app.ui->panes.go_forward(text, links) : app.ui->panes.go_back(text, links);
     if (!moved) return false;
-    panes::load_focused_dir_stats(app.ui->panes, text, app.ui->job_links());
     refresh_hover(app);
     update_cursor(app);
     return true;

@@ -170,8 +170,7 @@ std::optional<bool> tab_strip_press(UiState& ui, panes::PaneLeaf& leaf, const Pr
             const std::uint32_t id = leaf.id;
             close_dropdowns(leaf);
             ui.panes.focused_leaf_id = id;
-            ui.panes.new_tab_here(text);
-            after_move(ui, id, text);
+            ui.panes.new_tab_here(text, ui.job_links());
             return true;
         }
         case panes::TabStripHitCode::none: break;
@@ -341,14 +340,14 @@ bool content_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bo
             leaf.last_row_press.reset();
             return true;
         }
-        if (tab.view_mode == panes::ViewMode::details && !tab.location.empty() && panes::is_plain_folder(e)) {
+        if (tab.view_mode == panes::ViewMode::details && !tab.location.empty() && panes::gets_folder_stats(e)) {
             const std::uint8_t stat =
                 panes::stat_column_at(cx, leaf.column_order, leaf.name_column_width, leaf.column_widths);
             if (stat != panes::kNameColumn) {
                 leaf.last_row_press.reset();
                 const std::uint32_t index = row.entry;
                 ui.dir_stats_cache.erase(panes::path_key(path));
-                tab.entries[index].stats.reset();
+                tab.entries[index].stats = files::FolderStats{};  // counted again, "…" meanwhile
                 tab.entry_labels.erase(index);
                 tab.start_dir_stats(std::span<const std::uint32_t>(&index, 1), ui.dir_stats_chan.sender(), ui.wake);
                 return true;

@@ -369,8 +369,8 @@ TEST(PointerPress, VanishedFolderRaisesTheToast) {
 
 TEST(ViewSwitch, ScopeDecidesWhichTabsChange) {
     PointerFixture f;
-    f.ui->panes.new_tab_here(f.text);
-    f.ui->panes.new_tab_here(f.text);
+    f.ui->panes.new_tab_here(f.text, f.ui->job_links());
+    f.ui->panes.new_tab_here(f.text, f.ui->job_links());
     const std::uint32_t second = f.split();
     const std::uint32_t first = 1;
     auto modes = [&](std::uint32_t id) {
@@ -611,8 +611,8 @@ TEST(PointerGestureMarquee, AnOpenedFolderGoesWithItsChildrenAndTheBaseStays) {
 
 TEST(PointerGestureTabDrag, AReleaseInTheStripMovesTheTabAndKeepsItActive) {
     PointerFixture f;
-    f.ui->panes.new_tab_here(f.text);
-    f.ui->panes.new_tab_here(f.text);
+    f.ui->panes.new_tab_here(f.text, f.ui->job_links());
+    f.ui->panes.new_tab_here(f.text, f.ui->job_links());
     ASSERT_EQ(f.leaf().tabs.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) f.leaf().tabs[i].title = "tab" + std::to_string(i);
     const panes::LeafRect r = f.rect(f.leaf().id);
@@ -704,7 +704,7 @@ TEST(PointerGestureStart, PressesWaitForTheStartDistanceAndUnstartedReleasesClic
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PointerFixture f;
-        f.ui->panes.new_tab_here(f.text);
+        f.ui->panes.new_tab_here(f.text, f.ui->job_links());
         ASSERT_EQ(f.leaf().active, 1u);
         const auto [x, y] = c.point(f);
         f.press(x, y, 0);
@@ -717,7 +717,7 @@ TEST(PointerGestureStart, PressesWaitForTheStartDistanceAndUnstartedReleasesClic
         c.clicked(f);
 
         PointerFixture g;
-        g.ui->panes.new_tab_here(g.text);
+        g.ui->panes.new_tab_here(g.text, g.ui->job_links());
         const auto [gx, gy] = c.point(g);
         g.press(gx, gy, 0);
         g.move(gx + 7, gy);

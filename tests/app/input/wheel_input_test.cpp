@@ -46,7 +46,7 @@ TEST(Wheel, NotchesScrollThreeRowsAndPixelsScrollPixelsWithinTheList) {
 
 TEST(Wheel, OverAFullTabStripTheWheelScrollsTheTabsNotTheList) {
     WheelFixture f;
-    for (int i = 0; i < 30; ++i) f.ui->panes.new_tab_here(f.shaper);
+    for (int i = 0; i < 30; ++i) f.ui->panes.new_tab_here(f.shaper, f.ui->job_links());
     panes::PaneLeaf& leaf = f.ui->panes.focused_leaf();
     leaf.tab_strip_height = ui::tab_strip_height();
     const auto over_strip = [&](float dy) {
@@ -94,7 +94,7 @@ TEST(Wheel, CtrlWheelOverAViewNotDrawnBringsTheListBack) {
 TEST(Wheel, CtrlWheelFollowsTheViewScope) {
     if (!settings::view_mode_built(ViewMode::icon_grid)) GTEST_SKIP() << "the icon grid is not drawn yet";
     WheelFixture f;
-    f.ui->panes.new_tab_here(f.shaper);
+    f.ui->panes.new_tab_here(f.shaper, f.ui->job_links());
     panes::PaneLeaf& leaf = f.ui->panes.focused_leaf();
     ASSERT_EQ(leaf.tabs.size(), 2u);
     const std::uint8_t scope = settings::VIEW_SCOPE.load();
