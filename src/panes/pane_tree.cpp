@@ -9,6 +9,7 @@
 #include "settings/settings_values.h"
 #include "ui/fatal.h"
 #include "ui/layout_metrics.h"
+#include "ui/window_chrome.h"
 
 namespace folvin::panes {
 
@@ -17,6 +18,28 @@ namespace fs = std::filesystem;
 float clamp_split_ratio(float ratio) {
     if (!(ratio >= MIN_SPLIT_RATIO)) return MIN_SPLIT_RATIO;  // NaN too
     return std::min(ratio, MAX_SPLIT_RATIO);
+}
+
+std::pair<float, float> divider_ratio_bounds(SplitOrientation orientation, ui::Rect split, float window_w) {
+    if (orientation == SplitOrientation::Vertical) {
+        const float avail = std::max(split.h - DIVIDER_THICKNESS, 1.0f);
+        const float chrome = ui::tab_strip_height() + ui::bar_height() + ui::row_height();
+        const float lo = std::clamp(chrome / avail, MIN_SPLIT_RATIO, 0.45f);
+        return {lo, 1.0f - lo};
+    }
+    constexpr float kMinPane = 92.0f;
+    const float avail = std::max(split.w - DIVIDER_THICKNESS, 1.0f);
+    float left = kMinPane, right = kMinPane;
+    if (ui::in_caption_band(split.y)) {
+        left = std::max(left, 92.0f - split.x);
+        // The caption buttons: 120 px and their margin before the window's right edge less 6.
+        right = std::max(right, split.x + split.w - (window_w - 6.0f - 120.0f) + 8.0f);
+    }
+    float lo = std::clamp(left / avail, MIN_SPLIT_RATIO, MAX_SPLIT_RATIO);
+    float hi = std::clamp(1.0f - right / avail, MIN_SPLIT_RATIO, MAX_SPLIT_RATIO);
+    // A split too narrow for both keeps the ratio in the middle.
+    if (lo > hi) lo = hi = 0.5f * (lo + hi);
+    return {lo, hi};
 }
 
 float ease_factor(float dt, float time_constant) {

@@ -226,6 +226,12 @@ struct PaneNode {
     bool set_tab_hover_flag(std::optional<std::uint32_t> leaf, bool Tab::*flag);
 };
 
+// The ratios a dragged divider may take, so that each pane keeps at least its chrome: stacked panes a
+// tab strip, a navigation bar and one row each; side-by-side panes the buttons their tab strips hold
+// at the window's top corners (the window-menu and sidebar buttons, 92 px from the window's left edge;
+// the caption buttons at its right), and 92 px at least. Never beyond 0.05 … 0.95.
+std::pair<float, float> divider_ratio_bounds(SplitOrientation orientation, ui::Rect split, float window_w);
+
 // k(t) = 1 − exp(−dt / t); with animations off the step is so large that k is 1.
 float ease_factor(float dt, float time_constant);
 

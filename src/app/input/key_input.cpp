@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/glue/palette_glue.h"
 #include "app/glue/sidebar_glue.h"
+#include "app/input/pointer_gesture.h"
 #include "app/input/wheel_input.h"
 #include "app/input/window_events.h"
 #include "app/ui_state.h"
@@ -235,10 +236,8 @@ bool run_command(UiState& ui, const KeyEnv& env, Command command) {
         case Command::ExpandOrFirstChild: return expand_or_first_child(ui, env);
         case Command::Activate: return activate(ui, env);
         case Command::CancelOrClear:
-            if (ui.gesture.active()) {
-                ui.gesture = PointerGesture{};
-                return true;
-            }
+            // A gesture under way ends through its own end; only without one is the selection cleared.
+            if (cancel_gesture(ui, env.shaper, env.window_w, env.window_h)) return true;
             return tab.clear_selection(env.shaper);
         case Command::Delete: {
             auto paths = ui.panes.selected_paths_for_op();
@@ -456,7 +455,8 @@ bool handle_key(App& app, const platform::WindowEvent& ev) {
     app.pending_rename.reset();
     if (!app.ui || !app.fonts) return false;
     const ui::TextShaper shaper(*app.fonts);
-    const KeyEnv env{shaper, pane_area_of(app), app_text_clipboard(), app.ui->wake};
+    auto [w, h] = app.logical_size();
+    const KeyEnv env{shaper, pane_area_of(app), app_text_clipboard(), app.ui->wake, w, h};
     const KeyResult r = handle_key_in(app, env, ev);
     if (r.refresh_ime) update_ime(app);
     return r.changed;

@@ -27,6 +27,7 @@ struct KeyEnv {
     ui::Rect pane_area;  // logical pixels
     const platform::TextClipboard& clipboard;
     files::WakeFn wake;
+    std::uint32_t window_w = 0, window_h = 0;  // logical pixels
 };
 
 struct KeyResult {

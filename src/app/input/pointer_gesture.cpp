@@ -197,8 +197,9 @@ bool move_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std:
             const float along = g.across ? y - g.rect.y : x - g.rect.x;
             const float size = g.across ? g.rect.h : g.rect.w;
             const float avail = std::max(size - panes::DIVIDER_THICKNESS, 1.0f);
-            const float ratio = panes::clamp_split_ratio((along - panes::DIVIDER_THICKNESS / 2) / avail);
-            if (ratio == split->ratio) return false;
+            const auto [lo, hi] = panes::divider_ratio_bounds(split->orientation, g.rect, static_cast<float>(w));
+            const float ratio = std::clamp((along - panes::DIVIDER_THICKNESS / 2) / avail, lo, hi);
+            if (std::abs(ratio - split->ratio) < 0.0005f) return false;
             split->ratio = ratio;
             return true;
         }
@@ -261,6 +262,25 @@ bool move_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std:
         }
         default: return false;
     }
+}
+
+bool cancel_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std::uint32_t h) {
+    const std::optional<HeaderDragPlace> header_x = header_drag_place(ui, w, h);
+    const PointerGesture g = ui.gesture;
+    panes::PaneLeaf* leaf = g.kind == kGestureDivider ? nullptr : ui.panes.root.find_leaf(g.target);
+    if (leaf && leaf->tabs.empty()) leaf = nullptr;
+    if (g.kind == kGestureHeaderPress && g.started && leaf && header_x) settle_dragged_column(*leaf, g.column, *header_x);
+    if (g.kind == kGestureMarquee && g.started && leaf) {
+        panes::Tab& tab = leaf->active_tab();
+        panes::PathSet before;
+        for (const auto& p : ui.marquee_base) before.insert(panes::path_key(p));
+        tab.selection = std::move(before);
+        ++tab.selection_epoch;
+        tab.relabel_filter_hint(text);
+    }
+    // The rest carried nothing that stays: the gesture, the dragged files, the marquee's base, the
+    // dragged header's mark and the Tags drop mark all go.
+    return ui.drop_gesture() || g.active();
 }
 
 bool finish_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std::uint32_t h) {

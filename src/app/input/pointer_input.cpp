@@ -131,9 +131,10 @@ bool dispatch_left_press(UiState& ui, const LeftPressEnv& env) {
         changed = true;
     }
 
-    // An unfinished gesture (its release was lost) ends first; what lies under the pointer is then
-    // asked again, as the press below reads the hover marks.
-    if (ui.gesture.active() && finish_gesture(ui, text, w, h)) {
+    // An unfinished gesture (its release was lost) is cancelled first, not completed: nothing is dropped
+    // or moved by a release that never came. What lies under the pointer is then asked again, as the
+    // press below reads the hover marks.
+    if (ui.gesture.active() && cancel_gesture(ui, text, w, h)) {
         update_hover(ui, w, h);
         changed = true;
     }

@@ -8,6 +8,8 @@
 #include "app/glue/palette_glue.h"
 #include "app/glue/sidebar_glue.h"
 #include "app/glue/view_switch.h"
+#include "app/input/pointer_hover.h"
+#include "app/input/pointer_input.h"
 #include "app/ui_state.h"
 #include "panes/details_geometry.h"
 #include "panes/leaf_emit.h"
@@ -183,8 +185,12 @@ bool handle_wheel(App& app, const platform::WindowEvent& ev, double x, double y)
         if (!r.consumed) return std::nullopt;
         return r.changed;
     };
-    const bool changed = route_wheel(*app.ui, state, in, w, h, owners);
+    bool changed = route_wheel(*app.ui, state, in, w, h, owners);
     app.wheel_phase_active = state.gesture_active;
+    // What lies under the resting pointer moved with the scroll or the zoom: the hover marks and the
+    // cursor follow, as after a pointer move (the open palette keeps its own).
+    if (!app.ui->palette.is_open) changed |= update_hover(*app.ui, w, h);
+    update_cursor(app);
     return changed;
 }
 
