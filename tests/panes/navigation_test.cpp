@@ -197,6 +197,26 @@ TEST_F(Navigation, VanishedTabsGetTheNotice) {
     EXPECT_FALSE(tree.focused_leaf().tabs[1].missing);
 }
 
+// A folder reached through a link exists: going up from it keeps its breadcrumb segment whole, and a
+// tab showing it is no vanished tab (a reload would drop its selection after every file operation).
+TEST_F(Navigation, AFolderReachedThroughALinkExists) {
+    fs::create_directory_symlink(a, dir.path / "link");
+    const fs::path link = dir.path / "link";
+    Tab t = Tab::open(text, link / "B");
+    EXPECT_FALSE(t.missing);
+    EXPECT_EQ(t.first_missing_segment, t.trail_segments.size());
+    ASSERT_TRUE(t.go_up(text));
+    EXPECT_EQ(t.location, link);
+    EXPECT_FALSE(t.missing);
+    EXPECT_EQ(t.first_missing_segment, t.trail_segments.size()) << "no segment is struck through";
+
+    PaneTree tree = PaneTree::make(Tab::open(text, link), 800);
+    tree.focused_tab().toggle_select(text, link / "B");
+    tree.reload_vanished_tabs(text);
+    EXPECT_FALSE(tree.focused_tab().missing);
+    EXPECT_FALSE(tree.focused_tab().selection.empty()) << "not reloaded as vanished";
+}
+
 TEST_F(Navigation, NewTabsAndTheStartPage) {
     PaneTree tree = PaneTree::make(Tab::open(text, welcome_location()), 800);
     tree.new_tab_here(text, jobs.links());
