@@ -20,7 +20,7 @@ float available_width(float pane_width) { return inner_width(pane_width) - 60; }
 // The narrowest a column gets before it is hidden: a date to the minute, a short type, a count, a size.
 float readable_width(ColumnKind k) {
     switch (k) {
-        case ColumnKind::modified: return 8.0f * em();
+        case ColumnKind::modified: return 9.3f * em();  // "2024-05-01 12:30" whole
         case ColumnKind::type: return 5.0f * em();
         case ColumnKind::folders:
         case ColumnKind::files: return 3.0f * em();
@@ -67,7 +67,8 @@ ColumnBasis default_column_basis() {
     return b;
 }
 
-float readable_name_width() { return 42.0f + 12.0f * 0.5f * em(); }
+// Twelve characters of 0.6 em, with the room of the ellipsis, after the indent, check box and icon.
+float readable_name_width() { return 42.0f + 12.0f * 0.6f * em(); }
 
 FittedColumns shown_column_widths(const ColumnBasis& given, float pane_width) {
     ColumnBasis basis = given;

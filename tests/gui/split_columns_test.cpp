@@ -55,6 +55,10 @@ TEST(GuiSplitColumns, WidthsComeBackAfterTheWindowWasNarrowAndTheSessionKeepsThe
     app.move_pointer(450, 620);
     auto before = app.settled("before");
     ASSERT_TRUE(before && both_listed(*before));
+    // "Holiday Photos 2024" is the first row of each pane: its name reads on to its end (a Name cell of
+    // a few dozen pixels shows only an ellipsis there, or nothing).
+    EXPECT_GT(rows::row_ink(*before, 0, 150, 200), 20u) << "the left pane's name is cut";
+    EXPECT_GT(rows::row_ink(*before, 0, 597, 647), 20u) << "the right pane's name is cut";
 
     app.resize(560, kHeight);
     ASSERT_TRUE(app.wait_for_size(560, kHeight));
