@@ -3,6 +3,7 @@
 // every process-wide result slot, raises toasts, asks for a redraw where something visible changed and
 // flushes the parked results; the stress toggle flips the focused tab's tree mode.
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "app/app.h"
@@ -38,10 +39,11 @@ bool apply_op_feedback(UiState& ui, const ui::TextShaper& shaper);
 // Opening a file or an address with its application failed: a toast says what and why.
 bool apply_launch_failures(UiState& ui, const ui::TextShaper& shaper);
 bool apply_update_check(UiState& ui, const ui::TextShaper& shaper);
-// True when the program is to restart (the new program has been started).
+// A finished self-update: the program to start once the exit sequence has saved everything.
 struct ProgressOutcome {
     bool arrived = false;
     bool restart = false;
+    std::optional<std::filesystem::path> program;  // with restart: the new program (none: no path known)
 };
 ProgressOutcome apply_update_progress(UiState& ui, const ui::TextShaper& shaper);
 
