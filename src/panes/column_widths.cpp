@@ -20,7 +20,7 @@ float available_width(float pane_width) { return inner_width(pane_width) - 60; }
 // The narrowest a column gets before it is hidden: a date to the minute, a short type, a count, a size.
 float readable_width(ColumnKind k) {
     switch (k) {
-        case ColumnKind::modified: return 9.3f * em();  // "2024-05-01 12:30" whole
+        case ColumnKind::modified: return 10.5f * em();  // "2024-05-01 12:30" whole, with the cell padding
         case ColumnKind::type: return 5.0f * em();
         case ColumnKind::folders:
         case ColumnKind::files: return 3.0f * em();

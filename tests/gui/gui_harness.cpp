@@ -104,7 +104,12 @@ int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
 
-fs::path program_path() { return fs::path(FOLVIN_BINARY_DIR) / "folvin"; }
+// The program of this build, or the one FOLVIN_GUI_PROGRAM names (to run the tests against another
+// build, an older one for instance).
+fs::path program_path() {
+    if (const char* other = std::getenv("FOLVIN_GUI_PROGRAM"); other && *other) return other;
+    return fs::path(FOLVIN_BINARY_DIR) / "folvin";
+}
 
 // ---- X server ----
 

@@ -112,7 +112,7 @@ struct App {
     std::string stdout_text() const;
 };
 
-// The program in the build tree.
+// The program in the build tree, or the one FOLVIN_GUI_PROGRAM names.
 std::filesystem::path program_path();
 
 // Whether two colours differ by more than `tolerance` in some channel.

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
 
 #include "gui/details_rows.h"
 #include "gui/gui_harness.h"
@@ -17,11 +16,6 @@ using rows::kFirstRowTop;
 using rows::kRowHeight;
 using rows::row_ink;
 using rows::rows_with_text;
-
-std::string bytes_of(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 struct Renaming {
     App app;
@@ -59,7 +53,7 @@ TEST(GuiRename, CtrlZAfterARenameGivesTheOldNameBack) {
     r.app.chord("Control_L+z");
     ASSERT_TRUE(wait_for([&] { return fs::exists(r.folder.path / "b.txt"); })) << "the rename was undone";
     EXPECT_FALSE(fs::exists(r.folder.path / "c.txt"));
-    EXPECT_EQ(bytes_of(r.folder.path / "b.txt"), "second");
+    EXPECT_EQ(read_file(r.folder.path / "b.txt"), "second");
     EXPECT_FALSE(fs::exists(r.folder.path / "a.txt")) << "the deletion before it stays done";
 }
 
@@ -79,14 +73,14 @@ TEST(GuiRename, ATakenNameKeepsTheBoxOpenAndSaysWhyThenALinuxNameIsTaken) {
     auto refused = r.app.screenshot_until("refused", [&](const RgbaImage& img) { return r.toast_ink(img) > quiet + 200; });
     ASSERT_TRUE(refused);
     EXPECT_GT(r.toast_ink(*refused), quiet + 200) << "a toast says why";
-    EXPECT_EQ(bytes_of(r.folder.path / "b.txt"), "bee");
-    EXPECT_EQ(bytes_of(r.folder.path / "c.txt"), "sea");
+    EXPECT_EQ(read_file(r.folder.path / "b.txt"), "bee");
+    EXPECT_EQ(read_file(r.folder.path / "c.txt"), "sea");
     // The box is still open and takes the keys: a name with a colon, which Linux takes.
     r.app.chord("Control_L+a");
     r.app.type("12:30 notes.txt");
     r.app.key("Return");
     ASSERT_TRUE(wait_for([&] { return fs::exists(r.folder.path / "12:30 notes.txt"); })) << r.app.stderr_text();
-    EXPECT_EQ(bytes_of(r.folder.path / "12:30 notes.txt"), "bee");
+    EXPECT_EQ(read_file(r.folder.path / "12:30 notes.txt"), "bee");
     EXPECT_FALSE(fs::exists(r.folder.path / "b.txt"));
 }
 
@@ -133,8 +127,8 @@ TEST(GuiRename, AFieldLeftAsItWasKeepsNamesTheFieldCannotShow) {
     }
     // A key whose mark shows last: the Returns before it were handled.
     ASSERT_TRUE(r.key("Up", "up"));
-    EXPECT_EQ(bytes_of(r.folder.path / tab_name), "tab");
-    EXPECT_EQ(bytes_of(r.folder.path / bad_name), "bad");
+    EXPECT_EQ(read_file(r.folder.path / tab_name), "tab");
+    EXPECT_EQ(read_file(r.folder.path / bad_name), "bad");
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(r.folder.path)) ++entries;
     EXPECT_EQ(entries, 2u);

@@ -80,7 +80,8 @@ TEST_F(DetailsGeometry, NarrowPanesKeepTheNameReadable) {
         {860, {false, false, false, false, false}},
         {700, {false, false, false, false, false}},
         {600, {false, false, false, false, false}},
-        {470, {false, false, true, true, false}},
+        {500, {false, false, true, true, false}},
+        {470, {true, false, true, true, false}},
         {438, {true, false, true, true, false}},  // each of two panes in the default window
         {330, {true, false, true, true, false}},
         {270, {true, true, true, true, false}},
@@ -99,7 +100,7 @@ TEST_F(DetailsGeometry, NarrowPanesKeepTheNameReadable) {
             if (!f.widths.hidden[i]) used += f.widths.w[i] + 12;
         EXPECT_NEAR(used, c.pane - 24, 1e-2);
         // A column is shown only as wide as keeps it readable, or as the basis has it.
-        const float floors[] = {9.3f * 14.0f, 5 * 14.0f, 3 * 14.0f, 3 * 14.0f, 4.5f * 14.0f};
+        const float floors[] = {10.5f * 14.0f, 5 * 14.0f, 3 * 14.0f, 3 * 14.0f, 4.5f * 14.0f};
         for (std::size_t i = 0; i < 5; ++i) {
             if (f.widths.hidden[i]) continue;
             EXPECT_GE(f.widths.w[i], std::min(floors[i], base.widths.w[i]) - 1e-3) << i;

@@ -22,7 +22,7 @@ TEST_F(PaneTreeTest, FreshTreeHasLeafOneAndCounterTwo) {
     EXPECT_EQ(t.next_node_id, 2u);
     EXPECT_EQ(t.focused_leaf().width, 800.0f);
     EXPECT_EQ(t.focused_leaf().tab_strip_height, ui::tab_strip_height());
-    const FittedColumns fit = fit_column_widths(800);
+    const FittedColumns fit = shown_column_widths(default_column_basis(), 800);
     EXPECT_EQ(t.focused_leaf().name_column_width, fit.name);
 }
 
