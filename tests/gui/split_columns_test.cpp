@@ -55,8 +55,13 @@ TEST(GuiSplitColumns, WidthsComeBackAfterTheWindowWasNarrowAndTheSessionKeepsThe
     app.move_pointer(450, 620);
     auto before = app.settled("before");
     ASSERT_TRUE(before && both_listed(*before));
-    // "Holiday Photos 2024" is the first row of each pane: its name reads on to its end (a Name cell of
-    // a few dozen pixels shows only an ellipsis there, or nothing).
+    // "Holiday Photos 2024" is the first row of each pane: its Name cell reaches well past where the
+    // name ends (the header shows no other column there) and the name reads on to its end.
+    const auto header_ink = [&](std::uint32_t x0, std::uint32_t x1) {
+        return ink_pixels(*before, x0, kFirstRowTop - kRowHeight + 3, x1, kFirstRowTop - 3);
+    };
+    EXPECT_LT(header_ink(110, 250), 5u) << "the left pane's Name column is narrow";
+    EXPECT_LT(header_ink(557, 697), 5u) << "the right pane's Name column is narrow";
     EXPECT_GT(rows::row_ink(*before, 0, 150, 200), 20u) << "the left pane's name is cut";
     EXPECT_GT(rows::row_ink(*before, 0, 597, 647), 20u) << "the right pane's name is cut";
 
