@@ -128,7 +128,7 @@ struct Record {
     FileTime modified;
     std::uint16_t shown_len, key_len;
     std::uint16_t ext;  // the chunk's number of the extension (files only)
-    bool is_dir : 1, has_time : 1, raw_differs : 1;
+    bool is_dir : 1, has_time : 1, raw_differs : 1, folder_link : 1;
 
     std::string_view shown_name() const { return {shown, shown_len}; }
     std::string_view key_text() const { return {key, key_len}; }
@@ -343,11 +343,13 @@ void fill_row(FileEntry& e, const Record& r, std::string_view folder, const Type
     path.append(raw);
     e.type_text = type_text;
     e.drive.reset();
-    if (r.is_dir) {
+    // Statistics wait for the folders that are counted; a link to a folder is never walked.
+    if (r.is_dir && !r.folder_link) {
         e.stats = FolderStats{};
     } else {
         e.stats.reset();
     }
+    e.folder_link = r.folder_link;
     e.size = r.size;
     if (r.has_time) {
         e.modified = r.modified;
@@ -357,9 +359,11 @@ void fill_row(FileEntry& e, const Record& r, std::string_view folder, const Type
     e.is_dir = r.is_dir;
 }
 
-// Learns what a row needs of one record: display name, folder flag (a link is never a folder row,
-// whatever it points to), size and time. Texts that differ from the raw name go to `scratch`.
-Record probe_record(std::string_view name, platform::RecordType type, const platform::RecordStat* stat, TextArea& texts) {
+// Learns what a row needs of one record: display name, folder flag (a link to a folder lists as a
+// folder, a link to anything else as a file), size and time. Texts that differ from the raw name go
+// to `scratch`.
+Record probe_record(std::string_view name, platform::RecordType type, const platform::RecordStat* stat, bool folder_link,
+                    TextArea& texts) {
     Record r{};
     if (base::is_valid_utf8(name)) {
         r.shown = texts.copy(name);
@@ -382,7 +386,8 @@ Record probe_record(std::string_view name, platform::RecordType type, const plat
             r.key_len = static_cast<std::uint16_t>(key.size());
         }
     }
-    r.is_dir = stat ? stat->is_dir : type == platform::RecordType::folder;
+    r.folder_link = folder_link;
+    r.is_dir = folder_link || (stat ? stat->is_dir : type == platform::RecordType::folder);
     r.size = stat && !r.is_dir ? stat->size : 0;
     r.has_time = stat != nullptr;
     r.modified = stat ? filetime_from_unix(stat->mtime_sec, stat->mtime_nsec) : 0;
@@ -391,11 +396,18 @@ Record probe_record(std::string_view name, platform::RecordType type, const plat
 
 }  // namespace
 
+bool link_is_folder(int dir_fd, const char* name, platform::RecordType type, const platform::RecordStat* stat) {
+    const bool link = stat ? stat->is_symlink : type == platform::RecordType::symlink;
+    if (!link) return false;
+    auto target = platform::stat_record_target(dir_fd, name);
+    return target && target->is_dir;
+}
+
 FileEntry entry_from_record(std::string_view folder, std::string_view name, platform::RecordType type,
-                            const platform::RecordStat* stat, bool english) {
+                            const platform::RecordStat* stat, bool english, bool folder_link) {
     Scratch scratch;
     TextArea texts{scratch};
-    const Record r = probe_record(name, type, stat, texts);
+    const Record r = probe_record(name, type, stat, folder_link, texts);
     const TypeText type_text =
         r.is_dir ? folder_type(english) : TypeText(type_name_cache().type_name(type_key_of(name), english));
     FileEntry e;
@@ -482,7 +494,8 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
             // Removed between the folder read and the metadata query.
             if (!st && st.error() == std::errc::no_such_file_or_directory) continue;
             Record& r = c.rows[c.count++];
-            r = probe_record(rec->name, rec->type, st ? &*st : nullptr, texts);
+            const bool folder_link = link_is_folder(dir_fd, rec->name.data(), rec->type, st ? &*st : nullptr);
+            r = probe_record(rec->name, rec->type, st ? &*st : nullptr, folder_link, texts);
             c.fingerprint.add(r.shown_name(), r.is_dir);
             c.folders += r.is_dir;
             if (!r.is_dir) {

@@ -30,9 +30,10 @@ std::string_view last_component(std::string_view key) {
     return slash == std::string_view::npos ? key : key.substr(slash + 1);
 }
 
+// A folder, or a link to one.
 bool is_existing_folder(const fs::path& p) {
     std::error_code ec;
-    return fs::is_directory(fs::symlink_status(p, ec));
+    return fs::is_directory(fs::status(p, ec));
 }
 
 // The title of a path that is not a virtual location or a drive root; `strip_root` gives the
@@ -128,6 +129,7 @@ bool Tab::load_entries() {
     take_listing(failed ? files::Listing{} : std::move(*listing));
     if (failed) watch_fingerprint = files::UNREADABLE_FINGERPRINT;
     tree_order.clear();
+    stats_requested = false;
     selection.clear();
     ++selection_epoch;
     anchor.reset();
@@ -271,7 +273,7 @@ std::vector<std::uint32_t> Tab::reload(const ui::TextShaper& text) {
     std::vector<std::uint32_t> need_stats;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         auto& e = entries[i];
-        if (!e.is_dir || e.drive) continue;
+        if (!gets_folder_stats(e)) continue;
         if (auto it = remembered.find(path_key(files::path_bytes(e))); it != remembered.end()) {
             e.stats = it->second;
         } else {
