@@ -104,8 +104,10 @@ std::string json_escape(std::string_view text) {
     return out;
 }
 
-std::string startup_report_json(std::span<const TraceStep> steps) {
-    std::string out = fmt::format("{{\"total_ms\":{:.3f},\"steps\":[", steps.empty() ? 0.0 : steps.back().t_ms);
+std::string startup_report_json(std::span<const TraceStep> steps, std::optional<double> clock_start_ms) {
+    std::string out = fmt::format("{{\"total_ms\":{:.3f},", steps.empty() ? 0.0 : steps.back().t_ms);
+    if (clock_start_ms) out += fmt::format("\"clock_start_ms\":{:.3f},", *clock_start_ms);
+    out += "\"steps\":[";
     for (std::size_t i = 0; i < steps.size(); ++i) {
         if (i) out += ',';
         out += fmt::format("{{\"label\":\"{}\",\"t_ms\":{:.3f}}}", json_escape(steps[i].label), steps[i].t_ms);
@@ -244,7 +246,10 @@ void emit_report(const std::optional<fs::path>& path, std::string_view text, std
 }
 
 void write_reports(const ReportInputs& in, std::FILE* out, std::FILE* err) {
-    if (in.startup && in.startup->report_wanted) emit_report(in.bench_out, startup_report_json(in.startup->steps), out);
+    if (in.startup && in.startup->report_wanted) emit_report(in.bench_out,
+                    startup_report_json(in.startup->steps,
+                                        std::chrono::duration<double, std::milli>(in.startup->start.time_since_epoch()).count()),
+                    out);
     if (in.frames && in.frames->on && !in.frames->samples.empty())
         emit_report(in.bench_out, frame_report_json(in.scenario, in.frames->samples, unix_now_ms()), out);
     if (!in.profile_fns) return;

@@ -81,7 +81,9 @@ struct FrameBench {
 std::string json_escape(std::string_view text);
 
 // {"total_ms":…,"steps":[{"label":"…","t_ms":…},…]} without white space, numbers with three decimals.
-std::string startup_report_json(std::span<const TraceStep> steps);
+// With `clock_start_ms` (the steady clock's reading at t_ms 0, which other processes of the machine
+// read alike), "clock_start_ms" follows "total_ms", so a benchmark can time a step from the spawn.
+std::string startup_report_json(std::span<const TraceStep> steps, std::optional<double> clock_start_ms = {});
 
 // The frame report; `ts_unix_ms` is left out when absent (a clock before 1970).
 std::string frame_report_json(std::string_view scenario, std::span<const FrameSample> samples,

@@ -81,6 +81,8 @@ TEST(StartupReport, TotalIsTheLastStep) {
     EXPECT_EQ(app::startup_report_json(steps),
               R"({"total_ms":12.346,"steps":[{"label":"main: enter","t_ms":0.123},{"label":"main: App::new","t_ms":12.346}]})");
     EXPECT_EQ(app::startup_report_json({}), R"({"total_ms":0.000,"steps":[]})");
+    EXPECT_EQ(app::startup_report_json(steps, 5000.25),
+              R"({"total_ms":12.346,"clock_start_ms":5000.250,"steps":[{"label":"main: enter","t_ms":0.123},{"label":"main: App::new","t_ms":12.346}]})");
 }
 
 TEST(FrameBench, PhasesAndSamples) {

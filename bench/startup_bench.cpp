@@ -1,0 +1,142 @@
+// Start-up of the real program, spawn to first presented frame on an empty folder, against the floor:
+// a small process of ours that creates a bare graphics instance and device and nothing else. The two
+// are spawned alternately (floor, program, floor, program, …), so a change of the machine's load hits
+// both sides of a pair alike; the median of the per-pair ratios and its spread are printed, with the
+// median of each start-up step of the program. Run it under xvfb-run with lavapipe.
+//
+//   startup_bench [--pairs=N] [path/to/folvin …]
+//
+// With several programs (say a build before and one after a change) each pair runs the floor and then
+// every program, in turn, and each program gets its own ratios.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "render/adapter.h"
+#include "render/device.h"
+#include "bench_stats.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using folvin::bench::Clock;
+using folvin::bench::median;
+
+namespace {
+
+double clock_ms(Clock::time_point t) { return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count(); }
+
+// The floor process: a bare instance and device; prints the steady clock's reading once it has them.
+int floor_main() {
+    auto inst = folvin::render::gpu::Instance::create({});
+    if (!inst) return 1;
+    folvin::render::GpuContext ctx{std::move(*inst), {}};
+    if (!folvin::render::create_gpu_device(ctx, nullptr)) return 1;
+    std::printf("%.3f\n", clock_ms(Clock::now()));
+    std::fflush(stdout);
+    return 0;
+}
+
+// Spawns `argv_s` with private home folders, its standard output into `out`; the spawn's clock
+// reading in milliseconds, after it has ended (negative when it could not start).
+double spawn_and_wait(const fs::path& root, const std::vector<std::string>& argv_s, const fs::path& out) {
+    fs::remove(root / "config" / "folvin" / "session.ini");
+    std::vector<std::string> env_s;
+    for (char** e = environ; *e; ++e) env_s.emplace_back(*e);
+    for (const char* k : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        std::erase_if(env_s, [k](const std::string& s) { return s.starts_with(std::string(k) + "="); });
+    env_s.push_back("HOME=" + (root / "home").string());
+    env_s.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
+    env_s.push_back("XDG_DATA_HOME=" + (root / "data").string());
+    env_s.push_back("XDG_CACHE_HOME=" + (root / "cache").string());
+    std::vector<std::string> args = argv_s;
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env_s) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const double started = clock_ms(Clock::now());
+    const bool ok = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&fa);
+    if (!ok) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return started;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--floor") return floor_main();
+    if (!std::getenv("DISPLAY")) {
+        std::printf("startup_bench: skipped, it needs an X server (run it under xvfb-run -a)\n");
+        return 0;
+    }
+    const fs::path self = fs::canonical("/proc/self/exe");
+    std::vector<fs::path> programs;
+    int pairs = 9;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.starts_with("--pairs="))
+            pairs = std::max(1, std::atoi(a.c_str() + 8));
+        else
+            programs.emplace_back(a);
+    }
+    if (programs.empty()) programs.push_back(self.parent_path().parent_path() / "folvin");
+    const char* tmp = std::getenv("TMPDIR");
+    const fs::path root = fs::path(tmp ? tmp : "/tmp") / "folvin-startup-bench";
+    for (const char* d : {"home", "config", "data", "cache", "empty"}) fs::create_directories(root / d);
+
+    std::printf("startup_bench: %s\n", folvin::bench::machine_load().c_str());
+    std::vector<folvin::bench::PairedRatios> ratios(programs.size());
+    std::vector<std::map<std::string, std::vector<double>>> marks(programs.size());
+    std::vector<std::vector<std::string>> order(programs.size());
+    for (int i = 0; i < pairs; ++i) {
+        const fs::path floor_out = root / "floor.txt";
+        const double floor_start = spawn_and_wait(root, {self.string(), "--floor"}, floor_out);
+        double floor_ready = 0;
+        if (std::ifstream in(floor_out); !(in >> floor_ready)) continue;
+        const double floor = floor_ready - floor_start;
+        for (std::size_t p = 0; p < programs.size(); ++p) {
+            const fs::path report = root / "startup.json";
+            fs::remove(report);
+            const double start = spawn_and_wait(
+                root, {programs[p].string(), "--bench-startup", "--bench-out=" + report.string(), (root / "empty").string()},
+                root / "stdout.txt");
+            std::ifstream in(report);
+            const auto j = nlohmann::json::parse(in, nullptr, false);
+            if (!j.is_object() || !j.contains("clock_start_ms")) continue;
+            const double base = j["clock_start_ms"].get<double>() - start;  // spawn to "main: enter"
+            for (const auto& s : j["steps"]) {
+                const std::string label = s["label"];
+                if (marks[p][label].empty()) order[p].push_back(label);
+                marks[p][label].push_back(base + s["t_ms"].get<double>());
+                if (label == "first frame presented") ratios[p].add(floor, base + s["t_ms"].get<double>());
+            }
+        }
+    }
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+        std::printf("%s, steps (median ms after the spawn):\n", programs[p].c_str());
+        for (const auto& l : order[p]) std::printf("  %8.1f  %s\n", median(marks[p][l]), l.c_str());
+        ratios[p].print("  spawn to first presented frame against a bare instance + device [goal <= 1.5]",
+                        "first frame");
+    }
+    std::printf("startup_bench: %s\n", folvin::bench::machine_load().c_str());
+    return 0;
+}
