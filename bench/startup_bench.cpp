@@ -4,7 +4,13 @@
 // both sides of a pair alike; the median of the per-pair ratios and its spread are printed, with the
 // median of each start-up step of the program. Run it under xvfb-run with lavapipe.
 //
-//   startup_bench [--pairs=N] [path/to/folvin …]
+// With --folder=PATH (say the 1,000,000-entry folder `listing_bench --keep` leaves) the program is
+// started on that folder instead, and a third process runs beside the two: the bare listing floor
+// (listing_bench's getdents64 + statx on all cores, keeping nothing). It prints, per pair, the ratio of
+// spawn to the first frame with the folder's rows against the two floors added, and the ratio of the
+// rows' own part (from the device being ready to that frame) against the listing floor.
+//
+//   startup_bench [--pairs=N] [--folder=PATH] [path/to/folvin …]
 //
 // With several programs (say a build before and one after a change) each pair runs the floor and then
 // every program, in turn, and each program gets its own ratios.
@@ -20,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,10 +97,13 @@ int main(int argc, char** argv) {
     }
     const fs::path self = fs::canonical("/proc/self/exe");
     std::vector<fs::path> programs;
+    std::optional<fs::path> folder;
     int pairs = 9;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a.starts_with("--pairs="))
+        if (a.starts_with("--folder="))
+            folder = fs::path(a.substr(9));
+        else if (a.starts_with("--pairs="))
             pairs = std::max(1, std::atoi(a.c_str() + 8));
         else
             programs.emplace_back(a);
@@ -107,35 +117,57 @@ int main(int argc, char** argv) {
     std::vector<folvin::bench::PairedRatios> ratios(programs.size());
     std::vector<std::map<std::string, std::vector<double>>> marks(programs.size());
     std::vector<std::vector<std::string>> order(programs.size());
+    std::vector<folvin::bench::PairedRatios> rows_part(programs.size());
+    const fs::path listing_bench = self.parent_path() / "listing_bench";
+    const fs::path shown = folder ? *folder : root / "empty";
     for (int i = 0; i < pairs; ++i) {
         const fs::path floor_out = root / "floor.txt";
         const double floor_start = spawn_and_wait(root, {self.string(), "--floor"}, floor_out);
         double floor_ready = 0;
         if (std::ifstream in(floor_out); !(in >> floor_ready)) continue;
-        const double floor = floor_ready - floor_start;
+        double floor = floor_ready - floor_start;
+        double listing_floor = 0;
+        if (folder) {
+            spawn_and_wait(root, {listing_bench.string(), "--child=floor", folder->string()}, floor_out);
+            if (std::ifstream in(floor_out); !(in >> listing_floor)) continue;
+            floor += listing_floor;
+        }
         for (std::size_t p = 0; p < programs.size(); ++p) {
             const fs::path report = root / "startup.json";
             fs::remove(report);
             const double start = spawn_and_wait(
-                root, {programs[p].string(), "--bench-startup", "--bench-out=" + report.string(), (root / "empty").string()},
+                root, {programs[p].string(), "--bench-startup", "--bench-out=" + report.string(), shown.string()},
                 root / "stdout.txt");
             std::ifstream in(report);
             const auto j = nlohmann::json::parse(in, nullptr, false);
             if (!j.is_object() || !j.contains("clock_start_ms")) continue;
             const double base = j["clock_start_ms"].get<double>() - start;  // spawn to "main: enter"
+            double device_ready = 0;
             for (const auto& s : j["steps"]) {
                 const std::string label = s["label"];
+                const double t = base + s["t_ms"].get<double>();
                 if (marks[p][label].empty()) order[p].push_back(label);
-                marks[p][label].push_back(base + s["t_ms"].get<double>());
-                if (label == "first frame presented") ratios[p].add(floor, base + s["t_ms"].get<double>());
+                marks[p][label].push_back(t);
+                if (label == "resumed: surface and device created") device_ready = t;
+                if (label == "first frame presented") {
+                    ratios[p].add(floor, t);
+                    if (folder) rows_part[p].add(listing_floor, t - device_ready);
+                }
             }
         }
     }
     for (std::size_t p = 0; p < programs.size(); ++p) {
         std::printf("%s, steps (median ms after the spawn):\n", programs[p].c_str());
         for (const auto& l : order[p]) std::printf("  %8.1f  %s\n", median(marks[p][l]), l.c_str());
-        ratios[p].print("  spawn to first presented frame against a bare instance + device [goal <= 1.5]",
+        if (!folder) {
+            ratios[p].print("  spawn to first presented frame against a bare instance + device [goal <= 1.5]",
+                            "first frame");
+            continue;
+        }
+        ratios[p].print("  spawn to first frame with rows against a bare instance + device plus the bare listing",
                         "first frame");
+        rows_part[p].print("  device ready to first frame with rows against the bare listing [goal <= 1.3 plus a frame]",
+                           "rows part");
     }
     std::printf("startup_bench: %s\n", folvin::bench::machine_load().c_str());
     return 0;

@@ -30,10 +30,11 @@ void compute_rows(ViewJob& job) {
 
 void compute_selection(ViewJob& job) {
     // Listing paths are in key form already; the rest are normalised.
-    job.selection.reserve(job.selected_entries.size());
-    for (std::size_t i = 0; i < job.selected_entries.size(); ++i) {
+    const std::size_t n = job.every_entry ? job.entries.size() : job.selected_entries.size();
+    job.selection.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
         if ((i & 4095) == 0 && job.cancelled()) return;
-        const std::string& bytes = files::path_bytes(job.entries[job.selected_entries[i]]);
+        const std::string& bytes = files::path_bytes(job.entries[job.every_entry ? i : job.selected_entries[i]]);
         job.selection.insert(is_path_key(bytes) ? bytes : path_key(bytes));
     }
 }
@@ -106,11 +107,15 @@ bool Tab::select_all_async() {
     job->kind = ViewJob::Kind::select_all;
     job->entries = entries;
     job->selection_epoch = selection_epoch;
+    // Rows are distinct entries: as many rows as entries means every entry shows, whatever the order.
+    job->every_entry = rows.size() == entries.size();
     std::vector<std::uint32_t>& picked = job->selected_entries;
-    picked.resize(rows.size());
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows.size(), 16384), [&](const auto& r) {
-        for (std::size_t i = r.begin(); i != r.end(); ++i) picked[i] = rows[i].entry;
-    });
+    if (!job->every_entry) {
+        picked.resize(rows.size());
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows.size(), 16384), [&](const auto& r) {
+            for (std::size_t i = r.begin(); i != r.end(); ++i) picked[i] = rows[i].entry;
+        });
+    }
     view_jobs.push_back(job);
     enqueue(job, compute_selection);
     return true;

@@ -36,9 +36,11 @@ struct ViewJob {
     FlatViewInputs inputs;
     FlatView view;
 
-    // Select-all: the entries of the rows to select, and the keys of their paths.
+    // Select-all: the entries of the rows to select (every entry when `every_entry`, so the UI thread
+    // copies no row indices), and the keys of their paths.
     std::span<const files::FileEntry> entries;
     std::vector<std::uint32_t> selected_entries;
+    bool every_entry = false;
     std::uint64_t selection_epoch = 0;
     PathSet selection;
 

@@ -176,6 +176,22 @@ TEST_F(ViewJobs, SelectAllLandsAndAPressTakesItFirst) {
     EXPECT_EQ(t.selection.size(), 1u);
 }
 
+TEST_F(ViewJobs, SelectAllOfFilteredRowsSelectsThoseRowsOnly) {
+    Tab t = big();
+    t.filter_field.insert("note", text);
+    t.apply_filter_text(text);
+    t.finish_rows(text);
+    ASSERT_GE(t.rows.size(), ASYNC_VIEW_ROWS / 4);
+    ASSERT_LT(t.rows.size(), t.entries.size());
+    t.select_all_visible(text);
+    t.finish_select_all(text);
+    EXPECT_EQ(t.selection.size(), t.rows.size());
+    EXPECT_TRUE(t.all_visible_selected());
+    std::size_t selected = 0;
+    for (std::uint32_t i = 0; i < t.entries.size(); ++i) selected += t.entry_selected(i);
+    EXPECT_EQ(selected, t.rows.size());
+}
+
 TEST_F(ViewJobs, ATabDroppedWhileAJobRunsWaitsForIt) {
     auto t = std::make_unique<Tab>(big());
     t->filter_field.insert("note", text);
