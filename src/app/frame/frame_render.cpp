@@ -5,6 +5,7 @@
 
 #include "app/frame/animations.h"
 #include "app/frame/frame_collect.h"
+#include "app/frame/preview_step.h"
 #include "app/frame/tooltip_pick.h"
 #include "app/glue/palette_glue.h"
 #include "app/glue/sidebar_glue.h"
@@ -165,6 +166,9 @@ void render_ui_frame(App& app) {
     if (!device || !app.surface) ui::fatal("render before resumed");
     render::build_renderers(app.renderer, device->device, device->queue, app.surface->format,
                             [&app](const char* m) { app.startup.mark(m); });
+
+    // 13. Previews, thumbnails, PDF pages and text previews: requests, decodes, arrived results.
+    moving |= preview_frame_step(app, layout.leaves, time.step);
 
     // 12. Icons of the visible rows.
     if (app.prepare_icons) {
