@@ -86,6 +86,8 @@ struct PointerGesture {
     bool across = false;             // divider drag: the bar runs across (top and bottom panes)
     bool started = false;            // the drag has passed its start distance
     bool ctrl = false;               // the ctrl flag of the press
+    std::array<float, 2> pan{};      // preview pan: the pan at the press
+    float scroll = 0;                // preview pan: the PDF scroll at the press
     bool active() const { return kind != 255; }
 };
 

@@ -47,6 +47,10 @@ std::optional<PdfRasterSize> pdf_raster_size(double w, double h, std::uint32_t t
     return PdfRasterSize{static_cast<std::uint32_t>(rw), static_cast<std::uint32_t>(rh)};
 }
 
+bool pdf_raster_fits(PdfRasterSize size) {
+    return size.width > 0 && size.height > 0 && static_cast<std::uint64_t>(size.width) * size.height <= kMaxPixels;
+}
+
 PdfRender render_pdf_bytes(std::span<const std::uint8_t> bytes, const std::optional<std::string>& password,
                            std::uint32_t target, std::uint16_t page) {
     route_poppler_messages();
@@ -73,9 +77,8 @@ PdfRender render_pdf_bytes(std::span<const std::uint8_t> bytes, const std::optio
     const poppler::page::orientation_enum o = p->orientation();
     if (o == poppler::page::landscape || o == poppler::page::seascape) std::swap(w, h);
     const std::optional<PdfRasterSize> size = pdf_raster_size(w, h, target);
-    if (!size || size->width == 0 || size->height == 0) return out;
     // A hostile page size would otherwise ask for gigabytes of raster.
-    if (static_cast<std::uint64_t>(size->width) * size->height > kMaxPixels) return out;
+    if (!size || !pdf_raster_fits(*size)) return out;
     const double scale = std::clamp(static_cast<double>(target) / std::max(w, h), 0.02, 8.0);
     poppler::page_renderer renderer;
     renderer.set_paper_color(0xFFFFFFFF);

@@ -23,6 +23,8 @@ struct PdfRasterSize {
     std::uint32_t width = 0, height = 0;
 };
 std::optional<PdfRasterSize> pdf_raster_size(double width_points, double height_points, std::uint32_t target);
+// A raster with no zero side and at most kMaxPixels pixels.
+bool pdf_raster_fits(PdfRasterSize size);
 
 // Renders page `page` of the document in `bytes`. A document that the password (or the empty one)
 // does not open answers needs_password; any other failure no pixels. The password is used and

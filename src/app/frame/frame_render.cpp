@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/frame/animations.h"
+#include "app/frame/detail_panel_draw.h"
 #include "app/frame/frame_collect.h"
 #include "app/frame/preview_step.h"
 #include "app/frame/tooltip_pick.h"
@@ -183,6 +184,7 @@ void render_ui_frame(App& app) {
     // 15. Row names near the visible range.
     const ui::TextShaper shaper(*app.fonts);
     ensure_rows_shaped(ui, layout.leaves, shaper);
+    ensure_panel_labels(ui, layout.leaves, shaper);
 
     // 17. Start pages follow the language and their rows.
     ui.panes.root.refresh_start_pages(shaper);

@@ -5,6 +5,8 @@
 
 #include "app/app.h"
 #include "app/frame/app_icons.h"
+#include "app/input/key_input.h"
+#include "app/input/preview_pointer.h"
 #include "app/ui_state.h"
 #include "panes/detail_panel.h"
 #include "platform/fn_profiler.h"
@@ -224,6 +226,13 @@ bool preview_frame_step(App& app, const std::vector<panes::LeafRect>& leaves, fl
     if (!app.ui) return false;
     bool more = preview_requests_step(*app.ui, leaves, dt);
     more |= preview_ingest_step(app);
+    // The password box follows the focused preview; the page field closes with its preview.
+    if (app.fonts) {
+        auto [w, h] = app.logical_size();
+        bool fields = update_pdf_password_prompt(*app.ui, ui::TextShaper(*app.fonts));
+        fields |= check_pdf_page_input(*app.ui, w, h);
+        if (fields) update_ime(app);
+    }
     return more;
 }
 

@@ -4,8 +4,8 @@
 // needs (refilter a tab, refresh the palette, restart the search delay), and the text clipboard keys.
 //
 // Fields served: the inline rename box, the palette's query, the tab filters, the sidebar's edit
-// fields and its search box. The batch-rename dialog, the context-menu search and the PDF fields are
-// not part of this build; edits for them do nothing.
+// fields and its search box, the PDF password box and page-number field. The batch-rename dialog and
+// the context-menu search are not part of this build; edits for them do nothing.
 #include <cstdint>
 #include <functional>
 #include <optional>
