@@ -135,15 +135,35 @@ std::uint64_t palette_bytes(const DibHeader& h) {
     return std::min<std::uint64_t>(n, 256) * (h.core ? 3 : 4);
 }
 
-// RLE8 or RLE4 data into one index per pixel, bottom-up as stored; 0xFFFF where nothing was drawn.
-bool decode_rle(ByteSource& src, std::uint64_t at, const DibHeader& h, std::uint32_t w, std::uint32_t ht,
-                std::vector<std::uint16_t>& out) {
-    out.assign(static_cast<std::size_t>(w) * ht, 0xFFFF);
-    const bool four = h.compression == kRle4;
+// RLE8 or RLE4 data decoded row by row in the order the rows are stored, each finished row pushed
+// through the palette to the shrinker (pixels never drawn are transparent). Only one row is held,
+// whatever the picture's size. False when the data hold nothing at all.
+bool decode_rle_rows(ByteSource& src, std::uint64_t at, bool four, std::uint32_t w, std::uint32_t ht,
+                     const std::vector<std::array<std::uint8_t, 4>>& palette, RowShrinker& shrink) {
+    std::vector<std::uint16_t> index(w, 0xFFFF);
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * 4);
     std::uint32_t x = 0, y = 0;
+    auto emit = [&] {
+        if (y >= ht) return;
+        for (std::uint32_t i = 0; i < w; ++i) {
+            std::uint8_t* o = rgba.data() + 4 * static_cast<std::size_t>(i);
+            if (index[i] == 0xFFFF) {
+                std::memset(o, 0, 4);
+            } else if (index[i] >= palette.size()) {
+                o[0] = o[1] = o[2] = 0;
+                o[3] = 255;
+            } else {
+                std::memcpy(o, palette[index[i]].data(), 4);
+            }
+        }
+        shrink.push(rgba.data());
+        std::fill(index.begin(), index.end(), std::uint16_t{0xFFFF});
+        ++y;
+    };
     std::uint8_t buf[4096];
     std::size_t have = 0, used = 0;
     std::uint64_t pos = at;
+    bool any = false;
     auto next = [&](std::uint8_t& v) -> bool {
         if (used == have) {
             have = src.read_at(pos, buf, sizeof buf);
@@ -152,52 +172,65 @@ bool decode_rle(ByteSource& src, std::uint64_t at, const DibHeader& h, std::uint
             if (have == 0) return false;
         }
         v = buf[used++];
+        any = true;
         return true;
     };
-    auto put = [&](std::uint16_t index) {
-        if (x < w && y < ht) out[static_cast<std::size_t>(y) * w + x] = index;
+    auto put = [&](std::uint16_t i) {
+        if (x < w) index[x] = i;
         ++x;
     };
     for (;;) {
         std::uint8_t count = 0, value = 0;
-        if (!next(count) || !next(value)) return y > 0;  // a cut stream keeps the rows it drew
+        if (!next(count) || !next(value)) break;  // a cut stream keeps the rows it drew
         if (count > 0) {
             for (std::uint32_t i = 0; i < count; ++i) put(four ? ((i & 1) ? (value & 0x0F) : (value >> 4)) : value);
             continue;
         }
-        switch (value) {
-            case 0:  // end of line
-                x = 0;
-                if (++y >= ht) return true;
-                break;
-            case 1: return true;  // end of bitmap
-            case 2: {             // move
-                std::uint8_t dx = 0, dy = 0;
-                if (!next(dx) || !next(dy)) return y > 0;
-                x += dx;
-                y += dy;
-                if (y >= ht) return true;
+        if (value == 0) {  // end of line
+            emit();
+            x = 0;
+            if (y >= ht) break;
+            continue;
+        }
+        if (value == 1) break;  // end of bitmap
+        if (value == 2) {       // move right and down
+            std::uint8_t dx = 0, dy = 0;
+            if (!next(dx) || !next(dy)) break;
+            x += dx;
+            for (std::uint32_t i = 0; i < dy && y < ht; ++i) emit();
+            if (y >= ht) break;
+            continue;
+        }
+        // `value` pixels stored as they are, padded to a 16-bit boundary.
+        const std::uint32_t n = value;
+        const std::uint32_t bytes = four ? (n + 1) / 2 : n;
+        std::uint8_t v = 0;
+        bool cut = false;
+        for (std::uint32_t i = 0; i < bytes && !cut; ++i) {
+            if (!next(v)) {
+                cut = true;
                 break;
             }
-            default: {  // `value` pixels stored as they are, padded to a 16-bit boundary
-                const std::uint32_t n = value;
-                const std::uint32_t bytes = four ? (n + 1) / 2 : n;
-                std::uint8_t v = 0;
-                for (std::uint32_t i = 0; i < bytes; ++i) {
-                    if (!next(v)) return y > 0;
-                    if (four) {
-                        put(v >> 4);
-                        if (2 * i + 1 < n) put(v & 0x0F);
-                    } else {
-                        put(v);
-                    }
-                }
-                if (bytes & 1)
-                    if (!next(v)) return y > 0;
-                break;
+            if (four) {
+                put(v >> 4);
+                if (2 * i + 1 < n) put(v & 0x0F);
+            } else {
+                put(v);
             }
         }
+        if (cut || ((bytes & 1) && !next(v))) break;
     }
+    // Rows the data never reached are transparent.
+    while (y < ht) emit();
+    return any;
+}
+
+void flip_rows(DecodedImage& img) {
+    const std::size_t stride = static_cast<std::size_t>(img.width) * 4;
+    for (std::uint32_t top = 0, bottom = img.height ? img.height - 1 : 0; top < bottom; ++top, --bottom)
+        std::swap_ranges(img.rgba.begin() + static_cast<std::ptrdiff_t>(top * stride),
+                         img.rgba.begin() + static_cast<std::ptrdiff_t>((top + 1) * stride),
+                         img.rgba.begin() + static_cast<std::ptrdiff_t>(bottom * stride));
 }
 
 }  // namespace
@@ -250,9 +283,6 @@ DecodeOutcome decode_dib(ByteSource& src, std::uint64_t dib_offset, std::uint64_
         fa = Field::of(h.masks[3] ? h.masks[3] : 0xFF000000u);
     }
 
-    std::vector<std::uint16_t> rle_index;
-    if (rle && !decode_rle(src, pixel_offset, h, w, ht, rle_index)) return std::unexpected(DecodeFailure::corrupt);
-
     std::vector<std::uint8_t> raw(rle ? 0 : static_cast<std::size_t>(stride));
     std::vector<std::uint8_t> mask_row(and_mask ? static_cast<std::size_t>(mask_stride) : 0);
     auto stored_row = [&](std::uint32_t y) -> std::uint64_t { return top_down ? y : (height - 1 - y); };
@@ -273,50 +303,44 @@ DecodeOutcome decode_dib(ByteSource& src, std::uint64_t dib_offset, std::uint64_
 
     const PixelSize want = fitted_size(w, ht, target);
     RowShrinker shrink(w, ht, want.width, want.height);
+    if (rle) {
+        if (!decode_rle_rows(src, pixel_offset, h.compression == kRle4, w, ht, palette, shrink))
+            return std::unexpected(DecodeFailure::corrupt);
+        DecodedImage img = shrink.take();
+        // The rows arrived as stored: bottom-up unless the height said otherwise.
+        if (!top_down) flip_rows(img);
+        return img;
+    }
     std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * 4);
     for (std::uint32_t y = 0; y < ht; ++y) {
         const std::uint64_t sy = stored_row(y);
-        if (rle) {
-            // RLE rows are stored bottom-up.
-            const std::uint16_t* in = rle_index.data() + static_cast<std::size_t>(height - 1 - y) * w;
-            for (std::uint32_t x = 0; x < w; ++x) {
-                std::uint8_t* o = row.data() + 4 * static_cast<std::size_t>(x);
-                if (in[x] == 0xFFFF || in[x] >= palette.size()) {
-                    std::memset(o, 0, 4);
-                    if (in[x] != 0xFFFF) o[3] = 255;
+        if (!src.read_exact_at(pixel_offset + sy * stride, raw.data(), raw.size()))
+            return std::unexpected(DecodeFailure::corrupt);
+        for (std::uint32_t x = 0; x < w; ++x) {
+            std::uint8_t* o = row.data() + 4 * static_cast<std::size_t>(x);
+            if (bpp <= 8) {
+                const std::uint64_t bit = static_cast<std::uint64_t>(x) * bpp;
+                const std::uint8_t byte = raw[bit / 8];
+                const unsigned i = (byte >> (8 - bpp - (bit % 8))) & ((1u << bpp) - 1);
+                if (i < palette.size()) {
+                    std::memcpy(o, palette[i].data(), 4);
                 } else {
-                    std::memcpy(o, palette[in[x]].data(), 4);
-                }
-            }
-        } else {
-            if (!src.read_exact_at(pixel_offset + sy * stride, raw.data(), raw.size()))
-                return std::unexpected(DecodeFailure::corrupt);
-            for (std::uint32_t x = 0; x < w; ++x) {
-                std::uint8_t* o = row.data() + 4 * static_cast<std::size_t>(x);
-                if (bpp <= 8) {
-                    const std::uint64_t bit = static_cast<std::uint64_t>(x) * bpp;
-                    const std::uint8_t byte = raw[bit / 8];
-                    const unsigned i = (byte >> (8 - bpp - (bit % 8))) & ((1u << bpp) - 1);
-                    if (i < palette.size()) {
-                        std::memcpy(o, palette[i].data(), 4);
-                    } else {
-                        o[0] = o[1] = o[2] = 0;
-                        o[3] = 255;
-                    }
-                } else if (bpp == 24) {
-                    const std::uint8_t* p = raw.data() + 3 * static_cast<std::size_t>(x);
-                    o[0] = p[2];
-                    o[1] = p[1];
-                    o[2] = p[0];
+                    o[0] = o[1] = o[2] = 0;
                     o[3] = 255;
-                } else {
-                    const std::uint32_t v = bpp == 16 ? le16(raw.data() + 2 * static_cast<std::size_t>(x))
-                                                      : le32(raw.data() + 4 * static_cast<std::size_t>(x));
-                    o[0] = fr.get(v, 0);
-                    o[1] = fg.get(v, 0);
-                    o[2] = fb.get(v, 0);
-                    o[3] = use_alpha || (bpp == 16 && fa.mask) ? fa.get(v, 255) : 255;
                 }
+            } else if (bpp == 24) {
+                const std::uint8_t* p = raw.data() + 3 * static_cast<std::size_t>(x);
+                o[0] = p[2];
+                o[1] = p[1];
+                o[2] = p[0];
+                o[3] = 255;
+            } else {
+                const std::uint32_t v = bpp == 16 ? le16(raw.data() + 2 * static_cast<std::size_t>(x))
+                                                  : le32(raw.data() + 4 * static_cast<std::size_t>(x));
+                o[0] = fr.get(v, 0);
+                o[1] = fg.get(v, 0);
+                o[2] = fb.get(v, 0);
+                o[3] = use_alpha || (bpp == 16 && fa.mask) ? fa.get(v, 255) : 255;
             }
         }
         if (and_mask && !use_alpha) {

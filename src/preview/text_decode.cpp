@@ -33,7 +33,7 @@ struct LineFeeds {
     std::size_t after_500th = 0;       // the offset just after the 500th, once seen
     std::size_t after_last = 0;        // the offset just after the last one seen (0: none)
 
-    void scan(const std::vector<std::uint8_t>& buf) {
+    void scan(std::span<const std::uint8_t> buf) {
         const std::size_t step = is_utf16(encoding) ? 2 : 1;
         for (; scanned + step <= buf.size(); scanned += step) {
             const bool lf = step == 2 ? unit_at(buf.data() + scanned, encoding) == 0x000A : buf[scanned] == 0x0A;
@@ -225,6 +225,62 @@ std::vector<std::string> split_text_lines(std::string_view text, bool more) {
     return lines;
 }
 
+TextChunk decode_text_chunk(std::span<const std::uint8_t> buf, bool eof, std::optional<TextEncoding> resume) {
+    TextChunk out;
+    const bool detect = !resume;
+    std::size_t bom = 0;
+    std::optional<TextEncoding> bom_encoding;
+    if (detect) {
+        const std::size_t probe = std::min<std::size_t>(buf.size(), kBinaryProbe);
+        if (std::find(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(probe), 0) !=
+            buf.begin() + static_cast<std::ptrdiff_t>(probe))
+            return out;  // binary
+        std::size_t b = 0;
+        const TextEncoding e = detect_text_encoding(buf.first(std::min<std::size_t>(buf.size(), 3)), b);
+        if (b > 0) {
+            bom = b;
+            bom_encoding = e;
+        }
+    }
+    LineFeeds feeds;
+    feeds.encoding = resume ? *resume : bom_encoding.value_or(TextEncoding::utf8);
+    feeds.scan(buf);
+    std::size_t cut = buf.size();
+    bool more = false;
+    if (feeds.count >= kTextChunkLines) {
+        cut = feeds.after_500th;
+        more = !(eof && cut == buf.size());
+    } else if (!eof) {
+        if (feeds.count > 0) {
+            cut = feeds.after_last;
+            more = true;
+        } else {
+            // One line longer than a chunk: its start is shown, nothing follows.
+            cut = whole_characters(buf.first(std::min(buf.size(), kTextChunkBytes)), feeds.encoding);
+        }
+    }
+    if (cut == 0 || buf.empty()) return out;  // an empty file has no preview
+    const std::span<const std::uint8_t> chunk = buf.first(cut);
+    TextEncoding encoding = feeds.encoding;
+    std::span<const std::uint8_t> body = chunk;
+    if (detect) {
+        if (bom_encoding) {
+            body = chunk.subspan(std::min(bom, chunk.size()));
+        } else {
+            std::size_t unused = 0;
+            encoding = detect_text_encoding(chunk, unused);
+        }
+    }
+    std::optional<std::string> text = decode_text(body, encoding);
+    if (!text) return out;
+    out.ok = true;
+    out.encoding = encoding;
+    out.lines = split_text_lines(*text, more);
+    out.more = more;
+    out.length = cut;
+    return out;
+}
+
 TextPreviewResult text_preview_decode(std::uint64_t key, const std::filesystem::path& path,
                                       std::optional<TextResume> resume) {
     TextPreviewResult r;
@@ -232,25 +288,23 @@ TextPreviewResult text_preview_decode(std::uint64_t key, const std::filesystem::
     r.path = path;
     const std::uint64_t start = resume ? resume->offset : 0;
     r.start_offset = start;
-    const bool detect = start == 0 && !resume;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return r;
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) return r;
+    struct stat before{};
+    if (::fstat(fd, &before) != 0 || S_ISDIR(before.st_mode)) return r;
     if (start > 0 && ::lseek(fd, static_cast<off_t>(start), SEEK_SET) < 0) return r;
 
+    // Blocks of 64 KiB while the chunk holds fewer than 256 KiB and 500 line feeds.
     std::vector<std::uint8_t> buf;
     buf.reserve(kTextChunkBytes + kBlockBytes);
     LineFeeds feeds;
     feeds.encoding = resume ? resume->encoding : TextEncoding::utf8;
     bool eof = false;
     bool first_block = true;
-    std::size_t bom = 0;
-    std::optional<TextEncoding> bom_encoding;
     while (buf.size() < kTextChunkBytes && feeds.count < kTextChunkLines) {
         const std::size_t old = buf.size();
         buf.resize(old + kBlockBytes);
@@ -264,58 +318,25 @@ TextPreviewResult text_preview_decode(std::uint64_t key, const std::filesystem::
             break;
         }
         buf.resize(old + static_cast<std::size_t>(n));
-        if (first_block && detect) {
-            const std::size_t probe = std::min<std::size_t>(buf.size(), kBinaryProbe);
-            if (std::find(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(probe), 0) !=
-                buf.begin() + static_cast<std::ptrdiff_t>(probe))
-                return r;  // binary
+        if (first_block && !resume) {
             std::size_t b = 0;
             const TextEncoding e = detect_text_encoding(std::span(buf).first(std::min<std::size_t>(buf.size(), 3)), b);
-            if (b > 0) {
-                bom = b;
-                bom_encoding = e;
-                feeds.encoding = e;
-            }
+            if (b > 0) feeds.encoding = e;
         }
         first_block = false;
         feeds.scan(buf);
     }
-
-    std::size_t cut = buf.size();
-    bool more = false;
-    if (feeds.count >= kTextChunkLines) {
-        cut = feeds.after_500th;
-        more = !(eof && cut == buf.size());
-    } else if (!eof) {
-        if (feeds.count > 0) {
-            cut = feeds.after_last;
-            more = true;
-        } else {
-            // One line longer than a chunk: its start is shown, nothing follows.
-            cut = std::min(buf.size(), kTextChunkBytes);
-            cut = whole_characters(std::span(buf).first(cut), bom_encoding.value_or(feeds.encoding));
-        }
-    }
-    if (cut == 0 || buf.empty()) return r;  // an empty file has no preview
-    const std::span<const std::uint8_t> chunk(buf.data(), cut);
-
-    TextEncoding encoding = feeds.encoding;
-    std::span<const std::uint8_t> body = chunk;
-    if (detect) {
-        if (bom_encoding) {
-            encoding = *bom_encoding;
-            body = chunk.subspan(std::min(bom, chunk.size()));
-        } else {
-            std::size_t unused = 0;
-            encoding = detect_text_encoding(chunk, unused);
-        }
-    }
-    std::optional<std::string> text = decode_text(body, encoding);
-    if (!text) return r;
-    r.encoding = encoding;
-    r.lines = split_text_lines(*text, more);
-    r.status = more ? TextStatus::more : TextStatus::complete;
-    r.next_offset = start + cut;
+    // A file rewritten while it was read mixes two versions: no chunk from it.
+    struct stat after{};
+    if (::fstat(fd, &after) != 0 || after.st_size != before.st_size || after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+        after.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
+        return r;
+    TextChunk chunk = decode_text_chunk(buf, eof, resume ? std::optional(resume->encoding) : std::nullopt);
+    if (!chunk.ok) return r;
+    r.encoding = chunk.encoding;
+    r.lines = std::move(chunk.lines);
+    r.status = chunk.more ? TextStatus::more : TextStatus::complete;
+    r.next_offset = start + chunk.length;
     return r;
 }
 

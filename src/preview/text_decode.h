@@ -18,6 +18,19 @@ inline constexpr std::size_t kTextChunkBytes = 262'144;
 inline constexpr std::size_t kTextChunkLines = 500;
 inline constexpr std::size_t kTextLineChars = 1000;
 
+// One chunk decoded from the bytes read for it: where it ends (after the 500th line feed, or the
+// last one before the byte limit; at the end of the file, the end), whether more follows, the
+// encoding (detected for a first chunk, given for a continuation) and the lines. `eof` says the file
+// ended before the limits. Not ok for binary or empty input.
+struct TextChunk {
+    bool ok = false;
+    bool more = false;
+    std::size_t length = 0;  // bytes of the chunk, from its start
+    TextEncoding encoding = TextEncoding::utf8;
+    std::vector<std::string> lines;
+};
+TextChunk decode_text_chunk(std::span<const std::uint8_t> bytes, bool eof, std::optional<TextEncoding> resume);
+
 // The decode of one chunk (the body of a text decode job): the first chunk from offset 0 with the
 // encoding detected, a continuation from `resume` with its encoding.
 TextPreviewResult text_preview_decode(std::uint64_t key, const std::filesystem::path& path,

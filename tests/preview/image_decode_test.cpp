@@ -83,6 +83,7 @@ TEST(ImageDecode, EveryFormatReadsItsPixels) {
         {"bmp24-top-down", make_bmp24(p, true), false, 0},
         {"bmp32", make_bmp32_bitfields(p), true, 0},
         {"bmp8", make_bmp8(p), false, 0},
+        {"bmp-rle8", make_bmp_rle8(p), false, 0},
         {"ico-dib", make_ico_dib(p), true, 0},
         {"ico-png", make_ico_png(p), true, 0},
     };

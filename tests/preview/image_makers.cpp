@@ -298,6 +298,35 @@ Bytes make_bmp8(const Picture& p) {
     return bmp_file(dib, offset);
 }
 
+Bytes make_bmp_rle8(const Picture& p) {
+    std::map<std::array<std::uint8_t, 3>, std::uint8_t> colours;
+    std::vector<std::array<std::uint8_t, 3>> list;
+    for (std::uint32_t y = 0; y < p.height; ++y)
+        for (std::uint32_t x = 0; x < p.width; ++x) {
+            const std::array<std::uint8_t, 3> k{p.at(x, y)[0], p.at(x, y)[1], p.at(x, y)[2]};
+            if (colours.emplace(k, static_cast<std::uint8_t>(list.size())).second) list.push_back(k);
+        }
+    Bytes dib = info_header(40, static_cast<std::int32_t>(p.width), static_cast<std::int32_t>(p.height), 8, 1,
+                            static_cast<std::uint32_t>(list.size()));
+    for (const auto& c : list) dib.insert(dib.end(), {c[2], c[1], c[0], 0});
+    const auto offset = static_cast<std::uint32_t>(dib.size());
+    for (std::uint32_t r = 0; r < p.height; ++r) {
+        const std::uint32_t y = p.height - 1 - r;
+        std::uint32_t x = 0;
+        while (x < p.width) {
+            const std::uint8_t v = colours[{p.at(x, y)[0], p.at(x, y)[1], p.at(x, y)[2]}];
+            std::uint32_t n = 1;
+            while (x + n < p.width && n < 255 && colours[{p.at(x + n, y)[0], p.at(x + n, y)[1], p.at(x + n, y)[2]}] == v) ++n;
+            dib.push_back(static_cast<std::uint8_t>(n));
+            dib.push_back(v);
+            x += n;
+        }
+        dib.insert(dib.end(), {0, 0});
+    }
+    dib.insert(dib.end(), {0, 1});
+    return bmp_file(dib, offset);
+}
+
 namespace {
 
 Bytes ico_file(const Picture& p, const Bytes& image) {

@@ -46,6 +46,8 @@ Bytes make_webp(const Picture& p);
 Bytes make_bmp24(const Picture& p, bool top_down = false);
 Bytes make_bmp32_bitfields(const Picture& p);
 Bytes make_bmp8(const Picture& p);
+// 8 bits through a palette, run-length coded (RLE8), bottom-up.
+Bytes make_bmp_rle8(const Picture& p);
 // ICO with one 32-bit DIB entry (and its AND mask) or one PNG entry.
 Bytes make_ico_dib(const Picture& p);
 Bytes make_ico_png(const Picture& p);

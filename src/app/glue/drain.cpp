@@ -2,6 +2,7 @@
 
 #include "app/frame/app_icons.h"
 #include "app/glue/flush.h"
+#include "app/glue/menu_glue.h"
 #include "app/glue/result_slots.h"
 #include "app/ui_state.h"
 #include "platform/folders.h"
@@ -133,6 +134,13 @@ void handle_user_event(App& app, platform::ActiveLoop& loop, AppEvent event) {
     first |= apply_setup_results(ui, shaper);
     if (first) app.request_redraw();
     if (apply_changed_files(ui, shaper)) app.request_redraw();
+    {
+        auto [w, h] = app.logical_size();
+        if (drain_context_menu(ui, shaper, app_text_clipboard(), ui::pane_area_rect(ui.sidebar.open, ui.sidebar.width, w, h))) {
+            app.request_redraw();
+            update_ime(app);
+        }
+    }
     if (apply_op_feedback(ui, shaper)) app.request_redraw();
     if (apply_update_check(ui, shaper)) app.request_redraw();
     ProgressOutcome progress = apply_update_progress(ui, shaper);

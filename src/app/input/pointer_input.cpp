@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "app/input/file_drop.h"
+#include "app/glue/menu_glue.h"
 #include "app/glue/palette_glue.h"
 #include "app/input/pointer_gesture.h"
 #include "app/input/pointer_hover.h"
@@ -125,11 +126,20 @@ bool dispatch_left_press(UiState& ui, const LeftPressEnv& env) {
         return true;
     }
 
-    // An open rename field closes without renaming; the press goes on.
+    // An open rename field closes without renaming, and a batch-rename row being edited keeps its
+    // name; the press goes on.
     bool changed = false;
     if (ui.rename_editor) {
         ui.rename_editor.reset();
         changed = true;
+    }
+    if (ui.batch_rename && ui.batch_rename->row_editor) changed |= menus::commit_batch_rename_row(*ui.batch_rename, text);
+
+    // The open context menu takes every press: an entry runs, a submenu opens, anywhere else closes it.
+    if (ui.context_menu.is_open) {
+        changed |= context_menu_press(ui, text, w, h);
+        update_hover(ui, w, h);
+        return changed;
     }
 
     // An unfinished gesture (its release was lost) ends first; what lies under the pointer is then
@@ -174,6 +184,7 @@ CursorShape choose_cursor(const UiState& ui, std::uint32_t w, std::uint32_t h) {
     const PointerGesture& g = ui.gesture;
     if (!std::holds_alternative<std::monostate>(ui::toast_hit(ui.toasts, x, y, w, h))) return CursorShape::hand;
     if (ui.drop_choice.open) return ui.drop_choice.hovered_row ? CursorShape::hand : CursorShape::arrow;
+    if (ui.context_menu.is_open) return ui.context_menu.hover ? CursorShape::hand : CursorShape::arrow;
     if (ui.palette.is_open) return CursorShape::arrow;  // the palette sets its own while it is open
     if (g.kind == kGestureColumnResize) return CursorShape::resize_ew;
     if (g.kind == kGesturePreviewPan || g.kind == kGestureSidePanel)
@@ -236,6 +247,12 @@ bool pointer_moved(App& app, double x, double y) {
     if (!app.ui || !app.fonts) return false;
     if (palette_route_move(app, x, y)) return true;
     auto [w, h] = app.logical_size();
+    // The context menu takes the pointer while it is open.
+    if (app.ui->context_menu.is_open) {
+        const bool changed = context_menu_pointer(*app.ui, w, h);
+        update_cursor(app);
+        return changed;
+    }
     // The drop-choice popup takes the pointer while it is open.
     if (app.ui->drop_choice.open) {
         const bool changed = drop_choice_hover(*app.ui, w, h);
@@ -269,7 +286,9 @@ bool pointer_moved(App& app, double x, double y) {
 }
 
 bool mouse_history_step(App& app, bool forward) {
-    if (app.ui && (app.ui->palette.is_open || app.ui->drop_choice.open || app.ui->rename_editor)) return false;
+    if (app.ui && (app.ui->palette.is_open || app.ui->drop_choice.open || app.ui->rename_editor ||
+                   app.ui->context_menu.is_open || app.ui->batch_rename))
+        return false;
     app.pending_rename.reset();
     if (!app.ui || !app.fonts) return false;
     const ui::TextShaper text(*app.fonts);
@@ -298,13 +317,10 @@ bool mouse_button(App& app, const platform::WindowEvent& ev, double x, double y)
                 const SidebarInput side = sidebar_secondary_press(app, x, y);
                 changed = side.changed;
                 if (side.consumed) break;
-                // The pane under the pointer takes the focus (its context menu comes with the menus).
+                // The pane under the pointer takes the focus and opens its context menu.
                 auto [w, h] = app.logical_size();
-                const panes::PaneLayout& layout = hover_layout(*app.ui, w, h);
-                if (const panes::LeafRect* r = panes::leaf_at(layout, static_cast<float>(x), static_cast<float>(y))) {
-                    changed |= app.ui->panes.focused_leaf_id != r->id;
-                    app.ui->panes.focused_leaf_id = r->id;
-                }
+                changed |= open_pane_context_menu(*app.ui, ui::TextShaper(*app.fonts), w, h);
+                update_ime_allowed(app);
                 break;
             }
             default: break;

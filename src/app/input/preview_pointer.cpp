@@ -395,7 +395,7 @@ std::optional<platform::CursorShape> preview_cursor(const UiState& ui, std::uint
 
 bool other_text_input_active(const UiState& ui) {
     return ui.palette.is_open || ui.panes.filter_focus_leaf().has_value() || ui.sidebar.search.focused ||
-           ui.rename_editor.has_value();
+           ui.rename_editor.has_value() || ui.batch_rename.has_value();
 }
 
 namespace {

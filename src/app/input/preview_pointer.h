@@ -73,7 +73,8 @@ std::optional<platform::CursorShape> preview_cursor(const UiState& ui, std::uint
 bool update_pdf_password_prompt(UiState& ui, const ui::TextShaper& shaper);
 bool check_pdf_page_input(UiState& ui, std::uint32_t w, std::uint32_t h);
 
-// Another text field has the keyboard: the palette, a filter, the sidebar search, a rename box.
+// Another text field has the keyboard: the palette, a filter, the sidebar search, a rename box, the
+// batch-rename dialog.
 bool other_text_input_active(const UiState& ui);
 
 // Keys for the password box (focused) and the page field; none when the key is not theirs.
