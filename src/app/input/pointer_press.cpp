@@ -271,6 +271,11 @@ bool content_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bo
         }
     }
 
+    // The gallery's image and the column view's preview column: toolbar buttons and pans.
+    if ((tab.view_mode == panes::ViewMode::gallery || tab.view_mode == panes::ViewMode::column_view) &&
+        preview_press(ui, leaf, c.rect, c.lx, c.ly, c.x, c.y) != 2)
+        return true;
+
     // 5. The side detail panel: its resize edge, its preview, and every other press inside it.
     if (auto r = side_panel_press(ui, leaf, c.rect, c.lx, c.ly, c.x, c.y)) return *r;
 
