@@ -197,7 +197,13 @@ bool decode_rle_rows(ByteSource& src, std::uint64_t at, bool four, std::uint32_t
             std::uint8_t dx = 0, dy = 0;
             if (!next(dx) || !next(dy)) break;
             x += dx;
-            for (std::uint32_t i = 0; i < dy && y < ht; ++i) emit();
+            if (dy > 0) {
+                // The rest of this row, then rows left empty.
+                emit();
+                const std::uint32_t skip = std::min<std::uint32_t>(dy - 1u, ht - std::min(y, ht));
+                shrink.push_empty(skip);
+                y += skip;
+            }
             if (y >= ht) break;
             continue;
         }
@@ -221,7 +227,7 @@ bool decode_rle_rows(ByteSource& src, std::uint64_t at, bool four, std::uint32_t
         if (cut || ((bytes & 1) && !next(v))) break;
     }
     // Rows the data never reached are transparent.
-    while (y < ht) emit();
+    if (y < ht) shrink.push_empty(ht - y);
     return any;
 }
 

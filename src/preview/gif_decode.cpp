@@ -80,24 +80,25 @@ DecodeOutcome decode_gif(ByteSource& src, std::uint32_t target) {
         RowShrinker shrink(W, H, want.width, want.height);
         std::vector<std::uint8_t> row(static_cast<std::size_t>(W) * 4);
         const auto left = static_cast<std::uint32_t>(d.Left), top = static_cast<std::uint32_t>(d.Top);
-        for (std::uint32_t y = 0; y < H; ++y) {
+        // Rows above and below the frame are transparent.
+        shrink.push_empty(top);
+        for (std::uint32_t y = top; y < top + fh; ++y) {
             std::fill(row.begin(), row.end(), 0);
-            if (y >= top && y < top + fh) {
-                const GifPixelType* in = line(y - top);
-                for (std::uint32_t x = 0; x < fw; ++x) {
-                    const int i = in[x];
-                    if (i == transparent) continue;
-                    std::uint8_t* o = row.data() + static_cast<std::size_t>(left + x) * 4;
-                    if (map && i < map->ColorCount) {
-                        o[0] = map->Colors[i].Red;
-                        o[1] = map->Colors[i].Green;
-                        o[2] = map->Colors[i].Blue;
-                    }
-                    o[3] = 255;
+            const GifPixelType* in = line(y - top);
+            for (std::uint32_t x = 0; x < fw; ++x) {
+                const int i = in[x];
+                if (i == transparent) continue;
+                std::uint8_t* o = row.data() + static_cast<std::size_t>(left + x) * 4;
+                if (map && i < map->ColorCount) {
+                    o[0] = map->Colors[i].Red;
+                    o[1] = map->Colors[i].Green;
+                    o[2] = map->Colors[i].Blue;
                 }
+                o[3] = 255;
             }
             shrink.push(row.data());
         }
+        shrink.push_empty(H - top - fh);
         return shrink.take();
     }
 }

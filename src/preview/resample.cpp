@@ -127,32 +127,47 @@ void RowShrinker::push(const std::uint8_t* src) {
         const std::size_t n = line.size();
         for (std::size_t i = 0; i < n; ++i) sum[i] += w * line[i];
         if (j + 1 == t.first + t.count) {
-            std::uint8_t* o = out.data() + static_cast<std::size_t>(y) * dst_w * 4;
-            if (opaque) {
-                for (std::size_t i = 0; i < sum.size(); ++i)
-                    o[i] = (i & 3) == 3 ? 255 : static_cast<std::uint8_t>(std::clamp(sum[i] + 0.5f, 0.0f, 255.0f));
-                std::fill(sum.begin(), sum.end(), 0.0f);
-                if (y == first_open_row) ++first_open_row;
-                continue;
-            }
-            for (std::uint32_t x = 0; x < dst_w; ++x) {
-                const float* s = sum.data() + static_cast<std::size_t>(x) * 4;
-                const float a = s[3];
-                if (a <= 0.0f) {
-                    o[x * 4 + 0] = o[x * 4 + 1] = o[x * 4 + 2] = o[x * 4 + 3] = 0;
-                    continue;
-                }
-                const float k = 255.0f / a;
-                o[x * 4 + 0] = static_cast<std::uint8_t>(std::clamp(s[0] * k + 0.5f, 0.0f, 255.0f));
-                o[x * 4 + 1] = static_cast<std::uint8_t>(std::clamp(s[1] * k + 0.5f, 0.0f, 255.0f));
-                o[x * 4 + 2] = static_cast<std::uint8_t>(std::clamp(s[2] * k + 0.5f, 0.0f, 255.0f));
-                o[x * 4 + 3] = static_cast<std::uint8_t>(std::clamp(a + 0.5f, 0.0f, 255.0f));
-            }
-            std::fill(sum.begin(), sum.end(), 0.0f);
+            finish_row(y);
             if (y == first_open_row) ++first_open_row;
         }
     }
     while (first_open_row < dst_h && rows[first_open_row].first + rows[first_open_row].count <= j + 1) ++first_open_row;
+}
+
+void RowShrinker::finish_row(std::uint32_t y) {
+    std::vector<float>& sum = sums[y % sums.size()];
+    std::uint8_t* o = out.data() + static_cast<std::size_t>(y) * dst_w * 4;
+    if (opaque) {
+        for (std::size_t i = 0; i < sum.size(); ++i)
+            o[i] = (i & 3) == 3 ? 255 : static_cast<std::uint8_t>(std::clamp(sum[i] + 0.5f, 0.0f, 255.0f));
+    } else {
+        for (std::uint32_t x = 0; x < dst_w; ++x) {
+            const float* s = sum.data() + static_cast<std::size_t>(x) * 4;
+            const float a = s[3];
+            if (a <= 0.0f) {
+                o[x * 4 + 0] = o[x * 4 + 1] = o[x * 4 + 2] = o[x * 4 + 3] = 0;
+                continue;
+            }
+            const float k = 255.0f / a;
+            o[x * 4 + 0] = static_cast<std::uint8_t>(std::clamp(s[0] * k + 0.5f, 0.0f, 255.0f));
+            o[x * 4 + 1] = static_cast<std::uint8_t>(std::clamp(s[1] * k + 0.5f, 0.0f, 255.0f));
+            o[x * 4 + 2] = static_cast<std::uint8_t>(std::clamp(s[2] * k + 0.5f, 0.0f, 255.0f));
+            o[x * 4 + 3] = static_cast<std::uint8_t>(std::clamp(a + 0.5f, 0.0f, 255.0f));
+        }
+    }
+    std::fill(sum.begin(), sum.end(), 0.0f);
+}
+
+void RowShrinker::push_empty(std::uint32_t n) {
+    const std::uint32_t end = static_cast<std::uint32_t>(std::min<std::uint64_t>(src_h, std::uint64_t{next_source_row} + n));
+    if (end <= next_source_row) return;
+    next_source_row = end;
+    if (identity) return;  // the result starts out transparent
+    // The empty rows add nothing; the output rows whose taps end among them are finished.
+    while (first_open_row < dst_h && rows[first_open_row].first + rows[first_open_row].count <= end) {
+        finish_row(first_open_row);
+        ++first_open_row;
+    }
 }
 
 DecodedImage RowShrinker::take() {

@@ -35,10 +35,17 @@ struct RowShrinker {
 
     // The next source row: src_w straight-alpha RGBA pixels.
     void push(const std::uint8_t* rgba);
+    // The next n source rows fully transparent, at the cost of the output rows they finish (a tall
+    // picture whose data ended early costs no more than its result).
+    void push_empty(std::uint32_t n);
     // Every source row has been pushed.
     bool complete() const { return next_source_row >= src_h; }
     // The result once complete.
     DecodedImage take();
+
+private:
+    // Writes output row y from its sums and clears them.
+    void finish_row(std::uint32_t y);
 };
 
 // Turns or mirrors an image by an EXIF orientation (1 to 8; other values leave it as it is).

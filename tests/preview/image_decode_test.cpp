@@ -220,6 +220,23 @@ TEST(RowShrinker, AveragesByTheTriangleFilterWithoutFringes) {
     EXPECT_LT(half.rgba[7], 255);
 }
 
+TEST(RowShrinker, EmptyRowsCostOnlyTheRowsTheyFinish) {
+    // Two red rows, then a million transparent ones: the result is red at the top and clear below,
+    // the same as pushing every empty row.
+    const Picture red = Picture::solid(8, 1, {255, 0, 0, 255});
+    preview::RowShrinker fast(8, 1'000'002, 4, 1000);
+    preview::RowShrinker slow(8, 1'000'002, 4, 1000);
+    const std::vector<std::uint8_t> clear(8 * 4, 0);
+    for (int i = 0; i < 2; ++i) {
+        fast.push(red.at(0, 0));
+        slow.push(red.at(0, 0));
+    }
+    fast.push_empty(1'000'000);
+    for (int i = 0; i < 1'000'000; ++i) slow.push(clear.data());
+    ASSERT_TRUE(fast.complete());
+    EXPECT_EQ(fast.take().rgba, slow.take().rgba);
+}
+
 TEST(ApplyOrientation, EveryOrientationPlacesTheFirstPixel) {
     // A 3 × 2 picture whose pixels hold their own index; after each orientation, where does index 0 go?
     const std::pair<int, std::array<std::uint32_t, 3>> cases[] = {
