@@ -180,6 +180,30 @@ TEST(ImageDecode, DamagedAndEmptyFilesFail) {
     EXPECT_FALSE(preview::decode_image_file(dir.path, 256).has_value());  // a folder
 }
 
+TEST(ImageDecode, RleMovesDownLeaveRowsClearAndKeepTheColumn) {
+    // A 4 × 6 bottom-up RLE8 bitmap: two red pixels on the bottom row, a move one right and two rows
+    // up the picture, one red pixel there, and the end; every pixel the stream skipped or never reached
+    // is transparent.
+    Bytes bmp = make_bmp_rle8(Picture::solid(4, 6, {255, 0, 0, 255}));
+    const std::uint32_t data = bmp[10] | bmp[11] << 8 | bmp[12] << 16 | static_cast<std::uint32_t>(bmp[13]) << 24;
+    bmp.resize(data);
+    bmp.insert(bmp.end(), {2, 0, 0, 2, 1, 2, 1, 0, 0, 0, 0, 1});
+    const auto img = preview::decode_image_bytes(bmp, 2048);
+    ASSERT_TRUE(img.has_value()) << static_cast<int>(img.error());
+    ASSERT_EQ(img->width, 4u);
+    ASSERT_EQ(img->height, 6u);
+    for (std::uint32_t y = 0; y < 6; ++y) {
+        for (std::uint32_t x = 0; x < 4; ++x) {
+            const bool red = (y == 5 && x < 2) || (y == 3 && x == 3);
+            const std::uint8_t* px = &img->rgba[(std::size_t(y) * 4 + x) * 4];
+            EXPECT_EQ(px[3], red ? 255 : 0) << x << "," << y;
+            if (red) {
+                EXPECT_EQ(px[0], 255) << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(ImageDecode, AFileThatChangesOrVanishesWhileDecodedFails) {
     TempDir dir;
     const auto path = dir.path / "a.png";
