@@ -13,4 +13,10 @@ void populate_for_writing(void* block, std::size_t bytes);
 // resident size falls after large blocks were freed. Costs a walk of the free lists.
 void release_free_memory();
 
+// Blocks of 1 MiB and more (decoded pictures) get mappings of their own from now on, so that freeing
+// one gives it back to the system at once, whichever thread allocated it. Without this the allocator
+// raises that bound after the first large free and keeps later pictures in per-thread pools whose
+// free tops it never returns. Process-wide; calling it again changes nothing.
+void map_large_blocks_apart();
+
 }  // namespace folvin::platform

@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/memory.h"
 #include "platform/thread_name.h"
 
 namespace folvin::preview {
@@ -50,7 +51,10 @@ void worker_loop(std::shared_ptr<DecodePool::Shared> shared) {
 
 }  // namespace
 
-DecodePool::DecodePool(std::size_t n) : workers(std::max<std::size_t>(n, 1)) {}
+DecodePool::DecodePool(std::size_t n) : workers(std::max<std::size_t>(n, 1)) {
+    // Decoded pictures are allocated here and freed on the UI thread once uploaded.
+    platform::map_large_blocks_apart();
+}
 
 DecodePool::~DecodePool() {
     std::deque<DecodeJob> left;

@@ -4,8 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <thread>
+
+#include <unistd.h>
 
 #include "preview/decode_pool.h"
 #include "preview/file_kinds.h"
@@ -321,6 +324,33 @@ TEST(DecodePool, RunsOnAFewNamedWorkers) {
     EXPECT_EQ(done.load(), 200);
     EXPECT_LE(threads.size(), 3u);
     EXPECT_EQ(names, (std::set<std::string>{"preview-decode"}));
+}
+
+long resident_kib() {
+    std::ifstream in("/proc/self/statm");
+    long pages = 0, resident = 0;
+    in >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+TEST(DecodePool, APictureFreedAfterItsUploadGoesBackToTheSystem) {
+    // An earlier large block freed: the allocator would now keep blocks of that size in the pool of
+    // the thread that made them, where freeing them on another thread leaves them resident.
+    {
+        std::vector<std::uint8_t> earlier(24u << 20, 1);
+        ASSERT_EQ(earlier.back(), 1);
+    }
+    auto pool = std::make_shared<preview::DecodePool>(1);
+    std::promise<std::vector<std::uint8_t>> made;
+    auto picture = made.get_future();
+    const long before = resident_kib();
+    pool->submit({1, nullptr, [&] { made.set_value(std::vector<std::uint8_t>(11u << 20, 7)); }, {}});
+    {
+        // Freed here, as the UI thread frees pixels once they are uploaded.
+        const std::vector<std::uint8_t> pixels = picture.get();
+        EXPECT_GE(resident_kib() - before, 10 * 1024);
+    }
+    EXPECT_LT(resident_kib() - before, 2 * 1024);
 }
 
 }  // namespace

@@ -23,4 +23,11 @@ void populate_for_writing(void* block, std::size_t bytes) {
 
 void release_free_memory() { malloc_trim(0); }
 
+void map_large_blocks_apart() {
+    // Fixing either bound turns off glibc's sliding of both; pools then also trim their tops past
+    // the default 128 KiB.
+    static const bool done = [] { return mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1; }();
+    (void)done;
+}
+
 }  // namespace folvin::platform
