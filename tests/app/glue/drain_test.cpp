@@ -6,8 +6,8 @@
 #include "app/glue/result_slots.h"
 #include "app/ui_fixture.h"
 #include "palette/documents.h"
-#include "setup/update_check.h"
 #include "preview/texture_keys.h"
+#include "setup/update_check.h"
 #include "support/temp_dir.h"
 
 namespace folvin::test {
