@@ -22,6 +22,7 @@ std::unique_ptr<UiState> UiState::make(const ui::TextShaper& shaper, panes::Pane
     ui->layout_width = layout_width;
     ui->wake = std::move(wake);
     ui->folder_monitor = files::FolderMonitor::start(ui->dir_watch_chan.sender(), ui->wake);
+    ui->preview = preview::PreviewState::make(ui->wake);
     return ui;
 }
 
@@ -66,8 +67,9 @@ void UiState::relabel_language(const ui::TextShaper& shaper) {
 
 void UiState::relabel_all(const ui::TextShaper& shaper, float ratio) {
     relabel_language(shaper);
-    // Shaped text previews are shaped again by the next frame.
-    parked_text_previews.clear();
+    // Text previews were shaped in the old font: they are read and shaped again when next shown.
+    preview.text.previews.clear();
+    preview.text.order.clear();
     panes.root.relayout_all_tabs(shaper, ratio);
 }
 

@@ -30,6 +30,7 @@
 #include "menus/batch_rename.h"
 #include "menus/context_menu.h"
 #include "palette/palette.h"
+#include "preview/preview_cache.h"
 #include "render/text.h"
 #include "sidebar/sidebar_model.h"
 #include "ui/text_field.h"
@@ -49,23 +50,6 @@ using DirStatsUpdate = files::DirStatsUpdate;
 struct ExpandedMessage {
     std::string bytes;
     std::uint64_t key = 0;
-};
-
-// A decoded image or PDF page for the preview, or the notice that a PDF needs a password.
-struct PreviewMessage {
-    std::uint64_t key = 0;  // preview key of the document
-    std::optional<std::uint32_t> page_count;
-    bool needs_password = false;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::uint8_t> rgba;
-};
-
-// A decoded text preview.
-struct TextPreviewMessage {
-    std::uint64_t key = 0;
-    std::string text;
-    bool failed = false;
 };
 
 // The images found in a folder for its folder thumbnail (possibly none).
@@ -104,6 +88,8 @@ struct PointerGesture {
     bool across = false;             // divider drag: the bar runs across (top and bottom panes)
     bool started = false;            // the drag has passed its start distance
     bool ctrl = false;               // the ctrl flag of the press
+    std::array<float, 2> pan{};      // preview pan: the pan at the press
+    float scroll = 0;                // preview pan: the PDF scroll at the press
     bool active() const { return kind != 255; }
 };
 
@@ -151,14 +137,8 @@ struct UiState {
     panes::DirStatsCache dir_stats_cache;  // stats, unix seconds
     std::optional<ui::Tooltip> tooltip;
     ui::ToastList toasts;
-    std::unordered_map<std::uint64_t, std::uint32_t> pdf_page_counts;
-    std::unordered_map<std::uint64_t, bool> pdf_passwords_needed;  // key → a password was entered before
-    std::unordered_map<std::uint64_t, std::string> pdf_passwords;
-    std::vector<std::uint64_t> pending_textures;
-    WorkerChannel<PreviewMessage> preview_chan;
-    std::vector<PreviewMessage> decoded_images;  // uploaded by the next frame
-    WorkerChannel<TextPreviewMessage> text_preview_chan;
-    std::vector<TextPreviewMessage> parked_text_previews;
+    // Preview caches, their channels and parked results, the PDF password box and page field.
+    preview::PreviewState preview;
     panes::PathMap<FolderThumbState> folder_thumbs;
     WorkerChannel<FolderThumbMessage> folder_thumb_chan;
 

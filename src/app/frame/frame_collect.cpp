@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/frame/detail_panel_draw.h"
 #include "app/frame/frame_render.h"
 #include "app/frame/pointer_overlays.h"
 #include "app/glue/menu_glue.h"
@@ -124,6 +125,14 @@ render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::u
             if (it == ui.icon_slots.end()) return std::nullopt;
             return it->second;
         };
+    if (!services.draw_detail_panel)
+        services.draw_detail_panel = [&ui, &services](ui::FrameBuilder& b, const panes::PaneLeaf& leaf,
+                                                      const ui::Rect& panel) {
+            draw_side_detail_panel(b, ui, leaf, panel, services);
+        };
+    if (!services.draw_pdf_boxes)
+        services.draw_pdf_boxes = [&ui](ui::FrameBuilder& b, const panes::PaneLeaf& leaf, const panes::LeafRect& r,
+                                        bool focused) { draw_pdf_boxes(b, ui, leaf, r, focused); };
     if (!services.rename_proposal && ui.batch_rename)
         services.rename_proposal = [&ui](std::uint32_t leaf_id, std::string_view path,
                                          bool& valid) -> const render::TextLabel* {

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "app/frame/animations.h"
+#include "app/frame/detail_panel_draw.h"
 #include "app/frame/frame_collect.h"
+#include "app/frame/preview_step.h"
 #include "app/frame/tooltip_pick.h"
 #include "app/glue/menu_glue.h"
 #include "app/glue/palette_glue.h"
@@ -177,6 +179,9 @@ void render_ui_frame(App& app) {
     render::build_renderers(app.renderer, device->device, device->queue, app.surface->format,
                             [&app](const char* m) { app.startup.mark(m); });
 
+    // 13. Previews, thumbnails, PDF pages and text previews: requests, decodes, arrived results.
+    moving |= preview_frame_step(app, layout.leaves, time.step);
+
     // 12. Icons of the visible rows.
     if (app.prepare_icons) {
         platform::FnProfilerScope icons("prepare_icons");
@@ -190,6 +195,7 @@ void render_ui_frame(App& app) {
     // 15. Row names near the visible range.
     const ui::TextShaper shaper(*app.fonts);
     ensure_rows_shaped(ui, layout.leaves, shaper);
+    ensure_panel_labels(ui, layout.leaves, shaper);
 
     // 17. Start pages follow the language and their rows.
     ui.panes.root.refresh_start_pages(shaper);

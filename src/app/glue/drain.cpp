@@ -66,22 +66,8 @@ DrainFlags drain_channels(UiState& ui, const ui::TextShaper& shaper) {
     drain(ui.children_chan, [&](files::ChildListing m) { ui.parked_children.push_back(std::move(m)); });
     // 4. Search: only the current search's messages.
     drain(ui.search_chan, [&](files::SearchMessage m) { sidebar::park_search_message(ui.sidebar, std::move(m)); });
-    // 5. Decoded images and PDF pages.
-    drain(ui.preview_chan, [&](PreviewMessage m) {
-        flags.previews = true;
-        if (m.page_count) ui.pdf_page_counts[m.key] = *m.page_count;
-        if (m.needs_password) {
-            ui.pdf_passwords_needed[m.key] = ui.pdf_passwords.contains(m.key);
-            std::erase(ui.pending_textures, m.key);
-            return;
-        }
-        ui.decoded_images.push_back(std::move(m));
-    });
-    // 6. Text previews.
-    drain(ui.text_preview_chan, [&](TextPreviewMessage m) {
-        flags.previews = true;
-        ui.parked_text_previews.push_back(std::move(m));
-    });
+    // 5-6. Decoded images, PDF pages and text previews.
+    flags.previews = preview::drain_preview_channels(ui.preview);
     // 7. Folder thumbnails.
     drain(ui.folder_thumb_chan, [&](FolderThumbMessage m) {
         flags.folder_thumbs = true;

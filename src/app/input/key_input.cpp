@@ -8,6 +8,7 @@
 #include "app/glue/palette_glue.h"
 #include "app/glue/sidebar_glue.h"
 #include "app/input/pointer_gesture.h"
+#include "app/input/preview_pointer.h"
 #include "app/input/wheel_input.h"
 #include "app/input/window_events.h"
 #include "app/ui_state.h"
@@ -237,7 +238,10 @@ bool run_command(UiState& ui, const KeyEnv& env, Command command) {
         case Command::MoveFocusDown: ui.panes.move_focus(1, env.pane_area); return true;
         case Command::CollapseOrParent: return collapse_or_parent(ui, env);
         case Command::ExpandOrFirstChild: return expand_or_first_child(ui, env);
-        case Command::Activate: return activate(ui, env);
+        case Command::Activate:
+            // A password box shown without the focus takes it back first.
+            if (activate_pdf_password(ui)) return true;
+            return activate(ui, env);
         case Command::CancelOrClear:
             // A gesture under way ends through its own end; only without one is the selection cleared.
             if (cancel_gesture(ui, env.shaper, env.window_w, env.window_h)) return true;
@@ -356,6 +360,12 @@ KeyResult handle_key_in(App& app, const KeyEnv& env, const platform::WindowEvent
         if (sidebar_escape_key(app).consumed) return {true, false};
     }
     if (sidebar_has_keyboard_focus(ui)) return sidebar_key(app, env, ev);
+
+    // The PDF password box while it has the focus, then the PDF page-number field.
+    {
+        auto [w, h] = app.logical_size();
+        if (auto r = pdf_field_key(ui, w, h, env.shaper, ev, env.clipboard)) return {r->changed, r->refresh_ime};
+    }
 
     // The key map.
     if (ev.repeat || !code_key) return {};

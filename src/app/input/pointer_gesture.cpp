@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/input/pointer_hover.h"
+#include "app/input/preview_pointer.h"
 #include "panes/details_geometry.h"
 #include "panes/drop_zones.h"
 #include "panes/pane_hit.h"
@@ -22,13 +23,6 @@ bool passed_start_distance(const PointerGesture& g, float x, float y) {
     return std::hypot(x - g.press_x, y - g.press_y) > kDragStartDistance;
 }
 
-// The leaf of a gesture with its laid-out rect; none when it has gone.
-std::pair<panes::PaneLeaf*, const panes::LeafRect*> gesture_leaf(UiState& ui, std::uint32_t w, std::uint32_t h) {
-    panes::PaneLeaf* leaf = ui.panes.root.find_leaf(ui.gesture.target);
-    if (!leaf || leaf->tabs.empty()) return {nullptr, nullptr};
-    const panes::LeafRect* r = hover_layout(ui, w, h).find(leaf->id);
-    return {leaf, r};
-}
 
 
 // The list-space y (from the first row's top, scroll included) of a window y in a leaf's details list.
@@ -187,6 +181,13 @@ std::optional<ui::Rect> marquee_rect(const UiState& ui, std::uint32_t w, std::ui
 }
 
 
+std::pair<panes::PaneLeaf*, const panes::LeafRect*> gesture_leaf(UiState& ui, std::uint32_t w, std::uint32_t h) {
+    panes::PaneLeaf* leaf = ui.panes.root.find_leaf(ui.gesture.target);
+    if (!leaf || leaf->tabs.empty()) return {nullptr, nullptr};
+    const panes::LeafRect* r = hover_layout(ui, w, h).find(leaf->id);
+    return {leaf, r};
+}
+
 bool move_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std::uint32_t h) {
     PointerGesture& g = ui.gesture;
     const float x = static_cast<float>(ui.cursor_x), y = static_cast<float>(ui.cursor_y);
@@ -203,6 +204,8 @@ bool move_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std:
             split->ratio = ratio;
             return true;
         }
+        case kGesturePreviewPan: return move_preview_pan(ui, w, h);
+        case kGestureSidePanel: return move_side_panel_edge(ui, w, h);
         case kGestureMarquee: {
             if (!g.started && !passed_start_distance(g, x, y)) return false;
             const bool first = !g.started;

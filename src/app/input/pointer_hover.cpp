@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/input/pointer_gesture.h"
+#include "app/input/preview_pointer.h"
 #include "panes/bottom_bar.h"
 #include "panes/details_geometry.h"
 #include "panes/leaf_emit.h"
@@ -212,6 +213,8 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
         changed |= apply_leaf_marks(*l, hovered_leaf ? marks : LeafMarks{});
         changed |= store(l->view_menu_row, hovered_leaf ? popup_row : std::nullopt);
     }
+    // The preview toolbar and the hovered image.
+    changed |= update_preview_hover(ui, w, h);
     return changed;
 }
 

@@ -9,6 +9,7 @@
 #include "app/input/pointer_gesture.h"
 #include "app/input/pointer_hover.h"
 #include "app/input/pointer_press.h"
+#include "app/input/preview_pointer.h"
 #include "app/glue/result_slots.h"
 #include "app/glue/sidebar_glue.h"
 #include "app/glue/update_actions.h"
@@ -193,6 +194,8 @@ CursorShape choose_cursor(const UiState& ui, std::uint32_t w, std::uint32_t h) {
     if (ui.context_menu.is_open) return ui.context_menu.hover ? CursorShape::hand : CursorShape::arrow;
     if (ui.palette.is_open) return CursorShape::arrow;  // the palette sets its own while it is open
     if (g.kind == kGestureColumnResize) return CursorShape::resize_ew;
+    if (g.kind == kGesturePreviewPan || g.kind == kGestureSidePanel)
+        if (auto shape = preview_cursor(ui, w, h)) return *shape;
     if (g.kind == kGestureDivider) return g.across ? CursorShape::resize_ns : CursorShape::resize_ew;
 
     if (g.kind == kSidebarWidthGesture) return CursorShape::resize_ew;
@@ -205,6 +208,8 @@ CursorShape choose_cursor(const UiState& ui, std::uint32_t w, std::uint32_t h) {
     const CursorShape edge = resize_cursor(ui::resize_edge_at(ui.cursor_x, ui.cursor_y, w, h, g.active(),
                                                               ui.window_maximized));
     if (edge != CursorShape::arrow) return edge;
+    // Over a zoomed preview the open hand, on the side panel's edge the resize arrows.
+    if (auto shape = preview_cursor(ui, w, h)) return *shape;
     if (ui.hovered_bottom_bar == 0) return CursorShape::text;  // the filter box
     if (ui.hovered_bottom_bar >= 1 && ui.hovered_bottom_bar <= 4) return CursorShape::hand;
     switch (side) {
@@ -229,7 +234,11 @@ CursorShape choose_cursor(const UiState& ui, std::uint32_t w, std::uint32_t h) {
 void set_window_cursor(App& app, CursorShape shape) {
     const auto code = static_cast<std::uint8_t>(shape);
     if (!app.window || (app.cursor_set && app.hovered_cursor == code)) return;
-    app.window->set_cursor(shape);
+    // The open and the closed hand come from the cursor theme when it has them.
+    if (app.hand_cursors && (shape == CursorShape::grab || shape == CursorShape::grabbing))
+        platform::show_color_cursor(shape == CursorShape::grab ? app.hand_cursors->open : app.hand_cursors->closed);
+    else
+        app.window->set_cursor(shape);
     app.hovered_cursor = code;
     app.cursor_set = true;
 }

@@ -5,6 +5,7 @@
 #include "app/input/pointer_gesture.h"
 #include "app/input/pointer_hover.h"
 #include "app/glue/menu_glue.h"
+#include "app/input/preview_pointer.h"
 #include "app/glue/sidebar_glue.h"
 #include "files/drives.h"
 #include "files/listing.h"
@@ -270,6 +271,14 @@ bool content_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bo
         }
     }
 
+    // The gallery's image and the column view's preview column: toolbar buttons and pans.
+    if ((tab.view_mode == panes::ViewMode::gallery || tab.view_mode == panes::ViewMode::column_view) &&
+        preview_press(ui, leaf, c.rect, c.lx, c.ly, c.x, c.y) != 2)
+        return true;
+
+    // 5. The side detail panel: its resize edge, its preview, and every other press inside it.
+    if (auto r = side_panel_press(ui, leaf, c.rect, c.lx, c.ly, c.x, c.y)) return *r;
+
     // 6. The details header.
     if (tab.view_mode == panes::ViewMode::details) {
         const std::uint8_t grip =
@@ -476,6 +485,9 @@ bool handle_pane_click(UiState& ui, const PressEnv& env) {
         ui.panes.set_filter_focus(std::nullopt);
         focus_change = true;
     }
+
+    // 9. The mode buttons and page counter of a multi-page PDF preview.
+    if (auto r = pdf_controls_press(ui, env.width, env.height, *env.text)) return *r;
 
     // 10. Tab strip.
     if (auto r = tab_strip_press(ui, *leaf, c, focus_change, *env.text)) return *r;
