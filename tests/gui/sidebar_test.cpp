@@ -207,5 +207,75 @@ TEST(GuiSidebar, ASavedLayoutBringsItsPanesBackAfterASwitch) {
     EXPECT_NE(layouts.find(folder.path.string()), std::string::npos) << layouts;
 }
 
+// The sidebar's lower sections (Tags, Storage, Places) where a collapsed sidebar leaves the pane's
+// empty space.
+std::size_t sidebar_sections_ink(const RgbaImage& img) { return ink_pixels(img, 14, 200, 180, 600); }
+
+// Alt+F, or the start page's "Focus Sidebar Search" row, with the sidebar collapsed (the default):
+// the sidebar opens with its search box focused, so what is typed is seen, and stays open next time.
+struct FocusRoute {
+    const char* name;
+    bool start_page;
+};
+
+class GuiSidebarFocus : public ::testing::TestWithParam<FocusRoute> {};
+
+TEST_P(GuiSidebarFocus, ShowsTheCollapsedSidebarAndItsSearch) {
+    const FocusRoute route = GetParam();
+    App app(std::string("sidebar-focus-") + route.name);
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    folder.write("a.txt", "x");
+    folder.write("alpha-report.txt", "x");
+    fs::create_directories(app.settings_dir());
+    std::ofstream(app.settings_dir() / "config.ini", std::ios::binary) << "agreement_accepted = 1\n";
+    std::vector<std::string> args;
+    if (!route.start_page) args.push_back(folder.path.string());
+    ASSERT_TRUE(app.launch(args));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    // The pane's content first: the file rows, or the start page's rows around the pane's middle.
+    auto content = [&](const RgbaImage& img) {
+        return route.start_page ? ink_pixels(img, 250, 200, 440, 400) > 200 : ink_pixels(img, 40, 90, 200, 130) > 40;
+    };
+    ASSERT_TRUE(app.screenshot_until("content", content));
+    auto before = app.settled("collapsed");
+    ASSERT_TRUE(before && content(*before));
+    ASSERT_EQ(sidebar_sections_ink(*before), 0u) << "the sidebar starts collapsed";
+
+    if (route.start_page) {
+        // The start page's third row, "Focus Sidebar Search": the third band of text left of the centre.
+        // Lines of ink less than 10 px apart belong to one band (a row's ascenders and descenders).
+        std::vector<std::uint32_t> bands;
+        std::uint32_t last_ink = 0;
+        for (std::uint32_t y = 100; y < 600; ++y) {
+            if (ink_pixels(*before, 250, y, 440, y + 1) == 0) continue;
+            if (bands.empty() || y > last_ink + 10) bands.push_back(y);
+            last_ink = y;
+        }
+        ASSERT_GE(bands.size(), 3u);
+        app.click(390, static_cast<std::int32_t>(bands[2] + 6));
+    } else {
+        app.chord("Alt_L+f");
+    }
+    auto shown = app.screenshot_until("shown", [](const RgbaImage& img) { return sidebar_sections_ink(img) > 100; });
+    ASSERT_TRUE(shown);
+    ASSERT_GT(sidebar_sections_ink(*shown), 100u) << "the sidebar stays collapsed";
+    ASSERT_TRUE(app.settled("opened"));
+
+    // Typed text goes to the box: the sections give way to the search's list.
+    app.type("alpha");
+    auto searching = app.screenshot_until("typed", [](const RgbaImage& img) { return sidebar_sections_ink(img) == 0; });
+    ASSERT_TRUE(searching);
+    EXPECT_EQ(sidebar_sections_ink(*searching), 0u) << "the typed query went elsewhere";
+    EXPECT_GT(ink_pixels(*searching, 20, kSearchBoxY - 8, 200, kSearchBoxY + 8), 20u) << "the query in the box";
+    quit(app);
+    const std::string config = read_file(app.settings_dir() / "config.ini");
+    EXPECT_NE(config.find("sidebar_expanded = true"), std::string::npos) << config;
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, GuiSidebarFocus,
+                         ::testing::Values(FocusRoute{"alt-f", false}, FocusRoute{"start-page", true}),
+                         [](const auto& info) { return std::string(info.param.start_page ? "StartPageRow" : "AltF"); });
+
 }  // namespace
 }  // namespace folvin::test::gui

@@ -186,7 +186,7 @@ bool run_command(UiState& ui, const KeyEnv& env, Command command) {
         case Command::FocusSidebarSearch:
             // The filter focus leaves for the search box.
             ui.panes.set_filter_focus(std::nullopt);
-            ui.sidebar.search.focused = true;
+            sidebar::focus_search_box(ui.sidebar);
             return true;
         case Command::NewTab: ui.panes.new_tab_here(env.shaper); return true;
         case Command::CloseTab:
