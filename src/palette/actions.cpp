@@ -189,6 +189,7 @@ bool scroll_palette_list(Palette& p, std::int32_t rows, float width, float heigh
 }
 
 bool palette_insert_text(Palette& p, std::string_view text, const TextShaper& shaper) {
+    if (keybind_capture_armed(p)) return false;  // the key that typed it became a chord
     if (!p.query.insert(text, shaper)) return false;
     p.selection = 0;
     p.on_query_changed(shaper);

@@ -197,6 +197,47 @@ TEST(GuiPalette, ANewChordFromTheKeyBindingPageOpensThePalette) {
     EXPECT_NE(config.substr(line, config.find('\n', line) - line).find("F8"), std::string::npos) << config;
 }
 
+// Keys that type text become chords while the key-binding page captures: a letter, a digit, Space,
+// Shift and Alt with a letter. None of them reaches the palette's query, whose list still shows the
+// page's row once the page closes.
+TEST(GuiPalette, KeyCaptureTakesKeysThatTypeText) {
+    App app("rebind-text-keys");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    Started s = start_on_folder(app, folder);
+    ASSERT_TRUE(s.plain) << app.stderr_text();
+    ASSERT_TRUE(open_with_chord(app, *s.plain));
+    // The query "keyboard" leaves one row, the page's: ink in the first row and none below it.
+    auto one_row = [](const RgbaImage& img) {
+        return ink_pixels(img, kPanelLeft + 16, kPanelTop + 70, kPanelLeft + 300, kPanelTop + 92) > 20 &&
+               ink_pixels(img, kPanelLeft + 8, kPanelTop + 106, kPanelRight - 8, kPanelTop + 440) == 0;
+    };
+    app.type("keyboard");
+    auto list = app.screenshot_until("query", one_row);
+    ASSERT_TRUE(list && one_row(*list));
+    ASSERT_TRUE(app.input_then_wait("page", [&] { app.key("Return"); }));
+
+    // The first command is the palette's own toggle; its chord is saved as soon as it changes.
+    const struct {
+        const char* keys;
+        const char* saved;
+    } cases[] = {{"k", "KeyK"}, {"7", "Digit7"}, {"space", "Space"}, {"Shift_L+j", "Shift+KeyJ"}, {"Alt_L+q", "Alt+KeyQ"}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(app.input_then_wait(std::string("capture-") + c.saved, [&] { app.key("Return"); })) << c.saved;
+        app.chord(c.keys);
+        const std::string line = std::string("keybind.TogglePalette = ") + c.saved + "\n";
+        EXPECT_TRUE(wait_for([&] { return read_text(app.settings_dir() / "config.ini").find(line) != std::string::npos; }))
+            << c.keys << "\n" << read_text(app.settings_dir() / "config.ini");
+    }
+    // Back on the palette's list: the query is still "keyboard", which matches its row.
+    app.key("Escape");
+    auto back = app.screenshot_until("back", one_row);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(one_row(*back)) << "the typed keys changed the query";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
 TEST(GuiPalette, PathModeGoesToATypedFolder) {
     App app("path-mode");
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";

@@ -4,6 +4,7 @@
 
 #include "app/ui_state.h"
 #include "palette/actions.h"
+#include "palette/keybind.h"
 #include "sidebar/sidebar_edit.h"
 #include "sidebar/sidebar_search.h"
 
@@ -85,7 +86,10 @@ bool change_text(UiState& ui, TextTarget target, const TextEdit& e, const ui::Te
 
 std::optional<TextTarget> text_focus_target(UiState& ui) {
     if (ui.rename_editor) return TextTarget::Rename;
-    if (ui.palette.is_open) return TextTarget::PaletteQuery;
+    if (ui.palette.is_open) {
+        if (palette::keybind_capture_armed(ui.palette)) return std::nullopt;  // keys become a chord
+        return TextTarget::PaletteQuery;
+    }
     if (ui.panes.filter_focus_leaf()) return TextTarget::TabFilter;
     if (sidebar_edit_open(ui)) return TextTarget::SidebarEdit;
     if (ui.sidebar.search.focused) return TextTarget::SidebarSearch;
