@@ -238,6 +238,33 @@ TEST(GuiPalette, KeyCaptureTakesKeysThatTypeText) {
     EXPECT_EQ(app.wait_for_exit(), 0);
 }
 
+// The Font Size slider of the Appearance page dragged with the mouse: the size follows the pointer
+// all the way (each step shapes the texts again) and is saved.
+TEST(GuiPalette, TheFontSizeSliderFollowsADrag) {
+    App app("font-size-drag");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    Started s = start_on_folder(app, folder);
+    ASSERT_TRUE(s.plain) << app.stderr_text();
+    ASSERT_TRUE(open_with_chord(app, *s.plain));
+    app.type("appearance");
+    ASSERT_TRUE(app.settled("query"));
+    ASSERT_TRUE(app.input_then_wait("page", [&] { app.key("Return"); }));
+    ASSERT_TRUE(app.settled("page"));
+    // The slider's track: from 118 px inside the panel, 198 px shorter than it, on the second row
+    // (header 52, 8 px, 40-px rows, the track in the row's middle); sizes 10 … 20 px, 14 to start.
+    constexpr std::int32_t kTrackX = kPanelLeft + 118, kTrackW = (kPanelRight - kPanelLeft) - 198;
+    constexpr std::int32_t kTrackY = kPanelTop + 52 + 8 + 40 + 20;
+    const auto at = [&](float size) { return kTrackX + static_cast<std::int32_t>(kTrackW * (size - 10) / 10); };
+    app.drag(at(14), kTrackY, at(19), kTrackY);
+    EXPECT_TRUE(wait_for([&] {
+        return read_text(app.settings_dir() / "config.ini").find("font_size = 19\n") != std::string::npos;
+    })) << read_text(app.settings_dir() / "config.ini");
+    ASSERT_TRUE(app.settled("dragged"));
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
 TEST(GuiPalette, PathModeGoesToATypedFolder) {
     App app("path-mode");
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";

@@ -200,6 +200,35 @@ TEST_F(PaletteTest, FontSizeChangeRelabelsWithTheRowHeightRatio) {
     EXPECT_EQ(p.appearance_page->values[3].text, "50%");
 }
 
+// A drag along the Font Size or Spacing slider keeps following the pointer although every step
+// relabels the palette.
+TEST_F(PaletteTest, AMetricSliderDragFollowsThePointerAcrossRelabels) {
+    const struct {
+        std::uint8_t kind;
+        float first, last;  // track fractions of the press and of the last move
+        float expected;
+    } cases[] = {{0, 0.5f, 0.9f, 19.0f}, {1, 0.5f, 1.0f, 1.5f}};
+    for (const auto& c : cases) {
+        test_support::use_default_settings();
+        p = Palette::make(shaper);
+        p.open(shaper);
+        p.appearance_page = build_appearance_page(shaper);
+        const ui::Rect track = appearance_slider_rect(palette_panel_rect(p, W, H), c.kind);
+        PaletteRequests out;
+        palette_press(p, env(), track.x + track.w * c.first, track.y + 2, false, out);
+        ASSERT_EQ(p.appearance_page->drag_kind, c.kind);
+        for (float t = c.first; t <= c.last + 1e-4f; t += 0.05f)
+            palette_pointer_move(p, env(), track.x + track.w * t, track.y + 2, out);
+        EXPECT_EQ(p.appearance_page->drag_kind, c.kind) << "the drag survives the relabels";
+        palette_release(p, env(), out);
+        if (c.kind == 0)
+            EXPECT_FLOAT_EQ(settings::FONT_SIZE.load(), c.expected);
+        else
+            EXPECT_NEAR(settings::SPACING.load(), c.expected, 0.01f);
+        EXPECT_EQ(p.appearance_page->drag_kind, kNoMetric);
+    }
+}
+
 TEST_F(PaletteTest, FontPickerShapesOnlyTheRowsInViewAndFilters) {
     p.open(shaper);
     p.appearance_page = build_appearance_page(shaper);
