@@ -99,7 +99,7 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
     // C. Everything else, from the layout of this moment.
     const bool gesture = ui.gesture.active();
     const panes::PaneLayout& layout = hover_layout(ui, w, h);
-    const panes::LeafRect* lr = panes::leaf_at(layout, cx, cy);
+    const panes::LeafRect* lr = panes::leaf_under_pointer(ui.panes.root, layout, cx, cy, static_cast<float>(w));
     bool changed = false;
 
     changed |= set_menu_hover(ui.window_menu, gesture ? ui::WindowMenuHit{}
@@ -169,7 +169,7 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
         // The navigation bar and its dropdowns, only in its band or while one is open.
         const bool nav_band = py > m.strip_height && py <= m.strip_height + m.nav_height;
         if (!panes::is_lone_welcome(leaf->tabs) && (nav_band || leaf->history_open || leaf->crumb_menu)) {
-            marks.nav = panes::leaf_nav_bar_hit_test(*leaf, px, py, lr->w, m);
+            marks.nav = panes::leaf_nav_bar_hit_test(*leaf, px, py, lr->w, m, panes::dropdown_bounds(lr->x, static_cast<float>(w)));
             if (marks.nav.code == panes::nav_hit::crumb_row) marks.crumb_row = marks.nav.index;
         }
         // The rows of a start page.

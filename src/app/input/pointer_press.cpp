@@ -97,7 +97,8 @@ void toggle_crumb_menu(panes::PaneLeaf& leaf, std::size_t segment, float leaf_wi
 std::optional<bool> nav_bar_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bool focus_change,
                                   const ui::TextShaper& text) {
     const ui::PaneMetrics m = panes::leaf_metrics(leaf);
-    const panes::NavBarHit hit = panes::leaf_nav_bar_hit_test(leaf, c.lx, c.ly, c.rect.w, m);
+    const panes::NavBarHit hit =
+        panes::leaf_nav_bar_hit_test(leaf, c.lx, c.ly, c.rect.w, m, panes::dropdown_bounds(c.rect.x, static_cast<float>(c.window_width)));
     if (hit.code == panes::nav_hit::none) return std::nullopt;
     panes::Tab& tab = leaf.active_tab();
     bool moved = false;
@@ -396,7 +397,7 @@ bool handle_pane_click(UiState& ui, const PressEnv& env) {
     }
 
     // 3. The pane under the pointer takes the focus.
-    const panes::LeafRect* lr = panes::leaf_at(layout, x, y);
+    const panes::LeafRect* lr = panes::leaf_under_pointer(ui.panes.root, layout, x, y, static_cast<float>(env.width));
     if (!lr) return false;
     PressContext c{*lr, x, y, x - lr->x, y - lr->y, env.width};
     panes::PaneLeaf* leaf = ui.panes.root.find_leaf(c.rect.id);
