@@ -265,6 +265,34 @@ TEST(GuiPalette, TheFontSizeSliderFollowsADrag) {
     EXPECT_EQ(app.wait_for_exit(), 0);
 }
 
+// A toast stands above the open palette and takes a press on it first: the press dismisses the toast
+// and the palette stays open.
+TEST(GuiPalette, AToastOverThePaletteTakesThePressFirst) {
+    App app("toast-over-palette");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    Started s = start_on_folder(app, folder);
+    ASSERT_TRUE(s.plain) << app.stderr_text();
+    ASSERT_TRUE(open_with_chord(app, *s.plain));
+    // "Check for Updates" answers with a toast, centred 28 px above the window's bottom (34 px tall).
+    app.type("check for updates");
+    auto query = app.settled("query");
+    ASSERT_TRUE(query);
+    constexpr std::uint32_t kToastTop = 640 - 28 - 34;
+    auto toast_shown = [&](const RgbaImage& img) {
+        return changed_pixels(*query, img, 300, kToastTop + 4, 600, kToastTop + 30) > 200;
+    };
+    app.key("Return");
+    auto toast = app.screenshot_until("toast", toast_shown);
+    ASSERT_TRUE(toast && toast_shown(*toast));
+    app.click(450, static_cast<std::int32_t>(kToastTop + 17));
+    auto gone = app.screenshot_until("dismissed", [&](const RgbaImage& img) { return !toast_shown(img); });
+    ASSERT_TRUE(gone);
+    EXPECT_TRUE(palette_shown(*s.plain)(*gone)) << "the press went to the palette, which closed";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
 TEST(GuiPalette, PathModeGoesToATypedFolder) {
     App app("path-mode");
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";

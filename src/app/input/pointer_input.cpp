@@ -280,7 +280,12 @@ bool mouse_button(App& app, const platform::WindowEvent& ev, double x, double y)
     if (ev.pressed) {
         // Every press cancels a pending slow-click rename.
         app.pending_rename.reset();
-        if (palette_route_press(app, ev, x, y)) return true;
+        // Toasts stand above the palette and take a left press first.
+        auto [w, h] = app.logical_size();
+        const bool on_toast = ev.button == platform::kButtonLeft &&
+                              !std::holds_alternative<std::monostate>(ui::toast_hit(
+                                  app.ui->toasts, static_cast<float>(x), static_cast<float>(y), w, h));
+        if (!on_toast && palette_route_press(app, ev, x, y)) return true;
         switch (ev.button) {
             case platform::kButtonLeft: changed = left_press(app); break;
             case platform::kButtonBack: changed = mouse_history_step(app, false); break;
@@ -290,7 +295,6 @@ bool mouse_button(App& app, const platform::WindowEvent& ev, double x, double y)
                 changed = side.changed;
                 if (side.consumed) break;
                 // The pane under the pointer takes the focus (its context menu comes with the menus).
-                auto [w, h] = app.logical_size();
                 const panes::PaneLayout& layout = hover_layout(*app.ui, w, h);
                 if (const panes::LeafRect* r = panes::leaf_at(layout, static_cast<float>(x), static_cast<float>(y))) {
                     changed |= app.ui->panes.focused_leaf_id != r->id;
