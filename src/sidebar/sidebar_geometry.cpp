@@ -148,27 +148,22 @@ float clamped_results_scroll(std::size_t count, float scroll, float window_heigh
     return std::clamp(scroll, 0.0f, max);
 }
 
-bool ease_value(float& value, float target, float dt, float tau) {
-    if (value == target) return false;
-    if (!settings::ANIMATIONS.load()) {
-        value = target;
-        return false;
-    }
-    const float k = 1 - std::exp(-std::min(std::max(dt, 0.0f), 0.033f) / tau);
-    value += (target - value) * k;
-    if (std::abs(target - value) < 0.0001f) {
-        value = target;
-        return false;
-    }
-    return true;
+namespace {
+
+// The show/hide and the folds move linearly over their duration (the frame step capped at 33 ms) and
+// snap within 0.0001; with animations off they land at once.
+bool move_toward(float& value, float target, float dt, float duration) {
+    return settings::animate_toward(value, target, std::max(dt, 0.0f), duration, 0.0001f);
 }
 
+}  // namespace
+
 bool step_sidebar_animation(Sidebar& sb, float dt) {
-    bool moving = ease_value(sb.open, sb.expanded ? 1.0f : 0.0f, dt, 0.22f);
-    for (SidebarSection& s : sb.sections) moving |= ease_value(s.open, s.collapsed ? 0.0f : 1.0f, dt, 0.18f);
+    bool moving = move_toward(sb.open, sb.expanded ? 1.0f : 0.0f, dt, 0.22f);
+    for (SidebarSection& s : sb.sections) moving |= move_toward(s.open, s.collapsed ? 0.0f : 1.0f, dt, 0.18f);
     if (sb.fold_kind) {
         const bool dragging = sb.section_drag && sb.section_drag->moved;
-        const bool m = ease_value(sb.fold, dragging ? 0.0f : 1.0f, dt, 0.18f);
+        const bool m = move_toward(sb.fold, dragging ? 0.0f : 1.0f, dt, 0.18f);
         moving |= m;
         if (!m && !sb.section_drag && sb.fold == 1.0f) {
             sb.fold_kind.reset();

@@ -63,13 +63,9 @@ SbRect popup_rect(float width, std::size_t rows, float anchor_top, float anchor_
 float search_results_height(std::size_t count);
 float clamped_results_scroll(std::size_t count, float scroll, float window_height);
 
-// The easing of the animated values: 1 − exp(−min(dt, 0.033) ÷ tau); the value snaps within
-// 0.0001 and jumps to the target with animations off. True while it moves.
-bool ease_value(float& value, float target, float dt, float tau);
-
-// One frame of the sidebar's animations (show/hide, section folds, the dragged-section fold, the
-// slide after a reorder, the tag spring-open timer). `dt` is the real frame time. True while
-// anything moves.
+// One frame of the sidebar's animations: show/hide over 0.22 s, section folds and the dragged-section
+// fold over 0.18 s (linear), the slide after a reorder (eased), the tag spring-open timer. `dt` is the
+// real frame time. True while anything moves.
 bool step_sidebar_animation(Sidebar& sb, float dt);
 
 }  // namespace folvin::sidebar
