@@ -359,5 +359,29 @@ TEST(GuiPalette, TheFirstStartWaitsOnTheTermsUntilTheyAreReadAndAccepted) {
     EXPECT_NE(read_text(app.settings_dir() / "config.ini").find("agreement_accepted = 1"), std::string::npos);
 }
 
+// A frame benchmark measures the program's own frames: even before the terms were accepted, no terms
+// page opens over them.
+TEST(GuiPalette, AFrameBenchmarkRunsWithoutTheTermsPage) {
+    App app("bench-no-terms");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    app.first_run = true;
+    TempDir folder;
+    for (int i = 0; i < 10; ++i) folder.write("file-" + std::to_string(i) + ".txt", "x");
+    ASSERT_TRUE(app.launch({"--bench-frames=1000000", folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    auto rows = app.screenshot_until("rows", [](const RgbaImage& img) { return row_ink(img, 9) > 20; });
+    ASSERT_TRUE(rows);
+    const auto page_shown = [](const RgbaImage& img) {
+        return band_colour(img, 250, 460, 650, 580) != band_colour(img, 745, 460, 880, 580);
+    };
+    // The page would open with the first frame; a second later the window still shows the list alone.
+    auto later = app.screenshot_until("later", page_shown, 1000ms);
+    ASSERT_TRUE(later);
+    EXPECT_FALSE(page_shown(*later));
+    EXPECT_GT(row_ink(*later, 9), 20u);
+    app.signal(SIGTERM);
+    app.wait_for_exit();
+}
+
 }  // namespace
 }  // namespace folvin::test::gui
