@@ -218,7 +218,7 @@ bool run_command(UiState& ui, const KeyEnv& env, Command command) {
         }
         case Command::Undo: return files::undo_last_file_op(env.wake);
         case Command::Rename: return tab.focus && begin_rename(ui, env.shaper, *tab.focus);
-        case Command::BatchRename: return false;  // the batch-rename dialog is not part of this build
+        case Command::BatchRename: return ui::toast_not_built(ui.toasts, ui::MissingFeature::batch_rename, env.shaper);
         case Command::MoveFocusUp: ui.panes.move_focus(-1, env.pane_area); return true;
         case Command::MoveFocusDown: ui.panes.move_focus(1, env.pane_area); return true;
         case Command::CollapseOrParent: return collapse_or_parent(ui, env);

@@ -299,6 +299,7 @@ bool mouse_button(App& app, const platform::WindowEvent& ev, double x, double y)
                 if (const panes::LeafRect* r = panes::leaf_at(layout, static_cast<float>(x), static_cast<float>(y))) {
                     changed |= app.ui->panes.focused_leaf_id != r->id;
                     app.ui->panes.focused_leaf_id = r->id;
+                    changed |= ui::toast_not_built(app.ui->toasts, ui::MissingFeature::context_menu, ui::TextShaper(*app.fonts));
                 }
                 break;
             }

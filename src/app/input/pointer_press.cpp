@@ -417,6 +417,7 @@ bool handle_pane_click(UiState& ui, const PressEnv& env) {
                 if (choice.icon_class != ui::kNoIconClass) zoom = settings::first_zoom_of_size_class(choice.icon_class);
                 apply_view_mode(ui, leaf->id, choice.mode, zoom);
             }
+            if (!view_available(choice.mode)) ui::toast_not_built(ui.toasts, ui::MissingFeature::other_views, *env.text);
         }
         leaf->view_menu_open = false;
         leaf->view_menu_by_hover = false;
@@ -456,6 +457,7 @@ bool handle_pane_click(UiState& ui, const PressEnv& env) {
                 leaf->view_menu_row.reset();
                 return true;
             case panes::BottomBarHit::detail:
+                if (!leaf_services().draw_detail_panel) return ui::toast_not_built(ui.toasts, ui::MissingFeature::detail_panel, *env.text);
                 tab.detail_hidden = !tab.detail_hidden;
                 return true;
             case panes::BottomBarHit::elsewhere: return focus_change;
