@@ -117,7 +117,9 @@ void run_palette_action(Palette& p, const PaletteAction& action, const PaletteEn
 
 void palette_activate(Palette& p, const PaletteEnv& env, PaletteRequests& out) {
     if (p.choice_kind != kNoChoice) {
-        apply_setting_choice(p, p.choice_kind, p.choice_highlight, env.shaper, out);
+        // An empty list (no adapter to offer) applies nothing; Enter only closes it.
+        if (p.choice_highlight < choice_option_count(p, p.choice_kind))
+            apply_setting_choice(p, p.choice_kind, p.choice_highlight, env.shaper, out);
         p.choice_kind = kNoChoice;
         p.choice_highlight = 0;
         out.redraw = true;

@@ -46,10 +46,15 @@ uint8_t adapter_rank(uint8_t device_type) {
 
 std::vector<GpuAdapterEntry> build_adapter_list(std::span<const gpu::AdapterInfo> adapters) {
     std::vector<GpuAdapterEntry> list;
-    for (const auto& a : adapters) {
-        if (a.device_type == gpu::DeviceType::Cpu) continue;
-        if (std::any_of(list.begin(), list.end(), [&](const GpuAdapterEntry& e) { return e.name == a.name; })) continue;
-        list.push_back({a.name, static_cast<uint8_t>(a.device_type)});
+    // CPU adapters are listed only when there is nothing else: the one adapter in use is then shown.
+    for (const bool cpu : {false, true}) {
+        for (const auto& a : adapters) {
+            if ((a.device_type == gpu::DeviceType::Cpu) != cpu) continue;
+            if (std::any_of(list.begin(), list.end(), [&](const GpuAdapterEntry& e) { return e.name == a.name; }))
+                continue;
+            list.push_back({a.name, static_cast<uint8_t>(a.device_type)});
+        }
+        if (!list.empty()) break;
     }
     return list;
 }

@@ -441,10 +441,14 @@ void draw_sidebar(ui::FrameBuilder& frame, const Sidebar& sb, const SidebarDrawA
         draw_sections(c);
     frame.pop_clip(0);
     frame.pop_clip(0);
-    // Popups and ghosts on the second layer, clipped to the panel.
-    frame.push_clip(1, 6, 6, c.e, c.bottom);
+    // Popups and ghosts on the second layer, clipped to the panel; once the panel is fully out, a
+    // popup wider than it reaches over the panes.
+    const float popup_reach = c.e >= c.w - 0.5f ? 360.0f + 22.0f : c.e;
+    frame.push_clip(1, 6, 6, std::max(c.e, popup_reach), c.bottom);
     if (const auto r = tag_popup_rect(sb, args.window_height)) draw_popup(c, *r, sb.tag_popup->rows, true);
     if (const auto r = layout_popup_rect(sb, args.window_height)) draw_popup(c, *r, sb.layout_popup->rows, false);
+    frame.pop_clip(1);
+    frame.push_clip(1, 6, 6, c.e, c.bottom);
     draw_ghosts(c);
     frame.pop_clip(1);
 }

@@ -137,6 +137,18 @@ TEST_F(PaletteTest, AdapterIndexPastTheEndAsksWithoutAName) {
     render::set_current_adapter_name(std::nullopt);
 }
 
+// Enter on an empty choice list (no adapter to offer) only closes it: no adapter switch, no new window.
+TEST_F(PaletteTest, EnterOnAnEmptyChoiceListAppliesNothing) {
+    p.open(shaper);
+    p.graphics_options.clear();
+    open_choice(p, 1);
+    ASSERT_EQ(choice_option_count(p, 1), 0u);
+    PaletteRequests out;
+    palette_key(p, env(), platform::KeyCode::Enter, {}, out);
+    EXPECT_EQ(p.choice_kind, kNoChoice);
+    EXPECT_FALSE(out.adapter_switch) << "the window would be made again";
+}
+
 TEST_F(PaletteTest, NewTabViewRebuildsTheRows) {
     PaletteRequests out;
     apply_setting_choice(p, 6, 2, shaper, out);

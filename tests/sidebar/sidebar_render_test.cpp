@@ -13,6 +13,7 @@
 #include "sidebar/sidebar_draw.h"
 #include "sidebar/sidebar_edit.h"
 #include "sidebar/sidebar_geometry.h"
+#include "sidebar/sidebar_hit.h"
 #include "sidebar/sidebar_support.h"
 #include "support/offscreen_frame.h"
 #include "support/gpu_fixture.h"
@@ -212,6 +213,49 @@ TEST_F(SidebarRender, StorageRowsShowTheDriveNameAtTheDefaultWidth) {
     const folvin::test::ImageDifference diff = folvin::test::image_difference(img, *ref);
     EXPECT_LT(diff.mean, 2.0);
     EXPECT_LT(diff.far, diff.counted / 100);
+    d.device.wait_idle();
+    EXPECT_EQ(gpu->validation_errors(), 0u);
+}
+
+// The Layouts header's popup at the default width: it grows to its longest label ("Save Current Window
+// as Layout") and reaches past the 220-px panel, so the label is whole, not "Save Current Win…".
+TEST_F(SidebarRender, TheLayoutPopupFitsItsLongestLabel) {
+    folvin::test::GpuFixture* gpu = folvin::test::gpu_fixture();
+    if (!gpu) GTEST_SKIP() << "no GPU device";
+    settings::THEME_INDEX = 1;  // light
+    const settings::ThemeColors& theme = settings::current_theme_colors();
+    render::FontSystem fonts;
+    const ui::TextShaper text(fonts);
+    Sidebar sb = build_sidebar(text, fixed_storage());
+    sb.width = 220;
+    open_layout_header_menu(sb, text);
+    ASSERT_TRUE(sb.layout_popup);
+    const auto r = layout_popup_rect(sb, 420);
+    ASSERT_TRUE(r);
+    const float label = render::measure_label(sb.layout_popup->rows[0].label);
+    EXPECT_GT(label, 168 - 24) << "the label is wider than the old popup";
+    EXPECT_FLOAT_EQ(r->w, label + 24);
+    // A press on the part beyond the panel is the popup's row.
+    EXPECT_EQ(sidebar_hit_test(sb, r->x + r->w - 6, r->y + 5 + 13, 420).code, HIT_POPUP_ROW);
+
+    auto& d = gpu->device();
+    render::FrameRenderer renderer;
+    render::build_renderers(renderer, d.device, d.queue, render::gpu::TextureFormat::Rgba8Unorm);
+    SidebarDrawArgs args;
+    args.theme = &theme;
+    args.window_height = 420;
+    args.light = true;
+    ui::FrameBuilder b = ui::FrameBuilder::make(420, 420);
+    draw_sidebar(b, sb, args);
+    render::Frame frame = std::move(b).finish();
+    const auto drawn = folvin::test::draw_frame_to_image(renderer, d, fonts, frame, 420, 420, theme[18],
+                                                         std::string("sidebar-layout-popup"));
+    ASSERT_TRUE(drawn);
+    const folvin::test::RgbaImage& img = *drawn;
+    const Rgb popup = opaque(theme[42]);
+    // The popup's body past the panel's edge, and the label's last letters there.
+    EXPECT_TRUE(pixel_is(img, 240, r->y + r->h - 3, popup));
+    EXPECT_GT(ink(img, 22 + 12 + label - 30, r->y + 5 + 4, 30, 18, popup), 15) << "the end of the label";
     d.device.wait_idle();
     EXPECT_EQ(gpu->validation_errors(), 0u);
 }
