@@ -74,12 +74,6 @@ void age_toasts(ToastList& list, float dt) {
 bool toast_not_built(ToastList& list, MissingFeature feature, const TextShaper& shaper) {
     std::string_view text;
     switch (feature) {
-        case MissingFeature::context_menu:
-            text = settings::tr("此版本尚不支持右键菜单", "The context menu is not available in this build yet");
-            break;
-        case MissingFeature::batch_rename:
-            text = settings::tr("此版本尚不支持批量重命名", "Batch rename is not available in this build yet");
-            break;
         case MissingFeature::other_views:
             text = settings::tr("此版本尚不支持该视图，仍使用详细信息列表",
                                 "This view is not available in this build yet; the details list stays");

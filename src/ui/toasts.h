@@ -55,7 +55,7 @@ void push_toast(ToastList& list, ToastKind kind, std::string_view text, ToastAct
 
 // Features this build does not have yet. The controls that lead to one say so with a toast instead
 // of doing nothing; each such call goes away when its feature is built.
-enum class MissingFeature : uint8_t { context_menu, batch_rename, other_views, detail_panel };
+enum class MissingFeature : uint8_t { other_views, detail_panel };
 // Pushes the information toast that the feature is not available yet, in the current language.
 // True: the toast is a visible change.
 bool toast_not_built(ToastList& list, MissingFeature feature, const TextShaper& shaper);

@@ -2,9 +2,7 @@
 // folders, going up and back, renaming, deleting into the trash folder and undoing, and the wheel.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fstream>
-#include <functional>
 #include <thread>
 
 #include "gui/details_rows.h"
@@ -148,36 +146,6 @@ TEST(GuiKeyboard, TheWheelScrollsALongFolder) {
     });
     ASSERT_TRUE(moved);
     EXPECT_EQ(shown_rows(*moved, 6), 6u) << "the list is still full";
-}
-
-// A right click in a pane and Ctrl+F2 lead to features this build does not have yet (the context
-// menu, batch rename): each says so in a toast at the bottom of the window instead of doing nothing.
-TEST(GuiKeyboard, RightClickAndCtrlF2SayTheirFeaturesAreNotThereYet) {
-    Started s("not-built-toasts");
-    for (const char* n : {"apple.txt", "banana.txt"}) s.folder.write(n, "x");
-    if (!s.app.ready()) GTEST_SKIP() << "no Xvfb";
-    ASSERT_TRUE(s.start()) << s.app.stderr_text();
-    // The newest toast stands centred, 28 px above the window's bottom, 34 px tall.
-    constexpr std::uint32_t kToastTop = 640 - 28 - 34;
-    const struct {
-        const char* what;
-        std::function<void()> act;
-    } inputs[] = {
-        {"right-click", [&] { s.app.click(300, static_cast<std::int32_t>(kFirstRowTop + kRowHeight / 2), 3); }},
-        {"ctrl-f2", [&] { s.app.chord("Control_L+F2"); }},
-    };
-    for (const auto& in : inputs) {
-        auto before = s.app.settled(std::string(in.what) + "-before");
-        ASSERT_TRUE(before);
-        in.act();
-        auto toast = s.app.screenshot_until(in.what, [&](const RgbaImage& img) {
-            return changed_pixels(*before, img, 250, kToastTop + 6, 650, kToastTop + 28) > 200;
-        });
-        ASSERT_TRUE(toast);
-        EXPECT_GT(changed_pixels(*before, *toast, 250, kToastTop + 6, 650, kToastTop + 28), 200u) << in.what;
-    }
-    s.app.signal(SIGTERM);
-    EXPECT_EQ(s.app.wait_for_exit(), 0);
 }
 
 }  // namespace

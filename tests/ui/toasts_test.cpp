@@ -48,8 +48,7 @@ TEST_F(ToastsTest, WidthsAndActionArea) {
 // Controls of features not built yet say so in the current language, one information toast each.
 TEST_F(ToastsTest, NotBuiltFeaturesSaySoInBothLanguages) {
     const std::uint8_t language = settings::LANGUAGE.load();
-    const MissingFeature features[] = {MissingFeature::context_menu, MissingFeature::batch_rename,
-                                       MissingFeature::other_views, MissingFeature::detail_panel};
+    const MissingFeature features[] = {MissingFeature::other_views, MissingFeature::detail_panel};
     for (std::uint8_t lang : {0, 1}) {
         settings::LANGUAGE = lang;
         std::vector<std::string> texts;
