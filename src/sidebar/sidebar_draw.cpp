@@ -121,6 +121,13 @@ void draw_results(Ctx& c) {
         if (c.a.icon_slot && i < s.icons.size()) args.icon_slot = c.a.icon_slot(s.icons[i]);
         args.name = i < s.labels.size() ? &s.labels[i] : nullptr;
         args.color = c.col(h.is_dir ? TEXT_DIR : TEXT);
+        // The letters the query matched, in the accent colour (a hit found through a tag has none).
+        render::MatchSet matches;
+        if (!h.positions.empty()) {
+            matches.positions = h.positions;
+            matches.highlight = c.col(ACCENT_DOT);
+            args.matches = &matches;
+        }
         args.max_width = std::max(0.0f, c.w - 46 - dots_w);
         args.ellipsis = &c.ellipsis();
         args.size = c.a.font_px;

@@ -23,18 +23,6 @@ using namespace std::chrono_literals;
 using rows::kFirstRowTop;
 using rows::kRowHeight;
 
-// A theme "FolvinTest": file icons (the names the content-type database gives plain text, and the generic
-// ones) solid red, the folder icon solid green.
-fs::path make_fake_theme(const TempDir& dir) {
-    dir.write("share/icons/FolvinTest/index.theme",
-              "[Icon Theme]\nName=FolvinTest\nDirectories=16x16/mimetypes,16x16/places\n\n"
-              "[16x16/mimetypes]\nSize=16\nType=Fixed\n\n[16x16/places]\nSize=16\nType=Fixed\n");
-    for (const char* name : {"text-plain", "text-x-generic", "application-octet-stream", "application-x-generic"})
-        write_solid_png(dir, std::string("share/icons/FolvinTest/16x16/mimetypes/") + name + ".png", 16, 16, 230, 20, 20);
-    write_solid_png(dir, "share/icons/FolvinTest/16x16/places/folder.png", 16, 16, 20, 200, 40);
-    return dir.path / "share";
-}
-
 // How many pixels of the band [x0, x1) of a row are close to the colour.
 std::size_t pixels_near(const RgbaImage& img, std::uint32_t row, std::uint32_t x0, std::uint32_t x1,
                         std::array<std::uint8_t, 3> rgb) {
@@ -53,14 +41,7 @@ TEST(GuiIcons, RowsShowTheThemesIcons) {
     App app("icons");
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
     TempDir theme;
-    const fs::path share = make_fake_theme(theme);
-    std::filesystem::create_directories(app.config / "gtk-3.0");
-    {
-        std::FILE* f = std::fopen((app.config / "gtk-3.0" / "settings.ini").c_str(), "w");
-        ASSERT_TRUE(f);
-        std::fputs("[Settings]\ngtk-icon-theme-name=FolvinTest\n", f);
-        std::fclose(f);
-    }
+    const fs::path share = make_solid_colour_theme(theme, app.config);
     TempDir folder;
     folder.mkdir("a-folder");
     for (int i = 0; i < 3; ++i) folder.write("file-" + std::to_string(i) + ".txt", "x");

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 
 #include "gui/gui_harness.h"
+#include "support/fake_icon_theme.h"
 
 namespace folvin::test::gui {
 namespace {
@@ -121,6 +123,72 @@ TEST(GuiSidebar, ASearchResultOpensItsFolderInANewTab) {
     const std::string session = read_file(app.settings_dir() / "session.ini");
     EXPECT_NE(session.find((folder.path / "deep").string()), std::string::npos) << session;
     EXPECT_NE(session.find(folder.path.string() + "\n"), std::string::npos) << session;  // the first tab stays
+}
+
+// Pixels of [x0, x1) × [y0, y1) within 40 of the colour.
+std::size_t pixels_near(const RgbaImage& img, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1,
+                        std::array<std::uint8_t, 3> rgb) {
+    const std::uint8_t want[4] = {rgb[0], rgb[1], rgb[2], 255};
+    std::size_t n = 0;
+    for (std::uint32_t y = y0; y < y1 && y < img.height; ++y)
+        for (std::uint32_t x = x0; x < x1 && x < img.width; ++x)
+            if (!differs(img.at(x, y), want, 40)) ++n;
+    return n;
+}
+
+// Pixels of the rect whose channels spread by more than 60 (coloured, not a grey of text or panel).
+std::size_t coloured_pixels(const RgbaImage& img, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
+    std::size_t n = 0;
+    for (std::uint32_t y = y0; y < y1 && y < img.height; ++y)
+        for (std::uint32_t x = x0; x < x1 && x < img.width; ++x) {
+            const std::uint8_t* p = img.at(x, y);
+            if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60) ++n;
+        }
+    return n;
+}
+
+// A search result whose type no pane shows still gets its theme icon, the letters the query matched
+// stand out in the accent colour, and resting on the result brings up its tooltip with the full path.
+TEST(GuiSidebar, ASearchResultShowsItsIconMatchedLettersAndTooltip) {
+    App app("sidebar-result-look");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir theme;
+    const fs::path share = make_solid_colour_theme(theme, app.config);
+    TempDir folder;
+    folder.mkdir("deep");
+    folder.write("deep/qzxv-report.txt", "x");  // the pane lists only the folder: no text icon is wanted there
+    prepare_config(app, "places");
+    const char* system = std::getenv("XDG_DATA_DIRS");
+    const std::string dirs = share.string() + ":" + (system && *system ? system : "/usr/local/share:/usr/share");
+    ASSERT_TRUE(app.launch({folder.path.string()}, {{"XDG_DATA_DIRS", dirs}}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    ASSERT_TRUE(app.screenshot_until("open", [](const RgbaImage& img) { return pane_row_ink(img, 0) > 20; }));
+
+    app.move_pointer(80, kSearchBoxY);
+    ASSERT_TRUE(app.settled("over-box"));
+    ASSERT_TRUE(app.input_then_wait("box-focused", [&] { app.click(80, kSearchBoxY); }));
+    app.type("qzxv");
+    app.move_pointer(450, 500);  // away from the results: no hover fill on the row
+    // The one result's row: y from the list's top, 32 px; its icon 16 px from the panel's left.
+    const std::uint32_t top = kListTop, bottom = kListTop + 32;
+    auto icon_red = [&](const RgbaImage& img) { return pixels_near(img, 12, top, 44, bottom, {230, 20, 20}); };
+    auto result = app.screenshot_until("result", [&](const RgbaImage& img) { return icon_red(img) >= 150; });
+    ASSERT_TRUE(result) << "the result shows no theme icon";
+    EXPECT_GE(icon_red(*result), 150u);
+    // "qzxv" are the first four letters of the name, right of the icon: drawn in the accent colour.
+    EXPECT_GT(coloured_pixels(*result, 44, top + 4, 90, bottom - 4), 15u) << "no matched letters in the accent colour";
+    EXPECT_LT(coloured_pixels(*result, 44, bottom + 4, 200, bottom + 40), 5u);
+
+    // Resting on the result: the tooltip opens under the row, over the empty list below it.
+    auto still = app.settled("still");
+    ASSERT_TRUE(still);
+    app.move_pointer(80, static_cast<std::int32_t>(top + 16));
+    auto tip = app.screenshot_until("tooltip", [&](const RgbaImage& img) {
+        return changed_pixels(*still, img, 20, bottom + 8, 210, bottom + 90) > 400;
+    });
+    ASSERT_TRUE(tip) << "no tooltip under the result";
+    EXPECT_GT(changed_pixels(*still, *tip, 20, bottom + 8, 210, bottom + 90), 400u);
+    quit(app);
 }
 
 TEST(GuiSidebar, ANewTagTakesADraggedFileAndIsSavedInTagsIni) {
