@@ -1,5 +1,6 @@
-// The frame's tooltip choice from the hover records: a sidebar search result, the statistics cell of a folder row, the navigation
-// bar's buttons, precedence and hiding, and the same content keeping its delay while the anchor moves.
+// The frame's tooltip choice from the hover records: a sidebar search result, the statistics cell of a
+// folder row, the navigation bar's buttons, precedence and hiding, and the same content keeping its
+// delay while the anchor moves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
