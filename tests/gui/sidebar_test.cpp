@@ -125,17 +125,6 @@ TEST(GuiSidebar, ASearchResultOpensItsFolderInANewTab) {
     EXPECT_NE(session.find(folder.path.string() + "\n"), std::string::npos) << session;  // the first tab stays
 }
 
-// Pixels of [x0, x1) × [y0, y1) within 40 of the colour.
-std::size_t pixels_near(const RgbaImage& img, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1,
-                        std::array<std::uint8_t, 3> rgb) {
-    const std::uint8_t want[4] = {rgb[0], rgb[1], rgb[2], 255};
-    std::size_t n = 0;
-    for (std::uint32_t y = y0; y < y1 && y < img.height; ++y)
-        for (std::uint32_t x = x0; x < x1 && x < img.width; ++x)
-            if (!differs(img.at(x, y), want, 40)) ++n;
-    return n;
-}
-
 // Pixels of the rect whose channels spread by more than 60 (coloured, not a grey of text or panel).
 std::size_t coloured_pixels(const RgbaImage& img, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
     std::size_t n = 0;

@@ -35,6 +35,23 @@ using folvin::test::over;
 using folvin::test::pixel_is;
 using folvin::test::Rgb;
 
+// The image against the kept reference tests/data/sidebar/<name> (same size, small mean difference,
+// few far pixels); FOLVIN_UPDATE_REFERENCE=1 rewrites the reference first.
+void expect_like_reference(const folvin::test::RgbaImage& img, const char* name) {
+    const fs::path ref_path = fs::path(FOLVIN_TEST_DATA) / "sidebar" / name;
+    if (std::getenv("FOLVIN_UPDATE_REFERENCE")) {
+        fs::create_directories(ref_path.parent_path());
+        ASSERT_TRUE(folvin::test::write_png(ref_path, img));
+    }
+    const auto ref = folvin::test::read_png(ref_path);
+    ASSERT_TRUE(ref.has_value()) << ref_path;
+    ASSERT_EQ(ref->width, img.width);
+    ASSERT_EQ(ref->height, img.height);
+    const folvin::test::ImageDifference diff = folvin::test::image_difference(img, *ref);
+    EXPECT_LT(diff.mean, 2.0);
+    EXPECT_LT(diff.far, diff.counted / 100);
+}
+
 class SidebarRender : public SidebarTest {
 protected:
     void TearDown() override { settings::THEME_INDEX = 5; }
@@ -134,18 +151,7 @@ TEST_F(SidebarRender, EverySectionStorageBarTagsAndColourEditor) {
     EXPECT_TRUE(pixel_is(img, 32 + 4 + 8, rows_top(SectionKind::places) + 16, {230, 180, 40}, 12));
 
     // ---- Against the kept reference ----
-    const fs::path ref_path = fs::path(FOLVIN_TEST_DATA) / "sidebar" / "sidebar.png";
-    if (std::getenv("FOLVIN_UPDATE_REFERENCE")) {
-        fs::create_directories(ref_path.parent_path());
-        ASSERT_TRUE(folvin::test::write_png(ref_path, img));
-    }
-    const auto ref = folvin::test::read_png(ref_path);
-    ASSERT_TRUE(ref.has_value()) << ref_path;
-    ASSERT_EQ(ref->width, kW);
-    ASSERT_EQ(ref->height, kH);
-    const folvin::test::ImageDifference diff = folvin::test::image_difference(img, *ref);
-    EXPECT_LT(diff.mean, 2.0);
-    EXPECT_LT(diff.far, diff.counted / 100);
+    expect_like_reference(img, "sidebar.png");
     d.device.wait_idle();
     EXPECT_EQ(gpu->validation_errors(), 0u);
 }
@@ -204,15 +210,7 @@ TEST_F(SidebarRender, StorageRowsShowTheDriveNameAtTheDefaultWidth) {
         EXPECT_GT(ink(img, 150, top + 4, 60, 20, content), 20) << "row " << row << ": the size line";
     }
 
-    const fs::path ref_path = fs::path(FOLVIN_TEST_DATA) / "sidebar" / "storage_default_width.png";
-    if (std::getenv("FOLVIN_UPDATE_REFERENCE")) {
-        ASSERT_TRUE(folvin::test::write_png(ref_path, img));
-    }
-    const auto ref = folvin::test::read_png(ref_path);
-    ASSERT_TRUE(ref.has_value()) << ref_path;
-    const folvin::test::ImageDifference diff = folvin::test::image_difference(img, *ref);
-    EXPECT_LT(diff.mean, 2.0);
-    EXPECT_LT(diff.far, diff.counted / 100);
+    expect_like_reference(img, "storage_default_width.png");
     d.device.wait_idle();
     EXPECT_EQ(gpu->validation_errors(), 0u);
 }
