@@ -228,6 +228,9 @@ TEST(GuiPalette, KeyCaptureTakesKeysThatTypeText) {
         const std::string line = std::string("keybind.TogglePalette = ") + c.saved + "\n";
         EXPECT_TRUE(wait_for([&] { return read_text(app.settings_dir() / "config.ini").find(line) != std::string::npos; }))
             << c.keys << "\n" << read_text(app.settings_dir() / "config.ini");
+        // The captured chord drawn in its row before the next capture is armed: from a picture of the
+        // still-armed row, arming again would change nothing.
+        ASSERT_TRUE(app.settled(std::string("captured-") + c.saved));
     }
     // Back on the palette's list: the query is still "keyboard", which matches its row.
     app.key("Escape");
