@@ -92,6 +92,7 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
         changed |= store(ui.hovered_scrollbar, std::optional<std::uint32_t>{});
         changed |= store(ui.hovered_caption_button, ui::kNoCaptionButton);
         changed |= store(ui.hovered_bottom_bar, std::uint8_t{255});
+        changed |= store(ui.hovered_view_popup_leaf, std::optional<std::uint32_t>{});
         changed |= ui.panes.root.clear_hover_all();
         return changed;
     }
@@ -203,6 +204,7 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
     changed |= store(ui.hovered_scrollbar, scrollbar);
     changed |= store(ui.hovered_bottom_bar, bar);
     changed |= store(ui.hovered_bottom_bar_leaf, lr ? lr->id : 0u);
+    changed |= store(ui.hovered_view_popup_leaf, in_popup && lr ? std::optional<std::uint32_t>(lr->id) : std::nullopt);
     changed |= store(ui.hovered_caption_button, ui::caption_button_at(ui.cursor_x, ui.cursor_y, w));
 
     for (const panes::LeafRect& r : layout.leaves) {
