@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/frame/frame_collect.h"
 #include "app/input/pointer_gesture.h"
 #include "app/input/pointer_hover.h"
 #include "app/glue/menu_glue.h"
@@ -419,7 +420,7 @@ bool handle_pane_click(UiState& ui, const PressEnv& env) {
                 if (choice.icon_class != ui::kNoIconClass) zoom = settings::first_zoom_of_size_class(choice.icon_class);
                 apply_view_mode(ui, leaf->id, choice.mode, zoom);
             }
-            if (!view_available(choice.mode)) ui::toast_not_built(ui.toasts, ui::MissingFeature::other_views, *env.text);
+            if (!settings::view_mode_built(choice.mode)) ui::toast_not_built(ui.toasts, ui::MissingFeature::other_views, *env.text);
         }
         leaf->view_menu_open = false;
         leaf->view_menu_by_hover = false;
