@@ -151,6 +151,13 @@ struct UiState {
     std::vector<std::string> marquee_row_keys;           // the rows the marquee spanned at its last move
     std::uint32_t hovered_bottom_bar_leaf = 0;           // the leaf of hovered_bottom_bar
     std::uint8_t hovered_bottom_bar = 255;               // a panes::BottomBarHit code, 255 none
+    std::optional<std::uint32_t> hovered_view_popup_leaf;  // the leaf whose open view popup holds the pointer
+    // The pointer resting on a closed view popup's button: its leaf and the frame time spent there.
+    std::optional<std::uint32_t> view_dwell_leaf;
+    float view_dwell_time = 0;
+    // The button of a popup that was open while the pointer was on it: no hover-open there until the
+    // pointer has left it (a press that closed the popup does not see it open again by itself).
+    std::optional<std::uint32_t> view_dwell_blocked;
     std::uint8_t hovered_caption_button = ui::kNoCaptionButton;
     std::optional<std::uint32_t> hovered_divider;
     std::optional<std::uint32_t> hovered_scrollbar;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "files/drives.h"
 #include "settings/i18n.h"
 #include "settings/settings_values.h"
 #include "ui/fatal.h"
@@ -569,16 +570,27 @@ void PaneNode::relabel_entry_types() {
     for_each_leaf([&](PaneLeaf& l) {
         for (auto& t : l.tabs) {
             t.settle_view_jobs();  // a job may sort by these texts
-            for (auto& [index, labels] : t.entry_labels) {
-                if (index >= t.entries.size()) continue;
-                files::FileEntry& e = t.entries[index];
-                if (e.drive) continue;
-                e.type_text = e.is_dir ? std::string(files::folder_type_text(english))
-                                       : files::file_type_name(files::path_bytes(e), english);
+            // Every entry, not only those with labels: rows scrolled into view later show the new
+            // language too. Type names are cached per extension, so this costs a lookup per entry.
+            for (files::FileEntry& e : t.entries) {
+                if (e.drive)
+                    e.type_text = files::local_disk_text(english);
+                else
+                    e.type_text = e.is_dir ? std::string(files::folder_type_text(english))
+                                           : files::file_type_name(files::path_bytes(e), english);
             }
             t.reset_entry_labels();
         }
     });
+}
+
+void PaneNode::relabel_language(const ui::TextShaper& text) {
+    for_each_leaf([&](PaneLeaf& l) {
+        for (auto& t : l.tabs) t.title = location_title(t.location);
+        if (!l.tabs.empty()) l.build_history_labels(text);
+    });
+    relabel_entry_types();
+    relayout_all_tabs(text, 1.0f);
 }
 
 namespace {

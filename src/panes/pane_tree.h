@@ -214,9 +214,12 @@ struct PaneNode {
     // A view popup opened by hovering closes unless the pointer is on this leaf's view button or
     // inside its popup (`pointer_leaf`: the leaf whose view button or popup is under the pointer).
     bool close_hover_opened_view_menus(std::optional<std::uint32_t> pointer_leaf);
-    // After a language change: the type text of every entry whose labels are built, and those
+    // After a language change: the type text of every entry (drive rows included), and the row
     // labels dropped so the frame shapes them again.
     void relabel_entry_types();
+    // After a language change: every tab's texts in the new language (titles, the breadcrumb's
+    // "This PC", notices, filter hints, start pages, type texts).
+    void relabel_language(const ui::TextShaper& text);
 
     // Hover walkers: the hovered leaf's active tab takes the value, every other leaf's none.
     bool sync_detail_button_hover(std::optional<std::uint32_t> leaf, bool on_button, std::uint8_t picker_square);

@@ -422,6 +422,9 @@ void Tab::toggle_sort(SortKey key) {
 }
 
 void Tab::apply_filter_text(const ui::TextShaper& text) {
+    // A new query shows its rows from the first: an offset kept from the whole listing would open the
+    // filtered list somewhere in its middle (or past its end).
+    if (filter_query != filter_field.text) list_scroll = 0;
     hovered_row.reset();
     request_rows(text, filter_field.text);
 }

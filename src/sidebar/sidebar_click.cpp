@@ -101,10 +101,7 @@ SidebarResult handle_sidebar_click(Sidebar& sb, const SidebarHit& hit, const Sid
             }
             break;
         case HIT_SEARCH_BOX:
-            sb.search.focused = true;
-            sb.expanded = true;
-            settings::SIDEBAR_EXPANDED = true;
-            settings::CONFIG_DIRTY = true;
+            focus_search_box(sb);
             out.ask(UnfocusFilterRequest{});
             break;
         case HIT_ADD:

@@ -166,7 +166,12 @@ std::vector<SidebarItem> build_storage_items(const ui::TextShaper& shaper, const
                 const auto [free, total] = *sp;
                 const std::uint64_t used = free > total ? 0 : total - free;
                 item.usage = float(double(used) / double(total));
-                item.detail = shaper(ui::format_size(used) + " / " + ui::format_size(total));
+                const std::string u = ui::format_size(used), t = ui::format_size(total);
+                item.detail = shaper(u + " / " + t);
+                // "194.6 / 252.0 GB": the shorter form a narrow sidebar shows beside the drive's name.
+                const std::size_t us = u.rfind(' '), ts = t.rfind(' ');
+                if (us != std::string::npos && ts != std::string::npos && u.substr(us) == t.substr(ts))
+                    item.detail_compact = shaper(u.substr(0, us) + " / " + t);
             }
         }
         items.push_back(std::move(item));
@@ -378,6 +383,7 @@ void relabel_sidebar(Sidebar& sb, const ui::TextShaper& shaper) {
             for (SidebarItem& it : s.items) {
                 it.label = shaper(it.label.text);
                 if (it.detail) it.detail = shaper(it.detail->text);
+                if (it.detail_compact) it.detail_compact = shaper(it.detail_compact->text);
             }
         }
     }

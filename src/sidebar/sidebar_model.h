@@ -43,6 +43,7 @@ struct SidebarItem {
     std::filesystem::path path;  // folder; tag-view location on Tags rows; empty on Layouts rows
     render::TextLabel label;
     std::optional<render::TextLabel> detail;  // Storage: "used / total"
+    std::optional<render::TextLabel> detail_compact;  // Storage: "used / total unit" when both share it
     std::optional<render::TextLabel> count;   // Tags: paths carrying the tag or a descendant
     float usage = 0;                          // Storage: used ÷ total
     std::optional<files::TagColor> tag_color;  // Tags: the tag's colour; Layouts: no colour

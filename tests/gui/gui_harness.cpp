@@ -402,6 +402,16 @@ std::size_t changed_pixels(const RgbaImage& a, const RgbaImage& b, std::uint32_t
     return n;
 }
 
+std::size_t pixels_near(const RgbaImage& img, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1,
+                        std::array<std::uint8_t, 3> rgb) {
+    const std::uint8_t want[4] = {rgb[0], rgb[1], rgb[2], 255};
+    std::size_t n = 0;
+    for (std::uint32_t y = y0; y < std::min(y1, img.height); ++y)
+        for (std::uint32_t x = x0; x < std::min(x1, img.width); ++x)
+            if (!differs(img.at(x, y), want, 40)) ++n;
+    return n;
+}
+
 std::size_t ink_pixels(const RgbaImage& img, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
     x1 = std::min(x1, img.width);
     y1 = std::min(y1, img.height);

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -119,6 +120,9 @@ std::filesystem::path program_path();
 bool differs(const std::uint8_t* a, const std::uint8_t* b, int tolerance = 24);
 // Pixels of the band [y0, y1) × [x0, x1) that differ from the band's most common colour.
 std::size_t ink_pixels(const RgbaImage& img, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1);
+// Pixels of the box [y0, y1) × [x0, x1) (clipped to the image) within 40 per channel of the colour.
+std::size_t pixels_near(const RgbaImage& img, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1,
+                        std::array<std::uint8_t, 3> rgb);
 // Pixels of the box [y0, y1) × [x0, x1) (clipped to both images) that differ between two screenshots.
 std::size_t changed_pixels(const RgbaImage& a, const RgbaImage& b, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
                            std::uint32_t y1);

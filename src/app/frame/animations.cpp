@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/input/pointer_hover.h"
 #include "app/ui_state.h"
+#include "panes/bottom_bar.h"
 #include "menus/context_menu_draw.h"
 #include "settings/settings_values.h"
 #include "sidebar/sidebar_geometry.h"
@@ -37,6 +39,39 @@ bool step_icon_zoom(float& shown, float level, float step) {
     return true;
 }
 
+bool step_view_switcher_hover(UiState& ui, float interval) {
+    bool moving = false;
+    panes::PaneLeaf* leaf = nullptr;
+    if (!modal_active(ui) && ui.hovered_bottom_bar == static_cast<std::uint8_t>(panes::BottomBarHit::view))
+        leaf = ui.panes.root.find_leaf(ui.hovered_bottom_bar_leaf);
+    if (!leaf || ui.view_dwell_blocked != leaf->id) ui.view_dwell_blocked.reset();
+    if (leaf && leaf->view_menu_open) ui.view_dwell_blocked = leaf->id;
+    if (leaf && !leaf->view_menu_open && ui.view_dwell_blocked != leaf->id) {
+        if (ui.view_dwell_leaf != leaf->id) {
+            ui.view_dwell_leaf = leaf->id;
+            ui.view_dwell_time = 0;
+        } else {
+            ui.view_dwell_time += interval;
+        }
+        moving = true;
+        if (ui.view_dwell_time >= kViewHoverOpenDelay) {
+            leaf->view_menu_open = true;
+            leaf->view_menu_by_hover = true;
+            leaf->view_menu_row.reset();
+            ui.view_dwell_leaf.reset();
+            ui.view_dwell_time = 0;
+        }
+    } else {
+        ui.view_dwell_leaf.reset();
+        ui.view_dwell_time = 0;
+    }
+    // A popup the hover opened closes once the pointer is neither on its button nor inside it.
+    std::optional<std::uint32_t> pointer_leaf = ui.hovered_view_popup_leaf;
+    if (leaf) pointer_leaf = leaf->id;
+    moving |= ui.panes.root.close_hover_opened_view_menus(pointer_leaf);
+    return moving;
+}
+
 bool step_animations(UiState& ui, const FrameTime& time) {
     const float step = time.step;
     bool moving = false;
@@ -58,6 +93,7 @@ bool step_animations(UiState& ui, const FrameTime& time) {
     moving |= root.animate_bottom_bar(step, ui.panes.focused_leaf_id,
                                       ui.batch_rename ? std::optional<std::uint32_t>(ui.batch_rename->leaf) : std::nullopt);
     moving |= root.animate_leaves(step);
+    moving |= step_view_switcher_hover(ui, time.interval);
     // Toasts age on the real interval, also with animations off.
     ui::age_toasts(ui.toasts, time.interval);
     moving |= !ui.toasts.empty();

@@ -63,7 +63,12 @@ void collect_wanted_icon_keys(UiState& ui, const panes::PaneLayout& layout, Icon
             for (const sidebar::SidebarItem& it : s.items)
                 if (it.icon) want(*it.icon);
         }
+        // The file search's results: their types need not be among the panes' rows.
+        for (const files::IconKey& key : ui.sidebar.search.icons) want(key);
     }
+    // The palette's path-mode rows.
+    if (ui.palette.is_open && ui.palette.path_mode)
+        for (const palette::PathCompletion& c : ui.palette.completions) want(c.icon);
 }
 
 bool forget_slots_of_new_atlas(IconStore& store, const render::ShelfPacker& packer) {

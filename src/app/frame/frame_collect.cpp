@@ -191,13 +191,13 @@ render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::u
     // 5. The sidebar under its clip, and its seam to the panes.
     draw_sidebar_layer(b, ui, W, H, px);
 
-    // 7-8. The navigation dropdowns over every leaf, each under its leaf's clip.
+    // 7-8. The navigation dropdowns over every leaf, unclipped: they may reach over a narrow leaf's
+    // neighbours and the sidebar.
     for (const panes::LeafRect& r : layout.leaves) {
         auto v = leaf_view(ui, r);
         if (!v || !(v->leaf->history_open || v->leaf->crumb_menu)) continue;
-        b.push_clip_rect(1, ui::rect_scissor(r, W, H));
-        panes::draw_nav_dropdowns(b.layer(1), *v->leaf, r.x, r.y, r.w, v->metrics, ui.labels.ellipsis, px, c);
-        b.pop_clip(1);
+        panes::draw_nav_dropdowns(b.layer(1), *v->leaf, r.x, r.y, r.w, v->metrics, ui.labels.ellipsis, px, c,
+                                  panes::dropdown_bounds(r.x, static_cast<float>(W)));
     }
 
     // The feedback of a gesture in progress.

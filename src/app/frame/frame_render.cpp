@@ -206,7 +206,7 @@ void render_ui_frame(App& app) {
     batch_rename_frame_upkeep(ui, shaper);
 
     // 18. The tooltip.
-    moving |= update_tooltip(ui, layout, W, time.interval, shaper);
+    moving |= update_tooltip(ui, layout, W, H, time.interval, shaper);
 
     // 20-27. Collect, then scale, glyphs, instances, passes, submission and presentation.
     render::Frame frame = collect_frame(ui, layout, W, H);

@@ -19,6 +19,7 @@
 #include "files/undo.h"
 #include "palette/actions.h"
 #include "palette/geometry.h"
+#include "palette/keybind.h"
 #include "panes/bottom_bar.h"
 #include "panes/tab_jobs.h"
 #include "settings/settings_values.h"
@@ -202,7 +203,7 @@ bool run_command(UiState& ui, const KeyEnv& env, Command command) {
         case Command::FocusSidebarSearch:
             // The filter focus leaves for the search box.
             ui.panes.set_filter_focus(std::nullopt);
-            ui.sidebar.search.focused = true;
+            sidebar::focus_search_box(ui.sidebar);
             return true;
         case Command::NewTab: ui.panes.new_tab_here(env.shaper, ui.job_links()); return true;
         case Command::CloseTab:
@@ -273,6 +274,11 @@ KeyResult palette_key(App& app, const KeyEnv& env, const platform::WindowEvent& 
     const auto key = static_cast<KeyCode>(ev.key);
     const bool ctrl = ev.mods & platform::kModCtrl;
     const bool super = ev.mods & platform::kModSuper;
+    // A key-binding capture takes every key, text or not.
+    if (palette::keybind_capture_armed(ui.palette)) {
+        palette_route_key(app, ev);
+        return {false, true};
+    }
     if (focused_field_has_preedit(ui, TextTarget::PaletteQuery)) return {false, false};
     if (ctrl && (key == KeyCode::KeyC || key == KeyCode::KeyX || key == KeyCode::KeyV) && !ui.palette.any_page())
         return {text_field_clipboard(ui, TextTarget::PaletteQuery, text_key(ev), env.shaper, env.clipboard), true};

@@ -93,6 +93,7 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
         changed |= store(ui.hovered_scrollbar, std::optional<std::uint32_t>{});
         changed |= store(ui.hovered_caption_button, ui::kNoCaptionButton);
         changed |= store(ui.hovered_bottom_bar, std::uint8_t{255});
+        changed |= store(ui.hovered_view_popup_leaf, std::optional<std::uint32_t>{});
         changed |= ui.panes.root.clear_hover_all();
         return changed;
     }
@@ -100,7 +101,7 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
     // C. Everything else, from the layout of this moment.
     const bool gesture = ui.gesture.active();
     const panes::PaneLayout& layout = hover_layout(ui, w, h);
-    const panes::LeafRect* lr = panes::leaf_at(layout, cx, cy);
+    const panes::LeafRect* lr = panes::leaf_under_pointer(ui.panes.root, layout, cx, cy, static_cast<float>(w));
     bool changed = false;
 
     changed |= set_menu_hover(ui.window_menu, gesture ? ui::WindowMenuHit{}
@@ -170,7 +171,7 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
         // The navigation bar and its dropdowns, only in its band or while one is open.
         const bool nav_band = py > m.strip_height && py <= m.strip_height + m.nav_height;
         if (!panes::is_lone_welcome(leaf->tabs) && (nav_band || leaf->history_open || leaf->crumb_menu)) {
-            marks.nav = panes::leaf_nav_bar_hit_test(*leaf, px, py, lr->w, m);
+            marks.nav = panes::leaf_nav_bar_hit_test(*leaf, px, py, lr->w, m, panes::dropdown_bounds(lr->x, static_cast<float>(w)));
             if (marks.nav.code == panes::nav_hit::crumb_row) marks.crumb_row = marks.nav.index;
         }
         // The rows of a start page.
@@ -204,6 +205,7 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
     changed |= store(ui.hovered_scrollbar, scrollbar);
     changed |= store(ui.hovered_bottom_bar, bar);
     changed |= store(ui.hovered_bottom_bar_leaf, lr ? lr->id : 0u);
+    changed |= store(ui.hovered_view_popup_leaf, in_popup && lr ? std::optional<std::uint32_t>(lr->id) : std::nullopt);
     changed |= store(ui.hovered_caption_button, ui::caption_button_at(ui.cursor_x, ui.cursor_y, w));
 
     for (const panes::LeafRect& r : layout.leaves) {

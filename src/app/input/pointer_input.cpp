@@ -315,7 +315,12 @@ bool mouse_button(App& app, const platform::WindowEvent& ev, double x, double y)
     if (ev.pressed) {
         // Every press cancels a pending slow-click rename.
         app.pending_rename.reset();
-        if (palette_route_press(app, ev, x, y)) return true;
+        // Toasts stand above the palette and take a left press first.
+        auto [w, h] = app.logical_size();
+        const bool on_toast = ev.button == platform::kButtonLeft &&
+                              !std::holds_alternative<std::monostate>(ui::toast_hit(
+                                  app.ui->toasts, static_cast<float>(x), static_cast<float>(y), w, h));
+        if (!on_toast && palette_route_press(app, ev, x, y)) return true;
         switch (ev.button) {
             case platform::kButtonLeft: changed = left_press(app); break;
             case platform::kButtonBack: changed = mouse_history_step(app, false); break;
@@ -325,7 +330,6 @@ bool mouse_button(App& app, const platform::WindowEvent& ev, double x, double y)
                 changed = side.changed;
                 if (side.consumed) break;
                 // The pane under the pointer takes the focus and opens its context menu.
-                auto [w, h] = app.logical_size();
                 changed |= open_pane_context_menu(*app.ui, ui::TextShaper(*app.fonts), w, h);
                 update_ime_allowed(app);
                 break;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/frame/frame_collect.h"
 #include "app/input/pointer_gesture.h"
 #include "app/input/pointer_hover.h"
 #include "app/glue/menu_glue.h"
@@ -98,7 +99,8 @@ void toggle_crumb_menu(panes::PaneLeaf& leaf, std::size_t segment, float leaf_wi
 std::optional<bool> nav_bar_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bool focus_change,
                                   const ui::TextShaper& text) {
     const ui::PaneMetrics m = panes::leaf_metrics(leaf);
-    const panes::NavBarHit hit = panes::leaf_nav_bar_hit_test(leaf, c.lx, c.ly, c.rect.w, m);
+    const panes::NavBarHit hit =
+        panes::leaf_nav_bar_hit_test(leaf, c.lx, c.ly, c.rect.w, m, panes::dropdown_bounds(c.rect.x, static_cast<float>(c.window_width)));
     if (hit.code == panes::nav_hit::none) return std::nullopt;
     panes::Tab& tab = leaf.active_tab();
     bool moved = false;
@@ -409,7 +411,7 @@ bool handle_pane_click(UiState& ui, const PressEnv& env) {
     }
 
     // 3. The pane under the pointer takes the focus.
-    const panes::LeafRect* lr = panes::leaf_at(layout, x, y);
+    const panes::LeafRect* lr = panes::leaf_under_pointer(ui.panes.root, layout, x, y, static_cast<float>(env.width));
     if (!lr) return false;
     PressContext c{*lr, x, y, x - lr->x, y - lr->y, env.width};
     panes::PaneLeaf* leaf = ui.panes.root.find_leaf(c.rect.id);
@@ -429,6 +431,7 @@ bool handle_pane_click(UiState& ui, const PressEnv& env) {
                 if (choice.icon_class != ui::kNoIconClass) zoom = settings::first_zoom_of_size_class(choice.icon_class);
                 apply_view_mode(ui, leaf->id, choice.mode, zoom);
             }
+            if (!settings::view_mode_built(choice.mode)) ui::toast_not_built(ui.toasts, ui::MissingFeature::other_views, *env.text);
         }
         leaf->view_menu_open = false;
         leaf->view_menu_by_hover = false;
@@ -473,6 +476,7 @@ bool handle_pane_click(UiState& ui, const PressEnv& env) {
                 leaf->view_menu_row.reset();
                 return true;
             case panes::BottomBarHit::detail:
+                if (!leaf_services().draw_detail_panel) return ui::toast_not_built(ui.toasts, ui::MissingFeature::detail_panel, *env.text);
                 tab.detail_hidden = !tab.detail_hidden;
                 return true;
             case panes::BottomBarHit::elsewhere: return focus_change;

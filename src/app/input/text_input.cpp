@@ -4,6 +4,7 @@
 
 #include "app/ui_state.h"
 #include "palette/actions.h"
+#include "palette/keybind.h"
 #include "sidebar/sidebar_edit.h"
 #include "sidebar/sidebar_search.h"
 
@@ -113,7 +114,10 @@ std::optional<TextTarget> text_focus_target(UiState& ui) {
     if (ui.batch_rename) return TextTarget::BatchRename;
     if (ui.rename_editor) return TextTarget::Rename;
     if (ui.context_menu.is_open) return TextTarget::MenuSearch;
-    if (ui.palette.is_open) return TextTarget::PaletteQuery;
+    if (ui.palette.is_open) {
+        if (palette::keybind_capture_armed(ui.palette)) return std::nullopt;  // keys become a chord
+        return TextTarget::PaletteQuery;
+    }
     if (ui.panes.filter_focus_leaf()) return TextTarget::TabFilter;
     if (sidebar_edit_open(ui)) return TextTarget::SidebarEdit;
     if (ui.sidebar.search.focused) return TextTarget::SidebarSearch;

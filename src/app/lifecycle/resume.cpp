@@ -166,7 +166,8 @@ void resumed(App& app, platform::ActiveLoop& loop) {
     app.ui = UiState::make(shaper, std::move(*tree), content_width, [wake] { wake.call(); });
     // A start path beside a restored workspace opens as one more tab of the focused pane.
     if (restored && start) app.ui->panes.open_in_new_tab(shaper, *start, app.ui->job_links());
-    open_first_run_if_needed(*app.ui, shaper);
+    // Benchmark runs measure the program as it works, never the first-run terms page.
+    if (!app.exit_after_first_frame && !app.frames.on) open_first_run_if_needed(*app.ui, shaper);
     load_all_dir_stats(*app.ui, shaper);
     app.startup.mark("resumed: UiState built (" + std::to_string(app.ui->focused_entry_count()) + " entries)");
 

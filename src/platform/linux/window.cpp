@@ -31,6 +31,9 @@ std::optional<double> positive_number(std::optional<std::string_view> text) {
 }
 
 std::atomic<bool> g_redraw_pending{false};
+// The hit test's latest answer: SDL reports a press it gave to the window system only as "a hit test
+// that was not normal", so this tells a press on the caption from one on a resize edge.
+std::atomic<WindowHit> g_last_hit{WindowHit::normal};
 std::atomic<Uint32> g_redraw_event_type{0};
 std::atomic<Uint32> g_theme_event_type{0};
 
@@ -221,8 +224,9 @@ void Window::set_hit_test(std::function<WindowHit(double, double)> hit) {
     impl->hit = std::move(hit);
     auto cb = [](SDL_Window*, const SDL_Point* p, void* data) -> SDL_HitTestResult {
         auto* self = static_cast<Impl*>(data);
-        if (!self->hit) return SDL_HITTEST_NORMAL;
-        return sdl_hit(self->hit(p->x, p->y));
+        const WindowHit h = self->hit ? self->hit(p->x, p->y) : WindowHit::normal;
+        g_last_hit.store(h);
+        return sdl_hit(h);
     };
     SDL_SetWindowHitTest(impl->window, impl->hit ? +cb : nullptr, impl.get());
 }
@@ -327,6 +331,11 @@ std::optional<WindowEvent> translate_sdl_window_event(const SDL_Event& e) {
                 case SDL_WINDOWEVENT_FOCUS_GAINED: w.kind = WindowEventKind::focus_gained; break;
                 case SDL_WINDOWEVENT_FOCUS_LOST: w.kind = WindowEventKind::focus_lost; break;
                 case SDL_WINDOWEVENT_LEAVE: w.kind = WindowEventKind::pointer_left; break;
+                case SDL_WINDOWEVENT_HIT_TEST:
+                    // The press itself never arrives: the window system got it to move or resize.
+                    w.kind = g_last_hit.load() == WindowHit::draggable ? WindowEventKind::caption_pressed
+                                                                       : WindowEventKind::other;
+                    break;
                 default: w.kind = WindowEventKind::other; break;
             }
             return w;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frame/frame_collect.h"
 #include "app/input/pointer_gesture.h"
 #include "app/input/pointer_hover.h"
 #include "app/input/pointer_input.h"
@@ -524,9 +525,22 @@ TEST(BottomBar, PressesCycleGroupingOpenThePopupAndKeepUnbuiltViewsOff) {
     const ui::Rect p = bar().view_popup_rect();
     f.move(r.x + p.x + 50, r.y + p.y + 5 + 30 * 1 + 10);
     EXPECT_EQ(f.leaf().view_menu_row, std::optional<std::size_t>(1)) << "hovering moves the popup's row";
+    f.ui->toasts.clear();
     f.click(r.x + p.x + 50, r.y + p.y + 5 + 30 * 1 + 10, 7);  // Large Icons
     EXPECT_FALSE(f.leaf().view_menu_open);
     EXPECT_EQ(f.tab().view_mode, panes::ViewMode::details);
+    ASSERT_EQ(f.ui->toasts.size(), 1u) << "a toast says the view is not there yet";
+    EXPECT_NE(f.ui->toasts[0].label.text.find("not available"), std::string::npos);
+    // The detail-panel button, while this build draws no detail panel, says so too and changes nothing.
+    if (!leaf_services().draw_detail_panel) {
+        f.tab().detail_button_reveal = 1;
+        f.ui->toasts.clear();
+        const bool hidden = f.tab().detail_hidden;
+        f.click(r.x + bar().detail_x + 8, ry, 7.5);
+        EXPECT_EQ(f.tab().detail_hidden, hidden);
+        ASSERT_EQ(f.ui->toasts.size(), 1u);
+        EXPECT_NE(f.ui->toasts[0].label.text.find("detail panel"), std::string::npos);
+    }
     // The filter box takes the filter focus.
     f.click(r.x + 20, ry, 8);
     EXPECT_EQ(f.ui->panes.filter_focus_leaf(), std::optional<std::uint32_t>(f.leaf().id));
