@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <unordered_map>
 
 #include "files/drives.h"
 #include "files/virtual_locations.h"
@@ -204,7 +205,7 @@ Sidebar build_sidebar(const ui::TextShaper& shaper, const StorageSource& storage
         std::stable_sort(sb.sections.begin(), sb.sections.end(),
                          [&](const SidebarSection& a, const SidebarSection& b) { return pos(a) < pos(b); });
     }
-    for (const fs::path& p : settings::bookmark_paths()) add_bookmark(sb, shaper, p);
+    add_bookmarks(sb, shaper, settings::bookmark_paths());
     rebuild_layouts_section(sb, shaper);
     sb.layouts_counter_seen = settings::LAYOUT_STORE.with_read([](const auto& s) { return s.change_counter; });
     rebuild_tags_section(sb, shaper);
@@ -236,13 +237,38 @@ void push_recent(Sidebar& sb, const ui::TextShaper& shaper, const fs::path& path
     if (items.size() > 10) items.resize(10);
 }
 
+namespace {
+
+// The bookmark index, rebuilt when the rows changed since it was taken.
+const BookmarkIndex& bookmark_index(const Sidebar& sb) {
+    BookmarkIndex& index = sb.bookmark_index;
+    const SidebarSection* s = nullptr;
+    for (const SidebarSection& sec : sb.sections)
+        if (sec.kind == SectionKind::bookmarks) s = &sec;
+    const void* rows = s ? static_cast<const void*>(s->items.data()) : nullptr;
+    const std::size_t count = s ? s->items.size() : 0;
+    if (index.rows == rows && index.count == count) return index;
+    index.keys.clear();
+    if (s)
+        for (const SidebarItem& it : s->items) index.keys.insert(settings::path_compare_key(it.path));
+    index.rows = rows;
+    index.count = count;
+    return index;
+}
+
+// Appends a bookmark row whose path is known not to be there; the index follows.
+void append_bookmark_row(Sidebar& sb, SidebarSection& s, SidebarItem item, std::string key) {
+    bookmark_index(sb);
+    s.items.push_back(std::move(item));
+    sb.bookmark_index.keys.insert(std::move(key));
+    sb.bookmark_index.rows = s.items.data();
+    sb.bookmark_index.count = s.items.size();
+}
+
+}  // namespace
+
 bool is_bookmarked(const Sidebar& sb, const fs::path& path) {
-    for (const SidebarSection& s : sb.sections) {
-        if (s.kind != SectionKind::bookmarks) continue;
-        for (const SidebarItem& it : s.items)
-            if (settings::same_path(it.path, path)) return true;
-    }
-    return false;
+    return bookmark_index(sb).keys.contains(settings::path_compare_key(path));
 }
 
 bool add_bookmark(Sidebar& sb, const ui::TextShaper& shaper, const fs::path& path) {
@@ -254,8 +280,34 @@ bool add_bookmark(Sidebar& sb, const ui::TextShaper& shaper, const fs::path& pat
     item.label = shaper(path_display_name(path));
     item.icon = icon_from_other_sections(sb, path);
     if (!item.icon) item.icon = own_icon_key(path);
-    s->items.push_back(std::move(item));
+    append_bookmark_row(sb, *s, std::move(item), settings::path_compare_key(path));
     return true;
+}
+
+void add_bookmarks(Sidebar& sb, const ui::TextShaper& shaper, const std::vector<fs::path>& paths) {
+    SidebarSection* s = section_of(sb, SectionKind::bookmarks);
+    if (!s || paths.empty()) return;
+    // The icons of the rows of the other sections (Recents and Bookmarks aside), by path key: a
+    // bookmark of a drive or a place shows that row's icon.
+    std::unordered_map<std::string, std::optional<files::IconKey>> icons;
+    for (const SidebarSection& other : sb.sections) {
+        if (other.kind == SectionKind::recents || other.kind == SectionKind::bookmarks) continue;
+        for (const SidebarItem& it : other.items)
+            if (!it.path.empty()) icons.emplace(settings::path_compare_key(it.path), it.icon);
+    }
+    bookmark_index(sb);
+    s->items.reserve(s->items.size() + paths.size());
+    for (const fs::path& path : paths) {
+        if (path.empty()) continue;
+        std::string key = settings::path_compare_key(path);
+        if (sb.bookmark_index.keys.contains(key)) continue;
+        SidebarItem item;
+        item.path = path;
+        item.label = shaper(path_display_name(path));
+        if (auto known = icons.find(key); known != icons.end()) item.icon = known->second;
+        if (!item.icon) item.icon = own_icon_key(path);
+        append_bookmark_row(sb, *s, std::move(item), std::move(key));
+    }
 }
 
 void remove_bookmark(Sidebar& sb, const fs::path& path) {

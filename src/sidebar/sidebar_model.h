@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -218,6 +219,15 @@ struct SidebarLabels {
 
 // ---- The record ----
 
+// The path keys (settings::path_compare_key) of the Bookmarks rows, so that asking whether a path is
+// bookmarked (every frame, for the navigation bar) does not compare it with each row. It is brought
+// up to date whenever the rows it was built from changed behind its back.
+struct BookmarkIndex {
+    std::unordered_set<std::string> keys;
+    const void* rows = nullptr;  // the rows' storage and count when the keys were taken
+    std::size_t count = 0;
+};
+
 struct Sidebar {
     std::vector<SidebarSection> sections;  // display order
     bool expanded = false;
@@ -244,6 +254,7 @@ struct Sidebar {
     std::optional<TagDrag> tag_drag;
     std::optional<TagSpring> spring;
     std::optional<LastTagClick> last_tag_click;
+    mutable BookmarkIndex bookmark_index;
     std::optional<std::size_t> file_drop_row;  // Tags row under an internal file drag
 
     std::uint64_t tags_generation_seen = 0;
@@ -277,6 +288,9 @@ std::optional<files::IconKey> own_icon_key(const std::filesystem::path& path);
 void push_recent(Sidebar& sb, const ui::TextShaper& shaper, const std::filesystem::path& path);
 bool is_bookmarked(const Sidebar& sb, const std::filesystem::path& path);
 bool add_bookmark(Sidebar& sb, const ui::TextShaper& shaper, const std::filesystem::path& path);
+// Adds every path of a list as add_bookmark does, in time linear in the list (the start-up reads
+// thousands of them).
+void add_bookmarks(Sidebar& sb, const ui::TextShaper& shaper, const std::vector<std::filesystem::path>& paths);
 void remove_bookmark(Sidebar& sb, const std::filesystem::path& path);
 void save_bookmarks(const Sidebar& sb);
 void toggle_section_collapsed(Sidebar& sb, std::size_t index);

@@ -133,6 +133,19 @@ TEST_F(SettingsValues, BookmarksDropEmptyAndDuplicatePaths) {
     EXPECT_FALSE(same_path("/a/b", "a/b"));
 }
 
+// The key the bookmark list is de-duplicated with is equal exactly when same_path holds.
+TEST_F(SettingsValues, PathKeyAgreesWithSamePath) {
+    const std::vector<fs::path> paths = {"/a/b", "/a/b/", "/a//b", "/a/./b", "/a/B", "a/b", "./a/b", "/", "//",
+                                         "/a/b/c", "/a/bc", "/ab/c", "", "."};
+    for (const auto& x : paths)
+        for (const auto& y : paths)
+            EXPECT_EQ(path_compare_key(x) == path_compare_key(y), same_path(x, y)) << x << " / " << y;
+    std::vector<fs::path> many;
+    for (int i = 0; i < 20000; ++i) many.push_back("/srv/p" + std::to_string(i % 15000) + (i >= 15000 ? "/" : ""));
+    set_bookmarks(many);
+    EXPECT_EQ(bookmark_paths().size(), 15000u);
+}
+
 TEST_F(SettingsValues, FontFamilyReportsChange) {
     EXPECT_FALSE(configured_font_family().has_value());
     EXPECT_TRUE(set_font_family("Noto Sans"));
@@ -149,7 +162,8 @@ TEST_F(SettingsValues, ReadGivesNothingWithoutFolderFileOrValidUtf8) {
     EXPECT_FALSE(read_config_file("config.ini").has_value()) << "no settings folder yet";
     EXPECT_FALSE(fs::exists(folder())) << "reading never creates the folder";
     root->write("folvin/bad.ini", "a = \xff\xfe\n");
-    EXPECT_FALSE(read_config_file("bad.ini").has_value());
+    // A line that is not UTF-8 is left out on its own; the file still reads (as nothing here).
+    EXPECT_EQ(read_config_file("bad.ini"), "");
     root->write("folvin/good.ini", "name = 名字\n");
     EXPECT_EQ(read_config_file("good.ini"), "name = 名字\n");
     // The raw read keeps every byte.
@@ -189,17 +203,18 @@ TEST_F(SettingsValues, FailingWriteLeavesPreviousFileIntact) {
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), ENOSPC);
     EXPECT_EQ(test::read_file(folder() / "c.ini"), "old complete file\n");
-    EXPECT_EQ(test::read_file(folder() / "c.ini.tmp"), "new text that does ") << "a partial temporary file may remain";
+    EXPECT_FALSE(fs::exists(folder() / "c.ini.tmp")) << "the partial temporary file is removed";
 }
 
-TEST_F(SettingsValues, RenameFailureLeavesPreviousFileAndCompleteTemp) {
+TEST_F(SettingsValues, RenameFailureLeavesPreviousFileAndNoTemp) {
     ASSERT_TRUE(save_file_atomically(folder(), "d.ini", "old\n").has_value());
     ASSERT_TRUE(write_temp_file(folder(), "d.ini", "new\n").has_value());
     // Make the rename impossible: the target becomes a non-empty folder.
     fs::remove(folder() / "d.ini");
     fs::create_directories(folder() / "d.ini" / "x");
     EXPECT_FALSE(replace_with_temp(folder(), "d.ini").has_value());
-    EXPECT_EQ(test::read_file(folder() / "d.ini.tmp"), "new\n");
+    EXPECT_FALSE(fs::exists(folder() / "d.ini.tmp")) << "no temporary file stays behind";
+    EXPECT_TRUE(fs::is_directory(folder() / "d.ini" / "x"));
 }
 
 TEST_F(SettingsValues, KillBetweenWriteAndRenameLeavesPreviousFile) {

@@ -79,6 +79,43 @@ TEST_F(SidebarTest, BookmarksCompareByComponentsAndPersist) {
     EXPECT_EQ(labels(section(sb, SectionKind::bookmarks)), (std::vector<std::string>{"/"}));
 }
 
+// Thousands of bookmarks read at start are added in linear time through one index of path keys;
+// the index follows rows removed or added behind its back.
+TEST_F(SidebarTest, ManyBookmarksAndTheIndexFollowsTheRows) {
+    std::vector<fs::path> paths;
+    for (int i = 0; i < 3000; ++i) paths.push_back("/srv/b" + std::to_string(i));
+    paths.push_back("/srv/b7/");
+    paths.push_back("");
+    Sidebar sb = make();
+    add_bookmarks(sb, shaper, paths);
+    SidebarSection& b = sb.sections[*find_section(sb, SectionKind::bookmarks)];
+    ASSERT_EQ(b.items.size(), 3000u) << "a path spelled differently is one bookmark";
+    EXPECT_EQ(b.items[7].path, "/srv/b7");
+    EXPECT_TRUE(is_bookmarked(sb, "/srv//b2999"));
+    EXPECT_FALSE(is_bookmarked(sb, "/srv/b3000"));
+    // The remove button takes the row out of the section directly.
+    b.items.erase(b.items.begin() + 5);
+    EXPECT_FALSE(is_bookmarked(sb, "/srv/b5"));
+    EXPECT_TRUE(is_bookmarked(sb, "/srv/b6"));
+    EXPECT_TRUE(add_bookmark(sb, shaper, "/srv/b5"));
+    EXPECT_TRUE(is_bookmarked(sb, "/srv/b5/"));
+    b.items.clear();
+    EXPECT_FALSE(is_bookmarked(sb, "/srv/b6"));
+}
+
+// A bookmark of a place other sections show takes that row's icon, as a single add does.
+TEST_F(SidebarTest, BookmarksReadAtStartTakeTheIconsOfOtherSections) {
+    Sidebar sb = make();
+    const SidebarSection& places = section(sb, SectionKind::places);
+    if (places.items.empty()) GTEST_SKIP() << "no places here";
+    const SidebarItem& place = places.items.front();
+    Sidebar one = make(), many = make();
+    add_bookmark(one, shaper, place.path);
+    add_bookmarks(many, shaper, {place.path});
+    EXPECT_EQ(section(many, SectionKind::bookmarks).items.at(0).icon, section(one, SectionKind::bookmarks).items.at(0).icon);
+    EXPECT_EQ(section(many, SectionKind::bookmarks).items.at(0).icon, place.icon);
+}
+
 TEST_F(SidebarTest, CollapseAndOrderPersistedInConfig) {
     Sidebar sb = make();
     toggle_section_collapsed(sb, *find_section(sb, SectionKind::storage));

@@ -104,6 +104,13 @@ bool apply_op_feedback(UiState& ui, const ui::TextShaper& shaper) {
     return !list.empty();
 }
 
+bool apply_recovery_reports(UiState& ui, const ui::TextShaper& shaper) {
+    std::vector<files::RecoveryReport> reports = files::take_recovery_reports();
+    for (const auto& r : reports)
+        for (const auto& spec : recovery_toasts(r)) push_toast_spec(ui.toasts, spec, shaper);
+    return !reports.empty();
+}
+
 bool apply_update_check(UiState& ui, const ui::TextShaper& shaper) {
     std::optional<UpdateCheckResult> result = UPDATE_CHECK_SLOT.take();
     if (!result) return false;
@@ -148,6 +155,7 @@ void handle_user_event(App& app, platform::ActiveLoop& loop, AppEvent event) {
     if (first) app.request_redraw();
     if (apply_changed_files(ui, shaper)) app.request_redraw();
     if (apply_op_feedback(ui, shaper)) app.request_redraw();
+    if (apply_recovery_reports(ui, shaper)) app.request_redraw();
     if (apply_update_check(ui, shaper)) app.request_redraw();
     ProgressOutcome progress = apply_update_progress(ui, shaper);
     if (progress.arrived) app.request_redraw();

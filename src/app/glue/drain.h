@@ -26,6 +26,8 @@ bool apply_integration_results(UiState& ui, const ui::TextShaper& shaper);
 bool apply_setup_results(UiState& ui, const ui::TextShaper& shaper);
 bool apply_changed_files(UiState& ui, const ui::TextShaper& shaper);
 bool apply_op_feedback(UiState& ui, const ui::TextShaper& shaper);
+// The start-up's report on interrupted operations and kept items, as toasts.
+bool apply_recovery_reports(UiState& ui, const ui::TextShaper& shaper);
 bool apply_update_check(UiState& ui, const ui::TextShaper& shaper);
 // True when the program is to restart (the new program has been started).
 struct ProgressOutcome {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "files/op_feedback.h"
+#include "files/recovery.h"
 #include "ui/toasts.h"
 
 namespace folvin::app {
@@ -83,6 +84,7 @@ inline constexpr const char* kProductSite = "https://folvin.app";
 inline constexpr std::uint8_t kActionUndo = 0;
 inline constexpr std::uint8_t kActionDownload = 2;
 inline constexpr std::uint8_t kActionUpdateNow = 3;
+inline constexpr std::uint8_t kActionDeleteKept = 4;  // delete for good what the desktop trash refused
 
 // What one toast says, in the current language.
 struct ToastSpec {
@@ -94,6 +96,9 @@ struct ToastSpec {
 };
 
 ToastSpec op_feedback_toast(const files::OpFeedback& feedback);
+// One toast per interrupted operation the start-up finished or undid, and one for the items the
+// desktop trash refused at an earlier exit (with the action that deletes them for good).
+std::vector<ToastSpec> recovery_toasts(const files::RecoveryReport& report);
 ToastSpec setup_outcome_toast(const SetupOutcome& outcome);
 ToastSpec integration_failed_toast();
 // The toast of an update check's result.

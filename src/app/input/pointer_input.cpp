@@ -5,12 +5,14 @@
 
 #include "app/input/file_drop.h"
 #include "app/glue/palette_glue.h"
+#include "app/glue/result_slots.h"
 #include "app/input/pointer_gesture.h"
 #include "app/input/pointer_hover.h"
 #include "app/input/pointer_press.h"
 #include "app/glue/sidebar_glue.h"
 #include "app/input/window_events.h"
 #include "files/open_file.h"
+#include "files/recovery.h"
 #include "files/undo.h"
 #include "panes/pane_hit.h"
 #include "panes/tab_jobs.h"
@@ -114,7 +116,8 @@ bool dispatch_left_press(UiState& ui, const LeftPressEnv& env) {
     if (const auto* a = std::get_if<ui::ToastActionHit>(&toast)) {
         const std::uint8_t action = a->action_id;
         ui::dismiss_toast(ui.toasts, a->index);
-        if (action == 0 && env.undo) env.undo();
+        if (action == kActionUndo && env.undo) env.undo();
+        if (action == kActionDeleteKept) files::spawn_delete_kept_items(ui.wake);
         if (env.pane.text)
             run_sidebar_toast_action(ui, action, *env.pane.text, SidebarWindow{env.pane.width, env.pane.height});
         return true;

@@ -10,6 +10,7 @@
 #include "app/glue/palette_glue.h"
 #include "app/ui_state.h"
 #include "app/glue/workspace.h"
+#include "files/recovery.h"
 #include "files/tags_ini.h"
 #include "files/virtual_locations.h"
 #include "platform/fn_profiler.h"
@@ -168,6 +169,9 @@ void resumed(App& app, platform::ActiveLoop& loop) {
     app.ui = UiState::make(shaper, std::move(*tree), content_width, [wake] { wake.call(); });
     open_first_run_if_needed(*app.ui, shaper);
     load_all_dir_stats(*app.ui, shaper);
+    // What an earlier process left unfinished is finished or undone in the background; the toasts
+    // say what was done.
+    files::spawn_startup_recovery([wake] { wake.call(); });
     app.startup.mark("resumed: UiState built (" + std::to_string(app.ui->focused_entry_count()) + " entries)");
 
     // 21. The first frame, before the window is shown.

@@ -1,0 +1,182 @@
+// A config.ini with 20,000 bookmarks: what they add to the start-up and to every frame.
+//
+// In the process: reading and applying config.ini, then building the sidebar (one row per bookmark,
+// its label shaped), with 20,000 bookmarks against the same file without them; and the question the
+// navigation bar asks every frame (is this folder bookmarked?). Beside them the honest floor: the
+// labels of 20,000 rows shaped alone, which the sidebar cannot do without, and a bare hash-set
+// insert of the 20,000 paths. With an X server (run under xvfb-run -a) it also starts the real
+// program with --bench-startup on both files and prints the time to its first presented frame.
+//
+//   bookmarks_bench [path/to/folvin]
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/folders.h"
+#include "render/text.h"
+#include "settings/config.h"
+#include "settings/settings_values.h"
+#include "sidebar/sidebar_model.h"
+#include "bench_stats.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace folvin;
+using bench::Clock;
+using bench::median;
+using bench::median_ms;
+
+constexpr int kBookmarks = 20'000;
+constexpr int kRuns = 7;
+
+std::string bookmark_path(int i) { return "/srv/projects/client-" + std::to_string(i / 100) + "/job-" + std::to_string(i); }
+
+std::string config_text(int bookmarks) {
+    std::string text = "schema = 1\nagreement_accepted = 1\nshow_hidden = false\n";
+    for (int i = 0; i < bookmarks; ++i) text += "bookmark = " + bookmark_path(i) + "\n";
+    // A few duplicates, written differently, that the reader drops.
+    for (int i = 0; i < bookmarks / 100; ++i) text += "bookmark = " + bookmark_path(i) + "/\n";
+    return text;
+}
+
+// Reads and applies config.ini, then builds the sidebar, as the start-up does.
+double start_work_ms(const std::string& text, const ui::TextShaper& shaper) {
+    return median_ms(kRuns, [&] {
+        settings::restore_default_settings();
+        settings::apply_parsed_config(settings::ParsedConfig::parse(text));
+        sidebar::Sidebar sb = sidebar::build_sidebar(shaper, sidebar::StorageSource{});
+        if (sb.sections.empty()) std::abort();
+    });
+}
+
+struct Run {
+    pid_t pid = -1;
+};
+
+// Time to the first presented frame of the real program (its own start-up report), in ms.
+std::optional<double> first_frame_ms(const fs::path& program, const fs::path& root) {
+    const fs::path out = root / "startup.json";
+    fs::remove(out);
+    fs::remove(root / "config/folvin/session.ini");
+    std::vector<std::string> env_s;
+    for (char** e = environ; *e; ++e) env_s.emplace_back(*e);
+    for (const char* k : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        std::erase_if(env_s, [k](const std::string& s) { return s.starts_with(std::string(k) + "="); });
+    env_s.push_back("HOME=" + (root / "home").string());
+    env_s.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
+    env_s.push_back("XDG_DATA_HOME=" + (root / "data").string());
+    env_s.push_back("XDG_CACHE_HOME=" + (root / "cache").string());
+    std::vector<std::string> argv_s{program.string(), "--bench-startup", "--bench-out=" + out.string(),
+                                    (root / "home").string()};
+    std::vector<char*> argv, envp;
+    for (auto& a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env_s) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return std::nullopt;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::ifstream in(out);
+    auto j = nlohmann::json::parse(in, nullptr, false);
+    if (!j.is_object()) return std::nullopt;
+    for (const auto& s : j["steps"])
+        if (s["label"] == "first frame presented") return s["t_ms"].get<double>();
+    return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    render::FontSystem fonts;
+    const ui::TextShaper shaper(fonts);
+    const std::string with = config_text(kBookmarks), without = config_text(0);
+
+    start_work_ms(with, shaper);  // warm the font caches
+    const double none = start_work_ms(without, shaper);
+    const double full = start_work_ms(with, shaper);
+    std::size_t rows = 0;
+    {
+        settings::apply_parsed_config(settings::ParsedConfig::parse(with));
+        rows = settings::bookmark_paths().size();
+    }
+
+    // The floor: the labels alone, and a bare hash set of the paths.
+    std::vector<std::string> names;
+    for (int i = 0; i < kBookmarks; ++i) names.push_back("job-" + std::to_string(i));
+    const double labels = median_ms(kRuns, [&] {
+        std::size_t w = 0;
+        for (const auto& n : names) w += shaper(n).text.size();
+        if (w == 0) std::abort();
+    });
+    const double set = median_ms(kRuns, [&] {
+        std::unordered_set<std::string> s;
+        s.reserve(kBookmarks);
+        for (int i = 0; i < kBookmarks; ++i) s.insert(bookmark_path(i));
+        if (s.size() != kBookmarks) std::abort();
+    });
+
+    // Every frame asks whether the focused folder is bookmarked.
+    settings::apply_parsed_config(settings::ParsedConfig::parse(with));
+    sidebar::Sidebar sb = sidebar::build_sidebar(shaper, sidebar::StorageSource{});
+    const fs::path asked = "/home/user/Documents";
+    std::vector<double> per_frame;
+    for (int i = 0; i < 1000; ++i) {
+        const auto t = Clock::now();
+        if (sidebar::is_bookmarked(sb, asked)) std::abort();
+        per_frame.push_back(bench::ms_since(t));
+    }
+
+    std::printf("%d bookmarks in config.ini (%zu rows after dropping %d duplicates), median of %d runs, %u cores:\n",
+                kBookmarks, rows, kBookmarks / 100, kRuns, std::thread::hardware_concurrency());
+    std::printf("  read + apply config.ini + build the sidebar: %8.2f ms  (without bookmarks %.2f ms)\n", full, none);
+    std::printf("  added by the bookmarks:                      %8.2f ms\n", full - none);
+    std::printf("  floor: 20,000 labels shaped alone:           %8.2f ms  ratio added/floor %.2f\n", labels,
+                (full - none) / labels);
+    std::printf("  floor: bare hash set of 20,000 paths:        %8.2f ms\n", set);
+    std::printf("  is the focused folder bookmarked? per frame: %8.4f ms (median of 1000)\n", median(per_frame));
+
+    if (!std::getenv("DISPLAY")) {
+        std::printf("real program: skipped, it needs an X server (run under xvfb-run -a)\n");
+        return 0;
+    }
+    const fs::path program =
+        argc > 1 ? fs::path(argv[1]) : fs::canonical("/proc/self/exe").parent_path().parent_path() / "folvin";
+    const fs::path root = platform::temp_dir() / "folvin-bookmarks-bench";
+    for (const char* d : {"home", "config/folvin", "data", "cache"}) fs::create_directories(root / d);
+    std::vector<double> ff_none, ff_full;
+    for (int i = 0; i < kRuns; ++i) {
+        for (bool full_file : {false, true}) {
+            std::ofstream(root / "config/folvin/config.ini", std::ios::trunc) << (full_file ? with : without);
+            if (auto ms = first_frame_ms(program, root)) (full_file ? ff_full : ff_none).push_back(*ms);
+        }
+    }
+    if (ff_none.empty() || ff_full.empty()) {
+        std::printf("real program: no start-up report\n");
+        return 0;
+    }
+    const double a = median(ff_none), b = median(ff_full);
+    std::printf("real program, first frame presented: %.1f ms with %d bookmarks, %.1f ms without; ratio %.2f\n", b,
+                kBookmarks, a, b / a);
+    return 0;
+}
