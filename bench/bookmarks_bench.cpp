@@ -8,10 +8,7 @@
 // program with --bench-startup on both files and prints the time to its first presented frame.
 //
 //   bookmarks_bench [path/to/folvin]
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -19,7 +16,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -29,8 +28,8 @@
 #include "settings/settings_values.h"
 #include "sidebar/sidebar_model.h"
 #include "bench_stats.h"
+#include "program_run.h"
 
-extern char** environ;
 
 namespace {
 
@@ -63,38 +62,14 @@ double start_work_ms(const std::string& text, const ui::TextShaper& shaper) {
     });
 }
 
-struct Run {
-    pid_t pid = -1;
-};
-
 // Time to the first presented frame of the real program (its own start-up report), in ms.
 std::optional<double> first_frame_ms(const fs::path& program, const fs::path& root) {
     const fs::path out = root / "startup.json";
     fs::remove(out);
     fs::remove(root / "config/folvin/session.ini");
-    std::vector<std::string> env_s;
-    for (char** e = environ; *e; ++e) env_s.emplace_back(*e);
-    for (const char* k : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        std::erase_if(env_s, [k](const std::string& s) { return s.starts_with(std::string(k) + "="); });
-    env_s.push_back("HOME=" + (root / "home").string());
-    env_s.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
-    env_s.push_back("XDG_DATA_HOME=" + (root / "data").string());
-    env_s.push_back("XDG_CACHE_HOME=" + (root / "cache").string());
-    std::vector<std::string> argv_s{program.string(), "--bench-startup", "--bench-out=" + out.string(),
-                                    (root / "home").string()};
-    std::vector<char*> argv, envp;
-    for (auto& a : argv_s) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env_s) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return std::nullopt;
+    const pid_t pid = bench::spawn_program(
+        program, {"--bench-startup", "--bench-out=" + out.string(), (root / "home").string()}, root);
+    if (pid <= 0) return std::nullopt;
     int status = 0;
     ::waitpid(pid, &status, 0);
     std::ifstream in(out);

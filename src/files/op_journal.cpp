@@ -3,13 +3,13 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/file.h>
 #include <unistd.h>
 #include <utility>
 
+#include "platform/dir_reader.h"
 #include "platform/folders.h"
 
 namespace folvin::files {
@@ -246,19 +246,10 @@ std::optional<JournalContent> parse_journal(std::string_view text) {
 }
 
 bool journal_pending(std::uint32_t pid) {
-    DIR* d = ::opendir(journal_dir().c_str());
-    if (!d) return false;
     const std::string prefix = std::to_string(pid) + "-";
-    bool found = false;
-    while (dirent* e = ::readdir(d)) {
-        std::string_view n = e->d_name;
-        if (n.starts_with(prefix) && n.ends_with(".journal")) {
-            found = true;
-            break;
-        }
-    }
-    ::closedir(d);
-    return found;
+    for (const std::string& n : platform::entry_names(journal_dir()))
+        if (n.starts_with(prefix) && n.ends_with(".journal")) return true;
+    return false;
 }
 
 }  // namespace folvin::files

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include "files/file_ops.h"
 #include "files/names.h"
 #include "files/tags.h"
+#include "platform/dir_reader.h"
 #include "platform/folders.h"
 #include "platform/log.h"
 #include "platform/thread_name.h"
@@ -23,28 +24,6 @@ namespace fs = std::filesystem;
 RecoveryReports RECOVERY_REPORTS;
 
 namespace {
-
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return names;
-    while (dirent* e = ::readdir(d)) {
-        std::string_view n = e->d_name;
-        if (n != "." && n != "..") names.emplace_back(n);
-    }
-    ::closedir(d);
-    return names;
-}
 
 bool is_staging_name(const fs::path& p) { return p.filename().native().starts_with(".~folvin-copy-"); }
 
@@ -84,7 +63,7 @@ bool settle_move(const fs::path& source, const fs::path& copy, bool own_source) 
     if (S_ISDIR(cs.st_mode) && S_ISDIR(ss.st_mode)) {
         {
             OwnerWriteAccess access(copy);
-            for (const std::string& n : names_in(copy)) settle_move(source / n, copy / n, own_source);
+            for (const std::string& n : platform::entry_names(copy)) settle_move(source / n, copy / n, own_source);
         }
         return remove_entry(source, true, own_source) == 0;
     }
@@ -176,13 +155,15 @@ std::optional<RecoveredOperation> recover(const JournalContent& c) {
 }  // namespace
 
 std::optional<RecoveredOperation> recover_journal(const fs::path& journal) {
-    Fd f(::open(journal.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-    if (f.fd < 0) return std::nullopt;
-    if (::flock(f.fd, LOCK_EX | LOCK_NB) != 0) return std::nullopt;  // its operation still runs
+    const int fd = ::open(journal.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    // The lock is held (the descriptor open) until the journal is gone.
+    const std::unique_ptr<const int, void (*)(const int*)> held(&fd, [](const int* f) { ::close(*f); });
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return std::nullopt;  // its operation still runs
     std::string text;
     char buf[1 << 14];
     ssize_t n;
-    while ((n = ::read(f.fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
     auto content = parse_journal(text);
     if (!content) {
         platform::log(platform::LogLevel::warn, "folvin::files", "{} is no journal this program can read; it is left",
@@ -204,7 +185,7 @@ std::vector<RecoveredOperation> recover_interrupted_operations() {
     std::vector<RecoveredOperation> out;
     const fs::path dir = journal_dir();
     const std::uint32_t self = platform::process_id();
-    for (const std::string& name : names_in(dir)) {
+    for (const std::string& name : platform::entry_names(dir)) {
         auto pid = journal_pid(name);
         if (!pid || *pid == self) continue;
         // A process that still runs is still working on it.

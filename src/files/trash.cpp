@@ -17,6 +17,7 @@
 #include "files/file_ops.h"
 #include "files/op_journal.h"
 #include "files/tags.h"
+#include "platform/dir_reader.h"
 #include "platform/folders.h"
 
 namespace folvin::files {
@@ -313,18 +314,6 @@ bool remove_trash_folder(const fs::path& dir) {
 
 namespace {
 
-std::vector<std::string> list_names_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return names;
-    while (dirent* e = ::readdir(d)) {
-        std::string_view n = e->d_name;
-        if (n != "." && n != "..") names.emplace_back(n);
-    }
-    ::closedir(d);
-    return names;
-}
-
 // A kept folder this program made: a real folder of ours with the kept name, in the data folder,
 // the temporary folder or a per-volume holder.
 bool is_kept_folder(const fs::path& p) {
@@ -346,7 +335,7 @@ struct KeptList {
 std::vector<KeptList> read_kept_lists() {
     std::vector<KeptList> out;
     const fs::path dir = journal_dir();
-    for (const std::string& n : list_names_in(dir)) {
+    for (const std::string& n : platform::entry_names(dir)) {
         if (!n.starts_with("kept-") || !n.ends_with(".list")) continue;
         const std::string digits = n.substr(5, n.size() - 5 - 5);
         bool staging = false;
@@ -411,7 +400,7 @@ std::vector<KeptFolder> find_kept_folders() {
         std::vector<fs::path> still;
         for (const fs::path& f : l.folders) {
             if (!is_kept_folder(f)) continue;
-            const std::size_t n = list_names_in(f).size();
+            const std::size_t n = platform::entry_names(f).size();
             if (n == 0) {
                 remove_trash_folder(f);
                 continue;
@@ -428,7 +417,7 @@ KeptDeletion delete_kept_folders(const std::vector<fs::path>& kept) {
     KeptDeletion r;
     for (const fs::path& f : kept) {
         if (!is_kept_folder(f)) continue;
-        for (const std::string& n : list_names_in(f)) {
+        for (const std::string& n : platform::entry_names(f)) {
             if (remove_own_tree(f / n)) ++r.deleted;
             else ++r.failed;
         }

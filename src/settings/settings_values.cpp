@@ -184,8 +184,10 @@ std::optional<std::string> read_config_file_bytes(std::string_view name) {
     const fs::path& file = *path;
     struct stat st;
     if (::stat(file.c_str(), &st) != 0) {
-        // Absent (or a link that leads nowhere) is no damage: the defaults apply.
+        // Absent (or a link that leads nowhere) is no damage: the defaults apply, and a damage
+        // found earlier in the run is over.
         if (errno != ENOENT) mark_settings_file_damaged(name, "cannot be read (" + errno_text(errno) + ")");
+        else clear_damaged(file);
         return std::nullopt;
     }
     // Only regular files: a folder reads as nothing and a pipe or a device would block the start.
@@ -259,7 +261,7 @@ std::expected<void, int> replace_with_temp(const fs::path& folder, std::string_v
 }
 
 std::expected<void, int> save_file_atomically(const fs::path& folder, std::string_view name, std::string_view text,
-                                              const WriteFn& writer) {
+                                              const WriteFn& writer, bool through_links) {
     if (auto ec = platform::create_private_folders(folder)) return std::unexpected(ec.value());
     // Every save of every running copy of the program uses the same temporary name. Without the
     // folder lock one copy could delete another's temporary file while it is written, or rename a
@@ -274,7 +276,7 @@ std::expected<void, int> save_file_atomically(const fs::path& folder, std::strin
     const fs::path target = folder / fs::path(std::string(name));
     // Through links to the file they lead to (a dotfiles setup keeps its link). Something that is
     // no regular file is moved aside whole, and so is a file its reader could not read whole.
-    std::optional<fs::path> dest = write_destination(target);
+    std::optional<fs::path> dest = through_links ? write_destination(target) : std::optional<fs::path>(target);
     if (!dest) {
         if (auto aside = set_aside(target); !aside) return std::unexpected(aside.error());
         dest = target;
@@ -284,7 +286,7 @@ std::expected<void, int> save_file_atomically(const fs::path& folder, std::strin
             if (auto aside = set_aside(*dest); !aside) return std::unexpected(aside.error());
     }
     std::optional<mode_t> mode;
-    if (struct stat st; ::stat(dest->c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+    if (struct stat st; ::lstat(dest->c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
     const fs::path dest_folder = dest->parent_path();
     const std::string dest_name = dest->filename().native();
     if (auto w = write_temp(dest_folder, dest_name, text, writer, mode); !w) return std::unexpected(w.error());
@@ -297,7 +299,7 @@ std::expected<void, int> save_file_atomically(const fs::path& folder, std::strin
 void save_config_file(std::string_view name, std::string_view text) {
     auto folder = config_folder();
     if (!folder) return;
-    (void)save_file_atomically(*folder, name, text);
+    (void)save_file_atomically(*folder, name, text, {}, true);
 }
 
 // ---- Normalising setters ----

@@ -114,7 +114,8 @@ void warn_settings_file(std::string_view name, std::string_view why);
 // How many set-aside copies of a damaged file are kept.
 inline constexpr int SET_ASIDE_KEPT = 3;
 
-// Saves the named file of the settings folder atomically (creating the folder). Silent on failure.
+// Saves the named file of the settings folder atomically (creating the folder), through links and
+// keeping damaged files aside (save_file_atomically). Silent on failure.
 void save_config_file(std::string_view name, std::string_view text);
 
 // The steps of an atomic save, exposed so that tests can interrupt a save between them.
@@ -132,14 +133,16 @@ std::expected<std::filesystem::path, int> write_temp_file(const std::filesystem:
 // fails the temporary file is removed.
 std::expected<void, int> replace_with_temp(const std::filesystem::path& folder, std::string_view name);
 // Creates `folder` (private to the user), then both steps above; the target is replaced only when
-// the write succeeded. A target that is a symbolic link is written through: the file it leads to
-// is replaced, the link stays. The new file keeps the mode of the one it replaces. A target that
-// is marked damaged, or is no regular file (a folder, a pipe, a link to a device), is moved aside
-// first (see mark_settings_file_damaged); when that fails nothing is written. Holds an exclusive
-// lock on the folder (flock) meanwhile, so that saves of several running copies of the program
-// never meet on the temporary file.
+// the write succeeded. The new file keeps the mode of the one it replaces. Holds an exclusive lock
+// on the folder (flock) meanwhile, so that saves of several running copies of the program never
+// meet on the temporary file. A target that is a symbolic link is replaced by the new file, unless
+// `through_links`, as for the settings files: then the file the link leads to is replaced and the
+// link stays (a dotfiles setup), and a target that is no regular file (a folder, a pipe, a link to
+// a device) or that is marked damaged is moved aside first (see mark_settings_file_damaged); when
+// that fails nothing is written.
 std::expected<void, int> save_file_atomically(const std::filesystem::path& folder, std::string_view name,
-                                              std::string_view text, const WriteFn& writer = {});
+                                              std::string_view text, const WriteFn& writer = {},
+                                              bool through_links = false);
 
 // ---- Normalising setters ----
 

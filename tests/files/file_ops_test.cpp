@@ -431,11 +431,6 @@ TEST_F(FileOps, CopiesKeepOwnerGroupAndExtendedAttributes) {
         struct stat st;
         ASSERT_EQ(::lstat((dst / "doc.txt").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0640u);
-        if (!move) {
-            // The copies go back to where they came from for the move.
-            std::error_code ec;
-            fs::remove_all(dst, ec);
-        }
     }
     EXPECT_FALSE(fs::exists(d.path / "src/doc.txt"));
     unmount(m.top);

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "gui/details_rows.h"
+#include "gui/saved_layouts.h"
 #include "settings/layouts.h"
 #include "settings/session.h"
 
@@ -15,8 +16,6 @@ namespace folvin::test::gui {
 namespace {
 
 namespace fs = std::filesystem;
-using rows::kFirstRowTop;
-using rows::kRowHeight;
 
 // At scale 1 with the sidebar shown: the panes right of its 220-px panel and the 6-px gap.
 constexpr std::int32_t kAreaX = 6 + 220 + 6, kAreaW = 900 - 6 - kAreaX;
@@ -24,17 +23,8 @@ constexpr std::int32_t kWidth = 900;
 constexpr std::int32_t kHalf = kAreaX + (kAreaW - 6) / 2 + 3;
 
 std::size_t pane_row_ink(const RgbaImage& img, std::int32_t pane_x, std::uint32_t row) {
-    const std::uint32_t top = kFirstRowTop + row * kRowHeight;
     const auto x = static_cast<std::uint32_t>(pane_x);
-    return ink_pixels(img, x + 40, top + 3, x + 200, top + kRowHeight - 3);
-}
-
-settings::PaneSpec one_tab_leaf(const fs::path& p) {
-    settings::LeafSpec leaf;
-    settings::TabSpec t;
-    t.location = p;
-    leaf.tabs = {t};
-    return settings::PaneSpec::make_leaf(std::move(leaf));
+    return rows::row_ink(img, row, x + 40, x + 200);
 }
 
 // Both panes of the split: the left one lists three files, the right one one.
@@ -66,13 +56,8 @@ TEST(GuiDamagedSession, TheWorkspaceComesBackAndTheNamedLayoutStays) {
         TempDir left, right;
         for (int i = 0; i < 3; ++i) left.write("left-" + std::to_string(i) + ".txt", "x");
         right.write("right-only.txt", "x");
-        fs::create_directories(app.settings_dir());
-        std::ofstream(app.settings_dir() / "config.ini", std::ios::binary)
-            << "agreement_accepted = 1\nsidebar_expanded = true\n"
-               "sidebar_order = layouts,places,tags,recents,bookmarks,storage\n";
-        settings::LayoutNode two;
-        two.root = settings::PaneSpec::make_split(settings::SplitOrientation::side_by_side, 0.5f,
-                                                  one_tab_leaf(left.path), one_tab_leaf(right.path));
+        write_sidebar_config(app.settings_dir());
+        const settings::LayoutNode two = two_panes(left.path, right.path);
         settings::LayoutStore store;
         store.insert_named("Two", two);
         store.set_active(0);

@@ -12,6 +12,7 @@
 
 #include "files/scratch_mount.h"
 #include "gui/details_rows.h"
+#include "gui/saved_layouts.h"
 #include "settings/session.h"
 #include "support/syscall_kill.h"
 
@@ -33,14 +34,6 @@ std::map<std::string, std::string> files_in(const fs::path& dir) {
     std::error_code ec;
     for (auto& e : fs::directory_iterator(dir, ec)) out[e.path().filename().string()] = read_file(e.path());
     return out;
-}
-
-settings::PaneSpec one_tab_leaf(const fs::path& p) {
-    settings::LeafSpec leaf;
-    settings::TabSpec t;
-    t.location = p;
-    leaf.tabs = {t};
-    return settings::PaneSpec::make_leaf(std::move(leaf));
 }
 
 // The toast band at the bottom of the window, around its middle.
@@ -67,9 +60,7 @@ TEST_P(GuiInterruptedMove, TheNextStartFinishesOrUndoesItAndSaysWhich) {
     for (int i = 0; i < kFiles; ++i) d.write("src/" + file_name(i), std::string(4096 + i, char('a' + i)));
     fs::create_directories(dst);
     const auto before = files_in(src);
-    settings::LayoutNode two;
-    two.root = settings::PaneSpec::make_split(settings::SplitOrientation::side_by_side, 0.5f, one_tab_leaf(src),
-                                              one_tab_leaf(dst));
+    const settings::LayoutNode two = two_panes(src, dst);
     fs::create_directories(app.settings_dir());
     std::ofstream(app.settings_dir() / "session.ini", std::ios::binary) << settings::format_session_ini(two);
 

@@ -1,7 +1,6 @@
 #include "app/lifecycle/shutdown.h"
 
 #include <algorithm>
-#include <dirent.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include "files/tags_ini.h"
 #include "files/trash.h"
 #include "files/undo.h"
+#include "platform/dir_reader.h"
 #include "platform/log.h"
 #include "platform/system_trash.h"
 
@@ -24,14 +24,7 @@ namespace {
 
 std::vector<fs::path> entries_of(const fs::path& dir) {
     std::vector<fs::path> out;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return out;
-    while (dirent* e = ::readdir(d)) {
-        std::string_view n = e->d_name;
-        if (n == "." || n == "..") continue;
-        out.push_back(dir / std::string(n));
-    }
-    ::closedir(d);
+    for (const std::string& name : platform::entry_names(dir)) out.push_back(dir / name);
     return out;
 }
 
