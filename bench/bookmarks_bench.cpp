@@ -96,6 +96,20 @@ int main(int argc, char** argv) {
         rows = settings::bookmark_paths().size();
     }
 
+    // The steps one by one.
+    const double parse_ms = median_ms(kRuns, [&] {
+        if (settings::ParsedConfig::parse(with).bookmarks.empty()) std::abort();
+    });
+    const settings::ParsedConfig parsed = settings::ParsedConfig::parse(with);
+    const double apply_ms = median_ms(kRuns, [&] {
+        settings::restore_default_settings();
+        settings::apply_parsed_config(parsed);
+    });
+    const double sidebar_ms = median_ms(kRuns, [&] {
+        sidebar::Sidebar sb = sidebar::build_sidebar(shaper, sidebar::StorageSource{});
+        if (sb.sections.empty()) std::abort();
+    });
+
     // The floor: the labels alone, and a bare hash set of the paths.
     std::vector<std::string> names;
     for (int i = 0; i < kBookmarks; ++i) names.push_back("job-" + std::to_string(i));
@@ -110,6 +124,19 @@ int main(int argc, char** argv) {
         for (int i = 0; i < kBookmarks; ++i) s.insert(bookmark_path(i));
         if (s.size() != kBookmarks) std::abort();
     });
+
+    // The first frame with the sidebar shown makes the rows in view ready (labels, icons).
+    const double view_only_ms = [&] {
+        std::vector<double> samples;
+        for (int i = 0; i < kRuns; ++i) {
+            sidebar::Sidebar sb = sidebar::build_sidebar(shaper, sidebar::StorageSource{});
+            sb.open = 1;
+            const auto t = Clock::now();
+            if (!sidebar::prepare_rows_in_view(sb, shaper, 640)) std::abort();
+            samples.push_back(bench::ms_since(t));
+        }
+        return median(samples);
+    }();
 
     // Every frame asks whether the focused folder is bookmarked.
     settings::apply_parsed_config(settings::ParsedConfig::parse(with));
@@ -126,6 +153,9 @@ int main(int argc, char** argv) {
                 kBookmarks, rows, kBookmarks / 100, kRuns, std::thread::hardware_concurrency());
     std::printf("  read + apply config.ini + build the sidebar: %8.2f ms  (without bookmarks %.2f ms)\n", full, none);
     std::printf("  added by the bookmarks:                      %8.2f ms\n", full - none);
+    std::printf("    of which: read config.ini %.2f ms, apply it (de-duplicate) %.2f ms, build the sidebar %.2f ms\n",
+                parse_ms, apply_ms, sidebar_ms);
+    std::printf("  first frame with the sidebar shown, rows in view made ready: %.2f ms\n", view_only_ms);
     std::printf("  floor: 20,000 labels shaped alone:           %8.2f ms  ratio added/floor %.2f\n", labels,
                 (full - none) / labels);
     std::printf("  floor: bare hash set of 20,000 paths:        %8.2f ms\n", set);

@@ -67,6 +67,8 @@ std::string format_config_float(float value);
 // Stores the present values into the live settings (and resets CONFIG_DIRTY). The adapter name
 // is not applied here: the renderer's adapter choice reads `gpu_adapter` itself.
 void apply_parsed_config(const ParsedConfig& config);
+// The same, moving the bookmark list instead of copying it (thousands of paths at start).
+void apply_parsed_config(ParsedConfig&& config);
 
 // Reads config.ini of the settings folder; an absent or unreadable file gives an empty config.
 ParsedConfig read_config();

@@ -422,45 +422,45 @@ bool set_sidebar_order(const std::array<std::uint8_t, 6>& order) {
 
 // ---- Bookmarks ----
 
-namespace {
-
-std::vector<std::string> path_components(const fs::path& p) {
-    std::vector<std::string> out;
-    bool first = true;
-    for (const auto& part : p) {
-        std::string s = part.string();
-        if (s.empty() || (s == "." && !first)) {
-            first = false;
-            continue;
-        }
-        first = false;
-        out.push_back(std::move(s));
-    }
-    return out;
-}
-
-}  // namespace
-
-bool same_path(const fs::path& a, const fs::path& b) { return path_components(a) == path_components(b); }
-
+// The components of the path's bytes, each followed by a NUL (no component holds one, so the
+// joined form is one-to-one): "/" for a leading separator, then the names between separators;
+// empty names and "." are left out, except a "." that begins a relative path.
 std::string path_compare_key(const fs::path& p) {
+    const std::string_view b = p.native();
     std::string key;
-    key.reserve(p.native().size());
-    for (const std::string& part : path_components(p)) {
-        key += part;
-        key += '\0';  // no component holds a NUL, so the joined form is one-to-one
+    key.reserve(b.size() + 8);
+    std::size_t i = 0;
+    bool first = true;
+    if (!b.empty() && b.front() == '/') {
+        key += '/';
+        key += '\0';
+        first = false;
+        while (i < b.size() && b[i] == '/') ++i;
+    }
+    while (i < b.size()) {
+        std::size_t j = b.find('/', i);
+        if (j == std::string_view::npos) j = b.size();
+        const std::string_view part = b.substr(i, j - i);
+        if (!part.empty() && !(part == "." && !first)) {
+            key += part;
+            key += '\0';
+        }
+        if (!part.empty()) first = false;
+        i = j + 1;
     }
     return key;
 }
 
-void set_bookmarks(const std::vector<fs::path>& paths) {
+bool same_path(const fs::path& a, const fs::path& b) { return path_compare_key(a) == path_compare_key(b); }
+
+void set_bookmarks(std::vector<fs::path> paths) {
     std::vector<fs::path> kept;
     kept.reserve(paths.size());
     std::unordered_set<std::string> seen;
     seen.reserve(paths.size());
-    for (const auto& p : paths) {
+    for (auto& p : paths) {
         if (p.empty()) continue;
-        if (seen.insert(path_compare_key(p)).second) kept.push_back(p);
+        if (seen.insert(path_compare_key(p)).second) kept.push_back(std::move(p));
     }
     BOOKMARKS.write(std::move(kept));
 }

@@ -202,7 +202,7 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 std::string path_compare_key(const std::filesystem::path& p);
 // Drops empty paths and later duplicates (through a hash set of path keys, so a long list costs
 // linear time), keeps the order, stores into BOOKMARKS.
-void set_bookmarks(const std::vector<std::filesystem::path>& paths);
+void set_bookmarks(std::vector<std::filesystem::path> paths);
 std::vector<std::filesystem::path> bookmark_paths();
 
 }  // namespace folvin::settings

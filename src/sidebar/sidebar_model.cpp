@@ -11,6 +11,7 @@
 #include "settings/i18n.h"
 #include "settings/layouts.h"
 #include "settings/settings_values.h"
+#include "sidebar/sidebar_geometry.h"
 #include "ui/formatting.h"
 
 namespace folvin::sidebar {
@@ -77,12 +78,13 @@ SidebarLabels SidebarLabels::build(const ui::TextShaper& s) {
 // ---- Rows from their sources ----
 
 std::string path_display_name(const fs::path& path) {
-    fs::path p = path;
-    // "/a/b/" names b, as "/a/b" does.
-    while (p.has_relative_path() && p.filename().empty()) p = p.parent_path();
-    const fs::path name = p.filename();
-    if (name.empty() || !p.has_relative_path()) return files::path_display_name(path.native());
-    return files::path_display_name(name.native());
+    // "/a/b/" names b, as "/a/b" does; "/" (or "//") names itself.
+    std::string_view b = path.native();
+    while (b.size() > 1 && b.back() == '/') b.remove_suffix(1);
+    const std::size_t slash = b.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? b : b.substr(slash + 1);
+    if (name.empty()) return files::path_display_name(path.native());
+    return files::path_display_name(name);
 }
 
 std::optional<files::IconKey> own_icon_key(const fs::path& path) {
@@ -205,7 +207,7 @@ Sidebar build_sidebar(const ui::TextShaper& shaper, const StorageSource& storage
         std::stable_sort(sb.sections.begin(), sb.sections.end(),
                          [&](const SidebarSection& a, const SidebarSection& b) { return pos(a) < pos(b); });
     }
-    add_bookmarks(sb, shaper, settings::bookmark_paths());
+    add_bookmarks(sb, settings::bookmark_paths());
     rebuild_layouts_section(sb, shaper);
     sb.layouts_counter_seen = settings::LAYOUT_STORE.with_read([](const auto& s) { return s.change_counter; });
     rebuild_tags_section(sb, shaper);
@@ -284,7 +286,7 @@ bool add_bookmark(Sidebar& sb, const ui::TextShaper& shaper, const fs::path& pat
     return true;
 }
 
-void add_bookmarks(Sidebar& sb, const ui::TextShaper& shaper, const std::vector<fs::path>& paths) {
+void add_bookmarks(Sidebar& sb, std::vector<fs::path> paths) {
     SidebarSection* s = section_of(sb, SectionKind::bookmarks);
     if (!s || paths.empty()) return;
     // The icons of the rows of the other sections (Recents and Bookmarks aside), by path key: a
@@ -297,17 +299,44 @@ void add_bookmarks(Sidebar& sb, const ui::TextShaper& shaper, const std::vector<
     }
     bookmark_index(sb);
     s->items.reserve(s->items.size() + paths.size());
-    for (const fs::path& path : paths) {
+    for (fs::path& path : paths) {
         if (path.empty()) continue;
         std::string key = settings::path_compare_key(path);
         if (sb.bookmark_index.keys.contains(key)) continue;
         SidebarItem item;
-        item.path = path;
-        item.label = shaper(path_display_name(path));
+        item.label.text = path_display_name(path);
+        item.path = std::move(path);
+        item.unshaped = true;
         if (auto known = icons.find(key); known != icons.end()) item.icon = known->second;
-        if (!item.icon) item.icon = own_icon_key(path);
         append_bookmark_row(sb, *s, std::move(item), std::move(key));
     }
+}
+
+bool prepare_rows_in_view(Sidebar& sb, const ui::TextShaper& shaper, float window_height) {
+    if (sb.open <= 0) return false;
+    const float scroll = clamped_sidebar_scroll(sb, window_height);
+    const std::vector<SectionSpan> spans = sidebar_section_layout(sb, scroll);
+    const float bottom = panel_bottom_room(window_height);
+    bool changed = false;
+    for (std::size_t i = 0; i < sb.sections.size() && i < spans.size(); ++i) {
+        SidebarSection& s = sb.sections[i];
+        if (s.items.empty() || s.open <= 0 || s.item_height <= 0) continue;
+        // A screen of rows on either side of the view is made ready too.
+        const float margin = bottom + 8 * s.item_height;
+        const float above = -margin - spans[i].rows_top;
+        std::size_t row = above > 0 ? static_cast<std::size_t>(above / s.item_height) : 0;
+        row = row > 8 ? row - 8 : 0;
+        for (; row < s.items.size(); ++row) {
+            if (spans[i].rows_top + row_offset(sb, i, row) > bottom + margin) break;
+            SidebarItem& it = s.items[row];
+            if (!it.unshaped) continue;
+            it.label = shaper(it.label.text);
+            if (!it.icon) it.icon = own_icon_key(it.path);
+            it.unshaped = false;
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 void remove_bookmark(Sidebar& sb, const fs::path& path) {
@@ -428,6 +457,8 @@ void relabel_sidebar(Sidebar& sb, const ui::TextShaper& shaper) {
         // Recents, Bookmarks and Storage keep their rows; their texts take the new font.
         if (s.kind == SectionKind::recents || s.kind == SectionKind::bookmarks || s.kind == SectionKind::storage) {
             for (SidebarItem& it : s.items) {
+                // Bookmarks not shaped yet (there may be thousands) are shaped when they come into view.
+                if (it.unshaped) continue;
                 it.label = shaper(it.label.text);
                 if (it.detail) it.detail = shaper(it.detail->text);
             }

@@ -50,6 +50,9 @@ struct SidebarItem {
     std::optional<files::IconKey> icon;
     std::uint8_t expand_state = 2;  // 0 expanded, 1 collapsed, 2 no children
     std::uint8_t depth = 0;
+    // The label holds its text only and the row has no icon yet: both are made when the row first
+    // comes near the view (prepare_rows_in_view), so that thousands of bookmarks cost nothing at start.
+    bool unshaped = false;
 };
 
 struct SidebarSection {
@@ -289,8 +292,11 @@ void push_recent(Sidebar& sb, const ui::TextShaper& shaper, const std::filesyste
 bool is_bookmarked(const Sidebar& sb, const std::filesystem::path& path);
 bool add_bookmark(Sidebar& sb, const ui::TextShaper& shaper, const std::filesystem::path& path);
 // Adds every path of a list as add_bookmark does, in time linear in the list (the start-up reads
-// thousands of them).
-void add_bookmarks(Sidebar& sb, const ui::TextShaper& shaper, const std::vector<std::filesystem::path>& paths);
+// thousands of them); their labels are shaped, and their own icons made, when they come into view.
+void add_bookmarks(Sidebar& sb, std::vector<std::filesystem::path> paths);
+// Shapes the labels and makes the icons of the unshaped rows in and near the sidebar's view;
+// tells whether any row changed.
+bool prepare_rows_in_view(Sidebar& sb, const ui::TextShaper& shaper, float window_height);
 void remove_bookmark(Sidebar& sb, const std::filesystem::path& path);
 void save_bookmarks(const Sidebar& sb);
 void toggle_section_collapsed(Sidebar& sb, std::size_t index);

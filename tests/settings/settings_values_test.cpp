@@ -133,13 +133,22 @@ TEST_F(SettingsValues, BookmarksDropEmptyAndDuplicatePaths) {
     EXPECT_FALSE(same_path("/a/b", "a/b"));
 }
 
-// The key the bookmark list is de-duplicated with is equal exactly when same_path holds.
-TEST_F(SettingsValues, PathKeyAgreesWithSamePath) {
-    const std::vector<fs::path> paths = {"/a/b", "/a/b/", "/a//b", "/a/./b", "/a/B", "a/b", "./a/b", "/", "//",
-                                         "/a/b/c", "/a/bc", "/ab/c", "", "."};
-    for (const auto& x : paths)
-        for (const auto& y : paths)
-            EXPECT_EQ(path_compare_key(x) == path_compare_key(y), same_path(x, y)) << x << " / " << y;
+// Paths compare by their components: repeated separators, "." components and a trailing separator
+// do not matter; case and a leading separator do. Thousands of bookmarks are de-duplicated by it.
+TEST_F(SettingsValues, PathKeysCompareByComponents) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {{"/a/b", "/a/b/", true},   {"/a/b", "/a//b", true},  {"/a/b", "/a/./b", true},
+                          {"/a/b", "//a/b", true},   {"/", "//", true},        {"a/.", "a", true},
+                          {"./a", "a", false},       {"/a/b", "/a/B", false},  {"/a/b", "a/b", false},
+                          {"/a/bc", "/ab/c", false}, {"/a/b", "/a/b/c", false}, {"", ".", false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(same_path(c.a, c.b), c.same) << c.a << " / " << c.b;
+        EXPECT_EQ(path_compare_key(c.a) == path_compare_key(c.b), c.same) << c.a << " / " << c.b;
+    }
     std::vector<fs::path> many;
     for (int i = 0; i < 20000; ++i) many.push_back("/srv/p" + std::to_string(i % 15000) + (i >= 15000 ? "/" : ""));
     set_bookmarks(many);
