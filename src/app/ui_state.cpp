@@ -17,6 +17,7 @@ std::unique_ptr<UiState> UiState::make(const ui::TextShaper& shaper, panes::Pane
     ui->sidebar.open = ui->sidebar.expanded ? 1.0f : 0.0f;
     ui->window_menu.item_labels = ui::build_window_menu_labels(shaper);
     ui->palette = palette::Palette::make(shaper);
+    ui->context_menu = menus::ContextMenu::make(shaper);
     ui->drop_choice.labels = panes::build_drop_choice_labels(shaper);
     ui->layout_width = layout_width;
     ui->wake = std::move(wake);
@@ -55,6 +56,7 @@ void UiState::relabel_language(const ui::TextShaper& shaper) {
     sidebar::relabel_sidebar(sidebar, shaper);
     palette::relabel(palette, shaper);
     drop_choice.relabel(shaper);
+    context_menu.relabel(shaper);
 }
 
 void UiState::relabel_all(const ui::TextShaper& shaper, float ratio) {

@@ -27,6 +27,8 @@
 #include "panes/pane_tree.h"
 #include "panes/tab_jobs.h"
 #include "panes/path_keys.h"
+#include "menus/batch_rename.h"
+#include "menus/context_menu.h"
 #include "palette/palette.h"
 #include "render/text.h"
 #include "sidebar/sidebar_model.h"
@@ -113,6 +115,12 @@ struct UiState {
     std::optional<ui::InlineRename> rename_editor;
     std::optional<std::filesystem::path> pending_slow_rename;
     palette::Palette palette;
+    // The context menu, and the path its named commands (rename, batch rename) act on.
+    menus::ContextMenu context_menu;
+    std::optional<std::filesystem::path> menu_primary_path;
+    // The batch-rename dialog and the folder its pane showed when it opened.
+    std::optional<menus::BatchRenameDialog> batch_rename;
+    std::filesystem::path batch_rename_location;
     ui::UiLabels labels;
     std::array<render::TextLabel, 10> column_headers;  // the details columns, then the drive columns
     panes::PaneHover pane_hover;

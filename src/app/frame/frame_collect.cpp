@@ -6,7 +6,9 @@
 
 #include "app/frame/frame_render.h"
 #include "app/frame/pointer_overlays.h"
+#include "app/glue/menu_glue.h"
 #include "app/glue/palette_glue.h"
+#include "menus/context_menu_draw.h"
 #include "app/glue/sidebar_glue.h"
 #include "app/ui_state.h"
 #include "panes/details_geometry.h"
@@ -122,6 +124,16 @@ render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::u
             if (it == ui.icon_slots.end()) return std::nullopt;
             return it->second;
         };
+    if (!services.rename_proposal && ui.batch_rename)
+        services.rename_proposal = [&ui](std::uint32_t leaf_id, std::string_view path,
+                                         bool& valid) -> const render::TextLabel* {
+            const menus::BatchRenameDialog& d = *ui.batch_rename;
+            if (d.leaf != leaf_id) return nullptr;
+            const menus::BatchRenameRow* row = d.row_of(path);
+            if (!row || !row->changed) return nullptr;
+            valid = row->valid;
+            return &row->label;
+        };
     ui.pane_hover.cursor_x = static_cast<float>(ui.cursor_x);
     ui.pane_hover.cursor_y = static_cast<float>(ui.cursor_y);
 
@@ -161,6 +173,8 @@ render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::u
 
     // 3. The bottom bars, over every leaf's content.
     draw_bottom_bars(b, ui, layout, px);
+    // The batch-rename bar above its pane's bottom bar.
+    draw_batch_rename_bar_layer(b, ui, layout, px);
 
     // 4. Dividers and handles.
     if (!layout.dividers.empty()) draw_dividers(b.layer(0), ui, layout, c);
@@ -196,7 +210,10 @@ render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::u
 
     // 12-16. The palette and its overlays.
     draw_palette_layer(b, ui, static_cast<float>(W), static_cast<float>(H), px);
+    menus::draw_context_menu(b, 2, ui.context_menu, static_cast<float>(W), static_cast<float>(H), c, px);
     panes::draw_drop_choice_menu(b, 2, ui.drop_choice, static_cast<float>(W), static_cast<float>(H), c, px);
+    // The batch-rename row editor over its row.
+    draw_batch_row_editor(b, ui, layout, px);
 
     // 17-18. Tooltip and toasts.
     ui::draw_tooltip(b.layer(3), ui.tooltip, W, H, c, px);

@@ -6,6 +6,7 @@
 #include "app/frame/animations.h"
 #include "app/frame/frame_collect.h"
 #include "app/frame/tooltip_pick.h"
+#include "app/glue/menu_glue.h"
 #include "app/glue/palette_glue.h"
 #include "app/glue/sidebar_glue.h"
 #include "app/ui_state.h"
@@ -187,6 +188,8 @@ void render_ui_frame(App& app) {
     ui.panes.root.refresh_start_pages(shaper);
     // Recents follow navigations; Tags and Layouts follow their stores.
     sidebar_frame_upkeep(ui, shaper);
+    // The batch-rename dialog follows the selection, and closes when its pane is left.
+    batch_rename_frame_upkeep(ui, shaper);
 
     // 18. The tooltip.
     moving |= update_tooltip(ui, layout, W, time.interval, shaper);

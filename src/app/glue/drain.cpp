@@ -2,10 +2,12 @@
 
 #include "app/frame/app_icons.h"
 #include "app/glue/flush.h"
+#include "app/glue/menu_glue.h"
 #include "app/glue/result_slots.h"
 #include "app/ui_state.h"
 #include "platform/folders.h"
-#include "platform/process.h"
+#include "palette/documents.h"
+#include "setup/update_check.h"
 #include "sidebar/sidebar_search.h"
 
 namespace folvin::app {
@@ -66,6 +68,7 @@ DrainFlags drain_channels(UiState& ui, const ui::TextShaper& shaper) {
 
 bool apply_integration_results(UiState& ui, const ui::TextShaper& shaper) {
     std::vector<IntegrationResult> results = INTEGRATION_RESULTS.take();
+    for (const auto& r : results) palette::apply_integration_outcome(ui.palette, r.kind, r.state);
     if (std::any_of(results.begin(), results.end(), [](const IntegrationResult& r) { return !r.ok; }))
         push_toast_spec(ui.toasts, integration_failed_toast(), shaper);
     return !results.empty();
@@ -74,6 +77,7 @@ bool apply_integration_results(UiState& ui, const ui::TextShaper& shaper) {
 bool apply_setup_results(UiState& ui, const ui::TextShaper& shaper) {
     std::vector<SetupOutcome> outcomes = SETUP_RESULT_SLOT.take();
     for (const auto& o : outcomes) push_toast_spec(ui.toasts, setup_outcome_toast(o), shaper);
+    if (!outcomes.empty()) palette::apply_install_outcome(ui.palette, shaper);
     return !outcomes.empty();
 }
 
@@ -114,7 +118,8 @@ bool apply_recovery_reports(UiState& ui, const ui::TextShaper& shaper) {
 bool apply_update_check(UiState& ui, const ui::TextShaper& shaper) {
     std::optional<UpdateCheckResult> result = UPDATE_CHECK_SLOT.take();
     if (!result) return false;
-    push_toast_spec(ui.toasts, update_check_toast(*result), shaper);
+    if (const auto* a = std::get_if<UpdateAvailable>(&*result)) setup::set_available_update({a->download_url, a->sha256});
+    push_toast_spec(ui.toasts, update_check_toast(*result, setup::update_settings()), shaper);
     return true;
 }
 
@@ -130,11 +135,10 @@ ProgressOutcome apply_update_progress(UiState& ui, const ui::TextShaper& shaper)
         push_toast_spec(ui.toasts, update_failed_toast(), shaper);
         return {true, false};
     }
-    // Restart: the downloaded program, else this one again; a failure to start still ends the loop.
+    // Restart: the downloaded program, else this one again, once the loop has ended.
     std::optional<std::filesystem::path> next = UPDATE_DONE_SLOT.take();
     if (!next) next = platform::exe_path();
-    if (next) (void)platform::start_program(*next);
-    return {true, true};
+    return {true, true, std::move(next)};
 }
 
 void handle_user_event(App& app, platform::ActiveLoop& loop, AppEvent event) {
@@ -154,12 +158,21 @@ void handle_user_event(App& app, platform::ActiveLoop& loop, AppEvent event) {
     first |= apply_setup_results(ui, shaper);
     if (first) app.request_redraw();
     if (apply_changed_files(ui, shaper)) app.request_redraw();
+    {
+        auto [w, h] = app.logical_size();
+        if (drain_context_menu(ui, shaper, app_text_clipboard(), ui::pane_area_rect(ui.sidebar.open, ui.sidebar.width, w, h))) {
+            app.request_redraw();
+            update_ime(app);
+        }
+    }
     if (apply_op_feedback(ui, shaper)) app.request_redraw();
     if (apply_recovery_reports(ui, shaper)) app.request_redraw();
     if (apply_update_check(ui, shaper)) app.request_redraw();
     ProgressOutcome progress = apply_update_progress(ui, shaper);
     if (progress.arrived) app.request_redraw();
     if (progress.restart) {
+        app.restart_program = progress.program;
+        app.restart_requested = true;
         loop.exit();
         return;
     }

@@ -68,7 +68,7 @@ bool gesture_hides_rows(const PointerGesture& g) {
 }  // namespace
 
 bool modal_active(const UiState& ui) {
-    return ui.palette.is_open || ui.window_menu.open || ui.gesture.active();
+    return ui.palette.is_open || ui.window_menu.open || ui.context_menu.is_open || ui.gesture.active();
 }
 
 const panes::PaneLayout& hover_layout(const UiState& ui, std::uint32_t w, std::uint32_t h) {

@@ -4,12 +4,14 @@
 #include <chrono>
 
 #include "app/input/file_drop.h"
+#include "app/glue/menu_glue.h"
 #include "app/glue/palette_glue.h"
-#include "app/glue/result_slots.h"
 #include "app/input/pointer_gesture.h"
 #include "app/input/pointer_hover.h"
 #include "app/input/pointer_press.h"
+#include "app/glue/result_slots.h"
 #include "app/glue/sidebar_glue.h"
+#include "app/glue/update_actions.h"
 #include "app/input/window_events.h"
 #include "files/open_file.h"
 #include "files/recovery.h"
@@ -74,6 +76,9 @@ bool left_press(App& app) {
     env.pane.open_file = [](std::string_view path) { files::spawn_open_with_default_app(path); };
     env.sidebar = [&app, &ui] { return sidebar_left_press(app, ui.cursor_x, ui.cursor_y); };
     env.undo = [&ui] { files::undo_last_file_op(ui.wake); };
+    env.update_action = [&ui, &text](std::uint8_t action) {
+        run_update_toast_action(ui, action, text, standard_update_actions());
+    };
     const bool changed = dispatch_left_press(ui, env);
     if (ui.pending_slow_rename) {
         app.pending_rename = PendingRename{*ui.pending_slow_rename, std::chrono::steady_clock::now() + kSlowRenameDelay};
@@ -117,6 +122,7 @@ bool dispatch_left_press(UiState& ui, const LeftPressEnv& env) {
         const std::uint8_t action = a->action_id;
         ui::dismiss_toast(ui.toasts, a->index);
         if (action == kActionUndo && env.undo) env.undo();
+        if ((action == kActionDownload || action == kActionUpdateNow) && env.update_action) env.update_action(action);
         if (action == kActionDeleteKept) files::spawn_delete_kept_items(ui.wake);
         if (env.pane.text)
             run_sidebar_toast_action(ui, action, *env.pane.text, SidebarWindow{env.pane.width, env.pane.height});
@@ -127,11 +133,20 @@ bool dispatch_left_press(UiState& ui, const LeftPressEnv& env) {
         return true;
     }
 
-    // An open rename field closes without renaming; the press goes on.
+    // An open rename field closes without renaming, and a batch-rename row being edited keeps its
+    // name; the press goes on.
     bool changed = false;
     if (ui.rename_editor) {
         ui.rename_editor.reset();
         changed = true;
+    }
+    if (ui.batch_rename && ui.batch_rename->row_editor) changed |= menus::commit_batch_rename_row(*ui.batch_rename, text);
+
+    // The open context menu takes every press: an entry runs, a submenu opens, anywhere else closes it.
+    if (ui.context_menu.is_open) {
+        changed |= context_menu_press(ui, text, w, h);
+        update_hover(ui, w, h);
+        return changed;
     }
 
     // An unfinished gesture (its release was lost) ends first; what lies under the pointer is then
@@ -176,6 +191,7 @@ CursorShape choose_cursor(const UiState& ui, std::uint32_t w, std::uint32_t h) {
     const PointerGesture& g = ui.gesture;
     if (!std::holds_alternative<std::monostate>(ui::toast_hit(ui.toasts, x, y, w, h))) return CursorShape::hand;
     if (ui.drop_choice.open) return ui.drop_choice.hovered_row ? CursorShape::hand : CursorShape::arrow;
+    if (ui.context_menu.is_open) return ui.context_menu.hover ? CursorShape::hand : CursorShape::arrow;
     if (ui.palette.is_open) return CursorShape::arrow;  // the palette sets its own while it is open
     if (g.kind == kGestureColumnResize) return CursorShape::resize_ew;
     if (g.kind == kGestureDivider) return g.across ? CursorShape::resize_ns : CursorShape::resize_ew;
@@ -230,6 +246,12 @@ bool pointer_moved(App& app, double x, double y) {
     if (!app.ui || !app.fonts) return false;
     if (palette_route_move(app, x, y)) return true;
     auto [w, h] = app.logical_size();
+    // The context menu takes the pointer while it is open.
+    if (app.ui->context_menu.is_open) {
+        const bool changed = context_menu_pointer(*app.ui, w, h);
+        update_cursor(app);
+        return changed;
+    }
     // The drop-choice popup takes the pointer while it is open.
     if (app.ui->drop_choice.open) {
         const bool changed = drop_choice_hover(*app.ui, w, h);
@@ -263,7 +285,9 @@ bool pointer_moved(App& app, double x, double y) {
 }
 
 bool mouse_history_step(App& app, bool forward) {
-    if (app.ui && (app.ui->palette.is_open || app.ui->drop_choice.open || app.ui->rename_editor)) return false;
+    if (app.ui && (app.ui->palette.is_open || app.ui->drop_choice.open || app.ui->rename_editor ||
+                   app.ui->context_menu.is_open || app.ui->batch_rename))
+        return false;
     app.pending_rename.reset();
     if (!app.ui || !app.fonts) return false;
     const ui::TextShaper text(*app.fonts);
@@ -292,13 +316,10 @@ bool mouse_button(App& app, const platform::WindowEvent& ev, double x, double y)
                 const SidebarInput side = sidebar_secondary_press(app, x, y);
                 changed = side.changed;
                 if (side.consumed) break;
-                // The pane under the pointer takes the focus (its context menu comes with the menus).
+                // The pane under the pointer takes the focus and opens its context menu.
                 auto [w, h] = app.logical_size();
-                const panes::PaneLayout& layout = hover_layout(*app.ui, w, h);
-                if (const panes::LeafRect* r = panes::leaf_at(layout, static_cast<float>(x), static_cast<float>(y))) {
-                    changed |= app.ui->panes.focused_leaf_id != r->id;
-                    app.ui->panes.focused_leaf_id = r->id;
-                }
+                changed |= open_pane_context_menu(*app.ui, ui::TextShaper(*app.fonts), w, h);
+                update_ime_allowed(app);
                 break;
             }
             default: break;

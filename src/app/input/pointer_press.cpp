@@ -4,6 +4,7 @@
 
 #include "app/input/pointer_gesture.h"
 #include "app/input/pointer_hover.h"
+#include "app/glue/menu_glue.h"
 #include "app/glue/sidebar_glue.h"
 #include "files/drives.h"
 #include "files/listing.h"
@@ -329,6 +330,13 @@ bool content_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bo
             panes::toggle_folder_expanded(ui.panes, leaf.id, path, *env.text, ui.job_links());
             return true;
         }
+        // While the batch-rename bar belongs to this pane, a row's body edits the row's new name.
+        const bool batch_here = ui.batch_rename && ui.batch_rename->leaf == leaf.id &&
+                                tab.view_mode == panes::ViewMode::details;
+        if (batch_here) {
+            menus::open_batch_rename_row_editor(*ui.batch_rename, path, *env.text);
+            return true;
+        }
         if (!env.shift) {
             PointerGesture& g = arm(ui, kGestureFileDrag, leaf.id, c.x, c.y);
             g.index = leaf.active;
@@ -423,6 +431,10 @@ bool handle_pane_click(UiState& ui, const PressEnv& env) {
         return true;
     }
 
+    // 5. The batch-rename bar of this pane takes any press on it.
+    if (auto r = batch_rename_bar_press(ui, *leaf, c.rect.w, c.rect.h, c.lx, c.ly, *env.text)) return *r;
+    const bool batch_here = ui.batch_rename && ui.batch_rename->leaf == leaf->id;
+
     // 7. The bottom bar.
     if (!panes::is_lone_welcome(leaf->tabs) && leaf->bottom_bar_reveal > 0.01f) {
         const panes::BottomBarHit hit = bar.hit_test(c.lx, c.ly);
@@ -433,6 +445,7 @@ bool handle_pane_click(UiState& ui, const PressEnv& env) {
         }
         switch (hit) {
             case panes::BottomBarHit::filter:
+                if (batch_here) return true;
                 ui.panes.set_filter_focus(leaf->id);
                 tab.filter_field.click_at(c.lx - bar.text_x);
                 return true;

@@ -1,5 +1,7 @@
 #include "app/input/wheel_input.h"
 
+#include "app/input/key_input.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -163,6 +165,11 @@ bool handle_wheel(App& app, const platform::WindowEvent& ev, double x, double y)
     if (ev.wheel_x == 0 && ev.wheel_y == 0) return false;
     app.pending_rename.reset();
     if (!app.ui) return false;
+    // A wheel turn closes the context menu and does nothing else.
+    if (menus::close_context_menu(app.ui->context_menu)) {
+        update_ime_allowed(app);
+        return true;
+    }
     auto [w, h] = app.logical_size();
     WheelState state{app.wheel, app.wheel_phase_active};
     const WheelInput in{ev.wheel_x, ev.wheel_y, ev.pixel_delta, x, y, ev.mods};
