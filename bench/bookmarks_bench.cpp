@@ -1,7 +1,8 @@
 // A config.ini with 20,000 bookmarks: what they add to the start-up and to every frame.
 //
 // In the process: reading and applying config.ini, then building the sidebar (one row per bookmark,
-// its label shaped), with 20,000 bookmarks against the same file without them; and the question the
+// shaped when it comes into view), with 20,000 bookmarks against the same file without them; the
+// part the UI thread still does when the rows were made on the settings thread; and the question the
 // navigation bar asks every frame (is this folder bookmarked?). Beside them the honest floor: the
 // labels of 20,000 rows shaped alone, which the sidebar cannot do without, and a bare hash-set
 // insert of the 20,000 paths. With an X server (run under xvfb-run -a) it also starts the real
@@ -110,6 +111,38 @@ int main(int argc, char** argv) {
         if (sb.sections.empty()) std::abort();
     });
 
+    // The program reads config.ini on a thread of its own while the window is made; the UI thread
+    // then applies what was read and builds the sidebar from the rows made there.
+    const double ahead_ms = median_ms(kRuns, [&] {
+        settings::ParsedConfig c = settings::ParsedConfig::parse(with);
+        c.bookmarks = settings::unique_bookmarks(std::move(c.bookmarks));
+        c.bookmarks_unique = true;
+        if (sidebar::make_bookmark_rows(c.bookmarks).items.empty()) std::abort();
+    });
+    const double ui_thread_ms = [&] {
+        std::vector<double> samples;
+        for (int i = 0; i < kRuns; ++i) {
+            settings::ParsedConfig c = settings::ParsedConfig::parse(with);
+            c.bookmarks = settings::unique_bookmarks(std::move(c.bookmarks));
+            c.bookmarks_unique = true;
+            sidebar::BookmarkRows rows = sidebar::make_bookmark_rows(c.bookmarks);
+            settings::restore_default_settings();
+            const auto t = Clock::now();
+            settings::apply_parsed_config(std::move(c));
+            sidebar::Sidebar sb = sidebar::build_sidebar(shaper, sidebar::StorageSource{}, std::move(rows));
+            samples.push_back(bench::ms_since(t));
+            if (sb.sections.empty()) std::abort();
+        }
+        return median(samples);
+    }();
+    const double ui_thread_none = median_ms(kRuns, [&] {
+        settings::restore_default_settings();
+        settings::apply_parsed_config(settings::ParsedConfig::parse(without));
+        sidebar::Sidebar sb = sidebar::build_sidebar(shaper, sidebar::StorageSource{}, sidebar::BookmarkRows{});
+        if (sb.sections.empty()) std::abort();
+    });
+    settings::apply_parsed_config(parsed);
+
     // The floor: the labels alone, and a bare hash set of the paths.
     std::vector<std::string> names;
     for (int i = 0; i < kBookmarks; ++i) names.push_back("job-" + std::to_string(i));
@@ -155,6 +188,10 @@ int main(int argc, char** argv) {
     std::printf("  added by the bookmarks:                      %8.2f ms\n", full - none);
     std::printf("    of which: read config.ini %.2f ms, apply it (de-duplicate) %.2f ms, build the sidebar %.2f ms\n",
                 parse_ms, apply_ms, sidebar_ms);
+    std::printf("  read ahead on the settings thread (read, de-duplicate, make the rows): %.2f ms\n", ahead_ms);
+    std::printf("  on the UI thread with the rows made ahead: apply + build the sidebar %.2f ms (without bookmarks "
+                "%.2f ms): added %.2f ms\n",
+                ui_thread_ms, ui_thread_none, ui_thread_ms - ui_thread_none);
     std::printf("  first frame with the sidebar shown, rows in view made ready: %.2f ms\n", view_only_ms);
     std::printf("  floor: 20,000 labels shaped alone:           %8.2f ms  ratio added/floor %.2f\n", labels,
                 (full - none) / labels);

@@ -218,13 +218,19 @@ void apply_parsed_config(const ParsedConfig& c) {
     if (c.animations) ANIMATIONS.store(*c.animations);
     if (c.font_family) set_font_family(*c.font_family);
     if (c.last_update_check) LAST_UPDATE_CHECK.store(*c.last_update_check);
-    if (!c.bookmarks.empty()) set_bookmarks(c.bookmarks);
+    if (!c.bookmarks.empty()) {
+        if (c.bookmarks_unique) BOOKMARKS.write(c.bookmarks);
+        else set_bookmarks(c.bookmarks);
+    }
     apply_keymap_overrides(c.keybinds);
     CONFIG_DIRTY.store(false);
 }
 
 void apply_parsed_config(ParsedConfig&& c) {
-    if (!c.bookmarks.empty()) set_bookmarks(std::exchange(c.bookmarks, {}));
+    if (!c.bookmarks.empty()) {
+        if (c.bookmarks_unique) BOOKMARKS.write(std::exchange(c.bookmarks, {}));
+        else set_bookmarks(std::exchange(c.bookmarks, {}));
+    }
     apply_parsed_config(static_cast<const ParsedConfig&>(c));
 }
 

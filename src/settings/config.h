@@ -50,6 +50,9 @@ struct ParsedConfig {
     std::optional<std::string> font_family;
     std::optional<std::int64_t> last_update_check;
     std::vector<std::filesystem::path> bookmarks;
+    // The bookmarks went through unique_bookmarks already (off the UI thread at start), so applying
+    // stores them as they are.
+    bool bookmarks_unique = false;
     std::vector<std::pair<Command, KeyChord>> keybinds;
 
     // Reads a whole file's text; never fails (bad lines are skipped).

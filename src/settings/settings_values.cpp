@@ -453,7 +453,7 @@ std::string path_compare_key(const fs::path& p) {
 
 bool same_path(const fs::path& a, const fs::path& b) { return path_compare_key(a) == path_compare_key(b); }
 
-void set_bookmarks(std::vector<fs::path> paths) {
+std::vector<fs::path> unique_bookmarks(std::vector<fs::path> paths) {
     std::vector<fs::path> kept;
     kept.reserve(paths.size());
     std::unordered_set<std::string> seen;
@@ -462,8 +462,10 @@ void set_bookmarks(std::vector<fs::path> paths) {
         if (p.empty()) continue;
         if (seen.insert(path_compare_key(p)).second) kept.push_back(std::move(p));
     }
-    BOOKMARKS.write(std::move(kept));
+    return kept;
 }
+
+void set_bookmarks(std::vector<fs::path> paths) { BOOKMARKS.write(unique_bookmarks(std::move(paths))); }
 
 std::vector<fs::path> bookmark_paths() { return BOOKMARKS.read(); }
 

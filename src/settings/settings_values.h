@@ -200,8 +200,10 @@ bool set_sidebar_order(const std::array<std::uint8_t, 6>& order);
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 // A text that is equal for two paths exactly when same_path holds: a key for hash sets and maps.
 std::string path_compare_key(const std::filesystem::path& p);
-// Drops empty paths and later duplicates (through a hash set of path keys, so a long list costs
-// linear time), keeps the order, stores into BOOKMARKS.
+// The paths without empty ones and later duplicates (through a hash set of path keys, so a long
+// list costs linear time), in their order.
+std::vector<std::filesystem::path> unique_bookmarks(std::vector<std::filesystem::path> paths);
+// Stores unique_bookmarks(paths) into BOOKMARKS.
 void set_bookmarks(std::vector<std::filesystem::path> paths);
 std::vector<std::filesystem::path> bookmark_paths();
 

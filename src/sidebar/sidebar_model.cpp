@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <system_error>
-#include <unordered_map>
 
 #include "files/drives.h"
 #include "files/virtual_locations.h"
@@ -107,9 +106,11 @@ bool is_existing_folder(const fs::path& p) {
     return fs::is_directory(p, ec);
 }
 
-std::optional<files::IconKey> icon_from_other_sections(const Sidebar& sb, const fs::path& path) {
+// The icon of the first row showing `path` outside Recents (and outside Bookmarks when asked).
+std::optional<files::IconKey> icon_from_other_sections(const Sidebar& sb, const fs::path& path,
+                                                       bool skip_bookmarks = false) {
     for (const SidebarSection& s : sb.sections) {
-        if (s.kind == SectionKind::recents) continue;
+        if (s.kind == SectionKind::recents || (skip_bookmarks && s.kind == SectionKind::bookmarks)) continue;
         for (const SidebarItem& it : s.items)
             if (!it.path.empty() && settings::same_path(it.path, path)) return it.icon;
     }
@@ -182,7 +183,7 @@ float sidebar_width_from_setting(float setting) {
     return std::clamp(setting, 140.0f, 480.0f);
 }
 
-Sidebar build_sidebar(const ui::TextShaper& shaper, const StorageSource& storage) {
+Sidebar build_sidebar(const ui::TextShaper& shaper, const StorageSource& storage, std::optional<BookmarkRows> bookmarks) {
     Sidebar sb;
     sb.labels = SidebarLabels::build(shaper);
     sb.search.field = ui::TextField::make(shaper);
@@ -207,7 +208,8 @@ Sidebar build_sidebar(const ui::TextShaper& shaper, const StorageSource& storage
         std::stable_sort(sb.sections.begin(), sb.sections.end(),
                          [&](const SidebarSection& a, const SidebarSection& b) { return pos(a) < pos(b); });
     }
-    add_bookmarks(sb, settings::bookmark_paths());
+    if (bookmarks) add_bookmark_rows(sb, std::move(*bookmarks));
+    else add_bookmarks(sb, settings::bookmark_paths());
     rebuild_layouts_section(sb, shaper);
     sb.layouts_counter_seen = settings::LAYOUT_STORE.with_read([](const auto& s) { return s.change_counter; });
     rebuild_tags_section(sb, shaper);
@@ -286,31 +288,40 @@ bool add_bookmark(Sidebar& sb, const ui::TextShaper& shaper, const fs::path& pat
     return true;
 }
 
-void add_bookmarks(Sidebar& sb, std::vector<fs::path> paths) {
-    SidebarSection* s = section_of(sb, SectionKind::bookmarks);
-    if (!s || paths.empty()) return;
-    // The icons of the rows of the other sections (Recents and Bookmarks aside), by path key: a
-    // bookmark of a drive or a place shows that row's icon.
-    std::unordered_map<std::string, std::optional<files::IconKey>> icons;
-    for (const SidebarSection& other : sb.sections) {
-        if (other.kind == SectionKind::recents || other.kind == SectionKind::bookmarks) continue;
-        for (const SidebarItem& it : other.items)
-            if (!it.path.empty()) icons.emplace(settings::path_compare_key(it.path), it.icon);
-    }
-    bookmark_index(sb);
-    s->items.reserve(s->items.size() + paths.size());
+BookmarkRows make_bookmark_rows(std::vector<fs::path> paths) {
+    BookmarkRows rows;
+    rows.items.reserve(paths.size());
+    rows.keys.reserve(paths.size());
     for (fs::path& path : paths) {
-        if (path.empty()) continue;
-        std::string key = settings::path_compare_key(path);
-        if (sb.bookmark_index.keys.contains(key)) continue;
+        if (path.empty() || !rows.keys.insert(settings::path_compare_key(path)).second) continue;
         SidebarItem item;
         item.label.text = path_display_name(path);
         item.path = std::move(path);
         item.unshaped = true;
-        if (auto known = icons.find(key); known != icons.end()) item.icon = known->second;
-        append_bookmark_row(sb, *s, std::move(item), std::move(key));
+        rows.items.push_back(std::move(item));
+    }
+    return rows;
+}
+
+void add_bookmark_rows(Sidebar& sb, BookmarkRows rows) {
+    SidebarSection* s = section_of(sb, SectionKind::bookmarks);
+    if (!s || rows.items.empty()) return;
+    if (s->items.empty()) {
+        s->items = std::move(rows.items);
+        sb.bookmark_index.keys = std::move(rows.keys);
+        sb.bookmark_index.rows = s->items.data();
+        sb.bookmark_index.count = s->items.size();
+        return;
+    }
+    bookmark_index(sb);
+    s->items.reserve(s->items.size() + rows.items.size());
+    for (SidebarItem& item : rows.items) {
+        std::string key = settings::path_compare_key(item.path);
+        if (!sb.bookmark_index.keys.contains(key)) append_bookmark_row(sb, *s, std::move(item), std::move(key));
     }
 }
+
+void add_bookmarks(Sidebar& sb, std::vector<fs::path> paths) { add_bookmark_rows(sb, make_bookmark_rows(std::move(paths))); }
 
 bool prepare_rows_in_view(Sidebar& sb, const ui::TextShaper& shaper, float window_height) {
     if (sb.open <= 0) return false;
@@ -331,6 +342,7 @@ bool prepare_rows_in_view(Sidebar& sb, const ui::TextShaper& shaper, float windo
             SidebarItem& it = s.items[row];
             if (!it.unshaped) continue;
             it.label = shaper(it.label.text);
+            if (!it.icon) it.icon = icon_from_other_sections(sb, it.path, true);
             if (!it.icon) it.icon = own_icon_key(it.path);
             it.unshaped = false;
             changed = true;

@@ -276,9 +276,20 @@ StorageSource system_storage_source();
 
 // ---- Operations ----
 
+// Bookmark rows made from a list of paths before there is a sidebar (at start, on a thread of its
+// own), with their path keys: labels not shaped, no icons yet (see prepare_rows_in_view).
+struct BookmarkRows {
+    std::vector<SidebarItem> items;
+    std::unordered_set<std::string> keys;
+};
+// Leaves out empty paths and later duplicates; linear in the list.
+BookmarkRows make_bookmark_rows(std::vector<std::filesystem::path> paths);
+
 // The six sections at start from the settings (collapse set, order, bookmarks, width, shown),
-// with storage rows from the source and tag and layout rows from their stores.
-Sidebar build_sidebar(const ui::TextShaper& shaper, const StorageSource& storage);
+// with storage rows from the source and tag and layout rows from their stores. The bookmark rows
+// are `bookmarks` when given (made from settings::bookmark_paths()), else made here.
+Sidebar build_sidebar(const ui::TextShaper& shaper, const StorageSource& storage,
+                      std::optional<BookmarkRows> bookmarks = std::nullopt);
 
 std::vector<SidebarItem> build_places_items(const ui::TextShaper& shaper);
 std::vector<SidebarItem> build_storage_items(const ui::TextShaper& shaper, const StorageSource& storage);
@@ -294,8 +305,11 @@ bool add_bookmark(Sidebar& sb, const ui::TextShaper& shaper, const std::filesyst
 // Adds every path of a list as add_bookmark does, in time linear in the list (the start-up reads
 // thousands of them); their labels are shaped, and their own icons made, when they come into view.
 void add_bookmarks(Sidebar& sb, std::vector<std::filesystem::path> paths);
-// Shapes the labels and makes the icons of the unshaped rows in and near the sidebar's view;
-// tells whether any row changed.
+// The same with rows made beforehand: an empty section takes them whole.
+void add_bookmark_rows(Sidebar& sb, BookmarkRows rows);
+// Shapes the labels and makes the icons of the unshaped rows in and near the sidebar's view (the
+// icon of a row of another section that shows the same place, else the row's own); tells whether
+// any row changed.
 bool prepare_rows_in_view(Sidebar& sb, const ui::TextShaper& shaper, float window_height);
 void remove_bookmark(Sidebar& sb, const std::filesystem::path& path);
 void save_bookmarks(const Sidebar& sb);

@@ -130,7 +130,8 @@ TEST_F(SidebarTest, BookmarksReadAtStartAreShapedWhenTheyComeIntoView) {
     settings::set_bookmarks({});
 }
 
-// A bookmark of a place other sections show takes that row's icon, as a single add does.
+// A bookmark of a place other sections show takes that row's icon when it comes into view, as a
+// single add does at once.
 TEST_F(SidebarTest, BookmarksReadAtStartTakeTheIconsOfOtherSections) {
     Sidebar sb = make();
     const SidebarSection& places = section(sb, SectionKind::places);
@@ -139,6 +140,8 @@ TEST_F(SidebarTest, BookmarksReadAtStartTakeTheIconsOfOtherSections) {
     Sidebar one = make(), many = make();
     add_bookmark(one, shaper, place.path);
     add_bookmarks(many, {place.path});
+    many.open = 1;
+    ASSERT_TRUE(prepare_rows_in_view(many, shaper, 640));
     EXPECT_EQ(section(many, SectionKind::bookmarks).items.at(0).icon, section(one, SectionKind::bookmarks).items.at(0).icon);
     EXPECT_EQ(section(many, SectionKind::bookmarks).items.at(0).icon, place.icon);
 }

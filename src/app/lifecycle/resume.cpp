@@ -10,6 +10,7 @@
 #include "app/glue/palette_glue.h"
 #include "app/ui_state.h"
 #include "app/glue/workspace.h"
+#include "app/lifecycle/settings_prefetch.h"
 #include "files/recovery.h"
 #include "files/tags_ini.h"
 #include "files/virtual_locations.h"
@@ -116,7 +117,15 @@ void resumed(App& app, platform::ActiveLoop& loop) {
 
     // 4-9. Scale, settings files, theme, tags, layouts, title.
     settings::UI_SCALE.store(static_cast<float>(std::clamp(app.window->scale_factor(), 0.5, 3.0)));
-    settings::apply_parsed_config(settings::read_config());
+    std::optional<sidebar::BookmarkRows> bookmark_rows;
+    if (app.settings_prefetch) {
+        PrefetchedSettings read = app.settings_prefetch->take();
+        app.settings_prefetch.reset();
+        settings::apply_parsed_config(std::move(read.config));
+        bookmark_rows = std::move(read.bookmark_rows);
+    } else {
+        settings::apply_parsed_config(settings::read_config());
+    }
     if (!settings::THEME_SET.load())
         settings::follow_system_theme(app.hooks.system_prefers_light && app.hooks.system_prefers_light());
     files::load_tags_ini();
@@ -165,7 +174,7 @@ void resumed(App& app, platform::ActiveLoop& loop) {
         panes::Tab tab = panes::Tab::open(shaper, start ? *start : files::welcome_location());
         tree = panes::PaneTree::make(std::move(tab), content_width);
     }
-    app.ui = UiState::make(shaper, std::move(*tree), content_width, [wake] { wake.call(); });
+    app.ui = UiState::make(shaper, std::move(*tree), content_width, [wake] { wake.call(); }, std::move(bookmark_rows));
     open_first_run_if_needed(*app.ui, shaper);
     load_all_dir_stats(*app.ui, shaper);
     // What an earlier process left unfinished is finished or undone in the background; the toasts
