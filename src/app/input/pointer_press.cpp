@@ -18,7 +18,6 @@
 #include "panes/start_page.h"
 #include "panes/tab_jobs.h"
 #include "app/glue/view_switch.h"
-#include "app/frame/frame_collect.h"
 #include "app/input/key_input.h"
 #include "settings/i18n.h"
 #include "settings/view_settings.h"
@@ -172,8 +171,7 @@ std::optional<bool> tab_strip_press(UiState& ui, panes::PaneLeaf& leaf, const Pr
             const std::uint32_t id = leaf.id;
             close_dropdowns(leaf);
             ui.panes.focused_leaf_id = id;
-            ui.panes.new_tab_here(text);
-            after_move(ui, id, text);
+            ui.panes.new_tab_here(text, ui.job_links());
             return true;
         }
         case panes::TabStripHitCode::none: break;
@@ -350,14 +348,14 @@ bool content_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bo
             leaf.last_row_press.reset();
             return true;
         }
-        if (tab.view_mode == panes::ViewMode::details && !tab.location.empty() && panes::is_plain_folder(e)) {
+        if (tab.view_mode == panes::ViewMode::details && !tab.location.empty() && panes::gets_folder_stats(e)) {
             const std::uint8_t stat =
                 panes::stat_column_at(cx, leaf.column_order, leaf.name_column_width, leaf.column_widths);
             if (stat != panes::kNameColumn) {
                 leaf.last_row_press.reset();
                 const std::uint32_t index = row.entry;
                 ui.dir_stats_cache.erase(panes::path_key(path));
-                tab.entries[index].stats.reset();
+                tab.entries[index].stats = files::FolderStats{};  // counted again, "…" meanwhile
                 tab.entry_labels.erase(index);
                 tab.start_dir_stats(std::span<const std::uint32_t>(&index, 1), ui.dir_stats_chan.sender(), ui.wake);
                 return true;
@@ -376,10 +374,6 @@ bool content_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bo
 }
 
 }  // namespace
-
-bool view_available(panes::ViewMode mode) {
-    return mode == panes::ViewMode::details || static_cast<bool>(leaf_services().draw_other_view);
-}
 
 bool handle_pane_click(UiState& ui, const PressEnv& env) {
     // 0. The press's modifiers; an earlier slow-click request is dropped.
@@ -419,7 +413,7 @@ bool handle_pane_click(UiState& ui, const PressEnv& env) {
         if (auto row = bar.view_popup_row_at(c.lx, c.ly)) {
             const ui::ViewChoice choice = ui::view_popup_choice(*row);
             // A view this build does not draw yet is not applied: the pane keeps its list.
-            if (view_available(choice.mode)) {
+            if (settings::view_mode_built(choice.mode)) {
                 std::optional<std::int32_t> zoom;
                 if (choice.icon_class != ui::kNoIconClass) zoom = settings::first_zoom_of_size_class(choice.icon_class);
                 apply_view_mode(ui, leaf->id, choice.mode, zoom);
