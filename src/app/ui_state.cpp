@@ -8,12 +8,12 @@
 namespace folvin::app {
 
 std::unique_ptr<UiState> UiState::make(const ui::TextShaper& shaper, panes::PaneTree panes, float layout_width,
-                                       files::WakeFn wake) {
+                                       files::WakeFn wake, std::optional<sidebar::BookmarkRows> bookmark_rows) {
     auto ui = std::make_unique<UiState>();
     ui->labels = ui::UiLabels::build(shaper);
     ui->column_headers = panes::build_column_header_labels(shaper);
     ui->panes = std::move(panes);
-    ui->sidebar = sidebar::build_sidebar(shaper, sidebar::system_storage_source());
+    ui->sidebar = sidebar::build_sidebar(shaper, sidebar::system_storage_source(), std::move(bookmark_rows));
     ui->sidebar.open = ui->sidebar.expanded ? 1.0f : 0.0f;
     ui->window_menu.item_labels = ui::build_window_menu_labels(shaper);
     ui->palette = palette::Palette::make(shaper);

@@ -171,9 +171,11 @@ struct UiState {
     bool quit_requested = false;
 
     // The record as the first resume builds it: `panes` is the restored tree (or one leaf), the labels
-    // are shaped in the current language, the channels are fresh.
+    // are shaped in the current language, the channels are fresh. The sidebar takes `bookmark_rows`
+    // when they were made beforehand.
     static std::unique_ptr<UiState> make(const ui::TextShaper& shaper, panes::PaneTree panes, float layout_width,
-                                         files::WakeFn wake);
+                                         files::WakeFn wake,
+                                         std::optional<sidebar::BookmarkRows> bookmark_rows = std::nullopt);
     UiState() = default;
     UiState(const UiState&) = delete;
     UiState& operator=(const UiState&) = delete;

@@ -37,8 +37,8 @@ void switch_layout(Sidebar& sb, std::size_t row, const SidebarEnv& env, SidebarR
         std::optional<std::string> note;
         if (store.active) {
             const std::string left = store.layouts[*store.active].display_name();
-            store.replace_at(*store.active, std::move(captured));
-            note = settings::is_english() ? "\"" + left + "\" saved as you left it" : "「" + left + "」已回存";
+            if (store.replace_at(*store.active, std::move(captured)))
+                note = settings::is_english() ? "\"" + left + "\" saved as you left it" : "「" + left + "」已回存";
         } else if (!store.layouts[row].unnamed_slot) {
             store.save_unnamed(std::move(captured));
             note = settings::is_english() ? std::string("Unnamed workspace saved to \"(Last Unnamed)\"")

@@ -18,6 +18,7 @@
 #include "panes/tab_strip.h"
 #include "platform/fn_profiler.h"
 #include "settings/settings_values.h"
+#include "sidebar/sidebar_model.h"
 #include "ui/fatal.h"
 #include "ui/formatting.h"
 #include "ui/layout_metrics.h"
@@ -182,7 +183,9 @@ void render_ui_frame(App& app) {
     // 13. Previews, thumbnails, PDF pages and text previews: requests, decodes, arrived results.
     moving |= preview_frame_step(app, layout.leaves, time.step);
 
-    // 12. Icons of the visible rows.
+    // 12. Icons of the visible rows (the sidebar's rows that come into view get their labels and
+    // icon keys first).
+    if (sidebar::prepare_rows_in_view(ui.sidebar, ui::TextShaper(*app.fonts), static_cast<float>(H))) moving = true;
     if (app.prepare_icons) {
         platform::FnProfilerScope icons("prepare_icons");
         app.prepare_icons(app, layout);

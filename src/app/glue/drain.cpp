@@ -140,6 +140,13 @@ bool apply_op_feedback(UiState& ui, const ui::TextShaper& shaper) {
     return !list.empty();
 }
 
+bool apply_recovery_reports(UiState& ui, const ui::TextShaper& shaper) {
+    std::vector<files::RecoveryReport> reports = files::take_recovery_reports();
+    for (const auto& r : reports)
+        for (const auto& spec : recovery_toasts(r)) push_toast_spec(ui.toasts, spec, shaper);
+    return !reports.empty();
+}
+
 bool apply_launch_failures(UiState& ui, const ui::TextShaper& shaper) {
     const std::vector<files::LaunchFailure> list = files::take_launch_failures();
     for (const auto& f : list) ui::push_toast(ui.toasts, ui::ToastKind::failure, files::launch_failure_text(f), {}, shaper);
@@ -197,6 +204,7 @@ void handle_user_event(App& app, platform::ActiveLoop& loop, AppEvent event) {
         }
     }
     if (apply_op_feedback(ui, shaper)) app.request_redraw();
+    if (apply_recovery_reports(ui, shaper)) app.request_redraw();
     if (apply_launch_failures(ui, shaper)) app.request_redraw();
     if (apply_update_check(ui, shaper)) app.request_redraw();
     ProgressOutcome progress = apply_update_progress(ui, shaper);

@@ -15,6 +15,7 @@
 #include "app/glue/update_actions.h"
 #include "app/input/window_events.h"
 #include "files/open_file.h"
+#include "files/recovery.h"
 #include "files/undo.h"
 #include "panes/pane_hit.h"
 #include "panes/tab_jobs.h"
@@ -121,8 +122,9 @@ bool dispatch_left_press(UiState& ui, const LeftPressEnv& env) {
     if (const auto* a = std::get_if<ui::ToastActionHit>(&toast)) {
         const std::uint8_t action = a->action_id;
         ui::dismiss_toast(ui.toasts, a->index);
-        if (action == 0 && env.undo) env.undo();
+        if (action == kActionUndo && env.undo) env.undo();
         if ((action == kActionDownload || action == kActionUpdateNow) && env.update_action) env.update_action(action);
+        if (action == kActionDeleteKept) files::spawn_delete_kept_items(ui.wake);
         if (env.pane.text)
             run_sidebar_toast_action(ui, action, *env.pane.text, SidebarWindow{env.pane.width, env.pane.height});
         return true;
