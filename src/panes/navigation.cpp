@@ -201,7 +201,7 @@ void Tab::navigate(const ui::TextShaper& text, const fs::path& path) {
     pdf_shown_path.reset();
     preview_fade = text_scroll = pdf_scroll = 0;
     pdf_page = 0;
-    reset_columns();
+    clear_columns();
     hovered_row.reset();
     if (is_welcome_location(location)) {
         if (!start_page) start_page = build_start_page_rows(text);

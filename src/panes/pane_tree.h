@@ -216,7 +216,7 @@ struct PaneNode {
     // Hover walkers: the hovered leaf's active tab takes the value, every other leaf's none.
     bool sync_detail_button_hover(std::optional<std::uint32_t> leaf, bool on_button, std::uint8_t picker_square);
     bool sync_folder_thumb_hover(std::optional<std::uint32_t> leaf);
-    bool sync_gallery_overlay_hover(std::optional<std::uint32_t> leaf, std::uint8_t overlay_square);
+    bool sync_gallery_overlay_hover(std::optional<std::uint32_t> leaf, bool info_hovered, GalleryOverlayHover hover);
     bool sync_view_menu_hover(std::optional<std::uint32_t> leaf, std::optional<std::size_t> row);
     bool set_tab_hover_flag(std::optional<std::uint32_t> leaf, bool Tab::*flag);
 };

@@ -44,11 +44,9 @@ DrainFlags drain_channels(UiState& ui, const ui::TextShaper& shaper) {
         ui.parked_text_previews.push_back(std::move(m));
     });
     // 7. Folder thumbnails.
-    drain(ui.folder_thumb_chan, [&](FolderThumbMessage m) {
+    drain(ui.folder_thumb_chan, [&](panes::FolderThumbMessage m) {
         flags.folder_thumbs = true;
-        FolderThumbState& state = ui.folder_thumbs[m.folder.native()];
-        state.kind = m.images.empty() ? FolderThumbState::Kind::none : FolderThumbState::Kind::images;
-        state.images = std::move(m.images);
+        panes::ingest_folder_thumb(ui.folder_thumbs, std::move(m));
     });
     // 9. Folder watch: the focused tab's folder changed since its listing.
     bool matched = false;

@@ -369,10 +369,6 @@ bool content_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bo
 
 }  // namespace
 
-bool view_available(panes::ViewMode mode) {
-    return mode == panes::ViewMode::details || static_cast<bool>(leaf_services().draw_other_view);
-}
-
 bool handle_pane_click(UiState& ui, const PressEnv& env) {
     // 0. The press's modifiers; an earlier slow-click request is dropped.
     ui.press_shift = env.shift;
@@ -410,12 +406,9 @@ bool handle_pane_click(UiState& ui, const PressEnv& env) {
     if (leaf->view_menu_open) {
         if (auto row = bar.view_popup_row_at(c.lx, c.ly)) {
             const ui::ViewChoice choice = ui::view_popup_choice(*row);
-            // A view this build does not draw yet is not applied: the pane keeps its list.
-            if (view_available(choice.mode)) {
-                std::optional<std::int32_t> zoom;
-                if (choice.icon_class != ui::kNoIconClass) zoom = settings::first_zoom_of_size_class(choice.icon_class);
-                apply_view_mode(ui, leaf->id, choice.mode, zoom);
-            }
+            std::optional<std::int32_t> zoom;
+            if (choice.icon_class != ui::kNoIconClass) zoom = settings::first_zoom_of_size_class(choice.icon_class);
+            apply_view_mode(ui, leaf->id, choice.mode, zoom);
         }
         leaf->view_menu_open = false;
         leaf->view_menu_by_hover = false;

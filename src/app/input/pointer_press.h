@@ -26,10 +26,6 @@ struct PressEnv {
     std::function<void(std::string_view)> open_file;
 };
 
-// Whether this build draws a view: the details list always, the other views once their drawing is
-// present. A view that is not drawn is never applied, so a pane never claims a view it does not show.
-bool view_available(panes::ViewMode mode);
-
 // The press at `cursor_x`, `cursor_y`; true when something visible may have changed. Sets
 // `pending_slow_rename` when the press asks for a slow-click rename.
 bool handle_pane_click(UiState& ui, const PressEnv& env);

@@ -26,8 +26,8 @@ TEST(Drain, EveryChannelIsTakenIntoItsPlace) {
     ui.preview_chan.sender().send(app::PreviewMessage{.key = 12, .needs_password = true});
     ui.pending_textures = {11, 12};
     ui.text_preview_chan.sender().send(app::TextPreviewMessage{13, "text"});
-    ui.folder_thumb_chan.sender().send(app::FolderThumbMessage{"/data/sub", {"/data/sub/p.png"}});
-    ui.folder_thumb_chan.sender().send(app::FolderThumbMessage{"/data/empty", {}});
+    ui.folder_thumb_chan.sender().send(panes::FolderThumbMessage{"/data/sub", {"/data/sub/p.png"}});
+    ui.folder_thumb_chan.sender().send(panes::FolderThumbMessage{"/data/empty", {}});
 
     app::DrainFlags flags = app::drain_channels(ui, f.shaper);
     EXPECT_EQ(ui.parked_dir_stats.size(), 1u);
@@ -43,9 +43,9 @@ TEST(Drain, EveryChannelIsTakenIntoItsPlace) {
     EXPECT_TRUE(ui.pdf_passwords_needed.contains(12));
     EXPECT_EQ(ui.pending_textures, (std::vector<std::uint64_t>{11}));
     EXPECT_EQ(ui.parked_text_previews.size(), 1u);
-    EXPECT_EQ(ui.folder_thumbs.at(std::string("/data/sub")).kind, app::FolderThumbState::Kind::images);
+    EXPECT_EQ(ui.folder_thumbs.at(std::string("/data/sub")).kind, panes::FolderThumbState::Kind::images);
     EXPECT_EQ(ui.folder_thumbs.at(std::string("/data/sub")).images.size(), 1u);
-    EXPECT_EQ(ui.folder_thumbs.at(std::string("/data/empty")).kind, app::FolderThumbState::Kind::none);
+    EXPECT_EQ(ui.folder_thumbs.at(std::string("/data/empty")).kind, panes::FolderThumbState::Kind::none);
     EXPECT_TRUE(flags.previews);
     EXPECT_TRUE(flags.folder_thumbs);
     EXPECT_FALSE(flags.watch);
