@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,8 @@ EntryLabels build_row_labels(const ui::TextShaper& text, const files::FileEntry&
 
 // Builds the labels of visible rows [first, last) that have none; tells how many were built.
 std::size_t ensure_row_labels(Tab& tab, const ui::TextShaper& text, std::size_t first, std::size_t last);
+// The same for entries given by index (the column view's rows).
+std::size_t ensure_entry_labels(Tab& tab, const ui::TextShaper& text, std::span<const uint32_t> entries);
 
 // The expander rule: no expander while a filter is set, in expanded mode, beyond the rows, for a
 // file or drive row, or for a folder listed empty or whose complete statistics count nothing.

@@ -6,6 +6,9 @@
 #include <deque>
 #include <mutex>
 
+#include "panes/gallery.h"
+#include "panes/icon_grid.h"
+#include "panes/pane_hit.h"
 #include "platform/dir_reader.h"
 #include "platform/thread_name.h"
 #include "settings/settings_values.h"
@@ -138,27 +141,88 @@ bool fade_folder_thumb(FolderThumbRotation& rotation, float dt) {
     return rotation.transition > 0.0f;
 }
 
-std::int32_t folder_thumb_wheel_steps(FolderThumbWheel& w, bool pixel_delta, float dy, bool gesture_active) {
-    const auto sign = [](float v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); };
-    if (!pixel_delta) {
-        w.gesture_seen = false;
-        return sign(dy);
+namespace {
+
+// The row's entry when it is a plain folder.
+const files::FileEntry* folder_row(const Tab& tab, std::size_t row) {
+    if (row >= tab.rows.size()) return nullptr;
+    const files::FileEntry& e = tab.entries[tab.rows[row].entry];
+    return is_plain_folder(e) ? &e : nullptr;
+}
+
+void request_row(std::vector<FolderThumbRequest>& out, const Tab& tab, std::size_t row) {
+    const files::FileEntry* e = folder_row(tab, row);
+    if (!e) return;
+    const bool hovered = tab.hovered_row && *tab.hovered_row == row;
+    out.push_back({fs::path(files::path_bytes(*e)), hovered ? tab.folder_thumb.offset : 0, hovered});
+}
+
+}  // namespace
+
+std::vector<FolderThumbRequest> folder_thumb_requests(const PaneNode& root, const PaneLayout& layout) {
+    std::vector<FolderThumbRequest> out;
+    for (const LeafRect& r : layout.leaves) {
+        const PaneLeaf* leaf = root.find_leaf(r.id);
+        if (!leaf || leaf->active >= leaf->tabs.size() || is_lone_welcome(leaf->tabs)) continue;
+        const Tab& tab = leaf->active_tab();
+        if (tab.location.empty() || tab.missing || is_welcome_location(tab.location)) continue;
+        const auto [m, c] = leaf_content(*leaf, r.w, r.h);
+        const float top = m.strip_height + m.nav_height + 4 * settings::SPACING.load(std::memory_order_relaxed);
+        if (tab.view_mode == ViewMode::icon_grid && tab.zoom_level >= 1) {
+            const auto [first, end] = icon_grid_visible_range(tab.list_scroll, c.h, c.bottom_reserve, c.w,
+                                                              tab.zoom_shown, tab.rows.size(), top);
+            for (std::size_t i = first; i < end; ++i) request_row(out, tab, i);
+        } else if (tab.view_mode == ViewMode::gallery && std::fabs(tab.gallery_shown - tab.gallery_target) <= 0.02f) {
+            if (const auto current = gallery_current(tab)) request_row(out, tab, *current);
+            const GalleryLayout l = gallery_layout(tab, 0, 0, r.w, r.h, c.bottom_reserve);
+            const auto [first, end] = filmstrip_range_for_layout(l, tab.rows.size(), tab.gallery_shown);
+            for (std::size_t i = first; i < end; ++i) request_row(out, tab, i);
+        }
+        if ((tab.view_mode == ViewMode::details || tab.view_mode == ViewMode::icon_grid) && !tab.detail_hidden) {
+            if (const auto e = tab.focused_entry_index(); e && is_plain_folder(tab.entries[*e])) {
+                const bool hovered = tab.folder_thumb_hovered;
+                out.push_back({fs::path(files::path_bytes(tab.entries[*e])), hovered ? tab.folder_thumb.offset : 0,
+                               hovered});
+            }
+        }
     }
-    if (!gesture_active) {
-        w.gesture_seen = false;
-        w.accumulated = 0;
-        return 0;
+    return out;
+}
+
+std::vector<fs::path> request_folder_thumbs(FolderThumbCache& cache, std::span<const FolderThumbRequest> requests,
+                                            const std::function<void(const fs::path&)>& start_scan) {
+    std::vector<fs::path> wanted;
+    for (const FolderThumbRequest& r : requests) {
+        const std::string key = path_key(r.folder);
+        auto it = cache.find(key);
+        if (it == cache.end()) {
+            cache.emplace(key, FolderThumbState{});
+            if (start_scan) start_scan(fs::path(key));
+            continue;
+        }
+        if (it->second.kind != FolderThumbState::Kind::images) continue;
+        const auto& images = it->second.images;
+        for (std::size_t i : folder_thumb_wanted(images.size(), r.offset, r.hovered)) wanted.push_back(images[i]);
     }
-    if (!w.gesture_seen) {
-        w.gesture_seen = true;
-        w.accumulated = 0;
-        return sign(dy);
-    }
-    if (sign(w.accumulated) != 0 && sign(w.accumulated) != sign(dy)) w.accumulated = 0;
-    w.accumulated += dy;
-    const auto n = static_cast<std::int32_t>(std::trunc(w.accumulated / 56.0f));
-    w.accumulated -= static_cast<float>(n) * 56.0f;
-    return n;
+    return wanted;
+}
+
+std::optional<FolderThumbTarget> find_folder_thumb_scroll_target(const PaneNode& root, const FolderThumbCache& cache) {
+    std::optional<FolderThumbTarget> found;
+    root.for_each_leaf([&](const PaneLeaf& leaf) {
+        if (found || leaf.active >= leaf.tabs.size()) return;
+        const Tab& tab = leaf.active_tab();
+        const files::FileEntry* e = nullptr;
+        if ((tab.view_mode == ViewMode::icon_grid || tab.view_mode == ViewMode::gallery) && tab.hovered_row)
+            e = folder_row(tab, *tab.hovered_row);
+        if (!e && (tab.view_mode == ViewMode::details || tab.view_mode == ViewMode::icon_grid) && !tab.detail_hidden &&
+            tab.folder_thumb_hovered)
+            if (const auto i = tab.focused_entry_index(); i && is_plain_folder(tab.entries[*i])) e = &tab.entries[*i];
+        if (!e) return;
+        const auto images = folder_thumb_lookup(cache, files::path_bytes(*e));
+        if (images.size() > 1) found = FolderThumbTarget{leaf.id, images.size()};
+    });
+    return found;
 }
 
 namespace {

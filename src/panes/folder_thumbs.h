@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "files/channel.h"
+#include "panes/pane_tree.h"
 #include "panes/path_keys.h"
 #include "panes/view_draw.h"
 #include "settings/theme.h"
@@ -70,14 +72,33 @@ void step_folder_thumb(FolderThumbRotation& rotation, std::size_t count, std::in
 // The transition falls by dt ÷ 0.16, not below 0; true while it is above 0.
 bool fade_folder_thumb(FolderThumbRotation& rotation, float dt);
 
-// The wheel's steps over a folder thumbnail: a line-based event gives one step in its direction;
-// pixel-based events step only within a touch-pad gesture: its first event one step, later ones one
-// per 56 px gathered (the remainder kept, the sum restarted when the direction turns).
-struct FolderThumbWheel {
-    float accumulated = 0;
-    bool gesture_seen = false;
+// A folder on screen whose thumbnail is wanted: its rotation offset and whether it is hovered.
+struct FolderThumbRequest {
+    std::filesystem::path folder;
+    std::uint64_t offset = 0;
+    bool hovered = false;
 };
-std::int32_t folder_thumb_wheel_steps(FolderThumbWheel& w, bool pixel_delta, float dy, bool gesture_active);
+
+// The folders the views of every leaf show this frame, in leaf order: the icon grid's items in view
+// (from zoom level 1), the gallery's current item and filmstrip while the position has settled, and
+// the focused folder of a shown side detail panel. Leaves as laid out.
+std::vector<FolderThumbRequest> folder_thumb_requests(const PaneNode& root, const PaneLayout& layout);
+
+// Applies the requests: a folder not in the cache becomes pending and `start_scan` gets it; a folder
+// with images adds the images its cards (or, hovered, its large image and the next six) show to the
+// answer, whose thumbnails the caller asks for.
+std::vector<std::filesystem::path> request_folder_thumbs(FolderThumbCache& cache,
+                                                         std::span<const FolderThumbRequest> requests,
+                                                         const std::function<void(const std::filesystem::path&)>& start_scan);
+
+// The first leaf whose active tab shows a folder thumbnail the wheel can cycle (the hovered item of
+// the icon grid or gallery, or the focused folder of a side detail panel under the pointer) with more
+// than one image: the leaf and the image count.
+struct FolderThumbTarget {
+    std::uint32_t leaf = 0;
+    std::size_t count = 0;
+};
+std::optional<FolderThumbTarget> find_folder_thumb_scroll_target(const PaneNode& root, const FolderThumbCache& cache);
 
 // What a folder thumbnail needs to be drawn.
 struct FolderThumbDraw {

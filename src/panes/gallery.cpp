@@ -194,6 +194,15 @@ std::optional<std::size_t> filmstrip_hit_test(const GalleryLayout& l, bool float
     return best;
 }
 
+std::optional<std::size_t> filmstrip_checkbox_at(const GalleryLayout& l, std::size_t count, float p, float x, float y) {
+    const auto [first, end] = filmstrip_range_for_layout(l, count, p);
+    for (std::size_t i = first; i < end; ++i) {
+        const Point o = filmstrip_item_origin(l.strip, l.vertical, i, p);
+        if (x >= o.x && x <= o.x + 14 && y >= o.y && y <= o.y + 14) return i;
+    }
+    return std::nullopt;
+}
+
 std::optional<float> filmstrip_edge_hit_test(const Rect& s, GallerySide side, bool floating, float fade, float x,
                                              float y) {
     if (floating && fade < 0.95f) return std::nullopt;

@@ -84,6 +84,8 @@ std::pair<std::size_t, std::size_t> filmstrip_range_for_layout(const GalleryLayo
 // The item under the pointer; none without items or while a floating strip is mostly hidden.
 std::optional<std::size_t> filmstrip_hit_test(const GalleryLayout& l, bool floating, float fade, std::size_t count,
                                               float p, float x, float y);
+// The first visible item whose check box (14 × 14 at its origin) holds the point.
+std::optional<std::size_t> filmstrip_checkbox_at(const GalleryLayout& l, std::size_t count, float p, float x, float y);
 // Within 4 px of the strip's inner edge: the signed distance from it.
 std::optional<float> filmstrip_edge_hit_test(const Rect& strip, GallerySide side, bool floating, float fade, float x,
                                              float y);

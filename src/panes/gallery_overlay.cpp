@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ui/draw_primitives.h"
+#include "ui/vector_glyphs.h"
 
 namespace folvin::panes {
 
@@ -142,14 +143,8 @@ void draw_side_picker(ui::FrameLayer& layer, const Rect& button, float fade, Gal
         Rect q = squares[i];
         q.x = button.x + (q.x - button.x) * v;
         draw_tool_face(layer, q, v, hovered == i, theme);
-        Rect bar;
-        switch (side) {
-            case GallerySide::bottom: bar = {q.x + 4, q.y + q.h - 8, q.w - 8, 4}; break;
-            case GallerySide::top: bar = {q.x + 4, q.y + 4, q.w - 8, 4}; break;
-            case GallerySide::left: bar = {q.x + 4, q.y + 4, 4, q.h - 8}; break;
-            case GallerySide::right: bar = {q.x + q.w - 8, q.y + 4, 4, q.h - 8}; break;
-        }
-        ui::push_rect(layer, bar.x, bar.y, bar.w, bar.h, ui::scale_alpha(side == current ? theme[29] : theme[6], v), 1);
+        ui::draw_side_marker(layer, static_cast<std::uint8_t>(i), q.x, q.y, q.w,
+                             ui::scale_alpha(side == current ? theme[29] : theme[6], v));
     }
 }
 

@@ -3,6 +3,9 @@
 // Input handlers only change targets and flags; these steps move the values and tell whether anything
 // still moves, so that the frame asks for the next one.
 #include <cstdint>
+#include <vector>
+
+#include "panes/pane_tree.h"
 
 namespace folvin::app {
 
@@ -31,7 +34,7 @@ bool step_icon_zoom(float& shown, float level, float step);
 // The first group: column-header slide, sidebar, window menu, palette, bottom bars, leaves, toasts, icon
 // zoom. True while anything moves.
 bool step_animations(UiState& ui, const FrameTime& time);
-// The second group, after the layout upkeep: the column-view preview width.
-bool step_late_animations(UiState& ui, const FrameTime& time);
+// The second group, after the layout upkeep: the column-view preview width of every laid-out leaf.
+bool step_late_animations(UiState& ui, const FrameTime& time, const std::vector<panes::LeafRect>& leaves);
 
 }  // namespace folvin::app

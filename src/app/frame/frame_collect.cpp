@@ -8,6 +8,7 @@
 #include "app/frame/pointer_overlays.h"
 #include "app/glue/palette_glue.h"
 #include "app/glue/sidebar_glue.h"
+#include "app/glue/view_glue.h"
 #include "app/ui_state.h"
 #include "panes/details_geometry.h"
 #include "panes/leaf_emit.h"
@@ -122,6 +123,7 @@ render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::u
             if (it == ui.icon_slots.end()) return std::nullopt;
             return it->second;
         };
+    fill_view_services(services, ui);
     ui.pane_hover.cursor_x = static_cast<float>(ui.cursor_x);
     ui.pane_hover.cursor_y = static_cast<float>(ui.cursor_y);
 

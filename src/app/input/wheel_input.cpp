@@ -9,6 +9,9 @@
 #include "app/glue/sidebar_glue.h"
 #include "app/ui_state.h"
 #include "panes/details_geometry.h"
+#include "panes/folder_thumbs.h"
+#include "panes/view_pointer.h"
+#include "ui/fatal.h"
 #include "panes/leaf_emit.h"
 #include "panes/pane_hit.h"
 #include "panes/nav_bar.h"
@@ -82,7 +85,10 @@ bool general_scroll(UiState& ui, const WheelInput& in, float px, float py, std::
         tab.trail_scroll = panes::wheel_trail_scroll(tab.trail_scroll, py, widths, r->w, metrics);
         return true;
     }
-    if (tab.view_mode == ViewMode::details || tab.view_mode == ViewMode::icon_grid) scroll_list(*leaf, *r, py);
+    if (tab.view_mode == ViewMode::details || tab.view_mode == ViewMode::icon_grid)
+        scroll_list(*leaf, *r, py);
+    else
+        panes::scroll_other_view(*leaf, *r, lx, ly, px, py, in.pixel_delta, &ui.column_headers);
     return true;
 }
 
@@ -143,6 +149,19 @@ bool route_wheel(UiState& ui, WheelState& state, const WheelInput& in, std::uint
     }
     if (owners.palette) {
         if (auto r = owners.palette()) return *r;
+    }
+    // A folder thumbnail under the pointer steps through its images.
+    if (step != 0) {
+        if (const auto target = panes::find_folder_thumb_scroll_target(ui.panes.root, ui.folder_thumbs)) {
+            auto& acc = state.targets[static_cast<std::size_t>(WheelTarget::folder_thumbs)];
+            const std::int32_t n = wheel_steps(in.pixel_delta, in.dy, step, state.gesture_active, acc,
+                                               kWheelTargetSteps[static_cast<std::size_t>(WheelTarget::folder_thumbs)]);
+            panes::PaneLeaf* leaf = ui.panes.root.find_leaf(target->leaf);
+            if (!leaf) ui::fatal("id from layout");
+            for (std::int32_t i = 0; i < std::abs(n); ++i)
+                panes::step_folder_thumb(leaf->active_tab().folder_thumb, target->count, sign_of(static_cast<float>(n)));
+            return n != 0;
+        }
     }
     return general_scroll(ui, in, px, py, w, h, owners);
 }
