@@ -17,9 +17,11 @@ std::unique_ptr<UiState> UiState::make(const ui::TextShaper& shaper, panes::Pane
     ui->sidebar.open = ui->sidebar.expanded ? 1.0f : 0.0f;
     ui->window_menu.item_labels = ui::build_window_menu_labels(shaper);
     ui->palette = palette::Palette::make(shaper);
+    ui->context_menu = menus::ContextMenu::make(shaper);
     ui->drop_choice.labels = panes::build_drop_choice_labels(shaper);
     ui->layout_width = layout_width;
     ui->wake = std::move(wake);
+    ui->preview = preview::PreviewState::make(ui->wake);
     return ui;
 }
 
@@ -55,12 +57,14 @@ void UiState::relabel_language(const ui::TextShaper& shaper) {
     sidebar::relabel_sidebar(sidebar, shaper);
     palette::relabel(palette, shaper);
     drop_choice.relabel(shaper);
+    context_menu.relabel(shaper);
 }
 
 void UiState::relabel_all(const ui::TextShaper& shaper, float ratio) {
     relabel_language(shaper);
-    // Shaped text previews are shaped again by the next frame.
-    parked_text_previews.clear();
+    // Text previews were shaped in the old font: they are read and shaped again when next shown.
+    preview.text.previews.clear();
+    preview.text.order.clear();
     panes.root.relayout_all_tabs(shaper, ratio);
 }
 

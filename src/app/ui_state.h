@@ -28,7 +28,10 @@
 #include "panes/pane_tree.h"
 #include "panes/tab_jobs.h"
 #include "panes/path_keys.h"
+#include "menus/batch_rename.h"
+#include "menus/context_menu.h"
 #include "palette/palette.h"
+#include "preview/preview_cache.h"
 #include "render/text.h"
 #include "sidebar/sidebar_model.h"
 #include "ui/text_field.h"
@@ -48,23 +51,6 @@ using DirStatsUpdate = files::DirStatsUpdate;
 struct ExpandedMessage {
     std::string bytes;
     std::uint64_t key = 0;
-};
-
-// A decoded image or PDF page for the preview, or the notice that a PDF needs a password.
-struct PreviewMessage {
-    std::uint64_t key = 0;  // preview key of the document
-    std::optional<std::uint32_t> page_count;
-    bool needs_password = false;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::uint8_t> rgba;
-};
-
-// A decoded text preview.
-struct TextPreviewMessage {
-    std::uint64_t key = 0;
-    std::string text;
-    bool failed = false;
 };
 
 // A channel's two ends: workers get clones of the sender, the wake handler drains the receiver.
@@ -90,6 +76,8 @@ struct PointerGesture {
     bool across = false;             // divider drag: the bar runs across (top and bottom panes)
     bool started = false;            // the drag has passed its start distance
     bool ctrl = false;               // the ctrl flag of the press
+    std::array<float, 2> pan{};      // preview pan: the pan at the press
+    float scroll = 0;                // preview pan: the PDF scroll at the press
     bool active() const { return kind != 255; }
 };
 
@@ -101,6 +89,12 @@ struct UiState {
     std::optional<ui::InlineRename> rename_editor;
     std::optional<std::filesystem::path> pending_slow_rename;
     palette::Palette palette;
+    // The context menu, and the path its named commands (rename, batch rename) act on.
+    menus::ContextMenu context_menu;
+    std::optional<std::filesystem::path> menu_primary_path;
+    // The batch-rename dialog and the folder its pane showed when it opened.
+    std::optional<menus::BatchRenameDialog> batch_rename;
+    std::filesystem::path batch_rename_location;
     ui::UiLabels labels;
     std::array<render::TextLabel, 10> column_headers;  // the details columns, then the drive columns
     panes::PaneHover pane_hover;
@@ -128,14 +122,8 @@ struct UiState {
     panes::DirStatsCache dir_stats_cache;  // stats, unix seconds
     std::optional<ui::Tooltip> tooltip;
     ui::ToastList toasts;
-    std::unordered_map<std::uint64_t, std::uint32_t> pdf_page_counts;
-    std::unordered_map<std::uint64_t, bool> pdf_passwords_needed;  // key → a password was entered before
-    std::unordered_map<std::uint64_t, std::string> pdf_passwords;
-    std::vector<std::uint64_t> pending_textures;
-    WorkerChannel<PreviewMessage> preview_chan;
-    std::vector<PreviewMessage> decoded_images;  // uploaded by the next frame
-    WorkerChannel<TextPreviewMessage> text_preview_chan;
-    std::vector<TextPreviewMessage> parked_text_previews;
+    // Preview caches, their channels and parked results, the PDF password box and page field.
+    preview::PreviewState preview;
     panes::FolderThumbCache folder_thumbs;
     WorkerChannel<panes::FolderThumbMessage> folder_thumb_chan;
 

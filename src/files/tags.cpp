@@ -225,6 +225,17 @@ bool TagStore::add_tag_to_path(const fs::path& path, std::uint32_t id) {
     return true;
 }
 
+bool TagStore::remove_tag_from_path(const fs::path& path, std::uint32_t id) {
+    auto it = paths.find(path);
+    if (it == paths.end()) return false;
+    auto pos = std::find(it->second.begin(), it->second.end(), id);
+    if (pos == it->second.end()) return false;
+    it->second.erase(pos);
+    if (it->second.empty()) paths.erase(it);
+    ++generation;
+    return true;
+}
+
 bool TagStore::has_tag(const fs::path& path, std::uint32_t id) const {
     auto it = paths.find(path);
     return it != paths.end() && std::find(it->second.begin(), it->second.end(), id) != it->second.end();

@@ -78,6 +78,8 @@ struct TagStore {
     void set_tag_parent(std::uint32_t child, std::uint32_t parent);
     bool move_tag(std::uint32_t id, std::optional<std::uint32_t> new_parent, std::optional<std::uint32_t> before);
     bool add_tag_to_path(const std::filesystem::path& path, std::uint32_t id);
+    // Takes the tag off the path (a path left without tags leaves the map); false when it had none.
+    bool remove_tag_from_path(const std::filesystem::path& path, std::uint32_t id);
     bool has_tag(const std::filesystem::path& path, std::uint32_t id) const;
     // Paths whose list holds the tag or any of its descendants, in path order.
     std::vector<std::filesystem::path> tagged_paths(std::uint32_t id) const;

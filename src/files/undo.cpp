@@ -131,6 +131,18 @@ void undo_rename_task(const std::vector<RenamePair>& reversed_pairs, const WakeF
     if (wake) wake();
 }
 
+void undo_new_folder_task(const std::vector<fs::path>& created, const WakeFn& wake) {
+    std::uint64_t done = 0, failed = 0;
+    for (const auto& p : created) {
+        // rmdir removes only an empty folder, and never follows a link put in its place.
+        if (real_dir(p) && ::rmdir(p.c_str()) == 0) ++done;
+        else ++failed;
+    }
+    push_op_feedback(OpFeedbackKind::undone, done, failed);
+    request_repaint();
+    if (wake) wake();
+}
+
 bool undo_last_file_op(WakeFn wake) {
     auto popped = UNDO_STACK.with_write([](std::vector<UndoRecord>& s) -> std::optional<UndoRecord> {
         if (s.empty()) return std::nullopt;
@@ -148,6 +160,18 @@ bool undo_last_file_op(WakeFn wake) {
         if (!platform::spawn_named_thread("file-undo-rename", [reversed = std::move(reversed), wake] {
                 undo_rename_task(reversed, wake);
             })) {
+            push_op_feedback(OpFeedbackKind::undone, 0, n);
+        }
+        return true;
+    }
+
+    if (record.kind == UndoKind::new_folder) {
+        auto created = record.created;
+        auto n = created.size();
+        if (!platform::spawn_named_thread("file-undo", [created = std::move(created), wake] {
+                undo_new_folder_task(created, wake);
+            })) {
+            push_undo_record(std::move(record));
             push_op_feedback(OpFeedbackKind::undone, 0, n);
         }
         return true;

@@ -9,12 +9,13 @@
 
 namespace folvin::files {
 
-enum class UndoKind : std::uint8_t { paste = 0, deletion = 1, rename = 2 };
+enum class UndoKind : std::uint8_t { paste = 0, deletion = 1, rename = 2, new_folder = 3 };
 
 struct UndoRecord {
     UndoKind kind = UndoKind::paste;
     std::vector<TransferRecord> transfers;  // paste and deletion
     std::vector<RenamePair> renames;        // rename
+    std::vector<std::filesystem::path> created;  // new folder: removed by undo only while still empty
     bool operator==(const UndoRecord&) const = default;
 };
 
@@ -38,6 +39,8 @@ UndoOutcome undo_transfers(const std::vector<TransferRecord>& records);
 // Thread bodies. The move undo decrements PENDING_FILE_OPS at its end when `from_deletion`.
 void undo_move_task(const std::vector<TransferRecord>& records, bool from_deletion, const WakeFn& wake);
 void undo_rename_task(const std::vector<RenamePair>& reversed_pairs, const WakeFn& wake);
+// Removes each created folder that is still an empty folder (anything put into it keeps it).
+void undo_new_folder_task(const std::vector<std::filesystem::path>& created, const WakeFn& wake);
 
 // Pops the newest record and starts its undo thread; false when the stack is empty.
 bool undo_last_file_op(WakeFn wake);

@@ -23,18 +23,6 @@ void cancel_listing(PathMap<SharedFlag>& pending, const fs::path& folder) {
     pending.erase(it);
 }
 
-// The preview shows a newly focused item with the zoom and rotation remembered for it.
-void restore_column_preview(Tab& t) {
-    t.preview_pan[0] = t.preview_pan[1] = 0;
-    t.preview_zoom = 1;
-    t.preview_rotation = 0;
-    if (!t.focus) return;
-    const std::string key = path_key(*t.focus);
-    if (auto z = t.preview_zoom_memory.find(key); z != t.preview_zoom_memory.end()) t.preview_zoom = z->second;
-    if (auto r = t.preview_rotation_memory.find(key); r != t.preview_rotation_memory.end())
-        t.preview_rotation = static_cast<float>(r->second);
-}
-
 }  // namespace
 
 std::optional<ListingRequest> Tab::open_column(std::size_t k, const fs::path& path, bool is_folder) {
@@ -49,7 +37,7 @@ std::optional<ListingRequest> Tab::open_column(std::size_t k, const fs::path& pa
     column_selected[k] = path;
     focus = path;
     column_hscroll_request = FLT_MAX;
-    restore_column_preview(*this);
+    restore_preview_view();
     if (!is_folder) return std::nullopt;
     columns.push_back(path);
     column_selected.emplace_back();

@@ -117,9 +117,14 @@ std::vector<std::size_t> rotate_folder_thumbs(std::size_t count, std::uint64_t o
 
 std::vector<std::size_t> folder_thumb_wanted(std::size_t count, std::uint64_t offset, bool hovered) {
     if (!hovered) return rotate_folder_thumbs(count, offset);
+    // The image shown, the next four and the two before it: the wheel steps either way.
     std::vector<std::size_t> out;
-    for (std::size_t k = 0; k < 7 && k < count; ++k) {
-        const auto i = static_cast<std::size_t>((offset + k) % count);
+    if (count == 0) return out;
+    const std::uint64_t n = count, o = offset % count;
+    const std::int64_t steps[] = {0, 1, 2, 3, 4, -1, -2};
+    for (std::int64_t d : steps) {
+        const std::int64_t m = static_cast<std::int64_t>(n);
+        const auto i = static_cast<std::size_t>(((static_cast<std::int64_t>(o) + d) % m + m) % m);
         if (std::find(out.begin(), out.end(), i) == out.end()) out.push_back(i);
     }
     return out;
@@ -159,9 +164,9 @@ void request_row(std::vector<FolderThumbRequest>& out, const Tab& tab, std::size
 
 }  // namespace
 
-std::vector<FolderThumbRequest> folder_thumb_requests(const PaneNode& root, const PaneLayout& layout) {
+std::vector<FolderThumbRequest> folder_thumb_requests(const PaneNode& root, std::span<const LeafRect> leaves) {
     std::vector<FolderThumbRequest> out;
-    for (const LeafRect& r : layout.leaves) {
+    for (const LeafRect& r : leaves) {
         const PaneLeaf* leaf = root.find_leaf(r.id);
         if (!leaf || leaf->active >= leaf->tabs.size() || is_lone_welcome(leaf->tabs)) continue;
         const Tab& tab = leaf->active_tab();

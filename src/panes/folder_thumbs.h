@@ -64,7 +64,7 @@ void ingest_folder_thumb(FolderThumbCache& cache, FolderThumbMessage msg);
 std::vector<std::size_t> rotate_folder_thumbs(std::size_t count, std::uint64_t offset);
 
 // The indices of a folder's images that want thumbnails: its cards, or in hover mode the one shown
-// large and the next six without repeats.
+// large, the next four and the two before it, without repeats.
 std::vector<std::size_t> folder_thumb_wanted(std::size_t count, std::uint64_t offset, bool hovered);
 
 // One wheel step through `count` images: up (d = 1) shows the previous image, down (d = −1) the next.
@@ -82,7 +82,7 @@ struct FolderThumbRequest {
 // The folders the views of every leaf show this frame, in leaf order: the icon grid's items in view
 // (from zoom level 1), the gallery's current item and filmstrip while the position has settled, and
 // the focused folder of a shown side detail panel. Leaves as laid out.
-std::vector<FolderThumbRequest> folder_thumb_requests(const PaneNode& root, const PaneLayout& layout);
+std::vector<FolderThumbRequest> folder_thumb_requests(const PaneNode& root, std::span<const LeafRect> leaves);
 
 // Applies the requests: a folder not in the cache becomes pending and `start_scan` gets it; a folder
 // with images adds the images its cards (or, hovered, its large image and the next six) show to the

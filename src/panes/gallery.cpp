@@ -371,20 +371,6 @@ std::optional<float> info_edge_hit_test(const Tab& tab, float x, float y, float 
     return d;
 }
 
-// ---- Position ----
-
-void gallery_step(Tab& tab, std::int32_t delta) {
-    if (tab.rows.empty()) return;
-    const float t = std::isnan(tab.gallery_target) ? 0.0f : std::round(tab.gallery_target);
-    const double next = static_cast<double>(t) + delta;
-    tab.gallery_target = static_cast<float>(std::clamp(next, 0.0, static_cast<double>(tab.rows.size() - 1)));
-}
-
-void set_gallery_position(Tab& tab, float x) {
-    if (tab.rows.empty()) return;
-    tab.gallery_target = std::clamp(std::isnan(x) ? 0.0f : x, 0.0f, static_cast<float>(tab.rows.size() - 1));
-}
-
 // ---- Drawing ----
 
 namespace {

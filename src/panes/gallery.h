@@ -137,13 +137,6 @@ std::optional<float> info_edge_hit_test(const Tab& tab, float x, float y, float 
 // The current item (the rounded shown position clamped to the rows); none without rows.
 std::optional<std::size_t> gallery_current(const Tab& tab);
 
-// ---- Position of a tab ----
-
-// One step (delta items) from the rounded target, clamped to the rows.
-void gallery_step(Tab& tab, std::int32_t delta);
-// The target at x clamped to the rows (not rounded), for scrubbing the strip.
-void set_gallery_position(Tab& tab, float x);
-
 // Draws the view of one leaf's active tab onto layer 0.
 void draw_gallery(ui::FrameBuilder& builder, const ViewDraw& d, const ui::PaneMetrics& m,
                   const settings::ThemeColors& theme);

@@ -179,7 +179,7 @@ std::optional<ListingRequest> PaneTree::move_focus(std::int32_t delta, ui::Rect 
             move_grid_focus(leaf, delta * static_cast<std::int32_t>(c), pane_area);
             break;
         }
-        case ViewMode::gallery: gallery_step(t, delta); break;
+        case ViewMode::gallery: t.gallery_step(delta); break;
         case ViewMode::column_view: {
             // The focused column's items in listing order; the column chain opens the new item.
             const std::size_t k = t.column_of_focus().value_or(0);
@@ -250,8 +250,17 @@ std::vector<std::pair<std::string, fs::path>> PaneTree::batch_rename_targets(con
     const Tab& t = focused_tab();
     std::vector<fs::path> paths;
     if (!t.selection.empty()) {
-        for (std::uint32_t i = 0; i < t.entries.size(); ++i)
-            if (t.entry_selected(i)) paths.emplace_back(t.entry_path_bytes(i));
+        // A selected folder's loaded descendants are selected with it, but they are not renamed: once the
+        // folder has its new name their old paths are gone. Only entries without a selected ancestor.
+        for (std::uint32_t i = 0; i < t.entries.size(); ++i) {
+            if (!t.entry_selected(i)) continue;
+            fs::path path(t.entry_path_bytes(i));
+            bool under_selected = false;
+            for (fs::path up = path.parent_path(); !under_selected && up.has_relative_path() && up != up.parent_path();
+                 up = up.parent_path())
+                under_selected = t.is_selected(up);
+            if (!under_selected) paths.push_back(std::move(path));
+        }
     } else if (fallback) {
         paths.push_back(*fallback);
     }

@@ -390,19 +390,22 @@ bool PaneNode::animate_leaves(float dt) {
             const auto item = static_cast<std::size_t>(std::clamp(std::round(s), 0.0f, last));
             if (auto path = t.row_path(item); path && !(t.focus && same_location(*t.focus, *path))) t.focus = path;
         }
-        float rotation_goal = 0;
-        if ((t.view_mode == ViewMode::gallery || t.view_mode == ViewMode::column_view) && t.focus) {
-            if (auto it = t.preview_rotation_memory.find(path_key(*t.focus)); it != t.preview_rotation_memory.end())
-                rotation_goal = static_cast<float>(it->second);
-        }
+        // The drawn rotation eases toward the preview target's remembered quarter turns.
+        const float rotation_goal = static_cast<float>(t.target_rotation());
         bool rotation_settled = true;
-        if (t.view_mode == ViewMode::gallery || t.view_mode == ViewMode::column_view) {
-            if (std::fabs(rotation_goal - t.preview_rotation) < 0.001f) {
-                t.preview_rotation = rotation_goal;
-            } else {
-                t.preview_rotation += (rotation_goal - t.preview_rotation) * ease_factor(dt, 0.07f);
-                rotation_settled = false;
-            }
+        if (std::fabs(rotation_goal - t.preview_rotation) < 0.001f) {
+            t.preview_rotation = rotation_goal;
+        } else {
+            t.preview_rotation += (rotation_goal - t.preview_rotation) * ease_factor(dt, 0.07f);
+            rotation_settled = false;
+        }
+        // The preview toolbar slides out while the pointer is on it; the hovered image lifts.
+        for (auto [value, goal] : {std::pair{&t.toolbar_shown, t.toolbar_open}, std::pair{&t.hover_lift, t.preview_hovered}}) {
+            const float g = goal ? 1.0f : 0.0f;
+            if (*value == g) continue;
+            *value += (g - *value) * ease_factor(dt, 0.06f);
+            if (std::fabs(g - *value) < 0.001f) *value = g;
+            changed = true;
         }
         if (t.view_mode == ViewMode::gallery &&
             !(t.gallery_shown == t.gallery_target && t.gallery_target == std::round(t.gallery_target) && rotation_settled))

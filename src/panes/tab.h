@@ -258,6 +258,7 @@ struct Tab {
     float preview_rotation = 0;
     float preview_pan[2] = {0, 0};
     std::uint16_t pdf_page = 0;
+    std::uint8_t pdf_view_mode = 0;  // 0 single page, 1 continuous scroll, 2 two-page spread
 
     // ---- Presentation values of the views and the frame ----
     float preview_fade = 0;
@@ -279,6 +280,8 @@ struct Tab {
     bool info_button_hovered = false;       // pointer on the information button or its side picker
     bool toolbar_open = false;
     bool preview_hovered = false;
+    float toolbar_shown = 0;  // eased toward toolbar_open
+    float hover_lift = 0;     // eased toward preview_hovered
     float detail_button_reveal = 1;
     float detail_picker_open = 0;           // the detail button's side picker: 0 closed, 1 open
     float strip_fade = 0;                   // the floating filmstrip: 1 fully in, 0 out of sight
@@ -367,6 +370,31 @@ struct Tab {
     bool preview_splitter_hit_test(float x, float y, float width, float height, float bottom_inset,
                                    float top_offset) const;
     bool column_checkbox_hit_test(float x, float width, std::size_t column) const;
+
+    // ---- Gallery position and preview state ----
+
+    // Moves the gallery's asked position by whole items (from the rounded position), within the rows.
+    void gallery_step(std::int32_t delta);
+    // Sets the gallery's asked position (not rounded), within the rows; scrubbing the filmstrip.
+    void set_gallery_position(float position);
+    // The path the view previews: the focused entry in the details list and icon grid while the
+    // side detail panel shows, the drawn item of the gallery, the preview entry of the column view.
+    std::optional<std::filesystem::path> preview_target() const;
+    // The column view's preview entry: the focused entry of the last column when it is a file.
+    std::optional<std::filesystem::path> column_preview_path() const;
+    void zoom_in_preview();
+    void zoom_out_preview();
+    void remember_preview_zoom();
+    // A new preview target: its remembered zoom and rotation, the pan reset.
+    void restore_preview_view();
+    // The quarter turns remembered for the preview target (0 without one).
+    std::uint32_t target_rotation() const;
+    // Sets the PDF page, clamped to the document; answers the page set.
+    std::uint16_t set_pdf_page(std::int32_t page, std::uint16_t count);
+    // Where the view draws its preview in a leaf of that content size (leaf-relative); none when
+    // the view has no room for one. preview_layout is the same but the gallery's whole main area.
+    std::optional<ui::Rect> view_layout(float width, float height, float bottom_bar) const;
+    std::optional<ui::Rect> preview_layout(float width, float height, float bottom_bar) const;
 
     // ---- Row queries ----
 

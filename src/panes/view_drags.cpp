@@ -73,7 +73,7 @@ std::optional<ViewDragStart> gallery_drag_press(Tab& tab, float x, float y, floa
                 const float f = std::clamp(tab.gallery_shown / static_cast<float>(count - 1), 0.0f, 1.0f);
                 const float thumb_start = m->track_start + (m->track_length - m->thumb_length) * (std::isnan(f) ? 0 : f);
                 const float grab = grab_on(along, thumb_start, m->thumb_length);
-                set_gallery_position(tab, filmstrip_pos_from_thumb(along, grab, *m, count));
+                tab.set_gallery_position(filmstrip_pos_from_thumb(along, grab, *m, count));
                 return ViewDragStart{kDragFilmstripScroll, grab};
             }
         }
@@ -103,7 +103,7 @@ bool drag_view_edge(Tab& tab, std::uint8_t kind, float x, float y, float width, 
             const auto m = filmstrip_scrollbar_metrics(l.strip, l.vertical, tab.rows.size());
             if (!m) return false;
             const float before = tab.gallery_target;
-            set_gallery_position(tab, filmstrip_pos_from_thumb(l.vertical ? y : x, grab, *m, tab.rows.size()));
+            tab.set_gallery_position(filmstrip_pos_from_thumb(l.vertical ? y : x, grab, *m, tab.rows.size()));
             return std::fabs(tab.gallery_target - before) > 0.0001f;
         }
         case kDragInfoResize: {

@@ -180,6 +180,22 @@ TEST_F(Selection, BatchRenameTargetsFollowEntryOrder) {
     EXPECT_EQ(names, (std::vector<std::string>{"file_a", "file_c"}));
 }
 
+TEST_F(Selection, BatchRenameTargetsLeaveOutTheLoadedDescendantsOfASelectedFolder) {
+    PaneTree tree = PaneTree::make(open(), 800);
+    Tab& t = tree.focused_tab();
+    test::expand_loaded(t, p("f"));
+    test::expand_loaded(t, p("f/two"));
+    t.rebuild_view();
+    t.toggle_select(text, p("f"));  // its loaded descendants follow it into the selection
+    t.toggle_select(text, p("file_a"));
+    ASSERT_TRUE(t.is_selected(p("f/two")));
+    const auto targets = tree.batch_rename_targets(std::nullopt);
+    std::vector<fs::path> paths;
+    for (const auto& [name, path] : targets) paths.push_back(path);
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<fs::path>{p("f"), p("file_a")}));
+}
+
 TEST_F(Selection, FilterTypingNeedsAFocusedFilterBox) {
     PaneTree tree = PaneTree::make(open(), 800);
     EXPECT_FALSE(tree.insert_filter_text("file_a", text));

@@ -19,24 +19,14 @@
 #include "platform/appearance.h"
 #include "settings/theme.h"
 #include "settings_fixture.h"
+#include "support/private_bus.h"
 
 using namespace folvin;
 namespace fs = std::filesystem;
 
 namespace {
 
-// Restores an environment variable when dropped.
-struct EnvGuard {
-    std::string name;
-    std::optional<std::string> old;
-    explicit EnvGuard(const char* n) : name(n) {
-        if (const char* v = std::getenv(n)) old = v;
-    }
-    ~EnvGuard() {
-        if (old) ::setenv(name.c_str(), old->c_str(), 1);
-        else ::unsetenv(name.c_str());
-    }
-};
+using test::EnvGuard;
 
 constexpr const char* SETTINGS_XML = R"(<node>
   <interface name="org.freedesktop.portal.Settings">
@@ -47,127 +37,39 @@ constexpr const char* SETTINGS_XML = R"(<node>
 
 // A private dbus-daemon and, optionally, a settings portal on it answering color-scheme.
 struct PrivateBus {
-    GPid daemon_pid = 0;
+    test::PrivateSessionBus bus;
     std::string address;
-    GMainContext* context = nullptr;
-    GMainLoop* loop = nullptr;
-    std::thread portal_thread;
     std::uint32_t scheme = 0;
     bool read_one = true;  // false: an old portal that knows only Read (nested variant)
-    GDBusConnection* portal = nullptr;
 
-    explicit PrivateBus(const fs::path& dir) {
-        const fs::path conf = dir / "bus.conf";
-        const std::string xml =
-            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-            "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-            "<busconfig><type>session</type><listen>unix:dir=" +
-            dir.string() +
-            "</listen><policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/><allow own=\"*\"/>"
-            "</policy></busconfig>\n";
-        g_file_set_contents(conf.c_str(), xml.c_str(), -1, nullptr);
-        std::string conf_arg = "--config-file=" + conf.string();
-        gchar* argv[] = {const_cast<gchar*>("dbus-daemon"), conf_arg.data(), const_cast<gchar*>("--nofork"),
-                         const_cast<gchar*>("--print-address=1"), nullptr};
-        gint out_fd = -1;
-        GError* err = nullptr;
-        if (!g_spawn_async_with_pipes(nullptr, argv, nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr, &daemon_pid,
-                                      nullptr, &out_fd, nullptr, &err)) {
-            if (err) g_error_free(err);
-            return;
-        }
-        std::string line;
-        char c;
-        while (::read(out_fd, &c, 1) == 1 && c != '\n') line += c;
-        ::close(out_fd);
-        address = line;
-    }
-
-    static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                        GVariant*, GDBusMethodInvocation* inv, gpointer self_ptr) {
-        auto* self = static_cast<PrivateBus*>(self_ptr);
-        GVariant* value = g_variant_new_uint32(self->scheme);
-        if (std::string(method) == "ReadOne" && self->read_one) {
-            g_dbus_method_invocation_return_value(inv, g_variant_new("(v)", value));
-        } else if (std::string(method) == "Read" && !self->read_one) {
-            g_dbus_method_invocation_return_value(inv, g_variant_new("(v)", g_variant_new_variant(value)));
-        } else {
-            g_variant_unref(g_variant_ref_sink(value));
-            g_dbus_method_invocation_return_dbus_error(inv, "org.freedesktop.DBus.Error.UnknownMethod", "no");
-        }
-    }
+    explicit PrivateBus(const fs::path& dir) : bus(dir), address(bus.address) {}
 
     // Serves the portal on its own thread until the bus is dropped; waits until the name is owned.
     bool serve_portal(std::uint32_t value, bool has_read_one) {
         scheme = value;
         read_one = has_read_one;
-        context = g_main_context_new();
-        loop = g_main_loop_new(context, FALSE);
-        std::atomic<int> ready{0};
-        portal_thread = std::thread([this, &ready] {
-            g_main_context_push_thread_default(context);
-            GError* err = nullptr;
-            GDBusConnection* conn = g_dbus_connection_new_for_address_sync(
-                address.c_str(),
-                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                nullptr, nullptr, &err);
-            if (!conn) {
-                if (err) g_error_free(err);
-                ready = -1;
-                return;
-            }
-            GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(SETTINGS_XML, nullptr);
-            static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {}};
-            g_dbus_connection_register_object(conn, "/org/freedesktop/portal/desktop", info->interfaces[0], &vtable,
-                                              this, nullptr, nullptr);
-            GVariant* r = g_dbus_connection_call_sync(conn, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                      "org.freedesktop.DBus", "RequestName",
-                                                      g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u),
-                                                      nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-            if (r) g_variant_unref(r);
-            portal = conn;
-            ready = r ? 1 : -1;
-            g_main_loop_run(loop);
-            g_dbus_connection_close_sync(conn, nullptr, nullptr);
-            g_object_unref(conn);
-            g_dbus_node_info_unref(info);
-            g_main_context_pop_thread_default(context);
-        });
-        while (ready.load() == 0) std::this_thread::yield();
-        return ready.load() == 1;
+        return bus.serve("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", SETTINGS_XML,
+                         [this](const std::string& method, GVariant*, GDBusMethodInvocation* inv) {
+                             GVariant* v = g_variant_new_uint32(scheme);
+                             if (method == "ReadOne" && read_one) {
+                                 g_dbus_method_invocation_return_value(inv, g_variant_new("(v)", v));
+                             } else if (method == "Read" && !read_one) {
+                                 g_dbus_method_invocation_return_value(inv, g_variant_new("(v)", g_variant_new_variant(v)));
+                             } else {
+                                 g_variant_unref(g_variant_ref_sink(v));
+                                 g_dbus_method_invocation_return_dbus_error(
+                                     inv, "org.freedesktop.DBus.Error.UnknownMethod", "no");
+                             }
+                         });
     }
 
     // The portal announces a changed setting.
     void emit(const char* ns, const char* key, std::uint32_t value) {
+        GDBusConnection* portal = bus.services.back()->conn;
         g_dbus_connection_emit_signal(portal, nullptr, "/org/freedesktop/portal/desktop",
                                       "org.freedesktop.portal.Settings", "SettingChanged",
                                       g_variant_new("(ssv)", ns, key, g_variant_new_uint32(value)), nullptr);
         g_dbus_connection_flush_sync(portal, nullptr, nullptr);
-    }
-
-    ~PrivateBus() {
-        if (loop) {
-            // Quit from inside the loop, so that a loop that has not started yet still ends.
-            GSource* quit = g_idle_source_new();
-            g_source_set_callback(
-                quit,
-                [](gpointer l) -> gboolean {
-                    g_main_loop_quit(static_cast<GMainLoop*>(l));
-                    return G_SOURCE_REMOVE;
-                },
-                loop, nullptr);
-            g_source_attach(quit, context);
-            g_source_unref(quit);
-        }
-        if (portal_thread.joinable()) portal_thread.join();
-        if (loop) g_main_loop_unref(loop);
-        if (context) g_main_context_unref(context);
-        if (daemon_pid > 0) {
-            ::kill(daemon_pid, SIGTERM);
-            int status = 0;
-            ::waitpid(daemon_pid, &status, 0);
-        }
     }
 };
 

@@ -7,6 +7,7 @@
 #include "panes/column_view.h"
 #include "panes/folder_thumbs.h"
 #include "panes/gallery_overlay.h"
+#include "menus/context_menu_draw.h"
 #include "settings/settings_values.h"
 #include "sidebar/sidebar_geometry.h"
 
@@ -65,9 +66,12 @@ bool step_animations(UiState& ui, const FrameTime& time) {
     // The drop-choice popup fades in while it is open.
     if (ui.drop_choice.open)
         moving |= settings::animate_toward(ui.drop_choice.fade, 1.0f, step, 0.1f, 0.001f);
+    // The context menu fades in while it is open.
+    moving |= menus::animate_context_menu(ui.context_menu, step);
     // The palette moves in its own step (step_palette, palette_glue.h): it needs the shaper.
     // Bottom bars and the leaves' own values.
-    moving |= root.animate_bottom_bar(step, ui.panes.focused_leaf_id, std::nullopt);
+    moving |= root.animate_bottom_bar(step, ui.panes.focused_leaf_id,
+                                      ui.batch_rename ? std::optional<std::uint32_t>(ui.batch_rename->leaf) : std::nullopt);
     moving |= root.animate_leaves(step);
     // Toasts age on the real interval, also with animations off.
     ui::age_toasts(ui.toasts, time.interval);

@@ -48,6 +48,12 @@ void collect_wanted_icon_keys(UiState& ui, const panes::PaneLayout& layout, Icon
             const files::FileEntry& e = tab.entries[index];
             want(files::IconKey::for_path(std::filesystem::path(files::path_bytes(e)), e.is_dir));
         }
+        // The side detail panel shows its entry's icon when there is no preview of it.
+        if (!tab.detail_hidden && tab.preview_target())
+            if (const std::optional<std::size_t> f = tab.focused_entry_index()) {
+                const files::FileEntry& e = tab.entries[*f];
+                want(files::IconKey::for_path(std::filesystem::path(files::path_bytes(e)), e.is_dir));
+            }
     }
     // The sidebar's rows (places, recents, bookmarks, storage) show their folders' own icons; a few
     // dozen keys at most, wanted only while the sidebar is shown.

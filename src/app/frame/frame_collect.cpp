@@ -4,9 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include "app/frame/detail_panel_draw.h"
 #include "app/frame/frame_render.h"
 #include "app/frame/pointer_overlays.h"
+#include "app/glue/menu_glue.h"
 #include "app/glue/palette_glue.h"
+#include "menus/context_menu_draw.h"
 #include "app/glue/sidebar_glue.h"
 #include "app/glue/view_glue.h"
 #include "app/ui_state.h"
@@ -124,6 +127,24 @@ render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::u
             return it->second;
         };
     fill_view_services(services, ui);
+    if (!services.draw_detail_panel)
+        services.draw_detail_panel = [&ui, &services](ui::FrameBuilder& b, const panes::PaneLeaf& leaf,
+                                                      const ui::Rect& panel) {
+            draw_side_detail_panel(b, ui, leaf, panel, services);
+        };
+    if (!services.draw_pdf_boxes)
+        services.draw_pdf_boxes = [&ui](ui::FrameBuilder& b, const panes::PaneLeaf& leaf, const panes::LeafRect& r,
+                                        bool focused) { draw_pdf_boxes(b, ui, leaf, r, focused); };
+    if (!services.rename_proposal && ui.batch_rename)
+        services.rename_proposal = [&ui](std::uint32_t leaf_id, std::string_view path,
+                                         bool& valid) -> const render::TextLabel* {
+            const menus::BatchRenameDialog& d = *ui.batch_rename;
+            if (d.leaf != leaf_id) return nullptr;
+            const menus::BatchRenameRow* row = d.row_of(path);
+            if (!row || !row->changed) return nullptr;
+            valid = row->valid;
+            return &row->label;
+        };
     ui.pane_hover.cursor_x = static_cast<float>(ui.cursor_x);
     ui.pane_hover.cursor_y = static_cast<float>(ui.cursor_y);
 
@@ -163,6 +184,8 @@ render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::u
 
     // 3. The bottom bars, over every leaf's content.
     draw_bottom_bars(b, ui, layout, px);
+    // The batch-rename bar above its pane's bottom bar.
+    draw_batch_rename_bar_layer(b, ui, layout, px);
 
     // 4. Dividers and handles.
     if (!layout.dividers.empty()) draw_dividers(b.layer(0), ui, layout, c);
@@ -198,7 +221,10 @@ render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::u
 
     // 12-16. The palette and its overlays.
     draw_palette_layer(b, ui, static_cast<float>(W), static_cast<float>(H), px);
+    menus::draw_context_menu(b, 2, ui.context_menu, static_cast<float>(W), static_cast<float>(H), c, px);
     panes::draw_drop_choice_menu(b, 2, ui.drop_choice, static_cast<float>(W), static_cast<float>(H), c, px);
+    // The batch-rename row editor over its row.
+    draw_batch_row_editor(b, ui, layout, px);
 
     // 17-18. Tooltip and toasts.
     ui::draw_tooltip(b.layer(3), ui.tooltip, W, H, c, px);

@@ -4,8 +4,11 @@
 #include <cmath>
 
 #include "app/frame/animations.h"
+#include "app/frame/detail_panel_draw.h"
 #include "app/frame/frame_collect.h"
+#include "app/frame/preview_step.h"
 #include "app/frame/tooltip_pick.h"
+#include "app/glue/menu_glue.h"
 #include "app/glue/palette_glue.h"
 #include "app/glue/sidebar_glue.h"
 #include "app/glue/view_glue.h"
@@ -185,14 +188,14 @@ void render_ui_frame(App& app) {
     moving |= step_late_animations(ui, time, layout.leaves);
     clamp_scrolls(ui, layout.leaves);
 
-    // Folder thumbnails of the views: scans of the folders on screen.
-    request_view_folder_thumbs(ui, layout);
-
     // 10-11. The GPU and the renderers.
     render::GpuDevice* device = app.active_device();
     if (!device || !app.surface) ui::fatal("render before resumed");
     render::build_renderers(app.renderer, device->device, device->queue, app.surface->format,
                             [&app](const char* m) { app.startup.mark(m); });
+
+    // 13. Previews, thumbnails, PDF pages and text previews: requests, decodes, arrived results.
+    moving |= preview_frame_step(app, layout.leaves, time.step);
 
     // 12. Icons of the visible rows.
     if (app.prepare_icons) {
@@ -207,11 +210,14 @@ void render_ui_frame(App& app) {
     // 15. Row names near the visible range.
     const ui::TextShaper shaper(*app.fonts);
     ensure_rows_shaped(ui, layout.leaves, shaper);
+    ensure_panel_labels(ui, layout.leaves, shaper);
 
     // 17. Start pages follow the language and their rows.
     ui.panes.root.refresh_start_pages(shaper);
     // Recents follow navigations; Tags and Layouts follow their stores.
     sidebar_frame_upkeep(ui, shaper);
+    // The batch-rename dialog follows the selection, and closes when its pane is left.
+    batch_rename_frame_upkeep(ui, shaper);
 
     // 18. The tooltip.
     moving |= update_tooltip(ui, layout, W, time.interval, shaper);

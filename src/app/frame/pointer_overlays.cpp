@@ -145,22 +145,39 @@ void draw_gesture_feedback(ui::FrameBuilder& b, const UiState& ui, std::uint32_t
     }
 }
 
-void draw_rename_overlay(ui::FrameBuilder& b, UiState& ui, const panes::PaneLayout& layout, std::uint16_t font_px) {
-    if (!ui.rename_editor) return;
-    ui::InlineRename& box = *ui.rename_editor;
+namespace {
+
+// Places a rename box over its row (the focused pane first, else `only` or any pane that shows the
+// row) and draws it on the overlay layer.
+void place_and_draw(ui::FrameBuilder& b, UiState& ui, const panes::PaneLayout& layout, ui::InlineRename& box,
+                    std::optional<std::uint32_t> only, std::uint16_t font_px) {
     box.rect.reset();
-    const panes::LeafRect* focused = layout.find(ui.panes.focused_leaf_id);
+    const panes::LeafRect* focused = layout.find(only ? *only : ui.panes.focused_leaf_id);
     auto try_leaf = [&](const panes::LeafRect& r) {
         const panes::PaneLeaf* leaf = ui.panes.root.find_leaf(r.id);
         if (leaf) box.rect = rename_rect_in(*leaf, r, box.target);
         return box.rect.has_value();
     };
     bool placed = focused && try_leaf(*focused);
-    for (const panes::LeafRect& r : layout.leaves)
-        if (!placed && (!focused || r.id != focused->id)) placed = try_leaf(r);
+    if (!only)
+        for (const panes::LeafRect& r : layout.leaves)
+            if (!placed && (!focused || r.id != focused->id)) placed = try_leaf(r);
     if (!placed) return;
+    b.push_clip_rect(2, render::ClipRect{0, 0, b.width, b.height});
     ui::FrameLayer& layer = b.layer(2);
     box.draw(layer, layer.glyphs, ui.labels.ellipsis, font_px);
+    b.pop_clip(2);
+}
+
+}  // namespace
+
+void draw_rename_overlay(ui::FrameBuilder& b, UiState& ui, const panes::PaneLayout& layout, std::uint16_t font_px) {
+    if (ui.rename_editor) place_and_draw(b, ui, layout, *ui.rename_editor, std::nullopt, font_px);
+}
+
+void draw_batch_row_editor(ui::FrameBuilder& b, UiState& ui, const panes::PaneLayout& layout, std::uint16_t font_px) {
+    if (!ui.batch_rename || !ui.batch_rename->row_editor) return;
+    place_and_draw(b, ui, layout, *ui.batch_rename->row_editor, ui.batch_rename->leaf, font_px);
 }
 
 }  // namespace folvin::app

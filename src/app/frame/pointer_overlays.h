@@ -22,5 +22,7 @@ void draw_gesture_feedback(ui::FrameBuilder& b, const UiState& ui, std::uint32_t
 // Places the open rename box over its row (the focused pane first, then the others in layout order)
 // and draws it; a box whose row is out of view has no place and is not drawn.
 void draw_rename_overlay(ui::FrameBuilder& b, UiState& ui, const panes::PaneLayout& layout, std::uint16_t font_px);
+// The batch-rename dialog's row editor over its row in the dialog's pane.
+void draw_batch_row_editor(ui::FrameBuilder& b, UiState& ui, const panes::PaneLayout& layout, std::uint16_t font_px);
 
 }  // namespace folvin::app

@@ -8,7 +8,11 @@
 #include "app/ui_state.h"
 #include "panes/details_geometry.h"
 #include "panes/nav_bar.h"
+#include "panes/pane_hit.h"
 #include "panes/pane_tree.h"
+#include "preview/file_kinds.h"
+#include "preview/pdf_draw.h"
+#include "preview/preview_draw.h"
 #include "ui/tooltip.h"
 
 namespace folvin::app {
@@ -50,8 +54,45 @@ std::optional<StatsCellHover> hovered_stats_cell(UiState& ui, const panes::PaneL
     return out;
 }
 
+namespace {
+
+// The preview toolbar's buttons (once slid out) and a multi-page PDF's mode buttons under the pointer.
+std::optional<ToolbarHover> hovered_preview_button(UiState& ui, const panes::PaneLayout& layout) {
+    if (ui.gesture.active()) return std::nullopt;
+    const float cx = static_cast<float>(ui.cursor_x), cy = static_cast<float>(ui.cursor_y);
+    const panes::LeafRect* r = panes::leaf_at(layout, cx, cy);
+    if (!r) return std::nullopt;
+    const std::optional<LeafView> v = leaf_view(ui, *r);
+    if (!v) return std::nullopt;
+    const panes::Tab& tab = *v->tab;
+    const std::optional<std::filesystem::path> p = tab.preview_target();
+    if (!p) return std::nullopt;
+    const float px = cx - r->x, py = cy - r->y;
+    const std::optional<ui::Rect> pr = tab.preview_layout(r->w, r->h, v->bottom_bar);
+    if (pr && pr->w > 0 && pr->h > 0 && tab.toolbar_shown >= 0.5f &&
+        preview::has_preview_texture(ui.preview.cache, tab.pdf_page, *p)) {
+        const auto rects = preview::preview_toolbar_rects(*pr);
+        static constexpr std::uint8_t kIds[4] = {14, 13, 15, 16};  // zoom out, zoom in, rotate left, right
+        for (std::size_t i = 0; i < 4; ++i)
+            if (rects[i].contains(px, py))
+                return ToolbarHover{kIds[i], 0, ui::Rect{r->x + rects[i].x, r->y + rects[i].y, rects[i].w, rects[i].h}};
+    }
+    const std::optional<ui::Rect> vr = tab.view_layout(r->w, r->h, v->bottom_bar);
+    if (vr && preview::is_pdf_file(*p) && preview::pdf_page_count(ui.preview.cache, *p).value_or(0) > 1)
+        if (const auto buttons = preview::pdf_mode_button_rects(*vr))
+            for (std::uint8_t i = 0; i < 3; ++i)
+                if ((*buttons)[i].contains(px, py)) {
+                    const ui::Rect& b = (*buttons)[i];
+                    return ToolbarHover{17, i, ui::Rect{r->x + b.x, r->y + b.y, b.w, b.h}};
+                }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<ToolbarHover> hovered_toolbar_button(UiState& ui, const panes::PaneLayout& layout,
                                                    std::uint32_t window_w) {
+    if (std::optional<ToolbarHover> preview_button = hovered_preview_button(ui, layout)) return preview_button;
     for (const panes::LeafRect& r : layout.leaves) {
         const panes::PaneLeaf* leaf = ui.panes.root.find_leaf(r.id);
         if (!leaf || leaf->tabs.empty()) continue;

@@ -2,6 +2,7 @@
 
 #include "app/frame/app_icons.h"
 #include "app/glue/flush.h"
+#include "app/glue/menu_glue.h"
 #include "app/glue/result_slots.h"
 #include "app/ui_state.h"
 #include "platform/folders.h"
@@ -27,22 +28,8 @@ DrainFlags drain_channels(UiState& ui, const ui::TextShaper& shaper) {
     drain(ui.children_chan, [&](files::ChildListing m) { ui.parked_children.push_back(std::move(m)); });
     // 4. Search: only the current search's messages.
     drain(ui.search_chan, [&](files::SearchMessage m) { sidebar::park_search_message(ui.sidebar, std::move(m)); });
-    // 5. Decoded images and PDF pages.
-    drain(ui.preview_chan, [&](PreviewMessage m) {
-        flags.previews = true;
-        if (m.page_count) ui.pdf_page_counts[m.key] = *m.page_count;
-        if (m.needs_password) {
-            ui.pdf_passwords_needed[m.key] = ui.pdf_passwords.contains(m.key);
-            std::erase(ui.pending_textures, m.key);
-            return;
-        }
-        ui.decoded_images.push_back(std::move(m));
-    });
-    // 6. Text previews.
-    drain(ui.text_preview_chan, [&](TextPreviewMessage m) {
-        flags.previews = true;
-        ui.parked_text_previews.push_back(std::move(m));
-    });
+    // 5-6. Decoded images, PDF pages and text previews.
+    flags.previews = preview::drain_preview_channels(ui.preview);
     // 7. Folder thumbnails.
     drain(ui.folder_thumb_chan, [&](panes::FolderThumbMessage m) {
         flags.folder_thumbs = true;
@@ -145,6 +132,13 @@ void handle_user_event(App& app, platform::ActiveLoop& loop, AppEvent event) {
     first |= apply_setup_results(ui, shaper);
     if (first) app.request_redraw();
     if (apply_changed_files(ui, shaper)) app.request_redraw();
+    {
+        auto [w, h] = app.logical_size();
+        if (drain_context_menu(ui, shaper, app_text_clipboard(), ui::pane_area_rect(ui.sidebar.open, ui.sidebar.width, w, h))) {
+            app.request_redraw();
+            update_ime(app);
+        }
+    }
     if (apply_op_feedback(ui, shaper)) app.request_redraw();
     if (apply_update_check(ui, shaper)) app.request_redraw();
     ProgressOutcome progress = apply_update_progress(ui, shaper);

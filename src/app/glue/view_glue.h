@@ -3,6 +3,7 @@
 // the folders whose thumbnails are wanted (their scans started on the folder-thumbnail pool), and the
 // drawing services that look up folder images for them.
 #include <filesystem>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -11,15 +12,13 @@
 
 namespace folvin::app {
 
-// Whether a file name has an image extension a folder thumbnail shows (png, jpg, jpeg, gif, bmp,
-// webp, ico; case ignored).
-bool is_folder_thumb_image(std::string_view name);
-
 // The frame's folder-thumbnail step: folders on screen not yet scanned get a scan; answers the images
 // whose 256-px thumbnails the folders on screen show.
-std::vector<std::filesystem::path> request_view_folder_thumbs(UiState& ui, const panes::PaneLayout& layout);
+std::vector<std::filesystem::path> request_view_folder_thumbs(UiState& ui, std::span<const panes::LeafRect> leaves);
 
-// Fills the services of the views that read the UI state (folder images), where they are empty.
+// Fills the services of the views that read the UI state where they are empty: folder images,
+// thumbnails and large icons from the preview cache, the gallery's preview and the column view's
+// preview column.
 void fill_view_services(panes::LeafServices& services, const UiState& ui);
 
 }  // namespace folvin::app

@@ -5,8 +5,10 @@
 #include <limits>
 
 #include "app/app.h"
+#include "app/glue/menu_glue.h"
 #include "app/glue/palette_glue.h"
 #include "app/glue/sidebar_glue.h"
+#include "app/input/preview_pointer.h"
 #include "app/input/wheel_input.h"
 #include "app/input/window_events.h"
 #include "app/ui_state.h"
@@ -98,7 +100,7 @@ std::optional<bool> sideways_in_view(UiState& ui, const KeyEnv& env, std::int32_
     panes::PaneLeaf& leaf = ui.panes.focused_leaf();
     panes::Tab& tab = leaf.active_tab();
     switch (tab.view_mode) {
-        case panes::ViewMode::gallery: panes::gallery_step(tab, direction); return true;
+        case panes::ViewMode::gallery: tab.gallery_step(direction); return true;
         case panes::ViewMode::icon_grid: ui.panes.move_grid_focus(leaf, direction, env.pane_area); return true;
         case panes::ViewMode::column_view: {
             const auto k = tab.column_of_focus();
@@ -258,7 +260,7 @@ bool run_command(UiState& ui, const KeyEnv& env, Command command) {
         }
         case Command::Undo: return files::undo_last_file_op(env.wake);
         case Command::Rename: return tab.focus && begin_rename(ui, env.shaper, *tab.focus);
-        case Command::BatchRename: return false;  // the batch-rename dialog is not part of this build
+        case Command::BatchRename: return open_batch_rename(ui, tab.focus, env.shaper);
         case Command::MoveFocusUp:
         case Command::MoveFocusDown:
             if (auto job = ui.panes.move_focus(command == Command::MoveFocusUp ? -1 : 1, env.pane_area))
@@ -266,7 +268,10 @@ bool run_command(UiState& ui, const KeyEnv& env, Command command) {
             return true;
         case Command::CollapseOrParent: return collapse_or_parent(ui, env);
         case Command::ExpandOrFirstChild: return expand_or_first_child(ui, env);
-        case Command::Activate: return activate(ui, env);
+        case Command::Activate:
+            // A password box shown without the focus takes it back first.
+            if (activate_pdf_password(ui)) return true;
+            return activate(ui, env);
         case Command::CancelOrClear:
             if (ui.gesture.active()) {
                 ui.gesture = PointerGesture{};
@@ -353,7 +358,13 @@ KeyResult handle_key_in(App& app, const KeyEnv& env, const platform::WindowEvent
     const auto key = static_cast<KeyCode>(ev.key);
     const bool code_key = key != KeyCode::Unidentified;
 
+    if (ui.batch_rename) return batch_rename_key(ui, env, ev);
     if (ui.rename_editor) return rename_key(ui, env, ev);
+    if (ui.context_menu.is_open) {
+        KeyResult r = context_menu_key(ui, env, ev);
+        r.refresh_ime = r.refresh_ime || ui.batch_rename.has_value() || !ui.context_menu.is_open;
+        return r;
+    }
     // Any key closes the drop-choice popup, forgetting the drop, and goes no further.
     if (ui.drop_choice.open) {
         ui.close_drop_choice();
@@ -382,6 +393,12 @@ KeyResult handle_key_in(App& app, const KeyEnv& env, const platform::WindowEvent
     }
     if (sidebar_has_keyboard_focus(ui)) return sidebar_key(app, env, ev);
 
+    // The PDF password box while it has the focus, then the PDF page-number field.
+    {
+        auto [w, h] = app.logical_size();
+        if (auto r = pdf_field_key(ui, w, h, env.shaper, ev, env.clipboard)) return {r->changed, r->refresh_ime};
+    }
+
     // The key map.
     if (ev.repeat || !code_key) return {};
     Command c = settings::command_for_chord(chord_of(ev));
@@ -393,13 +410,14 @@ KeyResult handle_key_in(App& app, const KeyEnv& env, const platform::WindowEvent
             return {};
     }
     const bool changed = run_command(ui, env, c);
-    return {changed, c == Command::Rename || c == Command::CloseTab};
+    return {changed, c == Command::Rename || c == Command::CloseTab || c == Command::BatchRename};
 }
 
 // ---- The input method's window state ----
 
 bool ime_permitted(UiState& ui) {
-    return ui.palette.is_open || ui.rename_editor.has_value() || ui.panes.filter_focus_leaf().has_value();
+    return ui.palette.is_open || ui.rename_editor.has_value() || ui.panes.filter_focus_leaf().has_value() ||
+           ui.context_menu.is_open || ui.batch_rename.has_value();
 }
 
 bool ime_wanted(UiState& ui) { return ime_permitted(ui) || text_focus_target(ui).has_value(); }
@@ -410,6 +428,24 @@ std::optional<ui::Rect> ime_caret_area(UiState& ui, std::uint32_t w, std::uint32
         const ui::Rect panel = palette::palette_panel_rect(ui.palette, W, H);
         const palette::Span span = palette::palette_query_span(ui.palette, W, H);
         return ui::Rect{std::min(span.x + ui.palette.query.caret_x(), span.x + span.w), panel.y + 6, 2, 40};
+    }
+    if (ui.batch_rename) {
+        const menus::BatchRenameDialog& d = *ui.batch_rename;
+        if (d.row_editor) {
+            if (!d.row_editor->rect) return std::nullopt;
+            return ui::Rect{d.row_editor->rect->x + 4, d.row_editor->rect->y, 1, d.row_editor->rect->h};
+        }
+        const ui::Rect area = ui::pane_area_rect(ui.sidebar.open, ui.sidebar.width, w, h);
+        const panes::PaneLayout layout = panes::pane_layout(ui.panes.root, area);
+        const panes::LeafRect* r = layout.find(d.leaf);
+        const panes::PaneLeaf* leaf = ui.panes.root.find_leaf(d.leaf);
+        if (!r || !leaf) return std::nullopt;
+        const auto bar = batch_rename_bar_of(ui, *leaf, r->w, r->h);
+        if (!bar) return std::nullopt;
+        const float fx = d.focus_replacement ? bar->replacement_text_x : bar->pattern_text_x;
+        const ui::TextField& f = d.focus_replacement ? d.replacement_field : d.pattern_field;
+        return ui::Rect{std::min(r->x + fx + f.caret_x(), r->x + fx + bar->text_w), r->y + bar->y0 + 4, 2,
+                        std::max(bar->height - 8, 1.0f)};
     }
     if (ui.rename_editor) {
         const auto& r = ui.rename_editor->rect;
@@ -520,6 +556,7 @@ void install_keyboard_hooks() {
             changed |= palette_route_release(app, release, app.ui->cursor_x, app.ui->cursor_y);
         }
         changed |= sidebar_focus_lost_event(app);
+        if (app.ui) changed |= close_context_menu(app.ui->context_menu);
         update_ime_allowed(app);
         return changed;
     };

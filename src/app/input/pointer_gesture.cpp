@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/input/pointer_hover.h"
+#include "app/input/preview_pointer.h"
 #include "panes/details_geometry.h"
 #include "panes/drop_zones.h"
 #include "panes/view_drags.h"
@@ -218,6 +219,8 @@ bool move_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std:
             split->ratio = ratio;
             return true;
         }
+        case kGesturePreviewPan: return move_preview_pan(ui, w, h);
+        case kGestureSidePanel: return move_side_panel_edge(ui, w, h);
         case kGestureMarquee: {
             if (!g.started && !passed_start_distance(g, x, y)) return false;
             const bool first = !g.started;

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/input/pointer_gesture.h"
+#include "app/input/preview_pointer.h"
 #include "panes/bottom_bar.h"
 #include "panes/details_geometry.h"
 #include "panes/gallery.h"
@@ -83,7 +84,7 @@ bool gesture_hides_rows(const PointerGesture& g) {
 }  // namespace
 
 bool modal_active(const UiState& ui) {
-    return ui.palette.is_open || ui.window_menu.open || ui.gesture.active();
+    return ui.palette.is_open || ui.window_menu.open || ui.context_menu.is_open || ui.gesture.active();
 }
 
 const panes::PaneLayout& hover_layout(const UiState& ui, std::uint32_t w, std::uint32_t h) {
@@ -258,6 +259,8 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
         changed |= apply_leaf_marks(*l, hovered_leaf ? marks : LeafMarks{});
         changed |= store(l->view_menu_row, hovered_leaf ? popup_row : std::nullopt);
     }
+    // The preview toolbar and the hovered image.
+    changed |= update_preview_hover(ui, w, h);
     return changed;
 }
 

@@ -4,10 +4,12 @@
 #include <chrono>
 
 #include "app/input/file_drop.h"
+#include "app/glue/menu_glue.h"
 #include "app/glue/palette_glue.h"
 #include "app/input/pointer_gesture.h"
 #include "app/input/pointer_hover.h"
 #include "app/input/pointer_press.h"
+#include "app/input/preview_pointer.h"
 #include "app/glue/sidebar_glue.h"
 #include "app/input/window_events.h"
 #include "files/open_file.h"
@@ -124,11 +126,20 @@ bool dispatch_left_press(UiState& ui, const LeftPressEnv& env) {
         return true;
     }
 
-    // An open rename field closes without renaming; the press goes on.
+    // An open rename field closes without renaming, and a batch-rename row being edited keeps its
+    // name; the press goes on.
     bool changed = false;
     if (ui.rename_editor) {
         ui.rename_editor.reset();
         changed = true;
+    }
+    if (ui.batch_rename && ui.batch_rename->row_editor) changed |= menus::commit_batch_rename_row(*ui.batch_rename, text);
+
+    // The open context menu takes every press: an entry runs, a submenu opens, anywhere else closes it.
+    if (ui.context_menu.is_open) {
+        changed |= context_menu_press(ui, text, w, h);
+        update_hover(ui, w, h);
+        return changed;
     }
 
     // An unfinished gesture (its release was lost) ends first; what lies under the pointer is then
@@ -173,8 +184,11 @@ CursorShape choose_cursor(const UiState& ui, std::uint32_t w, std::uint32_t h) {
     const PointerGesture& g = ui.gesture;
     if (!std::holds_alternative<std::monostate>(ui::toast_hit(ui.toasts, x, y, w, h))) return CursorShape::hand;
     if (ui.drop_choice.open) return ui.drop_choice.hovered_row ? CursorShape::hand : CursorShape::arrow;
+    if (ui.context_menu.is_open) return ui.context_menu.hover ? CursorShape::hand : CursorShape::arrow;
     if (ui.palette.is_open) return CursorShape::arrow;  // the palette sets its own while it is open
     if (g.kind == kGestureColumnResize) return CursorShape::resize_ew;
+    if (g.kind == kGesturePreviewPan || g.kind == kGestureSidePanel)
+        if (auto shape = preview_cursor(ui, w, h)) return *shape;
     if (g.kind == kGestureDivider) return g.across ? CursorShape::resize_ns : CursorShape::resize_ew;
 
     if (g.kind == kSidebarWidthGesture) return CursorShape::resize_ew;
@@ -187,6 +201,8 @@ CursorShape choose_cursor(const UiState& ui, std::uint32_t w, std::uint32_t h) {
     const CursorShape edge = resize_cursor(ui::resize_edge_at(ui.cursor_x, ui.cursor_y, w, h, g.active(),
                                                               ui.window_maximized));
     if (edge != CursorShape::arrow) return edge;
+    // Over a zoomed preview the open hand, on the side panel's edge the resize arrows.
+    if (auto shape = preview_cursor(ui, w, h)) return *shape;
     if (ui.hovered_bottom_bar == 0) return CursorShape::text;  // the filter box
     if (ui.hovered_bottom_bar >= 1 && ui.hovered_bottom_bar <= 4) return CursorShape::hand;
     switch (side) {
@@ -211,7 +227,11 @@ CursorShape choose_cursor(const UiState& ui, std::uint32_t w, std::uint32_t h) {
 void set_window_cursor(App& app, CursorShape shape) {
     const auto code = static_cast<std::uint8_t>(shape);
     if (!app.window || (app.cursor_set && app.hovered_cursor == code)) return;
-    app.window->set_cursor(shape);
+    // The open and the closed hand come from the cursor theme when it has them.
+    if (app.hand_cursors && (shape == CursorShape::grab || shape == CursorShape::grabbing))
+        platform::show_color_cursor(shape == CursorShape::grab ? app.hand_cursors->open : app.hand_cursors->closed);
+    else
+        app.window->set_cursor(shape);
     app.hovered_cursor = code;
     app.cursor_set = true;
 }
@@ -227,6 +247,12 @@ bool pointer_moved(App& app, double x, double y) {
     if (!app.ui || !app.fonts) return false;
     if (palette_route_move(app, x, y)) return true;
     auto [w, h] = app.logical_size();
+    // The context menu takes the pointer while it is open.
+    if (app.ui->context_menu.is_open) {
+        const bool changed = context_menu_pointer(*app.ui, w, h);
+        update_cursor(app);
+        return changed;
+    }
     // The drop-choice popup takes the pointer while it is open.
     if (app.ui->drop_choice.open) {
         const bool changed = drop_choice_hover(*app.ui, w, h);
@@ -260,7 +286,9 @@ bool pointer_moved(App& app, double x, double y) {
 }
 
 bool mouse_history_step(App& app, bool forward) {
-    if (app.ui && (app.ui->palette.is_open || app.ui->drop_choice.open || app.ui->rename_editor)) return false;
+    if (app.ui && (app.ui->palette.is_open || app.ui->drop_choice.open || app.ui->rename_editor ||
+                   app.ui->context_menu.is_open || app.ui->batch_rename))
+        return false;
     app.pending_rename.reset();
     if (!app.ui || !app.fonts) return false;
     const ui::TextShaper text(*app.fonts);
@@ -289,13 +317,10 @@ bool mouse_button(App& app, const platform::WindowEvent& ev, double x, double y)
                 const SidebarInput side = sidebar_secondary_press(app, x, y);
                 changed = side.changed;
                 if (side.consumed) break;
-                // The pane under the pointer takes the focus (its context menu comes with the menus).
+                // The pane under the pointer takes the focus and opens its context menu.
                 auto [w, h] = app.logical_size();
-                const panes::PaneLayout& layout = hover_layout(*app.ui, w, h);
-                if (const panes::LeafRect* r = panes::leaf_at(layout, static_cast<float>(x), static_cast<float>(y))) {
-                    changed |= app.ui->panes.focused_leaf_id != r->id;
-                    app.ui->panes.focused_leaf_id = r->id;
-                }
+                changed |= open_pane_context_menu(*app.ui, ui::TextShaper(*app.fonts), w, h);
+                update_ime_allowed(app);
                 break;
             }
             default: break;

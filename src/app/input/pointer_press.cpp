@@ -4,6 +4,8 @@
 
 #include "app/input/pointer_gesture.h"
 #include "app/input/pointer_hover.h"
+#include "app/glue/menu_glue.h"
+#include "app/input/preview_pointer.h"
 #include "app/glue/sidebar_glue.h"
 #include "files/drives.h"
 #include "files/listing.h"
@@ -345,6 +347,8 @@ bool content_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bo
         }
         if (tab.column_hover) return column_item_press(ui, leaf, *tab.column_hover, c, env);
     }
+    // 5. The side detail panel: its resize edge, its preview, and every other press inside it.
+    if (auto r = side_panel_press(ui, leaf, c.rect, c.lx, c.ly, c.x, c.y)) return *r;
 
     // 6. The details header.
     if (tab.view_mode == panes::ViewMode::details) {
@@ -406,6 +410,13 @@ bool content_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bo
         if (zone == panes::RowPrefixZone::expander) {
             leaf.last_row_press.reset();
             panes::toggle_folder_expanded(ui.panes, leaf.id, path, *env.text, ui.job_links());
+            return true;
+        }
+        // While the batch-rename bar belongs to this pane, a row's body edits the row's new name.
+        const bool batch_here = ui.batch_rename && ui.batch_rename->leaf == leaf.id &&
+                                tab.view_mode == panes::ViewMode::details;
+        if (batch_here) {
+            menus::open_batch_rename_row_editor(*ui.batch_rename, path, *env.text);
             return true;
         }
         if (!env.shift) {
@@ -500,6 +511,9 @@ bool handle_pane_click(UiState& ui, const PressEnv& env) {
         return true;
     }
 
+    // 5. The batch-rename bar of this pane takes any press on it.
+    if (auto r = batch_rename_bar_press(ui, *leaf, c.rect.w, c.rect.h, c.lx, c.ly, *env.text)) return *r;
+    const bool batch_here = ui.batch_rename && ui.batch_rename->leaf == leaf->id;
     // 6. A square of the detail button's side picker puts the detail panel on that side.
     if (!panes::is_lone_welcome(leaf->tabs) && leaf->active_tab().detail_button_reveal > 0.5f) {
         panes::Tab& tab = leaf->active_tab();
@@ -520,6 +534,7 @@ bool handle_pane_click(UiState& ui, const PressEnv& env) {
         }
         switch (hit) {
             case panes::BottomBarHit::filter:
+                if (batch_here) return true;
                 ui.panes.set_filter_focus(leaf->id);
                 tab.filter_field.click_at(c.lx - bar.text_x);
                 return true;
@@ -554,6 +569,9 @@ bool handle_pane_click(UiState& ui, const PressEnv& env) {
         ui.panes.set_filter_focus(std::nullopt);
         focus_change = true;
     }
+
+    // 9. The mode buttons and page counter of a multi-page PDF preview.
+    if (auto r = pdf_controls_press(ui, env.width, env.height, *env.text)) return *r;
 
     // 10. Tab strip.
     if (auto r = tab_strip_press(ui, *leaf, c, focus_change, *env.text)) return *r;

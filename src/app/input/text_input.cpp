@@ -56,6 +56,25 @@ bool change_text(UiState& ui, TextTarget target, const TextEdit& e, const ui::Te
         sidebar::mark_search_query_edited(sb, changed, now_seconds());
         return changed;
     }
+    if (target == TextTarget::BatchRename) {
+        if (!ui.batch_rename) return false;
+        menus::BatchRenameDialog& d = *ui.batch_rename;
+        if (auto* ins = std::get_if<edit::Insert>(&e)) return menus::batch_rename_insert(d, ins->text, shaper);
+        if (std::holds_alternative<edit::Backspace>(e)) return menus::batch_rename_backspace(d, shaper);
+        if (d.row_editor) return d.row_editor->delete_forward(shaper);
+        if (!menus::batch_rename_focused_field(d).delete_forward(shaper)) return false;
+        menus::update_batch_rename_preview(d, shaper);
+        return true;
+    }
+    if (target == TextTarget::MenuSearch) {
+        menus::ContextMenu& m = ui.context_menu;
+        bool changed = false;
+        if (auto* ins = std::get_if<edit::Insert>(&e)) changed = m.search.insert(ins->text, shaper);
+        else if (std::holds_alternative<edit::Backspace>(e)) changed = m.search.delete_backward(shaper);
+        else changed = m.search.delete_forward(shaper);
+        if (changed) m.refilter();
+        return changed;
+    }
     if (target == TextTarget::Rename) {
         if (!ui.rename_editor) return false;
         ui::InlineRename& r = *ui.rename_editor;
@@ -77,23 +96,37 @@ bool change_text(UiState& ui, TextTarget target, const TextEdit& e, const ui::Te
         if (changed) tab->apply_filter_text(shaper);
         return changed;
     }
-    // The batch-rename dialog, the context-menu search and the PDF fields are not part of this build.
+    if (target == TextTarget::PdfPassword || target == TextTarget::PdfPage) {
+        ui::TextField* f = target_field(ui, target);
+        if (!f) return false;
+        if (auto* ins = std::get_if<edit::Insert>(&e)) return f->insert(ins->text, shaper);
+        if (std::holds_alternative<edit::Backspace>(e)) return f->delete_backward(shaper);
+        if (std::holds_alternative<edit::Delete>(e)) return f->delete_forward(shaper);
+        return false;
+    }
     return false;
 }
 
 }  // namespace
 
 std::optional<TextTarget> text_focus_target(UiState& ui) {
+    if (ui.batch_rename) return TextTarget::BatchRename;
     if (ui.rename_editor) return TextTarget::Rename;
+    if (ui.context_menu.is_open) return TextTarget::MenuSearch;
     if (ui.palette.is_open) return TextTarget::PaletteQuery;
     if (ui.panes.filter_focus_leaf()) return TextTarget::TabFilter;
     if (sidebar_edit_open(ui)) return TextTarget::SidebarEdit;
     if (ui.sidebar.search.focused) return TextTarget::SidebarSearch;
+    if (ui.preview.password_prompt && ui.preview.password_prompt->focused) return TextTarget::PdfPassword;
+    if (ui.preview.page_input) return TextTarget::PdfPage;
     return std::nullopt;
 }
 
 ui::TextField* target_field(UiState& ui, TextTarget target) {
     switch (target) {
+        case TextTarget::BatchRename:
+            return ui.batch_rename ? &menus::batch_rename_focused_field(*ui.batch_rename) : nullptr;
+        case TextTarget::MenuSearch: return ui.context_menu.is_open ? &ui.context_menu.search : nullptr;
         case TextTarget::Rename: return ui.rename_editor ? &ui.rename_editor->field : nullptr;
         case TextTarget::TabFilter: {
             panes::Tab* tab = filter_tab(ui);
@@ -102,6 +135,9 @@ ui::TextField* target_field(UiState& ui, TextTarget target) {
         case TextTarget::PaletteQuery: return &ui.palette.query;
         case TextTarget::SidebarEdit: return sidebar::active_sidebar_field(ui.sidebar);
         case TextTarget::SidebarSearch: return &ui.sidebar.search.field;
+        case TextTarget::PdfPassword:
+            return ui.preview.password_prompt ? &ui.preview.password_prompt->field : nullptr;
+        case TextTarget::PdfPage: return ui.preview.page_input ? &ui.preview.page_input->field : nullptr;
         default: return nullptr;
     }
 }

@@ -3,9 +3,9 @@
 // and the clipboard keys make (TextEdit), applying an edit to its field with the follow-up the field
 // needs (refilter a tab, refresh the palette, restart the search delay), and the text clipboard keys.
 //
-// Fields served: the inline rename box, the palette's query, the tab filters, the sidebar's edit
-// fields and its search box. The batch-rename dialog, the context-menu search and the PDF fields are
-// not part of this build; edits for them do nothing.
+// Fields served: the batch-rename dialog's fields and row editor, the inline rename box, the context
+// menu's search, the palette's query, the tab filters, the sidebar's edit fields and its search box,
+// the PDF password box and the PDF page-number field.
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -8,22 +8,14 @@
 
 #include <gio/gio.h>
 
+#include "platform/linux/session_bus.h"
 #include "platform/thread_name.h"
 
 namespace folvin::platform {
 
 namespace {
 
-// Only talk to a bus that already exists: GIO would otherwise try to autolaunch one, which
-// can take seconds on a bare X session.
-bool session_bus_known() {
-    if (const char* a = std::getenv("DBUS_SESSION_BUS_ADDRESS"); a && *a) return true;
-    if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && *r) {
-        std::error_code ec;
-        return std::filesystem::exists(std::filesystem::path(r) / "bus", ec);
-    }
-    return false;
-}
+using linux_bus::open_session_bus;
 
 // Unwraps nested variants ("v" of "v" of "u" from the older Read method).
 GVariant* unwrap(GVariant* v) {
@@ -33,26 +25,6 @@ GVariant* unwrap(GVariant* v) {
         v = inner;
     }
     return v;
-}
-
-// A private connection to the session bus: the shared one would end the whole process if the
-// bus went away. Null when there is none.
-GDBusConnection* open_session_bus() {
-    if (!session_bus_known()) return nullptr;
-    GError* err = nullptr;
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &err);
-    if (!address) {
-        if (err) g_error_free(err);
-        return nullptr;
-    }
-    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &err);
-    g_free(address);
-    if (!bus && err) g_error_free(err);
-    return bus;
 }
 
 std::optional<ColorScheme> scheme_of(GVariant* v) {

@@ -1,0 +1,308 @@
+#include "app/glue/menu_glue.h"
+
+#include <algorithm>
+
+#include "app/input/pointer_hover.h"
+#include "app/ui_state.h"
+#include "menus/context_menu_draw.h"
+#include "menus/shell_results.h"
+#include "panes/pane_hit.h"
+#include "panes/tab_jobs.h"
+#include "settings/i18n.h"
+#include "settings/theme.h"
+#include "ui/layout_metrics.h"
+
+namespace folvin::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using platform::KeyCode;
+
+bool is_enter(KeyCode k) { return k == KeyCode::Enter || k == KeyCode::NumpadEnter; }
+
+TextKey text_key(const platform::WindowEvent& ev) { return {static_cast<KeyCode>(ev.key), ev.text, ev.mods}; }
+
+void failure_toast(UiState& ui, std::string_view text, const ui::TextShaper& shaper) {
+    ui::push_toast(ui.toasts, ui::ToastKind::failure, text, {}, shaper);
+}
+
+}  // namespace
+
+// ---- The context menu ----
+
+std::optional<menus::MenuTarget> menu_target_for(const panes::Tab& tab) {
+    if (panes::is_welcome_location(tab.location)) return std::nullopt;
+    if (tab.hovered_row && *tab.hovered_row < tab.rows.size()) {
+        const std::uint32_t entry = tab.rows[*tab.hovered_row].entry;
+        if (entry < tab.entries.size()) {
+            const fs::path clicked(tab.entries[entry].path);
+            if (!tab.entry_selected(entry)) return menus::SelectionTarget{{clicked}};
+            // The selected entries of the clicked one's folder, in list order, and the clicked one.
+            std::vector<fs::path> paths;
+            const fs::path parent = clicked.parent_path();
+            for (std::uint32_t i = 0; i < tab.entries.size(); ++i) {
+                if (!tab.entry_selected(i)) continue;
+                fs::path p(tab.entries[i].path);
+                if (p.parent_path() == parent) paths.push_back(std::move(p));
+            }
+            if (std::find(paths.begin(), paths.end(), clicked) == paths.end()) paths.push_back(clicked);
+            return menus::SelectionTarget{std::move(paths)};
+        }
+    }
+    // Empty space: the folder, where there is one (not This PC, a tag listing or the start page).
+    if (!panes::is_real_folder_location(tab.location) || tab.missing) return std::nullopt;
+    return menus::BackgroundTarget{tab.location};
+}
+
+bool open_pane_context_menu(UiState& ui, const ui::TextShaper& shaper, std::uint32_t w, std::uint32_t h,
+                            menus::ThreadStarter start) {
+    const panes::PaneLayout& layout = hover_layout(ui, w, h);
+    const float x = static_cast<float>(ui.cursor_x), y = static_cast<float>(ui.cursor_y);
+    const panes::LeafRect* r = panes::leaf_at(layout, x, y);
+    if (!r) return false;
+    bool changed = ui.panes.focused_leaf_id != r->id;
+    ui.panes.focused_leaf_id = r->id;
+    update_hover(ui, w, h);  // the row under the pointer now
+    panes::PaneLeaf* leaf = ui.panes.root.find_leaf(r->id);
+    if (!leaf || leaf->tabs.empty()) return changed;
+    auto target = menu_target_for(leaf->active_tab());
+    if (!target) return changed;
+    const bool selection = std::holds_alternative<menus::SelectionTarget>(*target);
+    std::vector<fs::path> paths = selection ? std::get<menus::SelectionTarget>(*target).paths
+                                            : std::vector<fs::path>{std::get<menus::BackgroundTarget>(*target).folder};
+    auto channels = menus::spawn_native_menu_thread(std::move(*target), ui.wake, std::move(start));
+    if (!channels) {
+        close_context_menu(ui.context_menu);
+        failure_toast(ui, settings::tr("无法打开菜单", "The menu could not be opened"), shaper);
+        return true;
+    }
+    ui.menu_primary_path = selection ? std::optional<fs::path>(paths.front()) : std::nullopt;
+    ui.context_menu.open(std::move(*channels), std::move(paths), x, y, selection, shaper);
+    context_menu_hover(ui.context_menu, static_cast<float>(w), static_cast<float>(h), x, y);
+    return true;
+}
+
+bool run_context_menu_action(UiState& ui, const menus::MenuAction& action, const ui::TextShaper& shaper) {
+    menus::MenuActionHost host;
+    host.reload_focused_leaf = [&] {
+        panes::reload_leaf_with_stats(ui.panes, ui.panes.focused_leaf_id, shaper, ui.job_links());
+    };
+    host.reload_all_leaves = [&] {
+        std::vector<std::uint32_t> ids;
+        ui.panes.root.collect_leaf_ids(ids);
+        for (std::uint32_t id : ids) panes::reload_leaf_with_stats(ui.panes, id, shaper, ui.job_links());
+    };
+    host.begin_rename = [&](const std::optional<fs::path>& p) {
+        if (p) begin_rename(ui, shaper, *p);
+    };
+    host.open_batch_rename = [&](const std::optional<fs::path>& p) { open_batch_rename(ui, p, shaper); };
+    const std::optional<fs::path> primary = ui.menu_primary_path;
+    return menus::run_menu_action(ui.context_menu, action, primary, host);
+}
+
+bool context_menu_press(UiState& ui, const ui::TextShaper& shaper, std::uint32_t w, std::uint32_t h) {
+    const float W = static_cast<float>(w), H = static_cast<float>(h);
+    const float x = static_cast<float>(ui.cursor_x), y = static_cast<float>(ui.cursor_y);
+    const menus::MenuHit hit = menus::context_menu_hit_test(ui.context_menu, W, H, x, y);
+    const menus::MenuAction action = menus::menu_action_for_hit(ui.context_menu, hit, true);
+    const bool changed = run_context_menu_action(ui, action, shaper);
+    if (std::holds_alternative<menus::menu_action::Consumed>(action) ||
+        std::holds_alternative<menus::menu_action::ToggleTag>(action))
+        menus::context_menu_hover(ui.context_menu, W, H, x, y);
+    return changed || std::holds_alternative<menus::menu_action::Nothing>(action);
+}
+
+bool context_menu_pointer(UiState& ui, std::uint32_t w, std::uint32_t h) {
+    return menus::context_menu_hover(ui.context_menu, static_cast<float>(w), static_cast<float>(h),
+                                     static_cast<float>(ui.cursor_x), static_cast<float>(ui.cursor_y));
+}
+
+KeyResult context_menu_key(UiState& ui, const KeyEnv& env, const platform::WindowEvent& ev) {
+    const auto key = static_cast<KeyCode>(ev.key);
+    menus::ContextMenu& menu = ui.context_menu;
+    if (!menu.search.preedit.empty()) return {};
+    if (is_enter(key)) {
+        const menus::MenuAction action = menus::menu_action_for_enter(menu);
+        const bool changed = run_context_menu_action(ui, action, env.shaper);
+        return {changed, true};
+    }
+    if (key == KeyCode::Escape) {
+        if (!menu.search.text.empty()) {
+            menu.search.clear(env.shaper);
+            menu.refilter();
+        } else {
+            menu.close();
+        }
+        return {true, true};
+    }
+    // Arrows step the hovered root row (the keyboard's current entry).
+    if ((key == KeyCode::ArrowDown || key == KeyCode::ArrowUp) && !menu.visible.empty()) {
+        std::vector<std::size_t> items;
+        for (std::size_t i : menu.visible)
+            if (!menu.root[i].separator && menu.root[i].enabled) items.push_back(i);
+        if (items.empty()) return {};
+        std::size_t at = 0;
+        if (menu.hover && menu.hover->size() == 1) {
+            auto it = std::find(items.begin(), items.end(), menu.hover->front());
+            if (it != items.end()) {
+                const std::size_t k = static_cast<std::size_t>(it - items.begin());
+                at = key == KeyCode::ArrowDown ? (k + 1) % items.size() : (k + items.size() - 1) % items.size();
+            }
+        }
+        menu.hover = menus::IndexPath{items[at]};
+        menu.open_path.clear();
+        return {true, false};
+    }
+    const bool changed = text_field_clipboard(ui, TextTarget::MenuSearch, text_key(ev), env.shaper, env.clipboard);
+    return {changed, false};
+}
+
+namespace {
+
+// A folder the menu created: its pane shows it focused, and its name opens for editing.
+bool reveal_created_folder(UiState& ui, const fs::path& folder, const ui::TextShaper& shaper, ui::Rect pane_area) {
+    std::optional<std::uint32_t> host;
+    ui.panes.root.for_each_leaf([&](panes::PaneLeaf& l) {
+        if (host || l.tabs.empty()) return;
+        if (l.active_tab().location == folder.parent_path()) host = l.id;
+    });
+    if (!host) return false;
+    if (*host != ui.panes.focused_leaf_id || !ui.panes.focused_tab().visible_index_of(folder))
+        panes::reload_leaf_with_stats(ui.panes, *host, shaper, ui.job_links());
+    ui.panes.focused_leaf_id = *host;
+    panes::Tab& tab = ui.panes.focused_tab();
+    if (!tab.visible_index_of(folder)) return true;
+    tab.focus = folder;
+    tab.scroll_focus_into_view(ui.panes.focused_view_height(pane_area));
+    ui.pending_slow_rename.reset();
+    begin_rename(ui, shaper, folder);
+    return true;
+}
+
+}  // namespace
+
+bool drain_context_menu(UiState& ui, const ui::TextShaper& shaper, const platform::TextClipboard& clipboard,
+                        ui::Rect pane_area) {
+    bool changed = menus::drain_menu_replies(ui.context_menu, shaper);
+    for (menus::ShellResult& r : menus::take_shell_results()) {
+        changed = true;
+        if (auto* n = std::get_if<menus::ShellNotice>(&r)) {
+            failure_toast(ui, n->text, shaper);
+        } else if (auto* c = std::get_if<menus::ShellClipboardText>(&r)) {
+            if (clipboard.write) (void)clipboard.write(c->text);
+        } else if (auto* f = std::get_if<menus::ShellFolderCreated>(&r)) {
+            reveal_created_folder(ui, f->path, shaper, pane_area);
+        }
+    }
+    return changed;
+}
+
+// ---- Batch rename ----
+
+bool open_batch_rename(UiState& ui, const std::optional<fs::path>& fallback, const ui::TextShaper& shaper) {
+    ui.rename_editor.reset();
+    const auto targets = ui.panes.batch_rename_targets(fallback);
+    const panes::PaneLeaf& leaf = ui.panes.focused_leaf();
+    auto dialog = menus::make_batch_rename_dialog(targets, fallback, leaf.id, leaf.active_tab().generation, shaper);
+    if (!dialog) return false;
+    ui.batch_rename = std::move(dialog);
+    ui.batch_rename_location = leaf.active_tab().location;
+    return true;
+}
+
+bool close_batch_rename(UiState& ui) {
+    if (!ui.batch_rename) return false;
+    ui.batch_rename.reset();
+    return true;
+}
+
+bool apply_batch_rename(UiState& ui, const ui::TextShaper& shaper) {
+    if (!ui.batch_rename) return false;
+    if (!menus::run_batch_rename(*ui.batch_rename, shaper)) return false;
+    ui.batch_rename.reset();
+    ui.panes.focused_tab().clear_selection(shaper);
+    panes::reload_leaf_with_stats(ui.panes, ui.panes.focused_leaf_id, shaper, ui.job_links());
+    return true;
+}
+
+KeyResult batch_rename_key(UiState& ui, const KeyEnv& env, const platform::WindowEvent& ev) {
+    menus::BatchRenameDialog& d = *ui.batch_rename;
+    const auto key = static_cast<KeyCode>(ev.key);
+    if (!menus::batch_rename_focused_field(d).preedit.empty()) return {};
+    if (is_enter(key)) {
+        if (d.row_editor) return {menus::commit_batch_rename_row(d, env.shaper), true};
+        const bool applied = apply_batch_rename(ui, env.shaper);
+        return {true, applied};
+    }
+    if (key == KeyCode::Tab && !d.row_editor) {
+        d.focus_replacement = !d.focus_replacement;
+        return {true, true};
+    }
+    if (key == KeyCode::Escape) {
+        if (d.row_editor) {
+            d.row_editor.reset();
+            return {true, true};
+        }
+        return {close_batch_rename(ui), true};
+    }
+    return {text_field_clipboard(ui, TextTarget::BatchRename, text_key(ev), env.shaper, env.clipboard), false};
+}
+
+std::optional<menus::BatchRenameBarLayout> batch_rename_bar_of(const UiState& ui, const panes::PaneLeaf& leaf,
+                                                               float leaf_w, float leaf_h) {
+    if (!ui.batch_rename || ui.batch_rename->leaf != leaf.id) return std::nullopt;
+    return menus::batch_rename_bar_layout(leaf_w, leaf_h, leaf.bottom_bar_reveal,
+                                          render::measure_label(ui.batch_rename->status_label));
+}
+
+std::optional<bool> batch_rename_bar_press(UiState& ui, const panes::PaneLeaf& leaf, float leaf_w, float leaf_h,
+                                           float lx, float ly, const ui::TextShaper& shaper) {
+    const auto bar = batch_rename_bar_of(ui, leaf, leaf_w, leaf_h);
+    if (!bar) return std::nullopt;
+    switch (menus::batch_rename_bar_hit(*bar, lx, ly)) {
+        case menus::BatchBarHit::none: return std::nullopt;
+        case menus::BatchBarHit::apply: apply_batch_rename(ui, shaper); return true;
+        case menus::BatchBarHit::cancel: close_batch_rename(ui); return true;
+        case menus::BatchBarHit::pattern: ui.batch_rename->focus_replacement = false; return true;
+        case menus::BatchBarHit::replacement: ui.batch_rename->focus_replacement = true; return true;
+        case menus::BatchBarHit::bar: return true;
+    }
+    return true;
+}
+
+void batch_rename_frame_upkeep(UiState& ui, const ui::TextShaper& shaper) {
+    if (!ui.batch_rename) return;
+    menus::BatchRenameDialog& d = *ui.batch_rename;
+    const panes::PaneLeaf& leaf = ui.panes.focused_leaf();
+    // The pane lost the focus, or its tab went to another folder: the dialog closes.
+    if (leaf.id != d.leaf || leaf.tabs.empty() || leaf.active_tab().location != ui.batch_rename_location) {
+        ui.batch_rename.reset();
+        return;
+    }
+    if (d.row_editor) return;
+    menus::sync_batch_rename_rows(d, ui.panes.batch_rename_targets(d.fallback_path), shaper);
+}
+
+void draw_batch_rename_bar_layer(ui::FrameBuilder& b, UiState& ui, const panes::PaneLayout& layout,
+                                 std::uint16_t font_px) {
+    if (!ui.batch_rename) return;
+    const panes::LeafRect* r = layout.find(ui.batch_rename->leaf);
+    const panes::PaneLeaf* leaf = r ? ui.panes.root.find_leaf(r->id) : nullptr;
+    if (!r || !leaf) return;
+    const auto bar = batch_rename_bar_of(ui, *leaf, r->w, r->h);
+    if (!bar) return;
+    menus::BatchBarDraw args;
+    args.leaf_x = r->x;
+    args.leaf_y = r->y;
+    args.ellipsis = &ui.labels.ellipsis;
+    args.font_px = font_px;
+    const float px = static_cast<float>(ui.cursor_x) - r->x, py = static_cast<float>(ui.cursor_y) - r->y;
+    args.hovered = menus::batch_rename_bar_hit(*bar, px, py);
+    b.push_clip_rect(0, ui::rect_scissor(*r, b.width, b.height));
+    menus::draw_batch_rename_bar(b.layer(0), *ui.batch_rename, *bar, settings::current_theme_colors(), args);
+    b.pop_clip(0);
+}
+
+}  // namespace folvin::app

@@ -1,0 +1,77 @@
+#pragma once
+// The context menu and the batch-rename dialog inside the window: opening the menu on a right press,
+// the menu's presses, hover and keys, what its thread leaves behind on a wake (messages, clipboard text,
+// a new folder to rename), and the batch-rename dialog's keys, bar presses, row editor and upkeep.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "app/input/key_input.h"
+#include "menus/batch_rename.h"
+#include "menus/context_menu.h"
+#include "menus/menu_thread.h"
+#include "panes/pane_tree.h"
+#include "platform/event_loop.h"
+#include "ui/frame_builder.h"
+#include "ui/text_shaper.h"
+
+namespace folvin::app {
+
+struct UiState;
+
+// ---- The context menu ----
+
+// What the right press targets in a tab: the entry under the pointer (the details list and the icon
+// grid report it through the tab's hovered row) with the selected entries of its folder when it is
+// selected; else the tab's folder, when it is a real folder. None where no menu applies (the start page,
+// a tag listing's or This PC's empty space).
+std::optional<menus::MenuTarget> menu_target_for(const panes::Tab& tab);
+
+// A right press over the pane area (the sidebar declined it): the pane under the pointer takes the focus
+// and the menu opens for its target, replacing an open one. A menu thread that cannot start opens no
+// menu and says so in a toast. True when something visible changed.
+bool open_pane_context_menu(UiState& ui, const ui::TextShaper& shaper, std::uint32_t w, std::uint32_t h,
+                            menus::ThreadStarter start = {});
+
+// While the menu is open it takes every left press: an entry runs, a submenu opens, outside closes.
+bool context_menu_press(UiState& ui, const ui::TextShaper& shaper, std::uint32_t w, std::uint32_t h);
+// Pointer motion while the menu is open.
+bool context_menu_pointer(UiState& ui, std::uint32_t w, std::uint32_t h);
+// Keys while the menu is open (it takes every key): Enter runs the hovered entry, Escape clears the
+// search then closes, the rest edit the search.
+KeyResult context_menu_key(UiState& ui, const KeyEnv& env, const platform::WindowEvent& ev);
+// Runs an action with the program's side of it (rename, batch rename, reloads).
+bool run_context_menu_action(UiState& ui, const menus::MenuAction& action, const ui::TextShaper& shaper);
+
+// On a wake: the menu thread's replies, then what its commands left (messages as toasts, text for the
+// clipboard, a created folder focused and opened for rename). True when anything visible changed.
+bool drain_context_menu(UiState& ui, const ui::TextShaper& shaper, const platform::TextClipboard& clipboard,
+                        ui::Rect pane_area);
+
+// ---- Batch rename ----
+
+// Opens the dialog on the focused tab's selection, else the fallback path (closing the rename box);
+// false when there is nothing to rename.
+bool open_batch_rename(UiState& ui, const std::optional<std::filesystem::path>& fallback,
+                       const ui::TextShaper& shaper);
+bool close_batch_rename(UiState& ui);
+// Renames when the preview allows it; the dialog closes, the selection is cleared and the pane
+// reloaded. False (the dialog stays) otherwise.
+bool apply_batch_rename(UiState& ui, const ui::TextShaper& shaper);
+// Keys while the dialog is open (it takes every key).
+KeyResult batch_rename_key(UiState& ui, const KeyEnv& env, const platform::WindowEvent& ev);
+// A press on the dialog's bar in the pane under the pointer (leaf-relative point); none when the point
+// is not on the bar.
+std::optional<bool> batch_rename_bar_press(UiState& ui, const panes::PaneLeaf& leaf, float leaf_w, float leaf_h,
+                                           float lx, float ly, const ui::TextShaper& shaper);
+// The bar of a leaf, when the dialog belongs to it.
+std::optional<menus::BatchRenameBarLayout> batch_rename_bar_of(const UiState& ui, const panes::PaneLeaf& leaf,
+                                                               float leaf_w, float leaf_h);
+// Every frame: the dialog closes when its pane lost the focus or went elsewhere; its rows follow the
+// selection while no row is edited.
+void batch_rename_frame_upkeep(UiState& ui, const ui::TextShaper& shaper);
+// Draws the bar in its leaf.
+void draw_batch_rename_bar_layer(ui::FrameBuilder& b, UiState& ui, const panes::PaneLayout& layout,
+                                 std::uint16_t font_px);
+
+}  // namespace folvin::app

@@ -1,0 +1,493 @@
+#include "menus/batch_rename.h"
+
+#include <fmt/format.h>
+#include <re2/re2.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <set>
+
+#include "base/utf8.h"
+#include "files/names.h"
+#include "files/undo.h"
+#include "settings/i18n.h"
+#include "ui/draw_primitives.h"
+#include "ui/layout_metrics.h"
+
+namespace folvin::menus {
+
+namespace fs = std::filesystem;
+
+// ---- The pattern ----
+
+namespace {
+
+bool name_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool name_char(char c) { return name_start(c) || (c >= '0' && c <= '9'); }
+
+std::optional<FileIdentity> identity_of(const fs::path& p, bool* missing = nullptr) {
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0) {
+        if (missing) *missing = errno == ENOENT || errno == ENOTDIR;
+        return std::nullopt;
+    }
+    if (missing) *missing = false;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// One UTF-8 character on from `pos` (a byte at a time over malformed bytes).
+std::size_t next_char(std::string_view s, std::size_t pos) {
+    if (pos >= s.size()) return pos + 1;
+    const auto c = static_cast<unsigned char>(s[pos]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    return std::min(pos + n, s.size());
+}
+
+void expand(std::string& out, std::string_view rep, const re2::RE2& re, const std::vector<re2::StringPiece>& groups) {
+    const auto& names = re.NamedCapturingGroups();
+    auto group_text = [&](std::string_view ref) {
+        int index = -1;
+        if (!ref.empty() && std::all_of(ref.begin(), ref.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            if (ref.size() <= 9) index = std::stoi(std::string(ref));
+        } else if (auto it = names.find(std::string(ref)); it != names.end()) {
+            index = it->second;
+        }
+        if (index < 0 || static_cast<std::size_t>(index) >= groups.size() || !groups[index].data()) return;
+        out.append(groups[index].data(), groups[index].size());
+    };
+    for (std::size_t i = 0; i < rep.size();) {
+        if (rep[i] != '$') {
+            out += rep[i++];
+            continue;
+        }
+        if (i + 1 < rep.size() && rep[i + 1] == '$') {
+            out += '$';
+            i += 2;
+            continue;
+        }
+        if (i + 1 < rep.size() && rep[i + 1] == '{') {
+            const std::size_t close = rep.find('}', i + 2);
+            if (close != std::string_view::npos && close > i + 2 &&
+                std::all_of(rep.begin() + static_cast<std::ptrdiff_t>(i + 2),
+                            rep.begin() + static_cast<std::ptrdiff_t>(close), name_char)) {
+                group_text(rep.substr(i + 2, close - i - 2));
+                i = close + 1;
+                continue;
+            }
+            out += rep[i++];
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < rep.size() && name_char(rep[end])) ++end;
+        if (end == i + 1) {
+            out += rep[i++];  // a lone $ stays
+            continue;
+        }
+        group_text(rep.substr(i + 1, end - i - 1));
+        i = end;
+    }
+}
+
+}  // namespace
+
+std::string rewrite_named_groups(std::string_view p) {
+    std::string out;
+    out.reserve(p.size() + 4);
+    bool in_class = false;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const char c = p[i];
+        if (c == '\\') {
+            out += c;
+            if (i + 1 < p.size()) out += p[++i];
+            continue;
+        }
+        if (in_class) {
+            if (c == ']') in_class = false;
+            out += c;
+            continue;
+        }
+        if (c == '[') {
+            in_class = true;
+            out += c;
+            // A ']' right after '[' or '[^' is a literal member of the class.
+            if (i + 1 < p.size() && p[i + 1] == '^') out += p[++i];
+            if (i + 1 < p.size() && p[i + 1] == ']') out += p[++i];
+            continue;
+        }
+        if (c == '(' && p.substr(i, 3) == "(?<" && i + 3 < p.size() && name_start(p[i + 3])) {
+            out += "(?P<";
+            i += 2;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+BatchPattern BatchPattern::compile(std::string_view pattern) {
+    const std::string spelled = rewrite_named_groups(pattern);
+    RE2::Options opts;
+    opts.set_log_errors(false);
+    opts.set_encoding(RE2::Options::EncodingUTF8);
+    opts.set_case_sensitive(true);
+    auto re = std::make_shared<const re2::RE2>(spelled, opts);
+    if (!re->ok()) return {};
+    return BatchPattern{std::move(re)};
+}
+
+std::string replace_all(const BatchPattern& pattern, std::string_view text, std::string_view replacement) {
+    if (!pattern.ok()) return std::string(text);
+    const re2::RE2& re = *pattern.re;
+    const int n = re.NumberOfCapturingGroups() + 1;
+    std::vector<re2::StringPiece> groups(static_cast<std::size_t>(n));
+    const re2::StringPiece input(text.data(), text.size());
+    std::string out;
+    std::size_t copied = 0, pos = 0;
+    std::optional<std::size_t> last_end;
+    while (pos <= text.size()) {
+        if (!re.Match(input, pos, text.size(), RE2::UNANCHORED, groups.data(), n)) break;
+        const std::size_t s = static_cast<std::size_t>(groups[0].data() - text.data());
+        const std::size_t e = s + groups[0].size();
+        if (s == e && last_end && s == *last_end) {
+            // No empty match right where the previous one ended: look again one character on.
+            pos = next_char(text, s);
+            continue;
+        }
+        out.append(text.substr(copied, s - copied));
+        expand(out, replacement, re, groups);
+        copied = e;
+        last_end = e;
+        pos = s == e ? next_char(text, e) : e;
+    }
+    if (copied < text.size()) out.append(text.substr(copied));
+    return out;
+}
+
+// ---- Rows and the dialog ----
+
+const BatchRenameRow* BatchRenameDialog::row_of(std::string_view path_bytes) const {
+    auto it = row_index.find(std::string(path_bytes));
+    return it == row_index.end() ? nullptr : &rows[it->second];
+}
+
+std::pair<std::vector<BatchRenameRow>, std::unordered_map<std::string, std::size_t>> build_batch_rename_rows(
+    const std::vector<std::pair<std::string, fs::path>>& targets,
+    const std::unordered_map<std::string, std::string>& manual_names) {
+    std::vector<BatchRenameRow> rows;
+    std::unordered_map<std::string, std::size_t> index;
+    for (const auto& [name, path] : targets) {
+        if (!index.emplace(path.native(), rows.size()).second) continue;
+        BatchRenameRow row;
+        row.path = path;
+        row.old_name = name;
+        if (auto it = manual_names.find(path.native()); it != manual_names.end()) row.manual_name = it->second;
+        row.identity = identity_of(path);
+        rows.push_back(std::move(row));
+    }
+    return {std::move(rows), std::move(index)};
+}
+
+std::optional<BatchRenameDialog> make_batch_rename_dialog(
+    const std::vector<std::pair<std::string, fs::path>>& targets, std::optional<fs::path> fallback,
+    std::uint32_t leaf, std::uint64_t generation, const ui::TextShaper& shaper) {
+    if (targets.empty()) return std::nullopt;
+    BatchRenameDialog d;
+    std::tie(d.rows, d.row_index) = build_batch_rename_rows(targets, {});
+    if (d.rows.empty()) return std::nullopt;
+    d.pattern_field = ui::TextField::make(shaper);
+    d.replacement_field = ui::TextField::make(shaper);
+    d.cancel_label = shaper(settings::tr("取消", "Cancel"));
+    d.apply_label = shaper(settings::tr("应用", "Apply"));
+    d.pattern_hint = shaper(settings::tr("正则…", "Pattern…"));
+    d.replacement_hint = shaper(settings::tr("替换为…", "Replace with…"));
+    d.fallback_path = std::move(fallback);
+    d.leaf = leaf;
+    d.generation = generation;
+    update_batch_rename_preview(d, shaper);
+    return d;
+}
+
+std::string batch_rename_new_name(const BatchRenameDialog& dialog, std::size_t row, const BatchPattern& pattern) {
+    const BatchRenameRow& r = dialog.rows.at(row);
+    if (r.manual_name) return *r.manual_name;
+    if (!pattern.ok()) return r.old_name;
+    return replace_all(pattern, r.old_name, dialog.replacement_field.text);
+}
+
+std::string batch_rename_new_name(const BatchRenameDialog& dialog, std::size_t row) {
+    return batch_rename_new_name(dialog, row, BatchPattern::compile(dialog.pattern_field.text));
+}
+
+void update_batch_rename_preview(BatchRenameDialog& d, const ui::TextShaper& shaper) {
+    const BatchPattern pattern = BatchPattern::compile(d.pattern_field.text);
+    d.total = d.rows.size();
+    if (!pattern.ok()) {
+        d.bad_pattern = true;
+        for (BatchRenameRow& r : d.rows) {
+            r.status = {};
+            r.changed = false;
+            r.valid = true;
+        }
+        d.conflicts = d.to_rename = 0;
+        d.status_label = shaper(settings::tr("正则错误", "Bad regex"));
+        return;
+    }
+    d.bad_pattern = false;
+    const std::size_t n = d.rows.size();
+    std::vector<std::string> proposal(n);
+    std::vector<fs::path> dest(n);
+    std::map<fs::path, std::size_t> dest_count;
+    for (std::size_t i = 0; i < n; ++i) {
+        proposal[i] = batch_rename_new_name(d, i, pattern);
+        const BatchRenameRow& r = d.rows[i];
+        if (proposal[i] != r.old_name && files::is_valid_file_name(proposal[i])) {
+            dest[i] = r.path.parent_path() / proposal[i];
+            ++dest_count[dest[i]];
+        }
+    }
+    // Rows that may move: a valid change to a destination no other row wants.
+    std::vector<RenameStatusKind> kind(n, RenameStatusKind::unchanged);
+    std::set<std::size_t> moving;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (proposal[i] == d.rows[i].old_name) kind[i] = RenameStatusKind::unchanged;
+        else if (!files::is_valid_file_name(proposal[i])) kind[i] = RenameStatusKind::invalid;
+        else if (dest_count[dest[i]] >= 2) kind[i] = RenameStatusKind::conflict;
+        else {
+            kind[i] = RenameStatusKind::will_rename;
+            moving.insert(i);
+        }
+    }
+    // A taken destination is free only while the file holding it is one of the moving rows; a row that
+    // falls out may free nothing, so the test is repeated until nothing changes.
+    std::vector<std::optional<FileIdentity>> holder(n);
+    std::vector<bool> taken(n, false);
+    for (std::size_t i : moving) {
+        bool missing = false;
+        holder[i] = identity_of(dest[i], &missing);
+        taken[i] = !missing;
+    }
+    for (bool again = true; again;) {
+        again = false;
+        for (auto it = moving.begin(); it != moving.end();) {
+            const std::size_t i = *it;
+            bool free = !taken[i];
+            if (taken[i] && holder[i]) {
+                for (std::size_t j : moving)
+                    if (d.rows[j].identity && *d.rows[j].identity == *holder[i]) free = true;
+            }
+            if (free) {
+                ++it;
+                continue;
+            }
+            kind[i] = RenameStatusKind::conflict;
+            it = moving.erase(it);
+            again = true;
+        }
+    }
+    d.conflicts = d.to_rename = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        BatchRenameRow& r = d.rows[i];
+        r.status.kind = kind[i];
+        r.status.new_name = kind[i] == RenameStatusKind::will_rename ? proposal[i] : std::string();
+        if (kind[i] == RenameStatusKind::unchanged) {
+            r.changed = false;
+            r.valid = true;
+            continue;
+        }
+        r.changed = true;
+        r.valid = kind[i] == RenameStatusKind::will_rename;
+        r.label = shaper(proposal[i]);
+        if (kind[i] == RenameStatusKind::conflict) ++d.conflicts;
+        if (kind[i] == RenameStatusKind::will_rename) ++d.to_rename;
+    }
+    std::string status;
+    if (d.conflicts > 0)
+        status = settings::is_english() ? fmt::format("{} items · {} conflicts", d.total, d.conflicts)
+                                        : fmt::format("{} 项 · {} 冲突", d.total, d.conflicts);
+    else
+        status = settings::is_english() ? fmt::format("{} items · {} to rename · no conflicts", d.total, d.to_rename)
+                                        : fmt::format("{} 项 · 改 {} · 无冲突", d.total, d.to_rename);
+    d.status_label = shaper(status);
+}
+
+bool sync_batch_rename_rows(BatchRenameDialog& d, const std::vector<std::pair<std::string, fs::path>>& targets,
+                            const ui::TextShaper& shaper) {
+    std::set<std::string> distinct;
+    for (const auto& t : targets) distinct.insert(t.second.native());
+    if (distinct.size() == d.rows.size() &&
+        std::all_of(distinct.begin(), distinct.end(), [&](const std::string& p) { return d.row_index.contains(p); }))
+        return false;
+    std::unordered_map<std::string, std::string> manual;
+    for (const BatchRenameRow& r : d.rows)
+        if (r.manual_name) manual.emplace(r.path.native(), *r.manual_name);
+    std::tie(d.rows, d.row_index) = build_batch_rename_rows(targets, manual);
+    update_batch_rename_preview(d, shaper);
+    return true;
+}
+
+namespace {
+
+std::string trimmed(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return std::string(s);
+}
+
+}  // namespace
+
+bool commit_batch_rename_row(BatchRenameDialog& d, const ui::TextShaper& shaper) {
+    if (!d.row_editor) return false;
+    const std::string text = trimmed(d.row_editor->field.text);
+    const fs::path target = d.row_editor->target;
+    d.row_editor.reset();
+    if (auto it = d.row_index.find(target.native()); it != d.row_index.end()) {
+        BatchRenameRow& r = d.rows[it->second];
+        if (text == r.old_name) r.manual_name.reset();
+        else r.manual_name = text;
+    }
+    update_batch_rename_preview(d, shaper);
+    return true;
+}
+
+bool open_batch_rename_row_editor(BatchRenameDialog& d, const fs::path& path, const ui::TextShaper& shaper) {
+    auto it = d.row_index.find(path.native());
+    if (it == d.row_index.end()) return false;
+    d.row_editor = ui::InlineRename::make(path, batch_rename_new_name(d, it->second), shaper);
+    return true;
+}
+
+ui::TextField& batch_rename_focused_field(BatchRenameDialog& d) {
+    if (d.row_editor) return d.row_editor->field;
+    return d.focus_replacement ? d.replacement_field : d.pattern_field;
+}
+
+bool batch_rename_backspace(BatchRenameDialog& d, const ui::TextShaper& shaper) {
+    if (d.row_editor) return d.row_editor->delete_backward(shaper);
+    ui::TextField& f = d.focus_replacement ? d.replacement_field : d.pattern_field;
+    if (!f.delete_backward(shaper)) return false;
+    update_batch_rename_preview(d, shaper);
+    return true;
+}
+
+bool batch_rename_insert(BatchRenameDialog& d, std::string_view text, const ui::TextShaper& shaper) {
+    if (d.row_editor) return d.row_editor->insert(text, shaper);
+    ui::TextField& f = d.focus_replacement ? d.replacement_field : d.pattern_field;
+    if (!f.insert(text, shaper)) return false;
+    update_batch_rename_preview(d, shaper);
+    return true;
+}
+
+std::vector<files::RenamePair> batch_rename_plan(const BatchRenameDialog& d) {
+    std::vector<files::RenamePair> pairs;
+    for (const BatchRenameRow& r : d.rows)
+        if (r.status.kind == RenameStatusKind::will_rename)
+            pairs.push_back({r.path, r.path.parent_path() / r.status.new_name});
+    return pairs;
+}
+
+bool batch_rename_can_apply(const BatchRenameDialog& d) { return !d.bad_pattern && d.conflicts == 0 && d.to_rename > 0; }
+
+std::optional<files::RenameOutcome> run_batch_rename(BatchRenameDialog& d, const ui::TextShaper& shaper) {
+    update_batch_rename_preview(d, shaper);
+    if (!batch_rename_can_apply(d)) return std::nullopt;
+    files::RenameOutcome out = files::rename_paths(batch_rename_plan(d));
+    if (!out.done.empty()) files::push_undo_record(files::UndoRecord{files::UndoKind::rename, {}, out.done, {}});
+    files::push_op_feedback(files::OpFeedbackKind::renamed, out.done.size(), out.failed);
+    files::request_repaint();
+    return out;
+}
+
+// ---- The bar ----
+
+BatchRenameBarLayout batch_rename_bar_layout(float W, float H, float reveal, float s) {
+    BatchRenameBarLayout l;
+    l.width = W;
+    l.y0 = H - ui::bar_height() * std::clamp(reveal, 0.0f, 1.0f) - 30;
+    l.apply_x = W - 68;
+    l.cancel_x = W - 134;
+    l.buttons_y = l.y0 + 4;
+    const float g = std::max(l.cancel_x - 10 - s, 8.0f);
+    l.status_x = g;
+    l.status_baseline = l.y0 + 20;
+    l.field_w = std::max(24.0f, std::max(0.0f, std::max(g - 10, 8.0f) - 38) / 2);
+    l.fields_y = l.y0 + 3;
+    l.centre_y = l.y0 + 15;
+    l.text_w = std::max(l.field_w - 12, 0.0f);
+    l.arrow_x = 23 + l.field_w;
+    l.replacement_x = 38 + l.field_w;
+    l.replacement_text_x = 44 + l.field_w;
+    return l;
+}
+
+BatchBarHit batch_rename_bar_hit(const BatchRenameBarLayout& l, float x, float y) {
+    if (!(y >= l.y0 && y <= l.y0 + l.height) || x < 0 || x > l.width) return BatchBarHit::none;
+    if (y >= l.buttons_y && y <= l.buttons_y + 22) {
+        if (x >= l.apply_x && x <= l.apply_x + 60) return BatchBarHit::apply;
+        if (x >= l.cancel_x && x <= l.cancel_x + 60) return BatchBarHit::cancel;
+    }
+    if (y >= l.fields_y && y <= l.fields_y + l.field_h) {
+        if (x >= l.pattern_x && x <= l.pattern_x + l.field_w) return BatchBarHit::pattern;
+        if (x >= l.replacement_x && x <= l.replacement_x + l.field_w) return BatchBarHit::replacement;
+    }
+    return BatchBarHit::bar;
+}
+
+void draw_batch_rename_bar(ui::FrameLayer& layer, const BatchRenameDialog& d, const BatchRenameBarLayout& l,
+                           const settings::ThemeColors& c, const BatchBarDraw& a) {
+    const float ox = a.leaf_x, oy = a.leaf_y;
+    ui::push_rect(layer, ox, oy + l.y0, l.width, l.height, c[19], 0);
+    ui::push_rect(layer, ox, oy + l.y0, l.width, 1, c[49], 0);
+    auto field = [&](const ui::TextField& f, float x, float tx, const render::TextLabel& hint, bool focused,
+                     bool error, BatchBarHit which) {
+        ui::TextFieldBoxArgs b;
+        b.ox = ox;
+        b.oy = oy;
+        b.bx = x;
+        b.by = l.fields_y;
+        b.bw = l.field_w;
+        b.bh = l.field_h;
+        b.cy = l.centre_y;
+        b.tx = tx;
+        b.tw = l.text_w;
+        b.placeholder = &hint;
+        b.ellipsis = a.ellipsis;
+        b.size = a.font_px;
+        b.focused = focused;
+        b.hovered = a.hovered == which;
+        b.emphasised = error;
+        ui::draw_text_field_box(layer, f, c, b);
+    };
+    const bool editing = d.row_editor.has_value();
+    field(d.pattern_field, l.pattern_x, l.pattern_text_x, d.pattern_hint, !editing && !d.focus_replacement,
+          d.bad_pattern, BatchBarHit::pattern);
+    // The arrow between the fields: a 10 × 1.6 bar with a small head.
+    const float ax = ox + l.arrow_x, ay = oy + l.centre_y;
+    ui::push_rect(layer, ax - 5, ay - 0.8f, 10, 1.6f, c[39], 0.8f);
+    ui::push_rect(layer, ax + 1.5f, ay - 3.2f, 1.6f, 3.2f, c[39], 0.8f);
+    ui::push_rect(layer, ax + 1.5f, ay, 1.6f, 3.2f, c[39], 0.8f);
+    field(d.replacement_field, l.replacement_x, l.replacement_text_x, d.replacement_hint,
+          !editing && d.focus_replacement, false, BatchBarHit::replacement);
+    const ui::PackedColor status = (d.conflicts > 0 || d.bad_pattern) ? c[22] : c[7];
+    render::draw_label(layer.glyphs, d.status_label, ox + l.status_x, oy + l.status_baseline, ui::unpack_rgba(status),
+                       a.font_px);
+    ui::TextButtonArgs cancel;
+    cancel.ox = ox;
+    cancel.oy = oy;
+    cancel.bx = l.cancel_x;
+    cancel.by = l.buttons_y;
+    cancel.bw = 60;
+    cancel.bh = 22;
+    cancel.size = a.font_px;
+    cancel.hovered = a.hovered == BatchBarHit::cancel;
+    ui::draw_text_button(layer, d.cancel_label, c, cancel);
+    ui::TextButtonArgs apply = cancel;
+    apply.bx = l.apply_x;
+    apply.hovered = a.hovered == BatchBarHit::apply;
+    apply.active = batch_rename_can_apply(d);
+    ui::draw_text_button(layer, d.apply_label, c, apply);
+}
+
+}  // namespace folvin::menus

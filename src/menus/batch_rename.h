@@ -1,0 +1,185 @@
+#pragma once
+// Batch rename: the selected files of the focused pane get new names from a regular expression and a
+// replacement, shown in the details list while the user types, with hand-typed names for single rows,
+// and are renamed together as one undoable step.
+//
+// A new name is applied only when its destination is free or is held by a file of the same rename
+// that moves away (a swap or a chain); rows that keep their names (unchanged, invalid, in conflict)
+// keep holding them. Names are compared exactly, as the file system does, and the file holding a name
+// is found by its identity, so a case-only rename of a file itself is allowed and a distinct file whose
+// name differs only in case is never taken for it.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "files/file_ops.h"
+#include "render/text.h"
+#include "ui/text_field.h"
+#include "ui/text_shaper.h"
+
+namespace re2 {
+class RE2;
+}
+
+namespace folvin::menus {
+
+// ---- The pattern ----
+
+// The pattern in the engine's spelling: a named group written (?<name>…) becomes (?P<name>…); nothing
+// inside a character class or after a backslash is touched.
+std::string rewrite_named_groups(std::string_view pattern);
+
+// A compiled pattern (Unicode-aware, case-sensitive unless it sets the i flag, no look-around and no
+// backreferences); empty when it does not compile.
+struct BatchPattern {
+    std::shared_ptr<const re2::RE2> re;
+    static BatchPattern compile(std::string_view pattern);
+    bool ok() const { return re != nullptr; }
+};
+
+// Every non-overlapping match, left to right, replaced: $1 or ${1} by number, $name or ${name} by name
+// (unbraced, the longest run of letters, digits and underscores), a group that did not take part or
+// does not exist inserts nothing, $$ inserts one $, and any other $ stays as it is. An empty match
+// never directly follows the previous match.
+std::string replace_all(const BatchPattern& pattern, std::string_view text, std::string_view replacement);
+
+// ---- Rows and the dialog ----
+
+enum class RenameStatusKind : std::uint8_t { unchanged = 0, will_rename = 1, invalid = 2, conflict = 3 };
+
+struct RenameStatus {
+    RenameStatusKind kind = RenameStatusKind::unchanged;
+    std::string new_name;  // for will_rename
+    bool operator==(const RenameStatus&) const = default;
+};
+
+struct FileIdentity {
+    std::uint64_t dev = 0, ino = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+struct BatchRenameRow {
+    render::TextLabel label;  // the proposal, shaped; empty until the row changes
+    std::filesystem::path path;
+    std::string old_name;
+    std::optional<std::string> manual_name;
+    RenameStatus status;
+    bool changed = false;
+    bool valid = true;
+    std::optional<FileIdentity> identity;  // of the file when the rows were built
+};
+
+struct BatchRenameDialog {
+    ui::TextField pattern_field;
+    ui::TextField replacement_field;
+    render::TextLabel status_label;
+    render::TextLabel cancel_label, apply_label;
+    render::TextLabel pattern_hint, replacement_hint;
+    std::optional<ui::InlineRename> row_editor;
+    std::vector<BatchRenameRow> rows;
+    std::optional<std::filesystem::path> fallback_path;
+    std::unordered_map<std::string, std::size_t> row_index;  // path bytes → row
+    std::uint64_t generation = 0;
+    std::uint64_t total = 0, conflicts = 0, to_rename = 0;
+    std::uint32_t leaf = 0;
+    bool focus_replacement = false;
+    bool bad_pattern = false;
+
+    // The row of a path, if it has one.
+    const BatchRenameRow* row_of(std::string_view path_bytes) const;
+};
+
+// One row per target (file name, path) in order, duplicates dropped; each row takes the manual name
+// kept for its path.
+std::pair<std::vector<BatchRenameRow>, std::unordered_map<std::string, std::size_t>> build_batch_rename_rows(
+    const std::vector<std::pair<std::string, std::filesystem::path>>& targets,
+    const std::unordered_map<std::string, std::string>& manual_names);
+
+// A new dialog over the targets (none without a target): empty fields, the focus on the pattern, the
+// labels in the current language, and the preview computed.
+std::optional<BatchRenameDialog> make_batch_rename_dialog(
+    const std::vector<std::pair<std::string, std::filesystem::path>>& targets,
+    std::optional<std::filesystem::path> fallback, std::uint32_t leaf, std::uint64_t generation,
+    const ui::TextShaper& shaper);
+
+// A row's proposal: its manual name, else the pattern's replacement of its old name (when the pattern
+// compiles), else its old name.
+std::string batch_rename_new_name(const BatchRenameDialog& dialog, std::size_t row);
+std::string batch_rename_new_name(const BatchRenameDialog& dialog, std::size_t row, const BatchPattern& pattern);
+
+// Recomputes every row's proposal and status and the status line.
+void update_batch_rename_preview(BatchRenameDialog& dialog, const ui::TextShaper& shaper);
+
+// Rebuilds the rows for new targets when they differ from the rows' paths (keeping the manual names of
+// the paths that stay); true when they were rebuilt.
+bool sync_batch_rename_rows(BatchRenameDialog& dialog,
+                            const std::vector<std::pair<std::string, std::filesystem::path>>& targets,
+                            const ui::TextShaper& shaper);
+
+// Closes the row editor and keeps its trimmed text as the row's manual name (none when it equals the old
+// name); false without an editor.
+bool commit_batch_rename_row(BatchRenameDialog& dialog, const ui::TextShaper& shaper);
+// Opens the row editor on a row's path with its current proposal; false when the path has no row.
+bool open_batch_rename_row_editor(BatchRenameDialog& dialog, const std::filesystem::path& path,
+                                  const ui::TextShaper& shaper);
+
+// Backspace in the row editor, else in the focused field (then the preview); true when anything changed.
+bool batch_rename_backspace(BatchRenameDialog& dialog, const ui::TextShaper& shaper);
+// Typed text for the row editor, else the focused field (then the preview).
+bool batch_rename_insert(BatchRenameDialog& dialog, std::string_view text, const ui::TextShaper& shaper);
+
+// The focused field: the row editor's, else the replacement or the pattern.
+ui::TextField& batch_rename_focused_field(BatchRenameDialog& dialog);
+
+// The renames apply would make: (source, destination) of every row that will be renamed, in row order.
+std::vector<files::RenamePair> batch_rename_plan(const BatchRenameDialog& dialog);
+
+// Applies the renames when the preview allows it (a good pattern, no conflict, something to rename):
+// renames the planned pairs (never replacing anything), pushes one undo record of the done pairs and the
+// renamed feedback. None when nothing was applied (the dialog then stays open).
+std::optional<files::RenameOutcome> run_batch_rename(BatchRenameDialog& dialog, const ui::TextShaper& shaper);
+
+// ---- The bar above the pane's bottom bar ----
+
+struct BatchRenameBarLayout {
+    float y0 = 0;      // the bar's top, relative to the leaf
+    float height = 30;
+    float width = 0;
+    float apply_x = 0, cancel_x = 0, buttons_y = 0;  // both 60 × 22
+    float status_x = 0, status_baseline = 0;
+    float field_w = 0, fields_y = 0, field_h = 24, centre_y = 0;
+    float pattern_x = 8, pattern_text_x = 14, text_w = 0;
+    float arrow_x = 0;  // the arrow's centre
+    float replacement_x = 0, replacement_text_x = 0;
+};
+
+// W and H the leaf's size, reveal the bottom bar's, status_w the status label's width.
+BatchRenameBarLayout batch_rename_bar_layout(float leaf_w, float leaf_h, float reveal, float status_w);
+
+enum class BatchBarHit : std::uint8_t { none = 0, apply = 1, cancel = 2, pattern = 3, replacement = 4, bar = 5 };
+
+// What a point (relative to the leaf) hits; none outside the bar.
+BatchBarHit batch_rename_bar_hit(const BatchRenameBarLayout& layout, float lx, float ly);
+
+// Whether Apply would do anything (a good pattern, no conflict, something to rename).
+bool batch_rename_can_apply(const BatchRenameDialog& dialog);
+
+struct BatchBarDraw {
+    float leaf_x = 0, leaf_y = 0;
+    const render::TextLabel* ellipsis = nullptr;
+    const render::TextLabel* arrow_hint = nullptr;
+    std::uint16_t font_px = 14;
+    BatchBarHit hovered = BatchBarHit::none;
+};
+
+// Draws the bar onto the layer (the caller clips it to the leaf).
+void draw_batch_rename_bar(ui::FrameLayer& layer, const BatchRenameDialog& dialog, const BatchRenameBarLayout& layout,
+                           const settings::ThemeColors& theme, const BatchBarDraw& args);
+
+}  // namespace folvin::menus

@@ -1,0 +1,44 @@
+#pragma once
+// Shrinking a picture with a triangle (bilinear) filter as its rows arrive, top to bottom: only the
+// few output rows the filter still adds to are kept as sums, so the source picture is never held
+// whole. Colours are averaged premultiplied by their alpha, so transparent pixels add no fringe.
+#include <cstdint>
+#include <vector>
+
+#include "preview/image_decode.h"
+
+namespace folvin::preview {
+
+struct RowShrinker {
+    // One output sample's taps: the first source index and the weights of the following ones.
+    struct Taps {
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+        std::uint32_t weights = 0;  // offset into the weight list
+    };
+
+    std::uint32_t src_w = 0, src_h = 0, dst_w = 0, dst_h = 0;
+    bool identity = false;
+    std::vector<Taps> columns, rows;
+    std::vector<float> column_weights, row_weights;
+    std::vector<float> line;                 // the current source row, shrunk across, premultiplied
+    std::vector<std::vector<float>> sums;    // output rows still being summed, by y % sums.size()
+    std::vector<std::uint8_t> out;           // dst_w × dst_h × 4
+    std::uint32_t next_source_row = 0;
+    std::uint32_t first_open_row = 0;        // output rows below it are finished
+
+    // dst_w ≤ src_w and dst_h ≤ src_h, all at least 1.
+    RowShrinker(std::uint32_t src_w, std::uint32_t src_h, std::uint32_t dst_w, std::uint32_t dst_h);
+
+    // The next source row: src_w straight-alpha RGBA pixels.
+    void push(const std::uint8_t* rgba);
+    // Every source row has been pushed.
+    bool complete() const { return next_source_row >= src_h; }
+    // The result once complete.
+    DecodedImage take();
+};
+
+// Turns or mirrors an image by an EXIF orientation (1 to 8; other values leave it as it is).
+void apply_orientation(DecodedImage& image, int orientation);
+
+}  // namespace folvin::preview

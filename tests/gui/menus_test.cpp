@@ -1,0 +1,185 @@
+// The context menu and batch rename in the real window, as a person uses them: right-click a file and
+// copy its path, then paste it into the filter; right-click a folder's empty space for a new folder,
+// named in place; batch-rename three files with a regular expression and undo it; and This PC's empty
+// space, which offers no Paste (nor any other folder command).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "gui/details_rows.h"
+#include "gui/gui_harness.h"
+
+namespace folvin::test::gui {
+namespace {
+
+namespace fs = std::filesystem;
+
+using rows::row_centre;
+
+std::uint32_t shown_rows(const RgbaImage& img, std::uint32_t upto) { return rows::rows_with_text(img, upto); }
+
+// Menu geometry (logical pixels = window pixels at scale 1): rows start 34 px below the anchor.
+constexpr std::int32_t kMenuRowsTop = 34;
+constexpr std::int32_t kRow = 26, kSeparator = 9;
+
+struct Session {
+    App app;
+    TempDir folder;
+    explicit Session(const std::string& name) : app(name) {}
+    bool start(const fs::path& where) {
+        if (!app.ready()) return false;
+        if (!app.launch({where.string()})) return false;
+        if (!app.wait_for_window()) return false;
+        return app.screenshot_until("start", [](const RgbaImage& img) { return shown_rows(img, 1) == 1; }).has_value();
+    }
+    bool start() { return start(folder.path); }
+    // The menu panel at (x, y): its frame shows at its left edge, below the search row.
+    bool menu_shows(const RgbaImage& img, std::int32_t x, std::int32_t y) {
+        return ink_pixels(img, x + 20, y + kMenuRowsTop, x + 120, y + kMenuRowsTop + kRow) > 15 &&
+               ink_pixels(img, x + 8, y + 6, x + 120, y + 26) > 15;
+    }
+    std::optional<RgbaImage> right_click_menu(std::int32_t x, std::int32_t y, const std::string& label) {
+        app.click(x, y, 3);
+        return app.screenshot_until(label, [&](const RgbaImage& img) { return menu_shows(img, x, y); });
+    }
+    bool rows_become(std::uint32_t n, const std::string& label, std::uint32_t upto = 6) {
+        auto shot = app.screenshot_until(label, [&](const RgbaImage& img) { return shown_rows(img, upto) == n; });
+        return shot && shown_rows(*shot, upto) == n;
+    }
+};
+
+std::optional<std::string> x_clipboard(const std::string& display) {
+    if (std::system("command -v xclip >/dev/null 2>&1") != 0) return std::nullopt;
+    const std::string cmd = "xclip -o -selection clipboard -display " + display + " 2>/dev/null";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return std::nullopt;
+    std::string out;
+    char buf[512];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    ::pclose(p);
+    return out;
+}
+
+TEST(GuiMenus, RightClickAFileCopyPathThenPasteItIntoTheFilter) {
+    Session s("menus-copy-path");
+    const fs::path file = s.folder.write("alpha.txt", "a");
+    s.folder.write("beta.txt", "b");
+    if (!s.app.ready()) GTEST_SKIP() << "no Xvfb";
+    ASSERT_TRUE(s.start()) << s.app.stderr_text();
+    ASSERT_TRUE(s.rows_become(2, "two"));
+    const std::int32_t ax = 120, ay = row_centre(0);
+    ASSERT_TRUE(s.right_click_menu(ax, ay, "menu")) << "the menu opens at the pointer";
+    // Open, Open With, separator, Copy, Cut, Copy Path.
+    const std::int32_t copy_path = ay + kMenuRowsTop + 2 * kRow + kSeparator + 2 * kRow + kRow / 2;
+    s.app.click(ax + 40, copy_path);
+    ASSERT_TRUE(s.app.screenshot_until("closed", [&](const RgbaImage& img) { return !s.menu_shows(img, ax, ay); }));
+    if (auto clip = x_clipboard(s.app.x->display)) {
+        EXPECT_TRUE(wait_for([&] { return x_clipboard(s.app.x->display) == file.string(); }))
+            << "the clipboard holds " << *clip;
+    }
+    // Into the filter: only the pasted path's text is there, so no name matches it.
+    const auto before = s.app.screenshot("before-paste");
+    ASSERT_TRUE(before);
+    s.app.input_then_wait("filter-focus", [&] { s.app.chord("Control_L+f"); });
+    s.app.chord("Control_L+v");
+    const auto pasted = s.app.screenshot_until("pasted", [&](const RgbaImage& img) {
+        return ink_pixels(img, 20, 608, 340, 632) > ink_pixels(*before, 20, 608, 340, 632) + 150;
+    });
+    ASSERT_TRUE(pasted);
+    EXPECT_GT(ink_pixels(*pasted, 20, 608, 340, 632), ink_pixels(*before, 20, 608, 340, 632) + 150)
+        << "the path's text fills the filter box";
+}
+
+TEST(GuiMenus, RightClickEmptySpaceNewFolderThenNameIt) {
+    Session s("menus-new-folder");
+    s.folder.write("a.txt", "a");
+    if (!s.app.ready()) GTEST_SKIP() << "no Xvfb";
+    ASSERT_TRUE(s.start()) << s.app.stderr_text();
+    const std::int32_t ax = 300, ay = 380;
+    ASSERT_TRUE(s.right_click_menu(ax, ay, "menu"));
+    s.app.click(ax + 40, ay + kMenuRowsTop + kRow / 2);  // New Folder, the first row
+    ASSERT_TRUE(wait_for([&] { return fs::is_directory(s.folder.path / "untitled folder"); }))
+        << s.app.stderr_text();
+    ASSERT_TRUE(s.rows_become(2, "created"));
+    // Its name is open for editing: typing replaces it, Enter renames on disk.
+    s.app.type("Projects");
+    s.app.key("Return");
+    EXPECT_TRUE(wait_for([&] { return fs::is_directory(s.folder.path / "Projects"); })) << s.app.stderr_text();
+    EXPECT_FALSE(fs::exists(s.folder.path / "untitled folder"));
+}
+
+TEST(GuiMenus, BatchRenameThreeFilesWithARegexThenUndo) {
+    Session s("menus-batch-rename");
+    for (const char* n : {"shot1.txt", "shot2.txt", "shot3.txt"}) s.folder.write(n, n);
+    if (!s.app.ready()) GTEST_SKIP() << "no Xvfb";
+    ASSERT_TRUE(s.start()) << s.app.stderr_text();
+    ASSERT_TRUE(s.rows_become(3, "three"));
+    s.app.input_then_wait("all", [&] { s.app.chord("Control_L+a"); });
+    s.app.input_then_wait("bar", [&] { s.app.chord("Control_L+F2"); });
+    s.app.type("shot(?<n>[0-9])[.]txt");
+    s.app.key("Tab");
+    s.app.type("photo-${n}.md");
+    s.app.screenshot("typed");
+    s.app.key("Return");
+    const std::vector<std::string> renamed = {"photo-1.md", "photo-2.md", "photo-3.md"};
+    const std::vector<std::string> original = {"shot1.txt", "shot2.txt", "shot3.txt"};
+    auto all_there = [&](const std::vector<std::string>& names) {
+        for (const auto& n : names)
+            if (!fs::exists(s.folder.path / n)) return false;
+        return true;
+    };
+    ASSERT_TRUE(wait_for([&] { return all_there(renamed); })) << s.app.stderr_text();
+    for (const auto& n : original) EXPECT_FALSE(fs::exists(s.folder.path / n)) << n;
+    s.app.screenshot("renamed");
+    s.app.chord("Control_L+z");
+    ASSERT_TRUE(wait_for([&] { return all_there(original); })) << s.app.stderr_text();
+    for (const auto& n : renamed) EXPECT_FALSE(fs::exists(s.folder.path / n)) << n;
+    std::ifstream in(s.folder.path / "shot2.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "shot2.txt");
+}
+
+TEST(GuiMenus, ThisPcEmptySpaceOffersNoPaste) {
+    Session s("menus-this-pc");
+    s.folder.write("a.txt", "a");
+    if (!s.app.ready()) GTEST_SKIP() << "no Xvfb";
+    ASSERT_TRUE(s.start()) << s.app.stderr_text();
+    // Files on the clipboard: a folder's empty space offers Paste (its menu is taller by the Paste row
+    // and a separator).
+    s.app.click(200, row_centre(0));
+    s.app.chord("Control_L+c");
+    const std::int32_t ax = 300, ay = 300;
+    auto menu = s.right_click_menu(ax, ay, "folder-menu");
+    ASSERT_TRUE(menu);
+    const std::int32_t fifth_row = ay + kMenuRowsTop + 3 * kRow + 2 * kSeparator + kRow / 2;
+    EXPECT_TRUE(s.app.screenshot_until("paste-shown", [&](const RgbaImage& img) {
+        return ink_pixels(img, ax + 20, fifth_row - 8, ax + 150, fifth_row + 8) > 15;
+    })) << "Paste, New Folder, Open in File Manager, Open in Terminal";
+    s.app.key("Escape");
+    const auto closed =
+        s.app.screenshot_until("closed", [&](const RgbaImage& img) { return !s.menu_shows(img, ax, ay); });
+    ASSERT_TRUE(closed);
+    // This PC: the breadcrumb's first segment. Its header names the drives' columns ("File System"
+    // where the folder had "Date Modified" and "Type").
+    s.app.click(188, 50);
+    const auto pc = s.app.screenshot_until("this-pc", [&](const RgbaImage& img) {
+        return changed_pixels(img, *closed, 300, 70, 600, 90) > 40;
+    });
+    ASSERT_TRUE(pc);
+    ASSERT_GT(changed_pixels(*pc, *closed, 300, 70, 600, 90), 40u);
+    const auto before = s.app.screenshot("before-right-click");
+    ASSERT_TRUE(before);
+    s.app.click(ax, 450, 3);
+    // The window menu's button opens the window menu only when no context menu is open (a press while
+    // one is open only closes it): once it shows, the right press was handled, and it opened nothing.
+    s.app.click(26, 21);
+    const auto after = s.app.screenshot_until("window-menu", [&](const RgbaImage& img) {
+        return changed_pixels(img, *before, 10, 34, 200, 90) > 100;
+    });
+    ASSERT_TRUE(after);
+    EXPECT_GT(changed_pixels(*after, *before, 10, 34, 200, 90), 100u) << "the window menu opened";
+    EXPECT_LT(changed_pixels(*after, *before, ax, 450, ax + 200, 600), 20u) << "no context menu at the pointer";
+}
+
+}  // namespace
+}  // namespace folvin::test::gui

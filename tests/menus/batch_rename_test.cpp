@@ -1,0 +1,247 @@
+// Batch rename: the pattern and replacement rules, the preview's statuses on real files (with the two
+// fixtures that used to lose data: a staying file and a distinct file differing in case), swaps, hand
+// names, applying with its undo, and the bar's layout.
+#include <gtest/gtest.h>
+
+#include "files/op_feedback.h"
+#include "files/op_wait.h"
+#include "files/tags.h"
+#include "files/undo.h"
+#include "menus/batch_rename.h"
+#include "settings/i18n.h"
+#include "support/temp_dir.h"
+#include "ui/fake_labels.h"
+#include "ui/layout_metrics.h"
+
+namespace folvin::menus {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::TempDir;
+
+const ui::TextShaper kShaper([](std::string_view s) { return test::fake_label(s); });
+
+TEST(BatchPatternRules, ReplacementTable) {
+    struct Case {
+        const char* pattern;
+        const char* replacement;
+        const char* name;
+        const char* want;
+    };
+    const std::vector<Case> cases = {
+        {"txt$", "md", "a.txt", "a.md"},
+        {"^(.*)[.]jpg$", "${1}_old.jpg", "cat.jpg", "cat_old.jpg"},
+        {"^(.*)[.]jpg$", "$1_old.jpg", "cat.jpg", ".jpg"},  // the group named "1_old" does not exist
+        {"", "x", "ab", "xaxbx"},
+        {"(?<stem>[a-z]+)\\.txt", "${stem}.md", "notes.txt", "notes.md"},
+        {"(?<stem>[a-z]+)\\.txt", "new_$stem_x.md", "notes.txt", "new_.md"},  // the longest run: "stem_x"
+        {"(?<stem>[a-z]+)_(?<n>\\d+)", "$n-$stem", "photo_12", "12-photo"},
+        {"(a)|(b)", "[$2]", "ab", "[][b]"},  // a group that did not take part inserts nothing
+        {"a", "$$", "banana", "b$n$n$"},
+        {"a", "$", "ab", "$b"},              // a lone dollar stays
+        {"(?i)A", "o", "Aa", "oo"},          // the i flag
+        {"A", "o", "Aa", "oa"},              // case-sensitive otherwise
+        {"é", "e", "café", "cafe"},          // Unicode-aware
+        {"[(?<x>)]", "-", "(?<x>)", "------"},  // inside a class nothing is rewritten
+        {"a*", "-", "baaa", "-b-"},          // no empty match right after a match
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " / " + c.replacement);
+        const BatchPattern p = BatchPattern::compile(c.pattern);
+        ASSERT_TRUE(p.ok());
+        EXPECT_EQ(replace_all(p, c.name, c.replacement), c.want);
+    }
+    EXPECT_FALSE(BatchPattern::compile("(").ok());
+    EXPECT_FALSE(BatchPattern::compile("(?<=a)b").ok()) << "no look-around";
+    EXPECT_EQ(rewrite_named_groups("(?<a>x)\\(?<b>[(?<c>)]"), "(?P<a>x)\\(?<b>[(?<c>)]");
+}
+
+class BatchRename : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings::LANGUAGE = 1;
+        files::take_undo_records();
+        files::take_op_feedback();
+        files::TAG_STORE.write(files::TagStore::make_default());
+    }
+
+    std::vector<std::pair<std::string, fs::path>> targets(const TempDir& d, std::vector<std::string> names) {
+        std::vector<std::pair<std::string, fs::path>> out;
+        for (auto& n : names) out.emplace_back(n, d.path / n);
+        return out;
+    }
+    BatchRenameDialog dialog(const TempDir& d, std::vector<std::string> names, std::string_view pattern,
+                             std::string_view replacement) {
+        auto dlg = make_batch_rename_dialog(targets(d, std::move(names)), std::nullopt, 1, 1, kShaper);
+        EXPECT_TRUE(dlg);
+        dlg->pattern_field.insert(pattern, kShaper);
+        dlg->replacement_field.insert(replacement, kShaper);
+        update_batch_rename_preview(*dlg, kShaper);
+        return std::move(*dlg);
+    }
+    static std::vector<RenameStatusKind> kinds(const BatchRenameDialog& d) {
+        std::vector<RenameStatusKind> out;
+        for (const auto& r : d.rows) out.push_back(r.status.kind);
+        return out;
+    }
+};
+
+using K = RenameStatusKind;
+
+TEST_F(BatchRename, PreviewStatusesAndStatusLine) {
+    TempDir d;
+    for (auto n : {"a.txt", "b.txt", "c.log", "keep.md"}) d.write(n, n);
+    auto dlg = dialog(d, {"a.txt", "b.txt"}, "txt$", "md");
+    EXPECT_EQ(kinds(dlg), (std::vector<K>{K::will_rename, K::will_rename}));
+    EXPECT_EQ(dlg.status_label.text, "2 items · 2 to rename · no conflicts");
+    EXPECT_EQ(dlg.rows[0].label.text, "a.md");
+    EXPECT_TRUE(batch_rename_can_apply(dlg));
+
+    // Two rows wanting one name: both in conflict.
+    dlg = dialog(d, {"a.txt", "b.txt"}, ".*", "same");
+    EXPECT_EQ(kinds(dlg), (std::vector<K>{K::conflict, K::conflict}));
+    EXPECT_EQ(dlg.status_label.text, "2 items · 2 conflicts");
+    EXPECT_FALSE(batch_rename_can_apply(dlg));
+
+    // A name taken by a file outside the rows.
+    dlg = dialog(d, {"a.txt"}, "a.txt", "keep.md");
+    EXPECT_EQ(kinds(dlg), (std::vector<K>{K::conflict}));
+
+    // An invalid name is shown as not valid but not counted as a conflict; the rest can be applied.
+    dlg = dialog(d, {"a.txt", "c.log"}, "^a.txt$|log$", "x/y");
+    EXPECT_EQ(kinds(dlg), (std::vector<K>{K::invalid, K::invalid}));
+    dlg = dialog(d, {"a.txt", "c.log"}, "^a\\.txt$", "z/z");
+    EXPECT_EQ(kinds(dlg), (std::vector<K>{K::invalid, K::unchanged}));
+    EXPECT_FALSE(dlg.rows[0].valid);
+    EXPECT_TRUE(dlg.rows[0].changed);
+    EXPECT_EQ(dlg.conflicts, 0u);
+
+    // A bad pattern: every row unchanged, "Bad regex", nothing to apply.
+    dlg = dialog(d, {"a.txt", "b.txt"}, "(", "x");
+    EXPECT_TRUE(dlg.bad_pattern);
+    EXPECT_EQ(kinds(dlg), (std::vector<K>{K::unchanged, K::unchanged}));
+    EXPECT_EQ(dlg.status_label.text, "Bad regex");
+    settings::LANGUAGE = 0;
+    update_batch_rename_preview(dlg, kShaper);
+    EXPECT_EQ(dlg.status_label.text, "正则错误");
+    dlg.pattern_field.clear(kShaper);
+    dlg.pattern_field.insert("txt$", kShaper);
+    dlg.replacement_field.clear(kShaper);
+    dlg.replacement_field.insert("md", kShaper);
+    update_batch_rename_preview(dlg, kShaper);
+    EXPECT_EQ(dlg.status_label.text, "2 项 · 改 2 · 无冲突");
+}
+
+// A row that keeps its name keeps holding it: another row may not take it (the old rule counted any
+// row's source as free and the rename then failed or, with replacing renames, lost the file).
+TEST_F(BatchRename, AStayingFileKeepsItsNameAndNothingIsLost) {
+    TempDir d;
+    d.write("a.txt", "A");
+    d.write("b.txt", "B");
+    // a.txt → b.txt while b.txt (also selected) stays as it is.
+    auto dlg = dialog(d, {"a.txt", "b.txt"}, "^a", "b");
+    EXPECT_EQ(kinds(dlg), (std::vector<K>{K::conflict, K::unchanged}));
+    EXPECT_FALSE(run_batch_rename(dlg, kShaper));
+    EXPECT_EQ(read_file(d.path / "a.txt"), "A");
+    EXPECT_EQ(read_file(d.path / "b.txt"), "B");
+}
+
+// On Linux names differ by case: a.txt → A.txt where a distinct A.txt exists is a conflict, not the
+// file making room for itself; a case-only rename of the file itself is allowed.
+TEST_F(BatchRename, ADistinctFileDifferingInCaseIsAConflictAndACaseOnlyRenameIsAllowed) {
+    TempDir d;
+    d.write("a.txt", "lower");
+    d.write("A.txt", "upper");
+    auto dlg = dialog(d, {"a.txt"}, "a", "A");
+    EXPECT_EQ(kinds(dlg), (std::vector<K>{K::conflict}));
+    EXPECT_FALSE(run_batch_rename(dlg, kShaper));
+    EXPECT_EQ(read_file(d.path / "a.txt"), "lower");
+    EXPECT_EQ(read_file(d.path / "A.txt"), "upper");
+
+    TempDir e;
+    e.write("note.txt", "n");
+    dlg = dialog(e, {"note.txt"}, "note", "Note");
+    EXPECT_EQ(kinds(dlg), (std::vector<K>{K::will_rename}));
+    ASSERT_TRUE(run_batch_rename(dlg, kShaper));
+    EXPECT_EQ(read_file(e.path / "Note.txt"), "n");
+    EXPECT_FALSE(fs::exists(e.path / "note.txt"));
+}
+
+TEST_F(BatchRename, ASwapWithHandNamesCompletesAndUndoesAsOneStep) {
+    TempDir d;
+    d.write("a", "A");
+    d.write("b", "B");
+    auto dlg = *make_batch_rename_dialog(targets(d, {"a", "b"}), std::nullopt, 1, 1, kShaper);
+    ASSERT_TRUE(open_batch_rename_row_editor(dlg, d.path / "a", kShaper));
+    dlg.row_editor->field.select_all();
+    dlg.row_editor->insert(" b ", kShaper);
+    ASSERT_TRUE(commit_batch_rename_row(dlg, kShaper));
+    EXPECT_EQ(dlg.rows[0].manual_name, "b") << "trimmed";
+    open_batch_rename_row_editor(dlg, d.path / "b", kShaper);
+    dlg.row_editor->field.select_all();
+    dlg.row_editor->insert("a", kShaper);
+    commit_batch_rename_row(dlg, kShaper);
+    EXPECT_EQ(kinds(dlg), (std::vector<K>{K::will_rename, K::will_rename}));
+    auto out = run_batch_rename(dlg, kShaper);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->done.size(), 2u);
+    EXPECT_EQ(read_file(d.path / "a"), "B");
+    EXPECT_EQ(read_file(d.path / "b"), "A");
+    auto fb = files::take_op_feedback();
+    ASSERT_EQ(fb.size(), 1u);
+    EXPECT_EQ(fb[0], (files::OpFeedback{2, 0, files::OpFeedbackKind::renamed}));
+    test::WakeCounter w;
+    ASSERT_TRUE(files::undo_last_file_op(w.fn()));
+    ASSERT_TRUE(w.wait_for(1));
+    EXPECT_EQ(read_file(d.path / "a"), "A");
+    EXPECT_EQ(read_file(d.path / "b"), "B");
+    // A hand name equal to the old name is no hand name.
+    open_batch_rename_row_editor(dlg, d.path / "a", kShaper);
+    dlg.row_editor->field.select_all();
+    dlg.row_editor->insert("a", kShaper);
+    commit_batch_rename_row(dlg, kShaper);
+    EXPECT_FALSE(dlg.rows[0].manual_name);
+}
+
+TEST_F(BatchRename, RowsFollowTheTargetsAndKeepHandNames) {
+    TempDir d;
+    for (auto n : {"a", "b", "c"}) d.write(n, n);
+    auto dlg = *make_batch_rename_dialog(targets(d, {"a", "b"}), std::nullopt, 1, 1, kShaper);
+    dlg.rows[1].manual_name = "bee";
+    EXPECT_FALSE(sync_batch_rename_rows(dlg, targets(d, {"b", "a"}), kShaper)) << "the same set";
+    ASSERT_TRUE(sync_batch_rename_rows(dlg, targets(d, {"a", "b", "c"}), kShaper));
+    ASSERT_EQ(dlg.rows.size(), 3u);
+    EXPECT_EQ(dlg.rows[1].manual_name, "bee");
+    EXPECT_EQ(dlg.total, 3u);
+    ASSERT_TRUE(sync_batch_rename_rows(dlg, targets(d, {"b"}), kShaper));
+    ASSERT_EQ(dlg.rows.size(), 1u);
+    EXPECT_EQ(dlg.rows[0].manual_name, "bee");
+    EXPECT_FALSE(make_batch_rename_dialog({}, std::nullopt, 1, 1, kShaper));
+}
+
+TEST(BatchRenameBar, LayoutFromTheLeafSize) {
+    const float bar = ui::bar_height();
+    const BatchRenameBarLayout l = batch_rename_bar_layout(600, 400, 1, 100);
+    EXPECT_FLOAT_EQ(l.y0, 400 - bar - 30);
+    EXPECT_FLOAT_EQ(l.apply_x, 532);
+    EXPECT_FLOAT_EQ(l.cancel_x, 466);
+    EXPECT_FLOAT_EQ(l.status_x, 356);
+    EXPECT_FLOAT_EQ(l.field_w, (346 - 38) / 2.0f);
+    EXPECT_FLOAT_EQ(l.arrow_x, 23 + l.field_w);
+    EXPECT_FLOAT_EQ(l.replacement_x, 38 + l.field_w);
+    EXPECT_EQ(batch_rename_bar_hit(l, 540, l.y0 + 10), BatchBarHit::apply);
+    EXPECT_EQ(batch_rename_bar_hit(l, 470, l.y0 + 10), BatchBarHit::cancel);
+    EXPECT_EQ(batch_rename_bar_hit(l, 20, l.y0 + 10), BatchBarHit::pattern);
+    EXPECT_EQ(batch_rename_bar_hit(l, l.replacement_x + 5, l.y0 + 10), BatchBarHit::replacement);
+    EXPECT_EQ(batch_rename_bar_hit(l, 400, l.y0 + 2), BatchBarHit::bar);
+    EXPECT_EQ(batch_rename_bar_hit(l, 400, l.y0 - 1), BatchBarHit::none);
+    // A narrow leaf keeps 24-px fields; with the bottom bar hidden the bar sits at the bottom.
+    const BatchRenameBarLayout n = batch_rename_bar_layout(150, 300, 0, 200);
+    EXPECT_FLOAT_EQ(n.field_w, 24);
+    EXPECT_FLOAT_EQ(n.y0, 270);
+    EXPECT_FLOAT_EQ(n.status_x, 8);
+}
+
+}  // namespace
+}  // namespace folvin::menus
