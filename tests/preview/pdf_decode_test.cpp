@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "preview/pdf_decode.h"
-#include "preview/pdf_makers.h"
+#include "support/pdf_makers.h"
 #include "preview/preview_cache.h"
 #include "support/temp_dir.h"
 

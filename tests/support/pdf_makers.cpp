@@ -1,4 +1,4 @@
-#include "preview/pdf_makers.h"
+#include "support/pdf_makers.h"
 
 #include <cstdio>
 #include <sstream>
