@@ -282,6 +282,11 @@ std::vector<std::uint32_t> Tab::reload(const ui::TextShaper& text) {
             need_stats.push_back(static_cast<std::uint32_t>(i));
         }
     }
+    // The column view lists its chain again; another view starts a fresh chain when it enters it.
+    if (view_mode == ViewMode::column_view)
+        relist_columns();
+    else
+        clear_columns();
     rebuild_icon_keys();
     reset_entry_labels();
     refresh(text);
@@ -298,6 +303,7 @@ void Tab::relist_in_place(const ui::TextShaper& text) {
     expanded.clear();
     expansion_queue.clear();
     truncated = false;
+    clear_columns();
     rebuild_icon_keys();
     reset_entry_labels();
     refresh(text);

@@ -16,6 +16,7 @@
 #include "panes/details_geometry.h"
 #include "panes/column_view.h"
 #include "panes/details_list.h"
+#include "panes/gallery.h"
 #include "panes/icon_grid.h"
 #include "panes/tab_strip.h"
 #include "platform/fn_profiler.h"
@@ -125,26 +126,35 @@ std::pair<std::size_t, std::size_t> shaped_row_range(const LeafView& v) {
     return shaping_range(range.first, range.second, count);
 }
 
-// The column view's rows in view in every column in view, a few beyond each end.
-std::size_t ensure_column_rows_shaped(const LeafView& v, float leaf_width, const ui::TextShaper& shaper) {
-    panes::Tab& tab = *v.tab;
-    const float rh = ui::row_height();
-    const float view_h = std::max(v.content.h - v.content.bottom_reserve - v.rows_top, 0.0f);
-    const float scroll_x = tab.columns_scroll_x(leaf_width);
-    const float area_w = tab.columns_area_width(leaf_width);
-    std::size_t shaped = 0;
-    for (std::size_t k = 0; k < tab.columns.size(); ++k) {
-        const float left = panes::kColumnWidth * static_cast<float>(k) - scroll_x;
-        if (left + panes::kColumnWidth < 0 || left > area_w) continue;
-        const std::span<const std::uint32_t> list = tab.column_entries(k);
-        const float s = tab.column_scroll_y(k, view_h);
-        const auto first = static_cast<std::size_t>(std::max(std::floor(s / rh), 0.0f));
-        const std::size_t end = std::min(list.size(), static_cast<std::size_t>(std::ceil((view_h + s) / rh)) + 1);
-        const auto [a, b] = shaping_range(first, end, list.size());
-        shaped += panes::ensure_entry_labels(tab, shaper, list.subspan(a, b - a));
+std::vector<std::uint32_t> entries_in_view(const LeafView& v, float leaf_width) {
+    const panes::Tab& tab = *v.tab;
+    std::vector<std::uint32_t> out;
+    if (tab.view_mode == settings::ViewMode::column_view) {
+        const float rh = ui::row_height();
+        const float view_h = std::max(v.content.h - v.content.bottom_reserve - v.rows_top, 0.0f);
+        const float scroll_x = tab.columns_scroll_x(leaf_width);
+        const float area_w = tab.columns_area_width(leaf_width);
+        for (std::size_t k = 0; k < tab.columns.size(); ++k) {
+            const float left = panes::kColumnWidth * static_cast<float>(k) - scroll_x;
+            if (left + panes::kColumnWidth < 0 || left > area_w) continue;
+            const std::span<const std::uint32_t> list = tab.column_entries(k);
+            const float s = tab.column_scroll_y(k, view_h);
+            const auto first = static_cast<std::size_t>(std::max(std::floor(s / rh), 0.0f));
+            const std::size_t end = std::min(list.size(), static_cast<std::size_t>(std::ceil((view_h + s) / rh)) + 1);
+            const auto [a, b] = shaping_range(first, end, list.size());
+            out.insert(out.end(), list.begin() + static_cast<std::ptrdiff_t>(a), list.begin() + static_cast<std::ptrdiff_t>(b));
+        }
+        if (const auto e = tab.column_preview_entry()) out.push_back(*e);
+        return out;
     }
-    if (const auto e = tab.column_preview_entry()) shaped += panes::ensure_entry_labels(tab, shaper, std::span(&*e, 1));
-    return shaped;
+    const auto [start, end] = shaped_row_range(v);
+    for (std::size_t i = start; i < end; ++i) out.push_back(tab.rows[i].entry);
+    if (tab.view_mode == settings::ViewMode::gallery && !tab.rows.empty()) {
+        const panes::GalleryLayout l = panes::gallery_layout(tab, 0, 0, leaf_width, v.content.h, v.content.bottom_reserve);
+        const auto [first, last] = panes::filmstrip_range_for_layout(l, tab.rows.size(), tab.gallery_shown);
+        for (std::size_t i = first; i < last; ++i) out.push_back(tab.rows[i].entry);
+    }
+    return out;
 }
 
 std::size_t ensure_rows_shaped(UiState& ui, const std::vector<panes::LeafRect>& leaves, const ui::TextShaper& shaper) {
@@ -153,12 +163,12 @@ std::size_t ensure_rows_shaped(UiState& ui, const std::vector<panes::LeafRect>& 
         auto v = leaf_view(ui, r);
         if (!v) continue;
         platform::FnProfilerScope span("ensure_rows_shaped");
-        if (v->tab->view_mode == settings::ViewMode::column_view) {
-            shaped += ensure_column_rows_shaped(*v, r.w, shaper);
-            continue;
+        if (v->tab->view_mode == settings::ViewMode::details || v->tab->view_mode == settings::ViewMode::icon_grid) {
+            const auto [start, end] = shaped_row_range(*v);
+            shaped += panes::ensure_row_labels(*v->tab, shaper, start, end);
+        } else {
+            shaped += panes::ensure_entry_labels(*v->tab, shaper, entries_in_view(*v, r.w));
         }
-        const auto [start, end] = shaped_row_range(*v);
-        shaped += panes::ensure_row_labels(*v->tab, shaper, start, end);
     }
     return shaped;
 }
