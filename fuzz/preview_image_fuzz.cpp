@@ -29,9 +29,10 @@ void check(const DecodeOutcome& out, std::uint32_t target) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 1) return 0;
-    const std::uint8_t sel = data[0];
-    const std::span<const std::uint8_t> rest(data + 1, size - 1);
+    const auto input = folvin::fuzz::split_selector(data, size);
+    if (!input) return 0;
+    const std::uint8_t sel = input->selector;
+    const std::span<const std::uint8_t> rest = input->rest;
     static constexpr const char* kExtensions[8] = {"png", "jpg", "gif", "webp", "bmp", "ico", "", "txt"};
     const std::uint32_t target = (sel & 8) ? 2048 : 64;
     check(decode_image_bytes(rest, target, kExtensions[sel & 7]), target);

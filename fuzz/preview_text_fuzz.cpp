@@ -17,9 +17,10 @@ using namespace folvin::preview;
 using folvin::fuzz::fail;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 1) return 0;
-    const std::uint8_t sel = data[0];
-    const std::span<const std::uint8_t> rest(data + 1, size - 1);
+    const auto input = folvin::fuzz::split_selector(data, size);
+    if (!input) return 0;
+    const std::uint8_t sel = input->selector;
+    const std::span<const std::uint8_t> rest = input->rest;
     const auto encoding = static_cast<TextEncoding>((sel >> 2) & 3);
     const std::optional<TextEncoding> resume = (sel & 2) ? std::optional(encoding) : std::nullopt;
     const TextChunk chunk = decode_text_chunk(rest, (sel & 1) != 0, resume);

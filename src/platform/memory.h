@@ -9,4 +9,8 @@ namespace folvin::platform {
 // fails: where the system cannot do it, the pages are mapped on first write as usual.
 void populate_for_writing(void* block, std::size_t bytes);
 
+// Gives memory the allocator holds free (in every thread's pool) back to the system, so that the
+// resident size falls after large blocks were freed. Costs a walk of the free lists.
+void release_free_memory();
+
 }  // namespace folvin::platform

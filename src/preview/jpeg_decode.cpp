@@ -162,7 +162,7 @@ bool run_jpeg(JpegContext& c) {
         c.failure = DecodeFailure::zero_size;
         return false;
     }
-    c.shrinker.emplace(ow, oh, std::min(want.width, ow), std::min(want.height, oh));
+    c.shrinker.emplace(ow, oh, std::min(want.width, ow), std::min(want.height, oh), true);
     c.row.resize(static_cast<std::size_t>(ow) * static_cast<std::size_t>(ci.output_components));
     c.rgba.resize(static_cast<std::size_t>(ow) * 4);
     while (ci.output_scanline < oh) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/memory.h"
 #include "preview/decode_pool.h"
 #include "preview/file_kinds.h"
 #include "preview/image_decode.h"
@@ -282,8 +283,10 @@ std::size_t ingest_decoded_images(PreviewState& state, const UploadFn& upload) {
             state.cache.mark_failed(r.key);
             continue;
         }
+        state.freed_pixel_bytes += r.pixels->size();
         UploadAnswer answer;
         if (upload) answer = upload(r.key, r.width, r.height, *r.pixels);
+        r.pixels.reset();
         if (answer.refused) {
             state.cache.mark_failed(r.key);
             continue;
@@ -292,6 +295,12 @@ std::size_t ingest_decoded_images(PreviewState& state, const UploadFn& upload) {
         for (std::uint64_t k : answer.evicted)
             if (k != r.key) state.cache.forget(k);
         ++uploaded;
+    }
+    // The decoded pixels live on the GPU now. They were allocated in the decode workers' pools, which
+    // keep freed memory for themselves; every 16 MiB it goes back to the system.
+    if (state.freed_pixel_bytes >= kReleaseEveryBytes) {
+        state.freed_pixel_bytes = 0;
+        platform::release_free_memory();
     }
     return uploaded;
 }

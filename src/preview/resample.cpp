@@ -51,8 +51,12 @@ void make_taps(std::uint32_t n, std::uint32_t m, std::vector<RowShrinker::Taps>&
 
 }  // namespace
 
-RowShrinker::RowShrinker(std::uint32_t sw, std::uint32_t sh, std::uint32_t dw, std::uint32_t dh)
-    : src_w(std::max(sw, 1u)), src_h(std::max(sh, 1u)), dst_w(std::clamp(dw, 1u, src_w)), dst_h(std::clamp(dh, 1u, src_h)) {
+RowShrinker::RowShrinker(std::uint32_t sw, std::uint32_t sh, std::uint32_t dw, std::uint32_t dh, bool all_opaque)
+    : src_w(std::max(sw, 1u)),
+      src_h(std::max(sh, 1u)),
+      dst_w(std::clamp(dw, 1u, src_w)),
+      dst_h(std::clamp(dh, 1u, src_h)),
+      opaque(all_opaque) {
     out.resize(static_cast<std::size_t>(dst_w) * dst_h * 4);
     identity = dst_w == src_w && dst_h == src_h;
     if (identity) return;
@@ -76,8 +80,26 @@ void RowShrinker::push(const std::uint8_t* src) {
         std::memcpy(out.data() + static_cast<std::size_t>(j) * dst_w * 4, src, static_cast<std::size_t>(dst_w) * 4);
         return;
     }
-    // Across: premultiplied sums of the taps.
-    for (std::uint32_t x = 0; x < dst_w; ++x) {
+    // Across: premultiplied sums of the taps (plain sums for opaque pixels).
+    if (opaque) {
+        for (std::uint32_t x = 0; x < dst_w; ++x) {
+            const Taps& t = columns[x];
+            const float* w = column_weights.data() + t.weights;
+            const std::uint8_t* p = src + static_cast<std::size_t>(t.first) * 4;
+            float r = 0, g = 0, b = 0;
+            for (std::uint32_t k = 0; k < t.count; ++k, p += 4) {
+                r += w[k] * p[0];
+                g += w[k] * p[1];
+                b += w[k] * p[2];
+            }
+            float* o = line.data() + static_cast<std::size_t>(x) * 4;
+            o[0] = r;
+            o[1] = g;
+            o[2] = b;
+            o[3] = 255.0f;
+        }
+    }
+    for (std::uint32_t x = 0; x < dst_w && !opaque; ++x) {
         const Taps& t = columns[x];
         const float* w = column_weights.data() + t.weights;
         const std::uint8_t* p = src + static_cast<std::size_t>(t.first) * 4;
@@ -106,6 +128,13 @@ void RowShrinker::push(const std::uint8_t* src) {
         for (std::size_t i = 0; i < n; ++i) sum[i] += w * line[i];
         if (j + 1 == t.first + t.count) {
             std::uint8_t* o = out.data() + static_cast<std::size_t>(y) * dst_w * 4;
+            if (opaque) {
+                for (std::size_t i = 0; i < sum.size(); ++i)
+                    o[i] = (i & 3) == 3 ? 255 : static_cast<std::uint8_t>(std::clamp(sum[i] + 0.5f, 0.0f, 255.0f));
+                std::fill(sum.begin(), sum.end(), 0.0f);
+                if (y == first_open_row) ++first_open_row;
+                continue;
+            }
             for (std::uint32_t x = 0; x < dst_w; ++x) {
                 const float* s = sum.data() + static_cast<std::size_t>(x) * 4;
                 const float a = s[3];

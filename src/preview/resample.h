@@ -19,6 +19,7 @@ struct RowShrinker {
 
     std::uint32_t src_w = 0, src_h = 0, dst_w = 0, dst_h = 0;
     bool identity = false;
+    bool opaque = false;  // every source pixel is opaque: no alpha weighting
     std::vector<Taps> columns, rows;
     std::vector<float> column_weights, row_weights;
     std::vector<float> line;                 // the current source row, shrunk across, premultiplied
@@ -27,8 +28,10 @@ struct RowShrinker {
     std::uint32_t next_source_row = 0;
     std::uint32_t first_open_row = 0;        // output rows below it are finished
 
-    // dst_w ≤ src_w and dst_h ≤ src_h, all at least 1.
-    RowShrinker(std::uint32_t src_w, std::uint32_t src_h, std::uint32_t dst_w, std::uint32_t dst_h);
+    // dst_w ≤ src_w and dst_h ≤ src_h, all at least 1. `opaque` promises that every source pixel's
+    // alpha is 255 (a JPEG), which spares the alpha weighting.
+    RowShrinker(std::uint32_t src_w, std::uint32_t src_h, std::uint32_t dst_w, std::uint32_t dst_h,
+                bool opaque = false);
 
     // The next source row: src_w straight-alpha RGBA pixels.
     void push(const std::uint8_t* rgba);

@@ -199,23 +199,28 @@ std::vector<std::string> split_text_lines(std::string_view text, bool more) {
         std::string_view piece = text.substr(start, last ? std::string_view::npos : lf - start);
         if (last && more && piece.empty()) break;
         if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+        // Tabs become four spaces first; then the line is cut at 1,000 characters.
         std::string line;
-        line.reserve(piece.size());
+        line.reserve(std::min(piece.size(), kTextLineChars * 4));
         std::size_t chars = 0;
         std::size_t i = 0;
         bool cut = false;
         while (i < piece.size()) {
-            if (chars == kTextLineChars) {
-                cut = true;
-                break;
-            }
             const std::size_t next = base::next_char_boundary(piece, i);
-            if (piece[i] == '\t')
-                line += "    ";
-            else
-                line.append(piece.substr(i, next - i));
+            const bool tab = piece[i] == '\t';
+            for (std::size_t k = 0; k < (tab ? 4u : 1u); ++k) {
+                if (chars == kTextLineChars) {
+                    cut = true;
+                    break;
+                }
+                if (tab)
+                    line += ' ';
+                else
+                    line.append(piece.substr(i, next - i));
+                ++chars;
+            }
+            if (cut) break;
             i = next;
-            ++chars;
         }
         if (cut) line += " \u2026";
         lines.push_back(std::move(line));

@@ -276,14 +276,29 @@ Bytes make_bmp32_bitfields(const Picture& p) {
     return bmp_file(dib, 108);
 }
 
-Bytes make_bmp8(const Picture& p) {
-    std::map<std::array<std::uint8_t, 3>, std::uint8_t> colours;
+namespace {
+
+// The picture's colours as a palette (at most 256), each mapped to its index.
+struct Palette {
+    std::map<std::array<std::uint8_t, 3>, std::uint8_t> index;
     std::vector<std::array<std::uint8_t, 3>> list;
-    for (std::uint32_t y = 0; y < p.height; ++y)
-        for (std::uint32_t x = 0; x < p.width; ++x) {
-            const std::array<std::uint8_t, 3> k{p.at(x, y)[0], p.at(x, y)[1], p.at(x, y)[2]};
-            if (colours.emplace(k, static_cast<std::uint8_t>(list.size())).second) list.push_back(k);
-        }
+
+    explicit Palette(const Picture& p) {
+        for (std::uint32_t y = 0; y < p.height; ++y)
+            for (std::uint32_t x = 0; x < p.width; ++x)
+                if (index.emplace(key(p, x, y), static_cast<std::uint8_t>(list.size())).second) list.push_back(key(p, x, y));
+    }
+    static std::array<std::uint8_t, 3> key(const Picture& p, std::uint32_t x, std::uint32_t y) {
+        return {p.at(x, y)[0], p.at(x, y)[1], p.at(x, y)[2]};
+    }
+    std::uint8_t of(const Picture& p, std::uint32_t x, std::uint32_t y) const { return index.at(key(p, x, y)); }
+};
+
+}  // namespace
+
+Bytes make_bmp8(const Picture& p) {
+    const Palette pal(p);
+    const auto& list = pal.list;
     Bytes dib = info_header(40, static_cast<std::int32_t>(p.width), static_cast<std::int32_t>(p.height), 8, 0,
                             static_cast<std::uint32_t>(list.size()));
     for (const auto& c : list) dib.insert(dib.end(), {c[2], c[1], c[0], 0});
@@ -292,20 +307,15 @@ Bytes make_bmp8(const Picture& p) {
     for (std::uint32_t r = 0; r < p.height; ++r) {
         const std::uint32_t y = p.height - 1 - r;
         Bytes row(stride, 0);
-        for (std::uint32_t x = 0; x < p.width; ++x) row[x] = colours[{p.at(x, y)[0], p.at(x, y)[1], p.at(x, y)[2]}];
+        for (std::uint32_t x = 0; x < p.width; ++x) row[x] = pal.of(p, x, y);
         dib.insert(dib.end(), row.begin(), row.end());
     }
     return bmp_file(dib, offset);
 }
 
 Bytes make_bmp_rle8(const Picture& p) {
-    std::map<std::array<std::uint8_t, 3>, std::uint8_t> colours;
-    std::vector<std::array<std::uint8_t, 3>> list;
-    for (std::uint32_t y = 0; y < p.height; ++y)
-        for (std::uint32_t x = 0; x < p.width; ++x) {
-            const std::array<std::uint8_t, 3> k{p.at(x, y)[0], p.at(x, y)[1], p.at(x, y)[2]};
-            if (colours.emplace(k, static_cast<std::uint8_t>(list.size())).second) list.push_back(k);
-        }
+    const Palette pal(p);
+    const auto& list = pal.list;
     Bytes dib = info_header(40, static_cast<std::int32_t>(p.width), static_cast<std::int32_t>(p.height), 8, 1,
                             static_cast<std::uint32_t>(list.size()));
     for (const auto& c : list) dib.insert(dib.end(), {c[2], c[1], c[0], 0});
@@ -314,9 +324,9 @@ Bytes make_bmp_rle8(const Picture& p) {
         const std::uint32_t y = p.height - 1 - r;
         std::uint32_t x = 0;
         while (x < p.width) {
-            const std::uint8_t v = colours[{p.at(x, y)[0], p.at(x, y)[1], p.at(x, y)[2]}];
+            const std::uint8_t v = pal.of(p, x, y);
             std::uint32_t n = 1;
-            while (x + n < p.width && n < 255 && colours[{p.at(x + n, y)[0], p.at(x + n, y)[1], p.at(x + n, y)[2]}] == v) ++n;
+            while (x + n < p.width && n < 255 && pal.of(p, x + n, y) == v) ++n;
             dib.push_back(static_cast<std::uint8_t>(n));
             dib.push_back(v);
             x += n;

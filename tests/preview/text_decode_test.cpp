@@ -75,6 +75,12 @@ TEST(TextDecode, LinesLoseCarriageReturnsAndTabsAndLongTails) {
     EXPECT_EQ(r.status, TextStatus::complete);
     r = decode(dir, "x\ty");
     EXPECT_EQ(r.lines, (std::vector<std::string>{"x    y"}));
+    // Tabs count as the four spaces they become: 300 tabs are cut after 1,000 spaces.
+    r = decode(dir, std::string(300, '\t'));
+    ASSERT_EQ(r.lines.size(), 1u);
+    EXPECT_EQ(r.lines[0], std::string(1000, ' ') + " \u2026");
+    r = decode(dir, std::string(1000, 'w'));
+    EXPECT_EQ(r.lines[0], std::string(1000, 'w'));  // exactly 1,000 characters stay whole
     // One line of 1 MiB: its first 1,000 characters and " …", nothing more.
     r = decode(dir, std::string(1 << 20, 'q'));
     ASSERT_EQ(r.lines.size(), 1u);

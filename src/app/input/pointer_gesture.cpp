@@ -25,13 +25,6 @@ bool passed_start_distance(const PointerGesture& g, float x, float y) {
     return std::hypot(x - g.press_x, y - g.press_y) > kDragStartDistance;
 }
 
-// The leaf of a gesture with its laid-out rect; none when it has gone.
-std::pair<panes::PaneLeaf*, const panes::LeafRect*> gesture_leaf(UiState& ui, std::uint32_t w, std::uint32_t h) {
-    panes::PaneLeaf* leaf = ui.panes.root.find_leaf(ui.gesture.target);
-    if (!leaf || leaf->tabs.empty()) return {nullptr, nullptr};
-    const panes::LeafRect* r = hover_layout(ui, w, h).find(leaf->id);
-    return {leaf, r};
-}
 
 
 // The list-space y (from the first row's top, scroll included) of a window y in a leaf's details list.
@@ -203,6 +196,13 @@ std::optional<ui::Rect> marquee_rect(const UiState& ui, std::uint32_t w, std::ui
     return ui::Rect{left, top, right - left, bottom - top};
 }
 
+
+std::pair<panes::PaneLeaf*, const panes::LeafRect*> gesture_leaf(UiState& ui, std::uint32_t w, std::uint32_t h) {
+    panes::PaneLeaf* leaf = ui.panes.root.find_leaf(ui.gesture.target);
+    if (!leaf || leaf->tabs.empty()) return {nullptr, nullptr};
+    const panes::LeafRect* r = hover_layout(ui, w, h).find(leaf->id);
+    return {leaf, r};
+}
 
 bool move_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std::uint32_t h) {
     PointerGesture& g = ui.gesture;

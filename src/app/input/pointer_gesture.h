@@ -27,6 +27,10 @@ inline constexpr std::uint8_t kGestureFileDrag = 14;     // target: leaf id; ind
 // How far the pointer moves before a tab, column header or file press becomes a drag.
 inline constexpr float kDragStartDistance = 6.0f;
 
+// The leaf a gesture acts on with its laid-out rect; both null when the leaf has gone or has no tab,
+// the rect null when the leaf is not laid out.
+std::pair<panes::PaneLeaf*, const panes::LeafRect*> gesture_leaf(UiState& ui, std::uint32_t w, std::uint32_t h);
+
 // The gesture follows the pointer (`cursor_x`, `cursor_y`); true when something visible changed.
 bool move_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std::uint32_t h);
 

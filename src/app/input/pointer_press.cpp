@@ -337,6 +337,8 @@ bool content_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bo
                 return true;
             }
         }
+        // The image's toolbar buttons and pans.
+        if (preview_press(ui, leaf, c.rect, c.lx, c.ly, c.x, c.y) != 2) return true;
     }
 
     // 4. The column view's preview splitter.
@@ -345,6 +347,8 @@ bool content_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bo
             arm(ui, d->kind, leaf.id, c.x, c.y).offset = d->offset;
             return true;
         }
+        // The preview column's toolbar buttons and pans.
+        if (preview_press(ui, leaf, c.rect, c.lx, c.ly, c.x, c.y) != 2) return true;
         if (tab.column_hover) return column_item_press(ui, leaf, *tab.column_hover, c, env);
     }
     // 5. The side detail panel: its resize edge, its preview, and every other press inside it.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "app/input/pointer_gesture.h"
 #include "app/input/pointer_hover.h"
 #include "app/input/text_input.h"
 #include "panes/detail_panel.h"
@@ -262,10 +263,8 @@ std::optional<bool> side_panel_press(UiState& ui, panes::PaneLeaf& leaf, const p
 
 bool move_preview_pan(UiState& ui, std::uint32_t w, std::uint32_t h) {
     const PointerGesture& g = ui.gesture;
-    panes::PaneLeaf* leaf = ui.panes.root.find_leaf(g.target);
-    if (!leaf || leaf->tabs.empty()) return false;
-    const panes::LeafRect* r = hover_layout(ui, w, h).find(leaf->id);
-    if (!r) return false;
+    auto [leaf, r] = gesture_leaf(ui, w, h);
+    if (!leaf || !r) return false;
     panes::Tab& tab = leaf->active_tab();
     const std::optional<std::filesystem::path> p = tab.preview_target();
     const std::optional<ui::Rect> v = tab.view_layout(r->w, r->h, bar_of(*leaf));
@@ -302,10 +301,8 @@ bool move_preview_pan(UiState& ui, std::uint32_t w, std::uint32_t h) {
 
 bool move_side_panel_edge(UiState& ui, std::uint32_t w, std::uint32_t h) {
     const PointerGesture& g = ui.gesture;
-    panes::PaneLeaf* leaf = ui.panes.root.find_leaf(g.target);
-    if (!leaf || leaf->tabs.empty()) return false;
-    const panes::LeafRect* r = hover_layout(ui, w, h).find(leaf->id);
-    if (!r) return false;
+    auto [leaf, r] = gesture_leaf(ui, w, h);
+    if (!leaf || !r) return false;
     panes::Tab& tab = leaf->active_tab();
     const ui::PaneMetrics m = ui::PaneMetrics::make(leaf->tab_strip_height > 0 ? leaf->tab_strip_height : ui::tab_strip_height());
     const float bar = bar_of(*leaf);

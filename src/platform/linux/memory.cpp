@@ -2,6 +2,7 @@
 #include "platform/memory.h"
 
 #include <cstdint>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -19,5 +20,7 @@ void populate_for_writing(void* block, std::size_t bytes) {
     if (block == nullptr || last <= first) return;
     (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
 }
+
+void release_free_memory() { malloc_trim(0); }
 
 }  // namespace folvin::platform
