@@ -86,6 +86,7 @@ std::unique_ptr<App> App::create(AppInit init) {
     app->watch_deadline = init.now + kFolderWatchInterval;
     app->stress_interval = init.stress_interval;
     app->exit_after_first_frame = init.exit_after_first_frame;
+    app->args = std::move(init.args);
     app->hooks = LoopHooks::standard();
     app->look = standard_window_look();
     app->prepare_icons = [](App& a, const panes::PaneLayout& layout) { prepare_frame_icons(a, layout); };

@@ -99,6 +99,7 @@ struct AppInit {
     StartupTimer startup;
     platform::LoopProxy proxy;
     Instant now{};
+    std::vector<std::string> args;  // the command line after the program's path, for a restart
 };
 
 struct PendingRename {
@@ -134,6 +135,11 @@ struct App {
     std::optional<std::chrono::nanoseconds> stress_interval;
     bool stress_started = false;
     bool exit_after_first_frame = false;
+    // A finished self-update: after the loop (and its exit sequence) the program starts again with the
+    // same arguments, from the new executable when its path is known.
+    bool restart_requested = false;
+    std::optional<std::filesystem::path> restart_program;
+    std::vector<std::string> args;
     // Window input state.
     std::array<WheelAccumulator, 5> wheel{};
     float pinch_accumulator = 0.0f;

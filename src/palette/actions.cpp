@@ -63,10 +63,7 @@ void run_palette_action(Palette& p, const PaletteAction& action, const PaletteEn
             break;
         case PaletteAction::appearance_page: p.appearance_page = build_appearance_page(shaper); break;
         case PaletteAction::keybind_page: p.keybind_page = build_keybind_page(shaper); break;
-        case PaletteAction::check_updates:
-            toast(out, ui::ToastKind::info,
-                  std::string(tr("此版本尚不支持检查更新", "Checking for updates is not available in this build yet")));
-            break;
+        case PaletteAction::check_updates: out.check_updates = true; break;
         case PaletteAction::stale_tags: {
             const std::size_t removed = clean_stale_tag_references();
             out.refresh_tag_titles = true;

@@ -2,20 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <sstream>
 
 #include "base/utf8.h"
 #include "palette/geometry.h"
-#include "platform/folders.h"
 #include "settings/i18n.h"
 #include "settings/settings_values.h"
 #include "setup/install_paths.h"
 #include "ui/text_field.h"
-
-#ifndef FOLVIN_PROGRAM_VERSION
-#define FOLVIN_PROGRAM_VERSION "0.0.0"
-#endif
 
 namespace folvin::palette {
 
@@ -226,29 +220,7 @@ void update_document_page(Palette& p, const TextShaper& shaper, float width, flo
 
 // ---- Install page ----
 
-std::string program_version() { return FOLVIN_PROGRAM_VERSION; }
-
-InstallStatus query_install_status(const std::filesystem::path& folder) {
-    InstallStatus s;
-    s.current_version = program_version();
-    std::error_code ec;
-    const auto exe = setup::installed_executable(folder);
-    if (std::filesystem::is_regular_file(exe, ec)) {
-        std::ifstream in(folder / "version.txt");
-        std::string v;
-        if (in && std::getline(in, v)) {
-            while (!v.empty() && (v.back() == '\r' || v.back() == ' ' || v.back() == '\n')) v.pop_back();
-            if (!v.empty() && v.size() < 64) s.installed_version = v;
-        }
-        if (!s.installed_version) s.installed_version = std::string("?");
-    }
-    const auto data = platform::local_data_dir();
-    const auto home = platform::home_dir();
-    if (home) s.integrations[0] = std::filesystem::exists(*home / "Desktop" / "folvin.desktop", ec);
-    if (data) s.integrations[1] = std::filesystem::exists(*data / "applications" / "folvin.desktop", ec);
-    if (home) s.integrations[2] = std::filesystem::exists(*home / ".local" / "bin" / "folvin", ec);
-    return s;
-}
+std::string program_version() { return setup::current_version(); }
 
 std::string install_status_text(const InstallStatus& s) {
     if (!s.installed_version) return std::string(tr("尚未安装到本机（当前以便携版运行）", "Not installed (running standalone)"));
@@ -335,35 +307,56 @@ bool close_install_page(Palette& p, const TextShaper& shaper) {
     return true;
 }
 
-std::string_view setup_unavailable_text() {
-    return tr("此版本尚不支持安装与系统集成，未做任何更改", "Installation and system integration are not available in this build yet; nothing was changed");
+std::optional<std::filesystem::path> install_page_folder(const Palette& p) {
+    return setup::resolve_install_folder(p.query.text);
 }
 
 void start_install(Palette& p, PaletteRequests& out) {
     if (!p.install_page || p.install_page->working_flag) return;
-    out.toasts.push_back(ToastRequest{ui::ToastKind::info, std::string(setup_unavailable_text())});
+    const auto folder = install_page_folder(p);
+    if (!folder) return;
+    InstallPage& page = *p.install_page;
+    page.working_flag = true;
+    out.install = setup::InstallRequest{*folder, page.wanted, !page.version_differs()};
+    out.redraw = true;
 }
 
 void start_uninstall(Palette& p, PaletteRequests& out) {
     if (!p.install_page || p.install_page->working_flag || !p.install_page->installed_version) return;
-    std::string folder = p.query.text;
-    while (!folder.empty() && folder.back() == ' ') folder.pop_back();
-    while (!folder.empty() && folder.front() == ' ') folder.erase(folder.begin());
-    if (folder.empty()) return;
-    out.toasts.push_back(ToastRequest{ui::ToastKind::info, std::string(setup_unavailable_text())});
+    const auto folder = install_page_folder(p);
+    if (!folder) return;
+    p.install_page->working_flag = true;
+    out.uninstall = *folder;
+    out.redraw = true;
 }
 
 void flip_install_option(Palette& p, std::uint32_t option, PaletteRequests& out) {
     if (!p.install_page || option >= 4) return;
     InstallPage& page = *p.install_page;
     if (page.working_flag || page.pending[option]) return;
-    if (!page.installed_version) {
-        page.wanted[option] = !page.wanted[option];
-        return;
-    }
-    // The request's outcome comes back at once: nothing changed, so the wanted state is the current one.
-    page.wanted[option] = page.current[option];
-    out.toasts.push_back(ToastRequest{ui::ToastKind::info, std::string(setup_unavailable_text())});
+    page.wanted[option] = !page.wanted[option];
+    out.redraw = true;
+    // Not installed: the flip only records what the next install will apply.
+    if (!page.installed_version) return;
+    const auto folder = install_page_folder(p);
+    if (!folder) return;
+    page.pending[option] = true;
+    out.integration_switches.push_back(IntegrationSwitch{option, page.wanted[option], *folder});
+}
+
+bool apply_install_outcome(Palette& p, const TextShaper& shaper) {
+    if (!p.install_page) return false;
+    const std::filesystem::path folder = install_page_folder(p).value_or(setup::default_install_dir());
+    p.install_page = build_install_page(query_install_status(folder), shaper);
+    return true;
+}
+
+void apply_integration_outcome(Palette& p, std::uint64_t kind, bool state) {
+    if (!p.install_page || kind >= 4) return;
+    InstallPage& page = *p.install_page;
+    page.pending[kind] = false;
+    page.current[kind] = state;
+    page.wanted[kind] = state;
 }
 
 }  // namespace folvin::palette

@@ -1,11 +1,11 @@
 #pragma once
-// The Terms & Privacy document page (with the first-run accept bar) and the install page.
-//
-// Installation itself is not part of this build yet: the page shows what can be read of an
-// installation in the folder, and its Install, Uninstall and integration switches answer plainly
-// that the function is not available yet.
+// The Terms & Privacy document page (with the first-run accept bar) and the install page. The install
+// page's buttons and switches ask for the "install", "uninstall" and "set-integration" threads
+// (PaletteRequests); their outcomes come back through apply_install_outcome and
+// apply_integration_outcome.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,9 +46,8 @@ void update_document_page(Palette& p, const TextShaper& shaper, float width, flo
 // ---- Install page ----
 
 std::string program_version();
-// What can be read of an installation in the folder: the version file beside the installed
-// executable, and the integrations that exist for this user.
-InstallStatus query_install_status(const std::filesystem::path& folder);
+// What can be read of an installation in a folder: its version and the four integrations.
+using setup::query_install_status;
 std::string install_status_text(const InstallStatus& status);
 std::string integration_title_text(const InstallStatus& status);
 std::string install_button_text(const InstallStatus& status);
@@ -59,12 +58,19 @@ void relabel_install_page(InstallPage& page, const TextShaper& shaper);
 std::string default_install_folder_text();
 void open_install_page(Palette& p, const TextShaper& shaper);
 bool close_install_page(Palette& p, const TextShaper& shaper);
-// The text that answers every install, uninstall and integration request of this build.
-std::string_view setup_unavailable_text();
-// Install (button or Enter), Uninstall, and an option switch: nothing is changed on the system;
-// the outcome says so.
+// The folder the page's folder field names; none for an empty field.
+std::optional<std::filesystem::path> install_page_folder(const Palette& p);
+// Install (button or Enter): the "install" thread with the folder, the wanted states and force when the
+// current version is installed there already. Nothing while the page works or the field is empty.
 void start_install(Palette& p, PaletteRequests& out);
+// Uninstall: only when a version is installed and the page is not working.
 void start_uninstall(Palette& p, PaletteRequests& out);
+// An option switch: the wanted state flips; when installed, the "set-integration" thread switches it.
 void flip_install_option(Palette& p, std::uint32_t option, PaletteRequests& out);
+// After an install or uninstall: the open page is built again from the folder's state (which clears its
+// working flag); true when a page was open.
+bool apply_install_outcome(Palette& p, const TextShaper& shaper);
+// After a switch: that option is no longer pending, and shows the state the system reports.
+void apply_integration_outcome(Palette& p, std::uint64_t kind, bool state);
 
 }  // namespace folvin::palette

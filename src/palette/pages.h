@@ -13,6 +13,7 @@
 #include "render/text.h"
 #include "settings/keymap.h"
 #include "settings/theme.h"
+#include "setup/install.h"
 
 namespace folvin::palette {
 
@@ -95,11 +96,7 @@ struct DocumentPage {
 };
 
 // What can be read of the installation in a folder.
-struct InstallStatus {
-    std::string current_version;
-    std::optional<std::string> installed_version;
-    std::array<bool, 4> integrations{};  // desktop shortcut, "Open with" entries, PATH, folder handler
-};
+using setup::InstallStatus;
 
 struct InstallPage {
     TextLabel folder_hint, version_line, status_line, title;

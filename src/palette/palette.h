@@ -211,6 +211,14 @@ std::vector<PaletteItem> build_palette_items(const TextShaper& shaper);
 
 // ---- What the palette asks of the rest of the program ----
 
+// One "set-integration" request of the install page.
+struct IntegrationSwitch {
+    std::uint64_t kind = 0;  // 0 desktop shortcut, 1 "Open with", 2 PATH, 3 default folder handler
+    bool on = false;
+    std::filesystem::path folder;
+    bool operator==(const IntegrationSwitch&) const = default;
+};
+
 struct ToastRequest {
     ui::ToastKind kind = ui::ToastKind::info;
     std::string text;
@@ -235,6 +243,12 @@ struct PaletteRequests {
     std::optional<float> relabel_all;
     bool refresh_tag_titles = false;
     std::optional<std::string> open_with_default_app;
+    // The install page: start "install", "uninstall" or "set-integration"; the page is marked busy.
+    std::optional<setup::InstallRequest> install;
+    std::optional<std::filesystem::path> uninstall;
+    std::vector<IntegrationSwitch> integration_switches;
+    // "Check for Updates".
+    bool check_updates = false;
     std::vector<ToastRequest> toasts;
     bool redraw = false;
 };

@@ -10,6 +10,9 @@ namespace folvin::platform {
 // Absent when neither the variable nor a home folder is known. The folder is not created here.
 std::optional<std::filesystem::path> settings_dir();
 
+// The per-user configuration folder ($XDG_CONFIG_HOME, default ~/.config), without "folvin".
+std::optional<std::filesystem::path> config_home_dir();
+
 // The per-user local data folder (Linux: $XDG_DATA_HOME, default ~/.local/share), without "folvin".
 std::optional<std::filesystem::path> local_data_dir();
 

@@ -1,8 +1,8 @@
 #include "setup/install_paths.h"
 
-#include <cerrno>
-#include <unistd.h>
+#include <fstream>
 
+#include "base/utf8.h"
 #include "platform/folders.h"
 
 namespace folvin::setup {
@@ -15,46 +15,51 @@ std::optional<fs::path> exe_dir() {
     return exe->parent_path();
 }
 
-namespace {
-
-std::optional<fs::path> per_user_install_dir() {
-    auto data = platform::local_data_dir();
-    if (!data) return std::nullopt;
-    return *data / "folvin";
-}
-
-}  // namespace
-
 fs::path default_install_dir() {
-    if (auto d = per_user_install_dir()) return *d;
+    if (auto data = platform::local_data_dir()) return *data / "folvin";
     if (auto e = exe_dir()) return *e;
     return fs::path("folvin");
 }
 
-fs::path installed_executable(const fs::path& install_dir) { return install_dir / "folvin"; }
-
-bool is_installation_dir(const fs::path& folder) {
-    auto install = per_user_install_dir();
-    if (!install) return false;
-    std::error_code ec;
-    // Both must be real folders (not links to one) and the same one.
-    if (fs::is_symlink(folder, ec) || !fs::is_directory(fs::symlink_status(folder, ec))) return false;
-    bool same = fs::equivalent(folder, *install, ec);
-    return !ec && same;
+fs::path installed_executable(const fs::path& install_dir) {
+    return install_dir / std::string(kInstalledExecutableName);
 }
 
-bool remove_installation(const fs::path&) { return false; }
-
-bool remove_program_files(const fs::path& install_dir) {
-    if (!is_installation_dir(install_dir)) return false;
-    fs::path exe = installed_executable(install_dir);
-    std::error_code ec;
-    auto st = fs::symlink_status(exe, ec);
-    if (!ec && fs::exists(st) && !fs::is_directory(st)) {
-        if (::unlink(exe.c_str()) != 0) return false;
+std::optional<fs::path> resolve_install_folder(std::string_view text) {
+    const std::string_view t = base::trim_text(text, base::is_unicode_space);
+    if (t.empty()) return std::nullopt;
+    fs::path p;
+    if (t == "~" || t.starts_with("~/")) {
+        const auto home = platform::home_dir();
+        if (!home) return std::nullopt;
+        p = *home / fs::path(std::string(t.substr(1))).relative_path();
+    } else {
+        p = fs::path(std::string(t));
     }
-    // rmdir removes the folder only when it is empty.
-    return ::rmdir(install_dir.c_str()) == 0 || errno == ENOENT;
+    std::error_code ec;
+    if (p.is_relative()) p = fs::absolute(p, ec);
+    if (ec) return std::nullopt;
+    p = p.lexically_normal();
+    // "/a/b/" and "/a/b" are one folder.
+    if (p.has_relative_path() && !p.has_filename()) p = p.parent_path();
+    return p;
+}
+
+bool is_installation_file_name(std::string_view name) {
+    return name == kInstalledExecutableName || name == kVersionFileName || name == kInstallRecordName;
+}
+
+std::optional<std::string> read_small_file(const fs::path& path, std::size_t cap) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string out;
+    char buf[8192];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+        out.append(buf, static_cast<std::size_t>(in.gcount()));
+        if (out.size() > cap) return std::nullopt;
+    }
+    if (in.bad()) return std::nullopt;
+    return out;
 }
 
 }  // namespace folvin::setup

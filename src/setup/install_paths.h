@@ -1,7 +1,9 @@
 #pragma once
-// Where the program is installed, and its removal.
+// Where the program is installed, and the files of an installation.
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace folvin::setup {
 
@@ -15,18 +17,17 @@ std::filesystem::path default_install_dir();
 // The executable inside an installation folder.
 std::filesystem::path installed_executable(const std::filesystem::path& install_dir);
 
-// True when the folder is the per-user installation folder (the same folder, links resolved).
-// Only such a folder is ever emptied or removed by the uninstall.
-bool is_installation_dir(const std::filesystem::path& folder);
+// The folder a typed folder text names: white space trimmed, a leading "~" for the home folder, a
+// relative path taken from the working folder, "." and ".." folded. None for an empty text.
+std::optional<std::filesystem::path> resolve_install_folder(std::string_view text);
 
-// Removes the program's system integrations of that installation (menu entry, shortcut, PATH link,
-// folder handler, version file). True when any step failed. Nothing is installed by this build yet,
-// so there is nothing of ours to remove: false.
-bool remove_installation(const std::filesystem::path& install_dir);
+// The names of the files an installation writes into its folder; nothing else there is ever deleted.
+inline constexpr std::string_view kInstalledExecutableName = "folvin";
+inline constexpr std::string_view kVersionFileName = "version.txt";
+inline constexpr std::string_view kInstallRecordName = "install-record.json";
+bool is_installation_file_name(std::string_view name);
 
-// The end of an uninstall: deletes the installed executable (the running program may be it; Linux lets a
-// running executable be unlinked) and then the folder when it is empty. Does nothing unless the folder
-// is the installation folder. Symlinks are removed, never followed. True when both are gone.
-bool remove_program_files(const std::filesystem::path& install_dir);
+// A small file of an installation as bytes; none when it cannot be read or is longer than `cap`.
+std::optional<std::string> read_small_file(const std::filesystem::path& path, std::size_t cap = 1 << 20);
 
 }  // namespace folvin::setup

@@ -7,6 +7,7 @@
 #include "palette/keybind.h"
 #include "palette/theme_editor.h"
 #include "palette_support.h"
+#include "setup/install_paths.h"
 #include "support/temp_dir.h"
 
 namespace folvin::palette {
@@ -265,7 +266,7 @@ TEST(PaletteInstall, ReadsTheVersionBesideTheInstalledProgram) {
     EXPECT_EQ(s.current_version, program_version());
 }
 
-TEST_F(PaletteTest, InstallPageChangesNothingAndSaysSo) {
+TEST_F(PaletteTest, TheInstallPageAsksForTheInstallThreadWithTheFolderAndTheWantedStates) {
     p.open(shaper);
     PaletteRequests out;
     run_palette_action(p, PaletteAction{PaletteAction::install_page, {}}, env(), out);
@@ -273,21 +274,83 @@ TEST_F(PaletteTest, InstallPageChangesNothingAndSaysSo) {
     EXPECT_EQ(p.query.text, default_install_folder_text());
     EXPECT_EQ(p.query.anchor, 0u) << "the folder is selected, so typing replaces it";
     EXPECT_EQ(p.install_page->version_line.text, "Current version " + program_version());
+    ASSERT_FALSE(p.install_page->installed_version);
+    // Not installed: a flip only records what the next install will apply.
+    PaletteRequests flip;
+    flip_install_option(p, 2, flip);
+    EXPECT_TRUE(flip.integration_switches.empty());
+    EXPECT_TRUE(p.install_page->wanted[2]);
+    EXPECT_FALSE(p.install_page->current[2]);
     PaletteRequests install;
     palette_key(p, env(), KeyCode::Enter, {}, install);
-    ASSERT_EQ(install.toasts.size(), 1u);
-    EXPECT_NE(install.toasts[0].kind, ui::ToastKind::success);
-    EXPECT_FALSE(p.install_page->working_flag);
-    // Not installed: a flip only records what the next install will apply.
-    if (!p.install_page->installed_version) {
-        PaletteRequests flip;
-        flip_install_option(p, 2, flip);
-        EXPECT_TRUE(flip.toasts.empty());
-        EXPECT_NE(p.install_page->wanted[2], p.install_page->current[2]);
-    }
+    ASSERT_TRUE(install.install);
+    EXPECT_EQ(install.install->folder, setup::default_install_dir());
+    EXPECT_EQ(install.install->wanted, (std::array<bool, 4>{false, false, true, false}));
+    EXPECT_FALSE(install.install->force);
+    EXPECT_TRUE(p.install_page->working_flag);
+    // While it works, nothing else starts.
+    PaletteRequests busy;
+    palette_key(p, env(), KeyCode::Enter, {}, busy);
+    flip_install_option(p, 0, busy);
+    start_uninstall(p, busy);
+    EXPECT_FALSE(busy.install);
+    EXPECT_FALSE(busy.uninstall);
+    EXPECT_TRUE(busy.integration_switches.empty());
     palette_key(p, env(), KeyCode::Escape, {}, out);
     EXPECT_FALSE(p.install_page);
     EXPECT_TRUE(p.query.text.empty());
+}
+
+TEST_F(PaletteTest, OnAnInstalledCopyTheSwitchesAndUninstallStartTheirThreads) {
+    test::TempDir dir;
+    dir.write("folvin", "");
+    dir.write("version.txt", program_version() + "\n");
+    p.open(shaper);
+    PaletteRequests out;
+    run_palette_action(p, PaletteAction{PaletteAction::install_page, {}}, env(), out);
+    p.query.clear(shaper);
+    p.query.insert("  " + dir.path.string() + "/ ", shaper);
+    ASSERT_TRUE(apply_install_outcome(p, shaper));  // the page rebuilt for the typed folder
+    ASSERT_EQ(p.install_page->installed_version, program_version());
+    EXPECT_FALSE(p.install_page->working_flag);
+    EXPECT_EQ(install_button_text(query_install_status(dir.path)), "Reinstall");
+
+    PaletteRequests flip;
+    flip_install_option(p, 1, flip);
+    ASSERT_EQ(flip.integration_switches.size(), 1u);
+    EXPECT_EQ(flip.integration_switches[0], (IntegrationSwitch{1, true, dir.path}));
+    EXPECT_TRUE(p.install_page->pending[1]);
+    // Flipped again before the outcome: ignored.
+    PaletteRequests again;
+    flip_install_option(p, 1, again);
+    EXPECT_TRUE(again.integration_switches.empty());
+    // The outcome: no longer pending, showing what the system reports.
+    apply_integration_outcome(p, 1, false);
+    EXPECT_FALSE(p.install_page->pending[1]);
+    EXPECT_FALSE(p.install_page->wanted[1]);
+    EXPECT_FALSE(p.install_page->current[1]);
+
+    PaletteRequests install;
+    start_install(p, install);
+    ASSERT_TRUE(install.install);
+    EXPECT_TRUE(install.install->force) << "the same version is installed: install again";
+    p.install_page->working_flag = false;
+    PaletteRequests uninstall;
+    start_uninstall(p, uninstall);
+    EXPECT_EQ(uninstall.uninstall, dir.path);
+    EXPECT_TRUE(p.install_page->working_flag);
+    // The outcome rebuilds the page, which clears the working flag.
+    EXPECT_TRUE(apply_install_outcome(p, shaper));
+    EXPECT_FALSE(p.install_page->working_flag);
+    // An empty folder field starts nothing.
+    p.query.clear(shaper);
+    PaletteRequests none;
+    start_install(p, none);
+    start_uninstall(p, none);
+    flip_install_option(p, 0, none);
+    EXPECT_FALSE(none.install || none.uninstall);
+    EXPECT_TRUE(none.integration_switches.empty());
+    EXPECT_FALSE(p.install_page->pending[0]);
 }
 
 }  // namespace

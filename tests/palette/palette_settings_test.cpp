@@ -280,12 +280,11 @@ TEST_F(PaletteTest, StaleTagReferencesAreRemoved) {
     EXPECT_FALSE(settings::TAGS_DIRTY.load());
 }
 
-TEST_F(PaletteTest, UpdateAndInstallAnswerNotAvailableNeverSuccess) {
+TEST_F(PaletteTest, CheckForUpdatesAsksForAManualCheck) {
     PaletteRequests out;
     run_palette_action(p, PaletteAction{PaletteAction::check_updates, {}}, env(), out);
-    ASSERT_EQ(out.toasts.size(), 1u);
-    EXPECT_NE(out.toasts[0].kind, ui::ToastKind::success);
-    EXPECT_NE(out.toasts[0].text.find("not available"), std::string::npos);
+    EXPECT_TRUE(out.check_updates);
+    EXPECT_TRUE(out.toasts.empty());
 }
 
 class NoticesTest : public PaletteTest {

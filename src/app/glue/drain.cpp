@@ -6,7 +6,8 @@
 #include "app/glue/result_slots.h"
 #include "app/ui_state.h"
 #include "platform/folders.h"
-#include "platform/process.h"
+#include "palette/documents.h"
+#include "setup/update_check.h"
 #include "sidebar/sidebar_search.h"
 
 namespace folvin::app {
@@ -51,6 +52,7 @@ DrainFlags drain_channels(UiState& ui, const ui::TextShaper& shaper) {
 
 bool apply_integration_results(UiState& ui, const ui::TextShaper& shaper) {
     std::vector<IntegrationResult> results = INTEGRATION_RESULTS.take();
+    for (const auto& r : results) palette::apply_integration_outcome(ui.palette, r.kind, r.state);
     if (std::any_of(results.begin(), results.end(), [](const IntegrationResult& r) { return !r.ok; }))
         push_toast_spec(ui.toasts, integration_failed_toast(), shaper);
     return !results.empty();
@@ -59,6 +61,7 @@ bool apply_integration_results(UiState& ui, const ui::TextShaper& shaper) {
 bool apply_setup_results(UiState& ui, const ui::TextShaper& shaper) {
     std::vector<SetupOutcome> outcomes = SETUP_RESULT_SLOT.take();
     for (const auto& o : outcomes) push_toast_spec(ui.toasts, setup_outcome_toast(o), shaper);
+    if (!outcomes.empty()) palette::apply_install_outcome(ui.palette, shaper);
     return !outcomes.empty();
 }
 
@@ -92,7 +95,8 @@ bool apply_op_feedback(UiState& ui, const ui::TextShaper& shaper) {
 bool apply_update_check(UiState& ui, const ui::TextShaper& shaper) {
     std::optional<UpdateCheckResult> result = UPDATE_CHECK_SLOT.take();
     if (!result) return false;
-    push_toast_spec(ui.toasts, update_check_toast(*result), shaper);
+    if (const auto* a = std::get_if<UpdateAvailable>(&*result)) setup::set_available_update({a->download_url, a->sha256});
+    push_toast_spec(ui.toasts, update_check_toast(*result, setup::update_settings()), shaper);
     return true;
 }
 
@@ -108,11 +112,10 @@ ProgressOutcome apply_update_progress(UiState& ui, const ui::TextShaper& shaper)
         push_toast_spec(ui.toasts, update_failed_toast(), shaper);
         return {true, false};
     }
-    // Restart: the downloaded program, else this one again; a failure to start still ends the loop.
+    // Restart: the downloaded program, else this one again, once the loop has ended.
     std::optional<std::filesystem::path> next = UPDATE_DONE_SLOT.take();
     if (!next) next = platform::exe_path();
-    if (next) (void)platform::start_program(*next);
-    return {true, true};
+    return {true, true, std::move(next)};
 }
 
 void handle_user_event(App& app, platform::ActiveLoop& loop, AppEvent event) {
@@ -144,6 +147,8 @@ void handle_user_event(App& app, platform::ActiveLoop& loop, AppEvent event) {
     ProgressOutcome progress = apply_update_progress(ui, shaper);
     if (progress.arrived) app.request_redraw();
     if (progress.restart) {
+        app.restart_program = progress.program;
+        app.restart_requested = true;
         loop.exit();
         return;
     }

@@ -2,6 +2,9 @@
 // The user events of the loop: a wake drains, without blocking, every worker channel of the UI state and
 // every process-wide result slot, raises toasts, asks for a redraw where something visible changed and
 // flushes the parked results; the stress toggle flips the focused tab's tree mode.
+#include <filesystem>
+#include <optional>
+
 #include "app/app.h"
 #include "ui/text_shaper.h"
 
@@ -27,10 +30,11 @@ bool apply_setup_results(UiState& ui, const ui::TextShaper& shaper);
 bool apply_changed_files(UiState& ui, const ui::TextShaper& shaper);
 bool apply_op_feedback(UiState& ui, const ui::TextShaper& shaper);
 bool apply_update_check(UiState& ui, const ui::TextShaper& shaper);
-// True when the program is to restart (the new program has been started).
+// A finished self-update: the program to start once the exit sequence has saved everything.
 struct ProgressOutcome {
     bool arrived = false;
     bool restart = false;
+    std::optional<std::filesystem::path> program;  // with restart: the new program (none: no path known)
 };
 ProgressOutcome apply_update_progress(UiState& ui, const ui::TextShaper& shaper);
 

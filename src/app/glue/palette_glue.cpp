@@ -14,6 +14,8 @@
 #include "render/adapter.h"
 #include "settings/keymap.h"
 #include "settings/settings_values.h"
+#include "setup/install.h"
+#include "setup/update_check.h"
 
 namespace folvin::app {
 
@@ -36,7 +38,8 @@ auto with_palette(App& app, F&& f) {
     palette::PaletteRequests requests;
     auto answer = f(ui.palette, env, requests);
     const PaletteCarry carry{shaper, app.fonts ? &*app.fonts : nullptr,
-                             [](const std::string& text) { files::spawn_open_with_default_app(text); }};
+                             [](const std::string& text) { files::spawn_open_with_default_app(text); },
+                             start_setup_workers};
     if (carry_palette_requests(ui, requests, carry)) app.request_redraw();
     return answer;
 }
@@ -177,6 +180,13 @@ void open_first_run_if_needed(UiState& ui, const ui::TextShaper& shaper) {
 
 // ---- Requests ----
 
+void start_setup_workers(const palette::PaletteRequests& r) {
+    if (r.install) setup::spawn_install(*r.install);
+    if (r.uninstall) setup::spawn_uninstall(*r.uninstall);
+    for (const palette::IntegrationSwitch& s : r.integration_switches) setup::spawn_set_integration(s.kind, s.on, s.folder);
+    if (r.check_updates) setup::start_update_check(true);
+}
+
 bool carry_palette_requests(UiState& ui, const palette::PaletteRequests& r, const PaletteCarry& c) {
     bool redraw = r.redraw;
     // A new family is resolved before anything is shaped with it.
@@ -212,6 +222,8 @@ bool carry_palette_requests(UiState& ui, const palette::PaletteRequests& r, cons
         ui.adapter_switch_request = *r.adapter_switch;
     }
     if (r.open_with_default_app && c.open_with_default_app) c.open_with_default_app(*r.open_with_default_app);
+    if ((r.install || r.uninstall || !r.integration_switches.empty() || r.check_updates) && c.start_setup_workers)
+        c.start_setup_workers(r);
     for (const palette::ToastRequest& t : r.toasts) {
         ui::push_toast(ui.toasts, t.kind, t.text, ui::ToastAction{}, c.shaper);
         redraw = true;

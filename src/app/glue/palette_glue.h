@@ -58,11 +58,18 @@ struct PaletteCarry {
     render::FontSystem* fonts = nullptr;
     // Hands a file to its default application (files::spawn_open_with_default_app in the program).
     std::function<void(const std::string&)> open_with_default_app;
+    // Starts the install page's threads and the update check the requests ask for
+    // (start_setup_workers in the program).
+    std::function<void(const palette::PaletteRequests&)> start_setup_workers;
 };
 
+// The program's way of starting what the install page and "Check for Updates" ask for: the "install",
+// "uninstall" and "set-integration" threads and the update check.
+void start_setup_workers(const palette::PaletteRequests& r);
+
 // Carries out every request of `r` on the UI state, in this order: the font family, relabels, show
-// hidden, tag titles, navigation, the adapter preference, opening a file, toasts, quit. True when
-// the window must be redrawn.
+// hidden, tag titles, navigation, the adapter preference, opening a file, setup threads and the update
+// check, toasts, quit. True when the window must be redrawn.
 bool carry_palette_requests(UiState& ui, const palette::PaletteRequests& r, const PaletteCarry& carry);
 
 }  // namespace folvin::app

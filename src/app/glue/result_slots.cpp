@@ -23,6 +23,12 @@ ToastSpec spec(std::string zh, std::string en, ToastKind kind, std::uint8_t acti
     return s;
 }
 
+ToastSpec install_folder_refused_toast() {
+    return spec("无法安装：请选择名称不含换行、控制字符或 % 的目录",
+                "Can't install there: choose a folder without line breaks, control characters or \"%\"",
+                ToastKind::failure);
+}
+
 ToastSpec with_undo(std::string zh, std::string en, ToastKind kind) {
     return spec(std::move(zh), std::move(en), kind, kActionUndo, "撤销", "Undo");
 }
@@ -66,6 +72,7 @@ ToastSpec setup_outcome_toast(const SetupOutcome& o) {
             case 0: return spec("已安装到系统", "Installed successfully", ToastKind::success);
             case 1: return spec("已安装，但部分集成项未完成", "Installed, but some integrations failed", ToastKind::info);
             case 2: return spec("安装失败", "Install failed", ToastKind::failure);
+            case 4: return install_folder_refused_toast();
             default: return spec("仅 Windows 支持安装", "Install is Windows-only", ToastKind::info);
         }
     }
@@ -79,16 +86,19 @@ ToastSpec setup_outcome_toast(const SetupOutcome& o) {
 
 ToastSpec integration_failed_toast() { return spec("安装失败", "Install failed", ToastKind::failure); }
 
-ToastSpec update_check_toast(const UpdateCheckResult& result) {
+ToastSpec update_check_toast(const UpdateCheckResult& result, const setup::UpdateSettings& settings) {
     if (std::holds_alternative<UpdateUpToDate>(result))
         return spec("已是最新版本", "You're on the latest version", ToastKind::success);
     if (std::holds_alternative<UpdateCheckFailed>(result))
         return spec("检查更新失败", "Update check failed", ToastKind::failure);
+    if (std::holds_alternative<UpdateNotConfigured>(result))
+        return spec("此版本未配置更新检查", "Update checks are not configured in this build", ToastKind::info);
     const auto& a = std::get<UpdateAvailable>(result);
-    const bool direct = !a.sha256.empty() && a.download_url != kProductSite;
-    return spec(fmt::format("发现新版本 v{}", a.version), fmt::format("New version v{} available", a.version),
-                ToastKind::info, direct ? kActionUpdateNow : kActionDownload, direct ? "立即更新" : "前往下载",
-                direct ? "Update Now" : "Download");
+    std::string zh = fmt::format("发现新版本 v{}", a.version), en = fmt::format("New version v{} available", a.version);
+    if (a.download_url.empty()) return spec(std::move(zh), std::move(en), ToastKind::info);
+    const bool direct = !a.sha256.empty() && a.download_url != settings.download_page && !settings.public_key.empty();
+    return spec(std::move(zh), std::move(en), ToastKind::info, direct ? kActionUpdateNow : kActionDownload,
+                direct ? "立即更新" : "前往下载", direct ? "Update Now" : "Download");
 }
 
 std::optional<std::string> update_progress_text(const UpdateProgress& p) {

@@ -10,7 +10,9 @@
 #include "app/input/pointer_hover.h"
 #include "app/input/pointer_press.h"
 #include "app/input/preview_pointer.h"
+#include "app/glue/result_slots.h"
 #include "app/glue/sidebar_glue.h"
+#include "app/glue/update_actions.h"
 #include "app/input/window_events.h"
 #include "files/open_file.h"
 #include "files/undo.h"
@@ -74,6 +76,9 @@ bool left_press(App& app) {
     env.pane.open_file = [](std::string_view path) { files::spawn_open_with_default_app(path); };
     env.sidebar = [&app, &ui] { return sidebar_left_press(app, ui.cursor_x, ui.cursor_y); };
     env.undo = [&ui] { files::undo_last_file_op(ui.wake); };
+    env.update_action = [&ui, &text](std::uint8_t action) {
+        run_update_toast_action(ui, action, text, standard_update_actions());
+    };
     const bool changed = dispatch_left_press(ui, env);
     if (ui.pending_slow_rename) {
         app.pending_rename = PendingRename{*ui.pending_slow_rename, std::chrono::steady_clock::now() + kSlowRenameDelay};
@@ -117,6 +122,7 @@ bool dispatch_left_press(UiState& ui, const LeftPressEnv& env) {
         const std::uint8_t action = a->action_id;
         ui::dismiss_toast(ui.toasts, a->index);
         if (action == 0 && env.undo) env.undo();
+        if ((action == kActionDownload || action == kActionUpdateNow) && env.update_action) env.update_action(action);
         if (env.pane.text)
             run_sidebar_toast_action(ui, action, *env.pane.text, SidebarWindow{env.pane.width, env.pane.height});
         return true;

@@ -30,6 +30,8 @@ struct LeftPressEnv {
     PressEnv pane;
     std::function<SidebarInput()> sidebar;
     std::function<void()> undo;
+    // The update toasts' Download (2) and Update Now (3).
+    std::function<void(std::uint8_t action)> update_action;
 };
 bool dispatch_left_press(UiState& ui, const LeftPressEnv& env);
 

@@ -24,7 +24,10 @@
 #include "platform/window.h"
 #include "render/adapter.h"
 #include "settings/i18n.h"
+#include "platform/process.h"
+#include "setup/install.h"
 #include "setup/install_paths.h"
+#include "setup/update_check.h"
 #include "ui/fatal.h"
 
 namespace folvin::app {
@@ -54,11 +57,11 @@ struct ThreadFinished {
 
 namespace {
 
-// Removes the installation the running program belongs to; no window, nothing reported.
+// Removes the installation the running program belongs to; no window, nothing reported. Linux lets a
+// running program's file be deleted, so the executable goes with the rest at once.
 void run_uninstall() {
     std::filesystem::path folder = setup::exe_dir().value_or(setup::default_install_dir());
     (void)setup::remove_installation(folder);
-    (void)setup::remove_program_files(folder);
 }
 
 }  // namespace
@@ -131,6 +134,7 @@ int run_main(int argc, char** argv) {
     init.startup = std::move(timer);
     init.proxy = loop->create_proxy();
     init.now = std::chrono::steady_clock::now();
+    if (!args.empty()) init.args.assign(args.begin() + 1, args.end());
     std::unique_ptr<App> app = App::create(std::move(init));
     app->startup.mark("main: App::new");
 
@@ -147,7 +151,15 @@ int run_main(int argc, char** argv) {
     reports.profile_fns = options.profile_fns;
     write_reports(reports, stdout, stderr);
 
+    // A finished self-update starts the program again now that the exit sequence has saved everything.
+    if (app->restart_requested && app->restart_program) (void)platform::start_program(*app->restart_program, app->args);
+
     app.reset();
+    // An update check or download still at work would have the TLS library torn down under it.
+    if (setup::network_work_running()) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     // Nothing joins the warm-up, but the process must not tear down the graphics libraries under it:
     // wait for it to end, and when it hangs in a driver, leave without running the static destructors.
     if (!warmup_finished->wait_for(std::chrono::seconds(5))) {

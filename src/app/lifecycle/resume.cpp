@@ -19,6 +19,8 @@
 #include "settings/settings_values.h"
 #include "settings/theme.h"
 #include "setup/install_paths.h"
+#include "setup/self_update.h"
+#include "setup/update_check.h"
 #include "ui/fatal.h"
 
 namespace folvin::app {
@@ -146,12 +148,9 @@ void resumed(App& app, platform::ActiveLoop& loop) {
     WakeFn wake = WakeFn::from(loop.create_proxy());
     install_waker(wake);
 
-    // 14. What a self-update leaves beside the executable.
-    if (auto dir = setup::exe_dir()) {
-        std::error_code ec;
-        std::filesystem::remove(*dir / "folvin.old", ec);
-        std::filesystem::remove(*dir / "folvin.update", ec);
-    }
+    // 14. What a self-update leaves beside the executable, and the daily update check.
+    if (auto dir = setup::exe_dir()) setup::remove_update_leftovers(*dir);
+    setup::start_update_check_if_due();
 
     // 16-17. The workspace.
     std::optional<std::filesystem::path> start;

@@ -28,9 +28,14 @@ std::optional<fs::path> home_dir() {
     return std::nullopt;
 }
 
+std::optional<fs::path> config_home_dir() {
+    if (auto c = env_path("XDG_CONFIG_HOME")) return c;
+    if (auto h = home_dir()) return *h / ".config";
+    return std::nullopt;
+}
+
 std::optional<fs::path> settings_dir() {
-    if (auto c = env_path("XDG_CONFIG_HOME")) return *c / "folvin";
-    if (auto h = home_dir()) return *h / ".config" / "folvin";
+    if (auto c = config_home_dir()) return *c / "folvin";
     return std::nullopt;
 }
 

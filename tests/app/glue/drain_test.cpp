@@ -5,7 +5,9 @@
 #include "app/glue/drain.h"
 #include "app/glue/result_slots.h"
 #include "app/ui_fixture.h"
+#include "palette/documents.h"
 #include "preview/texture_keys.h"
+#include "setup/update_check.h"
 #include "support/temp_dir.h"
 
 namespace folvin::test {
@@ -126,6 +128,48 @@ TEST(Drain, UpdateProgressUpdatesOneToastInPlaceAndFailureOffersTheDownload) {
     ASSERT_EQ(f.ui->toasts.size(), 1u);
     EXPECT_FALSE(f.ui->toasts[0].progress);
     EXPECT_EQ(f.ui->toasts[0].action_id, app::kActionDownload);
+}
+
+TEST(Drain, SetupOutcomesRebuildTheOpenInstallPageAndIntegrationResultsSetItsSwitches) {
+    UiFixture f;
+    palette::Palette& p = f.ui->palette;
+    p.open(f.shaper);
+    palette::open_install_page(p, f.shaper);
+    ASSERT_TRUE(p.install_page);
+    p.install_page->working_flag = true;
+    p.install_page->pending = {true, true, false, false};
+    p.install_page->wanted = {true, true, false, false};
+    app::INTEGRATION_RESULTS.fill([](auto& v) { v = {{0, true, true}, {1, false, false}}; });
+    EXPECT_TRUE(app::apply_integration_results(*f.ui, f.shaper));
+    EXPECT_EQ(p.install_page->pending, (std::array<bool, 4>{false, false, false, false}));
+    EXPECT_EQ(p.install_page->current, (std::array<bool, 4>{true, false, false, false}));
+    EXPECT_EQ(p.install_page->wanted, (std::array<bool, 4>{true, false, false, false}));
+    // Two outcomes, two toasts, one rebuild: the page is no longer working.
+    app::SETUP_RESULT_SLOT.fill([](auto& v) { v = {{false, 0}, {true, 0}}; });
+    EXPECT_TRUE(app::apply_setup_results(*f.ui, f.shaper));
+    ASSERT_TRUE(p.install_page);
+    EXPECT_FALSE(p.install_page->working_flag);
+    EXPECT_EQ(f.ui->toasts.size(), 3u);
+}
+
+TEST(Drain, ANewerVersionIsKeptForItsToastAndARestartWaitsForTheLoopsEnd) {
+    UiFixture f;
+    (void)setup::take_available_update();
+    app::UPDATE_CHECK_SLOT.fill([](auto& v) { v = app::UpdateAvailable{"9.0.0", "https://dl/folvin", "ab"}; });
+    EXPECT_TRUE(app::apply_update_check(*f.ui, f.shaper));
+    const auto info = setup::peek_available_update();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->url, "https://dl/folvin");
+    EXPECT_EQ(info->sha256, "ab");
+    ASSERT_EQ(f.ui->toasts.size(), 1u);
+    EXPECT_TRUE(f.ui->toasts[0].has_action());
+
+    app::UPDATE_DONE_SLOT.fill([](auto& v) { v = std::filesystem::path("/new/folvin"); });
+    app::UPDATE_PROGRESS_SLOT.fill([](auto& v) { v = app::UpdateRestart{}; });
+    const app::ProgressOutcome restart = app::apply_update_progress(*f.ui, f.shaper);
+    EXPECT_TRUE(restart.restart);
+    EXPECT_EQ(restart.program, std::filesystem::path("/new/folvin"));
+    EXPECT_FALSE(app::UPDATE_DONE_SLOT.take());
 }
 
 }  // namespace

@@ -86,6 +86,9 @@ TEST(ResultSlotToasts, SetupOutcomes) {
         {true, 1, "已移除集成，但部分项未清理", "Integrations removed, some cleanup failed", ToastKind::info},
         {true, 2, "卸载失败", "Uninstall failed", ToastKind::failure},
         {true, 3, "仅 Windows 支持安装", "Install is Windows-only", ToastKind::info},
+        {false, 4, "无法安装：请选择名称不含换行、控制字符或 % 的目录",
+         "Can't install there: choose a folder without line breaks, control characters or \"%\"",
+         ToastKind::failure},
     };
     for (const auto& c : cases) {
         Language en(kEnglish);
@@ -96,19 +99,33 @@ TEST(ResultSlotToasts, SetupOutcomes) {
 }
 
 TEST(ResultSlotToasts, UpdateChecks) {
+    setup::UpdateSettings build;
+    build.host = "dl.example";
+    build.download_page = "https://example/download";
+    build.public_key = "key";
     Language en(kEnglish);
-    EXPECT_EQ(app::update_check_toast(app::UpdateUpToDate{}),
+    EXPECT_EQ(app::update_check_toast(app::UpdateUpToDate{}, build),
               (ToastSpec{"You're on the latest version", ToastKind::success, kNone, ""}));
-    EXPECT_EQ(app::update_check_toast(app::UpdateCheckFailed{}).text, "Update check failed");
-    // With a digest and a real download: Update Now; without a digest, or the web site: Download.
-    EXPECT_EQ(app::update_check_toast(app::UpdateAvailable{"1.2.0", "https://dl/x", "abc"}),
+    EXPECT_EQ(app::update_check_toast(app::UpdateCheckFailed{}, build).text, "Update check failed");
+    EXPECT_EQ(app::update_check_toast(app::UpdateNotConfigured{}, build),
+              (ToastSpec{"Update checks are not configured in this build", ToastKind::info, kNone, ""}));
+    // With a digest, a real download and a key to check it: Update Now; otherwise Download.
+    EXPECT_EQ(app::update_check_toast(app::UpdateAvailable{"1.2.0", "https://dl/x", "abc"}, build),
               (ToastSpec{"New version v1.2.0 available", ToastKind::info, app::kActionUpdateNow, "Update Now"}));
-    EXPECT_EQ(app::update_check_toast(app::UpdateAvailable{"1.2.0", "https://dl/x", ""}).action, app::kActionDownload);
-    EXPECT_EQ(app::update_check_toast(app::UpdateAvailable{"1.2.0", app::kProductSite, "abc"}).action,
+    EXPECT_EQ(app::update_check_toast(app::UpdateAvailable{"1.2.0", "https://dl/x", ""}, build).action,
               app::kActionDownload);
+    EXPECT_EQ(app::update_check_toast(app::UpdateAvailable{"1.2.0", build.download_page, "abc"}, build).action,
+              app::kActionDownload);
+    setup::UpdateSettings unsigned_build = build;
+    unsigned_build.public_key.clear();
+    EXPECT_EQ(app::update_check_toast(app::UpdateAvailable{"1.2.0", "https://dl/x", "abc"}, unsigned_build).action,
+              app::kActionDownload);
+    // Nowhere to go: no action at all.
+    EXPECT_EQ(app::update_check_toast(app::UpdateAvailable{"1.2.0", "", ""}, build).action, kNone);
     Language zh(kChinese);
-    EXPECT_EQ(app::update_check_toast(app::UpdateAvailable{"1.2.0", "https://dl/x", ""}),
+    EXPECT_EQ(app::update_check_toast(app::UpdateAvailable{"1.2.0", "https://dl/x", ""}, build),
               (ToastSpec{"发现新版本 v1.2.0", ToastKind::info, app::kActionDownload, "前往下载"}));
+    EXPECT_EQ(app::update_check_toast(app::UpdateNotConfigured{}, build).text, "此版本未配置更新检查");
     EXPECT_EQ(app::update_progress_text(app::UpdateDownloading{40}), "正在下载更新… 40%");
     EXPECT_EQ(app::update_progress_text(app::UpdateFailed{"x"}), std::nullopt);
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,8 @@ TEST(Program, UninstallRemovesTheInstalledCopyAndRunsNothingElse) {
     fs::path install = fs::path(data) / "folvin";
     fs::create_directories(install);
     fs::copy_file(kProgram, install / "folvin", fs::copy_options::overwrite_existing);
+    // An installation is a folder with its version; only such a folder is emptied.
+    std::ofstream(install / "version.txt") << "0.1.0\n";
     Child c = Child::start(install / "folvin", {"--uninstall", "--trace-startup"});
     ASSERT_GT(c.pid, 0);
     EXPECT_EQ(c.finish(), 0) << c.err;
@@ -177,4 +180,15 @@ TEST(Program, UninstallRemovesTheInstalledCopyAndRunsNothingElse) {
     EXPECT_FALSE(fs::exists(install));
     // The program in the build folder is no installation: it stays.
     EXPECT_TRUE(fs::exists(kProgram));
+}
+
+TEST(Program, UninstallLeavesAFolderWithoutAnInstalledVersionAlone) {
+    test::TempDir dir;
+    fs::copy_file(kProgram, dir.path / "folvin");
+    dir.write("notes.txt", "mine");
+    Child c = Child::start(dir.path / "folvin", {"--uninstall"});
+    ASSERT_GT(c.pid, 0);
+    EXPECT_EQ(c.finish(), 0) << c.err;
+    EXPECT_TRUE(fs::exists(dir.path / "folvin"));
+    EXPECT_TRUE(fs::exists(dir.path / "notes.txt"));
 }

@@ -1,0 +1,201 @@
+// The application menu entry, the "Open with" entry and the desktop shortcut: desktop entry files.
+#include <gio/gio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/app_menu.h"
+#include "platform/desktop_shortcut.h"
+#include "platform/folders.h"
+#include "platform/linux/integration_files.h"
+#include "platform/open_with_entry.h"
+#include "platform/process.h"
+#include "platform/signature.h"
+#include "platform/user_dirs.h"
+
+namespace folvin::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kEntryName = "folvin.desktop";
+constexpr std::string_view kEmptyMimeCache = "[MIME Cache]\n";
+
+bool usable(const IntegrationTarget& target) {
+    return integration_path_problem(target.folder) == IntegrationPathProblem::none &&
+           integration_path_problem(target.executable) == IntegrationPathProblem::none;
+}
+
+std::optional<fs::path> applications_dir() {
+    auto data = local_data_dir();
+    if (!data) return std::nullopt;
+    return *data / "applications";
+}
+
+std::optional<fs::path> menu_entry_path() {
+    auto dir = applications_dir();
+    if (!dir) return std::nullopt;
+    return *dir / std::string(kEntryName);
+}
+
+bool file_present(const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+// Writes an entry of ours at `path`: replaces one the program wrote, creates it when the name is free,
+// and refuses any other file.
+bool put_entry(const fs::path& path, std::string_view text, unsigned mode) {
+    if (file_present(path)) {
+        const auto old = read_text_file(path);
+        if (!old || !entry_written_by_us(*old)) return false;
+        if (*old == text) return true;
+        return replace_file(path, text).has_value();
+    }
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    return create_new_file(path, text, mode).has_value();
+}
+
+std::optional<std::string> memo_flag(std::string_view memo, std::string_view key) {
+    const std::string prefix = std::string(key) + "=";
+    std::size_t at = 0;
+    while (at < memo.size()) {
+        std::size_t nl = memo.find('\n', at);
+        if (nl == std::string_view::npos) nl = memo.size();
+        const std::string_view line = memo.substr(at, nl - at);
+        if (line.starts_with(prefix)) return std::string(line.substr(prefix.size()));
+        at = nl + 1;
+    }
+    return std::nullopt;
+}
+
+// Rebuilds the user's MIME cache of desktop entries when the tool is installed.
+void refresh_mime_cache(const fs::path& applications) {
+    (void)run_program("update-desktop-database", {"-q", applications.native()});
+}
+
+}  // namespace
+
+// ---- Application menu entry ----
+
+bool menu_entry_present(const IntegrationTarget& target) {
+    const auto path = menu_entry_path();
+    if (!path) return false;
+    const auto text = read_text_file(*path);
+    return text && entry_is_ours(*text, target);
+}
+
+bool write_menu_entry(const IntegrationTarget& target) {
+    const auto path = menu_entry_path();
+    if (!path || !usable(target)) return false;
+    const auto old = read_text_file(*path);
+    const bool open_with = old && entry_written_by_us(*old) && entry_lists_folder_type(*old);
+    return put_entry(*path, desktop_entry_text(target, open_with), 0644);
+}
+
+bool remove_menu_entry(const IntegrationTarget& target) {
+    const auto path = menu_entry_path();
+    if (!path) return true;
+    const auto text = read_text_file(*path);
+    if (!text || !entry_is_ours(*text, target)) return true;
+    if (!delete_file(*path)) return false;
+    if (entry_lists_folder_type(*text)) refresh_mime_cache(path->parent_path());
+    return true;
+}
+
+// ---- "Open with" ----
+
+bool open_with_present(const IntegrationTarget& target) {
+    const auto path = menu_entry_path();
+    if (!path) return false;
+    const auto text = read_text_file(*path);
+    return text && entry_is_ours(*text, target) && entry_lists_folder_type(*text);
+}
+
+bool add_open_with(const IntegrationTarget& target, std::string& memo) {
+    const auto path = menu_entry_path();
+    if (!path || !usable(target)) return false;
+    if (open_with_present(target)) return true;
+    std::string found;
+    if (!file_present(path->parent_path() / "mimeinfo.cache")) found += "cache=absent\n";
+    if (!file_present(*path)) found += "entry=created\n";
+    if (!put_entry(*path, desktop_entry_text(target, true), 0644)) return false;
+    memo = found;
+    refresh_mime_cache(path->parent_path());
+    return true;
+}
+
+bool remove_open_with(const IntegrationTarget& target, const std::string& memo) {
+    const auto path = menu_entry_path();
+    if (!path) return true;
+    if (!open_with_present(target)) return true;
+    const bool ok = memo_flag(memo, "entry") == "created" ? delete_file(*path)
+                                                         : put_entry(*path, desktop_entry_text(target, false), 0644);
+    if (!ok) return false;
+    const fs::path applications = path->parent_path();
+    refresh_mime_cache(applications);
+    // A cache that only this entry made exist goes again once it lists nothing.
+    const fs::path cache = applications / "mimeinfo.cache";
+    if (memo_flag(memo, "cache") == "absent" && read_text_file(cache) == std::string(kEmptyMimeCache))
+        delete_file(cache);
+    return true;
+}
+
+// ---- Desktop shortcut ----
+
+std::optional<fs::path> desktop_folder() {
+    std::error_code ec;
+    const UserDirs dirs = user_dirs();
+    if (const auto& set = dirs[static_cast<std::size_t>(UserDir::desktop)]) {
+        if (fs::is_directory(*set, ec)) return *set;
+        return std::nullopt;
+    }
+    const auto home = home_dir();
+    if (home && fs::is_directory(*home / "Desktop", ec)) return *home / "Desktop";
+    return std::nullopt;
+}
+
+namespace {
+
+// The marks desktops look for before they run a launcher from the desktop: GNOME's trusted flag and
+// Xfce's checksum in the GIO metadata store (where one runs), and the executable bit for all of them.
+void mark_trusted(const fs::path& path, std::string_view text) {
+    ::chmod(path.c_str(), 0755);
+    GFile* file = g_file_new_for_path(path.c_str());
+    g_file_set_attribute_string(file, "metadata::trusted", "true", G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+    const std::string sum = sha256_hex(text);
+    g_file_set_attribute_string(file, "metadata::xfce-exe-checksum", sum.c_str(), G_FILE_QUERY_INFO_NONE, nullptr,
+                                nullptr);
+    g_object_unref(file);
+}
+
+}  // namespace
+
+bool desktop_shortcut_present(const IntegrationTarget& target) {
+    const auto folder = desktop_folder();
+    if (!folder) return false;
+    const auto text = read_text_file(*folder / std::string(kEntryName));
+    return text && entry_is_ours(*text, target);
+}
+
+bool create_desktop_shortcut(const IntegrationTarget& target) {
+    const auto folder = desktop_folder();
+    if (!folder || !usable(target)) return false;
+    const fs::path path = *folder / std::string(kEntryName);
+    const std::string text = desktop_entry_text(target, false);
+    if (!put_entry(path, text, 0755)) return false;
+    mark_trusted(path, text);
+    return true;
+}
+
+bool remove_desktop_shortcut(const IntegrationTarget& target) {
+    const auto folder = desktop_folder();
+    if (!folder) return false;
+    const fs::path path = *folder / std::string(kEntryName);
+    const auto text = read_text_file(path);
+    if (!text || !entry_is_ours(*text, target)) return true;
+    return delete_file(path);
+}
+
+}  // namespace folvin::platform

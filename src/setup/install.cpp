@@ -1,0 +1,182 @@
+#include "setup/install.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "base/utf8.h"
+#include "platform/app_menu.h"
+#include "platform/process.h"
+#include "platform/thread_name.h"
+#include "settings/settings_values.h"
+#include "setup/install_paths.h"
+#include "setup/install_record.h"
+
+#ifndef FOLVIN_PROGRAM_VERSION
+#define FOLVIN_PROGRAM_VERSION "0.0.0"
+#endif
+
+namespace folvin::setup {
+
+namespace fs = std::filesystem;
+
+std::string current_version() { return FOLVIN_PROGRAM_VERSION; }
+
+std::optional<std::string> read_installed_version(const fs::path& folder) {
+    const auto text = read_small_file(folder / std::string(kVersionFileName), 4096);
+    if (!text || !base::is_valid_utf8(*text)) return std::nullopt;
+    const std::string_view v = base::trim_text(*text, base::is_unicode_space);
+    if (v.empty()) return std::nullopt;
+    return std::string(v);
+}
+
+InstallStatus query_install_status(const fs::path& folder) {
+    InstallStatus s;
+    s.installed_version = read_installed_version(folder);
+    s.current_version = current_version();
+    s.integrations = integration_states(folder);
+    return s;
+}
+
+namespace {
+
+constexpr std::uint8_t kDone = 0, kPartly = 1, kFailed = 2, kRefused = 4;
+
+bool same_file(const fs::path& a, const fs::path& b) {
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool present(const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+// Copies the program beside the target under a temporary name, then renames it over the target, so the
+// target is never half written.
+bool copy_program(const fs::path& program, const fs::path& target) {
+    const fs::path tmp = target.parent_path() / ".folvin.install.tmp";
+    ::unlink(tmp.c_str());
+    std::error_code ec;
+    fs::copy_file(program, tmp, fs::copy_options::none, ec);
+    if (ec || ::chmod(tmp.c_str(), 0755) != 0 || ::rename(tmp.c_str(), target.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool write_version_file(const fs::path& folder) {
+    return settings::save_file_atomically(folder, kVersionFileName, current_version() + "\n").has_value();
+}
+
+// Steps 4 to 7 of an installation: the record, the program, its version and the menu entry. None when
+// the program could not be put in place (nothing beyond the folder was done); otherwise whether every
+// step succeeded. Nothing is copied or registered when the folder holds the current version already,
+// unless the request forces it.
+std::optional<bool> install_files(const InstallRequest& request, const fs::path& program) {
+    const fs::path& folder = request.folder;
+    const fs::path target = installed_executable(folder);
+    std::lock_guard lock(install_record_mutex());
+    const auto installed = read_installed_version(folder);
+    if (!request.force && installed == current_version()) return true;
+    std::optional<InstallRecord> record = read_install_record(folder);
+    // A program of that name that no installation of ours put there is never replaced.
+    const bool ours = installed || (record && std::ranges::find(record->files, std::string(kInstalledExecutableName)) !=
+                                                  record->files.end());
+    if (present(target) && !ours && !same_file(program, target)) return std::nullopt;
+    bool ok = true;
+    // The record first, so that an interrupted installation still knows its files.
+    InstallRecord next = record.value_or(InstallRecord{});
+    next.version = current_version();
+    next.files = {std::string(kInstalledExecutableName), std::string(kVersionFileName), std::string(kInstallRecordName)};
+    if (!write_install_record(folder, next)) ok = false;
+    // The program, unless it runs from there already.
+    if (!same_file(program, target) && !copy_program(program, target)) return std::nullopt;
+    // The version (a write error is ignored: the page then shows the folder as not installed).
+    (void)write_version_file(folder);
+    // The application menu entry.
+    next.menu_entry = platform::write_menu_entry(integration_target(folder));
+    if (!next.menu_entry) ok = false;
+    (void)write_install_record(folder, next);
+    return ok;
+}
+
+}  // namespace
+
+std::uint8_t run_install(const InstallRequest& request, const fs::path& program) {
+    const fs::path& folder = request.folder;
+    // 1. The program to copy.
+    if (!present(program)) return kFailed;
+    // 2. A folder the desktop's files cannot name is refused before anything is written.
+    if (platform::integration_path_problem(folder) != platform::IntegrationPathProblem::none) return kRefused;
+    // 3. The folder.
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder, ec)) return kFailed;
+    std::uint8_t status = kDone;
+    const auto fail = [&status] { status = std::max(status, kPartly); };
+    if (const auto copied = install_files(request, program); !copied) return kFailed;
+    else if (!*copied) fail();
+    // 8. Integrations, in the order PATH, desktop shortcut, "Open with", folder handler.
+    const auto target = integration_target(folder);
+    for (const IntegrationKind kind : {IntegrationKind::path, IntegrationKind::desktop_shortcut,
+                                       IntegrationKind::open_with, IntegrationKind::folder_handler}) {
+        const bool wanted = request.wanted[static_cast<std::size_t>(kind)];
+        if (!request.force && wanted == integration_state(kind, target)) continue;
+        if (!switch_integration(kind, wanted, folder)) fail();
+    }
+    return status;
+}
+
+bool remove_installation(const fs::path& folder) {
+    bool failed = false;
+    // 1. Every integration off, in the order PATH, desktop shortcut, "Open with", folder handler.
+    for (const IntegrationKind kind : {IntegrationKind::path, IntegrationKind::desktop_shortcut,
+                                       IntegrationKind::open_with, IntegrationKind::folder_handler}) {
+        if (!switch_integration(kind, false, folder)) failed = true;
+    }
+    // 2. The application menu entry.
+    if (!platform::remove_menu_entry(integration_target(folder))) failed = true;
+    // 3. The files, only where an installation is found, and only those it wrote.
+    std::lock_guard lock(install_record_mutex());
+    if (!read_installed_version(folder)) return failed;
+    std::vector<std::string> files = {std::string(kInstalledExecutableName), std::string(kVersionFileName)};
+    if (const auto record = read_install_record(folder)) {
+        for (const auto& f : record->files)
+            if (std::ranges::find(files, f) == files.end()) files.push_back(f);
+    }
+    // The record goes last: an interrupted removal can be run again.
+    std::ranges::stable_partition(files, [](const std::string& f) { return f != kInstallRecordName; });
+    if (present(folder / std::string(kInstallRecordName)) &&
+        std::ranges::find(files, std::string(kInstallRecordName)) == files.end())
+        files.push_back(std::string(kInstallRecordName));
+    for (const auto& name : files) {
+        const fs::path p = folder / name;
+        // A running program's file may be unlinked on Linux; the process keeps running from it.
+        if (::unlink(p.c_str()) != 0 && errno != ENOENT) failed = true;
+    }
+    // rmdir removes the folder only when it is empty.
+    ::rmdir(folder.c_str());
+    return failed;
+}
+
+void spawn_install(InstallRequest request) {
+    const bool started = platform::spawn_named_thread("install", [request = std::move(request)] {
+        post_setup_outcome(SetupOutcome{false, run_install(request, platform::running_program_file())});
+    });
+    if (!started) post_setup_outcome(SetupOutcome{false, kFailed});
+}
+
+void spawn_uninstall(fs::path folder) {
+    const bool started = platform::spawn_named_thread("uninstall", [folder = std::move(folder)] {
+        post_setup_outcome(SetupOutcome{true, remove_installation(folder) ? kPartly : kDone});
+    });
+    if (!started) post_setup_outcome(SetupOutcome{true, kFailed});
+}
+
+}  // namespace folvin::setup
