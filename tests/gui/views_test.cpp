@@ -296,6 +296,55 @@ TEST(GuiViews, TheWheelOverAHoveredFolderStepsThroughItsPictures) {
     EXPECT_EQ(app.wait_for_exit(), 0);
 }
 
+TEST(GuiViews, TheDetailButtonShowsThePanelAndItsPickerPutsItOnASide) {
+    App app("views-detail");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    make_pictures(folder.path);
+    ASSERT_TRUE(launch_on(app, folder.path)) << app.stderr_text();
+    ASSERT_TRUE(app.screenshot_until("details", [](const RgbaImage& img) { return rows::rows_with_text(img) == 4; }));
+    app.click(150, rows::row_centre(1));  // blue.png
+    // The bar with one-digit counts (a digit of the 14-px interface font is 8.9 px wide).
+    const panes::BottomBarLayout l = panes::BottomBarLayout::make(kPaneW, kPaneH, 1, 8.9f, 8.9f, 1);
+    const auto bx = static_cast<std::int32_t>(kPaneX + l.detail_x + l.detail_w / 2);
+    const auto by = static_cast<std::int32_t>(kPaneY + l.row_y + l.row_h / 2);
+    const float panel = settings::DEFAULT_DETAIL_SIZE;
+    const Box right{kPaneX + kPaneW - panel, kContent.y, panel, kContent.h};
+    const Box left{kPaneX, kContent.y, panel, kContent.h};
+    app.click(bx, by);
+    auto shot = app.screenshot_until("panel", [&](const RgbaImage& img) { return pixels_near(img, right, kBlue) > 5000; });
+    ASSERT_TRUE(shot && pixels_near(*shot, right, kBlue) > 5000) << "the detail button showed no panel on the right";
+    // Resting on the button slides its four side squares out above it; the third is the left side.
+    const ui::Rect sq = l.side_picker_squares()[2];
+    const Box square{kPaneX + sq.x, kPaneY + sq.y, sq.w, sq.h};
+    const auto sq_ink = [&](const RgbaImage& img) {
+        return ink_pixels(img, static_cast<std::uint32_t>(square.x), static_cast<std::uint32_t>(square.y),
+                          static_cast<std::uint32_t>(square.x + square.w), static_cast<std::uint32_t>(square.y + square.h));
+    };
+    app.move_pointer(bx, by);
+    shot = app.screenshot_until("picker", [&](const RgbaImage& img) { return sq_ink(img) > 20; });
+    ASSERT_TRUE(shot && sq_ink(*shot) > 20) << "no side picker over the detail button";
+    app.settled("picker-out");
+    app.click(static_cast<std::int32_t>(square.x + square.w / 2), static_cast<std::int32_t>(square.y + square.h / 2));
+    shot = app.screenshot_until("left", [&](const RgbaImage& img) {
+        return pixels_near(img, left, kBlue) > 5000 && pixels_near(img, right, kBlue) == 0;
+    });
+    ASSERT_TRUE(shot && pixels_near(*shot, left, kBlue) > 5000) << "the picker did not move the panel to the left";
+    // The icon grid keeps the panel on the left, the tiles right of it.
+    pick_view(app, 1);
+    shot = app.screenshot_until("grid", [&](const RgbaImage& img) {
+        return pixels_near(img, left, kBlue) > 5000 && pixels_near(img, {kPaneX + panel, kContent.y, kPaneW - panel, kContent.h}, kRed) > 1000;
+    });
+    ASSERT_TRUE(shot && pixels_near(*shot, left, kBlue) > 5000) << "the icon grid lost the panel";
+    // The button again hides it: the tiles take the whole width again.
+    app.click(bx, by);
+    const float large = settings::first_zoom_of_size_class(2);
+    shot = app.screenshot_until("hidden", [&](const RgbaImage& img) { return tiles_show(img, large); });
+    ASSERT_TRUE(shot && tiles_show(*shot, large)) << "the detail button did not hide the panel";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
 TEST(GuiViews, TheViewsOfTheTabsComeBackAfterAQuitAndAStart) {
     App app("views-restore");
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
