@@ -89,11 +89,15 @@ std::vector<Ingested> ingest_children(UiState& ui, const std::function<Instant()
         if (column ? (clock && now() - begin >= kColumnIngestBudget) : budget == 0) break;
         files::ChildListing msg = std::move(ui.parked_children.back());
         ui.parked_children.pop_back();
-        const std::size_t take = std::min(column ? kChildRowBudget : budget, msg.entries.size());
-        std::vector<files::FileEntry> chunk(std::make_move_iterator(msg.entries.begin()),
-                                            std::make_move_iterator(msg.entries.begin() + static_cast<std::ptrdiff_t>(take)));
-        msg.entries.erase(msg.entries.begin(), msg.entries.begin() + static_cast<std::ptrdiff_t>(take));
-        const bool last = msg.entries.empty();
+        // The rows are taken from the front by moving past them: erasing them would move every row
+        // left behind, each time, which costs a big listing's whole length per chunk.
+        const std::size_t from = std::min(msg.taken, msg.entries.size());
+        const std::size_t take = std::min(column ? kChildRowBudget : budget, msg.entries.size() - from);
+        const auto first = msg.entries.begin() + static_cast<std::ptrdiff_t>(from);
+        std::vector<files::FileEntry> chunk(std::make_move_iterator(first),
+                                            std::make_move_iterator(first + static_cast<std::ptrdiff_t>(take)));
+        msg.taken = from + take;
+        const bool last = msg.taken == msg.entries.size();
         const bool found = owner.has_value();
         if (owner) {
             const auto [id, t] = *owner;
@@ -103,6 +107,10 @@ std::vector<Ingested> ingest_children(UiState& ui, const std::function<Instant()
             if (!msg.resumed && tab.listing_under_way(msg.path)) {
                 msg.entries.clear();
             } else {
+                // Room for the whole listing at its first chunk: growing the rows by doubling as the
+                // chunks come would move them all at once, a frame's worth of first-touch page faults.
+                if (from == 0 && tab.entries.capacity() < tab.entries.size() + msg.entries.size())
+                    tab.entries.reserve(tab.entries.size() + msg.entries.size());
                 const panes::EntryRange range = tab.ingest_children_chunk(msg.path, std::move(chunk), last);
                 if (range.end > range.begin) {
                     auto it = std::find_if(grown.begin(), grown.end(),
@@ -116,7 +124,7 @@ std::vector<Ingested> ingest_children(UiState& ui, const std::function<Instant()
         }
         // Rows left wait at the end of the list (the next pass continues with them); a listing whose tab
         // is gone or has moved on is dropped.
-        if (found && !msg.entries.empty()) {
+        if (found && msg.taken < msg.entries.size()) {
             msg.resumed = true;
             ui.parked_children.push_back(std::move(msg));
         }
