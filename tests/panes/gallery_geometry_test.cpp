@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "model_support.h"
+#include "panes/default_metrics_fixture.h"
 #include "panes/gallery.h"
 #include "panes/gallery_overlay.h"
 #include "panes/view_drags.h"
@@ -15,17 +16,7 @@
 namespace folvin::panes {
 namespace {
 
-struct GalleryGeometry : ::testing::Test {
-    float spacing = settings::SPACING.load(), font = settings::FONT_SIZE.load();
-    void SetUp() override {
-        settings::SPACING = 1.0f;
-        settings::FONT_SIZE = 14.0f;
-    }
-    void TearDown() override {
-        settings::SPACING = spacing;
-        settings::FONT_SIZE = font;
-    }
-};
+using GalleryGeometry = test_support::DefaultMetrics;
 
 bool same(const Rect& a, const Rect& b) {
     return std::fabs(a.x - b.x) < 1e-3f && std::fabs(a.y - b.y) < 1e-3f && std::fabs(a.w - b.w) < 1e-3f &&

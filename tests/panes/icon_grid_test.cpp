@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "panes/default_metrics_fixture.h"
 #include "panes/icon_grid.h"
 #include "settings/settings_values.h"
 #include "ui/layout_metrics.h"
@@ -12,17 +13,7 @@
 namespace folvin::panes {
 namespace {
 
-struct IconGrid : ::testing::Test {
-    float spacing = settings::SPACING.load(), font = settings::FONT_SIZE.load();
-    void SetUp() override {
-        settings::SPACING = 1.0f;
-        settings::FONT_SIZE = 14.0f;
-    }
-    void TearDown() override {
-        settings::SPACING = spacing;
-        settings::FONT_SIZE = font;
-    }
-};
+using IconGrid = test_support::DefaultMetrics;
 
 TEST_F(IconGrid, MetricsOfEveryLevelAndBetweenLevels) {
     struct Case {

@@ -248,6 +248,24 @@ bool row_body_press(UiState& ui, panes::PaneLeaf& leaf, std::size_t v, const std
 // A press on an item of the column view: its check box, a selection with shift or ctrl, a double
 // click that opens it, or a plain press that selects it in its column (and opens the next column for
 // a folder).
+// A press on an item: without Shift it may start dragging the item, or the selection holding it (only
+// top-most paths: a selected folder's loaded descendants travel with it, not beside it); with Shift or
+// Ctrl it extends the selection and is done. True when done.
+bool drag_or_extend(UiState& ui, panes::PaneLeaf& leaf, panes::Tab& tab, const std::filesystem::path& path,
+                    const PressContext& c, const PressEnv& env) {
+    if (!env.shift) {
+        PointerGesture& g = arm(ui, kGestureFileDrag, leaf.id, c.x, c.y);
+        g.index = leaf.active;
+        g.ctrl = env.ctrl;
+        ui.dragged_paths = panes::paths_for_file_op(tab.is_selected(path) ? tab.selected_paths()
+                                                                          : std::vector<std::filesystem::path>{path});
+    }
+    if (!env.shift && !env.ctrl) return false;
+    tab.extend_selection(*env.text, path, env.shift, false);
+    leaf.last_row_press.reset();
+    return true;
+}
+
 bool column_item_press(UiState& ui, panes::PaneLeaf& leaf, panes::ColumnRowHit hit, const PressContext& c,
                        const PressEnv& env) {
     panes::Tab& tab = leaf.active_tab();
@@ -259,18 +277,7 @@ bool column_item_press(UiState& ui, panes::PaneLeaf& leaf, panes::ColumnRowHit h
         leaf.last_row_press.reset();
         return true;
     }
-    if (!env.shift) {
-        PointerGesture& g = arm(ui, kGestureFileDrag, leaf.id, c.x, c.y);
-        g.index = leaf.active;
-        g.ctrl = env.ctrl;
-        ui.dragged_paths = panes::paths_for_file_op(tab.is_selected(path) ? tab.selected_paths()
-                                                                          : std::vector<std::filesystem::path>{path});
-    }
-    if (env.shift || env.ctrl) {
-        tab.extend_selection(*env.text, path, env.shift, false);
-        leaf.last_row_press.reset();
-        return true;
-    }
+    if (drag_or_extend(ui, leaf, tab, path, c, env)) return true;
     const bool double_click = leaf.last_row_press && leaf.last_row_press->second == hit.entry &&
                               std::max(0.0, env.now - leaf.last_row_press->first) <= kDoubleClickSeconds;
     if (double_click) {
@@ -423,19 +430,7 @@ bool content_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bo
             menus::open_batch_rename_row_editor(*ui.batch_rename, path, *env.text);
             return true;
         }
-        if (!env.shift) {
-            PointerGesture& g = arm(ui, kGestureFileDrag, leaf.id, c.x, c.y);
-            g.index = leaf.active;
-            g.ctrl = env.ctrl;
-            // Only top-most paths: a selected folder's loaded descendants travel with it, not beside it.
-            ui.dragged_paths = panes::paths_for_file_op(tab.is_selected(path) ? tab.selected_paths()
-                                                                              : std::vector<std::filesystem::path>{path});
-        }
-        if (env.shift || env.ctrl) {
-            tab.extend_selection(*env.text, path, env.shift, false);
-            leaf.last_row_press.reset();
-            return true;
-        }
+        if (drag_or_extend(ui, leaf, tab, path, c, env)) return true;
         if (tab.view_mode == panes::ViewMode::details && !tab.location.empty() && panes::is_plain_folder(e)) {
             const std::uint8_t stat =
                 panes::stat_column_at(cx, leaf.column_order, leaf.name_column_width, leaf.column_widths);
