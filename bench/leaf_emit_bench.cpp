@@ -1,7 +1,9 @@
 // Emitting one pane leaf (tab strip, navigation bar, details header and 40 visible rows) into the
 // display list, for a tab of 1,000 and of 100,000 entries scrolled to its middle. What is off
 // screen must cost nothing: the two times should match. Prints the median time of one emission for
-// each size and their ratio (the 1,000-entry tab is the floor).
+// each size and their ratio (the 1,000-entry tab is the floor). Then the same with every row
+// selected, and a folder row with 50,000 loaded descendants with one of them selected against
+// nothing selected (its selection badge must not walk them every frame).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -68,6 +70,46 @@ Fixture make_fixture(std::size_t n, const ui::TextShaper& text) {
     Fixture f{panes::PaneLeaf::make(1, std::move(tab), kLeafW), panes::LeafRect{1, 6, 6, kLeafW, h}};
     if (last - first != kVisibleRows) std::fprintf(stderr, "visible rows: %zu\n", last - first);
     return f;
+}
+
+// A folder of 1,000 rows whose first folder row holds 50,000 loaded descendants (listed by an
+// expansion and folded away again): every frame that folder's row asks how many of them are selected.
+Fixture make_loaded_fixture(const ui::TextShaper& text, bool select_one) {
+    panes::Tab tab = panes::Tab::make(text, "/data/bench", synthetic_entries(1'000));
+    const std::string big = files::path_bytes(tab.entries[tab.rows.front().entry]);
+    std::vector<files::FileEntry> below;
+    below.reserve(50'000);
+    for (std::size_t i = 0; i < 500; ++i) {
+        files::FileEntry d;
+        d.name = "sub-" + std::to_string(i);
+        d.path = big + "/" + d.name;
+        d.type_text = "Folder";
+        d.is_dir = true;
+        d.stats = files::FolderStats{};
+        below.push_back(std::move(d));
+    }
+    tab.ingest_children_chunk(big, std::move(below), true);
+    for (std::size_t i = 0; i < 500; ++i) {
+        const std::string sub = big + "/sub-" + std::to_string(i);
+        std::vector<files::FileEntry> files;
+        files.reserve(99);
+        for (std::size_t k = 0; k < 99; ++k) {
+            files::FileEntry e;
+            e.name = "f-" + std::to_string(k) + ".txt";
+            e.path = sub + "/" + e.name;
+            e.type_text = "File";
+            files.push_back(std::move(e));
+        }
+        tab.ingest_children_chunk(sub, std::move(files), true);
+    }
+    tab.rebuild_view();
+    if (select_one) tab.toggle_select(text, big + "/sub-250/f-50.txt");
+    const ui::PaneMetrics m = ui::PaneMetrics::default_metrics();
+    const float bottom = panes::bottom_bar_height(1, 0);
+    const float h = m.rows_top() + static_cast<float>(kVisibleRows) * m.row_height + bottom;
+    const auto [first, last] = panes::list_visible_range(0, h, bottom, tab.rows.size(), m.rows_top());
+    panes::ensure_row_labels(tab, text, first, last);
+    return Fixture{panes::PaneLeaf::make(1, std::move(tab), kLeafW), panes::LeafRect{1, 6, 6, kLeafW, h}};
 }
 
 // One round: the time of one emission, averaged over `per_round` emissions.
@@ -151,5 +193,15 @@ int main() {
     std::printf("  all rows selected, 1,000 entries:   %8.2f us per leaf\n", all[0] / 1000.0);
     std::printf("  all rows selected, 100,000 entries: %8.2f us per leaf\n", all[1] / 1000.0);
     std::printf("  ratio all selected 100,000 / 1,000: %.2f\n", all[1] / all[0]);
+
+    // A folder row with 50,000 loaded descendants, one of them selected: its count badge is kept per
+    // change of the selection, so the row costs what it costs with nothing selected (the floor).
+    const Fixture none = make_loaded_fixture(text, false);
+    const Fixture one = make_loaded_fixture(text, true);
+    interleaved_medians({&none, &one}, args, 3, 50);  // warm-up
+    const auto loaded = interleaved_medians({&none, &one}, args, 31, 100);
+    std::printf("  50,000 loaded descendants, nothing selected: %8.2f us per leaf (the floor)\n", loaded[0] / 1000.0);
+    std::printf("  50,000 loaded descendants, one selected:     %8.2f us per leaf\n", loaded[1] / 1000.0);
+    std::printf("  ratio one selected / nothing selected: %.2f (goal: at most 2)\n", loaded[1] / loaded[0]);
     return 0;
 }

@@ -137,6 +137,9 @@ struct FileEntry {
     std::uint64_t size = 0;
     std::optional<FileTime> modified;
     bool is_dir = false;
+    // A symbolic link to a folder: listed, opened and expanded as a folder, but never walked (it gets
+    // no folder statistics, and copies and deletions take the link itself).
+    bool folder_link = false;
 };
 
 // The row's path as the file system's bytes.

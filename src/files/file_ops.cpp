@@ -17,6 +17,8 @@
 #include "files/trash.h"
 #include "files/undo.h"
 #include "base/unicode.h"
+#include "base/utf8.h"
+#include "settings/i18n.h"
 #include "platform/thread_name.h"
 
 namespace folvin::files {
@@ -427,6 +429,41 @@ std::expected<void, std::error_code> rename_noreplace(const fs::path& from, cons
     return {};
 }
 
+std::expected<fs::path, RenameFailure> rename_in_place(const fs::path& from, std::string_view new_name) {
+    if (auto problem = platform::file_name_problem(new_name))
+        return std::unexpected(RenameFailure{RenameFailure::Kind::invalid_name, *problem, {}});
+    const fs::path parent = from.parent_path();
+    if (parent.empty() || parent == from || !from.has_filename())
+        return std::unexpected(RenameFailure{RenameFailure::Kind::system, {}, errno_code(EINVAL)});
+    if (!path_occupied(from)) return std::unexpected(RenameFailure{RenameFailure::Kind::vanished, {}, {}});
+    const fs::path to = parent / fs::path(std::string(new_name));
+    if (auto e = rename_raw(from, to)) {
+        if (e == std::errc::file_exists) return std::unexpected(RenameFailure{RenameFailure::Kind::exists, {}, e});
+        if (e == std::errc::no_such_file_or_directory && !path_occupied(from))
+            return std::unexpected(RenameFailure{RenameFailure::Kind::vanished, {}, e});
+        return std::unexpected(RenameFailure{RenameFailure::Kind::system, {}, e});
+    }
+    move_path_tags(from, to);
+    push_undo_record(UndoRecord{UndoKind::rename, {}, {RenamePair{from, to}}});
+    return to;
+}
+
+std::string rename_failure_text(const RenameFailure& failure, const fs::path& from, std::string_view new_name) {
+    using settings::tr;
+    const std::string old_name = base::lossy_utf8(from.filename().native());
+    const std::string name = base::lossy_utf8(new_name);
+    switch (failure.kind) {
+        case RenameFailure::Kind::invalid_name: return name_problem_text(failure.name_problem);
+        case RenameFailure::Kind::exists:
+            return fmt::format(fmt::runtime(tr("“{}”已存在", "\u201c{}\u201d already exists")), name);
+        case RenameFailure::Kind::vanished:
+            return fmt::format(fmt::runtime(tr("“{}”已不存在", "\u201c{}\u201d is no longer there")), old_name);
+        case RenameFailure::Kind::system: break;
+    }
+    return fmt::format(fmt::runtime(tr("无法重命名“{}”：{}", "Could not rename \u201c{}\u201d: {}")), old_name,
+                       failure.error.message());
+}
+
 std::expected<void, std::error_code> copy_recursive(const fs::path& source, const fs::path& destination) {
     std::optional<FileId> top;
     CopyResult r = copy_entry(source, destination, {}, nullptr, top);
@@ -618,9 +655,10 @@ void paste_files_task(const fs::path& destination, const std::vector<fs::path>& 
         if (r.moved && !r.partial) move_path_tags(r.source, r.destination);
         else if (!r.moved) copy_path_tags(r.source, r.destination);
     }
+    std::vector<fs::path> changed = changed_paths_of(records);
     if (!records.empty()) push_undo_record(UndoRecord{UndoKind::paste, std::move(records), {}});
     push_op_feedback(OpFeedbackKind::pasted, done, failed);
-    request_repaint();
+    request_repaint(changed);
     if (wake) wake();
 }
 
@@ -646,12 +684,23 @@ void delete_files_task(const std::vector<fs::path>& paths, const WakeFn& wake) {
     }
     auto [records, done] = transfer_items(items, true);
     std::uint64_t failed = paths.size() - done;
+    std::vector<fs::path> changed = changed_paths_of(records);
     if (!records.empty()) push_undo_record(UndoRecord{UndoKind::deletion, std::move(records), {}});
     push_op_feedback(OpFeedbackKind::deleted, done, failed);
-    request_repaint();
+    request_repaint(changed);
     // The count drops before the wake, so a woken UI never sees a finished deletion as running.
     PENDING_FILE_OPS.fetch_sub(1, std::memory_order_acq_rel);
     if (wake) wake();
+}
+
+std::vector<fs::path> changed_paths_of(const std::vector<TransferRecord>& records) {
+    std::vector<fs::path> out;
+    out.reserve(records.size() * 2);
+    for (const TransferRecord& r : records) {
+        if (r.moved) out.push_back(r.source);
+        out.push_back(r.destination);
+    }
+    return out;
 }
 
 void spawn_paste_files(fs::path destination, std::vector<fs::path> sources, bool move, WakeFn wake) {

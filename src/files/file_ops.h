@@ -14,10 +14,13 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "files/op_feedback.h"
+#include "platform/file_names.h"
 
 namespace folvin::files {
 
@@ -41,6 +44,29 @@ struct RenamePair {
 // Renames without replacing anything at `to` (fails with file_exists then).
 std::expected<void, std::error_code> rename_noreplace(const std::filesystem::path& from,
                                                       const std::filesystem::path& to);
+
+// Why a rename in place did not happen.
+struct RenameFailure {
+    enum class Kind : std::uint8_t {
+        invalid_name,  // the system does not take the name (see `name_problem`)
+        exists,        // something already has the new name
+        vanished,      // the item is no longer there
+        system,        // the system refused (see `error`)
+    };
+    Kind kind = Kind::system;
+    platform::NameProblem name_problem;
+    std::error_code error;
+};
+
+// Gives an item a new name in its own folder, never replacing anything: its tags follow it and the
+// rename goes on the undo stack as one pair, so that Undo puts the old name back. The new path, or why
+// it did not happen (nothing changed then).
+std::expected<std::filesystem::path, RenameFailure> rename_in_place(const std::filesystem::path& from,
+                                                                   std::string_view new_name);
+
+// Why a rename failed, in words of the interface language.
+std::string rename_failure_text(const RenameFailure& failure, const std::filesystem::path& from,
+                                std::string_view new_name);
 
 // Copies an item to `destination`, which must not exist. Files are created exclusively; folders
 // are copied entry by entry; links are copied as links. The first error ends the copy; folders
@@ -149,6 +175,9 @@ void spawn_paste_files(std::filesystem::path destination, std::vector<std::files
                        WakeFn wake);
 // Starts "file-delete" (nothing for an empty list); counts it in PENDING_FILE_OPS first.
 void spawn_delete_files(std::vector<std::filesystem::path> paths, WakeFn wake);
+
+// The paths a transfer changed: each record's source (when it moved) and destination.
+std::vector<std::filesystem::path> changed_paths_of(const std::vector<TransferRecord>& records);
 
 // Lexically normal form without a trailing separator.
 std::filesystem::path clean_path(const std::filesystem::path& p);

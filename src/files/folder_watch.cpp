@@ -100,6 +100,7 @@ std::uint64_t scan_fingerprint(const std::filesystem::path& location, bool show_
     while (auto rec = reader->next()) {
         if (!show_hidden && is_hidden_name(rec->name)) continue;
         bool is_dir = rec->type == platform::RecordType::folder;
+        platform::RecordType type = rec->type;
         if (rec->type == platform::RecordType::unknown) {
             scratch.assign(rec->name);
             auto st = platform::stat_record(reader->fd, scratch.c_str());
@@ -107,7 +108,13 @@ std::uint64_t scan_fingerprint(const std::filesystem::path& location, bool show_
                 if (st.error() == std::errc::no_such_file_or_directory) continue;
             } else {
                 is_dir = st->is_dir;
+                if (st->is_symlink) type = platform::RecordType::symlink;
             }
+        }
+        // Classified as the listing does: a link to a folder is a folder.
+        if (type == platform::RecordType::symlink) {
+            scratch.assign(rec->name);
+            is_dir = link_is_folder(reader->fd, scratch.c_str(), type, nullptr);
         }
         if (base::is_ascii(rec->name)) {
             f.add(rec->name, is_dir);

@@ -61,15 +61,17 @@ struct Probe {
     FileTime modified = 0;
     bool has_time = false;
     bool is_dir = false;
+    bool folder_link = false;
     bool vanished = false;  // removed between the folder read and the metadata query
 };
 
 void probe_record(Probe& p, std::string_view folder, std::string_view name, platform::RecordType type,
-                  const platform::RecordStat* stat, LocalTypeNames& types) {
+                  const platform::RecordStat* stat, bool folder_link, LocalTypeNames& types) {
     p.name = base::lossy_utf8(name);
     p.path = child_path_text(folder, name);
-    // A link is never a folder row, whatever it points to.
-    p.is_dir = stat ? stat->is_dir : type == platform::RecordType::folder;
+    // A link to a folder lists as a folder; a link to anything else as a file.
+    p.folder_link = folder_link;
+    p.is_dir = folder_link || (stat ? stat->is_dir : type == platform::RecordType::folder);
     p.type_text = p.is_dir ? folder_type(types.english) : types.get(name);
     p.size = stat && !p.is_dir ? stat->size : 0;
     p.has_time = stat != nullptr;
@@ -82,11 +84,13 @@ void fill_row(FileEntry& e, Probe&& p) {
     e.path = std::move(p.path);
     e.type_text = p.type_text;
     e.drive.reset();
-    if (p.is_dir) {
+    // Statistics wait for the folders that are counted; a link to a folder is never walked.
+    if (p.is_dir && !p.folder_link) {
         e.stats = FolderStats{};
     } else {
         e.stats.reset();
     }
+    e.folder_link = p.folder_link;
     e.size = p.size;
     if (p.has_time) {
         e.modified = p.modified;
@@ -227,12 +231,19 @@ ListingOptions ListingOptions::from_settings() {
     return o;
 }
 
+bool link_is_folder(int dir_fd, const char* name, platform::RecordType type, const platform::RecordStat* stat) {
+    const bool link = stat ? stat->is_symlink : type == platform::RecordType::symlink;
+    if (!link) return false;
+    auto target = platform::stat_record_target(dir_fd, name);
+    return target && target->is_dir;
+}
+
 FileEntry entry_from_record(std::string_view folder, std::string_view name, platform::RecordType type,
-                            const platform::RecordStat* stat, bool english) {
+                            const platform::RecordStat* stat, bool english, bool folder_link) {
     LocalTypeNames types;
     types.english = english;
     Probe p;
-    probe_record(p, folder, name, type, stat, types);
+    probe_record(p, folder, name, type, stat, folder_link, types);
     FileEntry e;
     fill_row(e, std::move(p));
     return e;
@@ -318,7 +329,8 @@ std::expected<std::vector<FileEntry>, std::error_code> list_folder(const std::fi
             // Removed between the folder read and the metadata query.
             if (!st && st.error() == std::errc::no_such_file_or_directory) continue;
             Probe& p = c.probes.emplace_back();
-            probe_record(p, folder_text, rec->name, rec->type, st ? &*st : nullptr, types);
+            const bool folder_link = link_is_folder(dir_fd, rec->name.data(), rec->type, st ? &*st : nullptr);
+            probe_record(p, folder_text, rec->name, rec->type, st ? &*st : nullptr, folder_link, types);
             Span& low = lowered_at.emplace_back();
             if (may_need_lowering(p.name)) {
                 std::string key = name_key(p.name);

@@ -49,9 +49,15 @@ std::expected<std::vector<FileEntry>, std::error_code> list_folder(const std::fi
                                                                    const ListingOptions& options);
 
 // One row from a record: `stat` is the record's metadata, or none when it could not be read (the
-// row then keeps what the folder record says: its type, no size, no time).
+// row then keeps what the folder record says: its type, no size, no time). `folder_link`: the record
+// is a symbolic link to a folder (link_is_folder), which lists as a folder.
 FileEntry entry_from_record(std::string_view folder, std::string_view name, platform::RecordType type,
-                            const platform::RecordStat* stat, bool english);
+                            const platform::RecordStat* stat, bool english, bool folder_link = false);
+
+// Whether the record `name` of the folder open as `dir_fd` is a symbolic link to a folder (`type` and
+// `stat`, when known, spare the look at the record itself). A folder reached through a link is a folder
+// to list and open; only walks that must not follow links (statistics, copies, deletions) skip it.
+bool link_is_folder(int dir_fd, const char* name, platform::RecordType type, const platform::RecordStat* stat);
 
 // Orders a listing in place: folders first, then name key bytes, then the present position.
 void order_listing(std::vector<FileEntry>& entries);

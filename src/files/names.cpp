@@ -1,39 +1,41 @@
 #include "files/names.h"
 
-#include <array>
 #include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include "base/utf8.h"
+#include "settings/i18n.h"
 
 namespace folvin::files {
 
 namespace fs = std::filesystem;
 
-bool is_valid_file_name(std::string_view text) {
-    if (text.empty()) return false;
-    if (text == "." || text == "..") return false;
-    for (unsigned char c : text) {
-        if (c < 0x20) return false;
-        switch (c) {
-            case '<': case '>': case ':': case '"': case '/': case '\\': case '|': case '?': case '*':
-                return false;
-            default:
-                break;
-        }
-    }
-    if (text.back() == ' ' || text.back() == '.') return false;
+bool is_valid_file_name(std::string_view text) { return !platform::file_name_problem(text).has_value(); }
 
-    std::string_view base = text.substr(0, text.find('.'));
-    if (base.size() == 3 || base.size() == 4) {
-        std::string upper(base);
-        for (char& c : upper)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        static constexpr std::array<std::string_view, 4> three{"CON", "PRN", "AUX", "NUL"};
-        for (auto r : three)
-            if (upper == r) return false;
-        if (upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
-            upper[3] <= '9')
-            return false;
+std::string name_problem_text(const platform::NameProblem& problem) {
+    using platform::NameProblemKind;
+    using settings::tr;
+    // The character as the user would see it; a control character by its code.
+    std::string shown;
+    if (problem.character < 0x20 || problem.character == 0x7f)
+        shown = fmt::format("U+{:04X}", static_cast<std::uint32_t>(problem.character));
+    else
+        base::append_utf8(shown, problem.character);
+    switch (problem.kind) {
+        case NameProblemKind::empty: return std::string(tr("名称不能为空", "A name cannot be empty"));
+        case NameProblemKind::dot_name:
+            return std::string(tr("“.”和“..”不能用作名称", "\u201c.\u201d and \u201c..\u201d cannot be names"));
+        case NameProblemKind::character:
+            return fmt::format(fmt::runtime(tr("名称不能包含“{}”", "A name cannot contain \u201c{}\u201d")), shown);
+        case NameProblemKind::too_long:
+            return fmt::format(fmt::runtime(tr("名称超过 {} 字节", "The name is longer than {} bytes")), problem.limit);
+        case NameProblemKind::trailing_character:
+            return fmt::format(fmt::runtime(tr("名称不能以“{}”结尾", "A name cannot end with \u201c{}\u201d")), shown);
+        case NameProblemKind::device_name:
+            return std::string(tr("这是系统保留的设备名", "This is a name reserved for a device"));
     }
-    return true;
+    return {};
 }
 
 std::string numbered_name(std::string_view name, std::uint32_t n) {

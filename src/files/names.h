@@ -7,12 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_names.h"
+
 namespace folvin::files {
 
-// Whether text typed by the user may become a file or folder name. The rules are the strict
-// Windows ones so that names stay portable: no control characters, none of < > : " / \ | ? *,
-// no trailing blank or dot, no reserved device name (CON, PRN, AUX, NUL, COM1..9, LPT1..9).
+// Whether text typed by the user may become a file or folder name: what this system's file system
+// takes (platform::file_name_problem).
 bool is_valid_file_name(std::string_view text);
+
+// Why a typed name is refused, in words of the interface language, naming the refused character.
+std::string name_problem_text(const platform::NameProblem& problem);
 
 // The name with " (n)" inserted before its extension: "report (2).pdf", "README (2)", ".bashrc (2)".
 // Works on the raw bytes of the name, so names that are not UTF-8 keep their exact bytes.

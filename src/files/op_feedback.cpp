@@ -24,7 +24,25 @@ std::vector<OpFeedback> take_op_feedback() {
     return std::exchange(OP_FEEDBACK.items, {});
 }
 
-void request_repaint() { REPAINT_REQUESTED.store(true, std::memory_order_release); }
+namespace {
+
+std::mutex changed_mutex;
+std::vector<std::filesystem::path> changed_paths;
+
+}  // namespace
+
+void request_repaint(const std::vector<std::filesystem::path>& changed) {
+    if (!changed.empty()) {
+        std::lock_guard lock(changed_mutex);
+        changed_paths.insert(changed_paths.end(), changed.begin(), changed.end());
+    }
+    REPAINT_REQUESTED.store(true, std::memory_order_release);
+}
+
+std::vector<std::filesystem::path> take_changed_paths() {
+    std::lock_guard lock(changed_mutex);
+    return std::exchange(changed_paths, {});
+}
 
 bool take_repaint_request() { return REPAINT_REQUESTED.exchange(false, std::memory_order_acq_rel); }
 

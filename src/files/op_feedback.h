@@ -3,6 +3,7 @@
 // the number of running deletions, and the wake function that tells the event loop to drain them.
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -48,9 +49,12 @@ void push_op_feedback(OpFeedbackKind kind, std::uint64_t done, std::uint64_t fai
 // Moves the whole list out (UI thread).
 std::vector<OpFeedback> take_op_feedback();
 
-// Raises the changed-files flag (release store).
-void request_repaint();
+// Raises the changed-files flag (release store), after adding the paths the operation changed (what
+// went away and what appeared), so that the UI counts the folders above them again.
+void request_repaint(const std::vector<std::filesystem::path>& changed = {});
 // Takes the changed-files flag, leaving it false.
 bool take_repaint_request();
+// Takes the paths changed since the last call.
+std::vector<std::filesystem::path> take_changed_paths();
 
 }  // namespace folvin::files

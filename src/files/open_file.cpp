@@ -2,15 +2,31 @@
 
 #include <cstdio>
 #include <fmt/format.h>
+#include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
+#include "base/utf8.h"
 #include "platform/file_uri.h"
 #include "platform/open_uri.h"
+#include "platform/wake.h"
+#include "settings/i18n.h"
 
 namespace folvin::files {
 
 namespace {
+
+std::mutex failures_mutex;
+std::vector<LaunchFailure> failures;
+
+void keep_failure(LaunchFailure f) {
+    {
+        std::lock_guard lock(failures_mutex);
+        failures.push_back(std::move(f));
+    }
+    platform::wake();
+}
 
 bool starts_with_ci(std::string_view s, std::string_view prefix) {
     if (s.size() < prefix.size()) return false;
@@ -40,16 +56,34 @@ std::optional<std::string> open_target_uri(std::string_view text) {
 void open_with_default_app(const std::string& text) {
     auto uri = open_target_uri(text);
     int code = 0;
+    std::string reason;
     if (uri) {
         auto r = platform::launch_default_for_uri(*uri);
         if (r) return;
         code = r.error().code;
+        reason = std::move(r.error().message);
     } else {
         code = static_cast<int>(std::errc::invalid_argument);
+        reason = std::string(settings::tr("不是文件或网址", "not a file or a web address"));
     }
     std::string line = fmt::format("open_with_default_app: g_app_info_launch_default_for_uri 失败 (code {}) : {}\n",
                                    code, text);
     std::fputs(line.c_str(), stderr);
+    keep_failure(LaunchFailure{text, std::move(reason)});
+}
+
+std::vector<LaunchFailure> take_launch_failures() {
+    std::lock_guard lock(failures_mutex);
+    return std::exchange(failures, {});
+}
+
+std::string launch_failure_text(const LaunchFailure& failure) {
+    // A path by its name; an address as it is.
+    std::string shown = failure.target;
+    if (!shown.empty() && shown.front() == '/') shown = std::filesystem::path(shown).filename().native();
+    shown = base::lossy_utf8(shown);
+    return fmt::format(fmt::runtime(settings::tr("无法打开“{}”：{}", "Could not open \u201c{}\u201d: {}")), shown,
+                       failure.reason);
 }
 
 void spawn_open_with_default_app(std::string_view text) {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace folvin::files {
 
@@ -11,8 +12,22 @@ namespace folvin::files {
 // that no text can make the launcher run something other than the default application of a file.
 std::optional<std::string> open_target_uri(std::string_view text);
 
-// The thread body: launches the default application; a failure writes one line to the error stream.
+// A launch that failed: what was to be opened and the system's reason.
+struct LaunchFailure {
+    std::string target;
+    std::string reason;
+    bool operator==(const LaunchFailure&) const = default;
+};
+
+// The thread body: launches the default application. A failure writes one line to the error stream
+// and is kept for the UI (take_launch_failures), which is woken to say so.
 void open_with_default_app(const std::string& text);
+
+// The failures kept since the last call (UI thread).
+std::vector<LaunchFailure> take_launch_failures();
+
+// The toast text of a failure, in words of the interface language: what could not be opened and why.
+std::string launch_failure_text(const LaunchFailure& failure);
 
 // Starts an unnamed, detached thread running open_with_default_app on a copy of the text.
 void spawn_open_with_default_app(std::string_view text);

@@ -119,7 +119,8 @@ UndoOutcome undo_transfers(const std::vector<TransferRecord>& records) {
 void undo_move_task(const std::vector<TransferRecord>& records, bool from_deletion, const WakeFn& wake) {
     UndoOutcome o = undo_transfers(records);
     push_op_feedback(OpFeedbackKind::undone, o.done, o.failed);
-    request_repaint();
+    // What the undo touched: every item's place before and after (and the trash a copy went to).
+    request_repaint(changed_paths_of(records));
     if (from_deletion) PENDING_FILE_OPS.fetch_sub(1, std::memory_order_acq_rel);
     if (wake) wake();
 }
@@ -127,7 +128,12 @@ void undo_move_task(const std::vector<TransferRecord>& records, bool from_deleti
 void undo_rename_task(const std::vector<RenamePair>& reversed_pairs, const WakeFn& wake) {
     RenameOutcome o = rename_paths(reversed_pairs);
     push_op_feedback(OpFeedbackKind::undone, o.done.size(), o.failed);
-    request_repaint();
+    std::vector<std::filesystem::path> changed;
+    for (const RenamePair& p : o.done) {
+        changed.push_back(p.old_path);
+        changed.push_back(p.new_path);
+    }
+    request_repaint(changed);
     if (wake) wake();
 }
 

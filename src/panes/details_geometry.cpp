@@ -36,6 +36,7 @@ HeaderLayout header_layout(std::span<const ColumnKind> order, float name_width, 
     float x = l.name.right() + 12.0f;
     for (ColumnKind k : order) {
         if (l.count == settings::COLUMN_COUNT) break;
+        if (!widths.shown(k)) continue;
         const float w = widths.width(k);
         l.cell_store[l.count++] = HeaderCell{x, w, column_code(k)};
         x += w + 12.0f;

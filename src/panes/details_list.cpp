@@ -103,6 +103,11 @@ EntryLabels build_row_labels(const ui::TextShaper& text, const files::FileEntry&
         l.cells[6] = text(ui::format_size(e.size));
         return l;
     }
+    // A link to a folder is never counted: its count cells stay empty.
+    if (e.folder_link) {
+        for (std::size_t i = 4; i < 7; ++i) l.cells[i] = text("");
+        return l;
+    }
     const bool arrived = e.stats && (e.stats->complete || e.stats->folders > 0 || e.stats->files > 0);
     if (!arrived) {
         for (std::size_t i = 4; i < 7; ++i) l.cells[i] = text("\u2026");

@@ -93,7 +93,8 @@ ExpandResult Tab::toggle_expanded(const ui::TextShaper& text, const fs::path& fo
 bool Tab::row_has_expander(std::size_t row) const { return panes::row_has_expander(*this, row); }
 
 void Tab::queue_expansion(std::size_t index) {
-    if (index >= entries.size() || !is_plain_folder(entries[index])) return;
+    // Expanded mode walks the tree: it never goes down a link to a folder (which may lead back up).
+    if (index >= entries.size() || !is_plain_folder(entries[index]) || entries[index].folder_link) return;
     std::string key = path_key(files::path_bytes(entries[index]));
     if (listing_known(*this, key)) return;
     expansion_queue.emplace_back(std::move(key));

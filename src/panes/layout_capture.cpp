@@ -72,12 +72,14 @@ settings::PaneSpec capture_node(const PaneNode& node, std::uint32_t focused_id, 
         l.active = leaf->active;
         for (std::size_t i = 0; i < l.column_order.size() && i < leaf->column_order.size(); ++i)
             l.column_order[i] = leaf->column_order[i];
-        if (leaf->width > 0) {
+        // The widths the leaf wants, not the ones a narrow pane shows: a session saved from a small
+        // window opens with the same columns in a large one.
+        if (leaf->column_basis.reference > 0) {
             settings::ColumnWidthsSpec w;
-            w.reference = leaf->width;
-            w.name = leaf->name_column_width;
+            w.reference = leaf->column_basis.reference;
+            w.name = leaf->column_basis.name;
             for (std::size_t k = 0; k < settings::COLUMN_COUNT; ++k)
-                w.columns[k] = leaf->column_widths.width(static_cast<ColumnKind>(k));
+                w.columns[k] = leaf->column_basis.widths.width(static_cast<ColumnKind>(k));
             l.widths = w;
         }
         return settings::PaneSpec::make_leaf(std::move(l));
@@ -122,10 +124,13 @@ PaneNode PaneNode::from_layout(const settings::PaneSpec& spec, const ui::TextSha
         leaf.active = std::min(l->active, leaf.tabs.size() - 1);
         leaf.column_order.assign(l->column_order.begin(), l->column_order.end());
         if (l->widths) {
-            leaf.name_column_width = std::max(l->widths->name, MIN_NAME_COLUMN_WIDTH);
+            ColumnBasis b;
+            b.reference = l->widths->reference;
+            b.name = std::max(l->widths->name, MIN_NAME_COLUMN_WIDTH);
             for (std::size_t k = 0; k < settings::COLUMN_COUNT; ++k)
-                leaf.column_widths.set_width(static_cast<ColumnKind>(k), l->widths->columns[k]);
-            leaf.width = l->widths->reference;
+                b.widths.set_width(static_cast<ColumnKind>(k), l->widths->columns[k]);
+            leaf.column_basis = b;
+            leaf.refit_columns(pane_width);
         }
         return PaneNode::leaf(std::move(leaf));
     }

@@ -29,9 +29,10 @@ std::string_view last_component(std::string_view key) {
     return slash == std::string_view::npos ? key : key.substr(slash + 1);
 }
 
+// A folder, or a link to one.
 bool is_existing_folder(const fs::path& p) {
     std::error_code ec;
-    return fs::is_directory(fs::symlink_status(p, ec));
+    return fs::is_directory(fs::status(p, ec));
 }
 
 // The title of a path that is not a virtual location or a drive root; `strip_root` gives the
@@ -133,6 +134,7 @@ bool Tab::load_entries() {
     children.emplace(key, std::move(top));
     listed.insert(key);
     tree_order.clear();
+    stats_requested = false;
     selection.clear();
     ++selection_epoch;
     anchor.reset();
@@ -275,7 +277,7 @@ std::vector<std::uint32_t> Tab::reload(const ui::TextShaper& text) {
     std::vector<std::uint32_t> need_stats;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         auto& e = entries[i];
-        if (!e.is_dir || e.drive) continue;
+        if (!gets_folder_stats(e)) continue;
         if (auto it = remembered.find(path_key(files::path_bytes(e))); it != remembered.end()) {
             e.stats = it->second;
         } else {

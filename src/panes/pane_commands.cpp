@@ -10,6 +10,7 @@
 #include "panes/gallery.h"
 #include "panes/icon_grid.h"
 #include "panes/pane_hit.h"
+#include "panes/tab_jobs.h"
 #include "settings/settings_values.h"
 #include "ui/fatal.h"
 #include "ui/layout_metrics.h"
@@ -22,9 +23,10 @@ namespace {
 
 float spacing() { return settings::SPACING.load(std::memory_order_relaxed); }
 
+// A folder, or a link to one.
 bool is_existing_folder(const fs::path& p) {
     std::error_code ec;
-    return fs::is_directory(fs::symlink_status(p, ec));
+    return fs::is_directory(fs::status(p, ec));
 }
 
 void close_dropdowns(PaneLeaf& leaf) {
@@ -64,11 +66,19 @@ void PaneTree::close_tab(const ui::TextShaper& text, std::uint32_t leaf_id, std:
     }
 }
 
-bool PaneTree::go_back(const ui::TextShaper& text) { return focused_tab().go_back(text); }
+bool PaneTree::go_back(const ui::TextShaper& text, const TabJobLinks& links) {
+    if (!focused_tab().go_back(text)) return false;
+    load_leaf_dir_stats(*this, focused_leaf_id, text, links);
+    return true;
+}
 
-bool PaneTree::go_forward(const ui::TextShaper& text) { return focused_tab().go_forward(text); }
+bool PaneTree::go_forward(const ui::TextShaper& text, const TabJobLinks& links) {
+    if (!focused_tab().go_forward(text)) return false;
+    load_leaf_dir_stats(*this, focused_leaf_id, text, links);
+    return true;
+}
 
-void PaneTree::open_in_new_tab(const ui::TextShaper& text, const fs::path& path) {
+void PaneTree::open_in_new_tab(const ui::TextShaper& text, const fs::path& path, const TabJobLinks& links) {
     PaneLeaf& leaf = focused_leaf();
     Tab tab = Tab::open(text, path);
     apply_new_tab_view(tab, leaf.active_tab());
@@ -76,10 +86,11 @@ void PaneTree::open_in_new_tab(const ui::TextShaper& text, const fs::path& path)
     leaf.tabs.push_back(std::move(tab));
     leaf.active = leaf.tabs.size() - 1;
     close_dropdowns(leaf);
+    load_leaf_dir_stats(*this, focused_leaf_id, text, links);
 }
 
-void PaneTree::new_tab_here(const ui::TextShaper& text) {
-    open_in_new_tab(text, location_for_new_tab(focused_tab().location));
+void PaneTree::new_tab_here(const ui::TextShaper& text, const TabJobLinks& links) {
+    open_in_new_tab(text, location_for_new_tab(focused_tab().location), links);
 }
 
 void PaneTree::reset_leaf_to_welcome(std::uint32_t leaf_id, const ui::TextShaper& text) {
@@ -92,20 +103,23 @@ void PaneTree::reset_leaf_to_welcome(std::uint32_t leaf_id, const ui::TextShaper
     close_dropdowns(*leaf);
 }
 
-std::vector<std::uint32_t> PaneTree::reload_leaf(std::uint32_t leaf_id, const ui::TextShaper& text) {
+void PaneTree::reload_leaf(std::uint32_t leaf_id, const ui::TextShaper& text, const TabJobLinks& links) {
     PaneLeaf* leaf = root.find_leaf(leaf_id);
-    if (!leaf) return {};
-    return leaf->active_tab().reload(text);
+    if (!leaf || leaf->tabs.empty()) return;
+    const std::vector<std::uint32_t> need = leaf->active_tab().reload(text);
+    load_dir_stats(*this, leaf_id, need, text, links);
+    // The folders that kept their statistics have them; the others were just asked for.
+    leaf->active_tab().stats_requested = true;
 }
 
-std::vector<std::uint32_t> PaneTree::reload_focused_leaf(const ui::TextShaper& text) {
-    return reload_leaf(focused_leaf_id, text);
+void PaneTree::reload_focused_leaf(const ui::TextShaper& text, const TabJobLinks& links) {
+    reload_leaf(focused_leaf_id, text, links);
 }
 
-void PaneTree::reload_tag_leaves(const ui::TextShaper& text) {
+void PaneTree::reload_tag_leaves(const ui::TextShaper& text, const TabJobLinks& links) {
     std::vector<std::uint32_t> ids;
     root.collect_tag_leaves(ids);
-    for (auto id : ids) reload_leaf(id, text);
+    for (auto id : ids) reload_leaf(id, text, links);
 }
 
 void PaneTree::reload_vanished_tabs(const ui::TextShaper& text) {
@@ -115,16 +129,20 @@ void PaneTree::reload_vanished_tabs(const ui::TextShaper& text) {
     });
 }
 
-void PaneTree::toggle_show_hidden(const ui::TextShaper& text) {
+void PaneTree::toggle_show_hidden(const ui::TextShaper& text, const TabJobLinks& links) {
     const bool was = settings::SHOW_HIDDEN.load();
     settings::SHOW_HIDDEN.exchange(!was);
     settings::CONFIG_DIRTY.store(true);
     root.reload_all_tabs(text);
+    // Every pane shown gets its statistics; tabs behind others get theirs when they come forward.
+    std::vector<std::uint32_t> ids;
+    root.collect_leaf_ids(ids);
+    for (std::uint32_t id : ids) load_leaf_dir_stats(*this, id, text, links);
 }
 
-void PaneTree::refresh_tag_titles(const ui::TextShaper& text) {
+void PaneTree::refresh_tag_titles(const ui::TextShaper& text, const TabJobLinks& links) {
     root.retitle_tag_tabs(text);
-    reload_tag_leaves(text);
+    reload_tag_leaves(text, links);
 }
 
 void PaneTree::set_filter_focus(std::optional<std::uint32_t> leaf_id) {
@@ -280,8 +298,8 @@ std::optional<ui::InlineRename> make_rename_box(const fs::path& path, const ui::
     if (path.empty() || files::is_drive_root(path)) return std::nullopt;
     const std::string key = path_key(path);
     const auto slash = key.rfind('/');
-    std::string name = slash == std::string::npos ? key : key.substr(slash + 1);
-    if (!base::is_valid_utf8(name)) name.clear();
+    // Bytes that are not UTF-8 show as U+FFFD; the name is only rewritten when the field is edited.
+    const std::string name = base::lossy_utf8(slash == std::string::npos ? key : key.substr(slash + 1));
     return ui::InlineRename::make(path, name, text);
 }
 

@@ -9,6 +9,7 @@
 #include "settings/settings_values.h"
 #include "ui/fatal.h"
 #include "ui/layout_metrics.h"
+#include "ui/window_chrome.h"
 
 namespace folvin::panes {
 
@@ -17,6 +18,28 @@ namespace fs = std::filesystem;
 float clamp_split_ratio(float ratio) {
     if (!(ratio >= MIN_SPLIT_RATIO)) return MIN_SPLIT_RATIO;  // NaN too
     return std::min(ratio, MAX_SPLIT_RATIO);
+}
+
+std::pair<float, float> divider_ratio_bounds(SplitOrientation orientation, ui::Rect split, float window_w) {
+    if (orientation == SplitOrientation::Vertical) {
+        const float avail = std::max(split.h - DIVIDER_THICKNESS, 1.0f);
+        const float chrome = ui::tab_strip_height() + ui::bar_height() + ui::row_height();
+        const float lo = std::clamp(chrome / avail, MIN_SPLIT_RATIO, 0.45f);
+        return {lo, 1.0f - lo};
+    }
+    constexpr float kMinPane = 92.0f;
+    const float avail = std::max(split.w - DIVIDER_THICKNESS, 1.0f);
+    float left = kMinPane, right = kMinPane;
+    if (ui::in_caption_band(split.y)) {
+        left = std::max(left, 92.0f - split.x);
+        // The caption buttons: 120 px and their margin before the window's right edge less 6.
+        right = std::max(right, split.x + split.w - (window_w - 6.0f - 120.0f) + 8.0f);
+    }
+    float lo = std::clamp(left / avail, MIN_SPLIT_RATIO, MAX_SPLIT_RATIO);
+    float hi = std::clamp(1.0f - right / avail, MIN_SPLIT_RATIO, MAX_SPLIT_RATIO);
+    // A split too narrow for both keeps the ratio in the middle.
+    if (lo > hi) lo = hi = 0.5f * (lo + hi);
+    return {lo, hi};
 }
 
 float ease_factor(float dt, float time_constant) {
@@ -30,10 +53,8 @@ PaneLeaf PaneLeaf::make(std::uint32_t id, Tab tab, float width) {
     PaneLeaf l;
     l.id = id;
     l.tabs.push_back(std::move(tab));
-    l.width = width;
-    const FittedColumns fit = fit_column_widths(width);
-    l.name_column_width = fit.name;
-    l.column_widths = fit.widths;
+    l.column_basis = default_column_basis();
+    l.refit_columns(width);
     l.tab_strip_height = ui::tab_strip_height();
     return l;
 }
@@ -104,10 +125,23 @@ void PaneLeaf::close_tab(std::size_t index) {
 }
 
 void PaneLeaf::refit_columns(float rect_width) {
-    const FittedColumns fit = refit_column_widths(name_column_width, column_widths, rect_width);
+    const FittedColumns fit = shown_column_widths(column_basis, rect_width);
     name_column_width = fit.name;
     column_widths = fit.widths;
     width = rect_width;
+}
+
+void PaneLeaf::keep_shown_widths() {
+    // A column left out keeps the width the basis gives it here, so that it returns as it was.
+    const FittedColumns all = shown_column_widths(column_basis, width);
+    ColumnBasis b;
+    b.reference = width;
+    b.name = name_column_width;
+    for (std::size_t i = 0; i < settings::COLUMN_COUNT; ++i) {
+        const auto k = static_cast<ColumnKind>(i);
+        b.widths.w[i] = column_widths.shown(k) ? column_widths.width(k) : all.widths.width(k);
+    }
+    column_basis = b;
 }
 
 bool PaneLeaf::clear_hover() {
@@ -472,6 +506,8 @@ void PaneNode::set_view_all(ViewMode mode, std::optional<std::int32_t> zoom) {
 
 void PaneNode::relayout_all_tabs(const ui::TextShaper& text, float scale_ratio) {
     for_each_leaf([&](PaneLeaf& l) {
+        // What keeps a column readable follows the font size: the next frame derives the widths again.
+        l.width = 0;
         for (auto& t : l.tabs) {
             t.reset_entry_labels();
             t.empty_label = text("");

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "panes/column_widths.h"
+#include "panes/job_links.h"
 #include "panes/tab.h"
 #include "render/text.h"
 #include "settings/session.h"
@@ -66,9 +67,10 @@ struct PaneLeaf {
     std::uint32_t id = 0;
     std::vector<Tab> tabs;
     std::size_t active = 0;
-    float width = 0;
+    float width = 0;  // the pane width the shown widths were derived for (0: not yet)
     float name_column_width = 50;
-    ColumnWidths column_widths;
+    ColumnWidths column_widths;  // shown widths, with the columns a narrow pane leaves out
+    ColumnBasis column_basis;    // the widths wanted, from which the shown ones come
     std::vector<ColumnKind> column_order{settings::DEFAULT_COLUMN_ORDER.begin(), settings::DEFAULT_COLUMN_ORDER.end()};
     std::optional<ColumnSlide> column_slide;
     float tab_strip_height = 0;
@@ -105,8 +107,11 @@ struct PaneLeaf {
     void build_history_labels(const ui::TextShaper& text);
     // Closes the tab at `index` (never the last one: the caller removes the leaf or resets it).
     void close_tab(std::size_t index);
-    // Refits the column widths to a new rect width (the frame calls this before drawing).
+    // Derives the shown column widths for a rect width from the basis (the frame calls this before
+    // drawing whenever the width changed).
     void refit_columns(float rect_width);
+    // The user resized a column: the shown widths as they are now become the basis, at this width.
+    void keep_shown_widths();
     // Clears the hovered tab, close and new-tab marks, the navigation-bar hover and the active
     // tab's hover marks; true when something was set.
     bool clear_hover();
@@ -221,6 +226,12 @@ struct PaneNode {
     bool set_tab_hover_flag(std::optional<std::uint32_t> leaf, bool Tab::*flag);
 };
 
+// The ratios a dragged divider may take, so that each pane keeps at least its chrome: stacked panes a
+// tab strip, a navigation bar and one row each; side-by-side panes the buttons their tab strips hold
+// at the window's top corners (the window-menu and sidebar buttons, 92 px from the window's left edge;
+// the caption buttons at its right), and 92 px at least. Never beyond 0.05 … 0.95.
+std::pair<float, float> divider_ratio_bounds(SplitOrientation orientation, ui::Rect split, float window_w);
+
 // k(t) = 1 − exp(−dt / t); with animations off the step is so large that k is 1.
 float ease_factor(float dt, float time_constant);
 
@@ -247,18 +258,20 @@ struct PaneTree {
     // leaf (the lone root falls back to one start-page tab; a lone start page stays).
     void close_tab(const ui::TextShaper& text, std::uint32_t leaf_id, std::size_t index);
 
-    bool go_back(const ui::TextShaper& text);
-    bool go_forward(const ui::TextShaper& text);
-    void open_in_new_tab(const ui::TextShaper& text, const std::filesystem::path& path);
-    void new_tab_here(const ui::TextShaper& text);
+    // The operations that change what a pane lists start the folder statistics its rows need (cached
+    // ones applied at once) through `links`, whoever calls them: keys, mouse, palette, sidebar.
+    bool go_back(const ui::TextShaper& text, const TabJobLinks& links);
+    bool go_forward(const ui::TextShaper& text, const TabJobLinks& links);
+    void open_in_new_tab(const ui::TextShaper& text, const std::filesystem::path& path, const TabJobLinks& links);
+    void new_tab_here(const ui::TextShaper& text, const TabJobLinks& links);
     void reset_leaf_to_welcome(std::uint32_t leaf_id, const ui::TextShaper& text);
-    // Reload of a leaf's active tab; answers the tab and the folder indices needing statistics.
-    std::vector<std::uint32_t> reload_leaf(std::uint32_t leaf_id, const ui::TextShaper& text);
-    std::vector<std::uint32_t> reload_focused_leaf(const ui::TextShaper& text);
-    void reload_tag_leaves(const ui::TextShaper& text);
+    // Reload of a leaf's active tab; statistics for the folders that have none (new ones).
+    void reload_leaf(std::uint32_t leaf_id, const ui::TextShaper& text, const TabJobLinks& links);
+    void reload_focused_leaf(const ui::TextShaper& text, const TabJobLinks& links);
+    void reload_tag_leaves(const ui::TextShaper& text, const TabJobLinks& links);
     void reload_vanished_tabs(const ui::TextShaper& text);
-    void toggle_show_hidden(const ui::TextShaper& text);
-    void refresh_tag_titles(const ui::TextShaper& text);
+    void toggle_show_hidden(const ui::TextShaper& text, const TabJobLinks& links);
+    void refresh_tag_titles(const ui::TextShaper& text, const TabJobLinks& links);
 
     void set_filter_focus(std::optional<std::uint32_t> leaf_id);
     std::optional<std::uint32_t> filter_focus_leaf() const;

@@ -23,16 +23,27 @@ void descendant_keys(const Tab& t, std::string_view folder_key, std::vector<std:
     }
 }
 
-std::size_t selected_below(const Tab& t, std::string_view folder_key) {
-    const auto it = t.children.find(folder_key);
-    if (it == t.children.end()) return 0;
-    std::size_t n = 0;
-    for (auto i : it->second) {
-        if (t.entry_selected(i)) ++n;
-        const std::string k = path_key(files::path_bytes(t.entries[i]));
-        if (k != folder_key) n += selected_below(t, k);
+// The folder above a key ("/" above "/a"); empty for a key without one.
+std::string_view parent_key(std::string_view key) {
+    const auto slash = key.rfind('/');
+    if (slash == std::string_view::npos || key.size() <= 1) return {};
+    return key.substr(0, slash == 0 ? 1 : slash);
+}
+
+// For every selected path, one more below each listed folder above it, up to the first folder above
+// it that is not listed (nothing there reaches it through the loaded rows).
+void count_selected_below(const Tab& t, PathMap<std::size_t>& below) {
+    below.clear();
+    for (const std::string& key : t.selection) {
+        for (std::string_view p = parent_key(key); !p.empty(); p = parent_key(p)) {
+            if (!t.children.contains(p)) break;
+            if (auto it = below.find(p); it != below.end()) {
+                ++it->second;
+            } else {
+                below.emplace(std::string(p), 1);
+            }
+        }
     }
-    return n;
 }
 
 }  // namespace
@@ -76,7 +87,18 @@ void Tab::collect_descendants(const fs::path& path, std::vector<fs::path>& out) 
 
 std::size_t Tab::selected_descendant_count(const fs::path& path) const {
     if (selection.empty()) return 0;
-    return selected_below(*this, path_key(path));
+    // Counted again only after a change; the sizes guard against a change made without the functions
+    // of this file.
+    DescendantCounts& c = descendant_counts;
+    if (c.epoch != selection_epoch || c.selected != selection.size() || c.entries != entries.size()) {
+        count_selected_below(*this, c.below);
+        c.epoch = selection_epoch;
+        c.selected = selection.size();
+        c.entries = entries.size();
+    }
+    const std::string& bytes = path.native();
+    const auto it = is_path_key(bytes) ? c.below.find(std::string_view(bytes)) : c.below.find(path_key(bytes));
+    return it == c.below.end() ? 0 : it->second;
 }
 
 bool Tab::clear_selection(const ui::TextShaper& text) {
@@ -156,9 +178,12 @@ void Tab::move_focus_by(std::int32_t delta) {
 }
 
 void Tab::scroll_focus_into_view(float h) {
-    if (!focus) return;
-    const auto i = visible_index_of(*focus);
-    if (!i) return;
+    if (focus) scroll_path_into_view(*focus, h);
+}
+
+bool Tab::scroll_path_into_view(const fs::path& path, float h) {
+    const auto i = visible_index_of(path);
+    if (!i) return false;
     const float rh = ui::row_height();
     const float top = rh * static_cast<float>(*i);
     if (list_scroll > top) {
@@ -166,6 +191,7 @@ void Tab::scroll_focus_into_view(float h) {
     } else if (list_scroll + h < top + rh) {
         list_scroll = std::max(top + rh - h, 0.0f);
     }
+    return true;
 }
 
 }  // namespace folvin::panes

@@ -57,8 +57,10 @@ using files::parse_tag_location;
 using files::tag_location;
 using files::welcome_location;
 inline bool is_tag_location(const std::filesystem::path& location) { return parse_tag_location(location).has_value(); }
-// A folder row that is not a drive row of This PC: what expands, gets statistics and is listed.
+// A folder row that is not a drive row of This PC: what expands and is listed.
 inline bool is_plain_folder(const files::FileEntry& e) { return e.is_dir && !e.drive; }
+// A plain folder that is counted for folder statistics: not a link to a folder (walks never follow one).
+inline bool gets_folder_stats(const files::FileEntry& e) { return is_plain_folder(e) && !e.folder_link; }
 
 // A non-empty location that is neither the start page nor a tag view.
 bool is_real_folder_location(const std::filesystem::path& location);
@@ -231,6 +233,9 @@ struct Tab {
     std::size_t history_index = 0;
     std::uint64_t folder_count = 0, file_count = 0;
     bool missing = false;
+    // Folder statistics were asked for the rows of the current listing (set by load_leaf_dir_stats and
+    // a leaf's reload, cleared by every listing): a tab without them gets them once it is shown.
+    bool stats_requested = false;
     bool expanded_mode = false;
     bool truncated = false;
     ViewMode view_mode = ViewMode::details;
@@ -304,6 +309,14 @@ struct Tab {
         bool value = false;
     };
     mutable AllSelectedCache all_selected_cache;
+    // The selected loaded descendants of every folder, counted in one pass per change of the selection or
+    // of the loaded rows: every folder row asks for its count every frame.
+    struct DescendantCounts {
+        std::uint64_t epoch = UINT64_MAX;
+        std::size_t selected = 0, entries = 0;
+        PathMap<std::size_t> below;
+    };
+    mutable DescendantCounts descendant_counts;
 
     // ---- Creation and dropping ----
 
@@ -492,6 +505,9 @@ struct Tab {
     bool all_visible_selected() const;
     void move_focus_by(std::int32_t delta);
     void scroll_focus_into_view(float viewport_height);
+    // Scrolls the details list so that the row of `path` lies wholly in view; false when no visible
+    // row shows the path (filtered out, inside a closed folder, gone).
+    bool scroll_path_into_view(const std::filesystem::path& path, float viewport_height);
 };
 
 // Destroys a run of Tabs, each as its destructor does.

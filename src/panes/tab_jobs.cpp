@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 void Tab::start_dir_stats(std::span<const std::uint32_t> indices, const files::Sender<files::DirStatsUpdate>& sender,
                           const files::WakeFn& wake) const {
     for (std::uint32_t i : indices) {
-        if (i >= entries.size() || !is_plain_folder(entries[i])) continue;
+        if (i >= entries.size() || !gets_folder_stats(entries[i])) continue;
         files::spawn_dir_stats(files::DirStatsJob{sender, entries[i].path, cancel_flag, stats_wake_flag, wake,
                                                   generation, i});
     }
@@ -82,11 +82,15 @@ void load_dir_stats(PaneTree& tree, std::uint32_t leaf_id, std::span<const std::
                     const ui::TextShaper& text, const TabJobLinks& links) {
     PaneLeaf* leaf = tree.root.find_leaf(leaf_id);
     if (!leaf || leaf->tabs.empty()) return;
-    Tab& tab = leaf->active_tab();
+    load_tab_dir_stats(leaf->active_tab(), indices, text, links);
+}
+
+void load_tab_dir_stats(Tab& tab, std::span<const std::uint32_t> indices, const ui::TextShaper& text,
+                        const TabJobLinks& links) {
     if (tab.location.empty() || is_welcome_location(tab.location)) return;
     std::vector<std::uint32_t> need;
     for (std::uint32_t i : indices) {
-        if (i >= tab.entries.size() || !is_plain_folder(tab.entries[i])) continue;
+        if (i >= tab.entries.size() || !gets_folder_stats(tab.entries[i])) continue;
         if (links.stats_cache) {
             const std::string& bytes = files::path_bytes(tab.entries[i]);
             auto it = is_path_key(bytes) ? links.stats_cache->find(std::string_view(bytes))
@@ -104,18 +108,63 @@ void load_dir_stats(PaneTree& tree, std::uint32_t leaf_id, std::span<const std::
 void load_leaf_dir_stats(PaneTree& tree, std::uint32_t leaf_id, const ui::TextShaper& text, const TabJobLinks& links) {
     PaneLeaf* leaf = tree.root.find_leaf(leaf_id);
     if (!leaf || leaf->tabs.empty()) return;
-    std::vector<std::uint32_t> all(leaf->active_tab().entries.size());
+    Tab& tab = leaf->active_tab();
+    std::vector<std::uint32_t> all(tab.entries.size());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint32_t>(i);
-    load_dir_stats(tree, leaf_id, all, text, links);
+    load_tab_dir_stats(tab, all, text, links);
+    tab.stats_requested = true;
 }
 
 void load_focused_dir_stats(PaneTree& tree, const ui::TextShaper& text, const TabJobLinks& links) {
     load_leaf_dir_stats(tree, tree.focused_leaf_id, text, links);
 }
 
-void reload_leaf_with_stats(PaneTree& tree, std::uint32_t leaf_id, const ui::TextShaper& text, const TabJobLinks& links) {
-    const std::vector<std::uint32_t> need = tree.reload_leaf(leaf_id, text);
-    load_dir_stats(tree, leaf_id, need, text, links);
+bool load_shown_dir_stats(PaneTree& tree, const ui::TextShaper& text, const TabJobLinks& links) {
+    std::vector<std::uint32_t> ids;
+    tree.root.for_each_leaf([&](const PaneLeaf& leaf) {
+        if (!leaf.tabs.empty() && !leaf.active_tab().stats_requested) ids.push_back(leaf.id);
+    });
+    for (std::uint32_t id : ids) load_leaf_dir_stats(tree, id, text, links);
+    return !ids.empty();
+}
+
+PathSet paths_and_ancestors(std::span<const fs::path> paths) {
+    PathSet out;
+    for (const fs::path& p : paths) {
+        std::string key = path_key(p);
+        while (!key.empty()) {
+            if (!out.insert(key).second) break;  // the rest above it is in already
+            const auto slash = key.rfind('/');
+            if (slash == std::string::npos) break;
+            key.resize(slash == 0 ? (key.size() > 1 ? 1 : 0) : slash);
+        }
+    }
+    return out;
+}
+
+void recount_folder_stats(PaneTree& tree, const PathSet& stale, const ui::TextShaper& text, const TabJobLinks& links) {
+    if (stale.empty()) return;
+    tree.root.for_each_leaf([&](PaneLeaf& leaf) {
+        for (Tab& tab : leaf.tabs) {
+            std::vector<std::uint32_t> again;
+            std::string scratch;
+            for (std::uint32_t i = 0; i < tab.entries.size(); ++i) {
+                files::FileEntry& e = tab.entries[i];
+                if (!gets_folder_stats(e) || !e.stats) continue;
+                const files::FolderStats& s = *e.stats;
+                // A count not yet begun is on its way and sees the change.
+                if (!s.complete && s.folders == 0 && s.files == 0 && s.bytes == 0) continue;
+                const std::string& bytes = files::path_bytes(e);
+                if (!stale.contains(is_path_key(bytes) ? std::string_view(bytes) : std::string_view(scratch = path_key(bytes))))
+                    continue;
+                e.stats = files::FolderStats{};
+                e.size = 0;
+                tab.entry_labels.erase(i);  // shaped again, showing the count under way
+                again.push_back(i);
+            }
+            if (!again.empty()) load_tab_dir_stats(tab, again, text, links);
+        }
+    });
 }
 
 bool apply_dir_stats(PaneTree& tree, std::span<const files::DirStatsUpdate> updates, const ui::TextShaper& text,

@@ -13,23 +13,12 @@
 #include "files/folder_stats.h"
 #include "files/folder_watch.h"
 #include "files/listing_job.h"
+#include "panes/job_links.h"
 #include "panes/pane_tree.h"
 #include "panes/path_keys.h"
 #include "ui/text_shaper.h"
 
 namespace folvin::panes {
-
-// Finished statistics by folder path, with the Unix time (seconds) they were stored.
-using DirStatsCache = PathMap<std::pair<files::FolderStats, std::uint64_t>>;
-
-// What the jobs report through, and the cache of finished statistics.
-struct TabJobLinks {
-    files::Sender<files::DirStatsUpdate> dir_stats;
-    files::Sender<files::ChildListing> children;
-    files::Sender<files::FolderWatchMessage> dir_watch;
-    files::WakeFn wake;
-    const DirStatsCache* stats_cache = nullptr;
-};
 
 // Starts the child listings of a Tab under its generation.
 void start_child_listings(const Tab& tab, std::vector<ListingRequest> jobs, const TabJobLinks& links);
@@ -49,11 +38,23 @@ void continue_after_ingest(Tab& tab, std::span<const std::uint32_t> added, const
 // rest. Nothing for a missing leaf, This PC or the start page.
 void load_dir_stats(PaneTree& tree, std::uint32_t leaf_id, std::span<const std::uint32_t> indices,
                     const ui::TextShaper& text, const TabJobLinks& links);
+// The same for a tab of any leaf (a tab behind others counts too: its results land by generation).
+void load_tab_dir_stats(Tab& tab, std::span<const std::uint32_t> indices, const ui::TextShaper& text,
+                        const TabJobLinks& links);
+// Statistics of every row of a leaf's active tab; the tab then counts as asked (`stats_requested`).
 void load_leaf_dir_stats(PaneTree& tree, std::uint32_t leaf_id, const ui::TextShaper& text, const TabJobLinks& links);
 void load_focused_dir_stats(PaneTree& tree, const ui::TextShaper& text, const TabJobLinks& links);
+// Statistics for every pane whose shown tab has not asked for them since its last listing (a tab that
+// comes forward, a restored layout). True when any were asked for.
+bool load_shown_dir_stats(PaneTree& tree, const ui::TextShaper& text, const TabJobLinks& links);
 
-// Reloads a leaf's active tab and asks statistics for the folders that have none (new ones).
-void reload_leaf_with_stats(PaneTree& tree, std::uint32_t leaf_id, const ui::TextShaper& text, const TabJobLinks& links);
+// The paths (as keys) and every folder above each of them: the folders whose counts a change at those
+// paths makes stale.
+PathSet paths_and_ancestors(std::span<const std::filesystem::path> paths);
+// Counts again every folder row, in every tab of every leaf, whose path is in `stale` and whose count
+// had come in (or was coming in); a row still waiting for its first count keeps waiting for it.
+// Cached statistics of those folders must be dropped first.
+void recount_folder_stats(PaneTree& tree, const PathSet& stale, const ui::TextShaper& text, const TabJobLinks& links);
 
 // Applies parked statistics to every tab of every leaf (grouped by tab generation, in arrival
 // order). Re-arms every tab's stats wake flag. Answers whether an active tab's entry changed;

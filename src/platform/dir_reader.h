@@ -73,6 +73,10 @@ struct RecordStat {
 // an automount and without asking a network server to refresh cached attributes.
 std::expected<RecordStat, std::error_code> stat_record(int dir_fd, const char* name);
 
+// Metadata of what the record `name` points at when it is a symbolic link (links followed), under the
+// same conditions as stat_record.
+std::expected<RecordStat, std::error_code> stat_record_target(int dir_fd, const char* name);
+
 // Metadata of an open handle itself.
 std::expected<RecordStat, std::error_code> stat_handle(int fd);
 

@@ -289,10 +289,11 @@ void TextField::draw(FrameLayer& rect_layer, std::vector<GlyphItem>& glyph_list,
 }
 
 InlineRename InlineRename::make(std::filesystem::path target, std::string_view name, const TextShaper& shaper) {
-    InlineRename r{TextField::make(shaper), shaper(""), std::move(target), std::nullopt, false};
+    InlineRename r{TextField::make(shaper), shaper(""), std::move(target), std::nullopt, false, {}};
     r.field.insert(name, shaper);
     r.field.anchor = 0;
     r.field.caret = r.field.text.size();
+    r.initial_text = r.field.text;
     return r;
 }
 

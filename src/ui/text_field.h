@@ -122,6 +122,9 @@ struct InlineRename {
     std::filesystem::path target;
     std::optional<Rect> rect;  // the row's box on screen; absent until the frame has placed it
     bool error = false;        // the last commit was refused; drawn in the danger colour
+    // The field's text as it opened: a field left as it was keeps the name on disk as it is (also
+    // when the field could not show it exactly: control characters, bytes that are not UTF-8).
+    std::string initial_text;
 
     // The field holds the name (control characters dropped) with all of it selected.
     static InlineRename make(std::filesystem::path target, std::string_view name, const TextShaper& shaper);

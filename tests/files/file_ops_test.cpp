@@ -185,6 +185,32 @@ TEST_F(FileOps, RenameOntoAnOutsideItemFailsAndKeepsBoth) {
     for (auto& e : fs::directory_iterator(d.path)) EXPECT_FALSE(e.path().filename().native().starts_with("~folvin"));
 }
 
+// A rename in place: tags follow, the undo stack takes one pair, and nothing is ever replaced; every
+// refusal says which kind it was and changes nothing.
+TEST_F(FileOps, RenameInPlaceGoesOnTheUndoStackAndNeverReplaces) {
+    using Kind = files::RenameFailure::Kind;
+    TempDir d;
+    d.write("old.txt", "o");
+    d.write("taken.txt", "t");
+    files::with_tag_store_write([&](files::TagStore& s) { s.add_tag_to_path(d.path / "old.txt", 3); });
+    EXPECT_EQ(files::rename_in_place(d.path / "old.txt", "taken.txt").error().kind, Kind::exists);
+    EXPECT_EQ(files::rename_in_place(d.path / "old.txt", "a/b").error().kind, Kind::invalid_name);
+    EXPECT_EQ(files::rename_in_place(d.path / "old.txt", "..").error().kind, Kind::invalid_name);
+    EXPECT_EQ(files::rename_in_place(d.path / "gone.txt", "new.txt").error().kind, Kind::vanished);
+    EXPECT_TRUE(files::take_undo_records().empty());
+    EXPECT_EQ(read_file(d.path / "taken.txt"), "t");
+
+    auto done = files::rename_in_place(d.path / "old.txt", "new: name?.txt");
+    ASSERT_TRUE(done);
+    EXPECT_EQ(*done, d.path / "new: name?.txt");
+    EXPECT_EQ(read_file(*done), "o");
+    EXPECT_TRUE(files::with_tag_store_read([&](const files::TagStore& s) { return s.has_tag(*done, 3); }));
+    const auto records = files::take_undo_records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].kind, files::UndoKind::rename);
+    EXPECT_EQ(records[0].renames, (std::vector<files::RenamePair>{{d.path / "old.txt", *done}}));
+}
+
 TEST_F(FileOps, RenameUndoThroughItsThread) {
     TempDir d;
     d.write("old", "o");

@@ -83,11 +83,16 @@ TEST(FolderWatch, FingerprintIgnoresOrderAndMatchesTheRows) {
     EXPECT_EQ(files::listing_fingerprint(*rows), scan(d));
     files::Fingerprint manual;
     for (auto& [name, dir] : std::vector<std::pair<std::string, bool>>{
-             {"folder", true}, {"link", false}, {"ü.txt", false}, {"mid", false}, {"Alpha", false}, {"zeta", false}}) {
+             {"folder", true}, {"link", true}, {"ü.txt", false}, {"mid", false}, {"Alpha", false}, {"zeta", false}}) {
         manual.add(name, dir);
     }
     EXPECT_EQ(manual.value(), scan(d));
     EXPECT_EQ(manual.value(), (6 * files::FINGERPRINT_COUNT_FACTOR) ^ manual.sum);
+    // A link that comes to point at a file instead counts as a change, as its row changes with it.
+    const auto before = scan(d);
+    fs::remove(d.path / "link");
+    fs::create_symlink(d.path / "mid", d.path / "link");
+    EXPECT_NE(scan(d), before);
 }
 
 TEST(FolderWatch, VirtualAndUnreadableLocations) {

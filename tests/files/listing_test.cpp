@@ -181,20 +181,37 @@ TEST(Listing, RowsCarryFolderAndFileFields) {
     EXPECT_EQ(zh[0].type_text, "文件夹");
 }
 
-TEST(Listing, LinksAreNeverFolderRows) {
+// A link to a folder lists as a folder (as /bin and /lib do); it is marked as a link, so that the walks
+// that never follow links (statistics, copies, deletions) leave it out. Links to files, and links that
+// lead nowhere, are file rows.
+TEST(Listing, LinksToFoldersAreFolderRowsAndOtherLinksAreFiles) {
     TempDir d;
     auto target = d.mkdir("real");
     d.write("real/inside.txt", "x");
+    d.write("plain.txt", "x");
     std::filesystem::create_directory_symlink(target, d.path / "link-to-dir");
     std::filesystem::create_symlink(d.path / "gone", d.path / "dangling");
+    std::filesystem::create_symlink(d.path / "plain.txt", d.path / "link-to-file");
     auto rows = list(d);
-    ASSERT_EQ(names_of(rows), (std::vector<std::string>{"real", "dangling", "link-to-dir"}));
-    for (std::size_t i = 1; i < rows.size(); ++i) {
+    ASSERT_EQ(names_of(rows),
+              (std::vector<std::string>{"link-to-dir", "real", "dangling", "link-to-file", "plain.txt"}));
+    EXPECT_TRUE(rows[0].is_dir);
+    EXPECT_TRUE(rows[0].folder_link);
+    EXPECT_FALSE(rows[0].stats.has_value()) << "a link is never counted";
+    EXPECT_EQ(rows[0].type_text, "Folder");
+    EXPECT_TRUE(rows[1].is_dir);
+    EXPECT_FALSE(rows[1].folder_link);
+    EXPECT_TRUE(rows[1].stats.has_value());
+    for (std::size_t i = 2; i < 4; ++i) {
         EXPECT_FALSE(rows[i].is_dir) << rows[i].name;
+        EXPECT_FALSE(rows[i].folder_link);
         EXPECT_FALSE(rows[i].stats.has_value());
-        EXPECT_FALSE(rows[i].type_text.empty());
         EXPECT_NE(rows[i].type_text, "Folder");
     }
+    // Through the link the folder lists as itself.
+    auto inside = files::list_location(d.path / "link-to-dir");
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(names_of(*inside), std::vector<std::string>{"inside.txt"});
 }
 
 TEST(Listing, UndecodableNamesShowReplacementButOpenTheRealFile) {

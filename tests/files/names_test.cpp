@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include "files/names.h"
+#include "platform/file_names.h"
+#include "settings/settings_values.h"
 #include "support/temp_dir.h"
 
 namespace folvin::test {
@@ -16,7 +18,58 @@ struct NameCase {
     bool valid;
 };
 
+// Linux takes every name but "/", NUL, "." and "..", and names of more than 255 bytes.
 TEST(FileNames, ValidityTable) {
+    const NameCase cases[] = {
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"...", true},
+        {"report.pdf", true},
+        {"12:30 notes.txt", true},
+        {"con.txt", true},
+        {"NUL", true},
+        {"file.", true},
+        {"file ", true},
+        {" leading blank", true},
+        {"back\\slash", true},
+        {"a/b", false},
+        {"/", false},
+        {"less<>q?star*pipe|quote\"", true},
+        {std::string("tab\there"), true},
+        {std::string("nul\0here", 8), false},
+        {std::string("del\x7fhere"), true},
+        {"中文名字.txt", true},
+        {".bashrc", true},
+        {std::string(255, 'x'), true},
+        {std::string(256, 'x'), false},
+        {[] { std::string s; for (int i = 0; i < 85; ++i) s += "中"; return s; }(), true},   // 255 bytes
+        {[] { std::string s; for (int i = 0; i < 86; ++i) s += "中"; return s; }(), false},  // 258 bytes
+    };
+    for (const auto& c : cases) EXPECT_EQ(files::is_valid_file_name(c.text), c.valid) << '"' << c.text << '"';
+}
+
+// What the refusal says, naming the character.
+TEST(FileNames, RefusalsSayWhy) {
+    using platform::NameProblemKind;
+    EXPECT_EQ(platform::file_name_problem("a/b"), (platform::NameProblem{NameProblemKind::character, U'/'}));
+    EXPECT_EQ(platform::file_name_problem(std::string(256, 'x')), (platform::NameProblem{NameProblemKind::too_long, 0, 255}));
+    EXPECT_EQ(platform::file_name_problem(".."), (platform::NameProblem{NameProblemKind::dot_name}));
+    EXPECT_EQ(platform::file_name_problem(""), (platform::NameProblem{NameProblemKind::empty}));
+    const std::uint8_t saved = settings::LANGUAGE.load();
+    settings::LANGUAGE = 1;
+    EXPECT_EQ(files::name_problem_text(*platform::file_name_problem("a/b")), "A name cannot contain \u201c/\u201d");
+    EXPECT_EQ(files::name_problem_text(*platform::file_name_problem(std::string("a\0b", 3))),
+              "A name cannot contain \u201cU+0000\u201d");
+    EXPECT_EQ(files::name_problem_text(*platform::file_name_problem(std::string(300, 'x'))),
+              "The name is longer than 255 bytes");
+    settings::LANGUAGE = 0;
+    EXPECT_EQ(files::name_problem_text(*platform::file_name_problem("a/b")), "名称不能包含“/”");
+    settings::LANGUAGE = saved;
+}
+
+// The Windows rules, kept for the Windows side: portable names only.
+TEST(FileNames, WindowsRulesTable) {
     const NameCase cases[] = {
         {"", false},
         {".", false},
@@ -49,8 +102,13 @@ TEST(FileNames, ValidityTable) {
         {std::string("del\x7fhere"), true},
         {"中文名字.txt", true},
         {".bashrc", true},
+        {std::string(255, 'x'), true},
+        {std::string(256, 'x'), false},
     };
-    for (const auto& c : cases) EXPECT_EQ(files::is_valid_file_name(c.text), c.valid) << '"' << c.text << '"';
+    for (const auto& c : cases)
+        EXPECT_EQ(!platform::windows_file_name_problem(c.text).has_value(), c.valid) << '"' << c.text << '"';
+    EXPECT_EQ(platform::windows_file_name_problem("x:y")->character, U':');
+    EXPECT_EQ(platform::windows_file_name_problem("x.")->kind, platform::NameProblemKind::trailing_character);
 }
 
 TEST(FileNames, NumberedNames) {

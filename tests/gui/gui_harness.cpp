@@ -104,7 +104,12 @@ int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
 
-fs::path program_path() { return fs::path(FOLVIN_BINARY_DIR) / "folvin"; }
+// The program of this build, or the one FOLVIN_GUI_PROGRAM names (to run the tests against another
+// build, an older one for instance).
+fs::path program_path() {
+    if (const char* other = std::getenv("FOLVIN_GUI_PROGRAM"); other && *other) return other;
+    return fs::path(FOLVIN_BINARY_DIR) / "folvin";
+}
 
 // ---- X server ----
 
@@ -329,6 +334,18 @@ void App::key(const std::string& keysym_name) {
     KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym_name.c_str()));
     XTestFakeKeyEvent(d, code, True, CurrentTime);
     XTestFakeKeyEvent(d, code, False, CurrentTime);
+    XSync(d, False);
+}
+
+void App::click_holding(const std::string& keysyms, std::int32_t x, std::int32_t y, unsigned button) {
+    Display* d = dpy(display);
+    std::vector<KeyCode> codes;
+    std::stringstream in(keysyms);
+    for (std::string name; std::getline(in, name, '+');) codes.push_back(XKeysymToKeycode(d, XStringToKeysym(name.c_str())));
+    for (KeyCode c : codes) XTestFakeKeyEvent(d, c, True, CurrentTime);
+    XSync(d, False);
+    click(x, y, button);
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(d, *it, False, CurrentTime);
     XSync(d, False);
 }
 

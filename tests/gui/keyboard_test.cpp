@@ -2,6 +2,7 @@
 // folders, going up and back, renaming, deleting into the trash folder and undoing, and the wheel.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <thread>
 
@@ -146,6 +147,31 @@ TEST(GuiKeyboard, TheWheelScrollsALongFolder) {
     });
     ASSERT_TRUE(moved);
     EXPECT_EQ(shown_rows(*moved, 6), 6u) << "the list is still full";
+}
+
+// After a wheel notch the hover mark is on the row now under the resting pointer, not on the row that
+// moved away from it.
+TEST(GuiKeyboard, AfterTheWheelTheHoverMarkIsUnderThePointer) {
+    Started s("wheel-hover");
+    for (int i = 0; i < 200; ++i) s.folder.write("f" + std::to_string(1000 + i) + ".txt", "x");
+    if (!s.app.ready()) GTEST_SKIP() << "no Xvfb";
+    ASSERT_TRUE(s.start()) << s.app.stderr_text();
+    const auto fill = [](const RgbaImage& img, std::uint32_t row) {
+        const std::uint8_t* p = img.at(700, rows::row_top(row) + 2);
+        return std::array<std::uint8_t, 3>{p[0], p[1], p[2]};
+    };
+    s.app.move_pointer(300, rows::row_centre(4));
+    auto hovered = s.app.screenshot_until("hovered", [&](const RgbaImage& img) { return fill(img, 4) != fill(img, 2); });
+    ASSERT_TRUE(hovered);
+    const auto mark = fill(*hovered, 4);
+    s.app.click(300, rows::row_centre(4), 5);  // one notch: three rows
+    auto after = s.app.screenshot_until("scrolled", [&](const RgbaImage& img) {
+        return changed_pixels(img, *hovered, 40, kFirstRowTop, 300, kFirstRowTop + kRowHeight) > 20 &&
+               fill(img, 4) == mark && fill(img, 1) != mark;
+    });
+    ASSERT_TRUE(after);
+    EXPECT_EQ(fill(*after, 4), mark) << "the row under the pointer is not marked";
+    EXPECT_NE(fill(*after, 1), mark) << "the mark went up with the row that was under the pointer";
 }
 
 }  // namespace

@@ -51,18 +51,96 @@ TEST_F(DetailsGeometry, WidthsNeverBelowMinimum) {
     w.set_width(ColumnKind::type, 33);
     EXPECT_FLOAT_EQ(w.width(ColumnKind::type), 33);
 
-    // Refit to a wider pane scales every width; to a tiny pane the minimums hold.
-    const FittedColumns base = fit_column_widths(884);
-    const FittedColumns wider = refit_column_widths(base.name, base.widths, 1684);
+    // A wider pane scales every width; in a tiny pane every column gives way to the Name column.
+    const ColumnBasis base = default_column_basis();
+    const FittedColumns wider = shown_column_widths(base, 1684);
     EXPECT_NEAR(wider.widths.width(ColumnKind::modified), 320, 1e-3);
     EXPECT_NEAR(wider.name, 560, 1e-3);
-    const FittedColumns tiny = refit_column_widths(base.name, base.widths, 100);
-    for (float x : tiny.widths.w) EXPECT_FLOAT_EQ(x, 32);
-    EXPECT_FLOAT_EQ(tiny.name, 50);
-    // Zero widths fall back to the fit.
-    ColumnWidths zero;
-    zero.w.fill(0);
-    EXPECT_EQ(refit_column_widths(0, zero, 884).widths, fit_column_widths(884).widths);
+    const FittedColumns tiny = shown_column_widths(base, 100);
+    for (float x : tiny.widths.w) EXPECT_GE(x, 32);
+    for (bool hidden : tiny.widths.hidden) EXPECT_TRUE(hidden);
+    EXPECT_FLOAT_EQ(tiny.name, 100 - 24);
+    // A basis without widths falls back to the defaults.
+    ColumnBasis zero;
+    zero.reference = 884;
+    zero.widths.w.fill(0);
+    EXPECT_EQ(shown_column_widths(zero, 884).widths, fit_column_widths(884).widths);
+}
+
+// The shown widths of the default basis at pane widths from a full window down to a narrow pane: the
+// columns scale while Name stays readable, then narrow to what keeps them readable, then go one by one
+// (Folders, Files, Date Modified, Type, Size); Name never drops below about twelve characters.
+TEST_F(DetailsGeometry, NarrowPanesKeepTheNameReadable) {
+    struct Case {
+        float pane;
+        std::array<bool, 5> hidden;  // Date, Type, Folders, Files, Size
+    };
+    const Case cases[] = {
+        {884, {false, false, false, false, false}},
+        {860, {false, false, false, false, false}},
+        {700, {false, false, false, false, false}},
+        {600, {false, false, false, false, false}},
+        {500, {false, false, true, true, false}},
+        {470, {true, false, true, true, false}},
+        {438, {true, false, true, true, false}},  // each of two panes in the default window
+        {330, {true, false, true, true, false}},
+        {270, {true, true, true, true, false}},
+        {240, {true, true, true, true, true}},
+    };
+    const ColumnBasis base = default_column_basis();
+    EXPECT_NEAR(readable_name_width(), 42 + 12 * 0.6f * 14, 1e-3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pane);
+        const FittedColumns f = shown_column_widths(base, c.pane);
+        EXPECT_EQ(f.widths.hidden, c.hidden);
+        EXPECT_GE(f.name, readable_name_width() - 1e-3);
+        // The shown columns and their gaps fill the pane exactly: nothing runs past its edge.
+        float used = f.name;
+        for (std::size_t i = 0; i < 5; ++i)
+            if (!f.widths.hidden[i]) used += f.widths.w[i] + 12;
+        EXPECT_NEAR(used, c.pane - 24, 1e-2);
+        // A column is shown only as wide as keeps it readable, or as the basis has it.
+        const float floors[] = {10.5f * 14.0f, 5 * 14.0f, 3 * 14.0f, 3 * 14.0f, 4.5f * 14.0f};
+        for (std::size_t i = 0; i < 5; ++i) {
+            if (f.widths.hidden[i]) continue;
+            EXPECT_GE(f.widths.w[i], std::min(floors[i], base.widths.w[i]) - 1e-3) << i;
+        }
+    }
+    // At the reference width the basis itself is shown.
+    const FittedColumns at_ref = shown_column_widths(base, base.reference);
+    EXPECT_EQ(at_ref.widths, base.widths);
+    EXPECT_NEAR(at_ref.name, base.name, 1e-3);
+}
+
+// A column border dragged: the columns after it absorb the change, so the total stays and nothing runs
+// past the list's edge.
+TEST_F(DetailsGeometry, AResizedColumnKeepsTheColumnsInsideTheList) {
+    const ColumnWidths w;  // 160, 120, 70, 70, 100
+    const auto total = [](const FittedColumns& f) { return f.name + f.widths.total(); };
+    // Type widened by 500: the three columns after it give all they can (each keeps 32 px).
+    FittedColumns wide = resize_column(kOrder, 280, w, ColumnKind::type, 500);
+    EXPECT_NEAR(wide.widths.width(ColumnKind::type), 120 + (38 + 38 + 68), 1e-3);
+    for (ColumnKind k : {ColumnKind::folders, ColumnKind::files, ColumnKind::size})
+        EXPECT_NEAR(wide.widths.width(k), 32, 1e-3);
+    EXPECT_NEAR(wide.widths.width(ColumnKind::modified), 160, 1e-3) << "a column before it keeps its width";
+    EXPECT_NEAR(total(wide), 280 + 520, 1e-2);
+    // The last column can only be narrowed.
+    EXPECT_NEAR(resize_column(kOrder, 280, w, ColumnKind::size, 40).widths.width(ColumnKind::size), 100, 1e-3);
+    FittedColumns narrower = resize_column(kOrder, 280, w, ColumnKind::size, -30);
+    EXPECT_NEAR(narrower.widths.width(ColumnKind::size), 70, 1e-3);
+    // Name narrowed by 300 stops at 50; the 230 px go to the five columns in proportion to their widths.
+    FittedColumns name = resize_column(kOrder, 280, w, std::nullopt, -300);
+    EXPECT_NEAR(name.name, 50, 1e-3);
+    EXPECT_NEAR(name.widths.width(ColumnKind::modified), 160 + 230 * 160 / 520.0f, 1e-2);
+    EXPECT_NEAR(total(name), 800, 1e-2);
+    // A column never goes below 32 px.
+    EXPECT_NEAR(resize_column(kOrder, 280, w, ColumnKind::modified, -500).widths.width(ColumnKind::modified), 32, 1e-3);
+    // Columns left out of a narrow pane take no part.
+    ColumnWidths some = w;
+    some.hidden[static_cast<std::size_t>(ColumnKind::folders)] = true;
+    FittedColumns skip = resize_column(kOrder, 280, some, ColumnKind::type, 20);
+    EXPECT_NEAR(skip.widths.width(ColumnKind::folders), 70, 1e-3);
+    EXPECT_NEAR(total(skip), 280 + 520 - 70, 1e-2);
 }
 
 TEST_F(DetailsGeometry, HeaderLayoutAndHitCodes) {

@@ -135,6 +135,12 @@ TEST_F(DetailsDrawing, RowLabels) {
         {file("a.txt", 1234), {"File", "", "", "1.2 KB"}},
         {folder("waiting"), {"Folder", "\u2026", "\u2026", "\u2026"}},
         {folder("none", std::nullopt), {"Folder", "\u2026", "\u2026", "\u2026"}},
+        {[] {
+             files::FileEntry link = folder("link", std::nullopt);
+             link.folder_link = true;
+             return link;
+         }(),
+         {"Folder", "", "", ""}},
         {folder("done", files::FolderStats{3, 1500, 2048, true}), {"Folder", "3", "1.5k", "2.0 KB"}},
         {drive("disk", 0, 0), {"ext4", "\u2014", "\u2014", ""}},
         {drive("big", 1024, 4096), {"ext4", "1.0 KB", "4.0 KB", ""}},

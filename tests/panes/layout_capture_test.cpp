@@ -29,14 +29,15 @@ struct LayoutCapture : test::ModelFixtureBase, ::testing::Test {
         PaneLeaf& first = tree.focused_leaf();
         first.tabs.push_back(Tab::open(text, b));
         first.active = 1;
-        first.tabs[1].view_mode = ViewMode::icon_grid;
+        // The icon grid, once it is drawn (a view not drawn is never entered).
+        first.tabs[1].view_mode = settings::usable_view_mode(ViewMode::icon_grid);
         first.tabs[1].zoom_level = 8;
         first.tabs[1].sort_key = SortKey::size;
         first.tabs[1].ascending = false;
         first.column_order = {ColumnKind::size, ColumnKind::type, ColumnKind::modified, ColumnKind::files,
                               ColumnKind::folders};
-        first.name_column_width = 300;
-        first.column_widths.set_width(ColumnKind::type, 77);
+        first.column_basis.name = 300;
+        first.column_basis.widths.set_width(ColumnKind::type, 77);
         const std::uint32_t right = tree.take_id();
         tree.root.split_leaf(first.id, SplitOrientation::Horizontal, true, PaneLeaf::make(right, Tab::open(text, c), 500),
                              tree.next_node_id);
@@ -90,38 +91,37 @@ TEST_F(LayoutCapture, NestedSplitsGoThroughTheTextAndComeBack) {
     EXPECT_EQ(first->active, 1u);
     EXPECT_EQ(first->tabs[0].location, a);
     EXPECT_EQ(first->tabs[0].entries.size(), 1u) << "listed afresh";
-    EXPECT_EQ(first->tabs[1].view_mode, ViewMode::icon_grid);
-    EXPECT_EQ(first->tabs[1].zoom_level, 6u) << "zoom 8 travels as size class 2";
+    EXPECT_EQ(first->tabs[1].view_mode, settings::usable_view_mode(ViewMode::icon_grid));
+    if (first->tabs[1].view_mode == ViewMode::icon_grid) {
+        EXPECT_EQ(first->tabs[1].zoom_level, 6u) << "zoom 8 travels as size class 2";
+    }
     EXPECT_EQ(first->tabs[1].sort_key, SortKey::size);
     EXPECT_FALSE(first->tabs[1].ascending);
     EXPECT_EQ(first->column_order[0], ColumnKind::size);
-    EXPECT_FLOAT_EQ(first->name_column_width, 300);
-    EXPECT_FLOAT_EQ(first->column_widths.width(ColumnKind::type), 77);
-    EXPECT_FLOAT_EQ(first->width, 1000);
+    // The widths the leaf wants come back as they were; the shown ones follow from them for its width.
+    EXPECT_FLOAT_EQ(first->column_basis.name, 300);
+    EXPECT_FLOAT_EQ(first->column_basis.widths.width(ColumnKind::type), 77);
+    EXPECT_FLOAT_EQ(first->column_basis.reference, tree.focused_leaf().column_basis.reference);
+    EXPECT_EQ(first->name_column_width, shown_column_widths(first->column_basis, first->width).name);
     const PaneLeaf* lower = right->second->as_leaf();
     ASSERT_TRUE(lower);
     EXPECT_TRUE(is_welcome_location(lower->tabs[0].location));
     EXPECT_TRUE(lower->tabs[1].location.empty());
-    // Captured again, the restored tree gives the same description.
-    // Captured again, the restored tree gives the same description, except that the leaf captured
-    // at width 0 was fitted to its width hint (988 × 0.75).
+    // Captured again, the restored tree gives the same description: the widths a leaf wants do not
+    // depend on the width it was restored at.
     settings::LayoutNode again = capture_layout(restored.tree);
-    settings::LeafSpec* low = again.root.split()->second->split()->second->leaf();
-    ASSERT_TRUE(low && low->widths);
-    EXPECT_FLOAT_EQ(low->widths->reference, 741);
-    low->widths.reset();
     EXPECT_EQ(body_text(again), body_text(captured));
 }
 
 TEST_F(LayoutCapture, WidthHintsFollowTheStoredRatioAndZeroWidthLeavesAreFitted) {
     PaneTree tree = nested();
     settings::LayoutNode captured = capture_layout(tree);
-    // The lower leaf had width 0: no column widths.
+    // A leaf not laid out yet (width 0) still has the widths it wants.
     const auto* top = captured.root.split();
     const auto* lower = top->second->split()->second->leaf();
     ASSERT_TRUE(lower);
-    EXPECT_FALSE(lower->widths);
-    // Width hints from a 1000-px window: 988 × 0.25 and 988 × 0.75 where no widths were stored.
+    EXPECT_TRUE(lower->widths);
+    // Width hints from a 1000-px window: 988 × 0.25 and 988 × 0.75, with or without stored widths.
     captured.root.split()->first->leaf()->widths.reset();
     captured.root.split()->second->split()->first->leaf()->widths.reset();
     RestoredLayout restored = restore_layout(captured, text, 1000);

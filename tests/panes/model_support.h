@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "files/listing.h"
+#include "panes/job_links.h"
 #include "panes/tab.h"
 #include "support/temp_dir.h"
 #include "ui/fake_labels.h"
@@ -15,6 +16,16 @@ namespace folvin::test {
 struct ModelFixtureBase {
     FakeShaper fake;
     ui::TextShaper text = fake.table();
+};
+
+// The channels the tabs' background work reports through, with a statistics cache, as the UI state has
+// them.
+struct JobChannels {
+    files::Receiver<files::DirStatsUpdate> stats;
+    files::Receiver<files::ChildListing> children;
+    files::Receiver<files::FolderWatchMessage> watch;
+    panes::DirStatsCache cache;
+    panes::TabJobLinks links() const { return {stats.sender(), children.sender(), watch.sender(), [] {}, &cache}; }
 };
 
 // Names of the visible rows, in order.

@@ -17,6 +17,7 @@ using test::row_names;
 
 struct Navigation : test::ModelFixtureBase, ::testing::Test {
     test::TempDir dir;
+    test::JobChannels jobs;
     fs::path a, b, c, d;
     void SetUp() override {
         a = dir.mkdir("A");
@@ -189,20 +190,40 @@ TEST_F(Navigation, ReloadKeepsGenerationStatisticsAndHistory) {
 
 TEST_F(Navigation, VanishedTabsGetTheNotice) {
     PaneTree tree = PaneTree::make(Tab::open(text, c), 800);
-    tree.open_in_new_tab(text, d);
+    tree.open_in_new_tab(text, d, jobs.links());
     fs::remove_all(c);
     tree.reload_vanished_tabs(text);
     EXPECT_TRUE(tree.focused_leaf().tabs[0].missing);
     EXPECT_FALSE(tree.focused_leaf().tabs[1].missing);
 }
 
+// A folder reached through a link exists: going up from it keeps its breadcrumb segment whole, and a
+// tab showing it is no vanished tab (a reload would drop its selection after every file operation).
+TEST_F(Navigation, AFolderReachedThroughALinkExists) {
+    fs::create_directory_symlink(a, dir.path / "link");
+    const fs::path link = dir.path / "link";
+    Tab t = Tab::open(text, link / "B");
+    EXPECT_FALSE(t.missing);
+    EXPECT_EQ(t.first_missing_segment, t.trail_segments.size());
+    ASSERT_TRUE(t.go_up(text));
+    EXPECT_EQ(t.location, link);
+    EXPECT_FALSE(t.missing);
+    EXPECT_EQ(t.first_missing_segment, t.trail_segments.size()) << "no segment is struck through";
+
+    PaneTree tree = PaneTree::make(Tab::open(text, link), 800);
+    tree.focused_tab().toggle_select(text, link / "B");
+    tree.reload_vanished_tabs(text);
+    EXPECT_FALSE(tree.focused_tab().missing);
+    EXPECT_FALSE(tree.focused_tab().selection.empty()) << "not reloaded as vanished";
+}
+
 TEST_F(Navigation, NewTabsAndTheStartPage) {
     PaneTree tree = PaneTree::make(Tab::open(text, welcome_location()), 800);
-    tree.new_tab_here(text);
+    tree.new_tab_here(text, jobs.links());
     auto& leaf = tree.focused_leaf();
     ASSERT_EQ(leaf.tabs.size(), 1u);  // the lone start page is replaced
     EXPECT_TRUE(leaf.tabs[0].location.empty());
-    tree.open_in_new_tab(text, a);
+    tree.open_in_new_tab(text, a, jobs.links());
     EXPECT_EQ(leaf.tabs.size(), 2u);
     EXPECT_EQ(leaf.active, 1u);
     tree.reset_leaf_to_welcome(leaf.id, text);
@@ -250,14 +271,14 @@ TEST_F(Navigation, ShowHiddenRelistsEveryTabAsANewLoad) {
     dir.write("C/.hidden", "");
     dir.write("C/seen", "");
     PaneTree tree = PaneTree::make(Tab::open(text, c), 800);
-    tree.open_in_new_tab(text, d);
+    tree.open_in_new_tab(text, d, jobs.links());
     Tab& first = tree.focused_leaf().tabs[0];
     test::expand_loaded(first, c);  // nothing below; the expansion state is dropped anyway
     const auto generation = first.generation;
     const auto old_flag = first.cancel_flag;
     const bool was = settings::SHOW_HIDDEN.load();
     settings::SHOW_HIDDEN = false;
-    tree.toggle_show_hidden(text);
+    tree.toggle_show_hidden(text, jobs.links());
     EXPECT_TRUE(settings::SHOW_HIDDEN.load());
     EXPECT_TRUE(settings::CONFIG_DIRTY.load());
     EXPECT_EQ(row_names(first), (std::vector<std::string>{".hidden", "seen"}));
@@ -265,7 +286,7 @@ TEST_F(Navigation, ShowHiddenRelistsEveryTabAsANewLoad) {
     EXPECT_TRUE(old_flag->load());
     EXPECT_TRUE(first.expanded.empty());
     EXPECT_EQ(first.history.size(), 1u);
-    tree.toggle_show_hidden(text);
+    tree.toggle_show_hidden(text, jobs.links());
     EXPECT_EQ(row_names(first), std::vector<std::string>{"seen"});
     settings::SHOW_HIDDEN = was;
 }
@@ -282,7 +303,8 @@ TEST_F(Navigation, SavedTabsComeBackWithTheirViewAndNotice) {
     const auto tabs = build_tabs_from_specs(text, {good, gone});
     ASSERT_EQ(tabs.size(), 2u);
     EXPECT_EQ(tabs[0].zoom_level, 6u);  // the first level of the saved size class
-    EXPECT_EQ(tabs[0].view_mode, ViewMode::icon_grid);
+    // A view this build does not draw comes back as the details list.
+    EXPECT_EQ(tabs[0].view_mode, settings::usable_view_mode(ViewMode::icon_grid));
     EXPECT_FALSE(tabs[0].ascending);
     EXPECT_EQ(row_names(tabs[0]), std::vector<std::string>{"B"});
     EXPECT_FALSE(tabs[0].missing);

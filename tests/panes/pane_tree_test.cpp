@@ -10,6 +10,7 @@ namespace folvin::panes {
 namespace {
 
 struct PaneTreeTest : test::ModelFixtureBase, ::testing::Test {
+    test::JobChannels jobs;
     Tab welcome() { return Tab::open(text, welcome_location()); }
     PaneLeaf leaf(std::uint32_t id) { return PaneLeaf::make(id, welcome(), 400); }
     PaneTree tree() { return PaneTree::make(welcome(), 812); }
@@ -21,7 +22,7 @@ TEST_F(PaneTreeTest, FreshTreeHasLeafOneAndCounterTwo) {
     EXPECT_EQ(t.next_node_id, 2u);
     EXPECT_EQ(t.focused_leaf().width, 800.0f);
     EXPECT_EQ(t.focused_leaf().tab_strip_height, ui::tab_strip_height());
-    const FittedColumns fit = fit_column_widths(800);
+    const FittedColumns fit = shown_column_widths(default_column_basis(), 800);
     EXPECT_EQ(t.focused_leaf().name_column_width, fit.name);
 }
 
@@ -156,9 +157,9 @@ TEST_F(PaneTreeTest, ViewModeAndZoomTransitions) {
 TEST_F(PaneTreeTest, ClosingTabsKeepsTheInvariants) {
     PaneTree t = tree();
     test::TempDir d;
-    t.open_in_new_tab(text, d.path);  // replaces the lone start page
-    t.open_in_new_tab(text, d.path);
-    t.open_in_new_tab(text, d.path);
+    t.open_in_new_tab(text, d.path, jobs.links());  // replaces the lone start page
+    t.open_in_new_tab(text, d.path, jobs.links());
+    t.open_in_new_tab(text, d.path, jobs.links());
     PaneLeaf& l = t.focused_leaf();
     ASSERT_EQ(l.tabs.size(), 3u);
     l.active = 2;
@@ -213,9 +214,46 @@ TEST_F(PaneTreeTest, ColumnRefitScalesAndKeepsMinimums) {
     EXPECT_EQ(l.width, 1200.0f);
     const float avail = 1200 - 24 * settings::SPACING.load() - 60;
     EXPECT_NEAR(l.name_column_width + l.column_widths.total(), avail, 0.01);
+    // In a 100-px pane every column gives way and Name takes what there is.
     l.refit_columns(100);
     for (float w : l.column_widths.w) EXPECT_GE(w, 32.0f);
-    EXPECT_EQ(l.name_column_width, 50.0f);
+    for (bool hidden : l.column_widths.hidden) EXPECT_TRUE(hidden);
+    EXPECT_EQ(l.name_column_width, 100 - 24 * settings::SPACING.load());
+}
+
+// Shrinking a pane step by step (as a window resize does) and growing it back gives the widths it had,
+// and the widths it keeps (the ones a session saves) never change on the way.
+TEST_F(PaneTreeTest, ColumnWidthsComeBackAfterShrinkingAndGrowing) {
+    PaneLeaf l = leaf(1);
+    l.refit_columns(884);
+    const float name = l.name_column_width;
+    const ColumnWidths widths = l.column_widths;
+    const ColumnBasis basis = l.column_basis;
+    for (float w = 884; w >= 200; w -= 7) l.refit_columns(w);
+    for (float w = 200; w <= 1500; w += 11) l.refit_columns(w);
+    EXPECT_EQ(l.column_basis, basis);
+    l.refit_columns(884);
+    EXPECT_EQ(l.name_column_width, name);
+    EXPECT_EQ(l.column_widths, widths);
+}
+
+// A column the user resizes in a narrow pane: those widths are kept at that width, and the columns the
+// pane left out come back as they were when it widens.
+TEST_F(PaneTreeTest, ResizedWidthsAreKeptAndHiddenColumnsReturn) {
+    PaneLeaf l = leaf(1);
+    l.refit_columns(438);
+    ASSERT_FALSE(l.column_widths.shown(ColumnKind::folders));
+    l.column_widths.set_width(ColumnKind::size, 80);
+    l.name_column_width -= 80 - 63;
+    l.keep_shown_widths();
+    const float name = l.name_column_width;
+    l.refit_columns(300);
+    l.refit_columns(438);
+    EXPECT_NEAR(l.column_widths.width(ColumnKind::size), 80, 1e-3);
+    EXPECT_NEAR(l.name_column_width, name, 1e-3);
+    l.refit_columns(1200);
+    for (bool hidden : l.column_widths.hidden) EXPECT_FALSE(hidden);
+    EXPECT_GT(l.column_widths.width(ColumnKind::folders), 70.0f);
 }
 
 }  // namespace

@@ -45,6 +45,32 @@ TEST_F(Selection, AFolderCarriesItsLoadedDescendants) {
     EXPECT_EQ(d, (std::vector<fs::path>{p("f/two/grand.txt"), p("f/two"), p("f/one.txt")}));
 }
 
+// The counts of the badges are kept between frames; every change of the selection or of the loaded rows
+// shows in them at once, also a change made straight to the selection set.
+TEST_F(Selection, DescendantCountsFollowEveryChangeOfTheSelection) {
+    Tab t = open();
+    test::expand_loaded(t, p("f"));
+    test::expand_loaded(t, p("f/two"));
+    t.rebuild_view();
+    EXPECT_EQ(t.selected_descendant_count(p("f")), 0u);
+    t.toggle_select(text, p("f/two/grand.txt"));
+    EXPECT_EQ(t.selected_descendant_count(p("f")), 1u);
+    EXPECT_EQ(t.selected_descendant_count(p("f/two")), 1u);
+    EXPECT_EQ(t.selected_descendant_count(p("file_a")), 0u);
+    EXPECT_EQ(t.selected_descendant_count(dir.path / "f/"), 1u) << "compared by components";
+    t.toggle_select(text, p("f/one.txt"));
+    EXPECT_EQ(t.selected_descendant_count(p("f")), 2u);
+    EXPECT_EQ(t.selected_descendant_count(p("f/two")), 1u);
+    t.selection.erase(path_key(p("f/two/grand.txt")));
+    EXPECT_EQ(t.selected_descendant_count(p("f")), 1u);
+    EXPECT_EQ(t.selected_descendant_count(p("f/two")), 0u);
+    t.set_selection(text, {}, {p("f/two")});
+    EXPECT_EQ(t.selected_descendant_count(p("f")), 2u) << "f/two and its child";
+    EXPECT_EQ(t.selected_descendant_count(p("f/two")), 1u);
+    t.clear_selection(text);
+    EXPECT_EQ(t.selected_descendant_count(p("f")), 0u);
+}
+
 TEST_F(Selection, ChildrenOfASelectedFolderArriveSelected) {
     Tab t = open();
     t.toggle_select(text, p("f"));

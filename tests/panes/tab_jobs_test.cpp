@@ -8,6 +8,7 @@
 
 #include "files/folder_watch.h"
 #include "panes/tab_jobs.h"
+#include "settings/settings_values.h"
 #include "model_support.h"
 
 namespace folvin::panes {
@@ -17,13 +18,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::row_names;
 
-struct Links {
-    files::Receiver<files::DirStatsUpdate> stats;
-    files::Receiver<files::ChildListing> children;
-    files::Receiver<files::FolderWatchMessage> watch;
-    DirStatsCache cache;
-    TabJobLinks links() const { return {stats.sender(), children.sender(), watch.sender(), [] {}, &cache}; }
-
+struct Links : test::JobChannels {
     // Every statistics update until the final one of `folder` (at most a few seconds).
     std::vector<files::DirStatsUpdate> until_final(const fs::path& folder) {
         std::vector<files::DirStatsUpdate> out;
@@ -52,6 +47,82 @@ struct TabJobs : test::ModelFixtureBase, ::testing::Test {
         return UINT32_MAX;
     }
 };
+
+// Every operation that changes what a pane lists asks for its statistics itself, whoever calls it; a tab
+// that comes forward without them gets them with the next frame's upkeep, once.
+TEST_F(TabJobs, TheSharedOperationsAskForStatisticsAndATabBroughtForwardGetsThem) {
+    PaneTree tree = PaneTree::make(Tab::open(text, dir.path), 800);
+    const auto finals = [&](std::size_t n) {
+        std::vector<fs::path> out;
+        while (out.size() < n)
+            if (auto u = io.stats.recv_for(10s); u && u->stats.complete) out.push_back(u->path); else if (!u) break;
+        return out;
+    };
+    EXPECT_TRUE(load_shown_dir_stats(tree, text, io.links())) << "the start";
+    EXPECT_EQ(finals(2).size(), 2u);
+    EXPECT_FALSE(load_shown_dir_stats(tree, text, io.links())) << "asked once";
+
+    tree.focused_tab().go_to(text, a);
+    tree.focused_tab().go_to(text, b);
+    EXPECT_TRUE(tree.go_back(text, io.links()));
+    EXPECT_TRUE(tree.focused_tab().stats_requested);
+    EXPECT_TRUE(tree.go_forward(text, io.links()));
+    EXPECT_TRUE(tree.focused_tab().stats_requested);
+    tree.open_in_new_tab(text, dir.path, io.links());
+    EXPECT_TRUE(tree.focused_tab().stats_requested);
+    EXPECT_EQ(finals(2).size(), 2u) << "the new tab's folders a and b";
+    tree.reload_focused_leaf(text, io.links());
+    EXPECT_TRUE(tree.focused_tab().stats_requested);
+    const bool hidden = settings::SHOW_HIDDEN.load();
+    tree.toggle_show_hidden(text, io.links());
+    EXPECT_TRUE(tree.focused_tab().stats_requested);
+    settings::SHOW_HIDDEN = hidden;
+
+    // A tab behind the active one was relisted without them: brought forward, it gets them.
+    PaneLeaf& leaf = tree.focused_leaf();
+    leaf.active = 0;
+    EXPECT_FALSE(leaf.active_tab().stats_requested);
+    EXPECT_TRUE(load_shown_dir_stats(tree, text, io.links()));
+    EXPECT_TRUE(leaf.active_tab().stats_requested);
+}
+
+// The folders above a changed path count again wherever a tab shows them; rows whose count has not come
+// in yet are left to it.
+TEST_F(TabJobs, FoldersAboveAChangeCountAgain) {
+    const PathSet stale = paths_and_ancestors(std::vector<fs::path>{a / "f1", dir.path / "gone"});
+    for (const fs::path& p : {a / "f1", a, dir.path, dir.path / "gone", fs::path("/")})
+        EXPECT_TRUE(stale.contains(path_key(p))) << p;
+    EXPECT_FALSE(stale.contains(path_key(b)));
+
+    PaneTree tree = PaneTree::make(Tab::open(text, dir.path), 800);
+    Tab& t = tree.focused_tab();
+    const std::uint32_t ai = index_of(t, "a"), bi = index_of(t, "b");
+    t.apply_dir_stat(text, a, ai, files::FolderStats{0, 3, 3, true});
+    t.apply_dir_stat(text, b, bi, files::FolderStats{0, 1, 5, true});
+    recount_folder_stats(tree, paths_and_ancestors(std::vector<fs::path>{a / "f1", b / "new"}), text, io.links());
+    EXPECT_FALSE(t.entries[ai].stats->complete);
+    EXPECT_FALSE(t.entries[bi].stats->complete);
+    std::vector<files::DirStatsUpdate> got;
+    while (got.size() < 2)
+        if (auto u = io.stats.recv_for(10s); u && u->stats.complete) got.push_back(*u); else if (!u) break;
+    ASSERT_EQ(got.size(), 2u);
+    // Fresh rows (no count yet) are not counted twice.
+    recount_folder_stats(tree, paths_and_ancestors(std::vector<fs::path>{a / "f1"}), text, io.links());
+    EXPECT_FALSE(io.stats.recv_for(200ms).has_value());
+}
+
+// A link to a folder is listed as a folder but never counted: its walk would follow the link.
+TEST_F(TabJobs, ALinkToAFolderGetsNoStatistics) {
+    fs::create_directory_symlink(a, dir.path / "link");
+    PaneTree tree = PaneTree::make(Tab::open(text, dir.path), 800);
+    Tab& t = tree.focused_tab();
+    const std::uint32_t li = index_of(t, "link");
+    ASSERT_NE(li, UINT32_MAX);
+    EXPECT_TRUE(t.entries[li].is_dir);
+    EXPECT_FALSE(gets_folder_stats(t.entries[li]));
+    load_dir_stats(tree, tree.focused_leaf_id, std::vector<std::uint32_t>{li}, text, io.links());
+    EXPECT_FALSE(io.stats.recv_for(200ms).has_value());
+}
 
 TEST_F(TabJobs, StatisticsReportProgressThenFinalAndApplyByGeneration) {
     PaneTree tree = PaneTree::make(Tab::open(text, dir.path), 800);
@@ -159,7 +230,7 @@ TEST_F(TabJobs, WatchReloadsAfterARealChangeAndSkipsWhileAScanRuns) {
         if (!m) return false;
         const Tab& t = tree.focused_tab();
         if (m->generation != t.generation || m->path != t.location) return false;
-        reload_leaf_with_stats(tree, tree.focused_leaf_id, text, io.links());
+        tree.reload_focused_leaf(text, io.links());
         return true;
     };
     EXPECT_FALSE(scan_and_reload()) << "nothing changed";

@@ -191,6 +191,8 @@ TEST_F(TabRows, ViewSettingsClampAndNewTabView) {
     spec.info_width = 900;
     spec.view_mode = ViewMode::icon_grid;
     t.apply_view_settings(spec);
+    // A view this build does not draw comes back as the details list; the zoom is kept for later.
+    EXPECT_EQ(t.view_mode, settings::usable_view_mode(ViewMode::icon_grid));
     EXPECT_EQ(t.zoom_level, 14u);
     EXPECT_EQ(t.zoom_shown, 14.0f);
     EXPECT_EQ(t.strip_thumb_size, 44.0f);
@@ -201,7 +203,7 @@ TEST_F(TabRows, ViewSettingsClampAndNewTabView) {
     settings::NEW_TAB_VIEW = 2;
     settings::NEW_TAB_ICON_LEVEL = 30;
     apply_new_tab_view(n, t);
-    EXPECT_EQ(n.view_mode, ViewMode::icon_grid);
+    EXPECT_EQ(n.view_mode, settings::usable_view_mode(ViewMode::icon_grid));
     EXPECT_EQ(n.zoom_level, 14u);
     settings::NEW_TAB_VIEW = 0;
     settings::NEW_TAB_ICON_LEVEL = 1;
@@ -209,7 +211,22 @@ TEST_F(TabRows, ViewSettingsClampAndNewTabView) {
     t.toggle_sort(SortKey::size);
     apply_new_tab_view(c, t);
     EXPECT_EQ(c.view_spec().sort_key, SortKey::size);
-    EXPECT_EQ(c.view_mode, ViewMode::icon_grid);
+    EXPECT_EQ(c.view_mode, t.view_mode);
+}
+
+// Whatever "New Tab View" asks for, a new tab opens in a view this build draws: a blank pane would
+// still hold files that Ctrl+A and Delete act on unseen.
+TEST_F(TabRows, ANewTabNeverOpensInAViewThatIsNotDrawn) {
+    Tab current = open();
+    const std::uint8_t saved = settings::NEW_TAB_VIEW.load();
+    for (std::uint8_t v = 0; v <= 4; ++v) {
+        settings::NEW_TAB_VIEW = v;
+        Tab n = open();
+        apply_new_tab_view(n, current);
+        EXPECT_TRUE(settings::view_mode_built(n.view_mode)) << "new_tab_view " << int(v);
+        EXPECT_FALSE(n.rows.empty());
+    }
+    settings::NEW_TAB_VIEW = saved;
 }
 
 TEST_F(TabRows, GenerationsAreConsecutiveAndNeverZero) {

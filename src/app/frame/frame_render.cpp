@@ -18,6 +18,7 @@
 #include "panes/details_list.h"
 #include "panes/gallery.h"
 #include "panes/icon_grid.h"
+#include "panes/tab_jobs.h"
 #include "panes/tab_strip.h"
 #include "platform/fn_profiler.h"
 #include "settings/settings_values.h"
@@ -74,6 +75,15 @@ void fit_details_columns(UiState& ui, const std::vector<panes::LeafRect>& leaves
         if (!leaf || std::abs(leaf->width - r.w) < 0.5f) continue;
         leaf->refit_columns(r.w);
     }
+}
+
+bool pane_upkeep(UiState& ui, const ui::TextShaper& shaper) {
+    bool changed = panes::load_shown_dir_stats(ui.panes, shaper, ui.job_links());
+    if (ui.rename_editor && !ui.panes.focused_tab().visible_index_of(ui.rename_editor->target)) {
+        ui.rename_editor.reset();
+        changed = true;
+    }
+    return changed;
 }
 
 std::optional<LeafView> leaf_view(UiState& ui, const panes::LeafRect& r) {
@@ -224,6 +234,7 @@ void render_ui_frame(App& app) {
 
     // 17. Start pages follow the language and their rows.
     ui.panes.root.refresh_start_pages(shaper);
+    pane_upkeep(ui, shaper);
     // Recents follow navigations; Tags and Layouts follow their stores.
     sidebar_frame_upkeep(ui, shaper);
     // The batch-rename dialog follows the selection, and closes when its pane is left.

@@ -48,6 +48,10 @@ void layout_tab_strips(UiState& ui, const std::vector<panes::LeafRect>& leaves, 
 void fit_details_columns(UiState& ui, const std::vector<panes::LeafRect>& leaves);
 // Clamps every leaf's scroll to its content.
 void clamp_scrolls(UiState& ui, const std::vector<panes::LeafRect>& leaves);
+// What the panes shown need before they are drawn: folder statistics for a tab that came forward
+// without them (a tab switch, a restored layout), and the rename box closed once a reload took its row
+// away (it would take the keys unseen). True when something changed.
+bool pane_upkeep(UiState& ui, const ui::TextShaper& shaper);
 
 // ---- Row shaping ----
 

@@ -6,6 +6,9 @@
 #include "app/glue/result_slots.h"
 #include "app/ui_state.h"
 #include "platform/folders.h"
+#include "files/open_file.h"
+#include "panes/tab_jobs.h"
+#include "platform/process.h"
 #include "palette/documents.h"
 #include "setup/update_check.h"
 #include "sidebar/sidebar_search.h"
@@ -19,7 +22,40 @@ void drain(WorkerChannel<T>& channel, F&& each) {
     for (T& message : channel.rx.drain()) each(std::move(message));
 }
 
+// The folder rows a tab lists for its own location, as keys.
+panes::PathSet own_folder_rows(const panes::Tab& tab) {
+    panes::PathSet out;
+    const auto it = tab.children.find(panes::path_key(tab.location));
+    if (it == tab.children.end()) return out;
+    for (std::uint32_t i : it->second)
+        if (panes::is_plain_folder(tab.entries[i])) out.insert(panes::path_key(files::path_bytes(tab.entries[i])));
+    return out;
+}
+
+// A watch reload of the focused tab: the folder changed, and so did the counts of every folder above
+// it; a folder that went away or came (again) is counted afresh, never from what was cached for it.
+void reload_watched_folder(UiState& ui, const ui::TextShaper& shaper) {
+    const panes::PathSet before = own_folder_rows(ui.panes.focused_tab());
+    std::vector<std::filesystem::path> changed{ui.panes.focused_tab().location};
+    const panes::PathSet stale_above = panes::paths_and_ancestors(changed);
+    for (const auto& key : stale_above) ui.dir_stats_cache.erase(key);
+    ui.panes.reload_focused_leaf(shaper, ui.job_links());
+    const panes::PathSet after = own_folder_rows(ui.panes.focused_tab());
+    for (const auto& key : before)
+        if (!after.contains(key)) changed.emplace_back(key);
+    for (const auto& key : after)
+        if (!before.contains(key)) changed.emplace_back(key);
+    recount_changed_folders(ui, changed, shaper);
+}
+
 }  // namespace
+
+void recount_changed_folders(UiState& ui, const std::vector<std::filesystem::path>& changed,
+                             const ui::TextShaper& shaper) {
+    const panes::PathSet stale = panes::paths_and_ancestors(changed);
+    for (const auto& key : stale) ui.dir_stats_cache.erase(key);
+    panes::recount_folder_stats(ui.panes, stale, shaper, ui.job_links());
+}
 
 DrainFlags drain_channels(UiState& ui, const ui::TextShaper& shaper) {
     DrainFlags flags;
@@ -43,7 +79,7 @@ DrainFlags drain_channels(UiState& ui, const ui::TextShaper& shaper) {
         if (tab.generation == m.generation && tab.location == m.path) matched = true;
     });
     if (matched) {
-        panes::reload_leaf_with_stats(ui.panes, ui.panes.focused_leaf_id, shaper, ui.job_links());
+        reload_watched_folder(ui, shaper);
         ui.panes.reload_vanished_tabs(shaper);
         flags.watch = true;
     }
@@ -67,8 +103,14 @@ bool apply_setup_results(UiState& ui, const ui::TextShaper& shaper) {
 
 bool apply_changed_files(UiState& ui, const ui::TextShaper& shaper) {
     if (!files::take_repaint_request()) return false;
-    panes::reload_leaf_with_stats(ui.panes, ui.panes.focused_leaf_id, shaper, ui.job_links());
+    const std::vector<std::filesystem::path> changed = files::take_changed_paths();
+    // Cached counts of the folders above what changed are stale: no reload may take them back.
+    for (const auto& key : panes::paths_and_ancestors(changed)) ui.dir_stats_cache.erase(key);
+    ui.panes.reload_focused_leaf(shaper, ui.job_links());
     std::vector<std::filesystem::path> touched = std::exchange(ui.touched_folders, {});
+    // The folders the changed items are in, shown in other panes, list them anew too.
+    for (const auto& p : changed)
+        if (p.has_parent_path()) touched.push_back(p.parent_path());
     if (!touched.empty()) {
         std::vector<std::uint32_t> ids;
         ui.panes.root.collect_leaf_ids(ids);
@@ -78,17 +120,24 @@ bool apply_changed_files(UiState& ui, const ui::TextShaper& shaper) {
             if (!leaf || leaf->tabs.empty()) continue;
             const std::filesystem::path& location = leaf->active_tab().location;
             // Paths compare component by component.
-            if (std::any_of(touched.begin(), touched.end(), [&](const auto& t) { return t == location; }))
-                panes::reload_leaf_with_stats(ui.panes, id, shaper, ui.job_links());
+            if (std::any_of(touched.begin(), touched.end(), [&](const auto& t) { return panes::same_location(t, location); }))
+                ui.panes.reload_leaf(id, shaper, ui.job_links());
         }
     }
     ui.panes.reload_vanished_tabs(shaper);
+    recount_changed_folders(ui, changed, shaper);
     return true;
 }
 
 bool apply_op_feedback(UiState& ui, const ui::TextShaper& shaper) {
     std::vector<files::OpFeedback> list = files::take_op_feedback();
     for (const auto& f : list) push_toast_spec(ui.toasts, op_feedback_toast(f), shaper);
+    return !list.empty();
+}
+
+bool apply_launch_failures(UiState& ui, const ui::TextShaper& shaper) {
+    const std::vector<files::LaunchFailure> list = files::take_launch_failures();
+    for (const auto& f : list) ui::push_toast(ui.toasts, ui::ToastKind::failure, files::launch_failure_text(f), {}, shaper);
     return !list.empty();
 }
 
@@ -143,6 +192,7 @@ void handle_user_event(App& app, platform::ActiveLoop& loop, AppEvent event) {
         }
     }
     if (apply_op_feedback(ui, shaper)) app.request_redraw();
+    if (apply_launch_failures(ui, shaper)) app.request_redraw();
     if (apply_update_check(ui, shaper)) app.request_redraw();
     ProgressOutcome progress = apply_update_progress(ui, shaper);
     if (progress.arrived) app.request_redraw();

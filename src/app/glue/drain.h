@@ -4,6 +4,7 @@
 // flushes the parked results; the stress toggle flips the focused tab's tree mode.
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "app/app.h"
 #include "ui/text_shaper.h"
@@ -27,8 +28,16 @@ DrainFlags drain_channels(UiState& ui, const ui::TextShaper& shaper);
 // Steps of the result slots; each returns whether anything arrived.
 bool apply_integration_results(UiState& ui, const ui::TextShaper& shaper);
 bool apply_setup_results(UiState& ui, const ui::TextShaper& shaper);
+// The focused pane and every pane showing a folder the operation touched list again; every folder row
+// above a changed path, in any tab, counts again.
 bool apply_changed_files(UiState& ui, const ui::TextShaper& shaper);
+// Drops the cached counts of the changed paths and of every folder above them, and counts those folders
+// again wherever a tab shows them.
+void recount_changed_folders(UiState& ui, const std::vector<std::filesystem::path>& changed,
+                             const ui::TextShaper& shaper);
 bool apply_op_feedback(UiState& ui, const ui::TextShaper& shaper);
+// Opening a file or an address with its application failed: a toast says what and why.
+bool apply_launch_failures(UiState& ui, const ui::TextShaper& shaper);
 bool apply_update_check(UiState& ui, const ui::TextShaper& shaper);
 // A finished self-update: the program to start once the exit sequence has saved everything.
 struct ProgressOutcome {

@@ -87,12 +87,12 @@ bool open_pane_context_menu(UiState& ui, const ui::TextShaper& shaper, std::uint
 bool run_context_menu_action(UiState& ui, const menus::MenuAction& action, const ui::TextShaper& shaper) {
     menus::MenuActionHost host;
     host.reload_focused_leaf = [&] {
-        panes::reload_leaf_with_stats(ui.panes, ui.panes.focused_leaf_id, shaper, ui.job_links());
+        ui.panes.reload_leaf(ui.panes.focused_leaf_id, shaper, ui.job_links());
     };
     host.reload_all_leaves = [&] {
         std::vector<std::uint32_t> ids;
         ui.panes.root.collect_leaf_ids(ids);
-        for (std::uint32_t id : ids) panes::reload_leaf_with_stats(ui.panes, id, shaper, ui.job_links());
+        for (std::uint32_t id : ids) ui.panes.reload_leaf(id, shaper, ui.job_links());
     };
     host.begin_rename = [&](const std::optional<fs::path>& p) {
         if (p) begin_rename(ui, shaper, *p);
@@ -170,7 +170,7 @@ bool reveal_created_folder(UiState& ui, const fs::path& folder, const ui::TextSh
     });
     if (!host) return false;
     if (*host != ui.panes.focused_leaf_id || !ui.panes.focused_tab().visible_index_of(folder))
-        panes::reload_leaf_with_stats(ui.panes, *host, shaper, ui.job_links());
+        ui.panes.reload_leaf(*host, shaper, ui.job_links());
     ui.panes.focused_leaf_id = *host;
     panes::Tab& tab = ui.panes.focused_tab();
     if (!tab.visible_index_of(folder)) return true;
@@ -223,7 +223,7 @@ bool apply_batch_rename(UiState& ui, const ui::TextShaper& shaper) {
     if (!menus::run_batch_rename(*ui.batch_rename, shaper)) return false;
     ui.batch_rename.reset();
     ui.panes.focused_tab().clear_selection(shaper);
-    panes::reload_leaf_with_stats(ui.panes, ui.panes.focused_leaf_id, shaper, ui.job_links());
+    ui.panes.reload_leaf(ui.panes.focused_leaf_id, shaper, ui.job_links());
     return true;
 }
 

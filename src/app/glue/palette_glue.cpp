@@ -202,11 +202,11 @@ bool carry_palette_requests(UiState& ui, const palette::PaletteRequests& r, cons
         redraw = true;
     }
     if (r.toggle_show_hidden) {
-        ui.panes.toggle_show_hidden(c.shaper);
+        ui.panes.toggle_show_hidden(c.shaper, ui.job_links());
         redraw = true;
     }
     if (r.refresh_tag_titles) {
-        ui.panes.refresh_tag_titles(c.shaper);
+        ui.panes.refresh_tag_titles(c.shaper, ui.job_links());
         redraw = true;
     }
     if (r.go_to) {

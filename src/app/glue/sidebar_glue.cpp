@@ -104,13 +104,12 @@ bool carry_out_sidebar_requests(UiState& ui, std::vector<sidebar::SidebarRequest
                     ui.recents_leaf = ui.panes.focused_leaf_id;
                     ui.recents_location = leaf->active_tab().location;
                 } else if constexpr (std::is_same_v<R, sidebar::OpenInNewTabRequest>) {
-                    ui.panes.open_in_new_tab(shaper, r.folder);
+                    ui.panes.open_in_new_tab(shaper, r.folder, ui.job_links());
                     panes::Tab& tab = ui.panes.focused_tab();
                     if (r.focus) {
                         tab.focus = *r.focus;
                         tab.scroll_focus_into_view(ui.panes.focused_view_height(pane_area(ui, window)));
                     }
-                    panes::load_leaf_dir_stats(ui.panes, ui.panes.focused_leaf_id, shaper, ui.job_links());
                     sidebar::push_recent(ui.sidebar, shaper, tab.location);
                     ui.recents_leaf = ui.panes.focused_leaf_id;
                     ui.recents_location = tab.location;
@@ -277,7 +276,7 @@ SidebarInput drop_files_on_sidebar(UiState& ui, double x, double y, float window
     if (!id) return {marked, false};
     if (sidebar::tag_dropped_files(paths, *id)) {
         sidebar::refresh_tags_section(ui.sidebar, shaper);
-        ui.panes.reload_tag_leaves(shaper);
+        ui.panes.reload_tag_leaves(shaper, ui.job_links());
     }
     return {true, true};
 }

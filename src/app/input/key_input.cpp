@@ -8,6 +8,7 @@
 #include "app/glue/menu_glue.h"
 #include "app/glue/palette_glue.h"
 #include "app/glue/sidebar_glue.h"
+#include "app/input/pointer_gesture.h"
 #include "app/input/preview_pointer.h"
 #include "app/input/wheel_input.h"
 #include "app/input/window_events.h"
@@ -195,28 +196,39 @@ bool begin_rename(UiState& ui, const ui::TextShaper& shaper, const std::filesyst
     return true;
 }
 
+bool rename_focused_row(UiState& ui, const ui::TextShaper& shaper, ui::Rect pane_area) {
+    panes::Tab& tab = ui.panes.focused_tab();
+    if (!tab.focus) return false;
+    // The box opens over the row, so the row comes into view first; a row that is not shown (filtered
+    // out, inside a closed folder) opens no box that would take the keys unseen.
+    const std::filesystem::path path = *tab.focus;
+    if (!tab.scroll_path_into_view(path, ui.panes.focused_view_height(pane_area))) return false;
+    return begin_rename(ui, shaper, path);
+}
+
 bool commit_rename(UiState& ui, const ui::TextShaper& shaper) {
     if (!ui.rename_editor) return false;
     ui::InlineRename& box = *ui.rename_editor;
-    const std::string name = box.field.text;
-    const std::filesystem::path from = box.target;
-    if (name == from.filename().string()) {
+    // A field left as it opened keeps the name on disk as it is, whatever the field could show of it.
+    if (box.field.text == box.initial_text) {
         ui.rename_editor.reset();
         return true;
     }
-    if (!files::is_valid_file_name(name)) {
+    const std::filesystem::path from = box.target;
+    const std::string name = box.field.text;
+    auto renamed = files::rename_in_place(from, name);
+    if (!renamed) {
+        // The box stays with its mark, and the reason is said in words.
         box.error = true;
-        return false;
+        ui::push_toast(ui.toasts, ui::ToastKind::failure, files::rename_failure_text(renamed.error(), from, name), {},
+                       shaper);
+        return true;
     }
     ui.rename_editor.reset();
-    if (from.has_parent_path() && from.parent_path() != from) {
-        const std::filesystem::path to = from.parent_path() / name;
-        std::error_code ec;
-        // rename_noreplace refuses an existing target itself; the check only saves the system call.
-        if (!std::filesystem::exists(std::filesystem::symlink_status(to, ec)) && files::rename_noreplace(from, to))
-            files::move_path_tags(from, to);
-    }
-    ui.panes.reload_focused_leaf(shaper);
+    ui.panes.reload_focused_leaf(shaper, ui.job_links());
+    // Other panes showing the folder list it again, and the counts of the folders above follow.
+    files::request_repaint({from, *renamed});
+    if (ui.wake) ui.wake();
     return true;
 }
 
@@ -231,7 +243,7 @@ bool run_command(UiState& ui, const KeyEnv& env, Command command) {
             ui.panes.set_filter_focus(std::nullopt);
             ui.sidebar.search.focused = true;
             return true;
-        case Command::NewTab: ui.panes.new_tab_here(env.shaper); return true;
+        case Command::NewTab: ui.panes.new_tab_here(env.shaper, ui.job_links()); return true;
         case Command::CloseTab:
             ui.panes.close_tab(env.shaper, leaf.id, leaf.active);
             ui.panes.focused_leaf().history_open = false;
@@ -259,7 +271,7 @@ bool run_command(UiState& ui, const KeyEnv& env, Command command) {
             return true;
         }
         case Command::Undo: return files::undo_last_file_op(env.wake);
-        case Command::Rename: return tab.focus && begin_rename(ui, env.shaper, *tab.focus);
+        case Command::Rename: return rename_focused_row(ui, env.shaper, env.pane_area);
         case Command::BatchRename: return open_batch_rename(ui, tab.focus, env.shaper);
         case Command::MoveFocusUp:
         case Command::MoveFocusDown:
@@ -273,10 +285,8 @@ bool run_command(UiState& ui, const KeyEnv& env, Command command) {
             if (activate_pdf_password(ui)) return true;
             return activate(ui, env);
         case Command::CancelOrClear:
-            if (ui.gesture.active()) {
-                ui.gesture = PointerGesture{};
-                return true;
-            }
+            // A gesture under way ends through its own end; only without one is the selection cleared.
+            if (cancel_gesture(ui, env.shaper, env.window_w, env.window_h)) return true;
             return tab.clear_selection(env.shaper);
         case Command::Delete: {
             auto paths = ui.panes.selected_paths_for_op();
@@ -284,8 +294,8 @@ bool run_command(UiState& ui, const KeyEnv& env, Command command) {
             files::spawn_delete_files(std::move(paths), env.wake);
             return true;
         }
-        case Command::GoBack: return ui.panes.go_back(env.shaper);
-        case Command::GoForward: return ui.panes.go_forward(env.shaper);
+        case Command::GoBack: return ui.panes.go_back(env.shaper, ui.job_links());
+        case Command::GoForward: return ui.panes.go_forward(env.shaper, ui.job_links());
         case Command::GoUp:
             if (!tab.go_up(env.shaper)) return false;
             after_navigation(ui, env);
@@ -525,7 +535,8 @@ bool handle_key(App& app, const platform::WindowEvent& ev) {
     app.pending_rename.reset();
     if (!app.ui || !app.fonts) return false;
     const ui::TextShaper shaper(*app.fonts);
-    const KeyEnv env{shaper, pane_area_of(app), app_text_clipboard(), app.ui->wake};
+    auto [w, h] = app.logical_size();
+    const KeyEnv env{shaper, pane_area_of(app), app_text_clipboard(), app.ui->wake, w, h};
     const KeyResult r = handle_key_in(app, env, ev);
     if (r.refresh_ime) update_ime(app);
     return r.changed;

@@ -27,6 +27,7 @@ struct KeyEnv {
     ui::Rect pane_area;  // logical pixels
     const platform::TextClipboard& clipboard;
     files::WakeFn wake;
+    std::uint32_t window_w = 0, window_h = 0;  // logical pixels
 };
 
 struct KeyResult {
@@ -46,8 +47,12 @@ bool copy_selection_to_clipboard(const UiState& ui, std::uint8_t mode);
 
 // Opens the inline rename box on a path of the focused tab; false when none opens.
 bool begin_rename(UiState& ui, const ui::TextShaper& shaper, const std::filesystem::path& path);
-// Enter in the rename box: renames on disk (never over an existing name) when the name is new and valid.
-// An invalid name keeps the box open with its error flag. True when the box closed.
+// F2: the rename box on the focused row, scrolled into view first; false when the row is not shown.
+bool rename_focused_row(UiState& ui, const ui::TextShaper& shaper, ui::Rect pane_area);
+// Enter in the rename box. A field left as it opened closes the box and keeps the name. Otherwise the
+// item is renamed in place (never over an existing name; tags follow; Undo puts the old name back) and
+// the box closes; a refused or failed rename keeps the box open with its mark and a toast saying why.
+// True when something visible changed.
 bool commit_rename(UiState& ui, const ui::TextShaper& shaper);
 
 // The input method's window state: whether a field can take text now (any field for `update_ime`,

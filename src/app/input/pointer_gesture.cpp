@@ -137,9 +137,10 @@ void settle_dragged_column(panes::PaneLeaf& leaf, std::uint8_t column, const Hea
         if (auto k = panes::column_kind_from_code(c.code))
             placed.emplace_back(*k == *kind ? std::min(place.x, place.content_w) : c.x + c.width / 2, *k);
     std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<panes::ColumnKind> order;
-    for (const auto& [x, k] : placed) order.push_back(k);
-    if (order.size() == leaf.column_order.size()) leaf.column_order = std::move(order);
+    // The shown columns take their new order; a column a narrow pane leaves out keeps its place.
+    std::size_t next = 0;
+    for (panes::ColumnKind& k : leaf.column_order)
+        if (leaf.column_widths.shown(k) && next < placed.size()) k = placed[next++].second;
 }
 
 }  // namespace
@@ -214,8 +215,9 @@ bool move_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std:
             const float along = g.across ? y - g.rect.y : x - g.rect.x;
             const float size = g.across ? g.rect.h : g.rect.w;
             const float avail = std::max(size - panes::DIVIDER_THICKNESS, 1.0f);
-            const float ratio = panes::clamp_split_ratio((along - panes::DIVIDER_THICKNESS / 2) / avail);
-            if (ratio == split->ratio) return false;
+            const auto [lo, hi] = panes::divider_ratio_bounds(split->orientation, g.rect, static_cast<float>(w));
+            const float ratio = std::clamp((along - panes::DIVIDER_THICKNESS / 2) / avail, lo, hi);
+            if (std::abs(ratio - split->ratio) < 0.0005f) return false;
             split->ratio = ratio;
             return true;
         }
@@ -257,18 +259,27 @@ bool move_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std:
         case kGestureColumnResize: {
             auto [leaf, r] = gesture_leaf(ui, w, h);
             if (!leaf || !r) return false;
-            const float width = g.offset + (x - r->x - g.press_x);
-            if (g.column == panes::kNameColumn) {
-                const float v = std::max(width, panes::MIN_NAME_COLUMN_WIDTH);
-                if (v == leaf->name_column_width) return false;
-                leaf->name_column_width = v;
-                return true;
+            // Every move starts again from the widths at the press; the columns after the dragged one
+            // absorb the change, so none slides past the list's edge.
+            panes::ColumnWidths at_press = leaf->column_widths;
+            for (std::size_t k = 0; k < g.widths.size(); ++k) at_press.w[k] = g.widths[k];
+            const auto kind = panes::column_kind_from_code(g.column);
+            const float name_at_press = kind ? leaf->name_column_width : g.offset;
+            const panes::FittedColumns next =
+                panes::resize_column(leaf->column_order, name_at_press, at_press, kind, x - r->x - g.press_x);
+            bool stored = false;
+            if (std::abs(next.name - leaf->name_column_width) >= 0.5f) {
+                leaf->name_column_width = next.name;
+                stored = true;
             }
-            auto kind = panes::column_kind_from_code(g.column);
-            if (!kind) return false;
-            const panes::ColumnWidths before = leaf->column_widths;
-            leaf->column_widths.set_width(*kind, width);
-            return !(before == leaf->column_widths);
+            for (std::size_t k = 0; k < settings::COLUMN_COUNT; ++k) {
+                if (std::abs(next.widths.w[k] - leaf->column_widths.w[k]) < 0.5f) continue;
+                leaf->column_widths.w[k] = next.widths.w[k];
+                stored = true;
+            }
+            // The widths the user made are the ones the pane keeps from now on, at this width.
+            if (stored) leaf->keep_shown_widths();
+            return stored;
         }
         case kGestureScrollbar: {
             auto [leaf, r] = gesture_leaf(ui, w, h);
@@ -285,6 +296,25 @@ bool move_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std:
         }
         default: return false;
     }
+}
+
+bool cancel_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std::uint32_t h) {
+    const std::optional<HeaderDragPlace> header_x = header_drag_place(ui, w, h);
+    const PointerGesture g = ui.gesture;
+    panes::PaneLeaf* leaf = g.kind == kGestureDivider ? nullptr : ui.panes.root.find_leaf(g.target);
+    if (leaf && leaf->tabs.empty()) leaf = nullptr;
+    if (g.kind == kGestureHeaderPress && g.started && leaf && header_x) settle_dragged_column(*leaf, g.column, *header_x);
+    if (g.kind == kGestureMarquee && g.started && leaf) {
+        panes::Tab& tab = leaf->active_tab();
+        panes::PathSet before;
+        for (const auto& p : ui.marquee_base) before.insert(panes::path_key(p));
+        tab.selection = std::move(before);
+        ++tab.selection_epoch;
+        tab.relabel_filter_hint(text);
+    }
+    // The rest carried nothing that stays: the gesture, the dragged files, the marquee's base, the
+    // dragged header's mark and the Tags drop mark all go.
+    return ui.drop_gesture() || g.active();
 }
 
 bool finish_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std::uint32_t h) {

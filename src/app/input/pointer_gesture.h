@@ -48,6 +48,13 @@ std::optional<ui::Rect> marquee_rect(const UiState& ui, std::uint32_t w, std::ui
 // visible changed. w, h: the logical window size.
 bool finish_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std::uint32_t h);
 
+// Ends the gesture without its release (Escape, a press that finds a gesture whose release was lost,
+// the window losing the focus), each through its own end: a started column drag settles where it is, a
+// started marquee gives back the selection held before it, a tab or file drag is abandoned (nothing
+// moves, nothing is dropped); what the gesture carried and marked goes with it. True when one was
+// under way.
+bool cancel_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std::uint32_t h);
+
 // Where a started tab drag would drop in its own leaf's tab strip: the insertion index and the
 // insertion bar's top-left corner (window coordinates); none while the pointer is outside that strip.
 struct TabDrop {

@@ -206,7 +206,7 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
                     marks.row = static_cast<std::uint32_t>(*p->row);
                     marks.check_box = p->zone == panes::RowPrefixZone::check_box;
                     const files::FileEntry& e = tab.entries[tab.rows[*p->row].entry];
-                    if (!tab.location.empty() && panes::is_plain_folder(e)) {
+                    if (!tab.location.empty() && panes::gets_folder_stats(e)) {
                         stat = p->stat_column;
                         stat_row = *p->row;
                     }

@@ -148,9 +148,10 @@ bool dispatch_left_press(UiState& ui, const LeftPressEnv& env) {
         return changed;
     }
 
-    // An unfinished gesture (its release was lost) ends first; what lies under the pointer is then
-    // asked again, as the press below reads the hover marks.
-    if (ui.gesture.active() && finish_gesture(ui, text, w, h)) {
+    // An unfinished gesture (its release was lost) is cancelled first, not completed: nothing is dropped
+    // or moved by a release that never came. What lies under the pointer is then asked again, as the
+    // press below reads the hover marks.
+    if (ui.gesture.active() && cancel_gesture(ui, text, w, h)) {
         update_hover(ui, w, h);
         changed = true;
     }
@@ -298,9 +299,9 @@ bool mouse_history_step(App& app, bool forward) {
     app.pending_rename.reset();
     if (!app.ui || !app.fonts) return false;
     const ui::TextShaper text(*app.fonts);
-    const bool moved = forward ? app.ui->panes.go_forward(text) : app.ui->panes.go_back(text);
+    const panes::TabJobLinks links = app.ui->job_links();
+    const bool moved = forward ? app.ui->panes.go_forward(text, links) : app.ui->panes.go_back(text, links);
     if (!moved) return false;
-    panes::load_focused_dir_stats(app.ui->panes, text, app.ui->job_links());
     refresh_hover(app);
     update_cursor(app);
     return true;

@@ -22,7 +22,6 @@
 #include "panes/start_page.h"
 #include "panes/tab_jobs.h"
 #include "app/glue/view_switch.h"
-#include "app/frame/frame_collect.h"
 #include "app/input/key_input.h"
 #include "settings/i18n.h"
 #include "settings/view_settings.h"
@@ -176,8 +175,7 @@ std::optional<bool> tab_strip_press(UiState& ui, panes::PaneLeaf& leaf, const Pr
             const std::uint32_t id = leaf.id;
             close_dropdowns(leaf);
             ui.panes.focused_leaf_id = id;
-            ui.panes.new_tab_here(text);
-            after_move(ui, id, text);
+            ui.panes.new_tab_here(text, ui.job_links());
             return true;
         }
         case panes::TabStripHitCode::none: break;
@@ -431,14 +429,14 @@ bool content_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bo
             return true;
         }
         if (drag_or_extend(ui, leaf, tab, path, c, env)) return true;
-        if (tab.view_mode == panes::ViewMode::details && !tab.location.empty() && panes::is_plain_folder(e)) {
+        if (tab.view_mode == panes::ViewMode::details && !tab.location.empty() && panes::gets_folder_stats(e)) {
             const std::uint8_t stat =
                 panes::stat_column_at(cx, leaf.column_order, leaf.name_column_width, leaf.column_widths);
             if (stat != panes::kNameColumn) {
                 leaf.last_row_press.reset();
                 const std::uint32_t index = row.entry;
                 ui.dir_stats_cache.erase(panes::path_key(path));
-                tab.entries[index].stats.reset();
+                tab.entries[index].stats = files::FolderStats{};  // counted again, "…" meanwhile
                 tab.entry_labels.erase(index);
                 tab.start_dir_stats(std::span<const std::uint32_t>(&index, 1), ui.dir_stats_chan.sender(), ui.wake);
                 return true;

@@ -9,6 +9,9 @@
 #include "app/frame/frame_render.h"
 #include "app/glue/palette_glue.h"
 #include "app/glue/sidebar_glue.h"
+#include "app/glue/view_switch.h"
+#include "app/input/pointer_hover.h"
+#include "app/input/pointer_input.h"
 #include "app/input/preview_pointer.h"
 #include "app/ui_state.h"
 #include "panes/details_geometry.h"
@@ -133,17 +136,22 @@ bool step_view_zoom_at(UiState& ui, ui::Rect pane_area, double x, double y, std:
     const std::int32_t s = sign_of(static_cast<float>(direction));
     if (s == 0) return false;
     const panes::Tab& tab = leaf->active_tab();
+    // Both steps go through the view switch, so that the view scope decides which tabs follow.
     if (tab.view_mode == ViewMode::icon_grid) {
         const auto z = std::clamp(static_cast<std::int32_t>(tab.zoom_level) + s, 0, settings::MAX_ICON_ZOOM);
         if (z != static_cast<std::int32_t>(tab.zoom_level)) {
-            leaf->set_zoom(z);
+            apply_view_mode(ui, leaf->id, ViewMode::icon_grid, z);
             return true;
         }
     }
-    const ViewMode m = step_view_mode(tab.view_mode, s);
-    if (m == tab.view_mode) return false;
-    leaf->set_view_mode(m);
-    if (m == ViewMode::icon_grid) leaf->set_zoom(0);
+    // The next view of the order that this build draws; none past the end.
+    ViewMode m = tab.view_mode;
+    do {
+        const ViewMode next = step_view_mode(m, s);
+        if (next == m) return false;
+        m = next;
+    } while (!settings::view_mode_built(m));
+    apply_view_mode(ui, leaf->id, m, m == ViewMode::icon_grid ? std::optional<std::int32_t>(0) : std::nullopt);
     return true;
 }
 
@@ -244,8 +252,12 @@ bool handle_wheel(App& app, const platform::WindowEvent& ev, double x, double y)
         if (!r.consumed) return std::nullopt;
         return r.changed;
     };
-    const bool changed = route_wheel(*app.ui, state, in, w, h, owners);
+    bool changed = route_wheel(*app.ui, state, in, w, h, owners);
     app.wheel_phase_active = state.gesture_active;
+    // What lies under the resting pointer moved with the scroll or the zoom: the hover marks and the
+    // cursor follow, as after a pointer move (the open palette keeps its own).
+    if (!app.ui->palette.is_open) changed |= update_hover(*app.ui, w, h);
+    update_cursor(app);
     return changed;
 }
 

@@ -46,7 +46,8 @@ struct WheelOwners {
 
 // The next view of the Ctrl + wheel order gallery → column view → details → icon grid (no wrap).
 settings::ViewMode step_view_mode(settings::ViewMode mode, std::int32_t direction);
-// Ctrl + wheel over a pane: the icon grid's zoom level, then the view. False when nothing changed.
+// Ctrl + wheel over a pane: the icon grid's zoom level, then the next view this build draws, through
+// apply_view_mode (the view scope applies). False when nothing changed.
 bool step_view_zoom_at(UiState& ui, ui::Rect pane_area, double x, double y, std::int32_t direction);
 // The whole route; true when a redraw is due.
 bool route_wheel(UiState& ui, WheelState& state, const WheelInput& in, std::uint32_t w, std::uint32_t h,

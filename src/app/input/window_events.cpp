@@ -2,6 +2,7 @@
 
 #include "app/lifecycle/after_event.h"
 #include "app/frame/frame_render.h"
+#include "app/input/pointer_gesture.h"
 #include "app/input/pointer_input.h"
 #include "app/ui_state.h"
 #include "panes/details_geometry.h"
@@ -48,7 +49,12 @@ void on_focus_lost(App& app) {
         app.ui->rename_editor.reset();
         changed = true;
     }
-    changed |= app.ui->drop_gesture();
+    if (app.fonts) {
+        auto [w, h] = app.logical_size();
+        changed |= cancel_gesture(*app.ui, ui::TextShaper(*app.fonts), w, h);
+    } else {
+        changed |= app.ui->drop_gesture();
+    }
     if (input_hooks().focus_lost) changed |= input_hooks().focus_lost(app);
     if (changed) app.request_redraw();
 }

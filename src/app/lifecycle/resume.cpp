@@ -158,13 +158,14 @@ void resumed(App& app, platform::ActiveLoop& loop) {
     app.start_path.reset();
     ui::TextShaper shaper(*app.fonts);
     std::optional<panes::PaneTree> tree = restore_workspace(shaper, content_width);
-    if (tree) {
-        if (start) tree->open_in_new_tab(shaper, *start);
-    } else {
+    const bool restored = tree.has_value();
+    if (!restored) {
         panes::Tab tab = panes::Tab::open(shaper, start ? *start : files::welcome_location());
         tree = panes::PaneTree::make(std::move(tab), content_width);
     }
     app.ui = UiState::make(shaper, std::move(*tree), content_width, [wake] { wake.call(); });
+    // A start path beside a restored workspace opens as one more tab of the focused pane.
+    if (restored && start) app.ui->panes.open_in_new_tab(shaper, *start, app.ui->job_links());
     open_first_run_if_needed(*app.ui, shaper);
     load_all_dir_stats(*app.ui, shaper);
     app.startup.mark("resumed: UiState built (" + std::to_string(app.ui->focused_entry_count()) + " entries)");

@@ -144,6 +144,10 @@ std::expected<RecordStat, std::error_code> stat_record(int dir_fd, const char* n
     return statx_at(dir_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC);
 }
 
+std::expected<RecordStat, std::error_code> stat_record_target(int dir_fd, const char* name) {
+    return statx_at(dir_fd, name, AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC);
+}
+
 std::expected<RecordStat, std::error_code> stat_handle(int fd) {
     return statx_at(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC);
 }

@@ -5,6 +5,7 @@
 #include "app/frame/frame_collect.h"
 #include "app/frame/frame_render.h"
 #include "app/ui_fixture.h"
+#include "support/temp_dir.h"
 #include "panes/details_geometry.h"
 #include "ui/layout_metrics.h"
 #include "ui/window_chrome.h"
@@ -39,6 +40,22 @@ TEST(RowShaping, OnlyTheRowsNearTheViewAreShapedWhateverTheFolderSize) {
         f.tab().list_scroll += panes::view_item_height(f.tab().zoom_shown, f.tab().view_mode);
         EXPECT_LE(app::ensure_rows_shaped(*f.ui, leaves, f.shaper), 1u);
     }
+}
+
+// The rename box goes once a reload took its row away: it would take every key unseen.
+TEST(PaneUpkeep, TheRenameBoxClosesWhenItsRowIsGone) {
+    TempDir dir;
+    dir.write("kept.txt", "k");
+    dir.write("doomed.txt", "d");
+    UiFixture f({}, dir.path.string());
+    f.tab().reload(f.shaper);
+    f.ui->rename_editor = panes::make_rename_box(dir.path / "doomed.txt", f.shaper);
+    app::pane_upkeep(*f.ui, f.shaper);
+    EXPECT_TRUE(f.ui->rename_editor) << "its row is there";
+    std::filesystem::remove(dir.path / "doomed.txt");
+    f.tab().reload(f.shaper);
+    EXPECT_TRUE(app::pane_upkeep(*f.ui, f.shaper));
+    EXPECT_FALSE(f.ui->rename_editor);
 }
 
 TEST(RowShaping, TheRangeWidensByEightAndStaysInTheList) {

@@ -191,7 +191,7 @@ TEST_F(OverlayRender, AFileDragMarksItsTargetRowAndCountsTheFiles) {
 }
 
 TEST_F(OverlayRender, ATabDragMarksTheHalfWhereTheNewPaneWouldOpen) {
-    ui->panes.new_tab_here(shaper);
+    ui->panes.new_tab_here(shaper, ui->job_links());
     auto plain = render_window("tab_drag_plain");
     if (!plain) GTEST_SKIP() << "no GPU";
     const panes::PaneLeaf& leaf = ui->panes.focused_leaf();

@@ -5,6 +5,9 @@
 #include "app/glue/drain.h"
 #include "app/glue/result_slots.h"
 #include "app/ui_fixture.h"
+#include "files/open_file.h"
+#include "panes/path_keys.h"
+#include "settings/settings_values.h"
 #include "palette/documents.h"
 #include "preview/texture_keys.h"
 #include "setup/update_check.h"
@@ -128,6 +131,79 @@ TEST(Drain, UpdateProgressUpdatesOneToastInPlaceAndFailureOffersTheDownload) {
     ASSERT_EQ(f.ui->toasts.size(), 1u);
     EXPECT_FALSE(f.ui->toasts[0].progress);
     EXPECT_EQ(f.ui->toasts[0].action_id, app::kActionDownload);
+}
+
+// The statistics of a folder row as the drain leaves them (the flush applies what jobs send later).
+files::FolderStats stats_of(panes::Tab& tab, const std::string& name) {
+    for (const auto& e : tab.entries)
+        if (e.name == name && e.stats) return *e.stats;
+    return {};
+}
+
+// After a file operation the folders above what it changed count again, in every pane and from their
+// disk: neither the rows' own counts nor the cache keep the old ones.
+TEST(Drain, AFileOperationCountsTheFoldersAboveWhatItChangedAgain) {
+    TempDir dir;
+    dir.write("box/one.txt", "1");
+    dir.write("other/two.txt", "2");
+    UiFixture f({}, dir.path.string());
+    f.tab().reload(f.shaper);
+    for (const char* n : {"box", "other"}) {
+        panes::Tab& t = f.tab();
+        const files::FolderStats old{0, 1, 1, true};
+        t.apply_dir_stat(f.shaper, dir.path / n, std::nullopt, old);
+        f.ui->dir_stats_cache[panes::path_key(dir.path / n)] = {old, 0};
+    }
+    files::request_repaint({dir.path / "box" / "one.txt"});
+    EXPECT_TRUE(app::apply_changed_files(*f.ui, f.shaper));
+    EXPECT_FALSE(f.ui->dir_stats_cache.contains(panes::path_key(dir.path / "box")));
+    EXPECT_FALSE(stats_of(f.tab(), "box").complete) << "box counts again";
+    EXPECT_TRUE(f.ui->dir_stats_cache.contains(panes::path_key(dir.path / "other")));
+    EXPECT_TRUE(stats_of(f.tab(), "other").complete) << "other was not touched";
+    // The count that comes back is the new one.
+    const auto update = f.ui->dir_stats_chan.rx.recv_for(std::chrono::seconds(10));
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->path, dir.path / "box");
+    EXPECT_EQ(update->stats.files, 1u);
+    EXPECT_TRUE(files::take_changed_paths().empty());
+}
+
+// A folder deleted and made again by another program, seen by two watch reloads, is counted afresh,
+// not given the counts cached for the folder that was there before.
+TEST(Drain, AFolderMadeAgainIsCountedAfresh) {
+    TempDir dir;
+    dir.write("box/a.txt", "1");
+    dir.write("box/b.txt", "2");
+    UiFixture f({}, dir.path.string());
+    f.tab().reload(f.shaper);
+    const files::FolderStats old{0, 2, 2, true};
+    f.tab().apply_dir_stat(f.shaper, dir.path / "box", std::nullopt, old);
+    f.ui->dir_stats_cache[panes::path_key(dir.path / "box")] = {old, 0};
+    const auto watch_reload = [&] {
+        f.ui->dir_watch_chan.sender().send(files::FolderWatchMessage{dir.path, f.tab().generation});
+        return app::drain_channels(*f.ui, f.shaper).watch;
+    };
+    std::filesystem::remove_all(dir.path / "box");
+    ASSERT_TRUE(watch_reload());
+    EXPECT_FALSE(f.ui->dir_stats_cache.contains(panes::path_key(dir.path / "box")));
+    dir.write("box/new.txt", "3");
+    ASSERT_TRUE(watch_reload());
+    EXPECT_FALSE(stats_of(f.tab(), "box").complete) << "not the cached counts of the old folder";
+}
+
+TEST(Drain, AFailedLaunchBecomesAToastThatSaysWhy) {
+    UiFixture f;
+    settings::LANGUAGE = 1;
+    files::take_launch_failures();
+    files::open_with_default_app("relative/report.pdf");
+    EXPECT_TRUE(app::apply_launch_failures(*f.ui, f.shaper));
+    ASSERT_EQ(f.ui->toasts.size(), 1u);
+    EXPECT_EQ(f.ui->toasts[0].kind, ui::ToastKind::failure);
+    EXPECT_EQ(f.ui->toasts[0].label.text,
+              "Could not open \u201crelative/report.pdf\u201d: not a file or a web address");
+    EXPECT_FALSE(app::apply_launch_failures(*f.ui, f.shaper));
+    EXPECT_EQ(files::launch_failure_text({"/home/u/Documents/a b.odt", "No application is registered"}),
+              "Could not open \u201c" "a b.odt\u201d: No application is registered");
 }
 
 TEST(Drain, SetupOutcomesRebuildTheOpenInstallPageAndIntegrationResultsSetItsSwitches) {

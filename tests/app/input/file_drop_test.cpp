@@ -286,7 +286,7 @@ TEST(FileDrop, ALanguageChangeRelabelsThePopup) {
 
 TEST(TabDrag, ReleasedOnThePanesRightEdgeSplitsItAndFocusesTheNewPane) {
     DropFixture f;
-    f.ui->panes.new_tab_here(f.text);
+    f.ui->panes.new_tab_here(f.text, f.ui->job_links());
     f.settle();
     ASSERT_EQ(f.leaf().tabs.size(), 2u);
     const std::uint32_t id = f.leaf().id;

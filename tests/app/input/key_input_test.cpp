@@ -110,21 +110,111 @@ TEST(KeyRouting, AnyKeyClosesTheDropChoicePopupAndGoesNoFurther) {
     EXPECT_TRUE(fs::exists(f.dir.path / "alpha.txt"));
 }
 
-TEST(KeyRouting, RenameNeverReplacesAnExistingFileAndRefusesBadNames) {
+// A refused or failed rename keeps the box open with its mark and says why in a toast: a character the
+// system does not take, a name that is taken (never replaced), an item that went away.
+TEST(KeyRouting, RenameNeverReplacesAnExistingFileAndSaysWhyARenameFailed) {
     KeyFixture f;
     f.focus("alpha.txt");
     f.press(KeyCode::F2);
-    f.ui().rename_editor->field.select_all();
-    f.ui().rename_editor->insert("a/b", f.shaper);
-    f.press(KeyCode::Enter);
+    const auto enter_name = [&](const std::string& name) {
+        f.ui().rename_editor->field.select_all();
+        f.ui().rename_editor->insert(name, f.shaper);
+        f.press(KeyCode::Enter);
+    };
+    const auto last_toast = [&] { return f.ui().toasts.empty() ? std::string() : f.ui().toasts.back().label.text; };
+    enter_name("a/b");
     ASSERT_TRUE(f.ui().rename_editor) << "an invalid name keeps the box open";
     EXPECT_TRUE(f.ui().rename_editor->error);
-    f.ui().rename_editor->field.select_all();
-    f.ui().rename_editor->insert("beta.txt", f.shaper);
-    f.press(KeyCode::Enter);
-    EXPECT_FALSE(f.ui().rename_editor);
+    EXPECT_EQ(last_toast(), "A name cannot contain \u201c/\u201d");
+    enter_name("beta.txt");
+    ASSERT_TRUE(f.ui().rename_editor) << "a taken name keeps the box open";
+    EXPECT_TRUE(f.ui().rename_editor->error);
+    EXPECT_EQ(last_toast(), "\u201c" "beta.txt\u201d already exists");
     EXPECT_EQ(read_file(f.dir.path / "alpha.txt"), "alpha bytes");
     EXPECT_EQ(read_file(f.dir.path / "beta.txt"), "beta bytes");
+    enter_name(std::string(256, 'n'));
+    ASSERT_TRUE(f.ui().rename_editor);
+    EXPECT_EQ(last_toast(), "The name is longer than 255 bytes");
+    // The item went away meanwhile.
+    fs::rename(f.dir.path / "alpha.txt", f.dir.path / "elsewhere.txt");
+    enter_name("gamma.txt");
+    ASSERT_TRUE(f.ui().rename_editor);
+    EXPECT_EQ(last_toast(), "\u201c" "alpha.txt\u201d is no longer there");
+    EXPECT_FALSE(fs::exists(f.dir.path / "gamma.txt"));
+    EXPECT_TRUE(files::take_undo_records().empty()) << "nothing happened, nothing to undo";
+}
+
+// Names Linux takes that other systems refuse are renamed to as typed.
+TEST(KeyRouting, RenameTakesEveryNameLinuxTakes) {
+    for (const std::string name : {"12:30 notes.txt", "what?.txt", "a<b>c|d*e\\f\".txt", "trailing. ", "CON", "nul.txt"}) {
+        KeyFixture f;
+        f.focus("alpha.txt");
+        f.press(KeyCode::F2);
+        f.ui().rename_editor->field.select_all();
+        f.ui().rename_editor->insert(name, f.shaper);
+        f.press(KeyCode::Enter);
+        EXPECT_FALSE(f.ui().rename_editor) << name;
+        EXPECT_EQ(read_file(f.dir.path / name), "alpha bytes") << name;
+    }
+}
+
+// A rename goes on the undo stack on its own: Ctrl+Z after it puts the old name back, and an earlier
+// operation stays where it was on the stack.
+TEST(KeyRouting, CtrlZAfterARenameUndoesTheRename) {
+    KeyFixture f;
+    files::push_undo_record(files::UndoRecord{files::UndoKind::deletion, {}, {}});  // an earlier operation
+    f.focus("alpha.txt");
+    f.press(KeyCode::F2);
+    f.ui().rename_editor->field.select_all();
+    f.ui().rename_editor->insert("gamma.txt", f.shaper);
+    f.press(KeyCode::Enter);
+    ASSERT_EQ(read_file(f.dir.path / "gamma.txt"), "alpha bytes");
+    const int woken = f.wakes.count;
+    f.press(KeyCode::KeyZ, kCtrl);
+    ASSERT_TRUE(f.wakes.wait_for(woken + 1));
+    EXPECT_EQ(read_file(f.dir.path / "alpha.txt"), "alpha bytes");
+    EXPECT_FALSE(fs::exists(f.dir.path / "gamma.txt"));
+    const auto left = files::take_undo_records();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].kind, files::UndoKind::deletion);
+}
+
+// A field left as it opened keeps the name exactly, also a name the field cannot show as it is: a tab
+// in it, bytes that are not UTF-8.
+TEST(KeyRouting, AnUnchangedRenameFieldKeepsTheNameAsItIs) {
+    KeyFixture f;
+    const std::string odd[] = {"a\ttab.txt", std::string("bad\xff\xfe.txt")};
+    for (const std::string& name : odd) f.dir.write(name, "odd");
+    f.tab().reload(f.shaper);
+    for (const std::string& name : odd) {
+        f.focus(name);
+        f.press(KeyCode::F2);
+        ASSERT_TRUE(f.ui().rename_editor);
+        EXPECT_FALSE(f.ui().rename_editor->field.text.empty()) << "the field shows the name";
+        f.press(KeyCode::Enter);
+        EXPECT_FALSE(f.ui().rename_editor);
+        EXPECT_EQ(read_file(f.dir.path / name), "odd");
+    }
+    EXPECT_TRUE(files::take_undo_records().empty());
+}
+
+// F2 brings the focused row into view before its box opens; a focused row that is not shown opens none.
+TEST(KeyRouting, F2ScrollsTheFocusedRowIntoViewFirst) {
+    KeyFixture f;
+    for (int i = 0; i < 100; ++i) f.dir.write("many-" + std::to_string(100 + i) + ".txt", "m");
+    f.tab().reload(f.shaper);
+    f.focus("many-199.txt");
+    ASSERT_EQ(f.tab().list_scroll, 0.0f);
+    f.press(KeyCode::F2);
+    ASSERT_TRUE(f.ui().rename_editor);
+    EXPECT_GT(f.tab().list_scroll, 0.0f) << "the row at the end came into view";
+    f.press(KeyCode::Escape);
+    f.tab().filter_field.clear(f.shaper);
+    f.tab().filter_field.insert("alpha", f.shaper);
+    f.tab().apply_filter_text(f.shaper);
+    f.focus("many-150.txt");  // filtered out
+    f.press(KeyCode::F2);
+    EXPECT_FALSE(f.ui().rename_editor);
 }
 
 TEST(KeyRouting, TheOpenPaletteOwnsEveryKey) {
@@ -219,11 +309,11 @@ TEST(KeyCommands, EachCommandDoesItsJob) {
         {Command::TogglePalette, {}, [](KeyFixture& f) { EXPECT_FALSE(f.ui().palette.is_open) << "the glue toggles it"; }},
         {Command::FocusFilter, {}, [](KeyFixture& f) { EXPECT_TRUE(f.ui().panes.filter_focus_leaf()); }},
         {Command::NewTab, {}, [](KeyFixture& f) { EXPECT_EQ(f.ui().panes.focused_leaf().tabs.size(), 2u); }},
-        {Command::CloseTab, [](KeyFixture& f) { f.ui().panes.new_tab_here(f.shaper); },
+        {Command::CloseTab, [](KeyFixture& f) { f.ui().panes.new_tab_here(f.shaper, f.ui().job_links()); },
          [](KeyFixture& f) { EXPECT_EQ(f.ui().panes.focused_leaf().tabs.size(), 1u); }},
-        {Command::NextTab, [](KeyFixture& f) { f.ui().panes.new_tab_here(f.shaper); },
+        {Command::NextTab, [](KeyFixture& f) { f.ui().panes.new_tab_here(f.shaper, f.ui().job_links()); },
          [](KeyFixture& f) { EXPECT_EQ(f.ui().panes.focused_leaf().active, 0u); }},
-        {Command::PrevTab, [](KeyFixture& f) { f.ui().panes.new_tab_here(f.shaper); },
+        {Command::PrevTab, [](KeyFixture& f) { f.ui().panes.new_tab_here(f.shaper, f.ui().job_links()); },
          [](KeyFixture& f) { EXPECT_EQ(f.ui().panes.focused_leaf().active, 0u); }},
         {Command::SelectAllVisible, {}, [](KeyFixture& f) { EXPECT_EQ(f.tab().selected_paths().size(), 3u); }},
         {Command::ToggleCheck, [](KeyFixture& f) { f.focus("beta.txt"); },
@@ -288,7 +378,7 @@ TEST(KeyCommands, EachCommandDoesItsJob) {
         {Command::GoForward,
          [](KeyFixture& f) {
              f.tab().go_to(f.shaper, f.dir.path / "sub");
-             f.ui().panes.go_back(f.shaper);
+             f.ui().panes.go_back(f.shaper, f.ui().job_links());
          },
          [](KeyFixture& f) { EXPECT_EQ(f.tab().location, f.dir.path / "sub"); }},
         {Command::GoUp, [](KeyFixture& f) { f.tab().go_to(f.shaper, f.dir.path / "sub"); },

@@ -369,8 +369,8 @@ TEST(PointerPress, VanishedFolderRaisesTheToast) {
 
 TEST(ViewSwitch, ScopeDecidesWhichTabsChange) {
     PointerFixture f;
-    f.ui->panes.new_tab_here(f.text);
-    f.ui->panes.new_tab_here(f.text);
+    f.ui->panes.new_tab_here(f.text, f.ui->job_links());
+    f.ui->panes.new_tab_here(f.text, f.ui->job_links());
     const std::uint32_t second = f.split();
     const std::uint32_t first = 1;
     auto modes = [&](std::uint32_t id) {
@@ -379,21 +379,42 @@ TEST(ViewSwitch, ScopeDecidesWhichTabsChange) {
         return out;
     };
     using V = panes::ViewMode;
+    // A view this build does not draw is the details list wherever it is asked for.
+    const V gallery = settings::usable_view_mode(V::gallery), grid = settings::usable_view_mode(V::icon_grid),
+            columns = settings::usable_view_mode(V::column_view);
     apply_view_mode(*f.ui, first, V::gallery, std::nullopt, 0);
-    EXPECT_EQ(modes(first), (std::vector<V>{V::details, V::details, V::gallery}));
+    EXPECT_EQ(modes(first), (std::vector<V>{V::details, V::details, gallery}));
     apply_view_mode(*f.ui, first, V::icon_grid, 6, 1);
-    EXPECT_EQ(modes(first), (std::vector<V>{V::icon_grid, V::icon_grid, V::icon_grid}));
-    for (const auto& t : f.ui->panes.root.find_leaf(first)->tabs) EXPECT_EQ(t.zoom_level, 6u);
+    EXPECT_EQ(modes(first), (std::vector<V>{grid, grid, grid}));
+    if (grid == V::icon_grid) {
+        for (const auto& t : f.ui->panes.root.find_leaf(first)->tabs) EXPECT_EQ(t.zoom_level, 6u);
+    }
     EXPECT_EQ(modes(second), (std::vector<V>{V::details}));
     apply_view_mode(*f.ui, 999, V::column_view, std::nullopt, 2);  // every pane; the id is not used
-    EXPECT_EQ(modes(second), (std::vector<V>{V::column_view}));
-    EXPECT_EQ(modes(first), (std::vector<V>{V::column_view, V::column_view, V::column_view}));
+    EXPECT_EQ(modes(second), (std::vector<V>{columns}));
+    EXPECT_EQ(modes(first), (std::vector<V>{columns, columns, columns}));
     apply_view_mode(*f.ui, 999, V::details, std::nullopt, 0);  // unknown leaf: nothing
-    EXPECT_EQ(modes(second), (std::vector<V>{V::column_view}));
+    EXPECT_EQ(modes(second), (std::vector<V>{columns}));
+}
+
+// The view switch never enters a view this build does not draw, and starts no transition toward one.
+TEST(ViewSwitch, AViewNotDrawnLeavesThePaneOnItsList) {
+    using V = panes::ViewMode;
+    for (const V mode : {V::icon_grid, V::gallery, V::column_view}) {
+        if (settings::view_mode_built(mode)) continue;
+        PointerFixture f;
+        for (const std::uint8_t scope : {0, 1, 2}) {
+            apply_view_mode(*f.ui, f.leaf().id, mode, 6, scope);
+            EXPECT_EQ(f.tab().view_mode, V::details);
+            EXPECT_EQ(f.tab().zoom_level, 0u);
+            EXPECT_EQ(f.leaf().view_transition, 1.0f);
+        }
+    }
 }
 
 TEST(ViewSwitch, TransitionsFollowModeAndSizeClass) {
     using V = panes::ViewMode;
+    if (!settings::view_mode_built(V::icon_grid)) GTEST_SKIP() << "the icon grid is not drawn yet";
     PointerFixture f;
     panes::PaneLeaf& leaf = f.leaf();
     apply_view_mode(*f.ui, leaf.id, V::details, std::nullopt, 0);
@@ -591,8 +612,8 @@ TEST(PointerGestureMarquee, AnOpenedFolderGoesWithItsChildrenAndTheBaseStays) {
 
 TEST(PointerGestureTabDrag, AReleaseInTheStripMovesTheTabAndKeepsItActive) {
     PointerFixture f;
-    f.ui->panes.new_tab_here(f.text);
-    f.ui->panes.new_tab_here(f.text);
+    f.ui->panes.new_tab_here(f.text, f.ui->job_links());
+    f.ui->panes.new_tab_here(f.text, f.ui->job_links());
     ASSERT_EQ(f.leaf().tabs.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) f.leaf().tabs[i].title = "tab" + std::to_string(i);
     const panes::LeafRect r = f.rect(f.leaf().id);
@@ -684,7 +705,7 @@ TEST(PointerGestureStart, PressesWaitForTheStartDistanceAndUnstartedReleasesClic
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PointerFixture f;
-        f.ui->panes.new_tab_here(f.text);
+        f.ui->panes.new_tab_here(f.text, f.ui->job_links());
         ASSERT_EQ(f.leaf().active, 1u);
         const auto [x, y] = c.point(f);
         f.press(x, y, 0);
@@ -697,7 +718,7 @@ TEST(PointerGestureStart, PressesWaitForTheStartDistanceAndUnstartedReleasesClic
         c.clicked(f);
 
         PointerFixture g;
-        g.ui->panes.new_tab_here(g.text);
+        g.ui->panes.new_tab_here(g.text, g.ui->job_links());
         const auto [gx, gy] = c.point(g);
         g.press(gx, gy, 0);
         g.move(gx + 7, gy);
@@ -732,6 +753,89 @@ TEST(PointerGestureColumnResize, TheGripFollowsThePointerFromThePressAndTheRelea
     f.move(grip_x + 80, f.header_y());
     EXPECT_FLOAT_EQ(f.leaf().column_widths.width(settings::ColumnKind::type), before + 40)
         << "after the release the pointer moves nothing";
+}
+
+// A column widened as far as the pointer goes takes only what the columns after it can give (each keeps
+// 32 px): the last column still ends inside the list.
+TEST(PointerGestureColumnResize, WideningAColumnKeepsEveryColumnInsideTheList) {
+    PointerFixture f;
+    const panes::LeafRect r = f.rect(f.leaf().id);
+    const auto type = f.header().cell_of(settings::ColumnKind::type);
+    ASSERT_TRUE(type);
+    const float last_right = f.header().cells().back().right();
+    const float grip_x = r.x + type->x + type->width + 6;
+    f.press(grip_x, f.header_y(), 0);
+    f.move(grip_x + 2000, f.header_y());
+    EXPECT_NEAR(f.header().cells().back().right(), last_right, 0.5f) << "the columns keep their total";
+    for (auto k : {settings::ColumnKind::folders, settings::ColumnKind::files, settings::ColumnKind::size})
+        EXPECT_FLOAT_EQ(f.leaf().column_widths.width(k), panes::MIN_COLUMN_WIDTH);
+    finish_gesture(*f.ui, f.text, W, H);
+    // The widths made are the pane's own from now on: a narrower and a wider window bring them back.
+    const float widened = f.leaf().column_widths.width(settings::ColumnKind::type);
+    f.leaf().refit_columns(r.w - 300);
+    f.leaf().refit_columns(r.w);
+    EXPECT_FLOAT_EQ(f.leaf().column_widths.width(settings::ColumnKind::type), widened);
+}
+
+// Stacked panes keep a tab strip, a navigation bar and a row each; side-by-side panes keep the buttons
+// of the window's corners.
+TEST(PointerGestureDivider, EachPaneKeepsItsChrome) {
+    const float chrome = ui::tab_strip_height() + ui::bar_height() + ui::row_height();
+    const auto [lo, hi] = panes::divider_ratio_bounds(panes::SplitOrientation::Vertical, {6, 6, 888, 628}, 900);
+    EXPECT_NEAR(lo * (628 - 6), chrome, 0.01f);
+    EXPECT_NEAR((1 - hi) * (628 - 6), chrome, 0.01f);
+    const auto [l2, h2] = panes::divider_ratio_bounds(panes::SplitOrientation::Horizontal, {6, 6, 888, 628}, 900);
+    EXPECT_NEAR(l2 * (888 - 6), 92, 0.01f) << "the window-menu and sidebar buttons keep their room";
+    EXPECT_GE((1 - h2) * (888 - 6), 120.0f) << "room for the caption buttons";
+    // Below the caption band only the least pane width counts.
+    const auto [l3, h3] = panes::divider_ratio_bounds(panes::SplitOrientation::Horizontal, {6, 300, 888, 300}, 900);
+    EXPECT_NEAR(l3 * 882, 92, 0.01f);
+    EXPECT_NEAR((1 - h3) * 882, 92, 0.01f);
+
+    // Dragged past the bottom, a stacked divider stops where the lower pane keeps its chrome.
+    PointerFixture f;
+    const std::uint32_t id = f.ui->panes.take_id();
+    ASSERT_TRUE(f.ui->panes.root.split_leaf(f.ui->panes.focused_leaf_id, panes::SplitOrientation::Vertical, true,
+                                            panes::PaneLeaf::make(id, panes::Tab::open(f.text, f.dir.path), 400),
+                                            f.ui->panes.next_node_id));
+    f.settle();
+    const panes::DividerRect d = panes::pane_layout(f.ui->panes.root, f.area()).dividers[0];
+    f.press(400, d.y + 3, 0);
+    ASSERT_EQ(f.ui->gesture.kind, kGestureDivider);
+    f.move(400, H + 100);
+    finish_gesture(*f.ui, f.text, W, H);
+    EXPECT_GE(f.rect(id).h, chrome - 0.5f);
+}
+
+// Escape during a drag ends it through its own end: a Ctrl marquee gives back the selection held before
+// it, a dragged header settles and loses its mark.
+TEST(PointerGestureCancel, EscapeRestoresTheSelectionBeforeACtrlMarqueeAndSettlesAHeaderDrag) {
+    PointerFixture f;
+    const float x = f.rect(f.leaf().id).x + 400;
+    f.click(f.row_point(0).first, f.row_point(0).second, 0, false, true);
+    f.click(f.row_point(1).first, f.row_point(1).second, 1, false, true);
+    const panes::PathSet before = f.tab().selection;
+    ASSERT_EQ(before.size(), 2u);  // alpha and beta
+    f.press(x, f.row_point(4).second + 30, 2, false, true);
+    f.move(x, f.row_point(2).second);
+    ASSERT_GT(f.tab().selection.size(), before.size());
+    EXPECT_TRUE(cancel_gesture(*f.ui, f.text, W, H));
+    EXPECT_EQ(f.tab().selection, before);
+    EXPECT_FALSE(f.ui->gesture.active());
+    EXPECT_TRUE(f.ui->marquee_base.empty());
+    EXPECT_FALSE(cancel_gesture(*f.ui, f.text, W, H)) << "nothing under way";
+
+    const panes::LeafRect r = f.rect(f.leaf().id);
+    const auto type = f.header().cell_of(settings::ColumnKind::type);
+    const auto size = f.header().cell_of(settings::ColumnKind::size);
+    ASSERT_TRUE(type && size);
+    f.press(r.x + type->x + type->width / 2, f.header_y(), 3);
+    f.move(r.x + size->right() + 2, f.header_y());
+    ASSERT_TRUE(f.ui->pane_hover.header_drag.has_value());
+    EXPECT_TRUE(cancel_gesture(*f.ui, f.text, W, H));
+    EXPECT_FALSE(f.ui->pane_hover.header_drag.has_value()) << "the mark goes with the drag";
+    EXPECT_EQ(f.leaf().column_order.back(), settings::ColumnKind::type) << "the column settles where it was";
+    EXPECT_EQ(f.tab().sort_key, panes::SortKey::name);
 }
 
 TEST(PointerGestureScrollbar, TheThumbFollowsThePointerAndATrackPressJumpsFirst) {
@@ -843,6 +947,26 @@ TEST(PointerPressOrder, AToastsUndoButtonRunsTheUndo) {
     f.press_all(action->x + action->w / 2, action->y + action->h / 2, 1);
     EXPECT_EQ(f.undos, 1);
     EXPECT_TRUE(f.ui->toasts.empty());
+}
+
+// A press that finds a drag whose release was lost cancels it: a tab dragged over another pane stays
+// where it was.
+TEST(PointerGestureCancel, APressAfterALostReleaseDropsNothing) {
+    OrderFixture f;
+    f.ui->panes.new_tab_here(f.text, f.ui->job_links());
+    const std::uint32_t first = f.leaf().id;
+    const std::uint32_t second = f.split();
+    ASSERT_EQ(f.ui->panes.root.find_leaf(first)->tabs.size(), 2u);
+    PointerGesture& g = f.ui->gesture;
+    g.kind = kGestureTabPress;
+    g.target = first;
+    g.index = 0;
+    g.started = true;
+    // The release never came; the next press lands in the middle of the other pane.
+    const panes::LeafRect r = f.rect(second);
+    f.press_all(r.x + r.w / 2, r.y + r.h / 2, 1);
+    EXPECT_EQ(f.ui->panes.root.find_leaf(first)->tabs.size(), 2u);
+    EXPECT_EQ(f.ui->panes.root.find_leaf(second)->tabs.size(), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+#pragma once
+// What the background work of the tabs reports through: the senders of the UI's statistics, child
+// listing and folder-watch channels, the wake function, and the cache of finished folder statistics.
+// The operations that change what a pane lists take these, so that they start the work their new rows
+// need (folder statistics above all) themselves.
+#include <cstdint>
+#include <utility>
+
+#include "files/channel.h"
+#include "files/entry.h"
+#include "files/folder_stats.h"
+#include "files/folder_watch.h"
+#include "files/listing_job.h"
+#include "files/op_feedback.h"
+#include "panes/path_keys.h"
+
+namespace folvin::panes {
+
+// Finished statistics by folder path, with the Unix time (seconds) they were stored.
+using DirStatsCache = PathMap<std::pair<files::FolderStats, std::uint64_t>>;
+
+struct TabJobLinks {
+    files::Sender<files::DirStatsUpdate> dir_stats;
+    files::Sender<files::ChildListing> children;
+    files::Sender<files::FolderWatchMessage> dir_watch;
+    files::WakeFn wake;
+    const DirStatsCache* stats_cache = nullptr;
+};
+
+}  // namespace folvin::panes

@@ -1,0 +1,162 @@
+// Renaming with F2 in the real window: Ctrl+Z undoes the rename itself (not an older operation), a name
+// that is taken keeps the box open and a toast says why, names Linux takes are taken, the focused row
+// comes into view before its box opens, and a field left as it was keeps the name.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "gui/details_rows.h"
+#include "gui/gui_harness.h"
+
+namespace folvin::test::gui {
+namespace {
+
+namespace fs = std::filesystem;
+using rows::kFirstRowTop;
+using rows::kRowHeight;
+using rows::row_ink;
+using rows::rows_with_text;
+
+struct Renaming {
+    App app;
+    TempDir folder;
+    explicit Renaming(const std::string& name) : app(name) {}
+    bool start(std::uint32_t rows) {
+        if (!app.launch({folder.path.string()}) || !app.wait_for_window()) return false;
+        auto shot = app.screenshot_until("start", [&](const RgbaImage& img) { return rows_with_text(img) >= rows; });
+        return shot && rows_with_text(*shot) >= rows;
+    }
+    // A key whose effect shows before the next one is sent.
+    bool key(const std::string& keysyms, const std::string& label) {
+        return app.input_then_wait(label, [&] { app.chord(keysyms); });
+    }
+    // The bottom of the window, where toasts stand.
+    std::size_t toast_ink(const RgbaImage& img) { return ink_pixels(img, 200, 560, 700, 620); }
+};
+
+TEST(GuiRename, CtrlZAfterARenameGivesTheOldNameBack) {
+    Renaming r("rename-undo");
+    r.folder.write("a.txt", "first");
+    r.folder.write("b.txt", "second");
+    if (!r.app.ready()) GTEST_SKIP() << "no Xvfb";
+    ASSERT_TRUE(r.start(2)) << r.app.stderr_text();
+    // a.txt goes to the trash first: an older operation on the undo stack.
+    ASSERT_TRUE(r.key("Down", "focus-a"));
+    r.app.key("Delete");
+    ASSERT_TRUE(wait_for([&] { return !fs::exists(r.folder.path / "a.txt"); }));
+    ASSERT_TRUE(r.app.screenshot_until("deleted", [](const RgbaImage& img) { return rows_with_text(img) == 1; }));
+    ASSERT_TRUE(r.key("Down", "focus-b"));
+    ASSERT_TRUE(r.key("F2", "box"));
+    r.app.type("c.txt");
+    r.app.key("Return");
+    ASSERT_TRUE(wait_for([&] { return fs::exists(r.folder.path / "c.txt"); })) << r.app.stderr_text();
+    r.app.chord("Control_L+z");
+    ASSERT_TRUE(wait_for([&] { return fs::exists(r.folder.path / "b.txt"); })) << "the rename was undone";
+    EXPECT_FALSE(fs::exists(r.folder.path / "c.txt"));
+    EXPECT_EQ(read_file(r.folder.path / "b.txt"), "second");
+    EXPECT_FALSE(fs::exists(r.folder.path / "a.txt")) << "the deletion before it stays done";
+}
+
+TEST(GuiRename, ATakenNameKeepsTheBoxOpenAndSaysWhyThenALinuxNameIsTaken) {
+    Renaming r("rename-refused");
+    r.folder.write("b.txt", "bee");
+    r.folder.write("c.txt", "sea");
+    if (!r.app.ready()) GTEST_SKIP() << "no Xvfb";
+    ASSERT_TRUE(r.start(2)) << r.app.stderr_text();
+    ASSERT_TRUE(r.key("Down", "focus"));
+    ASSERT_TRUE(r.key("F2", "box"));
+    r.app.type("c.txt");
+    auto typed = r.app.screenshot("typed");
+    ASSERT_TRUE(typed);
+    const std::size_t quiet = r.toast_ink(*typed);
+    r.app.key("Return");
+    auto refused = r.app.screenshot_until("refused", [&](const RgbaImage& img) { return r.toast_ink(img) > quiet + 200; });
+    ASSERT_TRUE(refused);
+    EXPECT_GT(r.toast_ink(*refused), quiet + 200) << "a toast says why";
+    EXPECT_EQ(read_file(r.folder.path / "b.txt"), "bee");
+    EXPECT_EQ(read_file(r.folder.path / "c.txt"), "sea");
+    // The box is still open and takes the keys: a name with a colon, which Linux takes.
+    r.app.chord("Control_L+a");
+    r.app.type("12:30 notes.txt");
+    r.app.key("Return");
+    ASSERT_TRUE(wait_for([&] { return fs::exists(r.folder.path / "12:30 notes.txt"); })) << r.app.stderr_text();
+    EXPECT_EQ(read_file(r.folder.path / "12:30 notes.txt"), "bee");
+    EXPECT_FALSE(fs::exists(r.folder.path / "b.txt"));
+}
+
+TEST(GuiRename, F2BringsTheFocusedRowBackIntoViewFirst) {
+    Renaming r("rename-scrolled");
+    for (int i = 0; i < 120; ++i) r.folder.write("f" + std::to_string(1000 + i) + ".txt", "x");
+    if (!r.app.ready()) GTEST_SKIP() << "no Xvfb";
+    ASSERT_TRUE(r.start(6)) << r.app.stderr_text();
+    ASSERT_TRUE(r.key("Down", "focus"));
+    auto top = r.app.settled("top");
+    ASSERT_TRUE(top);
+    // The wheel takes the focused first row far out of view.
+    r.app.move_pointer(300, 300);
+    for (int i = 0; i < 5; ++i) r.app.click(300, 300, 5);
+    auto scrolled = r.app.screenshot_until("scrolled", [&](const RgbaImage& img) {
+        return changed_pixels(img, *top, 60, kFirstRowTop + kRowHeight, 300, kFirstRowTop + 5 * kRowHeight) > 200;
+    });
+    ASSERT_TRUE(scrolled);
+    r.app.key("F2");
+    // The list is back at its top: the rows under the first look as they did there.
+    auto back = r.app.screenshot_until("box", [&](const RgbaImage& img) {
+        return changed_pixels(img, *top, 60, kFirstRowTop + kRowHeight, 300, kFirstRowTop + 5 * kRowHeight) < 20;
+    });
+    ASSERT_TRUE(back);
+    EXPECT_LT(changed_pixels(*back, *top, 60, kFirstRowTop + kRowHeight, 300, kFirstRowTop + 5 * kRowHeight), 20u);
+    r.app.type("first.txt");
+    r.app.key("Return");
+    EXPECT_TRUE(wait_for([&] { return fs::exists(r.folder.path / "first.txt"); }));
+    EXPECT_FALSE(fs::exists(r.folder.path / "f1000.txt"));
+}
+
+TEST(GuiRename, AFieldLeftAsItWasKeepsNamesTheFieldCannotShow) {
+    Renaming r("rename-unchanged");
+    const std::string tab_name = "a\ttab.txt", bad_name = std::string("b\xff\xfe.txt");
+    r.folder.write(tab_name, "tab");
+    r.folder.write(bad_name, "bad");
+    if (!r.app.ready()) GTEST_SKIP() << "no Xvfb";
+    ASSERT_TRUE(r.start(2)) << r.app.stderr_text();
+    ASSERT_TRUE(r.key("Down", "focus-1"));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(r.key("F2", "box-" + std::to_string(i)));
+        ASSERT_TRUE(r.key("Return", "closed-" + std::to_string(i)));
+        r.app.key("Down");
+    }
+    // A key whose mark shows last: the Returns before it were handled.
+    ASSERT_TRUE(r.key("Up", "up"));
+    EXPECT_EQ(read_file(r.folder.path / tab_name), "tab");
+    EXPECT_EQ(read_file(r.folder.path / bad_name), "bad");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(r.folder.path)) ++entries;
+    EXPECT_EQ(entries, 2u);
+}
+
+TEST(GuiRename, TheBoxClosesWhenItsRowGoesAway) {
+    Renaming r("rename-vanished");
+    r.folder.write("doomed.txt", "d");
+    r.folder.write("other1.txt", "o");
+    r.folder.write("other2.txt", "o");
+    if (!r.app.ready()) GTEST_SKIP() << "no Xvfb";
+    ASSERT_TRUE(r.start(3)) << r.app.stderr_text();
+    ASSERT_TRUE(r.key("Down", "focus"));
+    ASSERT_TRUE(r.key("F2", "box"));
+    // Another program removes the file; the folder watch lists the folder again.
+    fs::remove(r.folder.path / "doomed.txt");
+    ASSERT_TRUE(r.app.screenshot_until("gone", [](const RgbaImage& img) { return rows_with_text(img) == 2; },
+                                       std::chrono::seconds(15)));
+    // With the box gone, Ctrl+A is the list's again: every row is selected.
+    auto before = r.app.screenshot("before-select");
+    ASSERT_TRUE(before);
+    r.app.chord("Control_L+a");
+    auto selected = r.app.screenshot_until("selected", [&](const RgbaImage& img) {
+        return changed_pixels(img, *before, 700, kFirstRowTop, 880, kFirstRowTop + 2 * kRowHeight) > 200;
+    });
+    ASSERT_TRUE(selected);
+    EXPECT_GT(changed_pixels(*selected, *before, 700, kFirstRowTop, 880, kFirstRowTop + 2 * kRowHeight), 200u);
+}
+
+}  // namespace
+}  // namespace folvin::test::gui
