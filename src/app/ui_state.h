@@ -24,6 +24,7 @@
 #include "files/search.h"
 #include "panes/details_list.h"
 #include "panes/drop_choice.h"
+#include "panes/folder_thumbs.h"
 #include "panes/pane_tree.h"
 #include "panes/tab_jobs.h"
 #include "panes/path_keys.h"
@@ -52,12 +53,6 @@ struct ExpandedMessage {
     std::uint64_t key = 0;
 };
 
-// The images found in a folder for its folder thumbnail (possibly none).
-struct FolderThumbMessage {
-    std::filesystem::path folder;
-    std::vector<std::filesystem::path> images;
-};
-
 // A channel's two ends: workers get clones of the sender, the wake handler drains the receiver.
 template <class T>
 struct WorkerChannel {
@@ -66,13 +61,6 @@ struct WorkerChannel {
 };
 
 // ---- Records whose subsystems fill them in later; here only what the frame and the flush read ----
-
-// What a folder thumbnail shows: asked for (the scan runs), none found, or the images found.
-struct FolderThumbState {
-    enum class Kind : std::uint8_t { requested, none, images };
-    Kind kind = Kind::requested;
-    std::vector<std::filesystem::path> images;  // for Kind::images
-};
 
 // A pointer gesture under way (dividers, columns, scrollbars, marquee, drags); none = 255. `target` is
 // the split id of a divider drag, else the leaf id; the other fields belong to the kinds that use them.
@@ -139,8 +127,8 @@ struct UiState {
     ui::ToastList toasts;
     // Preview caches, their channels and parked results, the PDF password box and page field.
     preview::PreviewState preview;
-    panes::PathMap<FolderThumbState> folder_thumbs;
-    WorkerChannel<FolderThumbMessage> folder_thumb_chan;
+    panes::FolderThumbCache folder_thumbs;
+    WorkerChannel<panes::FolderThumbMessage> folder_thumb_chan;
 
     // ---- Plain fields ----
     double cursor_x = 0, cursor_y = 0;  // logical pixels

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "panes/column_view.h"
+#include "panes/gallery.h"
 #include "settings/settings_values.h"
 
 namespace folvin::panes {
@@ -26,7 +28,7 @@ std::optional<Rect> column_preview_panel(const Tab& tab, float width, float heig
     if (tab.view_mode != ViewMode::column_view || !tab.column_preview_path()) return std::nullopt;
     const float top = m.strip_height + m.nav_height + 4.0f * settings::SPACING.load(std::memory_order_relaxed);
     const float h = std::max(height - bottom_bar - top, 0.0f);
-    const float w = std::min(tab.column_preview_width, width);
+    const float w = std::min(preview_column_width(tab.column_preview_width, width), width);
     if (!(h > 0.0f) || !(w > 0.0f)) return std::nullopt;
     return Rect{width - w, top, w, h};
 }
@@ -61,9 +63,11 @@ bool side_detail_edge_hit_test(const Tab& tab, float x, float y, float width, fl
     return std::abs(across - e->at) <= 4.0f && along >= e->from && along <= e->from + e->length;
 }
 
-std::optional<Rect> gallery_main_area(const Tab&, float, float, float) {
-    // The gallery view lays out its main area; until it does, the gallery shows no preview.
-    return std::nullopt;
+std::optional<Rect> gallery_main_area(const Tab& tab, float width, float height, float bottom_bar) {
+    if (tab.view_mode != ViewMode::gallery) return std::nullopt;
+    const Rect image = gallery_layout(tab, 0, 0, width, height, bottom_bar).image;
+    if (!(image.w > 0.0f) || !(image.h > 0.0f)) return std::nullopt;
+    return image;
 }
 
 }  // namespace folvin::panes

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <vector>
 
+#include "panes/column_view.h"
+#include "panes/gallery.h"
+#include "panes/icon_grid.h"
 #include "panes/nav_bar.h"
 #include "panes/pane_hit.h"
 #include "panes/path_keys.h"
@@ -301,20 +304,21 @@ void emit_pane_leaf(ui::FrameBuilder& builder, const PaneLeaf& leaf, const LeafR
 
     const float bottom = bottom_bar_height(leaf.bottom_bar_reveal, leaf.rename_band);
     const SideDetailLayout split = side_detail_layout(tab, rect.w, rect.h, bottom, m);
-    if (tab.view_mode == ViewMode::details) {
-        DetailsDraw d;
-        d.tab = &tab;
-        d.leaf = &leaf;
-        d.leaf_x = rect.x;
-        d.leaf_y = rect.y;
-        d.content = split.content;
-        d.hover = a.hover;
-        d.services = svc;
-        d.labels = a.labels;
-        d.font_px = a.font_px;
-        draw_details_list(builder, d, m, theme);
-    } else if (svc && svc->draw_other_view) {
-        svc->draw_other_view(builder, leaf, rect, split.content, m);
+    ViewDraw d;
+    d.tab = &tab;
+    d.leaf = &leaf;
+    d.leaf_x = rect.x;
+    d.leaf_y = rect.y;
+    d.content = split.content;
+    d.hover = a.hover;
+    d.services = svc;
+    d.labels = a.labels;
+    d.font_px = a.font_px;
+    switch (tab.view_mode) {
+        case ViewMode::details: draw_details_list(builder, d, m, theme); break;
+        case ViewMode::icon_grid: draw_icon_grid(builder, d, m, theme); break;
+        case ViewMode::gallery: draw_gallery(builder, d, m, theme); break;
+        case ViewMode::column_view: draw_column_view(builder, d, m, theme); break;
     }
 
     if (split.panel) {

@@ -154,12 +154,14 @@ bool PaneLeaf::clear_hover() {
     nav_hover = NavBarHit{};
     if (active < tabs.size()) {
         Tab& t = tabs[active];
-        changed = changed || t.hovered_row.has_value() || t.detail_button_hovered || t.gallery_overlay_hovered ||
-                  t.folder_thumb_hovered;
+        changed = changed || t.hovered_row.has_value() || t.column_hover.has_value() || t.detail_button_hovered ||
+                  t.info_button_hovered || t.folder_thumb_hovered;
         t.hovered_row.reset();
+        t.column_hover.reset();
         t.hovered_part = false;
-        t.detail_button_hovered = t.gallery_overlay_hovered = t.folder_thumb_hovered = false;
-        t.overlay_hover = t.detail_picker_hover = 255;
+        t.detail_button_hovered = t.info_button_hovered = t.folder_thumb_hovered = false;
+        t.overlay_hover = GalleryOverlayHover{};
+        t.detail_picker_hover = 255;
     }
     return changed;
 }
@@ -627,10 +629,11 @@ bool PaneNode::sync_folder_thumb_hover(std::optional<std::uint32_t> leaf) {
     return sync_active_tabs(*this, leaf, [&](Tab& t, bool here) { return store(t.folder_thumb_hovered, here); });
 }
 
-bool PaneNode::sync_gallery_overlay_hover(std::optional<std::uint32_t> leaf, std::uint8_t overlay_square) {
+bool PaneNode::sync_gallery_overlay_hover(std::optional<std::uint32_t> leaf, bool info_hovered,
+                                          GalleryOverlayHover hover) {
     return sync_active_tabs(*this, leaf, [&](Tab& t, bool here) {
-        const bool a = store(t.gallery_overlay_hovered, here);
-        const bool b = store(t.overlay_hover, here ? overlay_square : std::uint8_t{255});
+        const bool a = store(t.info_button_hovered, here && info_hovered);
+        const bool b = store(t.overlay_hover, here ? hover : GalleryOverlayHover{});
         return a || b;
     });
 }

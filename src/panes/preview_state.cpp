@@ -31,12 +31,9 @@ void Tab::set_gallery_position(float position) {
 }
 
 std::optional<std::filesystem::path> Tab::column_preview_path() const {
-    // The column view fills in its chain; the last column's focused file is previewed.
-    if (column_selected.empty() || !column_selected.back()) return std::nullopt;
-    const std::filesystem::path& p = *column_selected.back();
-    for (const files::FileEntry& e : entries)
-        if (!e.is_dir && files::path_bytes(e) == p.native()) return p;
-    return std::nullopt;
+    const std::optional<std::uint32_t> e = column_preview_entry();
+    if (!e) return std::nullopt;
+    return std::filesystem::path(files::path_bytes(entries[*e]));
 }
 
 std::optional<std::filesystem::path> Tab::preview_target() const {

@@ -71,21 +71,6 @@ void age_toasts(ToastList& list, float dt) {
     std::erase_if(list, [](const Toast& t) { return t.lifetime + kToastFadeOut <= t.age; });
 }
 
-bool toast_not_built(ToastList& list, MissingFeature feature, const TextShaper& shaper) {
-    std::string_view text;
-    switch (feature) {
-        case MissingFeature::other_views:
-            text = settings::tr("此版本尚不支持该视图，仍使用详细信息列表",
-                                "This view is not available in this build yet; the details list stays");
-            break;
-        case MissingFeature::detail_panel:
-            text = settings::tr("此版本尚不支持详细信息面板", "The detail panel is not available in this build yet");
-            break;
-    }
-    push_toast(list, ToastKind::info, text, {}, shaper);
-    return true;
-}
-
 Rect toast_rect(const ToastList& list, std::size_t i, uint32_t window_w, uint32_t window_h) {
     const Toast& t = list.at(i);
     float w = t.label_width + 17 + 14;

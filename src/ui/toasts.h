@@ -53,12 +53,6 @@ float toast_lifetime(ToastKind kind, bool has_action);
 
 void push_toast(ToastList& list, ToastKind kind, std::string_view text, ToastAction action, const TextShaper& shaper);
 
-// Features this build does not have yet. The controls that lead to one say so with a toast instead
-// of doing nothing; each such call goes away when its feature is built.
-enum class MissingFeature : uint8_t { other_views, detail_panel };
-// Pushes the information toast that the feature is not available yet, in the current language.
-// True: the toast is a visible change.
-bool toast_not_built(ToastList& list, MissingFeature feature, const TextShaper& shaper);
 // Replaces the text of the progress toast in place (kind back to info, lifetime age + 3600 s), or
 // appends one (no action, lifetime 3600 s).
 void set_progress_toast(ToastList& list, std::string_view text, const TextShaper& shaper);

@@ -325,18 +325,6 @@ void App::key(const std::string& keysym_name) {
     XSync(d, False);
 }
 
-void App::click_holding(const std::string& keysyms, std::int32_t x, std::int32_t y, unsigned button) {
-    Display* d = dpy(display);
-    std::vector<KeyCode> codes;
-    std::stringstream in(keysyms);
-    for (std::string name; std::getline(in, name, '+');) codes.push_back(XKeysymToKeycode(d, XStringToKeysym(name.c_str())));
-    for (KeyCode c : codes) XTestFakeKeyEvent(d, c, True, CurrentTime);
-    XSync(d, False);
-    click(x, y, button);
-    for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(d, *it, False, CurrentTime);
-    XSync(d, False);
-}
-
 void App::chord(const std::string& keysyms) {
     Display* d = dpy(display);
     std::vector<KeyCode> codes;

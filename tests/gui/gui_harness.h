@@ -95,8 +95,6 @@ struct App {
     // Presses the left button at (x0, y0), moves to (x1, y1) in steps and releases it there.
     void drag(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1);
     void key(const std::string& keysym_name);
-    // Holds the keys of a chord ("Control_L") down around a click of `button` (4 and 5: the wheel).
-    void click_holding(const std::string& keysyms, std::int32_t x, std::int32_t y, unsigned button = 1);
     // A chord of keysym names joined by '+' ("Control_L+Shift_L+p"): pressed in order, released in
     // reverse order.
     void chord(const std::string& keysyms);

@@ -45,29 +45,6 @@ TEST_F(ToastsTest, WidthsAndActionArea) {
     EXPECT_FLOAT_EQ(a->x, r.x + r.w - 54);
 }
 
-// Controls of features not built yet say so in the current language, one information toast each.
-TEST_F(ToastsTest, NotBuiltFeaturesSaySoInBothLanguages) {
-    const std::uint8_t language = settings::LANGUAGE.load();
-    const MissingFeature features[] = {MissingFeature::other_views, MissingFeature::detail_panel};
-    for (std::uint8_t lang : {0, 1}) {
-        settings::LANGUAGE = lang;
-        std::vector<std::string> texts;
-        for (MissingFeature f : features) {
-            list.clear();
-            EXPECT_TRUE(toast_not_built(list, f, shaper));
-            ASSERT_EQ(list.size(), 1u);
-            EXPECT_EQ(list[0].kind, ToastKind::info);
-            EXPECT_FALSE(list[0].has_action());
-            texts.push_back(list[0].label.text);
-            EXPECT_NE(texts.back().find(lang == 1 ? "not available in this build yet" : "此版本尚不支持"),
-                      std::string::npos) << texts.back();
-        }
-        std::sort(texts.begin(), texts.end());
-        EXPECT_EQ(std::unique(texts.begin(), texts.end()), texts.end()) << "each names its feature";
-    }
-    settings::LANGUAGE = language;
-}
-
 TEST_F(ToastsTest, Lifetimes) {
     push(ToastKind::failure, 1);
     push(ToastKind::failure, 1, ToastAction{1, "Undo"});

@@ -3,6 +3,9 @@
 // Input handlers only change targets and flags; these steps move the values and tell whether anything
 // still moves, so that the frame asks for the next one.
 #include <cstdint>
+#include <vector>
+
+#include "panes/pane_tree.h"
 
 namespace folvin::app {
 
@@ -38,7 +41,7 @@ inline constexpr float kViewHoverOpenDelay = 0.05f;
 bool step_view_switcher_hover(UiState& ui, float interval);
 
 bool step_animations(UiState& ui, const FrameTime& time);
-// The second group, after the layout upkeep: the column-view preview width.
-bool step_late_animations(UiState& ui, const FrameTime& time);
+// The second group, after the layout upkeep: the column-view preview width of every laid-out leaf.
+bool step_late_animations(UiState& ui, const FrameTime& time, const std::vector<panes::LeafRect>& leaves);
 
 }  // namespace folvin::app

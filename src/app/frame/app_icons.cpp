@@ -41,9 +41,7 @@ void collect_wanted_icon_keys(UiState& ui, const panes::PaneLayout& layout, Icon
         const std::optional<LeafView> v = leaf_view(ui, r);
         if (!v) continue;
         const panes::Tab& tab = *v->tab;
-        const auto [start, end] = shaped_row_range(*v);
-        for (std::size_t i = start; i < end; ++i) {
-            const std::uint32_t index = tab.rows[i].entry;
+        for (const std::uint32_t index : entries_in_view(*v, r.w)) {
             if (index >= tab.entries.size()) continue;
             const files::FileEntry& e = tab.entries[index];
             want(files::IconKey::for_path(std::filesystem::path(files::path_bytes(e)), e.is_dir));

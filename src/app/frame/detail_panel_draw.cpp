@@ -46,13 +46,15 @@ preview::PdfDraw pdf_draw_of(const UiState& ui, const panes::Tab& tab) {
 }  // namespace
 
 bool draw_preview_in_rect(ui::FrameBuilder& builder, const UiState& ui, const panes::Tab& tab,
-                          const std::filesystem::path& path, const ui::Rect& rect, bool hover_lift) {
+                          const std::filesystem::path& path, const ui::Rect& rect, bool hover_lift,
+                          const ui::Rect* toolbar_rect) {
+    const ui::Rect& bar = toolbar_rect ? *toolbar_rect : rect;
     const settings::ThemeColors& theme = settings::current_theme_colors();
     const preview::PreviewCache& cache = ui.preview.cache;
     const float angle = tab.preview_rotation * kHalfPi;
     if (preview::is_pdf_file(path) && preview::pdf_page_count(cache, path)) {
         preview::draw_pdf_preview(builder, rect, pdf_draw_of(ui, tab), path, cache, theme);
-        preview::draw_preview_toolbar(builder.layer(0), rect, tab.preview_zoom, tab.toolbar_shown, theme);
+        preview::draw_preview_toolbar(builder.layer(0), bar, tab.preview_zoom, tab.toolbar_shown, theme);
         return true;
     }
     const float zoom = (1.0f + (hover_lift ? 0.04f * tab.hover_lift : 0.0f)) * tab.preview_zoom;
@@ -62,7 +64,7 @@ bool draw_preview_in_rect(ui::FrameBuilder& builder, const UiState& ui, const pa
                                                                    static_cast<float>(full->height), zoom, angle);
         preview::draw_preview_crossfade(builder, rect, fit, tab.preview_pan[0], tab.preview_pan[1], thumb.has_value(),
                                         thumb ? thumb->key : 0, full->key, tab.preview_fade);
-        preview::draw_preview_toolbar(builder.layer(0), rect, tab.preview_zoom, tab.toolbar_shown, theme);
+        preview::draw_preview_toolbar(builder.layer(0), bar, tab.preview_zoom, tab.toolbar_shown, theme);
         return true;
     }
     if (thumb) {
@@ -78,9 +80,18 @@ bool draw_preview_in_rect(ui::FrameBuilder& builder, const UiState& ui, const pa
     return false;
 }
 
-bool draw_panel_folder_thumb(ui::FrameBuilder&, const UiState&, const FolderThumbView&, const ui::Rect&, float) {
-    // Folder thumbnails draw a folder with cards of its images here.
-    return false;
+void draw_panel_folder_thumb(ui::FrameBuilder& builder, const UiState& ui, const FolderThumbView& folder,
+                             const ui::Rect& rect, float side, const panes::LeafServices& services) {
+    panes::FolderThumbDraw f;
+    f.images = folder.images;
+    f.rotation = folder.rotation;
+    f.hover = folder.mode == 1;
+    f.services = &services;
+    const panes::LeafLabels labels = ui.leaf_labels();
+    f.labels = &labels;
+    f.font_px = glyph_px();
+    panes::draw_folder_thumb(builder, rect.x + (rect.w - side) / 2.0f, rect.y + (rect.h - side) / 2.0f, side, f,
+                             settings::current_theme_colors());
 }
 
 void draw_detail_panel(ui::FrameBuilder& builder, const UiState& ui, const panes::Tab& tab, std::size_t entry,
@@ -102,7 +113,8 @@ void draw_detail_panel(ui::FrameBuilder& builder, const UiState& ui, const panes
     if (!drawn && folder.mode <= 1) {
         const float side =
             std::clamp(std::min(rect.w, rect.h) * (folder.mode == 1 ? 0.96f : 0.82f), 48.0f, 240.0f);
-        drawn = draw_panel_folder_thumb(builder, ui, folder, rect, side);
+        draw_panel_folder_thumb(builder, ui, folder, rect, side, services);
+        drawn = true;
     }
     if (!drawn && services.icon_slot) {
         if (const std::optional<std::uint32_t> slot = services.icon_slot(files::IconKey::for_path(path, e.is_dir))) {
@@ -162,9 +174,8 @@ void draw_side_detail_panel(ui::FrameBuilder& builder, const UiState& ui, const 
     const files::FileEntry& e = tab.entries[*entry];
     if (panes::is_plain_folder(e)) {
         folder.mode = tab.folder_thumb_hovered ? 1 : 0;
-        if (const auto it = ui.folder_thumbs.find(panes::path_key(files::path_bytes(e)));
-            it != ui.folder_thumbs.end() && it->second.kind == FolderThumbState::Kind::images)
-            folder.images = it->second.images;
+        folder.images = panes::folder_thumb_lookup(ui.folder_thumbs, files::path_bytes(e));
+        if (tab.folder_thumb_hovered) folder.rotation = tab.folder_thumb;
     }
     draw_detail_panel(builder, ui, tab, *entry, panel, false, folder, services);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "panes/details_list.h"
@@ -20,26 +21,27 @@ struct UiState;
 // What the panel needs of a folder: its images, the rotation step of its thumbnails, and a mode:
 // 0 plain folder, 1 plain folder with the pointer on its thumbnail, 2 not a plain folder.
 struct FolderThumbView {
-    std::vector<std::filesystem::path> images;
-    std::uint64_t rotation = 0;
+    std::span<const std::filesystem::path> images;
+    panes::FolderThumbRotation rotation;
     std::uint8_t mode = 2;
 };
 
 // The preview of `path` in a rect, as the panels and the gallery draw it (the first case that
 // applies: PDF pages with the toolbar, the full image fading in over its thumbnail with the
 // toolbar, the thumbnail alone, the text). False when none applies (the caller draws its fallback).
+// The toolbar stands in `toolbar_rect` when one is given (the gallery's main area), else in `rect`.
 bool draw_preview_in_rect(ui::FrameBuilder& builder, const UiState& ui, const panes::Tab& tab,
-                          const std::filesystem::path& path, const ui::Rect& rect, bool hover_lift);
+                          const std::filesystem::path& path, const ui::Rect& rect, bool hover_lift,
+                          const ui::Rect* toolbar_rect = nullptr);
 
 // The whole panel for the entry at `entry` of the tab.
 void draw_detail_panel(ui::FrameBuilder& builder, const UiState& ui, const panes::Tab& tab, std::size_t entry,
                        const ui::Rect& panel, bool edge_line, const FolderThumbView& folder,
                        const panes::LeafServices& services);
 
-// A folder's thumbnail in the panel, centred in the preview rect at that side; false until folder
-// thumbnails are drawn (the panel shows the folder's icon then).
-bool draw_panel_folder_thumb(ui::FrameBuilder& builder, const UiState& ui, const FolderThumbView& folder,
-                             const ui::Rect& rect, float side);
+// A folder's thumbnail in the panel, centred in the preview rect at that side.
+void draw_panel_folder_thumb(ui::FrameBuilder& builder, const UiState& ui, const FolderThumbView& folder,
+                             const ui::Rect& rect, float side, const panes::LeafServices& services);
 
 // The side detail panel of a leaf's active tab (LeafServices::draw_detail_panel).
 void draw_side_detail_panel(ui::FrameBuilder& builder, const UiState& ui, const panes::PaneLeaf& leaf,

@@ -11,6 +11,7 @@
 #include "app/glue/palette_glue.h"
 #include "menus/context_menu_draw.h"
 #include "app/glue/sidebar_glue.h"
+#include "app/glue/view_glue.h"
 #include "app/ui_state.h"
 #include "panes/details_geometry.h"
 #include "panes/leaf_emit.h"
@@ -125,6 +126,7 @@ render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::u
             if (it == ui.icon_slots.end()) return std::nullopt;
             return it->second;
         };
+    fill_view_services(services, ui);
     if (!services.draw_detail_panel)
         services.draw_detail_panel = [&ui, &services](ui::FrameBuilder& b, const panes::PaneLeaf& leaf,
                                                       const ui::Rect& panel) {

@@ -7,7 +7,10 @@
 #include "app/frame/app_icons.h"
 #include "app/input/key_input.h"
 #include "app/input/preview_pointer.h"
+#include "app/glue/view_glue.h"
 #include "app/ui_state.h"
+#include "panes/gallery.h"
+#include "panes/icon_grid.h"
 #include "panes/detail_panel.h"
 #include "platform/fn_profiler.h"
 #include "preview/file_kinds.h"
@@ -92,15 +95,45 @@ void request_preview_item(preview::FrameRequests& out, const preview::PreviewCac
     }
 }
 
-void collect_icon_grid_requests(const LeafView&, const panes::LeafRect&, const preview::PreviewCache&,
-                                preview::FrameRequests&) {
-    // The icon grid asks for the thumbnail of every item of its visible range (request_thumbnail).
+namespace {
+
+// The icon grid's items in view and a row of cells above and below it: those scrolled into view
+// next are asked for early, those scrolled further away are no longer wanted.
+std::pair<std::size_t, std::size_t> grid_request_range(const LeafView& v) {
+    const panes::Tab& tab = *v.tab;
+    const auto [first, end] = panes::icon_grid_visible_range(tab.list_scroll, v.content.h, v.content.bottom_reserve,
+                                                             v.content.w, tab.zoom_shown, tab.rows.size(), v.rows_top);
+    const std::size_t columns = panes::icon_grid_columns(v.content.w, tab.zoom_shown);
+    return {first > columns ? first - columns : 0, std::min(end + columns, tab.rows.size())};
 }
 
-void collect_gallery_requests(const LeafView&, const panes::LeafRect&, const preview::PreviewCache&,
-                              preview::FrameRequests&) {
-    // The gallery, once settled, asks for its centred item (request_preview_item with its image
-    // area) and the thumbnails of its filmstrip's visible range.
+void request_row_thumbnail(preview::FrameRequests& out, const panes::Tab& tab, std::size_t row) {
+    const files::FileEntry& e = tab.entries[tab.rows[row].entry];
+    if (!e.is_dir) preview::request_thumbnail(out, std::filesystem::path(files::path_bytes(e)));
+}
+
+// The gallery settles within 0.02 of an item before it asks for more than icons.
+bool gallery_settled(const panes::Tab& tab) {
+    return !tab.rows.empty() && std::fabs(tab.gallery_shown - tab.gallery_target) < 0.02f;
+}
+
+}  // namespace
+
+void collect_icon_grid_requests(const LeafView& v, const panes::LeafRect&, const preview::PreviewCache&,
+                                preview::FrameRequests& out) {
+    const auto [first, end] = grid_request_range(v);
+    for (std::size_t i = first; i < end; ++i) request_row_thumbnail(out, *v.tab, i);
+}
+
+void collect_gallery_requests(const LeafView& v, const panes::LeafRect& r, const preview::PreviewCache& cache,
+                              preview::FrameRequests& out) {
+    const panes::Tab& tab = *v.tab;
+    if (!gallery_settled(tab)) return;
+    if (const std::optional<std::filesystem::path> path = tab.preview_target())
+        request_preview_item(out, cache, *path, tab, tab.view_layout(r.w, r.h, v.bottom_bar), true);
+    const panes::GalleryLayout l = panes::gallery_layout(tab, 0, 0, r.w, r.h, v.bottom_bar);
+    const auto [first, end] = panes::filmstrip_range_for_layout(l, tab.rows.size(), tab.gallery_shown);
+    for (std::size_t i = first; i < end; ++i) request_row_thumbnail(out, tab, i);
 }
 
 void collect_column_view_requests(const LeafView& v, const panes::LeafRect& r, const preview::PreviewCache& cache,
@@ -131,12 +164,23 @@ void collect_leaf_preview_requests(const LeafView& v, const panes::LeafRect& r, 
                          true);
 }
 
-void collect_folder_thumb_requests(UiState&, const std::vector<panes::LeafRect>&, preview::FrameRequests&) {
-    // Folder thumbnails add the 256-px thumbnails of the images their folders show.
+void collect_folder_thumb_requests(UiState& ui, const std::vector<panes::LeafRect>& leaves, preview::FrameRequests& out) {
+    for (const std::filesystem::path& image : request_view_folder_thumbs(ui, leaves))
+        out.images.push_back(preview::ImageRequest{image, preview::thumb_key(image), preview::kThumbSize});
 }
 
-void collect_large_icon_requests(UiState&, const LeafView&, const panes::LeafRect&, std::unordered_set<std::uint64_t>&) {
-    // The icon grid (zoom level 1 and up) and the gallery ask for the large icons of their items.
+void collect_large_icon_requests(UiState& ui, const LeafView& v, const panes::LeafRect& r,
+                                 std::unordered_set<std::uint64_t>& seen) {
+    const panes::Tab& tab = *v.tab;
+    if (tab.view_mode == panes::ViewMode::icon_grid && tab.zoom_level >= 1) {
+        const auto [first, end] = grid_request_range(v);
+        for (std::size_t i = first; i < end; ++i) request_large_icon(ui, seen, tab, i);
+    } else if (tab.view_mode == panes::ViewMode::gallery && !tab.rows.empty()) {
+        if (const auto current = panes::gallery_current(tab)) request_large_icon(ui, seen, tab, *current);
+        const panes::GalleryLayout l = panes::gallery_layout(tab, 0, 0, r.w, r.h, v.bottom_bar);
+        const auto [first, end] = panes::filmstrip_range_for_layout(l, tab.rows.size(), tab.gallery_shown);
+        for (std::size_t i = first; i < end; ++i) request_large_icon(ui, seen, tab, i);
+    }
 }
 
 void request_large_icon(UiState& ui, std::unordered_set<std::uint64_t>& seen, const panes::Tab& tab, std::size_t index) {

@@ -69,11 +69,9 @@ DrainFlags drain_channels(UiState& ui, const ui::TextShaper& shaper) {
     // 5-6. Decoded images, PDF pages and text previews.
     flags.previews = preview::drain_preview_channels(ui.preview);
     // 7. Folder thumbnails.
-    drain(ui.folder_thumb_chan, [&](FolderThumbMessage m) {
+    drain(ui.folder_thumb_chan, [&](panes::FolderThumbMessage m) {
         flags.folder_thumbs = true;
-        FolderThumbState& state = ui.folder_thumbs[m.folder.native()];
-        state.kind = m.images.empty() ? FolderThumbState::Kind::none : FolderThumbState::Kind::images;
-        state.images = std::move(m.images);
+        panes::ingest_folder_thumb(ui.folder_thumbs, std::move(m));
     });
     // 8. Rows and selections computed on the pool.
     flags.view_jobs = panes::apply_finished_view_jobs(ui.panes.root, shaper);

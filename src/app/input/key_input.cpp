@@ -1,5 +1,6 @@
 #include "app/input/key_input.h"
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -21,6 +22,7 @@
 #include "palette/geometry.h"
 #include "palette/keybind.h"
 #include "panes/bottom_bar.h"
+#include "panes/gallery.h"
 #include "panes/tab_jobs.h"
 #include "settings/settings_values.h"
 #include "sidebar/sidebar_edit.h"
@@ -94,7 +96,45 @@ void after_navigation(UiState& ui, const KeyEnv& env) {
     record_visit(ui, env.shaper);
 }
 
+// Left and Right in the views that are not a tree: the gallery steps an item, the icon grid moves
+// its focus an item, the column view moves between its columns.
+std::optional<bool> sideways_in_view(UiState& ui, const KeyEnv& env, std::int32_t direction) {
+    panes::PaneLeaf& leaf = ui.panes.focused_leaf();
+    panes::Tab& tab = leaf.active_tab();
+    switch (tab.view_mode) {
+        case panes::ViewMode::gallery: tab.gallery_step(direction); return true;
+        case panes::ViewMode::icon_grid: ui.panes.move_grid_focus(leaf, direction, env.pane_area); return true;
+        case panes::ViewMode::column_view: {
+            const auto k = tab.column_of_focus();
+            if (direction < 0) {
+                if (!k || *k == 0 || !tab.column_selected[*k - 1]) return false;
+                tab.focus = tab.column_selected[*k - 1];
+                tab.column_hscroll_request = 0;
+                return true;
+            }
+            if (!k || !tab.focus || *k + 1 >= tab.columns.size()) return false;
+            const std::span<const std::uint32_t> next = tab.column_entries(*k + 1);
+            if (tab.listed.contains(panes::path_key(tab.columns[*k + 1])) && !next.empty()) {
+                const std::uint32_t entry = next.front();
+                if (auto job = tab.open_column(*k + 1, std::filesystem::path(tab.entry_path_bytes(entry)),
+                                               tab.entries[entry].is_dir))
+                    panes::start_child_listings(tab, {std::move(*job)}, ui.job_links());
+                return true;
+            }
+            if (tab.column_selected[*k + 1]) {
+                tab.focus = tab.column_selected[*k + 1];
+                tab.column_hscroll_request = FLT_MAX;
+                return true;
+            }
+            return false;
+        }
+        case panes::ViewMode::details: break;
+    }
+    return std::nullopt;
+}
+
 bool collapse_or_parent(UiState& ui, const KeyEnv& env) {
+    if (auto r = sideways_in_view(ui, env, -1)) return *r;
     panes::Tab& tab = ui.panes.focused_tab();
     if (!tab.focus) return false;
     const float h = ui.panes.focused_view_height(env.pane_area);
@@ -114,6 +154,7 @@ bool collapse_or_parent(UiState& ui, const KeyEnv& env) {
 }
 
 bool expand_or_first_child(UiState& ui, const KeyEnv& env) {
+    if (auto r = sideways_in_view(ui, env, 1)) return *r;
     panes::Tab& tab = ui.panes.focused_tab();
     if (!tab.focus) return false;
     const auto row = tab.visible_index_of(*tab.focus);
@@ -235,8 +276,11 @@ bool run_command(UiState& ui, const KeyEnv& env, Command command) {
         case Command::Undo: return files::undo_last_file_op(env.wake);
         case Command::Rename: return rename_focused_row(ui, env.shaper, env.pane_area);
         case Command::BatchRename: return open_batch_rename(ui, tab.focus, env.shaper);
-        case Command::MoveFocusUp: ui.panes.move_focus(-1, env.pane_area); return true;
-        case Command::MoveFocusDown: ui.panes.move_focus(1, env.pane_area); return true;
+        case Command::MoveFocusUp:
+        case Command::MoveFocusDown:
+            if (auto job = ui.panes.move_focus(command == Command::MoveFocusUp ? -1 : 1, env.pane_area))
+                panes::start_child_listings(ui.panes.focused_tab(), {std::move(*job)}, ui.job_links());
+            return true;
         case Command::CollapseOrParent: return collapse_or_parent(ui, env);
         case Command::ExpandOrFirstChild: return expand_or_first_child(ui, env);
         case Command::Activate:

@@ -15,6 +15,10 @@
 #include "app/input/preview_pointer.h"
 #include "app/ui_state.h"
 #include "panes/details_geometry.h"
+#include "panes/folder_thumbs.h"
+#include "panes/gallery.h"
+#include "panes/view_pointer.h"
+#include "ui/fatal.h"
 #include "panes/leaf_emit.h"
 #include "panes/pane_hit.h"
 #include "panes/nav_bar.h"
@@ -98,6 +102,16 @@ bool general_scroll(UiState& ui, const WheelInput& in, float px, float py, std::
             scroll_text_preview(ui, *r, lx, ly, py);
         else
             scroll_list(*leaf, *r, py);
+    } else {
+        // The column view and the gallery: a text preview under the pointer scrolls first (the gallery's
+        // information panel before it), then the columns or the filmstrip.
+        bool over_info = false;
+        if (tab.view_mode == ViewMode::gallery) {
+            const float bar = panes::bottom_bar_height(leaf->bottom_bar_reveal, leaf->rename_band);
+            over_info = panes::optional_rect_contains(panes::gallery_info_rect(tab, r->w, r->h, bar), lx, ly);
+        }
+        if (over_info || !scroll_text_preview(ui, *r, lx, ly, py))
+            panes::scroll_other_view(*leaf, *r, lx, ly, px, py, in.pixel_delta, &ui.column_headers);
     }
     return true;
 }
@@ -168,6 +182,19 @@ bool route_wheel(UiState& ui, WheelState& state, const WheelInput& in, std::uint
     }
     if (owners.palette) {
         if (auto r = owners.palette()) return *r;
+    }
+    // A folder thumbnail under the pointer steps through its images.
+    if (step != 0) {
+        if (const auto target = panes::find_folder_thumb_scroll_target(ui.panes.root, ui.folder_thumbs)) {
+            auto& acc = state.targets[static_cast<std::size_t>(WheelTarget::folder_thumbs)];
+            const std::int32_t n = wheel_steps(in.pixel_delta, in.dy, step, state.gesture_active, acc,
+                                               kWheelTargetSteps[static_cast<std::size_t>(WheelTarget::folder_thumbs)]);
+            panes::PaneLeaf* leaf = ui.panes.root.find_leaf(target->leaf);
+            if (!leaf) ui::fatal("id from layout");
+            for (std::int32_t i = 0; i < std::abs(n); ++i)
+                panes::step_folder_thumb(leaf->active_tab().folder_thumb, target->count, sign_of(static_cast<float>(n)));
+            return n != 0;
+        }
     }
     if (!ctrl && step != 0) {
         // A multi-page PDF under the pointer pages (or scrolls its continuous view); an image zooms.

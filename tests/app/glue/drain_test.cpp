@@ -36,8 +36,8 @@ TEST(Drain, EveryChannelIsTakenIntoItsPlace) {
     ui.preview.results.sender().send(preview::PreviewResult{.path = "/data/b.pdf", .key = 12, .needs_password = true});
     ui.preview.cache.pending = {11, 12};
     ui.preview.text_results.sender().send(preview::TextPreviewResult{.status = preview::TextStatus::complete, .key = 13});
-    ui.folder_thumb_chan.sender().send(app::FolderThumbMessage{"/data/sub", {"/data/sub/p.png"}});
-    ui.folder_thumb_chan.sender().send(app::FolderThumbMessage{"/data/empty", {}});
+    ui.folder_thumb_chan.sender().send(panes::FolderThumbMessage{"/data/sub", {"/data/sub/p.png"}});
+    ui.folder_thumb_chan.sender().send(panes::FolderThumbMessage{"/data/empty", {}});
 
     app::DrainFlags flags = app::drain_channels(ui, f.shaper);
     EXPECT_EQ(ui.parked_dir_stats.size(), 1u);
@@ -53,9 +53,9 @@ TEST(Drain, EveryChannelIsTakenIntoItsPlace) {
     EXPECT_TRUE(ui.preview.cache.pdf_password_needed(preview::preview_key("/data/b.pdf")));
     EXPECT_EQ(ui.preview.cache.pending, (std::unordered_set<std::uint64_t>{11}));
     EXPECT_EQ(ui.preview.parked_text.size(), 1u);
-    EXPECT_EQ(ui.folder_thumbs.at(std::string("/data/sub")).kind, app::FolderThumbState::Kind::images);
+    EXPECT_EQ(ui.folder_thumbs.at(std::string("/data/sub")).kind, panes::FolderThumbState::Kind::images);
     EXPECT_EQ(ui.folder_thumbs.at(std::string("/data/sub")).images.size(), 1u);
-    EXPECT_EQ(ui.folder_thumbs.at(std::string("/data/empty")).kind, app::FolderThumbState::Kind::none);
+    EXPECT_EQ(ui.folder_thumbs.at(std::string("/data/empty")).kind, panes::FolderThumbState::Kind::none);
     EXPECT_TRUE(flags.previews);
     EXPECT_TRUE(flags.folder_thumbs);
     EXPECT_FALSE(flags.watch);

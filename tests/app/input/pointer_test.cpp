@@ -496,7 +496,7 @@ TEST(BottomBar, LayoutWideNarrowAndHits) {
     EXPECT_EQ(w.view_popup_row_at(p.x - 1, p.y + 50), std::nullopt);
 }
 
-TEST(BottomBar, PressesCycleGroupingOpenThePopupAndKeepUnbuiltViewsOff) {
+TEST(BottomBar, PressesCycleGroupingOpenThePopupAndApplyItsView) {
     PointerFixture f;
     const panes::LeafRect r = f.rect(f.leaf().id);
     auto bar = [&] { return panes::bottom_bar_layout(f.leaf(), r.w, r.h); };
@@ -519,7 +519,7 @@ TEST(BottomBar, PressesCycleGroupingOpenThePopupAndKeepUnbuiltViewsOff) {
     f.move(r.x + 20, ry);
     EXPECT_EQ(choose_cursor(*f.ui, W, H), platform::CursorShape::text) << "the filter box";
 
-    // The view button opens the popup; a row of a view this build does not draw keeps the list.
+    // The view button opens the popup; its Large Icons row shows the icon grid at that size.
     f.click(r.x + bar().view_x + 10, ry, 6);
     ASSERT_TRUE(f.leaf().view_menu_open);
     const ui::Rect p = bar().view_popup_rect();
@@ -528,19 +528,8 @@ TEST(BottomBar, PressesCycleGroupingOpenThePopupAndKeepUnbuiltViewsOff) {
     f.ui->toasts.clear();
     f.click(r.x + p.x + 50, r.y + p.y + 5 + 30 * 1 + 10, 7);  // Large Icons
     EXPECT_FALSE(f.leaf().view_menu_open);
-    EXPECT_EQ(f.tab().view_mode, panes::ViewMode::details);
-    ASSERT_EQ(f.ui->toasts.size(), 1u) << "a toast says the view is not there yet";
-    EXPECT_NE(f.ui->toasts[0].label.text.find("not available"), std::string::npos);
-    // The detail-panel button, while this build draws no detail panel, says so too and changes nothing.
-    if (!leaf_services().draw_detail_panel) {
-        f.tab().detail_button_reveal = 1;
-        f.ui->toasts.clear();
-        const bool hidden = f.tab().detail_hidden;
-        f.click(r.x + bar().detail_x + 8, ry, 7.5);
-        EXPECT_EQ(f.tab().detail_hidden, hidden);
-        ASSERT_EQ(f.ui->toasts.size(), 1u);
-        EXPECT_NE(f.ui->toasts[0].label.text.find("detail panel"), std::string::npos);
-    }
+    EXPECT_EQ(f.tab().view_mode, panes::ViewMode::icon_grid);
+    EXPECT_EQ(f.tab().zoom_level, 6u);
     // The filter box takes the filter focus.
     f.click(r.x + 20, ry, 8);
     EXPECT_EQ(f.ui->panes.filter_focus_leaf(), std::optional<std::uint32_t>(f.leaf().id));
