@@ -29,8 +29,8 @@
 #include "render/adapter.h"
 #include "render/device.h"
 #include "bench_stats.h"
+#include "program_run.h"
 
-extern char** environ;
 
 namespace fs = std::filesystem;
 using folvin::bench::Clock;
@@ -56,29 +56,9 @@ Run start(const fs::path& program, const std::vector<std::string>& args) {
     // Every run starts without a saved workspace: a folder given to a restored workspace opens as one
     // more tab, and the tabs of earlier runs would be listed too.
     fs::remove(g_root / "config" / "folvin" / "session.ini");
-    std::vector<std::string> env_s;
-    for (char** e = environ; *e; ++e) env_s.emplace_back(*e);
-    for (const char* k : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        std::erase_if(env_s, [k](const std::string& s) { return s.starts_with(std::string(k) + "="); });
-    env_s.push_back("HOME=" + (g_root / "home").string());
-    env_s.push_back("XDG_CONFIG_HOME=" + (g_root / "config").string());
-    env_s.push_back("XDG_DATA_HOME=" + (g_root / "data").string());
-    env_s.push_back("XDG_CACHE_HOME=" + (g_root / "cache").string());
-    std::vector<std::string> argv_s{program.string()};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<char*> argv, envp;
-    for (auto& a : argv_s) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env_s) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, (g_root / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     Run r;
     r.started = Clock::now();
-    if (posix_spawn(&r.pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) r.pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
+    r.pid = folvin::bench::spawn_program(program, args, g_root, g_root / "stderr.txt");
     return r;
 }
 

@@ -8,6 +8,7 @@
 #include "app/input/key_input.h"
 #include "app/input/pointer_input.h"
 #include "app/lifecycle/resume.h"
+#include "app/lifecycle/settings_prefetch.h"
 #include "app/lifecycle/shutdown.h"
 #include "app/glue/sidebar_glue.h"
 #include "app/input/window_events.h"
@@ -76,6 +77,7 @@ LoopHooks LoopHooks::standard() {
 std::unique_ptr<App> App::create(AppInit init) {
     auto app = std::make_unique<App>();
     app->warmup = std::move(init.warmup);
+    app->settings_prefetch = std::move(init.settings_prefetch);
     // The font database follows the user's first interface language (en-US when none is known).
     const auto languages = platform::preferred_ui_languages();
     app->fonts.emplace(languages.empty() ? std::string("en-US") : languages.front());
@@ -116,6 +118,9 @@ App::~App() {
     // Drop order of the owning fields.
     if (warmup) warmup->close();  // a late warm-up result is dropped by its sender
     warmup.reset();
+    // The reading thread touches the settings; it ends before they go.
+    if (settings_prefetch) (void)settings_prefetch->take();
+    settings_prefetch.reset();
     ui.reset();
     icons.reset();
     hand_cursors.reset();

@@ -30,6 +30,7 @@ namespace folvin::app {
 struct App;
 struct UiState;
 struct AppIcons;
+struct SettingsPrefetch;
 
 // The window's look that comes from the desktop: its icons and the two hand cursors. Empty entries do
 // nothing (the standard cursor shapes stand in).
@@ -92,6 +93,7 @@ struct LoopHooks {
 
 struct AppInit {
     std::shared_ptr<render::WarmupChannel> warmup;
+    std::shared_ptr<SettingsPrefetch> settings_prefetch;  // none: the resume reads config.ini itself
     std::optional<std::filesystem::path> start_path;
     std::optional<std::chrono::nanoseconds> stress_interval;
     std::string scenario = "idle";
@@ -116,6 +118,7 @@ struct PendingRename {
 struct App {
     // ---- Fields that own resources, in drop order ----
     std::shared_ptr<render::WarmupChannel> warmup;  // taken by the first resume
+    std::shared_ptr<SettingsPrefetch> settings_prefetch;  // taken by the first resume
     std::unique_ptr<UiState> ui;                     // built by the first resume
     std::unique_ptr<AppIcons> icons;                 // the icon store; its loader starts at the first resume
     std::optional<HandCursors> hand_cursors;         // built before the window is shown

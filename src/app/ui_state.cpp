@@ -8,12 +8,12 @@
 namespace folvin::app {
 
 std::unique_ptr<UiState> UiState::make(const ui::TextShaper& shaper, panes::PaneTree panes, float layout_width,
-                                       files::WakeFn wake) {
+                                       files::WakeFn wake, std::optional<sidebar::BookmarkRows> bookmark_rows) {
     auto ui = std::make_unique<UiState>();
     ui->labels = ui::UiLabels::build(shaper);
     ui->column_headers = panes::build_column_header_labels(shaper);
     ui->panes = std::move(panes);
-    ui->sidebar = sidebar::build_sidebar(shaper, sidebar::system_storage_source());
+    ui->sidebar = sidebar::build_sidebar(shaper, sidebar::system_storage_source(), std::move(bookmark_rows));
     ui->sidebar.open = ui->sidebar.expanded ? 1.0f : 0.0f;
     ui->window_menu.item_labels = ui::build_window_menu_labels(shaper);
     ui->palette = palette::Palette::make(shaper);
@@ -22,6 +22,7 @@ std::unique_ptr<UiState> UiState::make(const ui::TextShaper& shaper, panes::Pane
     ui->layout_width = layout_width;
     ui->wake = std::move(wake);
     ui->folder_monitor = files::FolderMonitor::start(ui->dir_watch_chan.sender(), ui->wake);
+    ui->preview = preview::PreviewState::make(ui->wake);
     return ui;
 }
 
@@ -66,8 +67,9 @@ void UiState::relabel_language(const ui::TextShaper& shaper) {
 
 void UiState::relabel_all(const ui::TextShaper& shaper, float ratio) {
     relabel_language(shaper);
-    // Shaped text previews are shaped again by the next frame.
-    parked_text_previews.clear();
+    // Text previews were shaped in the old font: they are read and shaped again when next shown.
+    preview.text.previews.clear();
+    preview.text.order.clear();
     panes.root.relayout_all_tabs(shaper, ratio);
 }
 

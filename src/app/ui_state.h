@@ -24,12 +24,14 @@
 #include "files/search.h"
 #include "panes/details_list.h"
 #include "panes/drop_choice.h"
+#include "panes/folder_thumbs.h"
 #include "panes/pane_tree.h"
 #include "panes/tab_jobs.h"
 #include "panes/path_keys.h"
 #include "menus/batch_rename.h"
 #include "menus/context_menu.h"
 #include "palette/palette.h"
+#include "preview/preview_cache.h"
 #include "render/text.h"
 #include "sidebar/sidebar_model.h"
 #include "ui/text_field.h"
@@ -51,29 +53,6 @@ struct ExpandedMessage {
     std::uint64_t key = 0;
 };
 
-// A decoded image or PDF page for the preview, or the notice that a PDF needs a password.
-struct PreviewMessage {
-    std::uint64_t key = 0;  // preview key of the document
-    std::optional<std::uint32_t> page_count;
-    bool needs_password = false;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::uint8_t> rgba;
-};
-
-// A decoded text preview.
-struct TextPreviewMessage {
-    std::uint64_t key = 0;
-    std::string text;
-    bool failed = false;
-};
-
-// The images found in a folder for its folder thumbnail (possibly none).
-struct FolderThumbMessage {
-    std::filesystem::path folder;
-    std::vector<std::filesystem::path> images;
-};
-
 // A channel's two ends: workers get clones of the sender, the wake handler drains the receiver.
 template <class T>
 struct WorkerChannel {
@@ -82,13 +61,6 @@ struct WorkerChannel {
 };
 
 // ---- Records whose subsystems fill them in later; here only what the frame and the flush read ----
-
-// What a folder thumbnail shows: asked for (the scan runs), none found, or the images found.
-struct FolderThumbState {
-    enum class Kind : std::uint8_t { requested, none, images };
-    Kind kind = Kind::requested;
-    std::vector<std::filesystem::path> images;  // for Kind::images
-};
 
 // A pointer gesture under way (dividers, columns, scrollbars, marquee, drags); none = 255. `target` is
 // the split id of a divider drag, else the leaf id; the other fields belong to the kinds that use them.
@@ -104,6 +76,8 @@ struct PointerGesture {
     bool across = false;             // divider drag: the bar runs across (top and bottom panes)
     bool started = false;            // the drag has passed its start distance
     bool ctrl = false;               // the ctrl flag of the press
+    std::array<float, 2> pan{};      // preview pan: the pan at the press
+    float scroll = 0;                // preview pan: the PDF scroll at the press
     bool active() const { return kind != 255; }
 };
 
@@ -151,16 +125,10 @@ struct UiState {
     panes::DirStatsCache dir_stats_cache;  // stats, unix seconds
     std::optional<ui::Tooltip> tooltip;
     ui::ToastList toasts;
-    std::unordered_map<std::uint64_t, std::uint32_t> pdf_page_counts;
-    std::unordered_map<std::uint64_t, bool> pdf_passwords_needed;  // key → a password was entered before
-    std::unordered_map<std::uint64_t, std::string> pdf_passwords;
-    std::vector<std::uint64_t> pending_textures;
-    WorkerChannel<PreviewMessage> preview_chan;
-    std::vector<PreviewMessage> decoded_images;  // uploaded by the next frame
-    WorkerChannel<TextPreviewMessage> text_preview_chan;
-    std::vector<TextPreviewMessage> parked_text_previews;
-    panes::PathMap<FolderThumbState> folder_thumbs;
-    WorkerChannel<FolderThumbMessage> folder_thumb_chan;
+    // Preview caches, their channels and parked results, the PDF password box and page field.
+    preview::PreviewState preview;
+    panes::FolderThumbCache folder_thumbs;
+    WorkerChannel<panes::FolderThumbMessage> folder_thumb_chan;
 
     // ---- Plain fields ----
     double cursor_x = 0, cursor_y = 0;  // logical pixels
@@ -171,6 +139,13 @@ struct UiState {
     std::vector<std::string> marquee_row_keys;           // the rows the marquee spanned at its last move
     std::uint32_t hovered_bottom_bar_leaf = 0;           // the leaf of hovered_bottom_bar
     std::uint8_t hovered_bottom_bar = 255;               // a panes::BottomBarHit code, 255 none
+    std::optional<std::uint32_t> hovered_view_popup_leaf;  // the leaf whose open view popup holds the pointer
+    // The pointer resting on a closed view popup's button: its leaf and the frame time spent there.
+    std::optional<std::uint32_t> view_dwell_leaf;
+    float view_dwell_time = 0;
+    // The button of a popup that was open while the pointer was on it: no hover-open there until the
+    // pointer has left it (a press that closed the popup does not see it open again by itself).
+    std::optional<std::uint32_t> view_dwell_blocked;
     std::uint8_t hovered_caption_button = ui::kNoCaptionButton;
     std::optional<std::uint32_t> hovered_divider;
     std::optional<std::uint32_t> hovered_scrollbar;
@@ -184,9 +159,11 @@ struct UiState {
     bool quit_requested = false;
 
     // The record as the first resume builds it: `panes` is the restored tree (or one leaf), the labels
-    // are shaped in the current language, the channels are fresh.
+    // are shaped in the current language, the channels are fresh. The sidebar takes `bookmark_rows`
+    // when they were made beforehand.
     static std::unique_ptr<UiState> make(const ui::TextShaper& shaper, panes::PaneTree panes, float layout_width,
-                                         files::WakeFn wake);
+                                         files::WakeFn wake,
+                                         std::optional<sidebar::BookmarkRows> bookmark_rows = std::nullopt);
     UiState() = default;
     UiState(const UiState&) = delete;
     UiState& operator=(const UiState&) = delete;

@@ -9,14 +9,19 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <string>
+#include <cstring>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "files/names.h"
+#include "files/op_journal.h"
 #include "files/tags.h"
 #include "files/trash.h"
 #include "files/undo.h"
 #include "base/unicode.h"
+#include "platform/folders.h"
+#include "platform/log.h"
 #include "base/utf8.h"
 #include "settings/i18n.h"
 #include "platform/thread_name.h"
@@ -58,10 +63,86 @@ void note_copied(Manifest* manifest, const fs::path& relative, const struct stat
                          S_ISDIR(st.st_mode)});
 }
 
+// What one recursive copy carries along.
+struct CopyContext {
+    Manifest* manifest = nullptr;               // the entries copied, for a move
+    std::vector<SkippedEntry>* skipped = nullptr;  // entries left out; none: they fail the copy
+    fs::path source_top;                         // for the paths of skipped entries
+    // The identity of the item's top copy once made: the copy never descends into it, so a
+    // destination that turns out to lie inside the source ends the copy instead of growing.
+    std::optional<FileId> top;
+};
+
 struct CopyResult {
     std::error_code ec;
     bool created = false;  // the destination item was made by this copy
 };
+
+// ---- Owner and extended attributes ----
+
+// Gives the copy the source's owner and group where this process may (root; or a group the user
+// is in). Failures leave the copy with the process's own.
+void copy_owner_fd(int fd, const struct stat& st) {
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0 && st.st_uid != ::geteuid()) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+}
+void copy_owner_path(const fs::path& p, const struct stat& st) {
+    if (::lchown(p.c_str(), st.st_uid, st.st_gid) != 0) (void)::lchown(p.c_str(), static_cast<uid_t>(-1), st.st_gid);
+}
+
+// Copies the extended attributes that can be copied (user.* tags of other programs, access
+// control lists, and the rest where permitted); one that cannot be set is left out.
+template <class List, class Get, class Set>
+void copy_xattrs(List list, Get get, Set set) {
+    std::vector<char> names(1024);
+    ssize_t n;
+    while ((n = list(names.data(), names.size())) < 0 && errno == ERANGE) {
+        const ssize_t need = list(nullptr, 0);
+        if (need <= 0) return;
+        names.resize(static_cast<std::size_t>(need) + 256);
+    }
+    if (n <= 0) return;
+    std::vector<char> value(4096);
+    for (const char* name = names.data(); name < names.data() + n; name += std::strlen(name) + 1) {
+        ssize_t v;
+        while ((v = get(name, value.data(), value.size())) < 0 && errno == ERANGE) {
+            const ssize_t need = get(name, nullptr, 0);
+            if (need <= 0) break;
+            value.resize(static_cast<std::size_t>(need) + 256);
+        }
+        if (v >= 0) (void)set(name, value.data(), static_cast<std::size_t>(v));
+    }
+}
+void copy_xattrs_fd(int in, int out) {
+    copy_xattrs([&](char* b, std::size_t s) { return ::flistxattr(in, b, s); },
+                [&](const char* n, void* b, std::size_t s) { return ::fgetxattr(in, n, b, s); },
+                [&](const char* n, const void* b, std::size_t s) { return ::fsetxattr(out, n, b, s, 0); });
+}
+void copy_xattrs_path(const fs::path& in, const fs::path& out) {
+    copy_xattrs([&](char* b, std::size_t s) { return ::llistxattr(in.c_str(), b, s); },
+                [&](const char* n, void* b, std::size_t s) { return ::lgetxattr(in.c_str(), n, b, s); },
+                [&](const char* n, const void* b, std::size_t s) { return ::lsetxattr(out.c_str(), n, b, s, 0); });
+}
+
+// ---- Folders of our own, made writable for a moment ----
+
+bool refused(int e) { return e == EACCES || e == EPERM; }
+
+// Runs `step` (an unlink or rmdir inside the folder `dir_fd`) and, when it is refused in a folder
+// of our own, runs it again with the owner's write permission for that moment.
+template <class Step>
+int with_owner_write(int dir_fd, bool own, Step step) {
+    if (step() == 0) return 0;
+    if (!own || !refused(errno)) return -1;
+    OwnerWriteAccess access(dir_fd);
+    if (!access.changed) return -1;
+    return step();
+}
+
+// The folder that holds `p`, opened for the steps above; -1 when it cannot be opened.
+int open_parent(const fs::path& p) {
+    fs::path parent = p.parent_path();
+    return ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
 
 std::error_code copy_file_data(int in, int out, off_t size) {
     off_t done = 0;
@@ -103,7 +184,7 @@ std::error_code copy_file_data(int in, int out, off_t size) {
 }
 
 CopyResult copy_file(const fs::path& src, const fs::path& dst, const struct stat& st, const fs::path& relative,
-                     Manifest* manifest) {
+                     CopyContext& ctx) {
     Fd in(::open(src.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (in.fd < 0) return {last_error()};
     struct stat before;
@@ -114,7 +195,10 @@ CopyResult copy_file(const fs::path& src, const fs::path& dst, const struct stat
     if (out.fd < 0) return {last_error()};
 
     std::error_code ec = copy_file_data(in.fd, out.fd, before.st_size);
+    // The owner first: a change of owner clears set-user-id bits, which the mode then puts back.
+    if (!ec) copy_owner_fd(out.fd, before);
     if (!ec && ::fchmod(out.fd, before.st_mode & 07777) != 0) ec = last_error();
+    if (!ec) copy_xattrs_fd(in.fd, out.fd);
     if (!ec) {
         timespec times[2] = {before.st_atim, before.st_mtim};
         ::futimens(out.fd, times);
@@ -132,7 +216,7 @@ CopyResult copy_file(const fs::path& src, const fs::path& dst, const struct stat
         ::unlink(dst.c_str());  // our own partial file
         return {ec, false};
     }
-    note_copied(manifest, relative, before);
+    note_copied(ctx.manifest, relative, before);
     return {{}, true};
 }
 
@@ -155,15 +239,20 @@ std::vector<std::string> list_names(int dirfd_owned, std::error_code& ec) {
     return names;
 }
 
-// Copies `src` to `dst` (which must not exist). `top` is the identity of the item's top copy once
-// made: the copy never descends into it, so a destination that turns out to lie inside the source
-// ends the copy instead of growing without end.
-CopyResult copy_entry(const fs::path& src, const fs::path& dst, const fs::path& relative, Manifest* manifest,
-                      std::optional<FileId>& top) {
+// Why an entry of this type cannot be copied; none for the types a copy makes.
+std::optional<std::string_view> uncopyable(mode_t mode) {
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device node";
+    if (S_ISSOCK(mode)) return "a socket, which belongs to a running program";
+    if (!S_ISREG(mode) && !S_ISDIR(mode) && !S_ISLNK(mode) && !S_ISFIFO(mode)) return "of an unknown type";
+    return std::nullopt;
+}
+
+// Copies `src` to `dst` (which must not exist).
+CopyResult copy_entry(const fs::path& src, const fs::path& dst, const fs::path& relative, CopyContext& ctx) {
     struct stat st;
     if (::lstat(src.c_str(), &st) != 0) return {last_error()};
 
-    if (S_ISREG(st.st_mode)) return copy_file(src, dst, st, relative, manifest);
+    if (S_ISREG(st.st_mode)) return copy_file(src, dst, st, relative, ctx);
 
     if (S_ISLNK(st.st_mode)) {
         std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
@@ -172,20 +261,22 @@ CopyResult copy_entry(const fs::path& src, const fs::path& dst, const fs::path& 
         if (static_cast<std::size_t>(n) >= target.size()) return {std::make_error_code(std::errc::device_or_resource_busy)};
         target.resize(static_cast<std::size_t>(n));
         if (::symlink(target.c_str(), dst.c_str()) != 0) return {last_error()};
+        copy_owner_path(dst, st);
         timespec times[2] = {st.st_atim, st.st_mtim};
         ::utimensat(AT_FDCWD, dst.c_str(), times, AT_SYMLINK_NOFOLLOW);
-        note_copied(manifest, relative, st);
+        note_copied(ctx.manifest, relative, st);
         return {{}, true};
     }
 
     if (S_ISFIFO(st.st_mode)) {
         if (::mkfifo(dst.c_str(), st.st_mode & 07777) != 0) return {last_error()};
-        note_copied(manifest, relative, st);
+        copy_owner_path(dst, st);
+        note_copied(ctx.manifest, relative, st);
         return {{}, true};
     }
 
     if (!S_ISDIR(st.st_mode)) return {std::make_error_code(std::errc::not_supported)};
-    if (top && top->dev == st.st_dev && top->ino == st.st_ino) return {std::make_error_code(std::errc::too_many_symbolic_link_levels)};
+    if (ctx.top && ctx.top->dev == st.st_dev && ctx.top->ino == st.st_ino) return {std::make_error_code(std::errc::too_many_symbolic_link_levels)};
 
     // Read the entries before the destination exists, so a destination inside the source is
     // never copied into itself.
@@ -196,34 +287,57 @@ CopyResult copy_entry(const fs::path& src, const fs::path& dst, const fs::path& 
     if (list_ec) return {list_ec};
 
     if (::mkdir(dst.c_str(), 0700) != 0) return {last_error()};
-    if (!top) {
+    if (!ctx.top) {
         struct stat dst_st;
         if (::lstat(dst.c_str(), &dst_st) != 0) return {last_error(), true};
-        top = FileId{dst_st.st_dev, dst_st.st_ino};
+        ctx.top = FileId{dst_st.st_dev, dst_st.st_ino};
     }
-    note_copied(manifest, relative, st);
+    note_copied(ctx.manifest, relative, st);
 
+    std::error_code first;
     for (const auto& name : names) {
-        CopyResult r = copy_entry(src / name, dst / name, relative / name, manifest, top);
-        if (r.ec) return {r.ec, true};
+        const fs::path from = src / name;
+        // Device nodes and sockets cannot be copied: left out with their reason, the rest goes on.
+        struct stat est;
+        if (ctx.skipped && ::lstat(from.c_str(), &est) == 0)
+            if (auto why = uncopyable(est.st_mode)) {
+                ctx.skipped->push_back({from, std::string(*why)});
+                continue;
+            }
+        CopyResult r = copy_entry(from, dst / name, relative / name, ctx);
+        if (r.ec) {
+            first = r.ec;
+            break;
+        }
     }
-    if (::chmod(dst.c_str(), st.st_mode & 07777) != 0) return {last_error(), true};
+    // The folder gets its owner, mode, attributes and times also when the copy stopped inside it,
+    // so that what was copied never stands with the working mode 0700.
+    copy_owner_path(dst, st);
+    if (::chmod(dst.c_str(), st.st_mode & 07777) != 0 && !first) first = last_error();
+    copy_xattrs_path(src, dst);
     timespec times[2] = {st.st_atim, st.st_mtim};
     ::utimensat(AT_FDCWD, dst.c_str(), times, AT_SYMLINK_NOFOLLOW);
-    return {{}, true};
+    return {first, true};
 }
 
 // Removes `name` inside the folder `parent_fd` (AT_FDCWD for a path), folders with their
-// contents, without following links. Goes on after an error and gives the first one.
-std::error_code remove_at(int parent_fd, const char* name) {
+// contents, without following links. Goes on after an error and gives the first one. With `own`
+// (an item of the program's own: a copy, something in a trash folder) a folder that refuses the
+// removal of its entries, or their listing, is opened to its owner for that moment.
+std::error_code remove_at(int parent_fd, const char* name, bool own) {
     struct stat st;
     if (::fstatat(parent_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return last_error();
     if (!S_ISDIR(st.st_mode)) {
-        if (::unlinkat(parent_fd, name, 0) != 0) return last_error();
+        if (with_owner_write(parent_fd, own, [&] { return ::unlinkat(parent_fd, name, 0); }) != 0) return last_error();
         return {};
     }
     std::error_code first;
     int fd = ::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && own && refused(errno)) {
+        // A folder of ours without read permission for its owner: given it, as it is going anyway.
+        if (::fchmodat(parent_fd, name, (st.st_mode & 07777) | 0700, 0) == 0)
+            fd = ::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
     if (fd < 0) return last_error();
     int keep = ::dup(fd);
     if (keep < 0) {
@@ -239,16 +353,24 @@ std::error_code remove_at(int parent_fd, const char* name) {
     std::error_code list_ec;
     auto names = list_names(fd, list_ec);
     if (list_ec) first = list_ec;
-    for (const auto& n : names)
-        if (auto e = remove_at(dir.fd, n.c_str()); e && !first) first = e;
-    if (::unlinkat(parent_fd, name, AT_REMOVEDIR) != 0 && !first) first = last_error();
+    {
+        // Entries of a read-only folder of ours go with the owner's write permission, all at once.
+        std::optional<OwnerWriteAccess> access;
+        if (own && (again.st_mode & 0300) != 0300) access.emplace(dir.fd);
+        for (const auto& n : names)
+            if (auto e = remove_at(dir.fd, n.c_str(), own); e && !first) first = e;
+    }
+    if (with_owner_write(parent_fd, own, [&] { return ::unlinkat(parent_fd, name, AT_REMOVEDIR); }) != 0 && !first)
+        first = last_error();
     return first;
 }
 
 // Removes the source entries a move copied (children first), only while they are still the ones
 // copied. Gives for each entry whether it stays at the source: its removal failed, or it changed
-// since it was copied (entries that appeared meanwhile stay, and so do their folders).
-std::vector<bool> remove_copied(const fs::path& source, const Manifest& manifest) {
+// since it was copied (entries that appeared meanwhile stay, and so do their folders). With
+// `own_source` the source is a copy of the program's own (an undo moving it back), whose
+// read-only folders are opened to their owner for the removal.
+std::vector<bool> remove_copied(const fs::path& source, const Manifest& manifest, bool own_source) {
     std::vector<bool> stays(manifest.size(), false);
     for (std::size_t i = manifest.size(); i-- > 0;) {
         const CopiedEntry& e = manifest[i];
@@ -256,25 +378,35 @@ std::vector<bool> remove_copied(const fs::path& source, const Manifest& manifest
         struct stat st;
         if (::lstat(p.c_str(), &st) != 0) continue;                     // gone already
         if (st.st_dev != e.dev || st.st_ino != e.ino) continue;          // another item took its place
-        if (e.is_dir) {
-            stays[i] = ::rmdir(p.c_str()) != 0;
-        } else if (st.st_size == e.size && st.st_mtim.tv_sec == e.mtime_sec && st.st_mtim.tv_nsec == e.mtime_nsec) {
-            stays[i] = ::unlink(p.c_str()) != 0;
-        } else {
+        const bool same = e.is_dir || (st.st_size == e.size && st.st_mtim.tv_sec == e.mtime_sec &&
+                                       st.st_mtim.tv_nsec == e.mtime_nsec);
+        if (!same) {
             stays[i] = true;
+            continue;
         }
+        Fd parent(open_parent(p));
+        const std::string leaf = p.filename().native();
+        const int flags = e.is_dir ? AT_REMOVEDIR : 0;
+        stays[i] = parent.fd < 0 ||
+                   with_owner_write(parent.fd, own_source, [&] { return ::unlinkat(parent.fd, leaf.c_str(), flags); }) != 0;
     }
     return stays;
 }
 
 // Drops from a placed copy every entry that stayed at the source, so the copy holds exactly what
-// moved. Gives false when nothing of the copy is left.
+// moved. The copy is the program's own: a read-only folder in it (copied with the mode of its
+// source) is opened to its owner for that moment. Gives false when nothing of the copy is left.
 bool trim_copy(const fs::path& copy, const Manifest& manifest, const std::vector<bool>& stays) {
     for (std::size_t i = manifest.size(); i-- > 0;) {
         if (!stays[i]) continue;
         fs::path p = manifest[i].relative.empty() ? copy : copy / manifest[i].relative;
-        if (manifest[i].is_dir) ::rmdir(p.c_str());  // kept when it holds what moved
-        else ::unlink(p.c_str());
+        Fd parent(open_parent(p));
+        if (parent.fd < 0) continue;
+        const std::string leaf = p.filename().native();
+        // A folder is kept when it holds what moved.
+        (void)with_owner_write(parent.fd, true, [&] {
+            return ::unlinkat(parent.fd, leaf.c_str(), manifest[i].is_dir ? AT_REMOVEDIR : 0);
+        });
     }
     struct stat st;
     return ::lstat(copy.c_str(), &st) == 0;
@@ -383,15 +515,32 @@ std::error_code loop_error() { return std::make_error_code(std::errc::too_many_s
 
 std::atomic<std::uint64_t> g_staging_serial{0};
 
-// Copies `source` under a fresh staging name in `where`: the copy of a move, before its flush.
-std::expected<fs::path, std::error_code> stage_copy(const fs::path& source, const fs::path& where, Manifest& manifest) {
+// Copies `source` under a fresh staging name in `where`: the copy of a move or a copy, before it
+// takes its name. The journal names each staging copy before it is made, and marks it complete.
+std::expected<fs::path, std::error_code> stage_copy(const fs::path& source, const fs::path& where, CopyContext& ctx,
+                                                    OpJournal* journal, std::size_t n, bool copy,
+                                                    const fs::path& folder, const fs::path& name) {
+    bool remade = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path staged = where / fmt::format(".~folvin-copy-{}-{}", ::getpid(), g_staging_serial.fetch_add(1));
-        manifest.clear();
-        std::optional<FileId> top;
-        CopyResult r = copy_entry(source, staged, {}, &manifest, top);
-        if (!r.ec) return staged;
-        if (r.created) remove_at(AT_FDCWD, staged.c_str());
+        if (ctx.manifest) ctx.manifest->clear();
+        const std::size_t skipped_before = ctx.skipped ? ctx.skipped->size() : 0;
+        ctx.top.reset();
+        if (journal) journal->item(n, copy, source, staged, folder, name);
+        CopyResult r = copy_entry(source, staged, {}, ctx);
+        if (!r.ec) {
+            struct stat st;
+            if (journal && ::lstat(staged.c_str(), &st) == 0) journal->done(n, st.st_dev, st.st_ino);
+            return staged;
+        }
+        if (r.created) remove_at(AT_FDCWD, staged.c_str(), true);
+        if (ctx.skipped) ctx.skipped->resize(skipped_before);
+        // A staging folder another operation of this process just removed as empty: made again.
+        if (r.ec == std::errc::no_such_file_or_directory && !r.created && !remade &&
+            where.filename().native().starts_with("folvin Staging ")) {
+            remade = true;
+            if (!platform::create_private_folders(where)) continue;
+        }
         if (r.ec != std::errc::file_exists || r.created) return std::unexpected(r.ec);
     }
     return std::unexpected(std::make_error_code(std::errc::file_exists));
@@ -415,6 +564,8 @@ std::error_code flush_folder(const fs::path& folder, bool whole_file_system) {
     if ((whole_file_system ? ::syncfs(d.fd) : ::fsync(d.fd)) != 0) return last_error();
     return {};
 }
+
+bool is_staging_folder(const fs::path& dir) { return dir.filename().native().starts_with("folvin Staging "); }
 
 }  // namespace
 
@@ -465,15 +616,39 @@ std::string rename_failure_text(const RenameFailure& failure, const fs::path& fr
 }
 
 std::expected<void, std::error_code> copy_recursive(const fs::path& source, const fs::path& destination) {
-    std::optional<FileId> top;
-    CopyResult r = copy_entry(source, destination, {}, nullptr, top);
+    CopyContext ctx;
+    CopyResult r = copy_entry(source, destination, {}, ctx);
     if (r.ec) return std::unexpected(r.ec);
     return {};
 }
 
 std::expected<void, std::error_code> remove_path(const fs::path& path) {
-    if (auto e = remove_at(AT_FDCWD, path.c_str())) return std::unexpected(e);
+    if (auto e = remove_at(AT_FDCWD, path.c_str(), false)) return std::unexpected(e);
     return {};
+}
+
+std::expected<void, std::error_code> remove_own_tree(const fs::path& path) {
+    if (auto e = remove_at(AT_FDCWD, path.c_str(), true)) return std::unexpected(e);
+    return {};
+}
+
+OwnerWriteAccess::OwnerWriteAccess(int fd) : dir_fd(fd) { open_up(); }
+
+OwnerWriteAccess::OwnerWriteAccess(const fs::path& folder)
+    : dir_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)), owns_fd(true) {
+    open_up();
+}
+
+void OwnerWriteAccess::open_up() {
+    struct stat st;
+    if (dir_fd < 0 || ::fstat(dir_fd, &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & 0700) == 0700) return;
+    saved = st.st_mode & 07777;
+    changed = ::fchmod(dir_fd, saved | 0700) == 0;
+}
+
+OwnerWriteAccess::~OwnerWriteAccess() {
+    if (changed) ::fchmod(dir_fd, saved);
+    if (owns_fd && dir_fd >= 0) ::close(dir_fd);
 }
 
 bool inside_itself(const fs::path& source, const fs::path& folder, bool whole_tree) {
@@ -486,28 +661,57 @@ bool inside_itself(const fs::path& source, const fs::path& folder, bool whole_tr
     return dir.fd >= 0 && tree_reaches(dir.fd, chain);
 }
 
+MoveBatch::MoveBatch() = default;
+MoveBatch::MoveBatch(MoveBatch&&) noexcept = default;
+MoveBatch& MoveBatch::operator=(MoveBatch&&) noexcept = default;
+MoveBatch::~MoveBatch() = default;
+
 std::size_t MoveBatch::add(const fs::path& source, const fs::path& folder, const fs::path& name,
-                           const std::optional<fs::path>& staging) {
+                           const std::optional<fs::path>& staging, bool copy, bool own_source) {
     std::size_t ticket = outcomes.size();
-    auto moved = rename_to_free_name(source, folder, name.native());
-    if (moved || moved.error() != std::errc::cross_device_link) {
-        outcomes.push_back(moved ? std::expected<Placement, std::error_code>(Placement{*moved, false})
-                                 : std::unexpected(moved.error()));
-        return ticket;
+    if (!copy) {
+        auto moved = rename_to_free_name(source, folder, name.native());
+        if (moved || moved.error() != std::errc::cross_device_link) {
+            outcomes.push_back(moved ? std::expected<Placement, std::error_code>(Placement{*moved, false})
+                                     : std::unexpected(moved.error()));
+            return ticket;
+        }
     }
-    // Another file system: copy now, finish after the flush. The copy must not land inside the
-    // item itself (a bind mount of one of its folders), and the source must be removable.
+    // A copy, or a move to another file system: copied now under a staging name, named after
+    // finish(). The copy must not land inside the item itself (a bind mount of one of its folders),
+    // and a moved source must be removable.
     if (inside_itself(source, folder, true)) {
         outcomes.push_back(std::unexpected(loop_error()));
         return ticket;
     }
-    if (!parent_writable(source)) {
+    if (!copy && !own_source && !parent_writable(source)) {
         outcomes.push_back(std::unexpected(last_error()));
         return ticket;
     }
-    StagedMove m{ticket, source, folder, name, {}, {}};
-    auto staged_at = stage_copy(source, staging.value_or(folder), m.copied);
+    // Staged on the folder's own mount: in the staging folder given, in the per-process staging
+    // folder of that mount, or under a hidden name in the folder itself.
+    fs::path where = folder;
+    if (staging) {
+        where = *staging;
+    } else {
+        auto known = std::find_if(staging_into.begin(), staging_into.end(), [&](auto& s) { return s.first == folder; });
+        if (known == staging_into.end()) {
+            staging_into.emplace_back(folder, staging_dir_into(folder));
+            known = staging_into.end() - 1;
+        }
+        if (known->second) where = *known->second;
+    }
+    if (!journal_tried) {
+        journal_tried = true;
+        if (auto j = OpJournal::create(op)) journal.emplace(std::move(*j));
+    }
+    StagedMove m{ticket, source, folder, name, {}, {}, copy, own_source};
+    CopyContext ctx;
+    ctx.manifest = &m.copied;
+    ctx.skipped = &skipped;
+    auto staged_at = stage_copy(source, where, ctx, journal ? &*journal : nullptr, ticket, copy, folder, name);
     if (!staged_at) {
+        if (journal) journal->failed(ticket);
         outcomes.push_back(std::unexpected(staged_at.error()));
         return ticket;
     }
@@ -519,12 +723,15 @@ std::size_t MoveBatch::add(const fs::path& source, const fs::path& folder, const
 
 void MoveBatch::finish() {
     auto fail = [&](StagedMove& m, const fs::path& copy, std::error_code ec) {
-        remove_at(AT_FDCWD, copy.c_str());  // our own copy; the source is untouched
+        remove_at(AT_FDCWD, copy.c_str(), true);  // our own copy; the source is untouched
+        if (journal) journal->failed(m.ticket);
         outcomes[m.ticket] = std::unexpected(ec);
     };
-    // 1. The copies' data reaches the disk: one flush per target file system.
+    // 1. The copies of moves reach the disk: one flush per target file system. (A copy's source
+    // stays whatever happens, so copies are not flushed.)
     std::vector<std::pair<dev_t, std::error_code>> flushed;
     for (auto& m : staged) {
+        if (m.copy) continue;
         auto dev = folder_id(m.staged.parent_path());
         std::error_code ec = dev ? std::error_code{} : last_error();
         if (dev) {
@@ -537,6 +744,7 @@ void MoveBatch::finish() {
         }
         if (ec) fail(m, m.staged, ec);
     }
+    if (journal && !staged.empty()) journal->copied();
     // 2. The copies take their names, and the folders that changed are flushed, so that no source
     // entry is removed before its copy is on the disk under its own name.
     std::vector<fs::path> folders;
@@ -549,6 +757,7 @@ void MoveBatch::finish() {
             fail(m, m.staged, placed.error());
             continue;
         }
+        if (journal) journal->placed(m.ticket, *placed);
         targets[i] = *placed;
         for (const fs::path& f : {m.folder, m.staged.parent_path()})
             if (std::find(folders.begin(), folders.end(), f) == folders.end()) folders.push_back(f);
@@ -556,16 +765,21 @@ void MoveBatch::finish() {
     std::vector<fs::path> unflushed;
     for (const auto& f : folders)
         if (flush_folder(f, false)) unflushed.push_back(f);
-    // 3. The copied source entries go; what stays is dropped from the copy.
+    if (journal) journal->flush();
+    // 3. The copied source entries of the moves go; what stays is dropped from the copy.
     for (std::size_t i = 0; i < staged.size(); ++i) {
         auto& m = staged[i];
         if (targets[i].empty()) continue;
+        if (m.copy) {
+            outcomes[m.ticket] = Placement{targets[i], false};
+            continue;
+        }
         if (std::find(unflushed.begin(), unflushed.end(), m.folder) != unflushed.end() ||
             std::find(unflushed.begin(), unflushed.end(), m.staged.parent_path()) != unflushed.end()) {
             fail(m, targets[i], std::make_error_code(std::errc::io_error));
             continue;
         }
-        auto stays = remove_copied(m.source, m.copied);
+        auto stays = remove_copied(m.source, m.copied, m.own_source);
         bool any_stays = std::find(stays.begin(), stays.end(), true) != stays.end();
         if (!any_stays) {
             outcomes[m.ticket] = Placement{targets[i], false};
@@ -575,38 +789,34 @@ void MoveBatch::finish() {
             outcomes[m.ticket] = std::unexpected(std::make_error_code(std::errc::device_or_resource_busy));
         }
     }
+    // 4. The operation is over: its journal goes, and so do the staging folders it left empty.
+    if (journal) journal->finish();
+    journal.reset();
+    journal_tried = false;
+    std::vector<fs::path> emptied;
+    for (const auto& m : staged) {
+        const fs::path dir = m.staged.parent_path();
+        if (is_staging_folder(dir) && std::find(emptied.begin(), emptied.end(), dir) == emptied.end()) emptied.push_back(dir);
+    }
+    for (const auto& dir : emptied) remove_trash_folder(dir);
+    for (const auto& entry : skipped)
+        platform::log(platform::LogLevel::warn, "folvin::files", "{} was not copied: it is {}", entry.path.native(),
+                      entry.reason);
     staged.clear();
 }
 
 std::expected<Placement, std::error_code> place_item(const fs::path& source, const fs::path& folder,
                                                      const fs::path& name, bool move) {
-    if (move) {
-        MoveBatch batch;
-        batch.add(source, folder, name);
-        batch.finish();
-        return batch.outcomes.front();
-    }
-    if (inside_itself(source, folder, true)) return std::unexpected(loop_error());
-    const std::string& n = name.native();
-    for (std::uint32_t k = 0; k < candidate_count; ++k) {
-        fs::path target = folder / candidate_name(n, k);
-        std::optional<FileId> top;
-        CopyResult r = copy_entry(source, target, {}, nullptr, top);
-        if (!r.ec) return Placement{target, false};
-        // A copy that made its target and then failed leaves what it copied at that name.
-        if (r.created || r.ec != std::errc::file_exists) return std::unexpected(r.ec);
-    }
-    return std::unexpected(std::make_error_code(std::errc::file_exists));
+    MoveBatch batch;
+    batch.add(source, folder, name, std::nullopt, !move);
+    batch.finish();
+    return batch.outcomes.front();
 }
 
-TransferOutcome transfer_items(const std::vector<TransferItem>& items, bool move) {
-    struct Pending {
-        fs::path source;
-        std::size_t ticket;
-    };
-    std::vector<std::optional<Pending>> pending(items.size());
-    std::vector<std::optional<TransferRecord>> copies(items.size());
+TransferOutcome transfer_items(const std::vector<TransferItem>& items, bool move, JournaledOp op) {
+    std::vector<std::optional<std::pair<fs::path, std::size_t>>> pending(items.size());
     MoveBatch batch;
+    batch.op = op;
     for (std::size_t i = 0; i < items.size(); ++i) {
         fs::path src = clean_path(items[i].source);
         fs::path dest = clean_path(items[i].folder);
@@ -617,23 +827,20 @@ TransferOutcome transfer_items(const std::vector<TransferItem>& items, bool move
             // Already in that folder, whatever the path that names it: nothing to do.
             auto from = folder_id(src.parent_path()), to = folder_id(dest);
             if (from && to && *from == *to) continue;
-            pending[i] = Pending{src, batch.add(src, dest, src.filename(), items[i].staging)};
-        } else if (auto placed = place_item(src, dest, src.filename(), false)) {
-            copies[i] = TransferRecord{src, placed->target, false, false};
         }
+        pending[i] = std::pair{src, batch.add(src, dest, src.filename(), items[i].staging, !move)};
     }
     batch.finish();
     TransferOutcome out;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        std::optional<TransferRecord> r = copies[i];
-        if (pending[i]) {
-            const auto& o = batch.outcomes[pending[i]->ticket];
-            if (o) r = TransferRecord{pending[i]->source, o->target, true, o->partial};
-        }
-        if (!r) continue;
-        if (!r->partial) ++out.complete;
-        out.records.push_back(std::move(*r));
+        if (!pending[i]) continue;
+        const auto& o = batch.outcomes[pending[i]->second];
+        if (!o) continue;
+        TransferRecord r{pending[i]->first, o->target, move, o->partial};
+        if (!r.partial) ++out.complete;
+        out.records.push_back(std::move(r));
     }
+    out.skipped = std::move(batch.skipped);
     return out;
 }
 
@@ -648,7 +855,9 @@ void paste_files_task(const fs::path& destination, const std::vector<fs::path>& 
                       const WakeFn& wake) {
     std::vector<TransferItem> items;
     for (const auto& s : sources) items.push_back({s, destination, std::nullopt});
-    auto [records, done] = transfer_items(items, move);
+    TransferOutcome outcome = transfer_items(items, move, JournaledOp::paste);
+    auto& records = outcome.records;
+    const std::uint64_t done = outcome.complete;
     std::uint64_t failed = sources.size() > done ? sources.size() - done : 0;
     for (const auto& r : records) {
         // A partial move leaves its path (and the tags on it) where it was.
@@ -657,7 +866,7 @@ void paste_files_task(const fs::path& destination, const std::vector<fs::path>& 
     }
     std::vector<fs::path> changed = changed_paths_of(records);
     if (!records.empty()) push_undo_record(UndoRecord{UndoKind::paste, std::move(records), {}});
-    push_op_feedback(OpFeedbackKind::pasted, done, failed);
+    push_op_feedback(OpFeedbackKind::pasted, done, failed, outcome.skipped.size());
     request_repaint(changed);
     if (wake) wake();
 }
@@ -682,11 +891,13 @@ void delete_files_task(const std::vector<fs::path>& paths, const WakeFn& wake) {
         }
         items.push_back({p, *trash, known->second});
     }
-    auto [records, done] = transfer_items(items, true);
+    TransferOutcome outcome = transfer_items(items, true, JournaledOp::deletion);
+    auto& records = outcome.records;
+    const std::uint64_t done = outcome.complete;
     std::uint64_t failed = paths.size() - done;
     std::vector<fs::path> changed = changed_paths_of(records);
     if (!records.empty()) push_undo_record(UndoRecord{UndoKind::deletion, std::move(records), {}});
-    push_op_feedback(OpFeedbackKind::deleted, done, failed);
+    push_op_feedback(OpFeedbackKind::deleted, done, failed, outcome.skipped.size());
     request_repaint(changed);
     // The count drops before the wake, so a woken UI never sees a finished deletion as running.
     PENDING_FILE_OPS.fetch_sub(1, std::memory_order_acq_rel);

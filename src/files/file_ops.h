@@ -2,11 +2,16 @@
 // Copying, moving, renaming and deleting files without ever losing or replacing one.
 //
 // Every rename and move uses a no-replace rename; copies create their targets exclusively and
-// never truncate an existing file. Moves to another file system are done for a whole operation at
-// once: every item is copied under a staging name, each target file system is flushed once
-// (syncfs), the copies take their names (and those are flushed), and only then are the source
-// entries that were copied removed. Recursive copies and removals never follow symbolic links: a
-// link is copied or removed as the link itself.
+// never truncate an existing file. Copies, and moves to another file system, are done for a whole
+// operation at once: every item is copied under a staging name on the target's own mount (a
+// per-process staging folder there, else a hidden name in the target folder), the file systems
+// that received moved items are flushed once (syncfs), the copies take their names (and those are
+// flushed), and only then are the source entries that were moved removed. No item ever stands
+// under its final name unfinished. A small journal (op_journal.h) follows such an operation, so
+// that one interrupted by a kill is finished or undone at the next start (recovery.h).
+// Recursive copies and removals never follow symbolic links: a link is copied or removed as the
+// link itself. Copies keep the owner (where the process may give it), mode, times and extended
+// attributes of their sources; device nodes and sockets are left out with their reason.
 //
 // The operation threads ("file-paste", "file-delete") report their counts through the result
 // slots of op_feedback.h and leave an undo record (undo.h).
@@ -15,11 +20,14 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "files/op_feedback.h"
+#include "files/op_journal.h"
 #include "platform/file_names.h"
 
 namespace folvin::files {
@@ -70,12 +78,41 @@ std::string rename_failure_text(const RenameFailure& failure, const std::filesys
 
 // Copies an item to `destination`, which must not exist. Files are created exclusively; folders
 // are copied entry by entry; links are copied as links. The first error ends the copy; folders
-// copied so far stay (a partly written file is removed).
+// copied so far stay, with their own modes (a partly written file is removed).
 std::expected<void, std::error_code> copy_recursive(const std::filesystem::path& source,
                                                     const std::filesystem::path& destination);
 
 // Removes an item; a real folder with all its contents. Links are removed, never followed.
 std::expected<void, std::error_code> remove_path(const std::filesystem::path& path);
+// Removes an item of the program's own (a copy it made, something in a trash folder) as
+// remove_path does; a read-only folder in it is opened to its owner for the removal.
+std::expected<void, std::error_code> remove_own_tree(const std::filesystem::path& path);
+
+// While it lives, a folder of the program's own (a copy it made, something in a trash folder) lets
+// its owner add, remove and list entries; its mode comes back after. Nothing happens for a folder
+// that already allows it, or that the process may not change.
+struct OwnerWriteAccess {
+    int dir_fd = -1;
+    bool owns_fd = false;
+    mode_t saved = 0;
+    bool changed = false;
+
+    explicit OwnerWriteAccess(int fd);  // the descriptor stays the caller's
+    explicit OwnerWriteAccess(const std::filesystem::path& folder);
+    ~OwnerWriteAccess();
+    OwnerWriteAccess(const OwnerWriteAccess&) = delete;
+    OwnerWriteAccess& operator=(const OwnerWriteAccess&) = delete;
+
+private:
+    void open_up();
+};
+
+// An entry a copy left out (a device node, a socket), and why.
+struct SkippedEntry {
+    std::filesystem::path path;
+    std::string reason;
+    bool operator==(const SkippedEntry&) const = default;
+};
 
 // Where a moved item went.
 struct Placement {
@@ -94,7 +131,7 @@ struct CopiedEntry {
     bool is_dir = false;
 };
 
-// A move to another file system, copied and waiting for the flush.
+// A copy, or a move to another file system, copied and waiting for finish().
 struct StagedMove {
     std::size_t ticket = 0;
     std::filesystem::path source;
@@ -102,22 +139,38 @@ struct StagedMove {
     std::filesystem::path name;
     std::filesystem::path staged;  // the copy under its staging name
     std::vector<CopiedEntry> copied;
+    bool copy = false;        // a copy: the source stays
+    bool own_source = false;  // the source is a copy of the program's own (an undo moving it back)
 };
 
-// The moves of one operation. A move within a file system is a rename and ends in add(); a move
-// to another file system is only copied there (under a staging name: in `staging` when given,
-// else hidden in the destination folder) and ends in finish(). A process killed before finish()
-// leaves only staged copies, whose sources are all still in place.
+// The moves and copies of one operation. A move within a file system is a rename and ends in
+// add(); a copy, and a move to another file system, is only copied there (under a staging name:
+// in `staging` when given, else in the per-process staging folder of the target's mount, else
+// hidden in the target folder) and ends in finish(). A process killed before finish() leaves only
+// staging copies, whose sources are all still in place, and the journal that names them.
 struct MoveBatch {
     std::vector<std::expected<Placement, std::error_code>> outcomes;  // by ticket
     std::vector<StagedMove> staged;
+    std::vector<SkippedEntry> skipped;  // entries left out of the copies
+    JournaledOp op = JournaledOp::paste;  // what the journal calls the operation
+    std::optional<OpJournal> journal;     // opened with the first staging copy
+    bool journal_tried = false;
+    // Target folder -> the staging folder on its mount (none: hidden names in the folder).
+    std::vector<std::pair<std::filesystem::path, std::optional<std::filesystem::path>>> staging_into;
 
-    // Moves `source` into `folder` under `name` or its first free numbered variant; gives the ticket.
+    MoveBatch();
+    MoveBatch(MoveBatch&&) noexcept;
+    MoveBatch& operator=(MoveBatch&&) noexcept;
+    ~MoveBatch();
+
+    // Moves (or with `copy`, copies) `source` into `folder` under `name` or its first free
+    // numbered variant; gives the ticket.
     std::size_t add(const std::filesystem::path& source, const std::filesystem::path& folder,
-                    const std::filesystem::path& name, const std::optional<std::filesystem::path>& staging = {});
-    // Flushes each target file system once, gives the copies their names and flushes those, then
-    // removes the copied source entries. An entry that cannot be removed stays, its copy is
-    // dropped, and the move is partial.
+                    const std::filesystem::path& name, const std::optional<std::filesystem::path>& staging = {},
+                    bool copy = false, bool own_source = false);
+    // Flushes each file system that received moved items once, gives the copies their names and
+    // flushes those, then removes the copied source entries of the moves. An entry that cannot be
+    // removed stays, its copy is dropped, and the move is partial. The journal then goes.
     void finish();
 };
 
@@ -146,8 +199,10 @@ struct TransferItem {
 struct TransferOutcome {
     std::vector<TransferRecord> records;
     std::uint64_t complete = 0;
+    std::vector<SkippedEntry> skipped;  // entries the copies left out
 };
-TransferOutcome transfer_items(const std::vector<TransferItem>& items, bool move);
+TransferOutcome transfer_items(const std::vector<TransferItem>& items, bool move,
+                               JournaledOp op = JournaledOp::paste);
 
 // One record per source that was moved or copied, in source order.
 std::vector<TransferRecord> batch_transfer(const std::filesystem::path& destination_folder,

@@ -4,6 +4,7 @@
 
 #include "files/drives.h"
 #include "platform/content_types.h"
+#include "platform/user_dirs.h"
 #include "settings/settings_values.h"
 #include "base/utf8.h"
 
@@ -124,9 +125,14 @@ std::vector<std::string> icon_names_for_key(const IconKey& key) {
             return names;
         }
         case IconKey::Kind::drive: {
+            // A path's own key: a drive root shows its drive, a folder the desktop knows its own
+            // icon (home, documents, downloads, …), any other folder the plain folder.
             auto text = icon_path_table().text_of(key.drive_id);
             if (!text) return {};
-            return drive_icon_names(std::filesystem::path(*text));
+            const std::filesystem::path path(*text);
+            if (auto special = platform::special_folder_icon_name(path)) return {std::string(*special), "folder"};
+            if (is_drive_root(path)) return drive_icon_names(path);
+            return platform::folder_icon_names();
         }
     }
     return {};

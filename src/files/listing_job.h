@@ -26,6 +26,7 @@ struct ChildListing {
     std::vector<FileEntry> entries;
     std::uint64_t generation = 0;
     bool resumed = false;  // the UI took some of its rows already; these are the rest
+    std::size_t taken = 0;  // how many rows from the front the UI took (they are moved from)
 };
 
 struct ListingJob {

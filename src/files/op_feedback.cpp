@@ -10,11 +10,11 @@ OpFeedbackSlot OP_FEEDBACK;
 std::atomic<bool> REPAINT_REQUESTED{false};
 std::atomic<std::uint64_t> PENDING_FILE_OPS{0};
 
-void push_op_feedback(OpFeedbackKind kind, std::uint64_t done, std::uint64_t failed) {
-    if (done == 0 && failed == 0) return;
+void push_op_feedback(OpFeedbackKind kind, std::uint64_t done, std::uint64_t failed, std::uint64_t skipped) {
+    if (done == 0 && failed == 0 && skipped == 0) return;
     {
         std::lock_guard lock(OP_FEEDBACK.mutex);
-        OP_FEEDBACK.items.push_back(OpFeedback{done, failed, kind});
+        OP_FEEDBACK.items.push_back(OpFeedback{done, failed, kind, skipped});
     }
     platform::wake();
 }

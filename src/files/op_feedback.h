@@ -21,12 +21,14 @@ enum class OpFeedbackKind : std::uint32_t {
     undone = 4,
     folder_created = 5,
     renamed = 6,        // batch rename
+    deleted_for_good = 7,  // items the desktop trash had refused, deleted on the user's word
 };
 
 struct OpFeedback {
     std::uint64_t done = 0;
     std::uint64_t failed = 0;
     OpFeedbackKind kind = OpFeedbackKind::copied;
+    std::uint64_t skipped = 0;  // entries a copy left out (device nodes, sockets)
     bool operator==(const OpFeedback&) const = default;
 };
 
@@ -43,8 +45,8 @@ extern std::atomic<bool> REPAINT_REQUESTED;
 // Running deletions and undos of deletions; the exit sequence waits for it to reach 0.
 extern std::atomic<std::uint64_t> PENDING_FILE_OPS;
 
-// Appends {done, failed, kind} unless both counts are 0, then calls the wake hook.
-void push_op_feedback(OpFeedbackKind kind, std::uint64_t done, std::uint64_t failed);
+// Appends {done, failed, kind, skipped} unless the counts are all 0, then calls the wake hook.
+void push_op_feedback(OpFeedbackKind kind, std::uint64_t done, std::uint64_t failed, std::uint64_t skipped = 0);
 
 // Moves the whole list out (UI thread).
 std::vector<OpFeedback> take_op_feedback();

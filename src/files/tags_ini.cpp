@@ -140,7 +140,13 @@ std::string format_tags_ini(const TagStore& store) {
     return out;
 }
 
-TagStore parse_tags_ini(std::string_view text) {
+namespace {
+
+// The store of a file text; `unreadable` tells that the text had lines but gave no tag (the
+// default store stands in).
+TagStore parse_tags(std::string_view text, bool& unreadable) {
+    unreadable = false;
+    bool meaningful = false;
     TagStore s;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> parents;
     while (!text.empty()) {
@@ -148,6 +154,7 @@ TagStore parse_tags_ini(std::string_view text) {
         std::string_view line = trim(text.substr(0, nl));
         text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
         if (line.empty() || line.front() == '#') continue;
+        meaningful = true;
         auto eq = line.find('=');
         if (eq == std::string_view::npos) continue;
         std::string_view key = trim(line.substr(0, eq));
@@ -188,7 +195,10 @@ TagStore parse_tags_ini(std::string_view text) {
             s.paths[fs::path(std::string(path))] = std::move(ids);
         }
     }
-    if (s.tags.empty()) return TagStore::make_default();
+    if (s.tags.empty()) {
+        unreadable = meaningful;
+        return TagStore::make_default();
+    }
 
     for (auto it = s.paths.begin(); it != s.paths.end();) {
         std::erase_if(it->second, [&](std::uint32_t id) { return !s.find_tag(id); });
@@ -203,11 +213,21 @@ TagStore parse_tags_ini(std::string_view text) {
     return s;
 }
 
+}  // namespace
+
+TagStore parse_tags_ini(std::string_view text) {
+    bool unreadable = false;
+    return parse_tags(text, unreadable);
+}
+
 void load_tags_ini() {
     // Unlike the other settings files, tags.ini may hold bytes that are not UTF-8: file names are
     // bytes, and a tagged path is written exactly as it is.
     auto text = settings::read_config_file_bytes("tags.ini");
-    TagStore store = text ? parse_tags_ini(*text) : TagStore::make_default();
+    bool unreadable = false;
+    TagStore store = text ? parse_tags(*text, unreadable) : TagStore::make_default();
+    // The user's tags would be lost with the next save: the file is kept aside.
+    if (unreadable) settings::mark_settings_file_damaged("tags.ini", "holds no tag that can be read");
     TAG_STORE.write(std::move(store));
 }
 

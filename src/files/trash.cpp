@@ -9,10 +9,15 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <mutex>
+#include <fmt/format.h>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/file_ops.h"
+#include "files/op_journal.h"
 #include "files/tags.h"
+#include "platform/dir_reader.h"
 #include "platform/folders.h"
 
 namespace folvin::files {
@@ -23,6 +28,7 @@ namespace {
 
 constexpr std::string_view kTrashPrefix = "folvin Trash ";
 constexpr std::string_view kStagingPrefix = "folvin Staging ";
+constexpr std::string_view kKeptPrefix = "folvin Kept ";
 
 std::string trash_name() { return std::string(kTrashPrefix) + std::to_string(platform::process_id()); }
 
@@ -85,6 +91,27 @@ std::error_code ensure_private_dir(const fs::path& p) {
     return {};
 }
 
+// The identity of the mount a path lies on: the mount id where the system gives it, else the device.
+std::optional<std::uint64_t> mount_of(const fs::path& p) {
+    struct statx sx;
+    if (::statx(AT_FDCWD, p.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &sx) != 0) return std::nullopt;
+    if (sx.stx_mask & STATX_MNT_ID) return sx.stx_mnt_id;
+    return (static_cast<std::uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+}
+
+// The highest folder above `folder` (or the folder itself) on the same mount.
+std::optional<fs::path> mount_top_of(const fs::path& folder) {
+    auto mine = mount_of(folder);
+    if (!mine) return std::nullopt;
+    fs::path p = folder;
+    while (true) {
+        fs::path parent = p.parent_path();
+        if (parent.empty() || parent == p) return p;
+        if (mount_of(parent) != mine) return p;
+        p = parent;
+    }
+}
+
 // The highest folder above `item` (or the item itself) on the same file system.
 std::optional<fs::path> mount_top(const fs::path& item, dev_t dev) {
     fs::path p = item;
@@ -107,9 +134,7 @@ fs::path trash_dir() {
 
 std::expected<fs::path, std::error_code> ensure_trash_dir() {
     fs::path dir = trash_dir();
-    std::error_code ec;
-    fs::create_directories(dir.parent_path(), ec);
-    if (ec) return std::unexpected(ec);
+    if (auto ec = platform::create_private_folders(dir.parent_path())) return std::unexpected(ec);
     if (auto e = ensure_private_dir(dir)) return std::unexpected(e);
     remember(dir);
     {
@@ -180,6 +205,34 @@ std::expected<fs::path, std::error_code> staging_dir_for(const fs::path& trash) 
     return dir;
 }
 
+bool same_mount(const fs::path& a, const fs::path& b) {
+    auto x = mount_of(a), y = mount_of(b);
+    return x && y && *x == *y;
+}
+
+std::optional<fs::path> staging_dir_into(const fs::path& folder) {
+    if (!folder.is_absolute() || !mount_of(folder)) return std::nullopt;
+    // The data folder's own staging folder, when it lies on the folder's mount.
+    const fs::path main = trash_dir();
+    if (!platform::create_private_folders(main.parent_path()) && same_mount(main.parent_path(), folder)) {
+        if (auto dir = staging_dir_for(main); dir && same_mount(*dir, folder)) return *dir;
+    }
+    // One at the top of the folder's mount.
+    auto top = mount_top_of(folder);
+    if (!top) return std::nullopt;
+    const fs::path outer = *top / holder_name();
+    const fs::path dir = outer / (std::string(kStagingPrefix) + std::to_string(platform::process_id()));
+    if (ensure_private_dir(outer) || ensure_private_dir(dir)) {
+        ::rmdir(outer.c_str());  // only when we just made it and it is empty
+        return std::nullopt;
+    }
+    if (!same_mount(dir, folder)) {
+        remove_trash_folder(dir);
+        return std::nullopt;
+    }
+    return dir;
+}
+
 AbandonedTrash::AbandonedTrash(AbandonedTrash&& o) noexcept
     : path(std::move(o.path)), staging(o.staging), lock_fd(std::exchange(o.lock_fd, -1)) {}
 
@@ -229,6 +282,9 @@ std::vector<AbandonedTrash> claim_abandoned_trash() {
             bool staging = false;
             auto pid = owner_pid(name, staging);
             if (!pid || *pid == self || !process_gone(*pid)) continue;
+            // Staging copies named in a journal wait for the start-up's recovery, which finishes or
+            // undoes their operation.
+            if (staging && journal_pending(*pid)) continue;
             fs::path dir = place / name;
             int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0) continue;
@@ -252,6 +308,129 @@ bool remove_trash_folder(const fs::path& dir) {
     // The per-file-system holder goes too when nothing else is in it.
     if (dir.parent_path().filename() == holder_name()) ::rmdir(dir.parent_path().c_str());
     return true;
+}
+
+// ---- Items the desktop trash refused ----
+
+namespace {
+
+// A kept folder this program made: a real folder of ours with the kept name, in the data folder,
+// the temporary folder or a per-volume holder.
+bool is_kept_folder(const fs::path& p) {
+    const std::string name = p.filename().native();
+    if (!name.starts_with(kKeptPrefix)) return false;
+    const fs::path parent = p.parent_path();
+    if (parent != trash_dir().parent_path() && parent != platform::temp_dir() && parent.filename() != holder_name())
+        return false;
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
+
+struct KeptList {
+    fs::path file;
+    std::uint32_t pid = 0;
+    std::vector<fs::path> folders;
+};
+
+std::vector<KeptList> read_kept_lists() {
+    std::vector<KeptList> out;
+    const fs::path dir = journal_dir();
+    for (const std::string& n : platform::entry_names(dir)) {
+        if (!n.starts_with("kept-") || !n.ends_with(".list")) continue;
+        const std::string digits = n.substr(5, n.size() - 5 - 5);
+        bool staging = false;
+        auto pid = owner_pid(std::string(kTrashPrefix) + digits, staging);
+        if (!pid || *pid == platform::process_id() || !process_gone(*pid)) continue;
+        KeptList l{dir / n, *pid, {}};
+        std::ifstream in(l.file, std::ios::binary);
+        std::string line;
+        while (std::getline(in, line))
+            if (auto p = journal_path_from(line); p && !p->empty()) l.folders.push_back(*p);
+        out.push_back(std::move(l));
+    }
+    return out;
+}
+
+// Rewrites a list with the folders still kept, or removes it when none is.
+void rewrite_kept_list(const KeptList& l, const std::vector<fs::path>& still) {
+    if (still.empty()) {
+        ::unlink(l.file.c_str());
+        return;
+    }
+    const fs::path tmp = l.file.native() + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        for (const auto& f : still) out << journal_path_text(f) << '\n';
+        if (!out) return;
+    }
+    ::rename(tmp.c_str(), l.file.c_str());
+}
+
+}  // namespace
+
+std::optional<fs::path> keep_refused_items(const fs::path& trash) {
+    const fs::path parent = trash.parent_path();
+    std::string base = std::string(kKeptPrefix) + std::to_string(platform::process_id());
+    for (int k = 0; k < 100; ++k) {
+        fs::path kept = parent / (k == 0 ? base : fmt::format("{} ({})", base, k + 1));
+        auto moved = rename_noreplace(trash, kept);
+        if (moved) return kept;
+        if (moved.error() != std::errc::file_exists) break;
+    }
+    return std::nullopt;
+}
+
+void record_kept_folders(const std::vector<fs::path>& kept) {
+    if (kept.empty()) return;
+    const fs::path dir = journal_dir();
+    if (platform::create_private_folders(dir)) return;
+    const fs::path file = dir / fmt::format("kept-{}.list", platform::process_id());
+    const fs::path tmp = file.native() + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        for (const auto& f : kept) out << journal_path_text(f) << '\n';
+        if (!out) return;
+    }
+    ::rename(tmp.c_str(), file.c_str());
+}
+
+std::vector<KeptFolder> find_kept_folders() {
+    std::vector<KeptFolder> out;
+    for (const KeptList& l : read_kept_lists()) {
+        std::vector<fs::path> still;
+        for (const fs::path& f : l.folders) {
+            if (!is_kept_folder(f)) continue;
+            const std::size_t n = platform::entry_names(f).size();
+            if (n == 0) {
+                remove_trash_folder(f);
+                continue;
+            }
+            still.push_back(f);
+            out.push_back({f, n});
+        }
+        if (still != l.folders) rewrite_kept_list(l, still);
+    }
+    return out;
+}
+
+KeptDeletion delete_kept_folders(const std::vector<fs::path>& kept) {
+    KeptDeletion r;
+    for (const fs::path& f : kept) {
+        if (!is_kept_folder(f)) continue;
+        for (const std::string& n : platform::entry_names(f)) {
+            if (remove_own_tree(f / n)) ++r.deleted;
+            else ++r.failed;
+        }
+        remove_trash_folder(f);
+    }
+    // The lists forget the folders that are gone.
+    for (const KeptList& l : read_kept_lists()) {
+        std::vector<fs::path> still;
+        for (const fs::path& f : l.folders)
+            if (is_kept_folder(f)) still.push_back(f);
+        if (still != l.folders) rewrite_kept_list(l, still);
+    }
+    return r;
 }
 
 }  // namespace folvin::files

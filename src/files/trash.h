@@ -12,8 +12,10 @@
 // that move to the trash from another file system: a copy takes its place in the trash folder
 // only once it is complete and on the disk, so a process killed half way leaves only staging
 // copies, whose sources are all still in place.
+#include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -38,6 +40,15 @@ std::vector<std::filesystem::path> trash_dirs_in_use();
 std::filesystem::path staging_dir_beside(const std::filesystem::path& trash);
 std::expected<std::filesystem::path, std::error_code> staging_dir_for(const std::filesystem::path& trash);
 
+// A staging folder from which a finished copy can be renamed into `folder` (the same mount): the one
+// in the program's data folder when that lies on the folder's mount, else one at the top of the
+// folder's mount (<top>/.folvin-trash-<uid>/folvin Staging <pid>). Created when needed. None when
+// neither fits; the caller then stages under a hidden name in `folder` itself.
+std::optional<std::filesystem::path> staging_dir_into(const std::filesystem::path& folder);
+
+// Whether two folders lie on one mount (a rename between them cannot fail with EXDEV).
+bool same_mount(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // The trash and staging folders a process of this program left behind: named after a process
 // that no longer runs and not locked by a process of another process-id namespace, owned by
 // this user, in the places this program puts them: the data folder, the temporary folder, and
@@ -58,5 +69,31 @@ std::vector<AbandonedTrash> claim_abandoned_trash();
 // Removes a trash or staging folder once it is empty, and its ".folvin-trash-<uid>" holder
 // when that is left empty too. False when the folder is still there.
 bool remove_trash_folder(const std::filesystem::path& dir);
+
+// ---- Items the desktop trash refused ----
+// At exit a trash folder that still holds items the desktop trash refused (a volume without a
+// desktop trash, a name too long for its record) is renamed "folvin Kept <pid>" and listed in the
+// journal folder ("kept-<pid>.list"), so that no later exit tries again and again; the next start
+// tells the user where they are and offers to delete them for good.
+
+// Renames a trash folder that holds refused items to its kept name; gives the new path.
+std::optional<std::filesystem::path> keep_refused_items(const std::filesystem::path& trash);
+// Writes the list of this process's kept folders (nothing for an empty list).
+void record_kept_folders(const std::vector<std::filesystem::path>& kept);
+
+// The kept folders of processes that ended, with the number of items in each; empty kept folders
+// and list entries that no longer name one are cleaned up on the way.
+struct KeptFolder {
+    std::filesystem::path path;
+    std::size_t items = 0;
+};
+std::vector<KeptFolder> find_kept_folders();
+// Deletes everything in those kept folders for good, then the folders and their lists. Gives the
+// number of items deleted and of those that could not be.
+struct KeptDeletion {
+    std::size_t deleted = 0;
+    std::size_t failed = 0;
+};
+KeptDeletion delete_kept_folders(const std::vector<std::filesystem::path>& kept);
 
 }  // namespace folvin::files

@@ -20,6 +20,10 @@ std::vector<UndoRecord> take_undo_records() {
     return UNDO_STACK.with_write([](std::vector<UndoRecord>& s) { return std::exchange(s, {}); });
 }
 
+std::vector<TransferRecord> take_undone_copies() {
+    return UNDONE_COPIES.with_write([](std::vector<TransferRecord>& s) { return std::exchange(s, {}); });
+}
+
 namespace {
 
 bool real_dir(const fs::path& p) {
@@ -30,24 +34,31 @@ bool real_dir(const fs::path& p) {
 // Puts what a partial move took back into the folder that kept the rest: every entry goes to its
 // place when that is free, folders present on both sides are merged, and an entry whose place is
 // taken comes back under a numbered name beside it. Gives the tickets of the moves.
+// The folders of the copy (`from`) are the program's own: one copied with a read-only mode lets its
+// entries out for that moment.
 void merge_back(MoveBatch& batch, const fs::path& from, const fs::path& into, std::vector<std::size_t>& tickets) {
+    OwnerWriteAccess access(from);
     std::error_code ec;
     std::vector<fs::path> names;
     for (auto it = fs::directory_iterator(from, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
         names.push_back(it->path().filename());
     for (const auto& name : names) {
         if (real_dir(from / name) && real_dir(into / name)) merge_back(batch, from / name, into / name, tickets);
-        else tickets.push_back(batch.add(from / name, into, name));
+        else tickets.push_back(batch.add(from / name, into, name, std::nullopt, false, true));
     }
 }
 
-// Removes the folders a merge emptied, deepest first; folders that still hold something stay.
+// Removes the folders of the copy that a merge emptied, deepest first; folders that still hold
+// something stay. A read-only folder of the copy lets its emptied subfolders go.
 void remove_emptied(const fs::path& dir) {
-    std::error_code ec;
-    std::vector<fs::path> subs;
-    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-        if (real_dir(it->path())) subs.push_back(it->path());
-    for (const auto& s : subs) remove_emptied(s);
+    {
+        OwnerWriteAccess access(dir);
+        std::error_code ec;
+        std::vector<fs::path> subs;
+        for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+            if (real_dir(it->path())) subs.push_back(it->path());
+        for (const auto& s : subs) remove_emptied(s);
+    }
     ::rmdir(dir.c_str());
 }
 
@@ -60,6 +71,7 @@ UndoOutcome undo_transfers(const std::vector<TransferRecord>& records) {
         bool merge = false;
     };
     MoveBatch batch;
+    batch.op = JournaledOp::undo;
     std::vector<Step> steps;
     UndoOutcome out;
     for (auto it = records.rbegin(); it != records.rend(); ++it) {
@@ -107,8 +119,14 @@ UndoOutcome undo_transfers(const std::vector<TransferRecord>& records) {
             remove_emptied(r.destination);
             whole = whole && !path_occupied(r.destination);
         } else if (whole) {
-            if (r.moved) move_path_tags(r.destination, batch.outcomes[step.tickets.front()]->target);
-            else remove_path_tags(r.destination);
+            const fs::path& target = batch.outcomes[step.tickets.front()]->target;
+            if (r.moved) {
+                move_path_tags(r.destination, target);
+            } else {
+                remove_path_tags(r.destination);
+                // The exit hands it to the desktop trash from where the user knew it.
+                UNDONE_COPIES.with_write([&](std::vector<TransferRecord>& s) { s.push_back({r.destination, target, true, false}); });
+            }
         }
         if (whole) ++out.done;
         else ++out.failed;

@@ -26,6 +26,12 @@ void push_undo_record(UndoRecord record);
 // Moves the whole stack out, leaving it empty.
 std::vector<UndoRecord> take_undo_records();
 
+// Copies undone during the run, each moved into a trash folder: source is the path the user knew
+// the copy by, destination where it is now. The exit sequence hands them to the desktop trash from
+// that known path, so that the desktop trash records it as their origin.
+inline settings::RwLocked<std::vector<TransferRecord>> UNDONE_COPIES;
+std::vector<TransferRecord> take_undone_copies();
+
 struct UndoOutcome {
     std::uint64_t done = 0;
     std::uint64_t failed = 0;

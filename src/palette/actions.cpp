@@ -17,6 +17,7 @@
 #include "palette/geometry.h"
 #include "palette/keybind.h"
 #include "palette/theme_editor.h"
+#include "palette/third_party.h"
 #include "platform/folders.h"
 #include "settings/i18n.h"
 #include "settings/settings_values.h"
@@ -114,7 +115,9 @@ void run_palette_action(Palette& p, const PaletteAction& action, const PaletteEn
 
 void palette_activate(Palette& p, const PaletteEnv& env, PaletteRequests& out) {
     if (p.choice_kind != kNoChoice) {
-        apply_setting_choice(p, p.choice_kind, p.choice_highlight, env.shaper, out);
+        // An empty list (no adapter to offer) applies nothing; Enter only closes it.
+        if (p.choice_highlight < choice_option_count(p, p.choice_kind))
+            apply_setting_choice(p, p.choice_kind, p.choice_highlight, env.shaper, out);
         p.choice_kind = kNoChoice;
         p.choice_highlight = 0;
         out.redraw = true;
@@ -186,6 +189,7 @@ bool scroll_palette_list(Palette& p, std::int32_t rows, float width, float heigh
 }
 
 bool palette_insert_text(Palette& p, std::string_view text, const TextShaper& shaper) {
+    if (keybind_capture_armed(p)) return false;  // the key that typed it became a chord
     if (!p.query.insert(text, shaper)) return false;
     p.selection = 0;
     p.on_query_changed(shaper);
@@ -273,40 +277,14 @@ bool palette_frame_step(Palette& p, const PaletteEnv& env, float dt) {
 // ---- Notices ----
 
 std::string third_party_notices_html() {
-    struct Lib {
-        const char* name;
-        const char* licence;
-        const char* use;
-    };
-    static constexpr Lib kLibs[] = {
-        {"SDL 2", "zlib License", "window, input and clipboard"},
-        {"Vulkan Loader", "Apache License 2.0", "GPU access"},
-        {"HarfBuzz", "MIT License (Old MIT)", "text shaping"},
-        {"FreeType", "FreeType License (FTL)", "glyph rasterisation"},
-        {"Fontconfig", "MIT-style Fontconfig License", "font discovery"},
-        {"GNU FriBidi", "GNU LGPL 2.1 or later", "bidirectional text"},
-        {"GLib / GIO", "GNU LGPL 2.1 or later", "content types, trash, desktop services"},
-        {"libX11", "MIT/X Consortium License", "X11 clipboard and drag and drop"},
-        {"oneTBB", "Apache License 2.0", "parallel work"},
-        {"{fmt}", "MIT License", "text formatting"},
-        {"JSON for Modern C++ (nlohmann/json)", "MIT License", "JSON reading"},
-        {"OpenSSL 3", "Apache License 2.0", "digests and TLS"},
-        {"libcurl", "curl License (MIT/X derivative)", "HTTPS"},
-        {"RE2", "BSD 3-Clause License", "regular expressions"},
-        {"Poppler", "GNU GPL 2.0 or later", "PDF rendering"},
-        {"libpng", "PNG Reference Library License v2", "PNG images"},
-        {"libjpeg-turbo", "IJG License and BSD 3-Clause License", "JPEG images"},
-        {"libwebp", "BSD 3-Clause License", "WebP images"},
-        {"GIFLIB", "MIT License", "GIF images"},
-        {"Little CMS 2", "MIT License", "colour management"},
-    };
     std::string html =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head><meta charset=\"utf-8\"><title>folvin — third-party "
         "notices</title></head>\n<body>\n<h1>Third-party software in folvin</h1>\n<p>folvin uses the following "
         "open-source components. Each is the work of its authors and is used under the licence named.</p>\n"
         "<table>\n<tr><th>Component</th><th>Licence</th><th>Used for</th></tr>\n";
-    for (const Lib& l : kLibs) {
-        html += std::string("<tr><td>") + l.name + "</td><td>" + l.licence + "</td><td>" + l.use + "</td></tr>\n";
+    for (const ThirdPartyComponent& c : linked_third_party_components()) {
+        html += "<tr><td>" + std::string(c.name) + "</td><td>" + std::string(c.licence) + "</td><td>" +
+                std::string(c.use) + "</td></tr>\n";
     }
     html += "</table>\n</body>\n</html>\n";
     return html;

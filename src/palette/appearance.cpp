@@ -55,6 +55,21 @@ AppearancePage build_appearance_page(const TextShaper& shaper) {
     return a;
 }
 
+void relabel_appearance_page(AppearancePage& page, const TextShaper& shaper) {
+    AppearancePage fresh = build_appearance_page(shaper);
+    page.title = std::move(fresh.title);
+    page.back = std::move(fresh.back);
+    page.reset = std::move(fresh.reset);
+    page.rows = std::move(fresh.rows);
+    page.values = std::move(fresh.values);
+    page.picker_hint = std::move(fresh.picker_hint);
+    if (page.picker) {
+        // The picker's rows are shaped again as they are shown.
+        page.picker->default_text = std::string(tr("系统默认", "System Default"));
+        for (auto& l : page.picker->labels) l.reset();
+    }
+}
+
 void refresh_appearance_labels(Palette& p, const TextShaper& shaper) {
     if (!p.appearance_page) return;
     const AppearancePage fresh = build_appearance_page(shaper);

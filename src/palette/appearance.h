@@ -12,6 +12,9 @@
 namespace folvin::palette {
 
 AppearancePage build_appearance_page(const TextShaper& shaper);
+// Shapes the page's texts again (language, font or size changed) and keeps its state: the focused
+// row, a slider drag under way, the picker with its list and position.
+void relabel_appearance_page(AppearancePage& page, const TextShaper& shaper);
 // The four value labels, when the page is open.
 void refresh_appearance_labels(Palette& p, const TextShaper& shaper);
 // Removes the page and its picker, clears the query and refilters; true when one was open.

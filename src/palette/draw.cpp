@@ -10,6 +10,7 @@
 #include "settings/settings_values.h"
 #include "settings/view_settings.h"
 #include "ui/draw_primitives.h"
+#include "ui/scrollbar.h"
 
 namespace folvin::palette {
 
@@ -52,10 +53,11 @@ struct Painter {
     }
 };
 
+// The shared scrollbar pills: the track in colour 8, the thumb in its own colour.
 void push_scrollbar(const Painter& pt, const Rect& track, float thumb_y, float thumb_h, std::size_t thumb_colour,
                     float alpha) {
-    pt.rect(track.x, track.y, track.w, track.h, 8, track.w / 2, 0.6f * alpha);
-    pt.rect(track.x, thumb_y, track.w, thumb_h, thumb_colour, track.w / 2, alpha);
+    ui::push_scrollbar(pt.layer.rects, track, pt.theme[8], 0.6f * alpha, Rect{track.x, thumb_y, track.w, thumb_h},
+                       pt.theme[thumb_colour], alpha);
 }
 
 void draw_button(const Painter& pt, const Rect& r, const TextLabel& l, std::optional<std::size_t> fill,

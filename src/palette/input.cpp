@@ -500,7 +500,7 @@ bool palette_key(Palette& p, const PaletteEnv& env, KeyCode key, KeyMods mods, P
     const float W = env.width, H = env.height;
     const TextShaper& shaper = env.shaper;
     out.redraw = true;
-    if (p.is_open && p.keybind_page && p.keybind_page->capture) return keybind_capture_key(p, key, mods, shaper);
+    if (keybind_capture_armed(p)) return keybind_capture_key(p, key, mods, shaper);
     const settings::KeyChord chord = settings::chord_from_key(mods.ctrl, mods.shift, mods.alt, mods.super, key);
     if (settings::command_for_chord(chord) == settings::Command::TogglePalette) {
         toggle_palette(p, shaper);

@@ -62,6 +62,8 @@ bool close_keybind_page(Palette& p) {
     return true;
 }
 
+bool keybind_capture_armed(const Palette& p) { return p.is_open && p.keybind_page && p.keybind_page->capture; }
+
 bool keybind_capture_key(Palette& p, platform::KeyCode key, KeyMods mods, const TextShaper& shaper) {
     if (!p.keybind_page || !p.keybind_page->capture) return false;
     KeybindPage& page = *p.keybind_page;

@@ -20,6 +20,10 @@ struct KeyMods {
     bool ctrl = false, shift = false, alt = false, super = false;
 };
 
+// Whether the next key press becomes a chord: while it is, every key press belongs to the capture and
+// typed text reaches no field.
+bool keybind_capture_armed(const Palette& p);
+
 // A key press while capture is on. Modifier keys alone and unidentified keys are ignored (capture
 // stays on); Escape ends the capture and changes nothing; any other key becomes the selected
 // command's chord, taken from the first other command that held it. True when the press was used.

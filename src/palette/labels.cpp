@@ -149,19 +149,7 @@ void relabel(Palette& p, const TextShaper& shaper) {
     build_value_labels(p, shaper);
     p.items = build_palette_items(shaper);
     p.refilter();
-    if (p.appearance_page) {
-        const std::uint32_t focused = p.appearance_page->focused;
-        const bool picker = p.appearance_page->picker.has_value();
-        auto old_picker = std::move(p.appearance_page->picker);
-        p.appearance_page = build_appearance_page(shaper);
-        p.appearance_page->focused = focused;
-        if (picker) {
-            // The picker keeps its list and position; its labels are shaped again as they are shown.
-            p.appearance_page->picker = std::move(old_picker);
-            p.appearance_page->picker->default_text = std::string(tr("系统默认", "System Default"));
-            for (auto& l : p.appearance_page->picker->labels) l.reset();
-        }
-    }
+    if (p.appearance_page) relabel_appearance_page(*p.appearance_page, shaper);
     if (p.keybind_page) relabel_keybind_page(*p.keybind_page, shaper);
     if (p.theme_editor) relabel_theme_editor(*p.theme_editor, shaper);
     if (p.install_page) relabel_install_page(*p.install_page, shaper);

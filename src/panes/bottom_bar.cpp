@@ -155,6 +155,29 @@ BottomBarHit BottomBarLayout::hit_test(float x, float y) const {
     return BottomBarHit::elsewhere;
 }
 
+std::array<ui::Rect, 4> BottomBarLayout::side_picker_squares() const {
+    std::array<ui::Rect, 4> out;
+    for (std::size_t k = 0; k < 4; ++k) out[k] = {detail_x, row_y - 26.0f * static_cast<float>(k + 1), 22, 22};
+    return out;
+}
+
+std::uint8_t BottomBarLayout::side_picker_hit(float open, float x, float y) const {
+    if (!(open > 0.5f) || !(detail_w > 0.0f)) return 255;
+    const auto squares = side_picker_squares();
+    for (std::size_t k = 0; k < squares.size(); ++k) {
+        const ui::Rect& q = squares[k];
+        if (x >= q.x && x <= q.x + q.w && y >= q.y && y <= q.y + q.h) return static_cast<std::uint8_t>(k);
+    }
+    return 255;
+}
+
+bool BottomBarLayout::over_detail_button(float open, float x, float y) const {
+    if (detail_w > 0.0f && x >= detail_x && x <= detail_x + 22 && y >= row_y && y <= row_y + row_h) return true;
+    if (!(open > 0.01f)) return false;
+    const float top = side_picker_squares()[3].y;
+    return x >= detail_x - 4 && x <= detail_x + 26 && y >= top - 4 && y <= row_y + row_h;
+}
+
 ui::Rect BottomBarLayout::view_popup_rect() const {
     return {view_x + view_w - kViewPopupWidth, row_y - 6 - kViewPopupHeight, kViewPopupWidth, kViewPopupHeight};
 }
@@ -279,6 +302,16 @@ void draw_bottom_bar(ui::FrameBuilder& b, const PaneLeaf& leaf, const BottomBarD
     if (tab.detail_button_reveal > 0.01f && e > 0.01f) {
         b.push_clip(1, lx, ly, d.leaf_w, d.leaf_h);
         const float dx = lx + L.detail_x;
+        const float q = std::clamp(tab.detail_picker_open, 0.0f, 1.0f);
+        if (q > 0.01f && L.detail_w > 0.0f) {
+            const auto squares = L.side_picker_squares();
+            for (std::size_t k = 0; k < squares.size(); ++k) {
+                const float y = ry + q * (ly + squares[k].y - ry);
+                ui::push_rect(l1, dx, y, 22, 22, ui::scale_alpha(tab.detail_picker_hover == k ? t[1] : t[26], q), 5);
+                ui::draw_side_marker(l1, static_cast<std::uint8_t>(k), dx, y, 22,
+                                     ui::scale_alpha(static_cast<std::size_t>(tab.detail_side) == k ? t[29] : t[6], q));
+            }
+        }
         if (hovered(BottomBarHit::detail)) ui::push_rect(l1, dx, ry, 22, 22, ui::scale_alpha(t[1], e), 5);
         ui::draw_detail_panel_glyph(l1, dx, ry, ui::scale_alpha(tab.detail_hidden ? t[39] : t[29], e),
                                     !tab.detail_hidden);

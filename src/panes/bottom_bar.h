@@ -5,6 +5,7 @@
 // nothing of it is stored.
 //
 // Coordinates are relative to the leaf's top-left corner.
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -57,6 +58,14 @@ struct BottomBarLayout {
     ui::Rect view_popup_rect() const;
     // The popup row 0..6 under the point; none off the rows or outside the popup.
     std::optional<std::size_t> view_popup_row_at(float x, float y) const;
+    // The detail-panel side picker's four squares above the detail button, nearest first: bottom, top,
+    // left, right (their resting places).
+    std::array<ui::Rect, 4> side_picker_squares() const;
+    // The side (a GallerySide value) of the square under the point while the picker is open past half,
+    // else 255.
+    std::uint8_t side_picker_hit(float open, float x, float y) const;
+    // The detail button or, while the picker is out at all, the column of its squares holds the point.
+    bool over_detail_button(float open, float x, float y) const;
 };
 
 // The layout of a leaf's bar for its active tab.

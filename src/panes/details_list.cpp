@@ -119,18 +119,30 @@ EntryLabels build_row_labels(const ui::TextShaper& text, const files::FileEntry&
     return l;
 }
 
+namespace {
+
+bool ensure_entry_label(Tab& tab, const ui::TextShaper& text, uint32_t e) {
+    if (e >= tab.entries.size()) return false;
+    auto& slot = tab.entry_labels[e];
+    if (slot) return false;
+    const files::FileEntry& entry = tab.entries[e];
+    slot = std::make_unique<EntryLabels>(
+        build_row_labels(text, entry, parent_suffix_text(tab.location, files::path_bytes(entry))));
+    return true;
+}
+
+}  // namespace
+
 std::size_t ensure_row_labels(Tab& tab, const ui::TextShaper& text, std::size_t first, std::size_t last) {
     std::size_t built = 0;
     last = std::min(last, tab.rows.size());
-    for (std::size_t i = first; i < last; ++i) {
-        const uint32_t e = tab.rows[i].entry;
-        auto& slot = tab.entry_labels[e];
-        if (slot) continue;
-        const files::FileEntry& entry = tab.entries[e];
-        slot = std::make_unique<EntryLabels>(
-            build_row_labels(text, entry, parent_suffix_text(tab.location, files::path_bytes(entry))));
-        ++built;
-    }
+    for (std::size_t i = first; i < last; ++i) built += ensure_entry_label(tab, text, tab.rows[i].entry) ? 1 : 0;
+    return built;
+}
+
+std::size_t ensure_entry_labels(Tab& tab, const ui::TextShaper& text, std::span<const uint32_t> entries) {
+    std::size_t built = 0;
+    for (uint32_t e : entries) built += ensure_entry_label(tab, text, e) ? 1 : 0;
     return built;
 }
 

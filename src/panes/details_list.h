@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,8 @@ EntryLabels build_row_labels(const ui::TextShaper& text, const files::FileEntry&
 
 // Builds the labels of visible rows [first, last) that have none; tells how many were built.
 std::size_t ensure_row_labels(Tab& tab, const ui::TextShaper& text, std::size_t first, std::size_t last);
+// The same for entries given by index (the column view's rows).
+std::size_t ensure_entry_labels(Tab& tab, const ui::TextShaper& text, std::span<const uint32_t> entries);
 
 // The expander rule: no expander while a filter is set, in expanded mode, beyond the rows, for a
 // file or drive row, or for a folder listed empty or whose complete statistics count nothing.
@@ -116,19 +119,36 @@ struct PaneHover {
     float cursor_x = 0, cursor_y = 0;                            // window coordinates
 };
 
+// A decoded picture as the views draw it: its preview texture and its pixel size.
+struct ViewImage {
+    uint64_t texture = 0;
+    uint32_t width = 0, height = 0;
+};
+
 // What lives in later parts of the program, reached through a table of functions; any may be
 // empty.
 struct LeafServices {
+    // The 256-px thumbnail of a file (an image, else a PDF's first page) once it is loaded.
+    std::function<std::optional<ViewImage>(std::string_view path)> thumbnail;
+    // The large system icon of a file or drive entry once it is loaded.
+    std::function<std::optional<ViewImage>(const files::FileEntry&)> large_icon;
+    // The images a folder shows on its cards; empty while it is scanned or when it holds none.
+    std::function<std::span<const std::filesystem::path>(std::string_view folder)> folder_images;
+    // The preview of the gallery's current item in its image rect (an image, a PDF page or a text);
+    // false when there is nothing of the kind to draw, so the view draws the item's icon.
+    std::function<bool(ui::FrameBuilder&, const PaneLeaf&, const Tab&, const Rect& fit, const Rect& area,
+                       const Rect& docked_area)>
+        draw_gallery_preview;
     // The icon atlas slot of a key; none while the icon is not loaded.
     std::function<std::optional<uint32_t>(const files::IconKey&)> icon_slot;
     // The sidebar's Bookmarks section holds the location.
     std::function<bool(const std::filesystem::path&)> is_bookmarked;
     // The batch-rename proposal for a path in this leaf: its label and whether it is valid.
     std::function<const render::TextLabel*(uint32_t leaf_id, std::string_view path, bool& valid)> rename_proposal;
-    // The other three views, the detail panel's content and the PDF boxes.
-    std::function<void(ui::FrameBuilder&, const PaneLeaf&, const LeafRect&, const ContentRect&, const ui::PaneMetrics&)>
-        draw_other_view;
+    // The detail panel's content and the PDF boxes.
     std::function<void(ui::FrameBuilder&, const PaneLeaf&, const Rect& panel)> draw_detail_panel;
+    // The column view's preview column in its rect (window coordinates).
+    std::function<void(ui::FrameBuilder&, const PaneLeaf&, const Rect& panel)> draw_column_preview;
     std::function<void(ui::FrameBuilder&, const PaneLeaf&, const LeafRect&, bool focused)> draw_pdf_boxes;
 };
 

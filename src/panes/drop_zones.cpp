@@ -4,6 +4,7 @@
 
 #include "panes/leaf_emit.h"
 #include "panes/pane_hit.h"
+#include "panes/view_pointer.h"
 #include "panes/path_keys.h"
 #include "panes/tab_strip.h"
 #include "ui/fatal.h"
@@ -126,14 +127,24 @@ std::optional<FileDropTarget> file_drop_candidate(const PaneLeaf& leaf, const Le
     }
     const Tab& tab = leaf.active_tab();
     t.folder = tab.location;
-    // Only the details list is drawn in this build; the other views drop on the tab's own folder.
-    if (const auto p = leaf_details_pointer(leaf, rect, px, py); p && p->row && *p->row < tab.rows.size()) {
-        const files::FileEntry& e = tab.entries[tab.rows[*p->row].entry];
-        if (e.is_dir) {
-            t.folder = fs::path(e.path);
-            t.on_row = true;
-            t.row = *p->row;
+    // Over the side detail panel the files go to the tab's own folder.
+    const auto [m, c] = leaf_content(leaf, rect.w, rect.h);
+    const float cx = lx - c.x_off, cy = ly - c.y_off;
+    if (!(cx >= 0.0f && cx <= c.w && cy >= 0.0f && cy <= c.h)) return t;
+    if (tab.view_mode == ViewMode::details) {
+        if (const auto p = leaf_details_pointer(leaf, rect, px, py); p && p->row && *p->row < tab.rows.size()) {
+            const files::FileEntry& e = tab.entries[tab.rows[*p->row].entry];
+            if (e.is_dir) {
+                t.folder = fs::path(e.path);
+                t.on_row = true;
+                t.row = *p->row;
+            }
         }
+        return t;
+    }
+    if (const auto entry = leaf_entry_at(leaf, rect, px, py); entry && tab.entries[*entry].is_dir) {
+        t.folder = fs::path(tab.entries[*entry].path);
+        t.item = entry;
     }
     return t;
 }

@@ -60,6 +60,7 @@ struct FileDropTarget {
     std::size_t tab = 0;
     bool on_row = false;  // a folder row of a details list, `row` its visible index
     std::size_t row = 0;
+    std::optional<std::uint32_t> item;  // a folder item of the icon grid, filmstrip or column view (entry)
 };
 
 // The candidate under (px, py) in a laid-out leaf, before the acceptance test: in the tab strip a tab

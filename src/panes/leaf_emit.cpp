@@ -4,7 +4,11 @@
 #include <cmath>
 #include <vector>
 
+#include "panes/column_view.h"
+#include "panes/gallery.h"
+#include "panes/icon_grid.h"
 #include "panes/nav_bar.h"
+#include "panes/pane_hit.h"
 #include "panes/path_keys.h"
 #include "panes/start_page.h"
 #include "panes/tab_strip.h"
@@ -217,13 +221,30 @@ std::vector<float> trail_label_widths(const Tab& tab) {
     return out;
 }
 
-NavBarHit leaf_nav_bar_hit_test(const PaneLeaf& leaf, float x, float y, float leaf_width, const ui::PaneMetrics& m) {
+NavBarHit leaf_nav_bar_hit_test(const PaneLeaf& leaf, float x, float y, float leaf_width, const ui::PaneMetrics& m,
+                                DropdownBounds bounds) {
     const Tab& tab = leaf.active_tab();
     const std::vector<float> widths = trail_label_widths(tab);
     const NavTabState state = nav_state_of(tab, widths);
     std::optional<CrumbMenuGeometry> menu;
     if (leaf.crumb_menu) menu = CrumbMenuGeometry{leaf.crumb_menu->x, leaf.crumb_menu->items.size()};
-    return nav_bar_hit_test(state, x, y, leaf_width, leaf.history_open, menu, m);
+    return nav_bar_hit_test(state, x, y, leaf_width, leaf.history_open, menu, m, bounds);
+}
+
+const LeafRect* leaf_under_pointer(const PaneNode& root, const PaneLayout& layout, float x, float y,
+                                   float window_width) {
+    for (const LeafRect& r : layout.leaves) {
+        const PaneLeaf* leaf = root.find_leaf(r.id);
+        if (!leaf || !(leaf->history_open || leaf->crumb_menu) || leaf->active >= leaf->tabs.size()) continue;
+        const ui::PaneMetrics m = leaf_metrics(*leaf);
+        const DropdownBounds bounds = dropdown_bounds(r.x, window_width);
+        std::optional<Rect> menu;
+        if (leaf->history_open) menu = history_menu_rect(leaf->active_tab().history.size(), r.w, m, bounds);
+        if (leaf->crumb_menu) menu = crumb_menu_rect(leaf->crumb_menu->x, leaf->crumb_menu->items.size(), m, bounds);
+        const float lx = x - r.x, ly = y - r.y;
+        if (menu && lx >= menu->x && lx <= menu->x + menu->w && ly >= menu->y && ly <= menu->y + menu->h) return &r;
+    }
+    return leaf_at(layout, x, y);
 }
 
 std::optional<DetailsPointer> leaf_details_pointer(const PaneLeaf& leaf, const LeafRect& rect, float x, float y) {
@@ -283,20 +304,21 @@ void emit_pane_leaf(ui::FrameBuilder& builder, const PaneLeaf& leaf, const LeafR
 
     const float bottom = bottom_bar_height(leaf.bottom_bar_reveal, leaf.rename_band);
     const SideDetailLayout split = side_detail_layout(tab, rect.w, rect.h, bottom, m);
-    if (tab.view_mode == ViewMode::details) {
-        DetailsDraw d;
-        d.tab = &tab;
-        d.leaf = &leaf;
-        d.leaf_x = rect.x;
-        d.leaf_y = rect.y;
-        d.content = split.content;
-        d.hover = a.hover;
-        d.services = svc;
-        d.labels = a.labels;
-        d.font_px = a.font_px;
-        draw_details_list(builder, d, m, theme);
-    } else if (svc && svc->draw_other_view) {
-        svc->draw_other_view(builder, leaf, rect, split.content, m);
+    ViewDraw d;
+    d.tab = &tab;
+    d.leaf = &leaf;
+    d.leaf_x = rect.x;
+    d.leaf_y = rect.y;
+    d.content = split.content;
+    d.hover = a.hover;
+    d.services = svc;
+    d.labels = a.labels;
+    d.font_px = a.font_px;
+    switch (tab.view_mode) {
+        case ViewMode::details: draw_details_list(builder, d, m, theme); break;
+        case ViewMode::icon_grid: draw_icon_grid(builder, d, m, theme); break;
+        case ViewMode::gallery: draw_gallery(builder, d, m, theme); break;
+        case ViewMode::column_view: draw_column_view(builder, d, m, theme); break;
     }
 
     if (split.panel) {

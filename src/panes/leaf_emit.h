@@ -72,8 +72,13 @@ TabStripHit leaf_tab_strip_hit_test(const PaneLeaf& leaf, float leaf_width, floa
 // The label widths of a tab's breadcrumb trail.
 std::vector<float> trail_label_widths(const Tab& tab);
 // The navigation-bar hit under a leaf-relative point for the leaf's active tab, its open history
-// dropdown and breadcrumb overflow menu.
-NavBarHit leaf_nav_bar_hit_test(const PaneLeaf& leaf, float x, float y, float leaf_width, const ui::PaneMetrics& m);
+// dropdown and breadcrumb overflow menu (placed within `bounds`).
+NavBarHit leaf_nav_bar_hit_test(const PaneLeaf& leaf, float x, float y, float leaf_width, const ui::PaneMetrics& m,
+                                DropdownBounds bounds = {});
+// The leaf a window point belongs to: the leaf whose open navigation dropdown covers it (the
+// dropdowns float over their neighbours), else the leaf under it.
+const LeafRect* leaf_under_pointer(const PaneNode& root, const PaneLayout& layout, float x, float y,
+                                   float window_width);
 
 // What lies under a window point in a leaf's details view (the same geometry the drawing uses).
 struct DetailsPointer {

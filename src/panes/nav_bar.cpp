@@ -22,6 +22,9 @@ bool flag_set(uint32_t flags, NavSlot s) {
     return false;
 }
 
+// The window's margin around the panes, which the dropdowns keep clear of.
+constexpr float kWindowMargin = 6.0f;
+
 constexpr int32_t slot_code(NavSlot s) {
     switch (s) {
         case NavSlot::back: return nav_hit::back;
@@ -108,16 +111,27 @@ float wheel_trail_scroll(float trail_scroll, float delta, std::span<const float>
     return std::clamp(trail_scroll + delta, 0.0f, total - field);
 }
 
-Rect history_menu_rect(std::size_t history_length, float leaf_width, const PaneMetrics& m) {
+DropdownBounds dropdown_bounds(float leaf_x, float window_width) {
+    return {kWindowMargin - leaf_x, window_width - kWindowMargin - leaf_x};
+}
+
+namespace {
+
+// x moved left until the rect ends inside the bounds, then right until it starts inside them.
+float fit_into(float x, float width, DropdownBounds b) { return std::max(std::min(x, b.max_x - width), b.min_x); }
+
+}  // namespace
+
+Rect history_menu_rect(std::size_t history_length, float leaf_width, const PaneMetrics& m, DropdownBounds bounds) {
     const NavBarLayout l = nav_bar_layout(leaf_width, m);
     const NavButton& h = l.button(NavSlot::history);
     const float x = h.shown ? h.rect.x : l.path.x;
-    return Rect{x, m.strip_height + m.nav_height, kHistoryMenuWidth,
+    return Rect{fit_into(x, kHistoryMenuWidth, bounds), m.strip_height + m.nav_height, kHistoryMenuWidth,
                 static_cast<float>(history_length) * kHistoryRowHeight + 8.0f};
 }
 
-Rect crumb_menu_rect(float menu_x, std::size_t rows, const PaneMetrics& m) {
-    return Rect{menu_x, m.strip_height + m.nav_height, kCrumbMenuWidth,
+Rect crumb_menu_rect(float menu_x, std::size_t rows, const PaneMetrics& m, DropdownBounds bounds) {
+    return Rect{fit_into(menu_x, kCrumbMenuWidth, bounds), m.strip_height + m.nav_height, kCrumbMenuWidth,
                 static_cast<float>(std::min(rows, kCrumbMenuMaxRows)) * kCrumbRowHeight + 8.0f};
 }
 
@@ -129,9 +143,10 @@ std::pair<int64_t, bool> dropdown_row_at(float y, float list_top, float row_heig
 }
 
 NavBarHit nav_bar_hit_test(const NavTabState& tab, float x, float y, float leaf_width, bool history_open,
-                           const std::optional<CrumbMenuGeometry>& crumb_menu, const PaneMetrics& m) {
+                           const std::optional<CrumbMenuGeometry>& crumb_menu, const PaneMetrics& m,
+                           DropdownBounds bounds) {
     if (history_open) {
-        const Rect r = history_menu_rect(tab.history_length, leaf_width, m);
+        const Rect r = history_menu_rect(tab.history_length, leaf_width, m, bounds);
         if (x >= r.x && x <= r.x + r.w && y >= r.y && y <= r.y + r.h) {
             const auto [row, ok] = dropdown_row_at(y, r.y, kHistoryRowHeight, tab.history_length);
             if (ok) return {nav_hit::history_row, static_cast<std::size_t>(row)};
@@ -139,7 +154,7 @@ NavBarHit nav_bar_hit_test(const NavTabState& tab, float x, float y, float leaf_
         }
     }
     if (crumb_menu) {
-        const Rect r = crumb_menu_rect(crumb_menu->x, crumb_menu->rows, m);
+        const Rect r = crumb_menu_rect(crumb_menu->x, crumb_menu->rows, m, bounds);
         if (x >= r.x && x <= r.x + r.w && y >= r.y && y <= r.y + r.h) {
             const auto [row, ok] =
                 dropdown_row_at(y, r.y, kCrumbRowHeight, std::min(crumb_menu->rows, kCrumbMenuMaxRows));
@@ -273,7 +288,7 @@ void draw_nav_bar(ui::FrameBuilder& builder, const NavBarDraw& d, const PaneMetr
 
 void draw_nav_dropdowns(ui::FrameLayer& layer, const PaneLeaf& leaf, float leaf_x, float leaf_y, float leaf_width,
                         const PaneMetrics& m, const render::TextLabel& ellipsis, uint16_t font_px,
-                        const settings::ThemeColors& theme) {
+                        const settings::ThemeColors& theme, DropdownBounds bounds) {
     const std::array<ui::PackedColor, 4> colours{theme[42], theme[43], theme[44], theme[45]};
     const render::Color text = ui::unpack_rgba(theme[47]);
     auto row_text = [&](const Rect& r, std::size_t row, float row_h, const render::TextLabel& label) {
@@ -283,7 +298,7 @@ void draw_nav_dropdowns(ui::FrameLayer& layer, const PaneLeaf& leaf, float leaf_
     };
     if (leaf.history_open && leaf.active < leaf.tabs.size()) {
         const Tab& tab = leaf.active_tab();
-        const Rect r = history_menu_rect(tab.history.size(), leaf_width, m);
+        const Rect r = history_menu_rect(tab.history.size(), leaf_width, m, bounds);
         std::optional<std::size_t> hovered;
         if (leaf.nav_hover.code == nav_hit::history_row && leaf.nav_hover.index != tab.history_index) {
             hovered = leaf.nav_hover.index;
@@ -298,7 +313,7 @@ void draw_nav_dropdowns(ui::FrameLayer& layer, const PaneLeaf& leaf, float leaf_
     }
     if (leaf.crumb_menu) {
         const CrumbMenu& menu = *leaf.crumb_menu;
-        const Rect r = crumb_menu_rect(menu.x, menu.items.size(), m);
+        const Rect r = crumb_menu_rect(menu.x, menu.items.size(), m, bounds);
         std::optional<std::size_t> hovered;
         if (menu.hovered && *menu.hovered < kCrumbMenuMaxRows) hovered = menu.hovered;
         push_dropdown_background(layer, colours, leaf_x, leaf_y, r, kCrumbRowHeight, std::nullopt, hovered);

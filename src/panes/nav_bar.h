@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <utility>
@@ -84,12 +85,23 @@ std::vector<CrumbRect> breadcrumb_layout(std::span<const float> label_widths, fl
 float wheel_trail_scroll(float trail_scroll, float delta, std::span<const float> label_widths, float leaf_width,
                          const PaneMetrics& m);
 
-// The history dropdown under the bar: at the history button (or the path field when the button is
-// hidden), 360 wide, 22-px rows inside 4-px margins.
-Rect history_menu_rect(std::size_t history_length, float leaf_width, const PaneMetrics& m);
+// Where a dropdown may stand across, in leaf coordinates: the dropdowns float over the other panes
+// and the sidebar, so only the window's 6-px margins bound them. Unbounded by default.
+struct DropdownBounds {
+    float min_x = -std::numeric_limits<float>::infinity();
+    float max_x = std::numeric_limits<float>::infinity();
+};
+// The bounds of a leaf at window x `leaf_x` in a window `window_width` wide.
+DropdownBounds dropdown_bounds(float leaf_x, float window_width);
 
-// The breadcrumb overflow dropdown at x under the bar: 260 wide, at most 18 rows of 24 px.
-Rect crumb_menu_rect(float menu_x, std::size_t rows, const PaneMetrics& m);
+// The history dropdown under the bar: at the history button (or the path field when the button is
+// hidden), 360 wide, 22-px rows inside 4-px margins; moved left as far as it must to end inside the
+// bounds.
+Rect history_menu_rect(std::size_t history_length, float leaf_width, const PaneMetrics& m, DropdownBounds bounds = {});
+
+// The breadcrumb overflow dropdown at x under the bar: 260 wide, at most 18 rows of 24 px; moved
+// into the bounds as the history dropdown is.
+Rect crumb_menu_rect(float menu_x, std::size_t rows, const PaneMetrics& m, DropdownBounds bounds = {});
 
 // The row of a dropdown under y: floor((y − top − 4) / row height), and whether it is a row.
 std::pair<int64_t, bool> dropdown_row_at(float y, float list_top, float row_height, std::size_t count);
@@ -124,7 +136,8 @@ struct NavTabState {
 };
 
 NavBarHit nav_bar_hit_test(const NavTabState& tab, float x, float y, float leaf_width, bool history_open,
-                           const std::optional<CrumbMenuGeometry>& crumb_menu, const PaneMetrics& m);
+                           const std::optional<CrumbMenuGeometry>& crumb_menu, const PaneMetrics& m,
+                           DropdownBounds bounds = {});
 
 // A dropdown panel: the rect in colours[0], a 1-px bottom line in colours[1], then the selected and
 // the hovered row (rect x + 2, rect y + 4 + row × row height, width − 4, row height; radius 4) in
@@ -156,12 +169,13 @@ struct NavBarDraw {
 void draw_nav_bar(ui::FrameBuilder& builder, const NavBarDraw& d, const PaneMetrics& m,
                   const settings::ThemeColors& theme);
 
-// The leaf's open dropdowns, drawn by the frame collector onto layer 1 over every leaf: the history
+// The leaf's open dropdowns, drawn by the frame collector onto layer 1 over every leaf and unclipped
+// by the leaf (they may reach over its neighbours, within `bounds`): the history
 // list (its rows the leaf's history labels, the current entry marked) and the breadcrumb overflow
 // menu (at most 18 rows); panels in entries 42 and 43, the marked row in 44, the hovered row in 45,
 // row texts in 47 from 10 px in, cut with the ellipsis.
 void draw_nav_dropdowns(ui::FrameLayer& layer, const PaneLeaf& leaf, float leaf_x, float leaf_y, float leaf_width,
                         const PaneMetrics& m, const render::TextLabel& ellipsis, uint16_t font_px,
-                        const settings::ThemeColors& theme);
+                        const settings::ThemeColors& theme, DropdownBounds bounds = {});
 
 }  // namespace folvin::panes

@@ -199,7 +199,7 @@ void Tab::navigate(const ui::TextShaper& text, const fs::path& path) {
     pdf_shown_path.reset();
     preview_fade = text_scroll = pdf_scroll = 0;
     pdf_page = 0;
-    reset_columns();
+    clear_columns();
     hovered_row.reset();
     if (is_welcome_location(location)) {
         if (!start_page) start_page = build_start_page_rows(text);
@@ -280,6 +280,11 @@ std::vector<std::uint32_t> Tab::reload(const ui::TextShaper& text) {
             need_stats.push_back(static_cast<std::uint32_t>(i));
         }
     }
+    // The column view lists its chain again; another view starts a fresh chain when it enters it.
+    if (view_mode == ViewMode::column_view)
+        relist_columns();
+    else
+        clear_columns();
     reset_entry_labels();
     refresh(text);
     return need_stats;
@@ -295,6 +300,7 @@ void Tab::relist_in_place(const ui::TextShaper& text) {
     expanded.clear();
     expansion_queue.clear();
     truncated = false;
+    clear_columns();
     reset_entry_labels();
     refresh(text);
 }

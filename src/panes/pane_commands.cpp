@@ -6,6 +6,10 @@
 #include "base/utf8.h"
 #include "files/drives.h"
 #include "panes/pane_tree.h"
+#include "panes/column_view.h"
+#include "panes/gallery.h"
+#include "panes/icon_grid.h"
+#include "panes/pane_hit.h"
 #include "panes/tab_jobs.h"
 #include "settings/settings_values.h"
 #include "ui/fatal.h"
@@ -175,7 +179,7 @@ float PaneTree::focused_view_height(ui::Rect pane_area) const {
     return std::max(v, 0.0f);
 }
 
-void PaneTree::move_focus(std::int32_t delta, ui::Rect pane_area) {
+std::optional<ListingRequest> PaneTree::move_focus(std::int32_t delta, ui::Rect pane_area) {
     PaneLeaf& leaf = focused_leaf();
     Tab& t = leaf.active_tab();
     switch (t.view_mode) {
@@ -189,68 +193,60 @@ void PaneTree::move_focus(std::int32_t delta, ui::Rect pane_area) {
             const PaneLayout layout = pane_layout(root, pane_area);
             const LeafRect* r = layout.find(leaf.id);
             const float w = r ? r->w : 0.0f, h = r ? r->h : 0.0f;
-            // The side detail panel takes its size from the content when shown.
-            const bool panel = !t.detail_hidden;
-            const bool side = t.detail_side == GallerySide::left || t.detail_side == GallerySide::right;
-            const float content_w = panel && side ? std::max(w - t.detail_size, 0.0f) : w;
-            const float bar = bottom_bar_height(leaf.bottom_bar_reveal, leaf.rename_band);
-            const std::size_t c = icon_grid_columns(content_w, t.zoom_shown);
-            t.move_focus_by(delta * static_cast<std::int32_t>(c));
-            const auto i = t.focus ? t.visible_index_of(*t.focus) : std::nullopt;
-            if (!i) break;
-            const float top_panel = panel && t.detail_side == GallerySide::top ? t.detail_size : 0.0f;
-            const float bottom_panel = panel && t.detail_side == GallerySide::bottom ? t.detail_size : 0.0f;
-            const ui::PaneMetrics m = ui::PaneMetrics::make(leaf.tab_strip_height);
-            const float v = std::max(h - top_panel - (bar + bottom_panel) - (m.strip_height + m.nav_height + 4 * spacing()), 0.0f);
-            const float ch = view_item_height(t.zoom_shown, ViewMode::icon_grid);
-            const float top = ch * static_cast<float>(*i / c);
-            if (t.list_scroll > top) {
-                t.list_scroll = top;
-            } else if (t.list_scroll + v < ch + top) {
-                t.list_scroll = std::max(ch + top - v, 0.0f);
-            }
+            const std::size_t c = icon_grid_columns(leaf_content(leaf, w, h).content.w, t.zoom_shown);
+            move_grid_focus(leaf, delta * static_cast<std::int32_t>(c), pane_area);
             break;
         }
-        case ViewMode::gallery: {
-            // One item per step; the gallery eases toward the new position.
-            t.move_focus_by(delta);
-            if (t.focus)
-                if (auto i = t.visible_index_of(*t.focus)) t.gallery_target = static_cast<float>(*i);
-            break;
-        }
+        case ViewMode::gallery: t.gallery_step(delta); break;
         case ViewMode::column_view: {
             // The focused column's items in listing order; the column chain opens the new item.
-            std::size_t k = 0;
-            for (std::size_t c = 0; c < t.column_selected.size(); ++c)
-                if (t.column_selected[c] && t.focus && same_location(*t.column_selected[c], *t.focus)) k = c;
-            if (k >= t.columns.size()) break;
-            const auto it = t.children.find(path_key(t.columns[k]));
-            if (it == t.children.end() || it->second.empty()) break;
-            const auto& list = it->second;
+            const std::size_t k = t.column_of_focus().value_or(0);
+            const std::span<const std::uint32_t> list = t.column_entries(k);
+            if (list.empty()) break;
             std::optional<std::size_t> pos;
-            if (t.column_selected[k]) {
+            if (k < t.column_selected.size() && t.column_selected[k]) {
                 const std::string key = path_key(*t.column_selected[k]);
-                for (std::size_t j = 0; j < list.size(); ++j)
+                for (std::size_t j = 0; j < list.size() && !pos; ++j)
                     if (path_key(t.entry_path_bytes(list[j])) == key) pos = j;
             }
-            std::size_t next;
+            std::size_t next = 0;
             if (!pos) {
                 next = delta < 0 ? list.size() - 1 : 0;
             } else {
                 const std::int64_t target = static_cast<std::int64_t>(*pos) + delta;
                 next = static_cast<std::size_t>(std::clamp<std::int64_t>(target, 0, static_cast<std::int64_t>(list.size()) - 1));
             }
-            fs::path path(t.entry_path_bytes(list[next]));
-            t.columns.resize(k + 1);
-            t.column_selected.resize(k + 1);
-            t.column_scroll.resize(k + 1);
-            t.column_selected[k] = path;
-            t.focus = path;
+            const std::uint32_t entry = list[next];
+            auto job = t.open_column(k, fs::path(t.entry_path_bytes(entry)), t.entries[entry].is_dir);
             const float rh = ui::row_height();
-            if (t.column_scroll[k] > rh * static_cast<float>(next)) t.column_scroll[k] = rh * static_cast<float>(next);
-            break;
+            if (k < t.column_scroll.size() && t.column_scroll[k] > rh * static_cast<float>(next))
+                t.column_scroll[k] = rh * static_cast<float>(next);
+            // Moving down past the column's bottom brings the new row into view.
+            const PaneLayout layout = pane_layout(root, pane_area);
+            if (const LeafRect* r = layout.find(leaf.id)) {
+                const auto [m, content] = leaf_content(leaf, r->w, r->h);
+                const float view_h = std::max(r->h - content.bottom_reserve - (m.strip_height + m.nav_height + 4 * spacing()), 0.0f);
+                scroll_column_to_row(t, k, next, view_h);
+            }
+            return job;
         }
     }
+    return std::nullopt;
+}
+
+void PaneTree::move_grid_focus(PaneLeaf& leaf, std::int32_t delta, ui::Rect pane_area) {
+    Tab& t = leaf.active_tab();
+    t.move_focus_by(delta);
+    const auto i = t.focus ? t.visible_index_of(*t.focus) : std::nullopt;
+    if (!i) return;
+    const PaneLayout layout = pane_layout(root, pane_area);
+    const LeafRect* r = layout.find(leaf.id);
+    if (!r) return;
+    const auto [m, c] = leaf_content(leaf, r->w, r->h);
+    const float top = m.strip_height + m.nav_height + 4 * spacing();
+    const float v = std::max(c.h - c.bottom_reserve - top, 0.0f);
+    t.list_scroll = icon_grid_scroll_to_item(t.list_scroll, *i, icon_grid_columns(c.w, t.zoom_shown),
+                                             view_item_height(t.zoom_shown, ViewMode::icon_grid), v);
 }
 
 std::vector<fs::path> paths_for_file_op(const std::vector<fs::path>& paths) {

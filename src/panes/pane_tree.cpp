@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "files/drives.h"
 #include "settings/i18n.h"
 #include "settings/settings_values.h"
 #include "ui/fatal.h"
@@ -153,12 +154,14 @@ bool PaneLeaf::clear_hover() {
     nav_hover = NavBarHit{};
     if (active < tabs.size()) {
         Tab& t = tabs[active];
-        changed = changed || t.hovered_row.has_value() || t.detail_button_hovered || t.gallery_overlay_hovered ||
-                  t.folder_thumb_hovered;
+        changed = changed || t.hovered_row.has_value() || t.column_hover.has_value() || t.detail_button_hovered ||
+                  t.info_button_hovered || t.folder_thumb_hovered;
         t.hovered_row.reset();
+        t.column_hover.reset();
         t.hovered_part = false;
-        t.detail_button_hovered = t.gallery_overlay_hovered = t.folder_thumb_hovered = false;
-        t.overlay_hover = t.detail_picker_hover = 255;
+        t.detail_button_hovered = t.info_button_hovered = t.folder_thumb_hovered = false;
+        t.overlay_hover = GalleryOverlayHover{};
+        t.detail_picker_hover = 255;
     }
     return changed;
 }
@@ -422,19 +425,22 @@ bool PaneNode::animate_leaves(float dt) {
             const auto item = static_cast<std::size_t>(std::clamp(std::round(s), 0.0f, last));
             if (auto path = t.row_path(item); path && !(t.focus && same_location(*t.focus, *path))) t.focus = path;
         }
-        float rotation_goal = 0;
-        if ((t.view_mode == ViewMode::gallery || t.view_mode == ViewMode::column_view) && t.focus) {
-            if (auto it = t.preview_rotation_memory.find(path_key(*t.focus)); it != t.preview_rotation_memory.end())
-                rotation_goal = static_cast<float>(it->second);
-        }
+        // The drawn rotation eases toward the preview target's remembered quarter turns.
+        const float rotation_goal = static_cast<float>(t.target_rotation());
         bool rotation_settled = true;
-        if (t.view_mode == ViewMode::gallery || t.view_mode == ViewMode::column_view) {
-            if (std::fabs(rotation_goal - t.preview_rotation) < 0.001f) {
-                t.preview_rotation = rotation_goal;
-            } else {
-                t.preview_rotation += (rotation_goal - t.preview_rotation) * ease_factor(dt, 0.07f);
-                rotation_settled = false;
-            }
+        if (std::fabs(rotation_goal - t.preview_rotation) < 0.001f) {
+            t.preview_rotation = rotation_goal;
+        } else {
+            t.preview_rotation += (rotation_goal - t.preview_rotation) * ease_factor(dt, 0.07f);
+            rotation_settled = false;
+        }
+        // The preview toolbar slides out while the pointer is on it; the hovered image lifts.
+        for (auto [value, goal] : {std::pair{&t.toolbar_shown, t.toolbar_open}, std::pair{&t.hover_lift, t.preview_hovered}}) {
+            const float g = goal ? 1.0f : 0.0f;
+            if (*value == g) continue;
+            *value += (g - *value) * ease_factor(dt, 0.06f);
+            if (std::fabs(g - *value) < 0.001f) *value = g;
+            changed = true;
         }
         if (t.view_mode == ViewMode::gallery &&
             !(t.gallery_shown == t.gallery_target && t.gallery_target == std::round(t.gallery_target) && rotation_settled))
@@ -566,16 +572,27 @@ void PaneNode::relabel_entry_types() {
     for_each_leaf([&](PaneLeaf& l) {
         for (auto& t : l.tabs) {
             t.settle_view_jobs();  // a job may sort by these texts
-            for (auto& [index, labels] : t.entry_labels) {
-                if (index >= t.entries.size()) continue;
-                files::FileEntry& e = t.entries[index];
-                if (e.drive) continue;
-                e.type_text = e.is_dir ? std::string(files::folder_type_text(english))
-                                       : files::file_type_name(files::path_bytes(e), english);
+            // Every entry, not only those with labels: rows scrolled into view later show the new
+            // language too. Type names are cached per extension, so this costs a lookup per entry.
+            for (files::FileEntry& e : t.entries) {
+                if (e.drive)
+                    e.type_text = files::local_disk_text(english);
+                else
+                    e.type_text = e.is_dir ? std::string(files::folder_type_text(english))
+                                           : files::file_type_name(files::path_bytes(e), english);
             }
             t.reset_entry_labels();
         }
     });
+}
+
+void PaneNode::relabel_language(const ui::TextShaper& text) {
+    for_each_leaf([&](PaneLeaf& l) {
+        for (auto& t : l.tabs) t.title = location_title(t.location);
+        if (!l.tabs.empty()) l.build_history_labels(text);
+    });
+    relabel_entry_types();
+    relayout_all_tabs(text, 1.0f);
 }
 
 namespace {
@@ -612,10 +629,11 @@ bool PaneNode::sync_folder_thumb_hover(std::optional<std::uint32_t> leaf) {
     return sync_active_tabs(*this, leaf, [&](Tab& t, bool here) { return store(t.folder_thumb_hovered, here); });
 }
 
-bool PaneNode::sync_gallery_overlay_hover(std::optional<std::uint32_t> leaf, std::uint8_t overlay_square) {
+bool PaneNode::sync_gallery_overlay_hover(std::optional<std::uint32_t> leaf, bool info_hovered,
+                                          GalleryOverlayHover hover) {
     return sync_active_tabs(*this, leaf, [&](Tab& t, bool here) {
-        const bool a = store(t.gallery_overlay_hovered, here);
-        const bool b = store(t.overlay_hover, here ? overlay_square : std::uint8_t{255});
+        const bool a = store(t.info_button_hovered, here && info_hovered);
+        const bool b = store(t.overlay_hover, here ? hover : GalleryOverlayHover{});
         return a || b;
     });
 }

@@ -214,14 +214,17 @@ struct PaneNode {
     // A view popup opened by hovering closes unless the pointer is on this leaf's view button or
     // inside its popup (`pointer_leaf`: the leaf whose view button or popup is under the pointer).
     bool close_hover_opened_view_menus(std::optional<std::uint32_t> pointer_leaf);
-    // After a language change: the type text of every entry whose labels are built, and those
+    // After a language change: the type text of every entry (drive rows included), and the row
     // labels dropped so the frame shapes them again.
     void relabel_entry_types();
+    // After a language change: every tab's texts in the new language (titles, the breadcrumb's
+    // "This PC", notices, filter hints, start pages, type texts).
+    void relabel_language(const ui::TextShaper& text);
 
     // Hover walkers: the hovered leaf's active tab takes the value, every other leaf's none.
     bool sync_detail_button_hover(std::optional<std::uint32_t> leaf, bool on_button, std::uint8_t picker_square);
     bool sync_folder_thumb_hover(std::optional<std::uint32_t> leaf);
-    bool sync_gallery_overlay_hover(std::optional<std::uint32_t> leaf, std::uint8_t overlay_square);
+    bool sync_gallery_overlay_hover(std::optional<std::uint32_t> leaf, bool info_hovered, GalleryOverlayHover hover);
     bool sync_view_menu_hover(std::optional<std::uint32_t> leaf, std::optional<std::size_t> row);
     bool set_tab_hover_flag(std::optional<std::uint32_t> leaf, bool Tab::*flag);
 };
@@ -279,8 +282,12 @@ struct PaneTree {
 
     // The focused leaf's view height for the details list in a window of that size.
     float focused_view_height(ui::Rect pane_area) const;
-    // MoveFocusUp / MoveFocusDown on the focused leaf's active tab, by its view.
-    void move_focus(std::int32_t delta, ui::Rect pane_area);
+    // MoveFocusUp / MoveFocusDown on the focused leaf's active tab, by its view: a row of the details
+    // list, a row of cells of the icon grid, an item of the gallery, an item of the focused column
+    // (answers the listing to start when that opens a folder's column).
+    std::optional<ListingRequest> move_focus(std::int32_t delta, ui::Rect pane_area);
+    // The icon grid's focus moved by `delta` items and scrolled into view.
+    void move_grid_focus(PaneLeaf& leaf, std::int32_t delta, ui::Rect pane_area);
 
     // What Delete, Copy, Cut, drags and paste sources act on: the selection (else the focus),
     // without empty paths and drive roots, reduced to the top-most paths.

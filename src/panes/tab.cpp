@@ -422,6 +422,9 @@ void Tab::toggle_sort(SortKey key) {
 }
 
 void Tab::apply_filter_text(const ui::TextShaper& text) {
+    // A new query shows its rows from the first: an offset kept from the whole listing would open the
+    // filtered list somewhere in its middle (or past its end).
+    if (filter_query != filter_field.text) list_scroll = 0;
     hovered_row.reset();
     request_rows(text, filter_field.text);
 }
@@ -491,19 +494,7 @@ void apply_new_tab_view(Tab& tab, const Tab& current) {
     }
 }
 
-void Tab::rebuild_icon_keys() {
-    icon_keys.clear();
-    for (const auto& e : entries) icon_keys.insert(files::IconKey::for_path(fs::path(files::path_bytes(e)), e.is_dir));
-}
-
 void Tab::reset_entry_labels() { entry_labels.clear(); }
-
-void Tab::reset_columns() {
-    columns = {location};
-    column_selected = {std::nullopt};
-    column_scroll = {0.0f};
-    column_hscroll_request = 0;
-}
 
 void Tab::sync_gallery_to_focus() {
     std::size_t i = 0;
@@ -577,33 +568,6 @@ float rows_top_offset(ViewMode mode, const ui::PaneMetrics& metrics) {
     float top = metrics.strip_height + metrics.nav_height + 4 * spacing();
     if (mode == ViewMode::details) top += metrics.row_height;
     return top;
-}
-
-namespace {
-
-constexpr std::array<float, 15> ICON_SIZES = {16, 32, 38, 45, 53, 62, 72, 85, 100, 118, 139, 152, 178, 208, 232};
-
-// The icon size of a zoom of 1 or more, linear between neighbouring levels; none below 1 (list mode).
-std::optional<float> icon_size_at(float zoom_shown) {
-    const float z = std::clamp(zoom_shown, 0.0f, 14.0f);
-    if (z < 1.0f) return std::nullopt;
-    const auto i = static_cast<std::size_t>(std::floor(z));
-    const float t = z - static_cast<float>(i);
-    return t * ICON_SIZES[std::min<std::size_t>(i, 13) + 1] + (1 - t) * ICON_SIZES[i];
-}
-
-}  // namespace
-
-float icon_grid_cell_height(float zoom_shown) {
-    const auto icon = icon_size_at(zoom_shown);
-    return icon ? *icon + 44 : ui::row_height();
-}
-
-std::size_t icon_grid_columns(float width, float zoom_shown) {
-    const auto icon = icon_size_at(zoom_shown);
-    const float cell_w = icon ? std::max(*icon + 40, 84.0f) : 210.0f;
-    const float avail = std::max(width - 24 * spacing(), 0.0f);
-    return std::max<std::size_t>(static_cast<std::size_t>(std::floor(avail / cell_w)), 1);
 }
 
 float view_item_height(float zoom_shown, ViewMode mode) {

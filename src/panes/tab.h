@@ -179,6 +179,32 @@ struct StartPageLayout {
     float area_top = 0, area_height = 0;
 };
 
+// The hovered element of the gallery's corner buttons: kind 255 none, 0 the filmstrip button, 1 a
+// square of its side picker, 2 the information button, 3 a square of its side picker; the side
+// counts for kinds 1 and 3 only.
+struct GalleryOverlayHover {
+    std::uint8_t kind = 255;
+    GallerySide side = GallerySide::bottom;
+    bool operator==(const GalleryOverlayHover& o) const {
+        return kind == o.kind && ((kind != 1 && kind != 3) || side == o.side);
+    }
+};
+
+// A column-view item: its column and its entry index.
+struct ColumnRowHit {
+    std::size_t column = 0;
+    std::uint32_t entry = 0;
+    bool operator==(const ColumnRowHit&) const = default;
+};
+
+// The rotation state of a tab's hovered folder thumbnail.
+struct FolderThumbRotation {
+    std::uint64_t offset = 0;    // index of the image shown first
+    std::uint64_t previous = 0;  // the offset before the last step
+    float transition = 0;        // 1 right after a step, falling to 0 over 0.16 s
+    bool operator==(const FolderThumbRotation&) const = default;
+};
+
 // A saved tab of a restored leaf: its location and view settings (the workspace file's record).
 struct SavedTabSpec {
     std::filesystem::path location;
@@ -283,6 +309,7 @@ struct Tab {
     float preview_rotation = 0;
     float preview_pan[2] = {0, 0};
     std::uint16_t pdf_page = 0;
+    std::uint8_t pdf_view_mode = 0;  // 0 single page, 1 continuous scroll, 2 two-page spread
 
     // ---- Presentation values of the views and the frame ----
     float preview_fade = 0;
@@ -297,15 +324,27 @@ struct Tab {
     std::optional<std::uint32_t> hovered_row;  // hovered row or item index
     bool hovered_part = false;                 // the pointer is on the item's own part
     float hover_clock = 0;
-    std::uint8_t overlay_hover = 255;       // hovered square of the gallery overlay
+    GalleryOverlayHover overlay_hover;      // hovered element of the gallery's corner buttons
     std::uint8_t detail_picker_hover = 255; // hovered square of the detail-button side picker
     bool detail_button_hovered = false;
     bool folder_thumb_hovered = false;
-    bool gallery_overlay_hovered = false;
+    bool info_button_hovered = false;       // pointer on the information button or its side picker
     bool toolbar_open = false;
     bool preview_hovered = false;
+    float toolbar_shown = 0;  // eased toward toolbar_open
+    float hover_lift = 0;     // eased toward preview_hovered
     float detail_button_reveal = 1;
-    float strip_fade = 0;
+    float detail_picker_open = 0;           // the detail button's side picker: 0 closed, 1 open
+    float strip_fade = 0;                   // the floating filmstrip: 1 fully in, 0 out of sight
+    bool strip_shown = false;               // the floating filmstrip is asked in (pointer over its band)
+    bool strip_button_hovered = false;      // pointer on the filmstrip button or its side picker
+    float strip_picker_fade = 0, info_picker_fade = 0;
+    float info_scroll_x = 0, info_scroll_y = 0;
+    std::optional<ColumnRowHit> column_hover;  // the column-view item under the pointer
+    FolderThumbRotation folder_thumb;          // the hovered folder thumbnail's images
+    bool column_preview_manual = false;        // the preview column's width was dragged
+    float column_preview_manual_width = 250;
+    std::size_t column_preview_count = 0;      // the column count its automatic width is for
 
     // Bumped by every change of `selection` and of the visible rows; keys the cached answer of
     // all_visible_selected.
@@ -374,16 +413,71 @@ struct Tab {
     void apply_filter_text(const ui::TextShaper& text);
     void apply_view_settings(const TabViewSpec& spec);
     TabViewSpec view_spec() const;
-    void rebuild_icon_keys();
     void reset_entry_labels();
     void collect_tree_rows(const std::filesystem::path& folder, std::uint32_t depth, std::vector<VisibleRow>& out) const;
     // The inputs of the flat view with this filter query (views of the tab's buffers).
     FlatViewInputs flat_view_inputs(std::string query) const;
     void filter_tree_rows();
-    // Column chain back to the location alone (the column view builds on it).
-    void reset_columns();
     // The gallery position at the focused row (the gallery builds on it).
     void sync_gallery_to_focus();
+
+    // ---- Column chain of the column view ----
+
+    // Selects `path` in column k and drops every column to its right (their pending listings are
+    // cancelled); a folder opens a new column. Answers the listing the caller is to start when the
+    // new column's folder is neither listed nor being listed. Nothing for a column beyond the chain.
+    std::optional<ListingRequest> open_column(std::size_t k, const std::filesystem::path& path, bool is_folder);
+    // Entering the column view: the chain is kept while it starts at the location with a selection;
+    // otherwise it becomes the location alone, and a focused row of the location is carried into it.
+    void reset_columns();
+    // The chain back to the location alone, nothing selected (a navigation).
+    void clear_columns();
+    // The first column whose selected item is the focus.
+    std::optional<std::size_t> column_of_focus() const;
+    // The entry indices of column k's folder in listing order; empty beyond the chain or while the
+    // folder is not listed.
+    std::span<const std::uint32_t> column_entries(std::size_t k) const;
+    // The entry the preview column shows: the last column's selected item when it is a file.
+    std::optional<std::uint32_t> column_preview_entry() const;
+    // After a reload in the column view: the chain's folders that still exist are listed again and
+    // keep their selections, the focus returns to the deepest selection; the rest of the chain goes.
+    void relist_columns();
+
+    // ---- Column view geometry (widths of the leaf's content) ----
+
+    float columns_area_width(float view_width) const;
+    float columns_scroll_max(float view_width) const;
+    float columns_scroll_x(float view_width) const;
+    float column_scroll_y(std::size_t column, float view_height) const;
+    std::optional<float> column_preview_x(float view_width) const;
+    bool preview_splitter_hit_test(float x, float y, float width, float height, float bottom_inset,
+                                   float top_offset) const;
+    bool column_checkbox_hit_test(float x, float width, std::size_t column) const;
+
+    // ---- Gallery position and preview state ----
+
+    // Moves the gallery's asked position by whole items (from the rounded position), within the rows.
+    void gallery_step(std::int32_t delta);
+    // Sets the gallery's asked position (not rounded), within the rows; scrubbing the filmstrip.
+    void set_gallery_position(float position);
+    // The path the view previews: the focused entry in the details list and icon grid while the
+    // side detail panel shows, the drawn item of the gallery, the preview entry of the column view.
+    std::optional<std::filesystem::path> preview_target() const;
+    // The column view's preview entry: the focused entry of the last column when it is a file.
+    std::optional<std::filesystem::path> column_preview_path() const;
+    void zoom_in_preview();
+    void zoom_out_preview();
+    void remember_preview_zoom();
+    // A new preview target: its remembered zoom and rotation, the pan reset.
+    void restore_preview_view();
+    // The quarter turns remembered for the preview target (0 without one).
+    std::uint32_t target_rotation() const;
+    // Sets the PDF page, clamped to the document; answers the page set.
+    std::uint16_t set_pdf_page(std::int32_t page, std::uint16_t count);
+    // Where the view draws its preview in a leaf of that content size (leaf-relative); none when
+    // the view has no room for one. preview_layout is the same but the gallery's whole main area.
+    std::optional<ui::Rect> view_layout(float width, float height, float bottom_bar) const;
+    std::optional<ui::Rect> preview_layout(float width, float height, float bottom_bar) const;
 
     // ---- Row queries ----
 

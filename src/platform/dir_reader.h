@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -104,5 +105,9 @@ bool is_pseudo_file_system(int dir_fd);
 // True when the open folder is /proc, /sys or /dev itself, however it was reached (a link, a
 // bind mount, /dev as a plain tmpfs in a container): walks never descend into those.
 bool is_kernel_tree_root(int dir_fd);
+
+// The names of a folder's records (a link in its place is not followed); empty when it cannot be
+// read.
+std::vector<std::string> entry_names(const std::filesystem::path& folder);
 
 }  // namespace folvin::platform

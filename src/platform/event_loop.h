@@ -51,6 +51,7 @@ enum class WindowEventKind {
     text_input,        // text: committed text
     text_editing,      // text: the composition, caret at cursor
     theme_changed,     // light: the desktop now prefers a light theme
+    caption_pressed,   // a left press on the draggable caption, which the window system took to move the window
 };
 
 // Modifier bits of WindowEvent::mods.

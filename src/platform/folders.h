@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <system_error>
 
 namespace folvin::platform {
 
@@ -26,5 +27,10 @@ std::filesystem::path temp_dir();
 std::optional<std::filesystem::path> exe_path();
 
 std::uint32_t process_id();
+
+// Creates a folder and every missing folder above it, each private to the user (0700 whatever the
+// umask), as the base-directory rules ask of the folders a program makes for itself. Folders that
+// exist keep their modes. An error when a level cannot be made or is not a folder.
+std::error_code create_private_folders(const std::filesystem::path& folder);
 
 }  // namespace folvin::platform

@@ -24,4 +24,14 @@ inline constexpr std::size_t LARGE_PAGE_BYTES = std::size_t(2) << 20;
 void* map_scratch_block(std::size_t bytes);
 void free_scratch_block(void* block, std::size_t bytes);
 
+// Gives memory the allocator holds free (in every thread's pool) back to the system, so that the
+// resident size falls after large blocks were freed. Costs a walk of the free lists.
+void release_free_memory();
+
+// Blocks of 1 MiB and more (decoded pictures) get mappings of their own from now on, so that freeing
+// one gives it back to the system at once, whichever thread allocated it. Without this the allocator
+// raises that bound after the first large free and keeps later pictures in per-thread pools whose
+// free tops it never returns. Process-wide; calling it again changes nothing.
+void map_large_blocks_apart();
+
 }  // namespace folvin::platform

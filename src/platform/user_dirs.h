@@ -24,4 +24,10 @@ UserDirs parse_user_dirs(std::string_view text, const std::filesystem::path& hom
 // The folders of the running user (read from the file each call; empty without a home folder).
 UserDirs user_dirs();
 
+// The icon-theme name of a folder the desktop knows: "user-home" for the home folder, and for the
+// user folders (where user-dirs.dirs puts them, else at their usual names in the home folder)
+// "user-desktop", "folder-documents", "folder-download", "folder-pictures", "folder-music" and
+// "folder-videos"; none for any other folder.
+std::optional<std::string_view> special_folder_icon_name(const std::filesystem::path& folder);
+
 }  // namespace folvin::platform

@@ -1,12 +1,14 @@
 #include "render/adapter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <shared_mutex>
 
 #include "platform/log.h"
 #include "settings/config.h"
+#include "settings/i18n.h"
 
 namespace folvin::render {
 
@@ -15,6 +17,10 @@ namespace {
 std::shared_mutex g_names_mutex;
 std::optional<std::string> g_preferred;
 std::optional<std::string> g_current;
+
+// The language of the software-renderer warning at the warm-up's choice: config.ini's, which the
+// interface takes once the window opens; -1 afterwards, when the interface language stands.
+std::atomic<int> g_warmup_language{-1};
 
 std::mutex g_list_mutex;
 std::optional<std::vector<GpuAdapterEntry>> g_list;
@@ -40,10 +46,15 @@ uint8_t adapter_rank(uint8_t device_type) {
 
 std::vector<GpuAdapterEntry> build_adapter_list(std::span<const gpu::AdapterInfo> adapters) {
     std::vector<GpuAdapterEntry> list;
-    for (const auto& a : adapters) {
-        if (a.device_type == gpu::DeviceType::Cpu) continue;
-        if (std::any_of(list.begin(), list.end(), [&](const GpuAdapterEntry& e) { return e.name == a.name; })) continue;
-        list.push_back({a.name, static_cast<uint8_t>(a.device_type)});
+    // CPU adapters are listed only when there is nothing else: the one adapter in use is then shown.
+    for (const bool cpu : {false, true}) {
+        for (const auto& a : adapters) {
+            if ((a.device_type == gpu::DeviceType::Cpu) != cpu) continue;
+            if (std::any_of(list.begin(), list.end(), [&](const GpuAdapterEntry& e) { return e.name == a.name; }))
+                continue;
+            list.push_back({a.name, static_cast<uint8_t>(a.device_type)});
+        }
+        if (!list.empty()) break;
     }
     return list;
 }
@@ -132,11 +143,16 @@ std::optional<gpu::Adapter> select_adapter(const gpu::Instance& instance, const 
     auto choice = choose_adapter(infos, env_adapter(), preferred_adapter_name());
     if (!choice) return std::nullopt;
     const auto& info = infos[choice->index];
+    const int warmup = g_warmup_language.exchange(-1);
+    const auto language = static_cast<std::uint8_t>(warmup >= 0 ? warmup : settings::LANGUAGE.load());
     // Only the ranked choice warns: an adapter forced by the variable or named by the user is
     // what was asked for, even a CPU one.
     if (std::string_view(choice->reason) == "software-fallback") {
         platform::log_message(platform::LogLevel::warn, "folvin::gpu",
-                              "[gpu] 仅找到软件渲染设备（llvmpipe/CPU），UI 会很慢——请安装硬件 Vulkan 驱动");
+                              std::string(settings::pick_text(
+                                  language, "[gpu] 仅找到软件渲染设备（llvmpipe/CPU），UI 会很慢——请安装硬件 Vulkan 驱动",
+                                  "[gpu] Only a software renderer (llvmpipe/CPU) was found; the interface will be slow. "
+                                  "Install a hardware Vulkan driver.")));
     }
     log_adapter_choice(choice->reason, info);
     set_current_adapter_name(info.name);
@@ -210,7 +226,9 @@ void WarmupChannel::sender_done() {
 }
 
 void gpu_warmup_main(std::shared_ptr<WarmupChannel> channel, WarmupOptions options) {
-    if (auto name = settings::read_preferred_gpu_adapter()) set_preferred_adapter_name(std::move(name));
+    settings::ParsedConfig config = settings::read_config();
+    if (config.gpu_adapter) set_preferred_adapter_name(std::move(config.gpu_adapter));
+    g_warmup_language = config.language ? *config.language : settings::LANGUAGE.load();
     auto instance = gpu::Instance::create(options.instance);
     if (!instance) {
         platform::log_message(platform::LogLevel::warn, "folvin::gpu", "[gpu] " + instance.error());

@@ -32,7 +32,8 @@ struct GpuAdapterEntry {
 // Lower is preferred: integrated 0, discrete 1, virtual 2, other 3, CPU 4.
 uint8_t adapter_rank(uint8_t device_type);
 
-// The Graphics setting's list: CPU adapters and repeated names are left out; enumeration order.
+// The Graphics setting's list in enumeration order, repeated names left out; CPU adapters only when
+// there is no other adapter.
 std::vector<GpuAdapterEntry> build_adapter_list(std::span<const gpu::AdapterInfo> adapters);
 
 struct AdapterChoice {

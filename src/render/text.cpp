@@ -10,6 +10,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <span>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -154,6 +155,30 @@ struct FontSystemImpl {
         }
         face_of_char.emplace(cp, id);
         return id;
+    }
+
+    // The face for a cluster (a base character with its marks, joiners and the characters they join):
+    // the base's face when it has every character of the cluster, else the first face of the fallback
+    // list that has them all, else the base's face. Joiners and variation selectors need no glyph.
+    uint64_t face_for_cluster(std::span<const uint32_t> cluster) {
+        const uint64_t base = face_for(cluster.front());
+        if (cluster.size() == 1) return base;
+        auto needs_glyph = [](uint32_t cp) {
+            return !(cp == 0x200D || cp == 0x200C || (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0xE0100 && cp <= 0xE01EF));
+        };
+        auto covers = [&](const FallbackFace& f) {
+            for (uint32_t cp : cluster)
+                if (needs_glyph(cp) && !FcCharSetHasChar(f.charset, cp)) return false;
+            return true;
+        };
+        for (const auto& f : fallback)
+            if (f.id == base) {
+                if (covers(f)) return base;
+                break;
+            }
+        for (const auto& f : fallback)
+            if (covers(f)) return f.id;
+        return base;
     }
 
     hb_font_t* hb_font(uint64_t id) {
@@ -348,9 +373,15 @@ TextLabel shape_label_with(FontSystem& fonts, std::string_view text, float max_w
     }
 
     // Runs of one face and one level.
+    // Each cluster takes one face: a mark drawn from another face than its base would stand apart (or
+    // show as a box), and a joined emoji sequence is one glyph of one face.
     std::vector<uint64_t> face(n);
-    for (size_t i = 0; i < n; ++i) {
-        face[i] = (i > 0 && joins_previous(cps[i])) ? face[i - 1] : fs.face_for(cps[i]);
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && (joins_previous(cps[j]) || cps[j - 1] == 0x200D)) ++j;
+        std::fill(face.begin() + ptrdiff_t(i), face.begin() + ptrdiff_t(j),
+                  fs.face_for_cluster(std::span<const uint32_t>(cps.data() + i, j - i)));
+        i = j;
     }
     std::vector<Run> runs;
     for (size_t i = 0; i < n; ++i) {

@@ -1,5 +1,7 @@
 #include "settings/config.h"
 
+#include <utility>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -216,9 +218,20 @@ void apply_parsed_config(const ParsedConfig& c) {
     if (c.animations) ANIMATIONS.store(*c.animations);
     if (c.font_family) set_font_family(*c.font_family);
     if (c.last_update_check) LAST_UPDATE_CHECK.store(*c.last_update_check);
-    if (!c.bookmarks.empty()) set_bookmarks(c.bookmarks);
+    if (!c.bookmarks.empty()) {
+        if (c.bookmarks_unique) BOOKMARKS.write(c.bookmarks);
+        else set_bookmarks(c.bookmarks);
+    }
     apply_keymap_overrides(c.keybinds);
     CONFIG_DIRTY.store(false);
+}
+
+void apply_parsed_config(ParsedConfig&& c) {
+    if (!c.bookmarks.empty()) {
+        if (c.bookmarks_unique) BOOKMARKS.write(std::exchange(c.bookmarks, {}));
+        else set_bookmarks(std::exchange(c.bookmarks, {}));
+    }
+    apply_parsed_config(static_cast<const ParsedConfig&>(c));
 }
 
 ParsedConfig read_config() {
@@ -226,7 +239,21 @@ ParsedConfig read_config() {
     return {};
 }
 
-std::optional<std::string> read_preferred_gpu_adapter() { return read_config().gpu_adapter; }
+std::optional<std::string> read_preferred_gpu_adapter() {
+    // Only the adapter's lines are read: the warm-up thread has no use for the rest (a long
+    // bookmark list, say).
+    auto text = read_config_file(CONFIG_FILE_NAME);
+    if (!text) return std::nullopt;
+    ParsedConfig c;
+    const base::MeaningfulLines lines = base::meaningful_lines(*text, base::is_ascii_space);
+    for (std::string_view line : lines.lines) {
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        const std::string_view key = trim(line.substr(0, eq));
+        if (key == "gpu_adapter") parse_line(c, key, trim(line.substr(eq + 1)));
+    }
+    return c.gpu_adapter;
+}
 
 bool config_value_round_trips(std::string_view value) {
     if (value.empty() || !base::is_valid_utf8(value)) return false;

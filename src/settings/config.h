@@ -50,6 +50,9 @@ struct ParsedConfig {
     std::optional<std::string> font_family;
     std::optional<std::int64_t> last_update_check;
     std::vector<std::filesystem::path> bookmarks;
+    // The bookmarks went through unique_bookmarks already (off the UI thread at start), so applying
+    // stores them as they are.
+    bool bookmarks_unique = false;
     std::vector<std::pair<Command, KeyChord>> keybinds;
 
     // Reads a whole file's text; never fails (bad lines are skipped).
@@ -67,6 +70,8 @@ std::string format_config_float(float value);
 // Stores the present values into the live settings (and resets CONFIG_DIRTY). The adapter name
 // is not applied here: the renderer's adapter choice reads `gpu_adapter` itself.
 void apply_parsed_config(const ParsedConfig& config);
+// The same, moving the bookmark list instead of copying it (thousands of paths at start).
+void apply_parsed_config(ParsedConfig&& config);
 
 // Reads config.ini of the settings folder; an absent or unreadable file gives an empty config.
 ParsedConfig read_config();

@@ -38,6 +38,7 @@ std::string SavedLayout::display_name() const {
 
 bool LayoutStore::set_active(std::size_t index) {
     const bool inside = index < layouts.size();
+    window_detached = false;
     const std::optional<std::size_t> next = inside ? std::optional<std::size_t>(index) : std::nullopt;
     if (next != active) {
         active = next;
@@ -46,10 +47,12 @@ bool LayoutStore::set_active(std::size_t index) {
     return inside;
 }
 
-void LayoutStore::replace_at(std::size_t index, LayoutNode node) {
-    if (index >= layouts.size()) return;
+bool LayoutStore::replace_at(std::size_t index, LayoutNode node) {
+    if (index >= layouts.size()) return false;
+    if (window_detached && active == index) return false;
     layouts[index].node = std::move(node);
     ++change_counter;
+    return true;
 }
 
 void LayoutStore::save_unnamed(LayoutNode node) {
@@ -172,7 +175,12 @@ std::string format_layouts_ini(const LayoutStore& store) {
     return out;
 }
 
-LayoutStore parse_layouts_ini(std::string_view text) {
+namespace {
+
+// The store of a layouts.ini text; `unreadable` counts the blocks whose workspace or name could
+// not be read.
+LayoutStore parse_layouts(std::string_view text, std::size_t& unreadable) {
+    unreadable = 0;
     const base::MeaningfulLines all = base::meaningful_lines(text);
 
     // First pass: cut the lines into blocks at their headers.
@@ -198,7 +206,10 @@ LayoutStore parse_layouts_ini(std::string_view text) {
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         Block& block = blocks[b];
         auto node = parse_layout_body(block.lines);
-        if (!node) continue;
+        if (!node) {
+            ++unreadable;
+            continue;
+        }
         if (block.unnamed) {
             if (unnamed) continue;
             unnamed = SavedLayout{std::string(), std::move(*node), true};
@@ -206,7 +217,10 @@ LayoutStore parse_layouts_ini(std::string_view text) {
             continue;
         }
         std::string name = collapse_newlines(block.name);
-        if (name.empty()) continue;
+        if (name.empty()) {
+            ++unreadable;
+            continue;
+        }
         fate[b] = store.layouts.size();
         store.layouts.push_back(SavedLayout{std::move(name), std::move(*node), false});
     }
@@ -218,6 +232,13 @@ LayoutStore parse_layouts_ini(std::string_view text) {
     return store;
 }
 
+}  // namespace
+
+LayoutStore parse_layouts_ini(std::string_view text) {
+    std::size_t unreadable = 0;
+    return parse_layouts(text, unreadable);
+}
+
 void save_layouts_if_dirty() {
     if (!LAYOUTS_DIRTY.exchange(false)) return;
     const std::string text = LAYOUT_STORE.with_read([](const LayoutStore& s) { return format_layouts_ini(s); });
@@ -226,7 +247,12 @@ void save_layouts_if_dirty() {
 
 void load_layouts_ini() {
     auto text = read_config_file(LAYOUTS_FILE);
-    LayoutStore store = text ? parse_layouts_ini(*text) : LayoutStore{};
+    std::size_t unreadable = 0;
+    LayoutStore store = text ? parse_layouts(*text, unreadable) : LayoutStore{};
+    // Layouts that could not be read would be lost with the next save: the file is kept aside.
+    if (unreadable != 0)
+        mark_settings_file_damaged(LAYOUTS_FILE, unreadable == 1 ? std::string("1 layout could not be read")
+                                                                 : std::to_string(unreadable) + " layouts could not be read");
     LAYOUT_STORE.write(std::move(store));
 }
 

@@ -29,12 +29,18 @@ struct LayoutStore {
     // The named layouts in the user's order, then the unnamed slot (at most one, always last).
     std::vector<SavedLayout> layouts;
     std::uint64_t change_counter = 0;  // moves with every edit; the sidebar rebuilds its rows then
+    // The window shows none of the layouts: the start page (or start folder) opened because the
+    // saved workspace could not be read. The active layout must not take such a window; this ends
+    // when a layout is made active.
+    bool window_detached = false;
 
     // The active index becomes `index` when it is inside the list, else none; the counter moves
-    // only when the active value changed. Tells whether the index was inside the list.
+    // only when the active value changed. The window is no longer detached. Tells whether the
+    // index was inside the list.
     bool set_active(std::size_t index);
-    // Replaces the node at `index` (the counter moves even for an equal node); ignored outside.
-    void replace_at(std::size_t index, LayoutNode node);
+    // Replaces the node at `index` (the counter moves even for an equal node); ignored outside,
+    // and for the active layout while the window is detached. Tells whether it was replaced.
+    bool replace_at(std::size_t index, LayoutNode node);
     // Replaces the unnamed slot's node, or appends an unnamed slot.
     void save_unnamed(LayoutNode node);
     // Inserts a named layout just before the unnamed slot (at the end without one); the name

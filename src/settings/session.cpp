@@ -483,7 +483,10 @@ std::optional<LayoutNode> parse_session_ini(std::string_view text) {
 std::optional<LayoutNode> load_session_ini() {
     auto text = read_config_file(SESSION_FILE);
     if (!text) return std::nullopt;
-    return parse_session_ini(*text);
+    auto layout = parse_session_ini(*text);
+    // The file is there but gives no workspace: it is kept for the user rather than written over.
+    if (!layout) mark_settings_file_damaged(SESSION_FILE, "holds no workspace that can be read");
+    return layout;
 }
 
 void save_session_ini(const LayoutNode& layout) { save_config_file(SESSION_FILE, format_session_ini(layout)); }

@@ -11,9 +11,13 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <unordered_set>
 
-#include "platform/folders.h"
+#include <fmt/format.h>
+
 #include "base/utf8.h"
+#include "platform/folders.h"
+#include "platform/log.h"
 
 namespace folvin::settings {
 
@@ -22,31 +26,6 @@ namespace fs = std::filesystem;
 // ---- Settings folder and files ----
 
 std::optional<fs::path> config_folder() { return platform::settings_dir(); }
-
-std::optional<std::string> read_config_file_bytes(std::string_view name) {
-    auto folder = config_folder();
-    if (!folder) return std::nullopt;
-    const fs::path file = *folder / fs::path(std::string(name));
-    // Only regular files: a folder reads as nothing and a pipe would block the start.
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(buf).str();
-}
-
-std::optional<std::string> read_config_file(std::string_view name) {
-    auto bytes = read_config_file_bytes(name);
-    if (!bytes) return std::nullopt;
-    std::string text = std::move(*bytes);
-    if (!base::is_valid_utf8(text)) return std::nullopt;
-    // A byte-order mark that an editor put in front is no part of the first line.
-    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
-    return text;
-}
 
 namespace {
 
@@ -59,10 +38,83 @@ struct Fd {
 
 std::string tmp_name(std::string_view name) { return std::string(name) + ".tmp"; }
 
-}  // namespace
+// The settings files found damaged in this run (by full path), and the warnings already given.
+struct DamageRecord {
+    std::mutex mutex;
+    std::vector<fs::path> damaged;
+    std::vector<std::string> warned;
+};
 
-std::expected<fs::path, int> write_temp_file(const fs::path& folder, std::string_view name, std::string_view text,
-                                             const WriteFn& writer) {
+DamageRecord& damage_record() {
+    static DamageRecord r;
+    return r;
+}
+
+std::optional<fs::path> settings_file_path(std::string_view name) {
+    auto folder = config_folder();
+    if (!folder) return std::nullopt;
+    return *folder / fs::path(std::string(name));
+}
+
+bool is_damaged(const fs::path& file) {
+    auto& r = damage_record();
+    std::lock_guard lock(r.mutex);
+    return std::find(r.damaged.begin(), r.damaged.end(), file) != r.damaged.end();
+}
+
+// The file was saved whole: a new damage of it is marked and told again.
+void clear_damaged(const fs::path& file) {
+    auto& r = damage_record();
+    std::lock_guard lock(r.mutex);
+    std::erase(r.damaged, file);
+    const std::string prefix = file.native() + ": ";
+    std::erase_if(r.warned, [&](const std::string& w) { return w.starts_with(prefix); });
+}
+
+std::string errno_text(int e) { return std::error_code(e, std::generic_category()).message(); }
+
+// A line of a settings text: well-formed UTF-8 without NUL.
+bool is_text_line(std::string_view line) {
+    return line.find('\0') == std::string_view::npos && base::is_valid_utf8(line);
+}
+
+// The file a save writes: the target itself, or where its symbolic links lead (a link that leads
+// nowhere yet names the file to create). None when the target or the end of its links exists and
+// is no regular file, or the links go round.
+std::optional<fs::path> write_destination(const fs::path& target) {
+    fs::path p = target;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0) {
+            if (errno == ENOENT && (p == target || fs::is_directory(p.parent_path()))) return p;
+            return std::nullopt;
+        }
+        if (S_ISREG(st.st_mode)) return p;
+        if (!S_ISLNK(st.st_mode)) return std::nullopt;
+        std::error_code ec;
+        fs::path next = fs::read_symlink(p, ec);
+        if (ec) return std::nullopt;
+        p = next.is_absolute() ? next : p.parent_path() / next;
+    }
+    return std::nullopt;
+}
+
+// Moves `file` aside as "<file>.bad", shifting the earlier set-aside copies one place along and
+// letting the oldest go. Gives the errno of a failed step (the file then stays where it was).
+std::expected<void, int> set_aside(const fs::path& file) {
+    const auto bad = [&](int k) {
+        return fs::path(file.native() + (k == 0 ? std::string(".bad") : ".bad." + std::to_string(k)));
+    };
+    for (int k = SET_ASIDE_KEPT - 1; k >= 1; --k)
+        if (::rename(bad(k - 1).c_str(), bad(k).c_str()) != 0 && errno != ENOENT) return std::unexpected(errno);
+    if (::rename(file.c_str(), bad(0).c_str()) != 0) return std::unexpected(errno);
+    platform::log(platform::LogLevel::warn, "folvin::settings", "{} could not be read; it was kept as {}",
+                  file.native(), bad(0).native());
+    return {};
+}
+
+std::expected<fs::path, int> write_temp(const fs::path& folder, std::string_view name, std::string_view text,
+                                        const WriteFn& writer, std::optional<mode_t> mode) {
     const fs::path tmp = folder / tmp_name(name);
     // A leftover of an interrupted save is replaced, never followed: a link planted under the
     // temporary name must not make the save truncate some other file.
@@ -70,30 +122,137 @@ std::expected<fs::path, int> write_temp_file(const fs::path& folder, std::string
     Fd f;
     f.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (f.fd < 0) return std::unexpected(errno);
+    const auto fail = [&](int e) -> std::expected<fs::path, int> {
+        ::unlink(tmp.c_str());  // our own unfinished file
+        return std::unexpected(e);
+    };
     const char* data = text.data();
     std::size_t left = text.size();
     while (left > 0) {
         const ssize_t w = writer ? writer(f.fd, data, left) : ::write(f.fd, data, left);
         if (w < 0) {
             if (errno == EINTR) continue;
-            return std::unexpected(errno ? errno : EIO);
+            return fail(errno ? errno : EIO);
         }
-        if (w == 0) return std::unexpected(EIO);
+        if (w == 0) return fail(EIO);
         data += w;
         left -= static_cast<std::size_t>(w);
     }
+    if (mode && ::fchmod(f.fd, *mode) != 0) return fail(errno);
     // The data must be on disk before the rename, or a crash could leave an empty target.
-    if (::fsync(f.fd) != 0) return std::unexpected(errno);
+    if (::fsync(f.fd) != 0) return fail(errno);
     const int fd = f.fd;
     f.fd = -1;
-    if (::close(fd) != 0) return std::unexpected(errno);
+    if (::close(fd) != 0) return fail(errno);
     return tmp;
+}
+
+}  // namespace
+
+void warn_settings_file(std::string_view name, std::string_view why) {
+    auto file = settings_file_path(name);
+    std::string line = (file ? file->native() : std::string(name)) + ": " + std::string(why);
+    {
+        auto& r = damage_record();
+        std::lock_guard lock(r.mutex);
+        if (std::find(r.warned.begin(), r.warned.end(), line) != r.warned.end()) return;
+        r.warned.push_back(line);
+    }
+    platform::log(platform::LogLevel::warn, "folvin::settings", "settings file {}", line);
+}
+
+void mark_settings_file_damaged(std::string_view name, std::string_view why) {
+    auto file = settings_file_path(name);
+    if (!file) return;
+    {
+        auto& r = damage_record();
+        std::lock_guard lock(r.mutex);
+        if (std::find(r.damaged.begin(), r.damaged.end(), *file) == r.damaged.end()) r.damaged.push_back(*file);
+    }
+    warn_settings_file(name, std::string(why) + "; it is moved aside as " + std::string(name) +
+                                 ".bad before a new one is saved");
+}
+
+bool settings_file_damaged(std::string_view name) {
+    auto file = settings_file_path(name);
+    return file && is_damaged(*file);
+}
+
+std::optional<std::string> read_config_file_bytes(std::string_view name) {
+    auto path = settings_file_path(name);
+    if (!path) return std::nullopt;
+    const fs::path& file = *path;
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0) {
+        // Absent (or a link that leads nowhere) is no damage: the defaults apply, and a damage
+        // found earlier in the run is over.
+        if (errno != ENOENT) mark_settings_file_damaged(name, "cannot be read (" + errno_text(errno) + ")");
+        else clear_damaged(file);
+        return std::nullopt;
+    }
+    // Only regular files: a folder reads as nothing and a pipe or a device would block the start.
+    if (!S_ISREG(st.st_mode)) {
+        mark_settings_file_damaged(name, "is not a regular file");
+        return std::nullopt;
+    }
+    Fd in;
+    in.fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in.fd < 0 || ::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        mark_settings_file_damaged(name, in.fd < 0 ? "cannot be read (" + errno_text(errno) + ")"
+                                                   : std::string("is not a regular file"));
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buf[1 << 16];
+    while (true) {
+        const ssize_t n = ::read(in.fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            mark_settings_file_damaged(name, "cannot be read (" + errno_text(errno) + ")");
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        bytes.append(buf, static_cast<std::size_t>(n));
+    }
+    return bytes;
+}
+
+std::optional<std::string> read_config_file(std::string_view name) {
+    auto bytes = read_config_file_bytes(name);
+    if (!bytes) return std::nullopt;
+    std::string text = std::move(*bytes);
+    // A byte-order mark that an editor put in front is no part of the first line.
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    if (is_text_line(text)) return text;
+    // Keep every line that is text; one bad byte costs only its own line.
+    std::string kept;
+    std::size_t dropped = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t end = text.find('\n', pos);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string_view line(text.data() + pos, end - pos);
+        if (is_text_line(line)) kept += line;
+        else ++dropped;
+        pos = end;
+    }
+    mark_settings_file_damaged(name, fmt::format("{} {} not UTF-8 text and {} skipped", dropped,
+                                                 dropped == 1 ? "line is" : "lines are", dropped == 1 ? "was" : "were"));
+    return kept;
+}
+
+std::expected<fs::path, int> write_temp_file(const fs::path& folder, std::string_view name, std::string_view text,
+                                             const WriteFn& writer, std::optional<mode_t> mode) {
+    return write_temp(folder, name, text, writer, mode);
 }
 
 std::expected<void, int> replace_with_temp(const fs::path& folder, std::string_view name) {
     const fs::path tmp = folder / tmp_name(name);
     const fs::path target = folder / fs::path(std::string(name));
-    if (::rename(tmp.c_str(), target.c_str()) != 0) return std::unexpected(errno);
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
+        const int e = errno;
+        ::unlink(tmp.c_str());
+        return std::unexpected(e);
+    }
     // Make the new directory entry durable too; a failure here leaves a complete file either way.
     Fd dir;
     dir.fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -102,10 +261,8 @@ std::expected<void, int> replace_with_temp(const fs::path& folder, std::string_v
 }
 
 std::expected<void, int> save_file_atomically(const fs::path& folder, std::string_view name, std::string_view text,
-                                              const WriteFn& writer) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return std::unexpected(ec.value());
+                                              const WriteFn& writer, bool through_links) {
+    if (auto ec = platform::create_private_folders(folder)) return std::unexpected(ec.value());
     // Every save of every running copy of the program uses the same temporary name. Without the
     // folder lock one copy could delete another's temporary file while it is written, or rename a
     // half-written one over the target (both copies save at once when the session ends). The lock
@@ -116,14 +273,33 @@ std::expected<void, int> save_file_atomically(const fs::path& folder, std::strin
         while (::flock(lock.fd, LOCK_EX) != 0 && errno == EINTR) {
         }
     }
-    if (auto w = write_temp_file(folder, name, text, writer); !w) return std::unexpected(w.error());
-    return replace_with_temp(folder, name);
+    const fs::path target = folder / fs::path(std::string(name));
+    // Through links to the file they lead to (a dotfiles setup keeps its link). Something that is
+    // no regular file is moved aside whole, and so is a file its reader could not read whole.
+    std::optional<fs::path> dest = through_links ? write_destination(target) : std::optional<fs::path>(target);
+    if (!dest) {
+        if (auto aside = set_aside(target); !aside) return std::unexpected(aside.error());
+        dest = target;
+    } else if (is_damaged(target) || is_damaged(*dest)) {
+        struct stat st;
+        if (::lstat(dest->c_str(), &st) == 0)
+            if (auto aside = set_aside(*dest); !aside) return std::unexpected(aside.error());
+    }
+    std::optional<mode_t> mode;
+    if (struct stat st; ::lstat(dest->c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+    const fs::path dest_folder = dest->parent_path();
+    const std::string dest_name = dest->filename().native();
+    if (auto w = write_temp(dest_folder, dest_name, text, writer, mode); !w) return std::unexpected(w.error());
+    if (auto r = replace_with_temp(dest_folder, dest_name); !r) return r;
+    clear_damaged(target);
+    clear_damaged(*dest);
+    return {};
 }
 
 void save_config_file(std::string_view name, std::string_view text) {
     auto folder = config_folder();
     if (!folder) return;
-    (void)save_file_atomically(*folder, name, text);
+    (void)save_file_atomically(*folder, name, text, {}, true);
 }
 
 // ---- Normalising setters ----
@@ -246,36 +422,50 @@ bool set_sidebar_order(const std::array<std::uint8_t, 6>& order) {
 
 // ---- Bookmarks ----
 
-namespace {
-
-std::vector<std::string> path_components(const fs::path& p) {
-    std::vector<std::string> out;
+// The components of the path's bytes, each followed by a NUL (no component holds one, so the
+// joined form is one-to-one): "/" for a leading separator, then the names between separators;
+// empty names and "." are left out, except a "." that begins a relative path.
+std::string path_compare_key(const fs::path& p) {
+    const std::string_view b = p.native();
+    std::string key;
+    key.reserve(b.size() + 8);
+    std::size_t i = 0;
     bool first = true;
-    for (const auto& part : p) {
-        std::string s = part.string();
-        if (s.empty() || (s == "." && !first)) {
-            first = false;
-            continue;
-        }
+    if (!b.empty() && b.front() == '/') {
+        key += '/';
+        key += '\0';
         first = false;
-        out.push_back(std::move(s));
+        while (i < b.size() && b[i] == '/') ++i;
     }
-    return out;
+    while (i < b.size()) {
+        std::size_t j = b.find('/', i);
+        if (j == std::string_view::npos) j = b.size();
+        const std::string_view part = b.substr(i, j - i);
+        if (!part.empty() && !(part == "." && !first)) {
+            key += part;
+            key += '\0';
+        }
+        if (!part.empty()) first = false;
+        i = j + 1;
+    }
+    return key;
 }
 
-}  // namespace
+bool same_path(const fs::path& a, const fs::path& b) { return path_compare_key(a) == path_compare_key(b); }
 
-bool same_path(const fs::path& a, const fs::path& b) { return path_components(a) == path_components(b); }
-
-void set_bookmarks(const std::vector<fs::path>& paths) {
+std::vector<fs::path> unique_bookmarks(std::vector<fs::path> paths) {
     std::vector<fs::path> kept;
-    for (const auto& p : paths) {
+    kept.reserve(paths.size());
+    std::unordered_set<std::string> seen;
+    seen.reserve(paths.size());
+    for (auto& p : paths) {
         if (p.empty()) continue;
-        const bool dup = std::any_of(kept.begin(), kept.end(), [&](const fs::path& k) { return same_path(k, p); });
-        if (!dup) kept.push_back(p);
+        if (seen.insert(path_compare_key(p)).second) kept.push_back(std::move(p));
     }
-    BOOKMARKS.write(std::move(kept));
+    return kept;
 }
+
+void set_bookmarks(std::vector<fs::path> paths) { BOOKMARKS.write(unique_bookmarks(std::move(paths))); }
 
 std::vector<fs::path> bookmark_paths() { return BOOKMARKS.read(); }
 

@@ -95,14 +95,27 @@ inline std::atomic<bool> LAYOUTS_DIRTY{false};
 // The settings folder ($XDG_CONFIG_HOME/folvin); none when it cannot be known. Not created here.
 std::optional<std::filesystem::path> config_folder();
 
-// The whole named file of the settings folder as UTF-8 text (without a leading byte-order mark);
-// none when there is no folder, the file cannot be read, or it is not valid UTF-8.
+// The named file of the settings folder as UTF-8 text (without a leading byte-order mark); none
+// when there is no folder or the file is absent or cannot be read. Lines that are not UTF-8 text
+// (malformed bytes, NUL) are left out one by one, so the rest of the file still counts.
 std::optional<std::string> read_config_file(std::string_view name);
 // The named file's bytes as they are (a regular file only); none when there is no folder or the
-// file cannot be read. For files that may hold bytes that are not UTF-8.
+// file is absent or cannot be read. For files that may hold bytes that are not UTF-8.
 std::optional<std::string> read_config_file_bytes(std::string_view name);
 
-// Saves the named file of the settings folder atomically (creating the folder). Silent on failure.
+// A settings file that exists but could not be read whole (it cannot be opened, is no regular
+// file, has lines that are not text, or holds what its reader had to reject) is never written
+// over: the next save first moves it aside as "<name>.bad" (the earlier ones become "<name>.bad.1"
+// and "<name>.bad.2"; older ones go). Marking logs one warning line per file and reason.
+void mark_settings_file_damaged(std::string_view name, std::string_view why);
+bool settings_file_damaged(std::string_view name);
+// One warning line about a settings file (once per file and reason in a run); nothing is marked.
+void warn_settings_file(std::string_view name, std::string_view why);
+// How many set-aside copies of a damaged file are kept.
+inline constexpr int SET_ASIDE_KEPT = 3;
+
+// Saves the named file of the settings folder atomically (creating the folder), through links and
+// keeping damaged files aside (save_file_atomically). Silent on failure.
 void save_config_file(std::string_view name, std::string_view text);
 
 // The steps of an atomic save, exposed so that tests can interrupt a save between them.
@@ -110,17 +123,26 @@ void save_config_file(std::string_view name, std::string_view text);
 using WriteFn = std::function<ssize_t(int fd, const void* data, std::size_t size)>;
 
 // Writes `text` to "<name>.tmp" in `folder` (created or truncated) and flushes it to disk.
-// Gives the temporary file's path, or the errno of the failed step.
+// Gives the temporary file's path, or the errno of the failed step (the temporary file is then
+// removed). With `mode`, the file gets that mode.
 std::expected<std::filesystem::path, int> write_temp_file(const std::filesystem::path& folder,
                                                           std::string_view name, std::string_view text,
-                                                          const WriteFn& writer = {});
-// Renames "<name>.tmp" over "<name>" in `folder` and flushes the folder entry.
+                                                          const WriteFn& writer = {},
+                                                          std::optional<mode_t> mode = std::nullopt);
+// Renames "<name>.tmp" over "<name>" in `folder` and flushes the folder entry. When the rename
+// fails the temporary file is removed.
 std::expected<void, int> replace_with_temp(const std::filesystem::path& folder, std::string_view name);
-// Creates `folder`, then both steps above; the target is replaced only when the write succeeded.
-// Holds an exclusive lock on the folder (flock) meanwhile, so that saves of several running
-// copies of the program never meet on the temporary file.
+// Creates `folder` (private to the user), then both steps above; the target is replaced only when
+// the write succeeded. The new file keeps the mode of the one it replaces. Holds an exclusive lock
+// on the folder (flock) meanwhile, so that saves of several running copies of the program never
+// meet on the temporary file. A target that is a symbolic link is replaced by the new file, unless
+// `through_links`, as for the settings files: then the file the link leads to is replaced and the
+// link stays (a dotfiles setup), and a target that is no regular file (a folder, a pipe, a link to
+// a device) or that is marked damaged is moved aside first (see mark_settings_file_damaged); when
+// that fails nothing is written.
 std::expected<void, int> save_file_atomically(const std::filesystem::path& folder, std::string_view name,
-                                              std::string_view text, const WriteFn& writer = {});
+                                              std::string_view text, const WriteFn& writer = {},
+                                              bool through_links = false);
 
 // ---- Normalising setters ----
 
@@ -176,8 +198,13 @@ bool set_sidebar_order(const std::array<std::uint8_t, 6>& order);
 // Path equality by components: repeated separators, "." components and a trailing separator
 // do not matter.
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
-// Drops empty paths and later duplicates, keeps the order, stores into BOOKMARKS.
-void set_bookmarks(const std::vector<std::filesystem::path>& paths);
+// A text that is equal for two paths exactly when same_path holds: a key for hash sets and maps.
+std::string path_compare_key(const std::filesystem::path& p);
+// The paths without empty ones and later duplicates (through a hash set of path keys, so a long
+// list costs linear time), in their order.
+std::vector<std::filesystem::path> unique_bookmarks(std::vector<std::filesystem::path> paths);
+// Stores unique_bookmarks(paths) into BOOKMARKS.
+void set_bookmarks(std::vector<std::filesystem::path> paths);
 std::vector<std::filesystem::path> bookmark_paths();
 
 }  // namespace folvin::settings

@@ -14,8 +14,11 @@ enum class ViewMode : std::uint8_t { details = 0, icon_grid = 1, gallery = 2, co
 
 // Whether this build draws a view. A view it does not draw is never entered: every route that sets
 // a tab's view (the view popup, Ctrl + wheel, new tabs, restored sessions and layouts, the palette)
-// asks usable_view_mode and shows the details list instead.
-constexpr bool view_mode_built(ViewMode mode) { return mode == ViewMode::details; }
+// asks usable_view_mode and shows the details list instead. All four are drawn.
+constexpr bool view_mode_built(ViewMode mode) {
+    return mode == ViewMode::details || mode == ViewMode::icon_grid || mode == ViewMode::gallery ||
+           mode == ViewMode::column_view;
+}
 
 // The view itself when it is built, else the details list.
 constexpr ViewMode usable_view_mode(ViewMode mode) { return view_mode_built(mode) ? mode : ViewMode::details; }

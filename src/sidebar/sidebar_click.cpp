@@ -37,8 +37,8 @@ void switch_layout(Sidebar& sb, std::size_t row, const SidebarEnv& env, SidebarR
         std::optional<std::string> note;
         if (store.active) {
             const std::string left = store.layouts[*store.active].display_name();
-            store.replace_at(*store.active, std::move(captured));
-            note = settings::is_english() ? "\"" + left + "\" saved as you left it" : "「" + left + "」已回存";
+            if (store.replace_at(*store.active, std::move(captured)))
+                note = settings::is_english() ? "\"" + left + "\" saved as you left it" : "「" + left + "」已回存";
         } else if (!store.layouts[row].unnamed_slot) {
             store.save_unnamed(std::move(captured));
             note = settings::is_english() ? std::string("Unnamed workspace saved to \"(Last Unnamed)\"")
@@ -101,10 +101,7 @@ SidebarResult handle_sidebar_click(Sidebar& sb, const SidebarHit& hit, const Sid
             }
             break;
         case HIT_SEARCH_BOX:
-            sb.search.focused = true;
-            sb.expanded = true;
-            settings::SIDEBAR_EXPANDED = true;
-            settings::CONFIG_DIRTY = true;
+            focus_search_box(sb);
             out.ask(UnfocusFilterRequest{});
             break;
         case HIT_ADD:

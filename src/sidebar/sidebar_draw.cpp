@@ -121,6 +121,13 @@ void draw_results(Ctx& c) {
         if (c.a.icon_slot && i < s.icons.size()) args.icon_slot = c.a.icon_slot(s.icons[i]);
         args.name = i < s.labels.size() ? &s.labels[i] : nullptr;
         args.color = c.col(h.is_dir ? TEXT_DIR : TEXT);
+        // The letters the query matched, in the accent colour (a hit found through a tag has none).
+        render::MatchSet matches;
+        if (!h.positions.empty()) {
+            matches.positions = h.positions;
+            matches.highlight = c.col(ACCENT_DOT);
+            args.matches = &matches;
+        }
         args.max_width = std::max(0.0f, c.w - 46 - dots_w);
         args.ellipsis = &c.ellipsis();
         args.size = c.a.font_px;
@@ -247,14 +254,21 @@ void draw_row(Ctx& c, std::size_t si, std::size_t row, float row_top) {
     float name_room = c.w - x0 - 26 - 8 - button_room;
     if (s.kind == SectionKind::storage) {
         if (it.detail) {
-            const float dw = render::measure_label(*it.detail);
+            // The drive's name keeps its width (up to half the room); the size line stands right of it,
+            // right-aligned to W − 8: whole, else in its compact form, else cut to what is left.
             const float base = row_top + 4 + 0.75f * line_h;
-            if (dw <= c.w - 74) {
-                render::draw_label(c.glyphs(0), *it.detail, c.w - 8 - dw, base, c.col(TEXT_DIM), c.a.font_px);
-                name_room = c.w - 8 - dw - 8 - (x0 + 26);
+            const float name_x = x0 + 26, right = c.w - 8;
+            const float name_w = std::min(render::measure_label(it.label), std::max(0.0f, (right - name_x) / 2));
+            const float size_left = name_x + name_w + 8;
+            const render::TextLabel* size = &*it.detail;
+            if (right - render::measure_label(*size) < size_left && it.detail_compact) size = &*it.detail_compact;
+            const float dw = render::measure_label(*size);
+            if (right - dw >= size_left) {
+                render::draw_label(c.glyphs(0), *size, right - dw, base, c.col(TEXT_DIM), c.a.font_px);
+                name_room = right - dw - 8 - name_x;
             } else {
-                clipped_text(c, 0, *it.detail, 66, base, c.w - 74, c.col(TEXT_DIM));
-                name_room = 0;
+                clipped_text(c, 0, *size, size_left, base, right - size_left, c.col(TEXT_DIM));
+                name_room = name_w;
             }
         }
         panes::push_usage_bar(l, 36, row_top + h - 11, c.w - 42, it.usage, c.t);
@@ -434,10 +448,14 @@ void draw_sidebar(ui::FrameBuilder& frame, const Sidebar& sb, const SidebarDrawA
         draw_sections(c);
     frame.pop_clip(0);
     frame.pop_clip(0);
-    // Popups and ghosts on the second layer, clipped to the panel.
-    frame.push_clip(1, 6, 6, c.e, c.bottom);
+    // Popups and ghosts on the second layer, clipped to the panel; once the panel is fully out, a
+    // popup wider than it reaches over the panes.
+    const float popup_reach = c.e >= c.w - 0.5f ? 360.0f + 22.0f : c.e;
+    frame.push_clip(1, 6, 6, std::max(c.e, popup_reach), c.bottom);
     if (const auto r = tag_popup_rect(sb, args.window_height)) draw_popup(c, *r, sb.tag_popup->rows, true);
     if (const auto r = layout_popup_rect(sb, args.window_height)) draw_popup(c, *r, sb.layout_popup->rows, false);
+    frame.pop_clip(1);
+    frame.push_clip(1, 6, 6, c.e, c.bottom);
     draw_ghosts(c);
     frame.pop_clip(1);
 }

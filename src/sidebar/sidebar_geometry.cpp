@@ -106,9 +106,9 @@ void take_slide_snapshot(Sidebar& sb) {
     snapshot_section_positions(sb);
 }
 
-SbRect popup_rect(float width, std::size_t rows, float a, float h, float window_height) {
+SbRect popup_rect(float width, std::size_t rows, float a, float h, float window_height, float label_width) {
     const float m = float(rows) * 26 + 10;
-    const float w = std::clamp(width - 16, 80.0f, 168.0f);
+    const float w = std::max(std::clamp(width - 16, 80.0f, 168.0f), std::min(label_width + 24, 360.0f));
     const float b = panel_bottom_room(window_height);
     float y = a + h - 2;
     if (b + 2 < m + a + h - 2) y = std::max(10.0f, a - m + 2);
@@ -120,25 +120,27 @@ namespace {
 // A popup's rectangle anchored on a row of a section (+140 below the colour editor's row in Tags), or
 // on the section's header without a row.
 std::optional<SbRect> anchored_popup(const Sidebar& sb, std::optional<std::size_t> section,
-                                     std::optional<std::size_t> row, std::size_t rows, float window_height) {
+                                     std::optional<std::size_t> row, const std::vector<PopupRow>& rows,
+                                     float window_height) {
     if (!section) return std::nullopt;
+    float label_width = 0;
+    for (const PopupRow& r : rows) label_width = std::max(label_width, render::measure_label(r.label));
     const auto spans = sidebar_section_layout(sb, clamped_sidebar_scroll(sb, window_height));
-    if (!row) return popup_rect(sb.width, rows, spans[*section].header_top + 6, 24, window_height);
+    if (!row) return popup_rect(sb.width, rows.size(), spans[*section].header_top + 6, 24, window_height, label_width);
     const float a = spans[*section].rows_top + 6 + row_offset(sb, *section, *row);
-    return popup_rect(sb.width, rows, a, sb.sections[*section].item_height, window_height);
+    return popup_rect(sb.width, rows.size(), a, sb.sections[*section].item_height, window_height, label_width);
 }
 
 }  // namespace
 
 std::optional<SbRect> tag_popup_rect(const Sidebar& sb, float window_height) {
     if (!sb.tag_popup) return std::nullopt;
-    return anchored_popup(sb, find_tags_section(sb), sb.tag_popup->row, sb.tag_popup->rows.size(), window_height);
+    return anchored_popup(sb, find_tags_section(sb), sb.tag_popup->row, sb.tag_popup->rows, window_height);
 }
 
 std::optional<SbRect> layout_popup_rect(const Sidebar& sb, float window_height) {
     if (!sb.layout_popup) return std::nullopt;
-    return anchored_popup(sb, find_layouts_section(sb), sb.layout_popup->row, sb.layout_popup->rows.size(),
-                          window_height);
+    return anchored_popup(sb, find_layouts_section(sb), sb.layout_popup->row, sb.layout_popup->rows, window_height);
 }
 
 float search_results_height(std::size_t count) { return sidebar_list_top() + 32.0f * float(count); }
@@ -148,27 +150,22 @@ float clamped_results_scroll(std::size_t count, float scroll, float window_heigh
     return std::clamp(scroll, 0.0f, max);
 }
 
-bool ease_value(float& value, float target, float dt, float tau) {
-    if (value == target) return false;
-    if (!settings::ANIMATIONS.load()) {
-        value = target;
-        return false;
-    }
-    const float k = 1 - std::exp(-std::min(std::max(dt, 0.0f), 0.033f) / tau);
-    value += (target - value) * k;
-    if (std::abs(target - value) < 0.0001f) {
-        value = target;
-        return false;
-    }
-    return true;
+namespace {
+
+// The show/hide and the folds move linearly over their duration (the frame step capped at 33 ms) and
+// snap within 0.0001; with animations off they land at once.
+bool move_toward(float& value, float target, float dt, float duration) {
+    return settings::animate_toward(value, target, std::max(dt, 0.0f), duration, 0.0001f);
 }
 
+}  // namespace
+
 bool step_sidebar_animation(Sidebar& sb, float dt) {
-    bool moving = ease_value(sb.open, sb.expanded ? 1.0f : 0.0f, dt, 0.22f);
-    for (SidebarSection& s : sb.sections) moving |= ease_value(s.open, s.collapsed ? 0.0f : 1.0f, dt, 0.18f);
+    bool moving = move_toward(sb.open, sb.expanded ? 1.0f : 0.0f, dt, 0.22f);
+    for (SidebarSection& s : sb.sections) moving |= move_toward(s.open, s.collapsed ? 0.0f : 1.0f, dt, 0.18f);
     if (sb.fold_kind) {
         const bool dragging = sb.section_drag && sb.section_drag->moved;
-        const bool m = ease_value(sb.fold, dragging ? 0.0f : 1.0f, dt, 0.18f);
+        const bool m = move_toward(sb.fold, dragging ? 0.0f : 1.0f, dt, 0.18f);
         moving |= m;
         if (!m && !sb.section_drag && sb.fold == 1.0f) {
             sb.fold_kind.reset();

@@ -56,20 +56,19 @@ void take_slide_snapshot(Sidebar& sb);
 std::optional<SbRect> tag_popup_rect(const Sidebar& sb, float window_height);
 std::optional<SbRect> layout_popup_rect(const Sidebar& sb, float window_height);
 // The rectangle rule: m = rows × 26 + 10, width W − 16 within 80 … 168, x 22; below the anchor,
-// or above it when its bottom would come within 4 px of the panel's bottom, never above y 10.
-SbRect popup_rect(float width, std::size_t rows, float anchor_top, float anchor_height, float window_height);
+// or above it when its bottom would come within 4 px of the panel's bottom, never above y 10. A popup
+// whose longest label (`label_width`) needs more grows to fit it (24 px of margins, at most 360 px),
+// reaching over the panes beside a narrow sidebar.
+SbRect popup_rect(float width, std::size_t rows, float anchor_top, float anchor_height, float window_height,
+                  float label_width = 0);
 
 // Search results: list top + 32 px per result, and the scroll clamped to the viewport.
 float search_results_height(std::size_t count);
 float clamped_results_scroll(std::size_t count, float scroll, float window_height);
 
-// The easing of the animated values: 1 − exp(−min(dt, 0.033) ÷ tau); the value snaps within
-// 0.0001 and jumps to the target with animations off. True while it moves.
-bool ease_value(float& value, float target, float dt, float tau);
-
-// One frame of the sidebar's animations (show/hide, section folds, the dragged-section fold, the
-// slide after a reorder, the tag spring-open timer). `dt` is the real frame time. True while
-// anything moves.
+// One frame of the sidebar's animations: show/hide over 0.22 s, section folds and the dragged-section
+// fold over 0.18 s (linear), the slide after a reorder (eased), the tag spring-open timer. `dt` is the
+// real frame time. True while anything moves.
 bool step_sidebar_animation(Sidebar& sb, float dt);
 
 }  // namespace folvin::sidebar

@@ -41,19 +41,21 @@ SidebarHit sidebar_hit_test(const Sidebar& sb, float x, float y, float window_he
     const float e = eased_width(sb);
     const float b = panel_bottom_room(window_height);
     const float t = band_height();
+    // An open popup first: it may reach past the panel over the panes.
+    const bool popup = sb.tag_popup || sb.layout_popup;
+    if (popup) {
+        const auto r = sb.tag_popup ? tag_popup_rect(sb, window_height) : layout_popup_rect(sb, window_height);
+        const std::size_t rows = sb.tag_popup ? sb.tag_popup->rows.size() : sb.layout_popup->rows.size();
+        if (r && x >= r->x && x <= r->x + r->w && y >= r->y && y <= r->y + r->h) {
+            const auto row = std::size_t(std::floor((y - r->y - 5) / 26));
+            if (y >= r->y + 5 && row < rows) return hit(HIT_POPUP_ROW, 0, row);
+            return hit(HIT_POPUP_OUTSIDE);
+        }
+    }
     if (sb.open >= 0.999f && sb.expanded && std::abs(x - (e + 6)) <= 4 && y >= t + 6 && y <= b + 6)
         return hit(HIT_RESIZE);
     if (x < 6 || x > e + 6 || y < 6 || y > b + 6) return hit(HIT_NONE);
-
-    if (sb.tag_popup || sb.layout_popup) {
-        const auto r = sb.tag_popup ? tag_popup_rect(sb, window_height) : layout_popup_rect(sb, window_height);
-        const std::size_t rows = sb.tag_popup ? sb.tag_popup->rows.size() : sb.layout_popup->rows.size();
-        if (r && x >= r->x && x <= r->x + r->w && y >= r->y + 5 && y <= r->y + r->h) {
-            const auto row = std::size_t(std::floor((y - r->y - 5) / 26));
-            if (row < rows) return hit(HIT_POPUP_ROW, 0, row);
-        }
-        return hit(HIT_POPUP_OUTSIDE);
-    }
+    if (popup) return hit(HIT_POPUP_OUTSIDE);
 
     const float ly = y - 6;
     if (ly >= t + 10 && ly < t + 38) return hit(HIT_SEARCH_BOX);

@@ -10,6 +10,7 @@
 #include "settings/i18n.h"
 #include "settings/layouts.h"
 #include "settings/settings_values.h"
+#include "sidebar/sidebar_geometry.h"
 #include "ui/formatting.h"
 
 namespace folvin::sidebar {
@@ -76,12 +77,13 @@ SidebarLabels SidebarLabels::build(const ui::TextShaper& s) {
 // ---- Rows from their sources ----
 
 std::string path_display_name(const fs::path& path) {
-    fs::path p = path;
-    // "/a/b/" names b, as "/a/b" does.
-    while (p.has_relative_path() && p.filename().empty()) p = p.parent_path();
-    const fs::path name = p.filename();
-    if (name.empty() || !p.has_relative_path()) return files::path_display_name(path.native());
-    return files::path_display_name(name.native());
+    // "/a/b/" names b, as "/a/b" does; "/" (or "//") names itself.
+    std::string_view b = path.native();
+    while (b.size() > 1 && b.back() == '/') b.remove_suffix(1);
+    const std::size_t slash = b.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? b : b.substr(slash + 1);
+    if (name.empty()) return files::path_display_name(path.native());
+    return files::path_display_name(name);
 }
 
 std::optional<files::IconKey> own_icon_key(const fs::path& path) {
@@ -104,9 +106,11 @@ bool is_existing_folder(const fs::path& p) {
     return fs::is_directory(p, ec);
 }
 
-std::optional<files::IconKey> icon_from_other_sections(const Sidebar& sb, const fs::path& path) {
+// The icon of the first row showing `path` outside Recents (and outside Bookmarks when asked).
+std::optional<files::IconKey> icon_from_other_sections(const Sidebar& sb, const fs::path& path,
+                                                       bool skip_bookmarks = false) {
     for (const SidebarSection& s : sb.sections) {
-        if (s.kind == SectionKind::recents) continue;
+        if (s.kind == SectionKind::recents || (skip_bookmarks && s.kind == SectionKind::bookmarks)) continue;
         for (const SidebarItem& it : s.items)
             if (!it.path.empty() && settings::same_path(it.path, path)) return it.icon;
     }
@@ -166,7 +170,12 @@ std::vector<SidebarItem> build_storage_items(const ui::TextShaper& shaper, const
                 const auto [free, total] = *sp;
                 const std::uint64_t used = free > total ? 0 : total - free;
                 item.usage = float(double(used) / double(total));
-                item.detail = shaper(ui::format_size(used) + " / " + ui::format_size(total));
+                const std::string u = ui::format_size(used), t = ui::format_size(total);
+                item.detail = shaper(u + " / " + t);
+                // "194.6 / 252.0 GB": the shorter form a narrow sidebar shows beside the drive's name.
+                const std::size_t us = u.rfind(' '), ts = t.rfind(' ');
+                if (us != std::string::npos && ts != std::string::npos && u.substr(us) == t.substr(ts))
+                    item.detail_compact = shaper(u.substr(0, us) + " / " + t);
             }
         }
         items.push_back(std::move(item));
@@ -179,7 +188,7 @@ float sidebar_width_from_setting(float setting) {
     return std::clamp(setting, 140.0f, 480.0f);
 }
 
-Sidebar build_sidebar(const ui::TextShaper& shaper, const StorageSource& storage) {
+Sidebar build_sidebar(const ui::TextShaper& shaper, const StorageSource& storage, std::optional<BookmarkRows> bookmarks) {
     Sidebar sb;
     sb.labels = SidebarLabels::build(shaper);
     sb.search.field = ui::TextField::make(shaper);
@@ -204,7 +213,8 @@ Sidebar build_sidebar(const ui::TextShaper& shaper, const StorageSource& storage
         std::stable_sort(sb.sections.begin(), sb.sections.end(),
                          [&](const SidebarSection& a, const SidebarSection& b) { return pos(a) < pos(b); });
     }
-    for (const fs::path& p : settings::bookmark_paths()) add_bookmark(sb, shaper, p);
+    if (bookmarks) add_bookmark_rows(sb, std::move(*bookmarks));
+    else add_bookmarks(sb, settings::bookmark_paths());
     rebuild_layouts_section(sb, shaper);
     sb.layouts_counter_seen = settings::LAYOUT_STORE.with_read([](const auto& s) { return s.change_counter; });
     rebuild_tags_section(sb, shaper);
@@ -236,13 +246,38 @@ void push_recent(Sidebar& sb, const ui::TextShaper& shaper, const fs::path& path
     if (items.size() > 10) items.resize(10);
 }
 
+namespace {
+
+// The bookmark index, rebuilt when the rows changed since it was taken.
+const BookmarkIndex& bookmark_index(const Sidebar& sb) {
+    BookmarkIndex& index = sb.bookmark_index;
+    const SidebarSection* s = nullptr;
+    for (const SidebarSection& sec : sb.sections)
+        if (sec.kind == SectionKind::bookmarks) s = &sec;
+    const void* rows = s ? static_cast<const void*>(s->items.data()) : nullptr;
+    const std::size_t count = s ? s->items.size() : 0;
+    if (index.rows == rows && index.count == count) return index;
+    index.keys.clear();
+    if (s)
+        for (const SidebarItem& it : s->items) index.keys.insert(settings::path_compare_key(it.path));
+    index.rows = rows;
+    index.count = count;
+    return index;
+}
+
+// Appends a bookmark row whose path is known not to be there; the index follows.
+void append_bookmark_row(Sidebar& sb, SidebarSection& s, SidebarItem item, std::string key) {
+    bookmark_index(sb);
+    s.items.push_back(std::move(item));
+    sb.bookmark_index.keys.insert(std::move(key));
+    sb.bookmark_index.rows = s.items.data();
+    sb.bookmark_index.count = s.items.size();
+}
+
+}  // namespace
+
 bool is_bookmarked(const Sidebar& sb, const fs::path& path) {
-    for (const SidebarSection& s : sb.sections) {
-        if (s.kind != SectionKind::bookmarks) continue;
-        for (const SidebarItem& it : s.items)
-            if (settings::same_path(it.path, path)) return true;
-    }
-    return false;
+    return bookmark_index(sb).keys.contains(settings::path_compare_key(path));
 }
 
 bool add_bookmark(Sidebar& sb, const ui::TextShaper& shaper, const fs::path& path) {
@@ -254,8 +289,71 @@ bool add_bookmark(Sidebar& sb, const ui::TextShaper& shaper, const fs::path& pat
     item.label = shaper(path_display_name(path));
     item.icon = icon_from_other_sections(sb, path);
     if (!item.icon) item.icon = own_icon_key(path);
-    s->items.push_back(std::move(item));
+    append_bookmark_row(sb, *s, std::move(item), settings::path_compare_key(path));
     return true;
+}
+
+BookmarkRows make_bookmark_rows(std::vector<fs::path> paths) {
+    BookmarkRows rows;
+    rows.items.reserve(paths.size());
+    rows.keys.reserve(paths.size());
+    for (fs::path& path : paths) {
+        if (path.empty() || !rows.keys.insert(settings::path_compare_key(path)).second) continue;
+        SidebarItem item;
+        item.label.text = path_display_name(path);
+        item.path = std::move(path);
+        item.unshaped = true;
+        rows.items.push_back(std::move(item));
+    }
+    return rows;
+}
+
+void add_bookmark_rows(Sidebar& sb, BookmarkRows rows) {
+    SidebarSection* s = section_of(sb, SectionKind::bookmarks);
+    if (!s || rows.items.empty()) return;
+    if (s->items.empty()) {
+        s->items = std::move(rows.items);
+        sb.bookmark_index.keys = std::move(rows.keys);
+        sb.bookmark_index.rows = s->items.data();
+        sb.bookmark_index.count = s->items.size();
+        return;
+    }
+    bookmark_index(sb);
+    s->items.reserve(s->items.size() + rows.items.size());
+    for (SidebarItem& item : rows.items) {
+        std::string key = settings::path_compare_key(item.path);
+        if (!sb.bookmark_index.keys.contains(key)) append_bookmark_row(sb, *s, std::move(item), std::move(key));
+    }
+}
+
+void add_bookmarks(Sidebar& sb, std::vector<fs::path> paths) { add_bookmark_rows(sb, make_bookmark_rows(std::move(paths))); }
+
+bool prepare_rows_in_view(Sidebar& sb, const ui::TextShaper& shaper, float window_height) {
+    if (sb.open <= 0) return false;
+    const float scroll = clamped_sidebar_scroll(sb, window_height);
+    const std::vector<SectionSpan> spans = sidebar_section_layout(sb, scroll);
+    const float bottom = panel_bottom_room(window_height);
+    bool changed = false;
+    for (std::size_t i = 0; i < sb.sections.size() && i < spans.size(); ++i) {
+        SidebarSection& s = sb.sections[i];
+        if (s.items.empty() || s.open <= 0 || s.item_height <= 0) continue;
+        // A screen of rows on either side of the view is made ready too.
+        const float margin = bottom + 8 * s.item_height;
+        const float above = -margin - spans[i].rows_top;
+        std::size_t row = above > 0 ? static_cast<std::size_t>(above / s.item_height) : 0;
+        row = row > 8 ? row - 8 : 0;
+        for (; row < s.items.size(); ++row) {
+            if (spans[i].rows_top + row_offset(sb, i, row) > bottom + margin) break;
+            SidebarItem& it = s.items[row];
+            if (!it.unshaped) continue;
+            it.label = shaper(it.label.text);
+            if (!it.icon) it.icon = icon_from_other_sections(sb, it.path, true);
+            if (!it.icon) it.icon = own_icon_key(it.path);
+            it.unshaped = false;
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 void remove_bookmark(Sidebar& sb, const fs::path& path) {
@@ -376,8 +474,11 @@ void relabel_sidebar(Sidebar& sb, const ui::TextShaper& shaper) {
         // Recents, Bookmarks and Storage keep their rows; their texts take the new font.
         if (s.kind == SectionKind::recents || s.kind == SectionKind::bookmarks || s.kind == SectionKind::storage) {
             for (SidebarItem& it : s.items) {
+                // Bookmarks not shaped yet (there may be thousands) are shaped when they come into view.
+                if (it.unshaped) continue;
                 it.label = shaper(it.label.text);
                 if (it.detail) it.detail = shaper(it.detail->text);
+                if (it.detail_compact) it.detail_compact = shaper(it.detail_compact->text);
             }
         }
     }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -43,12 +44,16 @@ struct SidebarItem {
     std::filesystem::path path;  // folder; tag-view location on Tags rows; empty on Layouts rows
     render::TextLabel label;
     std::optional<render::TextLabel> detail;  // Storage: "used / total"
+    std::optional<render::TextLabel> detail_compact;  // Storage: "used / total unit" when both share it
     std::optional<render::TextLabel> count;   // Tags: paths carrying the tag or a descendant
     float usage = 0;                          // Storage: used ÷ total
     std::optional<files::TagColor> tag_color;  // Tags: the tag's colour; Layouts: no colour
     std::optional<files::IconKey> icon;
     std::uint8_t expand_state = 2;  // 0 expanded, 1 collapsed, 2 no children
     std::uint8_t depth = 0;
+    // The label holds its text only and the row has no icon yet: both are made when the row first
+    // comes near the view (prepare_rows_in_view), so that thousands of bookmarks cost nothing at start.
+    bool unshaped = false;
 };
 
 struct SidebarSection {
@@ -218,6 +223,15 @@ struct SidebarLabels {
 
 // ---- The record ----
 
+// The path keys (settings::path_compare_key) of the Bookmarks rows, so that asking whether a path is
+// bookmarked (every frame, for the navigation bar) does not compare it with each row. It is brought
+// up to date whenever the rows it was built from changed behind its back.
+struct BookmarkIndex {
+    std::unordered_set<std::string> keys;
+    const void* rows = nullptr;  // the rows' storage and count when the keys were taken
+    std::size_t count = 0;
+};
+
 struct Sidebar {
     std::vector<SidebarSection> sections;  // display order
     bool expanded = false;
@@ -244,6 +258,7 @@ struct Sidebar {
     std::optional<TagDrag> tag_drag;
     std::optional<TagSpring> spring;
     std::optional<LastTagClick> last_tag_click;
+    mutable BookmarkIndex bookmark_index;
     std::optional<std::size_t> file_drop_row;  // Tags row under an internal file drag
 
     std::uint64_t tags_generation_seen = 0;
@@ -262,9 +277,20 @@ StorageSource system_storage_source();
 
 // ---- Operations ----
 
+// Bookmark rows made from a list of paths before there is a sidebar (at start, on a thread of its
+// own), with their path keys: labels not shaped, no icons yet (see prepare_rows_in_view).
+struct BookmarkRows {
+    std::vector<SidebarItem> items;
+    std::unordered_set<std::string> keys;
+};
+// Leaves out empty paths and later duplicates; linear in the list.
+BookmarkRows make_bookmark_rows(std::vector<std::filesystem::path> paths);
+
 // The six sections at start from the settings (collapse set, order, bookmarks, width, shown),
-// with storage rows from the source and tag and layout rows from their stores.
-Sidebar build_sidebar(const ui::TextShaper& shaper, const StorageSource& storage);
+// with storage rows from the source and tag and layout rows from their stores. The bookmark rows
+// are `bookmarks` when given (made from settings::bookmark_paths()), else made here.
+Sidebar build_sidebar(const ui::TextShaper& shaper, const StorageSource& storage,
+                      std::optional<BookmarkRows> bookmarks = std::nullopt);
 
 std::vector<SidebarItem> build_places_items(const ui::TextShaper& shaper);
 std::vector<SidebarItem> build_storage_items(const ui::TextShaper& shaper, const StorageSource& storage);
@@ -277,6 +303,15 @@ std::optional<files::IconKey> own_icon_key(const std::filesystem::path& path);
 void push_recent(Sidebar& sb, const ui::TextShaper& shaper, const std::filesystem::path& path);
 bool is_bookmarked(const Sidebar& sb, const std::filesystem::path& path);
 bool add_bookmark(Sidebar& sb, const ui::TextShaper& shaper, const std::filesystem::path& path);
+// Adds every path of a list as add_bookmark does, in time linear in the list (the start-up reads
+// thousands of them); their labels are shaped, and their own icons made, when they come into view.
+void add_bookmarks(Sidebar& sb, std::vector<std::filesystem::path> paths);
+// The same with rows made beforehand: an empty section takes them whole.
+void add_bookmark_rows(Sidebar& sb, BookmarkRows rows);
+// Shapes the labels and makes the icons of the unshaped rows in and near the sidebar's view (the
+// icon of a row of another section that shows the same place, else the row's own); tells whether
+// any row changed.
+bool prepare_rows_in_view(Sidebar& sb, const ui::TextShaper& shaper, float window_height);
 void remove_bookmark(Sidebar& sb, const std::filesystem::path& path);
 void save_bookmarks(const Sidebar& sb);
 void toggle_section_collapsed(Sidebar& sb, std::size_t index);

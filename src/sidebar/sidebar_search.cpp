@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "settings/settings_values.h"
 #include "sidebar/sidebar_hit.h"
 
 namespace folvin::sidebar {
@@ -25,6 +26,15 @@ bool search_delete_backward(Sidebar& sb, const ui::TextShaper& shaper, double no
 std::optional<double> search_due_at(const Sidebar& sb) {
     if (!sb.search.edited_at) return std::nullopt;
     return *sb.search.edited_at + SEARCH_DEBOUNCE_SECONDS;
+}
+
+void focus_search_box(Sidebar& sb) {
+    sb.search.focused = true;
+    if (!sb.expanded) {
+        sb.expanded = true;
+        settings::SIDEBAR_EXPANDED = true;
+        settings::CONFIG_DIRTY = true;
+    }
 }
 
 void reset_search(Sidebar& sb) {

@@ -22,6 +22,10 @@ bool search_delete_backward(Sidebar& sb, const ui::TextShaper& shaper, double no
 // When the debounce started, the instant at which the search is due; none without a pending edit.
 std::optional<double> search_due_at(const Sidebar& sb);
 
+// Gives the search box the keyboard focus; a collapsed sidebar is expanded first (and the setting
+// saved), so that the box and what it finds are seen. Every route to the box comes here.
+void focus_search_box(Sidebar& sb);
+
 // Clears the shown results with their labels and icons and resets the list's scroll.
 void reset_search(Sidebar& sb);
 

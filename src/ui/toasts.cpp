@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "settings/i18n.h"
 #include "ui/draw_primitives.h"
 
 namespace folvin::ui {

@@ -52,6 +52,7 @@ inline constexpr std::size_t kVisibleToasts = 4;
 float toast_lifetime(ToastKind kind, bool has_action);
 
 void push_toast(ToastList& list, ToastKind kind, std::string_view text, ToastAction action, const TextShaper& shaper);
+
 // Replaces the text of the progress toast in place (kind back to info, lifetime age + 3600 s), or
 // appends one (no action, lifetime 3600 s).
 void set_progress_toast(ToastList& list, std::string_view text, const TextShaper& shaper);

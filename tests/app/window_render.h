@@ -46,12 +46,17 @@ protected:
                                   ui::pane_area_rect(ui->sidebar.open, ui->sidebar.width, width, height));
     }
 
-    std::optional<test::RgbaImage> render_window(const std::string& name) {
+    // The frame of the window after the frame's per-frame steps.
+    render::Frame collect_window_frame() {
         const panes::PaneLayout l = layout();
         layout_tab_strips(*ui, l.leaves, width);
         fit_details_columns(*ui, l.leaves);
         ensure_rows_shaped(*ui, l.leaves, shaper);
-        render::Frame frame = collect_frame(*ui, l, width, height);
+        return collect_frame(*ui, l, width, height);
+    }
+
+    std::optional<test::RgbaImage> render_window(const std::string& name) {
+        render::Frame frame = collect_window_frame();
         return test::draw_frame_to_image(fonts, frame, width, height, settings::current_theme_colors()[18],
                                          png_prefix + name);
     }

@@ -5,7 +5,13 @@
 #include <algorithm>
 #include <condition_variable>
 #include <fstream>
+#include <cstring>
 #include <mutex>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "files/file_ops.h"
@@ -16,6 +22,8 @@
 #include "support/temp_dir.h"
 #include "files/op_wait.h"
 #include "files/scratch_mount.h"
+#include "support/log_capture.h"
+#include "support/normal_user.h"
 
 namespace folvin::test {
 namespace {
@@ -339,6 +347,170 @@ TEST_F(FileOps, CrossDeviceDeleteThatCannotRemoveEverythingFailsAndUndoMergesBac
     std::sort(top.begin(), top.end());
     EXPECT_EQ(top, (std::vector<std::string>{"a.txt", "ro", "sub"})) << "no staging names left behind";
     unmount(w / "ro");
+    unmount(m.top);
+}
+
+// ---- A normal user deleting from another file system ----
+
+// Run as the user nobody: a folder on a tmpfs (no trash folder can be made there) with a read-only
+// subfolder is deleted into the main trash folder on another file system. The deletion counts as
+// failed, the trash holds exactly what moved (not also the read-only folder's file, whose copy got
+// the read-only mode too), and undo puts it all back and counts as done. The steps give their own
+// exit status, so that the failing one is named.
+int read_only_subfolder_steps(const fs::path& w) {
+    files::PENDING_FILE_OPS.store(1);
+    files::delete_files_task({w}, {});
+    auto fb = files::take_op_feedback();
+    if (fb.size() != 1 || fb[0] != OpFeedback{0, 1, OpFeedbackKind::deleted}) return 11;
+    const fs::path t = files::trash_dir() / "w";
+    if (read_file(t / "a.txt") != "a" || read_file(t / "sub/d.txt") != "d") return 12;
+    if (fs::exists(t / "lockeddir")) return 13;  // what stayed is not also in the trash
+    if (fs::exists(w / "a.txt") || read_file(w / "lockeddir/b") != "b") return 14;
+    auto records = files::take_undo_records();
+    if (records.size() != 1) return 15;
+    const files::UndoOutcome undone = files::undo_transfers(records[0].transfers);
+    if (undone.done != 1 || undone.failed != 0) return 16;
+    if (read_file(w / "a.txt") != "a" || read_file(w / "sub/d.txt") != "d" || read_file(w / "lockeddir/b") != "b")
+        return 17;
+    if (fs::exists(t) || fs::exists(w.parent_path() / "w (2)")) return 18;
+    std::error_code ec;
+    if (fs::directory_iterator(files::trash_dir(), ec) != fs::directory_iterator()) return 19;  // nothing left to recycle
+    struct stat st;
+    if (::stat((w / "lockeddir").c_str(), &st) != 0 || (st.st_mode & 07777) != 0555) return 20;
+    return 0;
+}
+
+int read_only_subfolder_as_nobody(const std::vector<std::string>& args) {
+    if (!become_nobody()) return kCannotBecomeNobody;
+    ::setenv("XDG_DATA_HOME", args.at(1).c_str(), 1);
+    ::setenv("TMPDIR", args.at(1).c_str(), 1);
+    return read_only_subfolder_steps(args.at(0));
+}
+const RegisterChildTask read_only_subfolder_task("delete-read-only-subfolder", read_only_subfolder_as_nobody);
+
+TEST_F(FileOps, NormalUserDeletingAReadOnlySubfolderFromAnotherVolumeGetsEverythingBack) {
+    ScratchMount m = mount_scratch_tmpfs("mnt-nobody", "size=16m,mode=0777");
+    if (!m.ok) GTEST_SKIP() << m.why;
+    const uid_t user = ::geteuid() == 0 ? kNobody : ::getuid();
+    // No trash folder can be made on that volume: the deletion copies into the main one.
+    { std::ofstream(m.top / (".folvin-trash-" + std::to_string(user))) << "blocks the per-volume trash"; }
+    const fs::path w = m.top / "w";
+    fs::create_directories(w / "lockeddir");
+    fs::create_directories(w / "sub");
+    std::ofstream(w / "a.txt") << "a";
+    std::ofstream(w / "sub/d.txt") << "d";
+    std::ofstream(w / "lockeddir/b") << "b";
+    ASSERT_EQ(::chmod((w / "lockeddir").c_str(), 0555), 0);
+    TempDir data;
+    if (::geteuid() != 0) {
+        EXPECT_EQ(read_only_subfolder_steps(w), 0);
+    } else {
+        hand_to_nobody(w);
+        hand_to_nobody(data.path);
+        const auto status = run_child_task("delete-read-only-subfolder", {w.string(), data.path.string()});
+        ASSERT_TRUE(status);
+        if (*status == kCannotBecomeNobody) GTEST_SKIP() << "the suite runs as root and cannot become the user nobody";
+        EXPECT_EQ(*status, 0) << "the step that failed (see read_only_subfolder_steps)";
+    }
+    unmount(m.top);
+}
+
+// ---- What a copy keeps and leaves out ----
+
+std::string xattr_of(const fs::path& p, const char* name) {
+    char buf[256];
+    const ssize_t n = ::lgetxattr(p.c_str(), name, buf, sizeof buf);
+    return n < 0 ? std::string() : std::string(buf, static_cast<std::size_t>(n));
+}
+
+// Copies and moves to another file system keep the owner and group of their sources (when the
+// process may give them, as root may) and their extended attributes (other programs' tags).
+TEST_F(FileOps, CopiesKeepOwnerGroupAndExtendedAttributes) {
+    ScratchMount m = mount_scratch_tmpfs("mnt-owner");
+    if (!m.ok) GTEST_SKIP() << m.why;
+    TempDir d;
+    d.write("src/doc.txt", "doc");
+    d.write("src/tree/inner.txt", "inner");
+    const bool root = ::geteuid() == 0;
+    for (const char* rel : {"src/doc.txt", "src/tree", "src/tree/inner.txt"}) {
+        const fs::path p = d.path / rel;
+        if (::lsetxattr(p.c_str(), "user.tag", "red", 3, 0) != 0) GTEST_SKIP() << "no user extended attributes here";
+        if (root) {
+            ASSERT_EQ(::lchown(p.c_str(), kNobody, kNobodyGroup), 0);
+        }
+    }
+    ASSERT_EQ(::chmod((d.path / "src/doc.txt").c_str(), 0640), 0);
+    for (bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        const fs::path dst = m.top / (move ? "moved" : "copied");
+        fs::create_directories(dst);
+        files::paste_files_task(dst, {d.path / "src/doc.txt", d.path / "src/tree"}, move, {});
+        for (const char* rel : {"doc.txt", "tree", "tree/inner.txt"}) {
+            struct stat st;
+            ASSERT_EQ(::lstat((dst / rel).c_str(), &st), 0) << rel;
+            EXPECT_EQ(xattr_of(dst / rel, "user.tag"), "red") << rel;
+            if (root) {
+                EXPECT_EQ(st.st_uid, kNobody) << rel;
+                EXPECT_EQ(st.st_gid, kNobodyGroup) << rel;
+            }
+        }
+        struct stat st;
+        ASSERT_EQ(::lstat((dst / "doc.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+    }
+    EXPECT_FALSE(fs::exists(d.path / "src/doc.txt"));
+    unmount(m.top);
+}
+
+// A device node or a socket in a copied tree is left out with its reason; the rest is copied, and
+// every folder of the copy has its source's mode (a read-only one included).
+TEST_F(FileOps, DeviceNodesAndSocketsAreLeftOutAndTheRestIsCopied) {
+    ScratchMount m = mount_scratch_tmpfs("mnt-special");
+    if (!m.ok) GTEST_SKIP() << m.why;
+    TempDir d;
+    d.write("src/tree/a.txt", "a");
+    d.write("src/tree/ro/b.txt", "b");
+    const fs::path sock_path = d.path / "src/tree/app.sock";
+    int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(sock_path.native().size(), sizeof addr.sun_path);
+    std::strcpy(addr.sun_path, sock_path.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    std::uint64_t specials = 1;
+    if (::mknod((d.path / "src/tree/null-device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) ++specials;
+    ASSERT_EQ(::chmod((d.path / "src/tree/ro").c_str(), 0555), 0);
+    ASSERT_EQ(::chmod((d.path / "src/tree").c_str(), 0750), 0);
+
+    LogCapture log;
+    for (bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        const fs::path dst = m.top / (move ? "moved" : "copied");
+        fs::create_directories(dst);
+        files::paste_files_task(dst, {d.path / "src/tree"}, move, {});
+        auto fb = files::take_op_feedback();
+        ASSERT_EQ(fb.size(), 1u);
+        // A move leaves the special files at the source, so it is partial (counted failed).
+        EXPECT_EQ(fb[0], (OpFeedback{move ? 0u : 1u, move ? 1u : 0u, OpFeedbackKind::pasted, specials}));
+        EXPECT_EQ(read_file(dst / "tree/a.txt"), "a");
+        EXPECT_EQ(read_file(dst / "tree/ro/b.txt"), "b");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dst / "tree/app.sock")));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dst / "tree/null-device")));
+        struct stat st;
+        ASSERT_EQ(::stat((dst / "tree").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0750u);
+        ASSERT_EQ(::stat((dst / "tree/ro").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0555u);
+        if (move) {
+            EXPECT_TRUE(fs::exists(fs::symlink_status(sock_path))) << "the socket stays where it is";
+            EXPECT_FALSE(fs::exists(d.path / "src/tree/a.txt"));
+        }
+    }
+    if (log.installed) {
+        EXPECT_TRUE(log.mentions(sock_path.native() + " was not copied: it is a socket")) << log.text();
+    }
+    ::close(sock);
     unmount(m.top);
 }
 

@@ -1,8 +1,13 @@
 // Icon keys, the drive-root table and type names by extension.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "files/file_types.h"
 #include "platform/content_types.h"
+#include "platform/folders.h"
 
 namespace folvin::test {
 namespace {
@@ -51,6 +56,41 @@ TEST(FileTypes, IconKeyTable) {
     EXPECT_EQ(root, IconKey::for_path("/", true));
     EXPECT_FALSE(files::icon_names_for_key(root).empty());
     EXPECT_FALSE(files::icon_names_for_key(IconKey::plain_folder()).empty());
+}
+
+// A path's own key shows the icon the desktop gives that folder: the home folder and the user folders
+// their own (where user-dirs.dirs puts them, else at their usual names), a drive root its drive, any
+// other folder the plain folder, never a drive.
+TEST(FileTypes, OwnKeysOfKnownFoldersTakeTheirThemeIcons) {
+    const auto home = platform::home_dir();
+    ASSERT_TRUE(home);
+    const std::filesystem::path dirs_file = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "user-dirs.dirs";
+    std::filesystem::create_directories(dirs_file.parent_path());
+    std::ofstream(dirs_file) << "XDG_DOWNLOAD_DIR=\"$HOME/Incoming\"\n";
+    struct Case {
+        std::filesystem::path path;
+        std::string first;
+    } cases[] = {
+        {*home, "user-home"},
+        {*home / "", "user-home"},
+        {*home / "Documents", "folder-documents"},
+        {*home / "Incoming", "folder-download"},
+        {*home / "Pictures", "folder-pictures"},
+        {*home / "Music", "folder-music"},
+        {*home / "Videos", "folder-videos"},
+        {*home / "Desktop", "user-desktop"},
+        {"/", "drive-harddisk"},
+        {*home / "Projects", platform::folder_icon_names().front()},
+    };
+    for (const Case& c : cases) {
+        const auto id = files::intern_icon_path(c.path.native());
+        ASSERT_TRUE(id) << c.path;
+        const IconKey key = IconKey::for_drive(*id);
+        const auto names = files::icon_names_for_key(key);
+        ASSERT_FALSE(names.empty()) << c.path;
+        EXPECT_EQ(names.front(), c.first) << c.path;
+    }
+    std::filesystem::remove(dirs_file);
 }
 
 TEST(FileTypes, InternTableIsBounded) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "files/tags_ini.h"
 #include "settings/settings_values.h"
 #include "support/malformed_inputs.h"
@@ -170,6 +172,24 @@ TEST(TagsIni, LoadWithoutFileGivesSevenDefaultTagsAndSaveWritesWhenDirty) {
     fs::remove(*folder / "tags.ini", ec);
 }
 
+// A tags.ini that has lines but gives no tag stands in for the defaults; the user's file is kept
+// as tags.ini.bad when the next save comes, not written over.
+TEST(TagsIni, AFileThatGivesNoTagIsKeptAsideBeforeTheNextSave) {
+    auto folder = settings::config_folder();
+    ASSERT_TRUE(folder);
+    fs::create_directories(*folder);
+    const std::string text = "tag = x broken\nf = 1 /my/tagged/file\n";
+    std::ofstream(*folder / "tags.ini", std::ios::binary) << text;
+    files::load_tags_ini();
+    EXPECT_TRUE(settings::settings_file_damaged("tags.ini"));
+    settings::TAGS_DIRTY.store(true);
+    files::save_tags_if_dirty();
+    EXPECT_EQ(read_file(*folder / "tags.ini.bad"), text);
+    EXPECT_NE(read_file(*folder / "tags.ini"), text);
+    std::error_code ec;
+    fs::remove(*folder / "tags.ini", ec);
+    fs::remove(*folder / "tags.ini.bad", ec);
+}
 
 TEST(TagsIni, APathThatIsNotUtf8SurvivesTheFileAndCostsNoOtherTag) {
     auto folder = settings::config_folder();

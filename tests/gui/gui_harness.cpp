@@ -325,18 +325,6 @@ void App::key(const std::string& keysym_name) {
     XSync(d, False);
 }
 
-void App::click_holding(const std::string& keysyms, std::int32_t x, std::int32_t y, unsigned button) {
-    Display* d = dpy(display);
-    std::vector<KeyCode> codes;
-    std::stringstream in(keysyms);
-    for (std::string name; std::getline(in, name, '+');) codes.push_back(XKeysymToKeycode(d, XStringToKeysym(name.c_str())));
-    for (KeyCode c : codes) XTestFakeKeyEvent(d, c, True, CurrentTime);
-    XSync(d, False);
-    click(x, y, button);
-    for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(d, *it, False, CurrentTime);
-    XSync(d, False);
-}
-
 void App::chord(const std::string& keysyms) {
     Display* d = dpy(display);
     std::vector<KeyCode> codes;
@@ -399,6 +387,16 @@ std::size_t changed_pixels(const RgbaImage& a, const RgbaImage& b, std::uint32_t
     std::size_t n = 0;
     for (std::uint32_t y = y0; y < y1 && y < a.height && y < b.height; ++y)
         for (std::uint32_t x = x0; x < x1 && x < a.width && x < b.width; ++x) n += differs(a.at(x, y), b.at(x, y));
+    return n;
+}
+
+std::size_t pixels_near(const RgbaImage& img, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1,
+                        std::array<std::uint8_t, 3> rgb) {
+    const std::uint8_t want[4] = {rgb[0], rgb[1], rgb[2], 255};
+    std::size_t n = 0;
+    for (std::uint32_t y = y0; y < std::min(y1, img.height); ++y)
+        for (std::uint32_t x = x0; x < std::min(x1, img.width); ++x)
+            if (!differs(img.at(x, y), want, 40)) ++n;
     return n;
 }
 

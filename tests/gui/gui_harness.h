@@ -8,6 +8,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -94,8 +95,6 @@ struct App {
     // Presses the left button at (x0, y0), moves to (x1, y1) in steps and releases it there.
     void drag(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1);
     void key(const std::string& keysym_name);
-    // Holds the keys of a chord ("Control_L") down around a click of `button` (4 and 5: the wheel).
-    void click_holding(const std::string& keysyms, std::int32_t x, std::int32_t y, unsigned button = 1);
     // A chord of keysym names joined by '+' ("Control_L+Shift_L+p"): pressed in order, released in
     // reverse order.
     void chord(const std::string& keysyms);
@@ -119,6 +118,9 @@ std::filesystem::path program_path();
 bool differs(const std::uint8_t* a, const std::uint8_t* b, int tolerance = 24);
 // Pixels of the band [y0, y1) × [x0, x1) that differ from the band's most common colour.
 std::size_t ink_pixels(const RgbaImage& img, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1);
+// Pixels of the box [y0, y1) × [x0, x1) (clipped to the image) within 40 per channel of the colour.
+std::size_t pixels_near(const RgbaImage& img, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1,
+                        std::array<std::uint8_t, 3> rgb);
 // Pixels of the box [y0, y1) × [x0, x1) (clipped to both images) that differ between two screenshots.
 std::size_t changed_pixels(const RgbaImage& a, const RgbaImage& b, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
                            std::uint32_t y1);

@@ -23,44 +23,18 @@ using namespace std::chrono_literals;
 using rows::kFirstRowTop;
 using rows::kRowHeight;
 
-// A theme "FolvinTest": file icons (the names the content-type database gives plain text, and the generic
-// ones) solid red, the folder icon solid green.
-fs::path make_fake_theme(const TempDir& dir) {
-    dir.write("share/icons/FolvinTest/index.theme",
-              "[Icon Theme]\nName=FolvinTest\nDirectories=16x16/mimetypes,16x16/places\n\n"
-              "[16x16/mimetypes]\nSize=16\nType=Fixed\n\n[16x16/places]\nSize=16\nType=Fixed\n");
-    for (const char* name : {"text-plain", "text-x-generic", "application-octet-stream", "application-x-generic"})
-        write_solid_png(dir, std::string("share/icons/FolvinTest/16x16/mimetypes/") + name + ".png", 16, 16, 230, 20, 20);
-    write_solid_png(dir, "share/icons/FolvinTest/16x16/places/folder.png", 16, 16, 20, 200, 40);
-    return dir.path / "share";
-}
-
 // How many pixels of the band [x0, x1) of a row are close to the colour.
-std::size_t pixels_near(const RgbaImage& img, std::uint32_t row, std::uint32_t x0, std::uint32_t x1,
-                        std::array<std::uint8_t, 3> rgb) {
+std::size_t row_pixels_near(const RgbaImage& img, std::uint32_t row, std::uint32_t x0, std::uint32_t x1,
+                            std::array<std::uint8_t, 3> rgb) {
     const std::uint32_t top = kFirstRowTop + row * kRowHeight;
-    std::size_t n = 0;
-    for (std::uint32_t y = top; y < top + kRowHeight && y < img.height; ++y)
-        for (std::uint32_t x = x0; x < x1 && x < img.width; ++x) {
-            const std::uint8_t* p = &img.pixels[(std::size_t(y) * img.width + x) * 4];
-            const std::uint8_t want[4] = {rgb[0], rgb[1], rgb[2], 255};
-            if (!differs(p, want, 40)) ++n;
-        }
-    return n;
+    return pixels_near(img, x0, top, x1, top + kRowHeight, rgb);
 }
 
 TEST(GuiIcons, RowsShowTheThemesIcons) {
     App app("icons");
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
     TempDir theme;
-    const fs::path share = make_fake_theme(theme);
-    std::filesystem::create_directories(app.config / "gtk-3.0");
-    {
-        std::FILE* f = std::fopen((app.config / "gtk-3.0" / "settings.ini").c_str(), "w");
-        ASSERT_TRUE(f);
-        std::fputs("[Settings]\ngtk-icon-theme-name=FolvinTest\n", f);
-        std::fclose(f);
-    }
+    const fs::path share = make_solid_colour_theme(theme, app.config);
     TempDir folder;
     folder.mkdir("a-folder");
     for (int i = 0; i < 3; ++i) folder.write("file-" + std::to_string(i) + ".txt", "x");
@@ -71,18 +45,18 @@ TEST(GuiIcons, RowsShowTheThemesIcons) {
     ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
     // The icons sit before the names, in the first 60 pixels of the name column.
     auto shot = app.screenshot_until("theme", [](const RgbaImage& img) {
-        return pixels_near(img, 0, 6, 80, {20, 200, 40}) >= 100 && pixels_near(img, 1, 6, 80, {230, 20, 20}) >= 100;
+        return row_pixels_near(img, 0, 6, 80, {20, 200, 40}) >= 100 && row_pixels_near(img, 1, 6, 80, {230, 20, 20}) >= 100;
     });
     ASSERT_TRUE(shot);
     // A folder row shows the theme's folder icon, each file row its file icon (16 × 16, a few edge
     // pixels may blend).
-    EXPECT_GE(pixels_near(*shot, 0, 6, 80, {20, 200, 40}), 200u);
+    EXPECT_GE(row_pixels_near(*shot, 0, 6, 80, {20, 200, 40}), 200u);
     for (std::uint32_t r = 1; r <= 3; ++r) {
-        EXPECT_GE(pixels_near(*shot, r, 6, 80, {230, 20, 20}), 200u) << "row " << r;
-        EXPECT_EQ(pixels_near(*shot, r, 6, 80, {20, 200, 40}), 0u) << "row " << r;
+        EXPECT_GE(row_pixels_near(*shot, r, 6, 80, {230, 20, 20}), 200u) << "row " << r;
+        EXPECT_EQ(row_pixels_near(*shot, r, 6, 80, {20, 200, 40}), 0u) << "row " << r;
     }
     // Rows below the list show no icon.
-    EXPECT_EQ(pixels_near(*shot, 5, 6, 80, {230, 20, 20}), 0u);
+    EXPECT_EQ(row_pixels_near(*shot, 5, 6, 80, {230, 20, 20}), 0u);
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
 }

@@ -197,6 +197,105 @@ TEST(GuiPalette, ANewChordFromTheKeyBindingPageOpensThePalette) {
     EXPECT_NE(config.substr(line, config.find('\n', line) - line).find("F8"), std::string::npos) << config;
 }
 
+// Keys that type text become chords while the key-binding page captures: a letter, a digit, Space,
+// Shift and Alt with a letter. None of them reaches the palette's query, whose list still shows the
+// page's row once the page closes.
+TEST(GuiPalette, KeyCaptureTakesKeysThatTypeText) {
+    App app("rebind-text-keys");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    Started s = start_on_folder(app, folder);
+    ASSERT_TRUE(s.plain) << app.stderr_text();
+    ASSERT_TRUE(open_with_chord(app, *s.plain));
+    // The query "keyboard" leaves one row, the page's: ink in the first row and none below it.
+    auto one_row = [](const RgbaImage& img) {
+        return ink_pixels(img, kPanelLeft + 16, kPanelTop + 70, kPanelLeft + 300, kPanelTop + 92) > 20 &&
+               ink_pixels(img, kPanelLeft + 8, kPanelTop + 106, kPanelRight - 8, kPanelTop + 440) == 0;
+    };
+    app.type("keyboard");
+    auto list = app.screenshot_until("query", one_row);
+    ASSERT_TRUE(list && one_row(*list));
+    ASSERT_TRUE(app.input_then_wait("page", [&] { app.key("Return"); }));
+
+    // The first command is the palette's own toggle; its chord is saved as soon as it changes.
+    const struct {
+        const char* keys;
+        const char* saved;
+    } cases[] = {{"k", "KeyK"}, {"7", "Digit7"}, {"space", "Space"}, {"Shift_L+j", "Shift+KeyJ"}, {"Alt_L+q", "Alt+KeyQ"}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(app.input_then_wait(std::string("capture-") + c.saved, [&] { app.key("Return"); })) << c.saved;
+        app.chord(c.keys);
+        const std::string line = std::string("keybind.TogglePalette = ") + c.saved + "\n";
+        EXPECT_TRUE(wait_for([&] { return read_text(app.settings_dir() / "config.ini").find(line) != std::string::npos; }))
+            << c.keys << "\n" << read_text(app.settings_dir() / "config.ini");
+        // The captured chord drawn in its row before the next capture is armed: from a picture of the
+        // still-armed row, arming again would change nothing.
+        ASSERT_TRUE(app.settled(std::string("captured-") + c.saved));
+    }
+    // Back on the palette's list: the query is still "keyboard", which matches its row.
+    app.key("Escape");
+    auto back = app.screenshot_until("back", one_row);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(one_row(*back)) << "the typed keys changed the query";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// The Font Size slider of the Appearance page dragged with the mouse: the size follows the pointer
+// all the way (each step shapes the texts again) and is saved.
+TEST(GuiPalette, TheFontSizeSliderFollowsADrag) {
+    App app("font-size-drag");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    Started s = start_on_folder(app, folder);
+    ASSERT_TRUE(s.plain) << app.stderr_text();
+    ASSERT_TRUE(open_with_chord(app, *s.plain));
+    app.type("appearance");
+    ASSERT_TRUE(app.settled("query"));
+    ASSERT_TRUE(app.input_then_wait("page", [&] { app.key("Return"); }));
+    ASSERT_TRUE(app.settled("page"));
+    // The slider's track: from 118 px inside the panel, 198 px shorter than it, on the second row
+    // (header 52, 8 px, 40-px rows, the track in the row's middle); sizes 10 … 20 px, 14 to start.
+    constexpr std::int32_t kTrackX = kPanelLeft + 118, kTrackW = (kPanelRight - kPanelLeft) - 198;
+    constexpr std::int32_t kTrackY = kPanelTop + 52 + 8 + 40 + 20;
+    const auto at = [&](float size) { return kTrackX + static_cast<std::int32_t>(kTrackW * (size - 10) / 10); };
+    app.drag(at(14), kTrackY, at(19), kTrackY);
+    EXPECT_TRUE(wait_for([&] {
+        return read_text(app.settings_dir() / "config.ini").find("font_size = 19\n") != std::string::npos;
+    })) << read_text(app.settings_dir() / "config.ini");
+    ASSERT_TRUE(app.settled("dragged"));
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// A toast stands above the open palette and takes a press on it first: the press dismisses the toast
+// and the palette stays open.
+TEST(GuiPalette, AToastOverThePaletteTakesThePressFirst) {
+    App app("toast-over-palette");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    Started s = start_on_folder(app, folder);
+    ASSERT_TRUE(s.plain) << app.stderr_text();
+    ASSERT_TRUE(open_with_chord(app, *s.plain));
+    // "Check for Updates" answers with a toast, centred 28 px above the window's bottom (34 px tall).
+    app.type("check for updates");
+    auto query = app.settled("query");
+    ASSERT_TRUE(query);
+    constexpr std::uint32_t kToastTop = 640 - 28 - 34;
+    auto toast_shown = [&](const RgbaImage& img) {
+        return changed_pixels(*query, img, 300, kToastTop + 4, 600, kToastTop + 30) > 200;
+    };
+    app.key("Return");
+    auto toast = app.screenshot_until("toast", toast_shown);
+    ASSERT_TRUE(toast && toast_shown(*toast));
+    app.click(450, static_cast<std::int32_t>(kToastTop + 17));
+    auto gone = app.screenshot_until("dismissed", [&](const RgbaImage& img) { return !toast_shown(img); });
+    ASSERT_TRUE(gone);
+    EXPECT_TRUE(palette_shown(*s.plain)(*gone)) << "the press went to the palette, which closed";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
 TEST(GuiPalette, PathModeGoesToATypedFolder) {
     App app("path-mode");
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
@@ -261,6 +360,30 @@ TEST(GuiPalette, TheFirstStartWaitsOnTheTermsUntilTheyAreReadAndAccepted) {
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
     EXPECT_NE(read_text(app.settings_dir() / "config.ini").find("agreement_accepted = 1"), std::string::npos);
+}
+
+// A frame benchmark measures the program's own frames: even before the terms were accepted, no terms
+// page opens over them.
+TEST(GuiPalette, AFrameBenchmarkRunsWithoutTheTermsPage) {
+    App app("bench-no-terms");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    app.first_run = true;
+    TempDir folder;
+    for (int i = 0; i < 10; ++i) folder.write("file-" + std::to_string(i) + ".txt", "x");
+    ASSERT_TRUE(app.launch({"--bench-frames=1000000", folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    auto rows = app.screenshot_until("rows", [](const RgbaImage& img) { return row_ink(img, 9) > 20; });
+    ASSERT_TRUE(rows);
+    const auto page_shown = [](const RgbaImage& img) {
+        return band_colour(img, 250, 460, 650, 580) != band_colour(img, 745, 460, 880, 580);
+    };
+    // The page would open with the first frame; a second later the window still shows the list alone.
+    auto later = app.screenshot_until("later", page_shown, 1000ms);
+    ASSERT_TRUE(later);
+    EXPECT_FALSE(page_shown(*later));
+    EXPECT_GT(row_ink(*later, 9), 20u);
+    app.signal(SIGTERM);
+    app.wait_for_exit();
 }
 
 }  // namespace

@@ -259,5 +259,34 @@ TEST(GuiPointer, ASlowSecondPressOnTheFocusedRowOpensItsRenameBox) {
     EXPECT_EQ(app.wait_for_exit(), 0);
 }
 
+// Resting the pointer on a pane's view button opens its popup by itself; leaving both the button and
+// the popup closes it again.
+TEST(GuiPointer, RestingOnTheViewButtonOpensItsPopupAndLeavingClosesIt) {
+    App app("view-hover");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    folder.write("a.txt", "x");
+    ASSERT_TRUE(app.launch({folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    app.move_pointer(450, 300);
+    auto before = app.screenshot_until("shown", [](const RgbaImage& img) { return ink_pixels(img, 30, 94, 300, 110) > 20; });
+    ASSERT_TRUE(before);
+    before = app.settled("before");
+    ASSERT_TRUE(before);
+    // The view button ends 8 px inside the one pane's right edge (x 886), in the bottom bar; the popup
+    // stands above it, right-aligned with it.
+    auto popup_changed = [&](const RgbaImage& img) { return changed_pixels(*before, img, 760, 420, 880, 596); };
+    app.move_pointer(826, 619);
+    auto open = app.screenshot_until("open", [&](const RgbaImage& img) { return popup_changed(img) > 800; });
+    ASSERT_TRUE(open) << "no popup over the view button";
+    EXPECT_GT(popup_changed(*open), 800u);
+    app.move_pointer(300, 300);
+    auto closed = app.screenshot_until("closed", [&](const RgbaImage& img) { return popup_changed(img) < 20; });
+    ASSERT_TRUE(closed);
+    EXPECT_LT(popup_changed(*closed), 20u) << "the popup stayed after the pointer left";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
 }  // namespace
 }  // namespace folvin::test::gui

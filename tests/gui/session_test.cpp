@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "gui/details_rows.h"
+#include "gui/saved_layouts.h"
 #include "settings/layouts.h"
 #include "settings/session.h"
 
@@ -35,18 +36,6 @@ std::size_t pane_row_ink(const RgbaImage& img, std::int32_t pane_x, std::uint32_
     return ink_pixels(img, x + 40, top + 3, x + 200, top + kRowHeight - 3);
 }
 
-settings::TabSpec folder_tab(const fs::path& p) {
-    settings::TabSpec t;
-    t.location = p;
-    return t;
-}
-
-settings::PaneSpec one_tab_leaf(const fs::path& p) {
-    settings::LeafSpec leaf;
-    leaf.tabs = {folder_tab(p)};
-    return settings::PaneSpec::make_leaf(std::move(leaf));
-}
-
 TEST(GuiSession, PanesTabsAndTheDividerComeBackAfterAQuitAndAStart) {
     App app("session");
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
@@ -54,14 +43,9 @@ TEST(GuiSession, PanesTabsAndTheDividerComeBackAfterAQuitAndAStart) {
     for (int i = 0; i < 3; ++i) left.write("left-" + std::to_string(i) + ".txt", "x");
     right.write("right-only.txt", "x");
     // The sidebar shown with its layouts first, and one saved layout: the two folders side by side.
-    fs::create_directories(app.settings_dir());
-    std::ofstream(app.settings_dir() / "config.ini", std::ios::binary)
-        << "agreement_accepted = 1\nsidebar_expanded = true\n"
-           "sidebar_order = layouts,places,tags,recents,bookmarks,storage\n";
+    write_sidebar_config(app.settings_dir());
     settings::LayoutStore store;
-    settings::LayoutNode two;
-    two.root = settings::PaneSpec::make_split(settings::SplitOrientation::side_by_side, 0.5f, one_tab_leaf(left.path),
-                                              one_tab_leaf(right.path));
+    const settings::LayoutNode two = two_panes(left.path, right.path);
     store.insert_named("Two", two);
     std::ofstream(app.settings_dir() / "layouts.ini", std::ios::binary) << settings::format_layouts_ini(store);
 

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 
 #include "gui/gui_harness.h"
+#include "support/fake_icon_theme.h"
 
 namespace folvin::test::gui {
 namespace {
@@ -123,6 +125,61 @@ TEST(GuiSidebar, ASearchResultOpensItsFolderInANewTab) {
     EXPECT_NE(session.find(folder.path.string() + "\n"), std::string::npos) << session;  // the first tab stays
 }
 
+// Pixels of the rect whose channels spread by more than 60 (coloured, not a grey of text or panel).
+std::size_t coloured_pixels(const RgbaImage& img, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
+    std::size_t n = 0;
+    for (std::uint32_t y = y0; y < y1 && y < img.height; ++y)
+        for (std::uint32_t x = x0; x < x1 && x < img.width; ++x) {
+            const std::uint8_t* p = img.at(x, y);
+            if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60) ++n;
+        }
+    return n;
+}
+
+// A search result whose type no pane shows still gets its theme icon, the letters the query matched
+// stand out in the accent colour, and resting on the result brings up its tooltip with the full path.
+TEST(GuiSidebar, ASearchResultShowsItsIconMatchedLettersAndTooltip) {
+    App app("sidebar-result-look");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir theme;
+    const fs::path share = make_solid_colour_theme(theme, app.config);
+    TempDir folder;
+    folder.mkdir("deep");
+    folder.write("deep/qzxv-report.txt", "x");  // the pane lists only the folder: no text icon is wanted there
+    prepare_config(app, "places");
+    const char* system = std::getenv("XDG_DATA_DIRS");
+    const std::string dirs = share.string() + ":" + (system && *system ? system : "/usr/local/share:/usr/share");
+    ASSERT_TRUE(app.launch({folder.path.string()}, {{"XDG_DATA_DIRS", dirs}}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    ASSERT_TRUE(app.screenshot_until("open", [](const RgbaImage& img) { return pane_row_ink(img, 0) > 20; }));
+
+    app.move_pointer(80, kSearchBoxY);
+    ASSERT_TRUE(app.settled("over-box"));
+    ASSERT_TRUE(app.input_then_wait("box-focused", [&] { app.click(80, kSearchBoxY); }));
+    app.type("qzxv");
+    app.move_pointer(450, 500);  // away from the results: no hover fill on the row
+    // The one result's row: y from the list's top, 32 px; its icon 16 px from the panel's left.
+    const std::uint32_t top = kListTop, bottom = kListTop + 32;
+    auto icon_red = [&](const RgbaImage& img) { return pixels_near(img, 12, top, 44, bottom, {230, 20, 20}); };
+    auto result = app.screenshot_until("result", [&](const RgbaImage& img) { return icon_red(img) >= 150; });
+    ASSERT_TRUE(result) << "the result shows no theme icon";
+    EXPECT_GE(icon_red(*result), 150u);
+    // "qzxv" are the first four letters of the name, right of the icon: drawn in the accent colour.
+    EXPECT_GT(coloured_pixels(*result, 44, top + 4, 90, bottom - 4), 15u) << "no matched letters in the accent colour";
+    EXPECT_LT(coloured_pixels(*result, 44, bottom + 4, 200, bottom + 40), 5u);
+
+    // Resting on the result: the tooltip opens under the row, over the empty list below it.
+    auto still = app.settled("still");
+    ASSERT_TRUE(still);
+    app.move_pointer(80, static_cast<std::int32_t>(top + 16));
+    auto tip = app.screenshot_until("tooltip", [&](const RgbaImage& img) {
+        return changed_pixels(*still, img, 20, bottom + 8, 210, bottom + 90) > 400;
+    });
+    ASSERT_TRUE(tip) << "no tooltip under the result";
+    EXPECT_GT(changed_pixels(*still, *tip, 20, bottom + 8, 210, bottom + 90), 400u);
+    quit(app);
+}
+
 TEST(GuiSidebar, ANewTagTakesADraggedFileAndIsSavedInTagsIni) {
     App app("sidebar-tag");
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
@@ -206,6 +263,76 @@ TEST(GuiSidebar, ASavedLayoutBringsItsPanesBackAfterASwitch) {
     const std::string layouts = read_file(app.settings_dir() / "layouts.ini");
     EXPECT_NE(layouts.find(folder.path.string()), std::string::npos) << layouts;
 }
+
+// The sidebar's lower sections (Tags, Storage, Places) where a collapsed sidebar leaves the pane's
+// empty space.
+std::size_t sidebar_sections_ink(const RgbaImage& img) { return ink_pixels(img, 14, 200, 180, 600); }
+
+// Alt+F, or the start page's "Focus Sidebar Search" row, with the sidebar collapsed (the default):
+// the sidebar opens with its search box focused, so what is typed is seen, and stays open next time.
+struct FocusRoute {
+    const char* name;
+    bool start_page;
+};
+
+class GuiSidebarFocus : public ::testing::TestWithParam<FocusRoute> {};
+
+TEST_P(GuiSidebarFocus, ShowsTheCollapsedSidebarAndItsSearch) {
+    const FocusRoute route = GetParam();
+    App app(std::string("sidebar-focus-") + route.name);
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    folder.write("a.txt", "x");
+    folder.write("alpha-report.txt", "x");
+    fs::create_directories(app.settings_dir());
+    std::ofstream(app.settings_dir() / "config.ini", std::ios::binary) << "agreement_accepted = 1\n";
+    std::vector<std::string> args;
+    if (!route.start_page) args.push_back(folder.path.string());
+    ASSERT_TRUE(app.launch(args));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    // The pane's content first: the file rows, or the start page's rows around the pane's middle.
+    auto content = [&](const RgbaImage& img) {
+        return route.start_page ? ink_pixels(img, 250, 200, 440, 400) > 200 : ink_pixels(img, 40, 90, 200, 130) > 40;
+    };
+    ASSERT_TRUE(app.screenshot_until("content", content));
+    auto before = app.settled("collapsed");
+    ASSERT_TRUE(before && content(*before));
+    ASSERT_EQ(sidebar_sections_ink(*before), 0u) << "the sidebar starts collapsed";
+
+    if (route.start_page) {
+        // The start page's third row, "Focus Sidebar Search": the third band of text left of the centre.
+        // Lines of ink less than 10 px apart belong to one band (a row's ascenders and descenders).
+        std::vector<std::uint32_t> bands;
+        std::uint32_t last_ink = 0;
+        for (std::uint32_t y = 100; y < 600; ++y) {
+            if (ink_pixels(*before, 250, y, 440, y + 1) == 0) continue;
+            if (bands.empty() || y > last_ink + 10) bands.push_back(y);
+            last_ink = y;
+        }
+        ASSERT_GE(bands.size(), 3u);
+        app.click(390, static_cast<std::int32_t>(bands[2] + 6));
+    } else {
+        app.chord("Alt_L+f");
+    }
+    auto shown = app.screenshot_until("shown", [](const RgbaImage& img) { return sidebar_sections_ink(img) > 100; });
+    ASSERT_TRUE(shown);
+    ASSERT_GT(sidebar_sections_ink(*shown), 100u) << "the sidebar stays collapsed";
+    ASSERT_TRUE(app.settled("opened"));
+
+    // Typed text goes to the box: the sections give way to the search's list.
+    app.type("alpha");
+    auto searching = app.screenshot_until("typed", [](const RgbaImage& img) { return sidebar_sections_ink(img) == 0; });
+    ASSERT_TRUE(searching);
+    EXPECT_EQ(sidebar_sections_ink(*searching), 0u) << "the typed query went elsewhere";
+    EXPECT_GT(ink_pixels(*searching, 20, kSearchBoxY - 8, 200, kSearchBoxY + 8), 20u) << "the query in the box";
+    quit(app);
+    const std::string config = read_file(app.settings_dir() / "config.ini");
+    EXPECT_NE(config.find("sidebar_expanded = true"), std::string::npos) << config;
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, GuiSidebarFocus,
+                         ::testing::Values(FocusRoute{"alt-f", false}, FocusRoute{"start-page", true}),
+                         [](const auto& info) { return std::string(info.param.start_page ? "StartPageRow" : "AltF"); });
 
 }  // namespace
 }  // namespace folvin::test::gui

@@ -130,5 +130,72 @@ TEST(GuiNavBar, TheUpButtonLightsUnderThePointerInALargerWindow) {
     EXPECT_EQ(app.wait_for_exit(), 0);
 }
 
+// The history dropdown of a narrow pane on the right reaches over its left neighbour (it is not cut
+// at its pane's edge), and a press on a row there goes to the dropdown.
+TEST(GuiNavBar, TheHistoryDropdownOfANarrowPaneReachesOverItsNeighbour) {
+    TempDir left, right;
+    left.write("one.txt", "1");
+    right.write("sub/inner.txt", "1");
+    App app("nav-dropdown-overlay");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    auto leaf_at = [](const fs::path& folder) {
+        settings::TabSpec tab;
+        tab.location = folder;
+        settings::LeafSpec leaf;
+        leaf.tabs = {tab};
+        return settings::PaneSpec::make_leaf(leaf);
+    };
+    constexpr float kRatio = 0.72f;
+    settings::LayoutNode layout{settings::PaneSpec::make_split(settings::SplitOrientation::side_by_side, kRatio,
+                                                               leaf_at(left.path), leaf_at(right.path)),
+                                1};
+    fs::create_directories(app.settings_dir());
+    std::ofstream(app.settings_dir() / "session.ini", std::ios::binary) << settings::format_session_ini(layout);
+    ASSERT_TRUE(app.launch({}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+
+    // The pane area is 888 wide from x 6; the 6-px divider splits the rest.
+    const float first_w = kRatio * (888 - 6);
+    const float right_x = kPaneX + first_w + 6, right_w = 888 - 6 - first_w;
+    const auto rx = static_cast<std::int32_t>(right_x);
+    const std::uint32_t row_top = kPaneY + 30 + 28 + 4 + 22;
+    auto right_row = [&](const RgbaImage& img) { return ink_pixels(img, rx + 30, row_top + 3, rx + 200, row_top + 19); };
+    auto start = app.screenshot_until("start", [&](const RgbaImage& img) { return right_row(img) > 20; });
+    ASSERT_TRUE(start);
+    // Into "sub" with a double click, so that the history holds two places.
+    app.click(rx + 60, static_cast<std::int32_t>(row_top + 11));
+    app.click(rx + 60, static_cast<std::int32_t>(row_top + 11));
+    auto in_sub = app.screenshot_until("in-sub", [&](const RgbaImage& img) {
+        return changed_pixels(*start, img, rx + 30, row_top + 3, rx + 200, row_top + 19) > 20;
+    });
+    ASSERT_TRUE(in_sub);
+    const auto plain = app.settled("plain");
+    ASSERT_TRUE(plain);
+
+    // The history button of the right pane opens the dropdown: 360 wide, so it ends at the window's
+    // 6-px margin and reaches about 110 px into the left pane.
+    const ui::PaneMetrics m = ui::PaneMetrics::make(ui::tab_strip_height());
+    const ui::Rect button = panes::nav_bar_layout(right_w, m).button(panes::NavSlot::history).rect;
+    app.click(static_cast<std::int32_t>(right_x + button.x + button.w / 2), static_cast<std::int32_t>(kPaneY + button.y + button.h / 2));
+    const std::uint32_t menu_left = 894 - 360, menu_top = kPaneY + 30 + 28;
+    auto over_left = [&](const RgbaImage& img) {
+        return changed_pixels(*plain, img, menu_left + 4, menu_top + 4, rx - 4, menu_top + 48) > 500;
+    };
+    auto open = app.screenshot_until("open", over_left);
+    ASSERT_TRUE(open);
+    EXPECT_TRUE(over_left(*open)) << "the dropdown is cut at its pane's edge";
+
+    // Its first row (the right folder) lies over the left pane; a press there goes back to it.
+    app.click(static_cast<std::int32_t>(menu_left + 40), static_cast<std::int32_t>(menu_top + 4 + 11));
+    auto back = app.screenshot_until("back", [&](const RgbaImage& img) {
+        return changed_pixels(*start, img, rx + 30, row_top + 3, rx + 200, row_top + 19) == 0;
+    });
+    ASSERT_TRUE(back);
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+    const std::string session = read_file(app.settings_dir() / "session.ini");
+    EXPECT_EQ(session.find((right.path / "sub").string()), std::string::npos) << session;
+}
+
 }  // namespace
 }  // namespace folvin::test::gui

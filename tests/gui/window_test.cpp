@@ -6,9 +6,14 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "gui/details_rows.h"
 #include "gui/gui_harness.h"
+
+// Last: Xlib's macros collide with names of the headers above.
+#include <X11/Xlib.h>
 
 namespace folvin::test::gui {
 namespace {
@@ -201,6 +206,53 @@ TEST(GuiWindow, WithoutADisplayItEndsAtOnceWithOneLine) {
     std::string err = app.stderr_text();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("display"), std::string::npos) << err;
+}
+
+// A double press on the empty caption asks the window system to maximize the window; the first press
+// alone asks it to move the window. Without a window manager here, the test reads the requests the
+// program sends to the root window (a window manager's part), in order.
+TEST(GuiWindow, ADoublePressOnTheEmptyCaptionMaximizes) {
+    App app("caption-double");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    make_folder(folder, 2);
+    Display* d = XOpenDisplay(app.x->display.c_str());
+    ASSERT_TRUE(d);
+    const Window root = DefaultRootWindow(d);
+    XSelectInput(d, root, SubstructureNotifyMask);
+    XSync(d, False);
+    ASSERT_TRUE(app.launch({folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    ASSERT_TRUE(app.settled("shown"));
+    const Atom move_resize = XInternAtom(d, "_NET_WM_MOVERESIZE", False);
+    const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+    const Atom max_v = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+    const Atom max_h = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+    // Right of the one tab and its new-tab button, left of the caption buttons.
+    app.click(500, 18);
+    app.click(500, 18);
+    std::vector<std::string> seen;
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (std::chrono::steady_clock::now() < deadline &&
+           std::find(seen.begin(), seen.end(), "maximize") == seen.end()) {
+        while (XPending(d) > 0) {
+            XEvent ev;
+            XNextEvent(d, &ev);
+            if (ev.type != ClientMessage) continue;
+            const XClientMessageEvent& m = ev.xclient;
+            if (m.message_type == move_resize) seen.push_back("move");
+            else if (m.message_type == state && m.data.l[0] == 1 &&
+                     (Atom(m.data.l[1]) == max_v || Atom(m.data.l[1]) == max_h))
+                seen.push_back("maximize");
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    XCloseDisplay(d);
+    ASSERT_FALSE(seen.empty()) << "no request reached the root window";
+    EXPECT_EQ(seen.front(), "move") << "the first press moves";
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "maximize"), seen.end()) << "the second press maximizes";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
 }
 
 }  // namespace

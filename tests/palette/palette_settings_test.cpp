@@ -1,10 +1,14 @@
 // Value labels in both languages, applying the choice lists, the wrap-around steps, the wheel,
 // the Appearance page and its font picker, the stale-tag clean-up and the notices page.
 #include <gtest/gtest.h>
+#include <elf.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 
 #include "files/tags.h"
 #include "palette/appearance.h"
@@ -13,6 +17,7 @@
 #include "palette/input.h"
 #include "palette/labels.h"
 #include "palette/theme_editor.h"
+#include "palette/third_party.h"
 #include "palette_support.h"
 #include "render/adapter.h"
 #include "support/temp_dir.h"
@@ -137,6 +142,18 @@ TEST_F(PaletteTest, AdapterIndexPastTheEndAsksWithoutAName) {
     render::set_current_adapter_name(std::nullopt);
 }
 
+// Enter on an empty choice list (no adapter to offer) only closes it: no adapter switch, no new window.
+TEST_F(PaletteTest, EnterOnAnEmptyChoiceListAppliesNothing) {
+    p.open(shaper);
+    p.graphics_options.clear();
+    open_choice(p, 1);
+    ASSERT_EQ(choice_option_count(p, 1), 0u);
+    PaletteRequests out;
+    palette_key(p, env(), platform::KeyCode::Enter, {}, out);
+    EXPECT_EQ(p.choice_kind, kNoChoice);
+    EXPECT_FALSE(out.adapter_switch) << "the window would be made again";
+}
+
 TEST_F(PaletteTest, NewTabViewRebuildsTheRows) {
     PaletteRequests out;
     apply_setting_choice(p, 6, 2, shaper, out);
@@ -198,6 +215,35 @@ TEST_F(PaletteTest, FontSizeChangeRelabelsWithTheRowHeightRatio) {
     EXPECT_FALSE(round.relabel_all) << "roundness does not relabel";
     EXPECT_FLOAT_EQ(settings::ROUNDNESS.load(), 0.5f);
     EXPECT_EQ(p.appearance_page->values[3].text, "50%");
+}
+
+// A drag along the Font Size or Spacing slider keeps following the pointer although every step
+// relabels the palette.
+TEST_F(PaletteTest, AMetricSliderDragFollowsThePointerAcrossRelabels) {
+    const struct {
+        std::uint8_t kind;
+        float first, last;  // track fractions of the press and of the last move
+        float expected;
+    } cases[] = {{0, 0.5f, 0.9f, 19.0f}, {1, 0.5f, 1.0f, 1.5f}};
+    for (const auto& c : cases) {
+        test_support::use_default_settings();
+        p = Palette::make(shaper);
+        p.open(shaper);
+        p.appearance_page = build_appearance_page(shaper);
+        const ui::Rect track = appearance_slider_rect(palette_panel_rect(p, W, H), c.kind);
+        PaletteRequests out;
+        palette_press(p, env(), track.x + track.w * c.first, track.y + 2, false, out);
+        ASSERT_EQ(p.appearance_page->drag_kind, c.kind);
+        for (float t = c.first; t <= c.last + 1e-4f; t += 0.05f)
+            palette_pointer_move(p, env(), track.x + track.w * t, track.y + 2, out);
+        EXPECT_EQ(p.appearance_page->drag_kind, c.kind) << "the drag survives the relabels";
+        palette_release(p, env(), out);
+        if (c.kind == 0)
+            EXPECT_FLOAT_EQ(settings::FONT_SIZE.load(), c.expected);
+        else
+            EXPECT_NEAR(settings::SPACING.load(), c.expected, 0.01f);
+        EXPECT_EQ(p.appearance_page->drag_kind, kNoMetric);
+    }
 }
 
 TEST_F(PaletteTest, FontPickerShapesOnlyTheRowsInViewAndFilters) {
@@ -304,6 +350,82 @@ protected:
     }
 };
 
+// The shared libraries an ELF executable names as needed (DT_NEEDED); empty when it cannot be read.
+std::vector<std::string> needed_libraries(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    std::vector<std::string> out;
+    if (bytes.size() < sizeof(Elf64_Ehdr) || bytes.compare(0, 4, ELFMAG) != 0 || bytes[EI_CLASS] != ELFCLASS64) return out;
+    auto at = [&](std::size_t off, auto& v) {
+        if (off + sizeof(v) > bytes.size()) return false;
+        std::memcpy(&v, bytes.data() + off, sizeof(v));
+        return true;
+    };
+    Elf64_Ehdr eh{};
+    at(0, eh);
+    std::optional<Elf64_Shdr> dynamic, dynstr;
+    for (std::size_t i = 0; i < eh.e_shnum; ++i) {
+        Elf64_Shdr sh{};
+        if (!at(eh.e_shoff + i * eh.e_shentsize, sh)) return out;
+        if (sh.sh_type == SHT_DYNAMIC) dynamic = sh;
+    }
+    if (!dynamic) return out;
+    Elf64_Shdr link{};
+    if (!at(eh.e_shoff + dynamic->sh_link * eh.e_shentsize, link)) return out;
+    dynstr = link;
+    for (std::size_t off = dynamic->sh_offset; off + sizeof(Elf64_Dyn) <= dynamic->sh_offset + dynamic->sh_size;
+         off += sizeof(Elf64_Dyn)) {
+        Elf64_Dyn d{};
+        if (!at(off, d) || d.d_tag == DT_NULL) break;
+        if (d.d_tag != DT_NEEDED || dynstr->sh_offset + d.d_un.d_val >= bytes.size()) continue;
+        out.emplace_back(bytes.c_str() + dynstr->sh_offset + d.d_un.d_val);
+    }
+    return out;
+}
+
+// A needed file ("libpng16.so.16") belongs to a listed file start ("libpng").
+bool belongs(std::string_view needed, std::string_view starts) {
+    for (std::size_t from = 0; from <= starts.size();) {
+        const std::size_t comma = std::min(starts.find(',', from), starts.size());
+        const std::string_view start = starts.substr(from, comma - from);
+        from = comma + 1;
+        if (start.empty() || !needed.starts_with(start) || needed.size() == start.size()) continue;
+        const char next = needed[start.size()];
+        if (next == '.' || next == '-' || (next >= '0' && next <= '9')) return true;
+    }
+    return false;
+}
+
+// The notices list what the executable links and nothing else: every shared library it needs belongs
+// to a listed component (or to the C and C++ run-time), every listed library is needed, each component
+// once, one table row each.
+TEST(ThirdPartyNotices, ListWhatTheExecutableLinks) {
+    const auto needed = needed_libraries(fs::path(FOLVIN_BINARY_DIR) / "folvin");
+    if (needed.empty()) GTEST_SKIP() << "the program is not built";
+    const auto components = linked_third_party_components();
+    const std::string html = third_party_notices_html();
+    for (const std::string& lib : needed) {
+        if (belongs(lib, "libc,libm,libstdc++,libgcc_s,libpthread,libdl,ld-linux-x86-64")) continue;
+        const bool listed = std::any_of(components.begin(), components.end(),
+                                        [&](const ThirdPartyComponent& c) { return belongs(lib, c.library_files); });
+        EXPECT_TRUE(listed) << lib << " is linked but has no notice";
+    }
+    std::vector<std::string_view> names;
+    for (const ThirdPartyComponent& c : components) {
+        names.push_back(c.name);
+        EXPECT_NE(html.find("<td>" + std::string(c.name) + "</td>"), std::string::npos) << c.name;
+        if (c.library_files.empty()) continue;  // header-only
+        const bool linked =
+            std::any_of(needed.begin(), needed.end(), [&](const std::string& lib) { return belongs(lib, c.library_files); });
+        EXPECT_TRUE(linked) << c.name << " is listed but not linked";
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "a component twice";
+    std::size_t rows = 0;
+    for (std::size_t at = html.find("<tr><td>"); at != std::string::npos; at = html.find("<tr><td>", at + 1)) ++rows;
+    EXPECT_EQ(rows, components.size());
+}
+
 TEST_F(NoticesTest, WrittenIntoAPrivateFolderNeverThroughALink) {
     test::TempDir dir;
     const fs::path run = dir.mkdir("run");
@@ -320,7 +442,7 @@ TEST_F(NoticesTest, WrittenIntoAPrivateFolderNeverThroughALink) {
     EXPECT_EQ(test::read_file(victim), "precious");
     EXPECT_FALSE(fs::is_symlink(page));
     const std::string html = test::read_file(page);
-    for (const char* lib : {"SDL 2", "HarfBuzz", "FreeType", "oneTBB", "Poppler", "libcurl", "OpenSSL"}) {
+    for (const char* lib : {"SDL 2", "HarfBuzz", "FreeType", "oneTBB", "librsvg"}) {
         EXPECT_NE(html.find(lib), std::string::npos) << lib;
     }
     EXPECT_NE(html.find("zlib License"), std::string::npos);

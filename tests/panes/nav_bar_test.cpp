@@ -130,6 +130,30 @@ TEST_F(NavBar, HitCodes) {
     }
 }
 
+// A dropdown that would pass the window's right margin moves left, over the neighbouring panes, and
+// never past the left margin; hits follow it.
+TEST_F(NavBar, DropdownsStayInsideTheWindow) {
+    struct Case {
+        const char* what;
+        float leaf_x, window_w;
+        float history_x, crumb_x;  // leaf coordinates
+    } cases[] = {
+        {"room enough", 6, 900, 90, 150},
+        {"a narrow pane at the right", 650, 900, 894 - 360 - 650, 894 - 260 - 650},
+        {"a window narrower than the dropdown", 6, 300, 0, 300 - 12 - 260},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DropdownBounds b = dropdown_bounds(c.leaf_x, c.window_w);
+        const Rect hist = history_menu_rect(3, 600, m, b);
+        EXPECT_FLOAT_EQ(hist.x, c.history_x);
+        EXPECT_FLOAT_EQ(crumb_menu_rect(150, 2, m, b).x, c.crumb_x);
+        NavTabState tab;
+        tab.history_length = 3;
+        EXPECT_EQ(nav_bar_hit_test(tab, hist.x + 5, 62, 600, true, std::nullopt, m, b), (NavBarHit{nav_hit::history_row, 0}));
+    }
+}
+
 TEST_F(NavBar, DropdownsCatchTheirArea) {
     NavTabState tab;
     tab.flags = kNavBack;

@@ -103,6 +103,22 @@ TEST_F(TabRows, TreeRowsOpenExpandedFoldersInPlace) {
     EXPECT_EQ(row_names(t).size(), 5u);
 }
 
+// A changed query shows its rows from the first: the offset the whole listing was scrolled to would
+// open the filtered list in its middle. Re-applying the same query keeps the offset.
+TEST_F(TabRows, AChangedFilterQueryScrollsBackToTheFirstRow) {
+    Tab t = open();
+    t.list_scroll = 480;
+    t.filter_field.insert("t", text);
+    t.apply_filter_text(text);
+    EXPECT_EQ(t.list_scroll, 0.0f);
+    t.list_scroll = 44;
+    t.apply_filter_text(text);
+    EXPECT_EQ(t.list_scroll, 44.0f) << "the same query again";
+    t.filter_field.insert("x", text);
+    t.apply_filter_text(text);
+    EXPECT_EQ(t.list_scroll, 0.0f);
+}
+
 TEST_F(TabRows, FilterQueryRanksEveryLoadedEntryFlat) {
     Tab t = open();
     test::expand_loaded(t, dir.path / "a_dir");

@@ -61,6 +61,40 @@ struct SdlQueue {
     }
 };
 
+// A Ctrl press, a wheel notch and the release, pumped together while a frame was drawn: the notch
+// still carries Ctrl (SDL's own state already says released when the notch is translated).
+TEST(KeyText, AWheelNotchBetweenAModifiersPressAndReleaseCarriesIt) {
+    SdlQueue q;
+    if (!q.loop) GTEST_SKIP() << "no SDL event queue";
+    const auto ctrl = [&](bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = 1;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = SDL_SCANCODE_LCTRL;
+        e.key.keysym.mod = down ? KMOD_LCTRL : KMOD_NONE;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    };
+    const auto notch = [&] {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = 1;
+        e.wheel.y = 1;
+        e.wheel.preciseY = 1.0f;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    };
+    ctrl(true);
+    notch();
+    ctrl(false);
+    notch();
+    const auto evs = q.drain();
+    ASSERT_EQ(evs.size(), 4u);
+    ASSERT_EQ(evs[1].kind, WindowEventKind::wheel);
+    EXPECT_TRUE(evs[1].mods & platform::kModCtrl);
+    ASSERT_EQ(evs[3].kind, WindowEventKind::wheel);
+    EXPECT_FALSE(evs[3].mods & platform::kModCtrl);
+}
+
 TEST(KeyText, APressCarriesItsTextAndTheTextEventIsGone) {
     SdlQueue q;
     if (!q.loop) GTEST_SKIP() << "no SDL event queue";

@@ -81,6 +81,20 @@ TEST(AdapterList, SkipsCpuAndRepeatedNames) {
     EXPECT_EQ(render::adapter_entry_label(list[1], true), "Odd");
 }
 
+// A machine whose only adapters are CPU ones lists them, so the Graphics setting shows the adapter in
+// use; with a real GPU beside them they stay out.
+TEST(AdapterList, CpuAdaptersWhenThereIsNothingElse) {
+    const std::vector<AdapterInfo> cpu_only = {adapter("llvmpipe", DeviceType::Cpu), adapter("llvmpipe", DeviceType::Cpu),
+                                               adapter("swiftshader", DeviceType::Cpu)};
+    const auto list = render::build_adapter_list(cpu_only);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0], (render::GpuAdapterEntry{"llvmpipe", 4}));
+    EXPECT_EQ(render::adapter_entry_label(list[0], true), "llvmpipe");
+    const std::vector<AdapterInfo> mixed = {adapter("llvmpipe", DeviceType::Cpu), adapter("GPU", DeviceType::IntegratedGpu)};
+    EXPECT_EQ(render::build_adapter_list(mixed), (std::vector<render::GpuAdapterEntry>{{"GPU", 1}}));
+    EXPECT_TRUE(render::build_adapter_list(std::vector<AdapterInfo>{}).empty());
+}
+
 TEST(AdapterList, SwitchTarget) {
     const std::vector<render::GpuAdapterEntry> list = {{"Discrete X", 2}, {"Integrated Y", 1}, {"Integrated Z", 1}};
     EXPECT_EQ(render::adapter_switch_target(list, "", std::nullopt), 1u);

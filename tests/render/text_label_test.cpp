@@ -224,6 +224,25 @@ TEST(FontFamily, DatabaseListsInstalledFamilies) {
     EXPECT_FALSE(fonts().fonts.sans_family().empty());
 }
 
+// A mark takes the face its whole cluster is found in: a base and its marks, or a keycap sequence,
+// shaped with one face that has them all, so no mark shows as a box (glyph 0) beside its base.
+TEST(TextLabel, EachClusterTakesAFaceThatHasAllOfIt) {
+    const char* const cases[] = {
+        "e\u0301",           // a Latin mark the UI face has
+        "a\u3099",           // a kana mark after a Latin letter: only the CJK face has both
+        "\u304b\u3099",      // the same mark after kana
+        "1\uFE0F\u20E3",     // a keycap: digit, presentation selector, enclosing keycap
+    };
+    for (const char* text : cases) {
+        auto l = fonts().shape(text);
+        ASSERT_FALSE(l.glyphs.empty()) << text;
+        for (const auto& g : l.glyphs) {
+            EXPECT_NE(g.glyph, 0u) << "a box in " << text;
+            EXPECT_EQ(g.font, l.glyphs[0].font) << "the cluster split across faces in " << text;
+        }
+    }
+}
+
 TEST(GlyphRaster, CoverageMaskForLatinAndCjk) {
     auto l = fonts().shape("A字");
     ASSERT_EQ(l.glyphs.size(), 2u);

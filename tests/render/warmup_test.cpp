@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "render/adapter.h"
+#include "settings/settings_values.h"
 #include "support/gpu_fixture.h"
 #include "support/temp_dir.h"
 
@@ -126,8 +127,12 @@ TEST(SelectAdapter, CpuWarningOnlyForTheRankedChoice) {
     const auto ranked = render::choose_adapter(infos, "", std::nullopt);
     ASSERT_TRUE(ranked.has_value());
     const bool ranked_is_cpu = infos[ranked->index].device_type == render::gpu::DeviceType::Cpu;
-    const std::string warning =
-        "[gpu] 仅找到软件渲染设备（llvmpipe/CPU），UI 会很慢——请安装硬件 Vulkan 驱动";
+    // The warning follows the interface language.
+    const std::string warnings_by_language[2] = {
+        "[gpu] 仅找到软件渲染设备（llvmpipe/CPU），UI 会很慢——请安装硬件 Vulkan 驱动",
+        "[gpu] Only a software renderer (llvmpipe/CPU) was found; the interface will be slow. Install a hardware "
+        "Vulkan driver."};
+    const std::uint8_t language_before = settings::LANGUAGE.load();
 
     struct Case {
         const char* what;
@@ -140,28 +145,33 @@ TEST(SelectAdapter, CpuWarningOnlyForTheRankedChoice) {
         {"named by the preference", nullptr, name, "pref-named", false},
         {"ranked", nullptr, std::nullopt, ranked_is_cpu ? "software-fallback" : "selected", ranked_is_cpu},
     };
-    for (const auto& c : cases) {
-        capture_warnings();
-        if (c.env) {
-            ::setenv(render::kAdapterEnvVar, c.env, 1);
-        } else {
+    for (std::uint8_t language : {0, 1}) {
+        for (const auto& c : cases) {
+            settings::LANGUAGE = language;
+            const std::string& warning = warnings_by_language[language];
+            capture_warnings();
+            if (c.env) {
+                ::setenv(render::kAdapterEnvVar, c.env, 1);
+            } else {
+                ::unsetenv(render::kAdapterEnvVar);
+            }
+            render::set_preferred_adapter_name(c.preferred);
+            ::testing::internal::CaptureStderr();
+            auto chosen = render::select_adapter(gpu->context.instance, nullptr);
+            const std::string err = ::testing::internal::GetCapturedStderr();
             ::unsetenv(render::kAdapterEnvVar);
-        }
-        render::set_preferred_adapter_name(c.preferred);
-        ::testing::internal::CaptureStderr();
-        auto chosen = render::select_adapter(gpu->context.instance, nullptr);
-        const std::string err = ::testing::internal::GetCapturedStderr();
-        ::unsetenv(render::kAdapterEnvVar);
-        render::set_preferred_adapter_name(std::nullopt);
-        ASSERT_TRUE(chosen.has_value()) << c.what;
-        EXPECT_NE(err.find("[gpu] " + c.reason + ": "), std::string::npos) << c.what << ": " << err;
-        const auto got = warnings();
-        if (c.warns) {
-            EXPECT_EQ(got, std::vector<std::string>{warning}) << c.what;
-        } else {
-            EXPECT_TRUE(got.empty()) << c.what << ": " << (got.empty() ? "" : got.front());
+            render::set_preferred_adapter_name(std::nullopt);
+            ASSERT_TRUE(chosen.has_value()) << c.what;
+            EXPECT_NE(err.find("[gpu] " + c.reason + ": "), std::string::npos) << c.what << ": " << err;
+            const auto got = warnings();
+            if (c.warns) {
+                EXPECT_EQ(got, std::vector<std::string>{warning}) << c.what;
+            } else {
+                EXPECT_TRUE(got.empty()) << c.what << ": " << (got.empty() ? "" : got.front());
+            }
         }
     }
+    settings::LANGUAGE = language_before;
 }
 
 }  // namespace

@@ -324,9 +324,11 @@ TEST_F(Config, SaveIfDirtyWritesOnceAndReadsBack) {
     EXPECT_TRUE(SHOW_HIDDEN.load());
 }
 
-TEST_F(Config, FileThatIsNotUtf8MeansDefaults) {
+TEST_F(Config, LineThatIsNotUtf8IsSkippedAlone) {
     root->write("folvin/config.ini", "show_hidden = true\nbookmark = /srv/\xc3\x28\n");
-    EXPECT_EQ(read_config(), ParsedConfig{});
+    ParsedConfig want;
+    want.show_hidden = true;
+    EXPECT_EQ(read_config(), want);
 }
 
 TEST_F(Config, MalformedFixturesFailCleanly) {

@@ -133,6 +133,28 @@ TEST_F(SettingsValues, BookmarksDropEmptyAndDuplicatePaths) {
     EXPECT_FALSE(same_path("/a/b", "a/b"));
 }
 
+// Paths compare by their components: repeated separators, "." components and a trailing separator
+// do not matter; case and a leading separator do. Thousands of bookmarks are de-duplicated by it.
+TEST_F(SettingsValues, PathKeysCompareByComponents) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {{"/a/b", "/a/b/", true},   {"/a/b", "/a//b", true},  {"/a/b", "/a/./b", true},
+                          {"/a/b", "//a/b", true},   {"/", "//", true},        {"a/.", "a", true},
+                          {"./a", "a", false},       {"/a/b", "/a/B", false},  {"/a/b", "a/b", false},
+                          {"/a/bc", "/ab/c", false}, {"/a/b", "/a/b/c", false}, {"", ".", false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(same_path(c.a, c.b), c.same) << c.a << " / " << c.b;
+        EXPECT_EQ(path_compare_key(c.a) == path_compare_key(c.b), c.same) << c.a << " / " << c.b;
+    }
+    std::vector<fs::path> many;
+    for (int i = 0; i < 20000; ++i) many.push_back("/srv/p" + std::to_string(i % 15000) + (i >= 15000 ? "/" : ""));
+    set_bookmarks(many);
+    EXPECT_EQ(bookmark_paths().size(), 15000u);
+}
+
 TEST_F(SettingsValues, FontFamilyReportsChange) {
     EXPECT_FALSE(configured_font_family().has_value());
     EXPECT_TRUE(set_font_family("Noto Sans"));
@@ -149,7 +171,8 @@ TEST_F(SettingsValues, ReadGivesNothingWithoutFolderFileOrValidUtf8) {
     EXPECT_FALSE(read_config_file("config.ini").has_value()) << "no settings folder yet";
     EXPECT_FALSE(fs::exists(folder())) << "reading never creates the folder";
     root->write("folvin/bad.ini", "a = \xff\xfe\n");
-    EXPECT_FALSE(read_config_file("bad.ini").has_value());
+    // A line that is not UTF-8 is left out on its own; the file still reads (as nothing here).
+    EXPECT_EQ(read_config_file("bad.ini"), "");
     root->write("folvin/good.ini", "name = 名字\n");
     EXPECT_EQ(read_config_file("good.ini"), "name = 名字\n");
     // The raw read keeps every byte.
@@ -189,17 +212,18 @@ TEST_F(SettingsValues, FailingWriteLeavesPreviousFileIntact) {
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), ENOSPC);
     EXPECT_EQ(test::read_file(folder() / "c.ini"), "old complete file\n");
-    EXPECT_EQ(test::read_file(folder() / "c.ini.tmp"), "new text that does ") << "a partial temporary file may remain";
+    EXPECT_FALSE(fs::exists(folder() / "c.ini.tmp")) << "the partial temporary file is removed";
 }
 
-TEST_F(SettingsValues, RenameFailureLeavesPreviousFileAndCompleteTemp) {
+TEST_F(SettingsValues, RenameFailureLeavesPreviousFileAndNoTemp) {
     ASSERT_TRUE(save_file_atomically(folder(), "d.ini", "old\n").has_value());
     ASSERT_TRUE(write_temp_file(folder(), "d.ini", "new\n").has_value());
     // Make the rename impossible: the target becomes a non-empty folder.
     fs::remove(folder() / "d.ini");
     fs::create_directories(folder() / "d.ini" / "x");
     EXPECT_FALSE(replace_with_temp(folder(), "d.ini").has_value());
-    EXPECT_EQ(test::read_file(folder() / "d.ini.tmp"), "new\n");
+    EXPECT_FALSE(fs::exists(folder() / "d.ini.tmp")) << "no temporary file stays behind";
+    EXPECT_TRUE(fs::is_directory(folder() / "d.ini" / "x"));
 }
 
 TEST_F(SettingsValues, KillBetweenWriteAndRenameLeavesPreviousFile) {

@@ -2,6 +2,9 @@
 // code at its place, in the order the tests apply.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 #include "sidebar/sidebar_geometry.h"
 #include "sidebar/sidebar_edit.h"
 #include "sidebar/sidebar_hit.h"
@@ -68,6 +71,36 @@ TEST_F(SidebarGeometry, CollapsingShrinksTheRowsByTheEasedOpenValue) {
     toggle_section_collapsed(sb, 3);
     step_sidebar_animation(sb, 0.016f);
     EXPECT_EQ(sb.sections[3].open, 1.0f);
+}
+
+// The sidebar shows and hides linearly over 0.22 s (seven frames of at most 33 ms), a section folds
+// over 0.18 s (six frames).
+TEST_F(SidebarGeometry, ShowingAndFoldingTakeTheirDurationsLinearly) {
+    settings::ANIMATIONS = true;
+    struct Case {
+        const char* what;
+        std::function<float&()> value;
+        std::function<void()> start;
+        float first_step;
+        int frames;
+    } cases[] = {
+        {"show", [&]() -> float& { return sb.open; }, [&] { sb.open = 0, sb.expanded = true; }, 0.033f / 0.22f, 7},
+        {"hide", [&]() -> float& { return sb.open; }, [&] { sb.open = 1, sb.expanded = false; }, 0.033f / 0.22f, 7},
+        {"fold", [&]() -> float& { return sb.sections[3].open; }, [&] { toggle_section_collapsed(sb, 3); },
+         0.033f / 0.18f, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.start();
+        const float from = c.value();
+        EXPECT_TRUE(step_sidebar_animation(sb, 0.033f));
+        EXPECT_NEAR(std::fabs(c.value() - from), c.first_step, 1e-5f);
+        // The frame that arrives reports rest.
+        int frames = 2;
+        while (step_sidebar_animation(sb, 0.033f) && frames < 100) ++frames;
+        EXPECT_EQ(frames, c.frames);
+        EXPECT_EQ(c.value(), from == 0.0f ? 1.0f : 0.0f);
+    }
 }
 
 TEST_F(SidebarGeometry, PopupRectangles) {

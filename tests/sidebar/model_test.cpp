@@ -79,6 +79,73 @@ TEST_F(SidebarTest, BookmarksCompareByComponentsAndPersist) {
     EXPECT_EQ(labels(section(sb, SectionKind::bookmarks)), (std::vector<std::string>{"/"}));
 }
 
+// Thousands of bookmarks read at start are added in linear time through one index of path keys;
+// the index follows rows removed or added behind its back.
+TEST_F(SidebarTest, ManyBookmarksAndTheIndexFollowsTheRows) {
+    std::vector<fs::path> paths;
+    for (int i = 0; i < 3000; ++i) paths.push_back("/srv/b" + std::to_string(i));
+    paths.push_back("/srv/b7/");
+    paths.push_back("");
+    Sidebar sb = make();
+    add_bookmarks(sb, paths);
+    SidebarSection& b = sb.sections[*find_section(sb, SectionKind::bookmarks)];
+    ASSERT_EQ(b.items.size(), 3000u) << "a path spelled differently is one bookmark";
+    EXPECT_EQ(b.items[7].path, "/srv/b7");
+    EXPECT_TRUE(is_bookmarked(sb, "/srv//b2999"));
+    EXPECT_FALSE(is_bookmarked(sb, "/srv/b3000"));
+    // The remove button takes the row out of the section directly.
+    b.items.erase(b.items.begin() + 5);
+    EXPECT_FALSE(is_bookmarked(sb, "/srv/b5"));
+    EXPECT_TRUE(is_bookmarked(sb, "/srv/b6"));
+    EXPECT_TRUE(add_bookmark(sb, shaper, "/srv/b5"));
+    EXPECT_TRUE(is_bookmarked(sb, "/srv/b5/"));
+    b.items.clear();
+    EXPECT_FALSE(is_bookmarked(sb, "/srv/b6"));
+}
+
+// The rows read at start are shaped, and get their own icons, only when they come near the view.
+TEST_F(SidebarTest, BookmarksReadAtStartAreShapedWhenTheyComeIntoView) {
+    std::vector<fs::path> paths;
+    for (int i = 0; i < 3000; ++i) paths.push_back("/srv/b" + std::to_string(i));
+    settings::set_bookmarks(paths);
+    Sidebar sb = make();
+    const SidebarSection& b = section(sb, SectionKind::bookmarks);
+    ASSERT_EQ(b.items.size(), 3000u);
+    EXPECT_TRUE(b.items.front().unshaped);
+    sb.open = 0;
+    EXPECT_FALSE(prepare_rows_in_view(sb, shaper, 640)) << "a hidden sidebar shapes nothing";
+    sb.open = 1;
+    EXPECT_TRUE(prepare_rows_in_view(sb, shaper, 640));
+    EXPECT_FALSE(b.items.front().unshaped);
+    EXPECT_EQ(b.items.front().label.text, "b0");
+    EXPECT_EQ(b.items.front().label.width, shaper("b0").width);
+    EXPECT_GT(b.items.front().label.width, 0.0f);
+    EXPECT_EQ(b.items.front().icon, own_icon_key("/srv/b0"));
+    EXPECT_TRUE(b.items.back().unshaped) << "rows far below the view wait";
+    EXPECT_FALSE(prepare_rows_in_view(sb, shaper, 640)) << "nothing new to shape";
+    sb.scroll = 1e9f;  // scrolled to the end
+    EXPECT_TRUE(prepare_rows_in_view(sb, shaper, 640));
+    EXPECT_FALSE(b.items.back().unshaped);
+    EXPECT_TRUE(b.items[1500].unshaped);
+    settings::set_bookmarks({});
+}
+
+// A bookmark of a place other sections show takes that row's icon when it comes into view, as a
+// single add does at once.
+TEST_F(SidebarTest, BookmarksReadAtStartTakeTheIconsOfOtherSections) {
+    Sidebar sb = make();
+    const SidebarSection& places = section(sb, SectionKind::places);
+    if (places.items.empty()) GTEST_SKIP() << "no places here";
+    const SidebarItem& place = places.items.front();
+    Sidebar one = make(), many = make();
+    add_bookmark(one, shaper, place.path);
+    add_bookmarks(many, {place.path});
+    many.open = 1;
+    ASSERT_TRUE(prepare_rows_in_view(many, shaper, 640));
+    EXPECT_EQ(section(many, SectionKind::bookmarks).items.at(0).icon, section(one, SectionKind::bookmarks).items.at(0).icon);
+    EXPECT_EQ(section(many, SectionKind::bookmarks).items.at(0).icon, place.icon);
+}
+
 TEST_F(SidebarTest, CollapseAndOrderPersistedInConfig) {
     Sidebar sb = make();
     toggle_section_collapsed(sb, *find_section(sb, SectionKind::storage));

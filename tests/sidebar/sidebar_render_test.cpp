@@ -13,6 +13,7 @@
 #include "sidebar/sidebar_draw.h"
 #include "sidebar/sidebar_edit.h"
 #include "sidebar/sidebar_geometry.h"
+#include "sidebar/sidebar_hit.h"
 #include "sidebar/sidebar_support.h"
 #include "support/offscreen_frame.h"
 #include "support/gpu_fixture.h"
@@ -33,6 +34,23 @@ using folvin::test::opaque;
 using folvin::test::over;
 using folvin::test::pixel_is;
 using folvin::test::Rgb;
+
+// The image against the kept reference tests/data/sidebar/<name> (same size, small mean difference,
+// few far pixels); FOLVIN_UPDATE_REFERENCE=1 rewrites the reference first.
+void expect_like_reference(const folvin::test::RgbaImage& img, const char* name) {
+    const fs::path ref_path = fs::path(FOLVIN_TEST_DATA) / "sidebar" / name;
+    if (std::getenv("FOLVIN_UPDATE_REFERENCE")) {
+        fs::create_directories(ref_path.parent_path());
+        ASSERT_TRUE(folvin::test::write_png(ref_path, img));
+    }
+    const auto ref = folvin::test::read_png(ref_path);
+    ASSERT_TRUE(ref.has_value()) << ref_path;
+    ASSERT_EQ(ref->width, img.width);
+    ASSERT_EQ(ref->height, img.height);
+    const folvin::test::ImageDifference diff = folvin::test::image_difference(img, *ref);
+    EXPECT_LT(diff.mean, 2.0);
+    EXPECT_LT(diff.far, diff.counted / 100);
+}
 
 class SidebarRender : public SidebarTest {
 protected:
@@ -133,18 +151,109 @@ TEST_F(SidebarRender, EverySectionStorageBarTagsAndColourEditor) {
     EXPECT_TRUE(pixel_is(img, 32 + 4 + 8, rows_top(SectionKind::places) + 16, {230, 180, 40}, 12));
 
     // ---- Against the kept reference ----
-    const fs::path ref_path = fs::path(FOLVIN_TEST_DATA) / "sidebar" / "sidebar.png";
-    if (std::getenv("FOLVIN_UPDATE_REFERENCE")) {
-        fs::create_directories(ref_path.parent_path());
-        ASSERT_TRUE(folvin::test::write_png(ref_path, img));
+    expect_like_reference(img, "sidebar.png");
+    d.device.wait_idle();
+    EXPECT_EQ(gpu->validation_errors(), 0u);
+}
+
+// At the default width (220) a drive's size line of three-digit sizes does not push its name out: the
+// name "/" and "data" stand left of the size line, which takes its compact form when the whole one
+// does not fit.
+TEST_F(SidebarRender, StorageRowsShowTheDriveNameAtTheDefaultWidth) {
+    folvin::test::GpuFixture* gpu = folvin::test::gpu_fixture();
+    if (!gpu) GTEST_SKIP() << "no GPU device";
+    settings::THEME_INDEX = 1;  // light
+    const settings::ThemeColors& theme = settings::current_theme_colors();
+    render::FontSystem fonts;
+    const ui::TextShaper text(fonts);
+    StorageSource storage;
+    storage.roots = [] { return std::vector<std::filesystem::path>{"/", "/mnt/data"}; };
+    storage.space = [](const std::filesystem::path& p) -> std::optional<std::pair<std::uint64_t, std::uint64_t>> {
+        if (p == "/") return std::pair<std::uint64_t, std::uint64_t>{61'847'529'062ull, 270'582'939'648ull};
+        return std::pair<std::uint64_t, std::uint64_t>{600'000'000'000ull, 1'500'000'000'000ull};
+    };
+    Sidebar sb = build_sidebar(text, storage);
+    sb.width = 220;
+    const std::size_t si = *find_section(sb, SectionKind::storage);
+    ASSERT_EQ(sb.sections[si].items.size(), 2u);
+    ASSERT_TRUE(sb.sections[si].items[0].detail_compact);
+    EXPECT_EQ(sb.sections[si].items[0].detail->text, "194.4 GB / 252.0 GB");
+    EXPECT_EQ(sb.sections[si].items[0].detail_compact->text, "194.4 / 252.0 GB");
+    EXPECT_FALSE(sb.sections[si].items[1].detail_compact) << "GB and TB: no shared unit";
+    // Only the Storage section, open at the top of the list.
+    for (std::size_t i = 0; i < sb.sections.size(); ++i) sb.sections[i].collapsed = sb.sections[i].kind != SectionKind::storage;
+    for (SidebarSection& s : sb.sections) s.open = s.collapsed ? 0.0f : 1.0f;
+
+    auto& d = gpu->device();
+    render::FrameRenderer renderer;
+    render::build_renderers(renderer, d.device, d.queue, render::gpu::TextureFormat::Rgba8Unorm);
+    const auto slot = renderer.icon_atlas->add(d.queue, 16, 16, folvin::test::solid_icon(230, 180, 40));
+    ASSERT_TRUE(slot);
+    SidebarDrawArgs args;
+    args.theme = &theme;
+    args.window_height = 420;
+    args.light = true;
+    args.icon_slot = [&](const files::IconKey&) -> std::optional<uint32_t> { return slot; };
+    ui::FrameBuilder b = ui::FrameBuilder::make(240, 420);
+    draw_sidebar(b, sb, args);
+    render::Frame frame = std::move(b).finish();
+    const auto drawn = folvin::test::draw_frame_to_image(renderer, d, fonts, frame, 240, 420, theme[18],
+                                                         std::string("sidebar-storage"));
+    ASSERT_TRUE(drawn);
+    const folvin::test::RgbaImage& img = *drawn;
+    const Rgb content = opaque(theme[19]);
+    const float rows_top = 6 + sidebar_section_spans(sb, 0)[si].rows_top;
+    for (int row = 0; row < 2; ++row) {
+        const float top = rows_top + 48.0f * row;
+        // The name right of the icon (x 58), the size line towards the right edge.
+        EXPECT_GT(ink(img, 58, top + 4, 10, 20, content), 8) << "row " << row << ": the drive's name";
+        EXPECT_GT(ink(img, 150, top + 4, 60, 20, content), 20) << "row " << row << ": the size line";
     }
-    const auto ref = folvin::test::read_png(ref_path);
-    ASSERT_TRUE(ref.has_value()) << ref_path;
-    ASSERT_EQ(ref->width, kW);
-    ASSERT_EQ(ref->height, kH);
-    const folvin::test::ImageDifference diff = folvin::test::image_difference(img, *ref);
-    EXPECT_LT(diff.mean, 2.0);
-    EXPECT_LT(diff.far, diff.counted / 100);
+
+    expect_like_reference(img, "storage_default_width.png");
+    d.device.wait_idle();
+    EXPECT_EQ(gpu->validation_errors(), 0u);
+}
+
+// The Layouts header's popup at the default width: it grows to its longest label ("Save Current Window
+// as Layout") and reaches past the 220-px panel, so the label is whole, not "Save Current Win…".
+TEST_F(SidebarRender, TheLayoutPopupFitsItsLongestLabel) {
+    folvin::test::GpuFixture* gpu = folvin::test::gpu_fixture();
+    if (!gpu) GTEST_SKIP() << "no GPU device";
+    settings::THEME_INDEX = 1;  // light
+    const settings::ThemeColors& theme = settings::current_theme_colors();
+    render::FontSystem fonts;
+    const ui::TextShaper text(fonts);
+    Sidebar sb = build_sidebar(text, fixed_storage());
+    sb.width = 220;
+    open_layout_header_menu(sb, text);
+    ASSERT_TRUE(sb.layout_popup);
+    const auto r = layout_popup_rect(sb, 420);
+    ASSERT_TRUE(r);
+    const float label = render::measure_label(sb.layout_popup->rows[0].label);
+    EXPECT_GT(label, 168 - 24) << "the label is wider than the old popup";
+    EXPECT_FLOAT_EQ(r->w, label + 24);
+    // A press on the part beyond the panel is the popup's row.
+    EXPECT_EQ(sidebar_hit_test(sb, r->x + r->w - 6, r->y + 5 + 13, 420).code, HIT_POPUP_ROW);
+
+    auto& d = gpu->device();
+    render::FrameRenderer renderer;
+    render::build_renderers(renderer, d.device, d.queue, render::gpu::TextureFormat::Rgba8Unorm);
+    SidebarDrawArgs args;
+    args.theme = &theme;
+    args.window_height = 420;
+    args.light = true;
+    ui::FrameBuilder b = ui::FrameBuilder::make(420, 420);
+    draw_sidebar(b, sb, args);
+    render::Frame frame = std::move(b).finish();
+    const auto drawn = folvin::test::draw_frame_to_image(renderer, d, fonts, frame, 420, 420, theme[18],
+                                                         std::string("sidebar-layout-popup"));
+    ASSERT_TRUE(drawn);
+    const folvin::test::RgbaImage& img = *drawn;
+    const Rgb popup = opaque(theme[42]);
+    // The popup's body past the panel's edge, and the label's last letters there.
+    EXPECT_TRUE(pixel_is(img, 240, r->y + r->h - 3, popup));
+    EXPECT_GT(ink(img, 22 + 12 + label - 30, r->y + 5 + 4, 30, 18, popup), 15) << "the end of the label";
     d.device.wait_idle();
     EXPECT_EQ(gpu->validation_errors(), 0u);
 }

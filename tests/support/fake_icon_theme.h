@@ -39,4 +39,21 @@ inline std::filesystem::path write_solid_svg(const TempDir& dir, std::string_vie
     return dir.write(relative, svg);
 }
 
+// A theme "FolvinTest" below dir/share: file icons (the names the content-type database gives plain
+// text, and the generic ones) solid red (230, 20, 20), the folder icon solid green (20, 200, 40). Returns
+// the share folder, to stand first in XDG_DATA_DIRS; gtk-3.0/settings.ini below `config` names the theme.
+inline std::filesystem::path make_solid_colour_theme(const TempDir& dir, const std::filesystem::path& config) {
+    dir.write("share/icons/FolvinTest/index.theme",
+              "[Icon Theme]\nName=FolvinTest\nDirectories=16x16/mimetypes,16x16/places\n\n"
+              "[16x16/mimetypes]\nSize=16\nType=Fixed\n\n[16x16/places]\nSize=16\nType=Fixed\n");
+    for (const char* name : {"text-plain", "text-x-generic", "application-octet-stream", "application-x-generic"})
+        write_solid_png(dir, std::string("share/icons/FolvinTest/16x16/mimetypes/") + name + ".png", 16, 16, 230, 20, 20);
+    write_solid_png(dir, "share/icons/FolvinTest/16x16/places/folder.png", 16, 16, 20, 200, 40);
+    dir.write("settings.ini", "[Settings]\ngtk-icon-theme-name=FolvinTest\n");
+    std::filesystem::create_directories(config / "gtk-3.0");
+    std::filesystem::copy_file(dir.path / "settings.ini", config / "gtk-3.0" / "settings.ini",
+                               std::filesystem::copy_options::overwrite_existing);
+    return dir.path / "share";
+}
+
 }  // namespace folvin::test

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "fake_labels.h"
+#include "settings/settings_values.h"
 
 namespace folvin::ui {
 namespace {

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/input/pointer_hover.h"
 #include "app/ui_state.h"
+#include "panes/bottom_bar.h"
+#include "panes/column_view.h"
+#include "panes/folder_thumbs.h"
+#include "panes/gallery_overlay.h"
 #include "menus/context_menu_draw.h"
 #include "settings/settings_values.h"
 #include "sidebar/sidebar_geometry.h"
@@ -37,6 +42,51 @@ bool step_icon_zoom(float& shown, float level, float step) {
     return true;
 }
 
+bool step_view_switcher_hover(UiState& ui, float interval) {
+    bool moving = false;
+    panes::PaneLeaf* leaf = nullptr;
+    if (!modal_active(ui) && ui.hovered_bottom_bar == static_cast<std::uint8_t>(panes::BottomBarHit::view))
+        leaf = ui.panes.root.find_leaf(ui.hovered_bottom_bar_leaf);
+    if (!leaf || ui.view_dwell_blocked != leaf->id) ui.view_dwell_blocked.reset();
+    if (leaf && leaf->view_menu_open) ui.view_dwell_blocked = leaf->id;
+    if (leaf && !leaf->view_menu_open && ui.view_dwell_blocked != leaf->id) {
+        if (ui.view_dwell_leaf != leaf->id) {
+            ui.view_dwell_leaf = leaf->id;
+            ui.view_dwell_time = 0;
+        } else {
+            ui.view_dwell_time += interval;
+        }
+        moving = true;
+        if (ui.view_dwell_time >= kViewHoverOpenDelay) {
+            leaf->view_menu_open = true;
+            leaf->view_menu_by_hover = true;
+            leaf->view_menu_row.reset();
+            ui.view_dwell_leaf.reset();
+            ui.view_dwell_time = 0;
+        }
+    } else {
+        ui.view_dwell_leaf.reset();
+        ui.view_dwell_time = 0;
+    }
+    // A popup the hover opened closes once the pointer is neither on its button nor inside it.
+    std::optional<std::uint32_t> pointer_leaf = ui.hovered_view_popup_leaf;
+    if (leaf) pointer_leaf = leaf->id;
+    moving |= ui.panes.root.close_hover_opened_view_menus(pointer_leaf);
+    return moving;
+}
+
+namespace {
+
+// A tab's hover fade toward its target by k(0.06), snapping within 0.001; true while it moves.
+bool ease_tab_value(float& value, float target, float step) {
+    if (value == target) return false;
+    value += (target - value) * smoothing(step, 0.06f);
+    if (std::abs(target - value) < 0.001f || !std::isfinite(value)) value = target;
+    return value != target;
+}
+
+}  // namespace
+
 bool step_animations(UiState& ui, const FrameTime& time) {
     const float step = time.step;
     bool moving = false;
@@ -58,35 +108,38 @@ bool step_animations(UiState& ui, const FrameTime& time) {
     moving |= root.animate_bottom_bar(step, ui.panes.focused_leaf_id,
                                       ui.batch_rename ? std::optional<std::uint32_t>(ui.batch_rename->leaf) : std::nullopt);
     moving |= root.animate_leaves(step);
+    moving |= step_view_switcher_hover(ui, time.interval);
     // Toasts age on the real interval, also with animations off.
     ui::age_toasts(ui.toasts, time.interval);
     moving |= !ui.toasts.empty();
-    // Icon zoom per leaf.
+    // Per leaf: the folder thumbnail's cross-fade, the gallery's pickers and floating strip, the icon zoom.
     root.for_each_leaf([&](panes::PaneLeaf& leaf) {
         if (leaf.tabs.empty()) return;
         panes::Tab& tab = leaf.active_tab();
+        moving |= panes::fade_folder_thumb(tab.folder_thumb, step);
+        // The detail button shows in the details list and the icon grid; its picker opens under the pointer.
+        const bool panel_view = tab.view_mode == settings::ViewMode::details || tab.view_mode == settings::ViewMode::icon_grid;
+        moving |= ease_tab_value(tab.detail_button_reveal, panel_view ? 1.0f : 0.0f, step);
+        moving |= ease_tab_value(tab.detail_picker_open, tab.detail_button_hovered ? 1.0f : 0.0f, step);
+        if (tab.view_mode == settings::ViewMode::gallery) {
+            moving |= panes::step_gallery_picker_fades(tab, step);
+            // The floating strip slides in while the pointer is over it or its band.
+            if (tab.strip_floating) moving |= ease_tab_value(tab.strip_fade, tab.strip_shown ? 1.0f : 0.0f, step);
+        }
         moving |= step_icon_zoom(tab.zoom_shown, static_cast<float>(tab.zoom_level), step);
     });
     return moving;
 }
 
-bool step_late_animations(UiState& ui, const FrameTime& time) {
+bool step_late_animations(UiState& ui, const FrameTime& time, const std::vector<panes::LeafRect>& leaves) {
     bool moving = false;
-    const float k = smoothing(time.step, 0.12f);
-    ui.panes.root.for_each_leaf([&](panes::PaneLeaf& leaf) {
-        if (leaf.tabs.empty()) return;
-        panes::Tab& tab = leaf.active_tab();
-        if (tab.view_mode != settings::ViewMode::column_view) return;
-        // The column view's preview column eases toward its width and snaps within half a pixel.
-        float& shown = tab.column_preview_width;
-        const float target = tab.column_preview_width_target;
-        if (shown == target) return;
-        shown += k * (target - shown);
-        if (std::abs(target - shown) < 0.5f)
-            shown = target;
-        else
-            moving = true;
-    });
+    for (const panes::LeafRect& r : leaves) {
+        panes::PaneLeaf* leaf = ui.panes.root.find_leaf(r.id);
+        if (!leaf || leaf->tabs.empty()) continue;
+        panes::Tab& tab = leaf->active_tab();
+        if (tab.view_mode != settings::ViewMode::column_view) continue;
+        moving |= panes::step_preview_column_width(tab, r.w, time.step);
+    }
     return moving;
 }
 

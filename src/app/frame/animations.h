@@ -3,6 +3,9 @@
 // Input handlers only change targets and flags; these steps move the values and tell whether anything
 // still moves, so that the frame asks for the next one.
 #include <cstdint>
+#include <vector>
+
+#include "panes/pane_tree.h"
 
 namespace folvin::app {
 
@@ -30,8 +33,15 @@ bool step_icon_zoom(float& shown, float level, float step);
 
 // The first group: column-header slide, sidebar, window menu, palette, bottom bars, leaves, toasts, icon
 // zoom. True while anything moves.
+// How long the pointer rests on a pane's view button before its popup opens by itself (frame time, s).
+inline constexpr float kViewHoverOpenDelay = 0.05f;
+// The view button's hover: resting on a leaf's button while its popup is closed opens the popup, marked
+// as opened by hover; such a popup closes once the pointer is neither on the button nor inside it.
+// True while the rest is timed or a popup opened or closed.
+bool step_view_switcher_hover(UiState& ui, float interval);
+
 bool step_animations(UiState& ui, const FrameTime& time);
-// The second group, after the layout upkeep: the column-view preview width.
-bool step_late_animations(UiState& ui, const FrameTime& time);
+// The second group, after the layout upkeep: the column-view preview width of every laid-out leaf.
+bool step_late_animations(UiState& ui, const FrameTime& time, const std::vector<panes::LeafRect>& leaves);
 
 }  // namespace folvin::app

@@ -41,13 +41,17 @@ void collect_wanted_icon_keys(UiState& ui, const panes::PaneLayout& layout, Icon
         const std::optional<LeafView> v = leaf_view(ui, r);
         if (!v) continue;
         const panes::Tab& tab = *v->tab;
-        const auto [start, end] = shaped_row_range(*v);
-        for (std::size_t i = start; i < end; ++i) {
-            const std::uint32_t index = tab.rows[i].entry;
+        for (const std::uint32_t index : entries_in_view(*v, r.w)) {
             if (index >= tab.entries.size()) continue;
             const files::FileEntry& e = tab.entries[index];
             want(files::IconKey::for_path(std::filesystem::path(files::path_bytes(e)), e.is_dir));
         }
+        // The side detail panel shows its entry's icon when there is no preview of it.
+        if (!tab.detail_hidden && tab.preview_target())
+            if (const std::optional<std::size_t> f = tab.focused_entry_index()) {
+                const files::FileEntry& e = tab.entries[*f];
+                want(files::IconKey::for_path(std::filesystem::path(files::path_bytes(e)), e.is_dir));
+            }
     }
     // The sidebar's rows (places, recents, bookmarks, storage) show their folders' own icons; a few
     // dozen keys at most, wanted only while the sidebar is shown.
@@ -57,7 +61,12 @@ void collect_wanted_icon_keys(UiState& ui, const panes::PaneLayout& layout, Icon
             for (const sidebar::SidebarItem& it : s.items)
                 if (it.icon) want(*it.icon);
         }
+        // The file search's results: their types need not be among the panes' rows.
+        for (const files::IconKey& key : ui.sidebar.search.icons) want(key);
     }
+    // The palette's path-mode rows.
+    if (ui.palette.is_open && ui.palette.path_mode)
+        for (const palette::PathCompletion& c : ui.palette.completions) want(c.icon);
 }
 
 bool forget_slots_of_new_atlas(IconStore& store, const render::ShelfPacker& packer) {

@@ -4,12 +4,14 @@
 #include <cmath>
 #include <limits>
 
+#include "app/frame/detail_panel_draw.h"
 #include "app/frame/frame_render.h"
 #include "app/frame/pointer_overlays.h"
 #include "app/glue/menu_glue.h"
 #include "app/glue/palette_glue.h"
 #include "menus/context_menu_draw.h"
 #include "app/glue/sidebar_glue.h"
+#include "app/glue/view_glue.h"
 #include "app/ui_state.h"
 #include "panes/details_geometry.h"
 #include "panes/leaf_emit.h"
@@ -124,6 +126,15 @@ render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::u
             if (it == ui.icon_slots.end()) return std::nullopt;
             return it->second;
         };
+    fill_view_services(services, ui);
+    if (!services.draw_detail_panel)
+        services.draw_detail_panel = [&ui, &services](ui::FrameBuilder& b, const panes::PaneLeaf& leaf,
+                                                      const ui::Rect& panel) {
+            draw_side_detail_panel(b, ui, leaf, panel, services);
+        };
+    if (!services.draw_pdf_boxes)
+        services.draw_pdf_boxes = [&ui](ui::FrameBuilder& b, const panes::PaneLeaf& leaf, const panes::LeafRect& r,
+                                        bool focused) { draw_pdf_boxes(b, ui, leaf, r, focused); };
     if (!services.rename_proposal && ui.batch_rename)
         services.rename_proposal = [&ui](std::uint32_t leaf_id, std::string_view path,
                                          bool& valid) -> const render::TextLabel* {
@@ -182,13 +193,13 @@ render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::u
     // 5. The sidebar under its clip, and its seam to the panes.
     draw_sidebar_layer(b, ui, W, H, px);
 
-    // 7-8. The navigation dropdowns over every leaf, each under its leaf's clip.
+    // 7-8. The navigation dropdowns over every leaf, unclipped: they may reach over a narrow leaf's
+    // neighbours and the sidebar.
     for (const panes::LeafRect& r : layout.leaves) {
         auto v = leaf_view(ui, r);
         if (!v || !(v->leaf->history_open || v->leaf->crumb_menu)) continue;
-        b.push_clip_rect(1, ui::rect_scissor(r, W, H));
-        panes::draw_nav_dropdowns(b.layer(1), *v->leaf, r.x, r.y, r.w, v->metrics, ui.labels.ellipsis, px, c);
-        b.pop_clip(1);
+        panes::draw_nav_dropdowns(b.layer(1), *v->leaf, r.x, r.y, r.w, v->metrics, ui.labels.ellipsis, px, c,
+                                  panes::dropdown_bounds(r.x, static_cast<float>(W)));
     }
 
     // The feedback of a gesture in progress.

@@ -4,18 +4,25 @@
 #include <cmath>
 
 #include "app/frame/animations.h"
+#include "app/frame/detail_panel_draw.h"
 #include "app/frame/frame_collect.h"
+#include "app/frame/preview_step.h"
 #include "app/frame/tooltip_pick.h"
 #include "app/glue/menu_glue.h"
 #include "app/glue/palette_glue.h"
 #include "app/glue/sidebar_glue.h"
+#include "app/glue/view_glue.h"
 #include "app/ui_state.h"
 #include "panes/details_geometry.h"
+#include "panes/column_view.h"
 #include "panes/details_list.h"
+#include "panes/gallery.h"
+#include "panes/icon_grid.h"
 #include "panes/tab_jobs.h"
 #include "panes/tab_strip.h"
 #include "platform/fn_profiler.h"
 #include "settings/settings_values.h"
+#include "sidebar/sidebar_model.h"
 #include "ui/fatal.h"
 #include "ui/formatting.h"
 #include "ui/layout_metrics.h"
@@ -120,13 +127,9 @@ std::pair<std::size_t, std::size_t> shaped_row_range(const LeafView& v) {
     if (tab.view_mode == settings::ViewMode::details) {
         range = panes::list_visible_range(tab.list_scroll, h, bar, count, v.rows_top);
     } else if (tab.view_mode == settings::ViewMode::icon_grid) {
-        const std::size_t cols = std::max<std::size_t>(1, panes::icon_grid_columns(v.content.w, tab.zoom_shown));
-        const float cell = std::max(1.0f, panes::icon_grid_cell_height(tab.zoom_shown));
-        const auto first_row = static_cast<std::size_t>(std::max(0.0f, std::floor(tab.list_scroll / cell)));
-        const auto rows = static_cast<std::size_t>(std::ceil(std::max(0.0f, h - v.rows_top - bar) / cell)) + 1;
-        range = {std::min(first_row * cols, count), std::min((first_row + rows) * cols, count)};
-    } else {
-        // Gallery and column view: the shown item and its neighbours.
+        range = panes::icon_grid_visible_range(tab.list_scroll, h, bar, v.content.w, tab.zoom_shown, count, v.rows_top);
+    } else if (tab.view_mode == settings::ViewMode::gallery) {
+        // The shown item and its neighbours: the caption and the information panel.
         const auto c = static_cast<std::size_t>(std::clamp(std::round(tab.gallery_shown), 0.0f,
                                                            count ? static_cast<float>(count - 1) : 0.0f));
         range = {c, std::min(c + 1, count)};
@@ -134,14 +137,49 @@ std::pair<std::size_t, std::size_t> shaped_row_range(const LeafView& v) {
     return shaping_range(range.first, range.second, count);
 }
 
+std::vector<std::uint32_t> entries_in_view(const LeafView& v, float leaf_width) {
+    const panes::Tab& tab = *v.tab;
+    std::vector<std::uint32_t> out;
+    if (tab.view_mode == settings::ViewMode::column_view) {
+        const float rh = ui::row_height();
+        const float view_h = std::max(v.content.h - v.content.bottom_reserve - v.rows_top, 0.0f);
+        const float scroll_x = tab.columns_scroll_x(leaf_width);
+        const float area_w = tab.columns_area_width(leaf_width);
+        for (std::size_t k = 0; k < tab.columns.size(); ++k) {
+            const float left = panes::kColumnWidth * static_cast<float>(k) - scroll_x;
+            if (left + panes::kColumnWidth < 0 || left > area_w) continue;
+            const std::span<const std::uint32_t> list = tab.column_entries(k);
+            const float s = tab.column_scroll_y(k, view_h);
+            const auto first = static_cast<std::size_t>(std::max(std::floor(s / rh), 0.0f));
+            const std::size_t end = std::min(list.size(), static_cast<std::size_t>(std::ceil((view_h + s) / rh)) + 1);
+            const auto [a, b] = shaping_range(first, end, list.size());
+            out.insert(out.end(), list.begin() + static_cast<std::ptrdiff_t>(a), list.begin() + static_cast<std::ptrdiff_t>(b));
+        }
+        if (const auto e = tab.column_preview_entry()) out.push_back(*e);
+        return out;
+    }
+    const auto [start, end] = shaped_row_range(v);
+    for (std::size_t i = start; i < end; ++i) out.push_back(tab.rows[i].entry);
+    if (tab.view_mode == settings::ViewMode::gallery && !tab.rows.empty()) {
+        const panes::GalleryLayout l = panes::gallery_layout(tab, 0, 0, leaf_width, v.content.h, v.content.bottom_reserve);
+        const auto [first, last] = panes::filmstrip_range_for_layout(l, tab.rows.size(), tab.gallery_shown);
+        for (std::size_t i = first; i < last; ++i) out.push_back(tab.rows[i].entry);
+    }
+    return out;
+}
+
 std::size_t ensure_rows_shaped(UiState& ui, const std::vector<panes::LeafRect>& leaves, const ui::TextShaper& shaper) {
     std::size_t shaped = 0;
     for (const panes::LeafRect& r : leaves) {
         auto v = leaf_view(ui, r);
         if (!v) continue;
-        const auto [start, end] = shaped_row_range(*v);
         platform::FnProfilerScope span("ensure_rows_shaped");
-        shaped += panes::ensure_row_labels(*v->tab, shaper, start, end);
+        if (v->tab->view_mode == settings::ViewMode::details || v->tab->view_mode == settings::ViewMode::icon_grid) {
+            const auto [start, end] = shaped_row_range(*v);
+            shaped += panes::ensure_row_labels(*v->tab, shaper, start, end);
+        } else {
+            shaped += panes::ensure_entry_labels(*v->tab, shaper, entries_in_view(*v, r.w));
+        }
     }
     return shaped;
 }
@@ -168,7 +206,7 @@ void render_ui_frame(App& app) {
     panes::PaneLayout layout = panes::pane_layout(ui.panes.root, area);
     layout_tab_strips(ui, layout.leaves, W);
     fit_details_columns(ui, layout.leaves);
-    moving |= step_late_animations(ui, time);
+    moving |= step_late_animations(ui, time, layout.leaves);
     clamp_scrolls(ui, layout.leaves);
 
     // 10-11. The GPU and the renderers.
@@ -177,7 +215,12 @@ void render_ui_frame(App& app) {
     render::build_renderers(app.renderer, device->device, device->queue, app.surface->format,
                             [&app](const char* m) { app.startup.mark(m); });
 
-    // 12. Icons of the visible rows.
+    // 13. Previews, thumbnails, PDF pages and text previews: requests, decodes, arrived results.
+    moving |= preview_frame_step(app, layout.leaves, time.step);
+
+    // 12. Icons of the visible rows (the sidebar's rows that come into view get their labels and
+    // icon keys first).
+    if (sidebar::prepare_rows_in_view(ui.sidebar, ui::TextShaper(*app.fonts), static_cast<float>(H))) moving = true;
     if (app.prepare_icons) {
         platform::FnProfilerScope icons("prepare_icons");
         app.prepare_icons(app, layout);
@@ -190,6 +233,7 @@ void render_ui_frame(App& app) {
     // 15. Row names near the visible range.
     const ui::TextShaper shaper(*app.fonts);
     ensure_rows_shaped(ui, layout.leaves, shaper);
+    ensure_panel_labels(ui, layout.leaves, shaper);
 
     // 17. Start pages follow the language and their rows.
     ui.panes.root.refresh_start_pages(shaper);
@@ -200,7 +244,7 @@ void render_ui_frame(App& app) {
     batch_rename_frame_upkeep(ui, shaper);
 
     // 18. The tooltip.
-    moving |= update_tooltip(ui, layout, W, time.interval, shaper);
+    moving |= update_tooltip(ui, layout, W, H, time.interval, shaper);
 
     // 20-27. Collect, then scale, glyphs, instances, passes, submission and presentation.
     render::Frame frame = collect_frame(ui, layout, W, H);

@@ -60,6 +60,11 @@ std::pair<std::size_t, std::size_t> shaping_range(std::size_t first, std::size_t
 // The positions of a leaf's active tab whose rows are shaped (and whose icons are prepared) this frame:
 // the visible rows, or the shown item and its neighbour, widened by shaping_range.
 std::pair<std::size_t, std::size_t> shaped_row_range(const LeafView& view);
+// The entries a leaf's active tab shows this frame, whose labels are shaped and whose icons are
+// prepared: the positions of shaped_row_range, and besides them the gallery's filmstrip items in view
+// and the column view's rows in view in every column in view (a few beyond each end) with its
+// preview entry. `leaf_width` is the leaf's width.
+std::vector<std::uint32_t> entries_in_view(const LeafView& view, float leaf_width);
 // Fills the label slots of the rows near the visible range of every leaf's active tab. Returns the number
 // of rows shaped.
 std::size_t ensure_rows_shaped(UiState& ui, const std::vector<panes::LeafRect>& leaves, const ui::TextShaper& shaper);

@@ -8,6 +8,7 @@
 #include "panes/details_geometry.h"
 #include "panes/drop_zones.h"
 #include "panes/pane_hit.h"
+#include "panes/view_pointer.h"
 #include "settings/theme.h"
 #include "panes/leaf_emit.h"
 #include "render/text.h"
@@ -62,6 +63,10 @@ void draw_file_drop_target(ui::FrameLayer& l, const UiState& ui, const panes::Fi
             const float y1 = std::max(yr, top), y2 = std::min(yr + rh, bottom);
             if (y2 - y1 > 0) ui::push_rect(l, r->x + c.x_off, y1, c.w, y2 - y1, t[12], 4);
         }
+        return;
+    }
+    if (d.item) {
+        if (const auto box = panes::leaf_item_rect(*leaf, *r, *d.item)) ui::push_rect(l, box->x, box->y, box->w, box->h, t[12], 6);
         return;
     }
     const float strip = leaf->tab_strip_height;

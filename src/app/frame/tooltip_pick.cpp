@@ -1,17 +1,48 @@
 #include "app/frame/tooltip_pick.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/frame/frame_render.h"
 #include "app/input/pointer_hover.h"
 #include "app/ui_state.h"
+#include "base/utf8.h"
+#include "files/file_types.h"
 #include "panes/details_geometry.h"
 #include "panes/nav_bar.h"
+#include "panes/pane_hit.h"
 #include "panes/pane_tree.h"
+#include "preview/file_kinds.h"
+#include "preview/pdf_draw.h"
+#include "preview/preview_draw.h"
+#include "settings/i18n.h"
+#include "sidebar/sidebar_geometry.h"
+#include "sidebar/sidebar_hit.h"
 #include "ui/tooltip.h"
 
 namespace folvin::app {
+
+std::optional<SearchResultHover> hovered_search_result(const UiState& ui, float window_height) {
+    const sidebar::Sidebar& sb = ui.sidebar;
+    if (sb.hover.code != sidebar::HIT_RESULT || !sidebar::search_query_present(sb)) return std::nullopt;
+    const std::size_t index = sb.hover.row;
+    if (index >= sb.search.hits.size()) return std::nullopt;
+    const files::SearchHit& hit = sb.search.hits[index];
+    const bool english = settings::is_english();
+    SearchResultHover out;
+    out.tip.path_text = base::lossy_utf8(hit.path.native());
+    out.tip.type_name = hit.is_dir ? std::string(files::folder_type_text(english))
+                                   : files::file_type_name(hit.path.native(), english);
+    out.tip.size = hit.size;
+    out.tip.is_dir = hit.is_dir;
+    out.tip.modified = hit.modified;
+    out.tip.matched_tag = hit.tag;
+    const float scroll = sidebar::clamped_results_scroll(sb.search.hits.size(), sb.search.results_scroll, window_height);
+    out.anchor = ui::Rect{14, sidebar::sidebar_list_top() + 6 - scroll + 32.0f * static_cast<float>(index),
+                          std::max(0.0f, sb.width - 16), 32};
+    return out;
+}
 
 std::optional<StatsCellHover> hovered_stats_cell(UiState& ui, const panes::PaneLayout& layout) {
     const panes::PaneHover& hover = ui.pane_hover;
@@ -50,8 +81,45 @@ std::optional<StatsCellHover> hovered_stats_cell(UiState& ui, const panes::PaneL
     return out;
 }
 
+namespace {
+
+// The preview toolbar's buttons (once slid out) and a multi-page PDF's mode buttons under the pointer.
+std::optional<ToolbarHover> hovered_preview_button(UiState& ui, const panes::PaneLayout& layout) {
+    if (ui.gesture.active()) return std::nullopt;
+    const float cx = static_cast<float>(ui.cursor_x), cy = static_cast<float>(ui.cursor_y);
+    const panes::LeafRect* r = panes::leaf_at(layout, cx, cy);
+    if (!r) return std::nullopt;
+    const std::optional<LeafView> v = leaf_view(ui, *r);
+    if (!v) return std::nullopt;
+    const panes::Tab& tab = *v->tab;
+    const std::optional<std::filesystem::path> p = tab.preview_target();
+    if (!p) return std::nullopt;
+    const float px = cx - r->x, py = cy - r->y;
+    const std::optional<ui::Rect> pr = tab.preview_layout(r->w, r->h, v->bottom_bar);
+    if (pr && pr->w > 0 && pr->h > 0 && tab.toolbar_shown >= 0.5f &&
+        preview::has_preview_texture(ui.preview.cache, tab.pdf_page, *p)) {
+        const auto rects = preview::preview_toolbar_rects(*pr);
+        static constexpr std::uint8_t kIds[4] = {14, 13, 15, 16};  // zoom out, zoom in, rotate left, right
+        for (std::size_t i = 0; i < 4; ++i)
+            if (rects[i].contains(px, py))
+                return ToolbarHover{kIds[i], 0, ui::Rect{r->x + rects[i].x, r->y + rects[i].y, rects[i].w, rects[i].h}};
+    }
+    const std::optional<ui::Rect> vr = tab.view_layout(r->w, r->h, v->bottom_bar);
+    if (vr && preview::is_pdf_file(*p) && preview::pdf_page_count(ui.preview.cache, *p).value_or(0) > 1)
+        if (const auto buttons = preview::pdf_mode_button_rects(*vr))
+            for (std::uint8_t i = 0; i < 3; ++i)
+                if ((*buttons)[i].contains(px, py)) {
+                    const ui::Rect& b = (*buttons)[i];
+                    return ToolbarHover{17, i, ui::Rect{r->x + b.x, r->y + b.y, b.w, b.h}};
+                }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<ToolbarHover> hovered_toolbar_button(UiState& ui, const panes::PaneLayout& layout,
                                                    std::uint32_t window_w) {
+    if (std::optional<ToolbarHover> preview_button = hovered_preview_button(ui, layout)) return preview_button;
     for (const panes::LeafRect& r : layout.leaves) {
         const panes::PaneLeaf* leaf = ui.panes.root.find_leaf(r.id);
         if (!leaf || leaf->tabs.empty()) continue;
@@ -83,19 +151,33 @@ std::optional<ToolbarHover> hovered_toolbar_button(UiState& ui, const panes::Pan
     return std::nullopt;
 }
 
-bool update_tooltip(UiState& ui, const panes::PaneLayout& layout, std::uint32_t window_w, float interval,
-                    const ui::TextShaper& shaper) {
+namespace {
+
+// New content (another key) shows the tooltip with its lines shaped; the same content only moves its
+// anchor, so the delay is not restarted.
+template <class Lines>
+void show_or_move(UiState& ui, std::uint64_t key, ui::Rect anchor, const ui::TextShaper& shaper, Lines&& lines_of) {
+    if (ui.tooltip && ui.tooltip->hash == key) {
+        ui.tooltip->anchor = anchor;
+        return;
+    }
+    std::vector<render::TextLabel> lines;
+    for (const std::string& text : lines_of()) lines.push_back(shaper(text));
+    ui::Tooltip::show(ui.tooltip, key, anchor, std::move(lines));
+}
+
+}  // namespace
+
+bool update_tooltip(UiState& ui, const panes::PaneLayout& layout, std::uint32_t window_w, std::uint32_t window_h,
+                    float interval, const ui::TextShaper& shaper) {
     if (modal_active(ui)) {
         ui::Tooltip::hide(ui.tooltip);
+    } else if (std::optional<SearchResultHover> result = hovered_search_result(ui, static_cast<float>(window_h))) {
+        show_or_move(ui, ui::search_result_tooltip_key(result->tip), result->anchor, shaper,
+                     [&] { return ui::search_result_tooltip_lines(result->tip); });
     } else if (std::optional<StatsCellHover> cell = hovered_stats_cell(ui, layout)) {
-        const std::uint64_t key = ui::stats_cell_tooltip_key(cell->tip);
-        if (ui.tooltip && ui.tooltip->hash == key) {
-            ui.tooltip->anchor = cell->anchor;
-        } else {
-            std::vector<render::TextLabel> lines;
-            for (const std::string& text : ui::stats_cell_tooltip_lines(cell->tip)) lines.push_back(shaper(text));
-            ui::Tooltip::show(ui.tooltip, key, cell->anchor, std::move(lines));
-        }
+        show_or_move(ui, ui::stats_cell_tooltip_key(cell->tip), cell->anchor, shaper,
+                     [&] { return ui::stats_cell_tooltip_lines(cell->tip); });
     } else if (std::optional<ToolbarHover> button = hovered_toolbar_button(ui, layout, window_w)) {
         ui::set_toolbar_tooltip(ui.tooltip, button->id, button->state, button->anchor, shaper);
     } else {

@@ -1,7 +1,8 @@
 #pragma once
 // The frame's tooltip: once per frame, before collection, the hover records decide which tooltip the
-// window shows (a folder-statistics cell of the details list, then a toolbar button), its lines are
-// shaped when its content changed, its anchor follows the element, and the delay and fade advance.
+// window shows (a sidebar search result, a folder-statistics cell of the details list, then a toolbar
+// button), its lines are shaped when its content changed, its anchor follows the element, and the delay
+// and fade advance.
 #include <cstdint>
 #include <optional>
 
@@ -16,6 +17,14 @@ struct PaneLayout;
 namespace folvin::app {
 
 struct UiState;
+
+// The hovered result of the sidebar's file search: its content and the result row's rect; none when
+// no result is hovered or the index names no result.
+struct SearchResultHover {
+    ui::SearchResultTip tip;
+    ui::Rect anchor;
+};
+std::optional<SearchResultHover> hovered_search_result(const UiState& ui, float window_height);
 
 // The hovered folder-statistics cell: its content and the cell's rect (logical pixels); none when no
 // statistics cell is hovered or the record no longer matches the model (leaf gone, row outside the list,
@@ -37,7 +46,7 @@ std::optional<ToolbarHover> hovered_toolbar_button(UiState& ui, const panes::Pan
 
 // Shows, moves or hides the tooltip for this frame's hover, then steps it by the frame interval (seconds,
 // real time). True while it still changes (another frame is due).
-bool update_tooltip(UiState& ui, const panes::PaneLayout& layout, std::uint32_t window_w, float interval,
-                    const ui::TextShaper& shaper);
+bool update_tooltip(UiState& ui, const panes::PaneLayout& layout, std::uint32_t window_w, std::uint32_t window_h,
+                    float interval, const ui::TextShaper& shaper);
 
 }  // namespace folvin::app

@@ -66,28 +66,12 @@ DrainFlags drain_channels(UiState& ui, const ui::TextShaper& shaper) {
     drain(ui.children_chan, [&](files::ChildListing m) { ui.parked_children.push_back(std::move(m)); });
     // 4. Search: only the current search's messages.
     drain(ui.search_chan, [&](files::SearchMessage m) { sidebar::park_search_message(ui.sidebar, std::move(m)); });
-    // 5. Decoded images and PDF pages.
-    drain(ui.preview_chan, [&](PreviewMessage m) {
-        flags.previews = true;
-        if (m.page_count) ui.pdf_page_counts[m.key] = *m.page_count;
-        if (m.needs_password) {
-            ui.pdf_passwords_needed[m.key] = ui.pdf_passwords.contains(m.key);
-            std::erase(ui.pending_textures, m.key);
-            return;
-        }
-        ui.decoded_images.push_back(std::move(m));
-    });
-    // 6. Text previews.
-    drain(ui.text_preview_chan, [&](TextPreviewMessage m) {
-        flags.previews = true;
-        ui.parked_text_previews.push_back(std::move(m));
-    });
+    // 5-6. Decoded images, PDF pages and text previews.
+    flags.previews = preview::drain_preview_channels(ui.preview);
     // 7. Folder thumbnails.
-    drain(ui.folder_thumb_chan, [&](FolderThumbMessage m) {
+    drain(ui.folder_thumb_chan, [&](panes::FolderThumbMessage m) {
         flags.folder_thumbs = true;
-        FolderThumbState& state = ui.folder_thumbs[m.folder.native()];
-        state.kind = m.images.empty() ? FolderThumbState::Kind::none : FolderThumbState::Kind::images;
-        state.images = std::move(m.images);
+        panes::ingest_folder_thumb(ui.folder_thumbs, std::move(m));
     });
     // 8. Rows and selections computed on the pool.
     flags.view_jobs = panes::apply_finished_view_jobs(ui.panes.root, shaper);
@@ -154,6 +138,13 @@ bool apply_op_feedback(UiState& ui, const ui::TextShaper& shaper) {
     return !list.empty();
 }
 
+bool apply_recovery_reports(UiState& ui, const ui::TextShaper& shaper) {
+    std::vector<files::RecoveryReport> reports = files::take_recovery_reports();
+    for (const auto& r : reports)
+        for (const auto& spec : recovery_toasts(r)) push_toast_spec(ui.toasts, spec, shaper);
+    return !reports.empty();
+}
+
 bool apply_launch_failures(UiState& ui, const ui::TextShaper& shaper) {
     const std::vector<files::LaunchFailure> list = files::take_launch_failures();
     for (const auto& f : list) ui::push_toast(ui.toasts, ui::ToastKind::failure, files::launch_failure_text(f), {}, shaper);
@@ -211,6 +202,7 @@ void handle_user_event(App& app, platform::ActiveLoop& loop, AppEvent event) {
         }
     }
     if (apply_op_feedback(ui, shaper)) app.request_redraw();
+    if (apply_recovery_reports(ui, shaper)) app.request_redraw();
     if (apply_launch_failures(ui, shaper)) app.request_redraw();
     if (apply_update_check(ui, shaper)) app.request_redraw();
     ProgressOutcome progress = apply_update_progress(ui, shaper);

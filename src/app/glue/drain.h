@@ -37,6 +37,8 @@ bool apply_changed_files(UiState& ui, const ui::TextShaper& shaper);
 void recount_changed_folders(UiState& ui, const std::vector<std::filesystem::path>& changed,
                              const ui::TextShaper& shaper);
 bool apply_op_feedback(UiState& ui, const ui::TextShaper& shaper);
+// The start-up's report on interrupted operations and kept items, as toasts.
+bool apply_recovery_reports(UiState& ui, const ui::TextShaper& shaper);
 // Opening a file or an address with its application failed: a toast says what and why.
 bool apply_launch_failures(UiState& ui, const ui::TextShaper& shaper);
 bool apply_update_check(UiState& ui, const ui::TextShaper& shaper);

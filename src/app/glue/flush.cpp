@@ -49,54 +49,86 @@ struct Ingested {
     std::uint32_t leaf = 0;
     std::size_t tab = 0;
     std::vector<std::uint32_t> added;
+    bool tree = false;  // some of the rows show in the tree (not only in a column of the column view)
 };
 
-// The child-listing phase: at most kChildRowBudget rows. Returns the tabs that grew.
-std::vector<Ingested> ingest_children(UiState& ui) {
+// A listing whose rows show only in a column of the column view: its folder is in the tab's column
+// chain, not expanded, and no expanded mode or filter puts its rows in the tab's rows.
+bool fills_column_only(const panes::Tab& tab, const std::filesystem::path& folder) {
+    if (tab.expanded_mode || !tab.filter_query.empty() || tab.expanded.contains(panes::path_key(folder))) return false;
+    for (std::size_t k = 1; k < tab.columns.size(); ++k)
+        if (panes::same_location(tab.columns[k], folder)) return true;
+    return false;
+}
+
+// The tab of a listing's generation, as (leaf id, tab index).
+std::optional<std::pair<std::uint32_t, std::size_t>> tab_of(UiState& ui, const std::vector<std::uint32_t>& leaf_ids,
+                                                           std::uint64_t generation) {
+    for (std::uint32_t id : leaf_ids) {
+        panes::PaneLeaf* leaf = ui.panes.root.find_leaf(id);
+        if (!leaf) ui::fatal("id from collect");
+        for (std::size_t t = 0; t < leaf->tabs.size(); ++t)
+            if (leaf->tabs[t].generation == generation) return std::pair{id, t};
+    }
+    return std::nullopt;
+}
+
+// The child-listing phase: at most kChildRowBudget rows of tree listings, and column listings while
+// kColumnIngestBudget lasts. Returns the tabs that grew.
+std::vector<Ingested> ingest_children(UiState& ui, const std::function<Instant()>& clock) {
     std::vector<std::uint32_t> leaf_ids;
     ui.panes.root.collect_leaf_ids(leaf_ids);
     std::vector<Ingested> grown;
     std::size_t budget = kChildRowBudget;
-    while (budget > 0 && !ui.parked_children.empty()) {
+    const auto now = [&] { return clock ? clock() : Instant{}; };
+    const Instant begin = now();
+    while (!ui.parked_children.empty()) {
+        const auto owner = tab_of(ui, leaf_ids, ui.parked_children.back().generation);
+        const bool column = owner && fills_column_only(ui.panes.root.find_leaf(owner->first)->tabs[owner->second],
+                                                       ui.parked_children.back().path);
+        if (column ? (clock && now() - begin >= kColumnIngestBudget) : budget == 0) break;
         files::ChildListing msg = std::move(ui.parked_children.back());
         ui.parked_children.pop_back();
-        const std::size_t take = std::min(budget, msg.entries.size());
-        std::vector<files::FileEntry> chunk(std::make_move_iterator(msg.entries.begin()),
-                                            std::make_move_iterator(msg.entries.begin() + static_cast<std::ptrdiff_t>(take)));
-        msg.entries.erase(msg.entries.begin(), msg.entries.begin() + static_cast<std::ptrdiff_t>(take));
-        const bool last = msg.entries.empty();
-        bool found = false;
-        for (std::uint32_t id : leaf_ids) {
-            panes::PaneLeaf* leaf = ui.panes.root.find_leaf(id);
-            if (!leaf) ui::fatal("id from collect");
-            for (std::size_t t = 0; t < leaf->tabs.size() && !found; ++t) {
-                panes::Tab& tab = leaf->tabs[t];
-                if (tab.generation != msg.generation) continue;
-                found = true;
-                // A second listing of a folder whose rows are still coming in adds nothing: the one
-                // under way brings them all.
-                if (!msg.resumed && tab.listing_under_way(msg.path)) {
-                    msg.entries.clear();
-                    break;
-                }
+        // The rows are taken from the front by moving past them: erasing them would move every row
+        // left behind, each time, which costs a big listing's whole length per chunk.
+        const std::size_t from = std::min(msg.taken, msg.entries.size());
+        const std::size_t take = std::min(column ? kChildRowBudget : budget, msg.entries.size() - from);
+        const auto first = msg.entries.begin() + static_cast<std::ptrdiff_t>(from);
+        std::vector<files::FileEntry> chunk(std::make_move_iterator(first),
+                                            std::make_move_iterator(first + static_cast<std::ptrdiff_t>(take)));
+        msg.taken = from + take;
+        const bool last = msg.taken == msg.entries.size();
+        const bool found = owner.has_value();
+        if (owner) {
+            const auto [id, t] = *owner;
+            panes::Tab& tab = ui.panes.root.find_leaf(id)->tabs[t];
+            // A second listing of a folder whose rows are still coming in adds nothing: the one under way
+            // brings them all.
+            if (!msg.resumed && tab.listing_under_way(msg.path)) {
+                msg.entries.clear();
+            } else {
+                // Room for the whole listing at its first chunk: growing the rows by doubling as the
+                // chunks come would move them all at once, a frame's worth of first-touch page faults.
+                if (from == 0 && tab.entries.capacity() < tab.entries.size() + msg.entries.size())
+                    tab.entries.reserve(tab.entries.size() + msg.entries.size());
                 const panes::EntryRange range = tab.ingest_children_chunk(msg.path, std::move(chunk), last);
-                const std::uint32_t before = range.begin, after = range.end;
-                if (after > before) {
+                if (range.end > range.begin) {
                     auto it = std::find_if(grown.begin(), grown.end(),
                                            [&](const Ingested& g) { return g.leaf == id && g.tab == t; });
                     if (it == grown.end()) it = grown.insert(grown.end(), Ingested{id, t, {}});
-                    for (std::uint32_t i = before; i < after; ++i) it->added.push_back(i);
+                    it->tree |= !column;
+                    if (!column)
+                        for (std::uint32_t i = range.begin; i < range.end; ++i) it->added.push_back(i);
                 }
             }
-            if (found) break;
         }
         // Rows left wait at the end of the list (the next pass continues with them); a listing whose tab
         // is gone or has moved on is dropped.
-        if (found && !msg.entries.empty()) {
+        if (found && msg.taken < msg.entries.size()) {
             msg.resumed = true;
             ui.parked_children.push_back(std::move(msg));
         }
-        budget -= take;
+        if (!column) budget -= take;
     }
     return grown;
 }
@@ -106,6 +138,7 @@ void show_grown(UiState& ui, std::vector<Ingested>& grown, const ui::TextShaper&
         panes::PaneLeaf* leaf = ui.panes.root.find_leaf(g.leaf);
         if (!leaf || g.tab >= leaf->tabs.size()) continue;
         panes::Tab& tab = leaf->tabs[g.tab];
+        if (!g.tree) continue;  // rows of a column only: the tab's own rows did not change
         const bool mergeable = tab.expanded_mode && tab.filter_query.empty() &&
                                (tab.sort_key == settings::SortKey::name || tab.sort_key == settings::SortKey::modified) &&
                                tab.tree_order.size() + g.added.size() == tab.entries.size();
@@ -169,7 +202,7 @@ bool flush_ui(UiState& ui, FlushTiming timing, Instant now, const ui::TextShaper
     // 6. Child listings.
     if (!ui.parked_children.empty()) {
         platform::FnProfilerScope span("flush_pending_children");
-        std::vector<Ingested> grown = ingest_children(ui);
+        std::vector<Ingested> grown = ingest_children(ui, timing.clock);
         show_grown(ui, grown, shaper);
         redraw |= !grown.empty();
     }

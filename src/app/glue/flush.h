@@ -19,12 +19,15 @@ struct UiState;
 inline constexpr std::chrono::milliseconds kFlushSpacing{16};
 inline constexpr std::chrono::milliseconds kExpansionBudget{8};
 inline constexpr std::size_t kChildRowBudget = 256;
+// Rows that only fill a column of the column view (no tree shows them) come in 256 at a time for as
+// long as this much of the flush has passed, so a big column fills fast while every frame stays short.
+inline constexpr std::chrono::milliseconds kColumnIngestBudget{4};
 
 // The flush's clock and its two instants (App's fields).
 struct FlushTiming {
     std::optional<Instant>& last_flush;
     std::optional<Instant>& deadline;
-    std::function<Instant()> clock;  // read during the expansion phase
+    std::function<Instant()> clock;  // read during the expansion phase and while columns fill
 };
 
 // Merges `added` (sorted by `less`) into the sorted `order`: an added index goes before an existing one

@@ -199,6 +199,7 @@ bool carry_palette_requests(UiState& ui, const palette::PaletteRequests& r, cons
         redraw = true;
     } else if (r.relabel_language) {
         ui.relabel_language(c.shaper);
+        ui.panes.root.relabel_language(c.shaper);
         redraw = true;
     }
     if (r.toggle_show_hidden) {

@@ -33,9 +33,15 @@ ToastSpec with_undo(std::string zh, std::string en, ToastKind kind) {
     return spec(std::move(zh), std::move(en), kind, kActionUndo, "撤销", "Undo");
 }
 
-}  // namespace
+// What a paste or a deletion left out, after its own text.
+ToastSpec with_skipped(ToastSpec s, std::uint64_t skipped) {
+    if (skipped == 0) return s;
+    s.text += is_english() ? fmt::format(" ({} special {} skipped)", skipped, skipped == 1 ? "file" : "files")
+                           : fmt::format("（跳过 {} 个特殊文件）", skipped);
+    return s;
+}
 
-ToastSpec op_feedback_toast(const files::OpFeedback& f) {
+ToastSpec op_feedback_base_toast(const files::OpFeedback& f) {
     using K = files::OpFeedbackKind;
     const std::uint64_t d = f.done, n = f.failed;
     switch (f.kind) {
@@ -62,8 +68,70 @@ ToastSpec op_feedback_toast(const files::OpFeedback& f) {
                                  ToastKind::success);
             return with_undo(fmt::format("已重命名 {} 项，{} 项失败", d, n), fmt::format("Renamed {}, {} failed", d, n),
                              ToastKind::failure);
+        case K::deleted_for_good:
+            if (n == 0)
+                return spec(fmt::format("已彻底删除 {} 项", d), fmt::format("Deleted {} {} for good", d, items_word(d)),
+                            ToastKind::success);
+            return spec(fmt::format("已彻底删除 {} 项，{} 项失败", d, n), fmt::format("Deleted {} for good, {} failed", d, n),
+                        ToastKind::failure);
     }
     return spec("", "", ToastKind::info);
+}
+
+}  // namespace
+
+ToastSpec op_feedback_toast(const files::OpFeedback& f) { return with_skipped(op_feedback_base_toast(f), f.skipped); }
+
+namespace {
+
+ToastSpec recovered_toast(const files::RecoveredOperation& r) {
+    using Op = files::JournaledOp;
+    const std::uint64_t n = r.items;
+    const char* was = n == 1 ? "it was" : "they were";
+    std::string zh, en;
+    if (r.op == Op::deletion) {
+        zh = r.finished ? fmt::format("已完成上次中断的删除：{} 项", n) : fmt::format("已撤销上次中断的删除：{} 项留在原处", n);
+        en = r.finished ? fmt::format("Finished a deletion that was interrupted: {} {}", n, items_word(n))
+                        : fmt::format("Undid a deletion that was interrupted: {} {} left where {}", n, items_word(n), was);
+    } else if (r.op == Op::undo) {
+        zh = r.finished ? fmt::format("已完成上次中断的撤销：{} 项", n) : fmt::format("已回退上次中断的撤销：{} 项保持原样", n);
+        en = r.finished ? fmt::format("Finished an undo that was interrupted: {} {}", n, items_word(n))
+                        : fmt::format("Rolled back an undo that was interrupted: {} {} left as {}", n, items_word(n), was);
+    } else if (r.move) {
+        zh = r.finished ? fmt::format("已完成上次中断的移动：{} 项", n) : fmt::format("已撤销上次中断的移动：{} 项留在原处", n);
+        en = r.finished ? fmt::format("Finished a move that was interrupted: {} {} moved", n, items_word(n))
+                        : fmt::format("Undid a move that was interrupted: {} {} left where {}", n, items_word(n), was);
+    } else {
+        zh = r.finished ? fmt::format("已完成上次中断的复制：{} 项", n) : std::string("已撤销上次中断的复制：未完成的副本已删除");
+        en = r.finished ? fmt::format("Finished a copy that was interrupted: {} {} copied", n, items_word(n))
+                        : std::string("Undid a copy that was interrupted: its unfinished copies were removed");
+    }
+    if (r.failed != 0) {
+        zh += fmt::format("，{} 项未能找到", r.failed);
+        en += fmt::format(", {} could not be found", r.failed);
+    }
+    return spec(std::move(zh), std::move(en), r.failed != 0 ? ToastKind::failure : ToastKind::info);
+}
+
+}  // namespace
+
+std::vector<ToastSpec> recovery_toasts(const files::RecoveryReport& report) {
+    std::vector<ToastSpec> out;
+    for (const auto& op : report.operations) out.push_back(recovered_toast(op));
+    if (!report.kept.empty()) {
+        std::size_t n = 0;
+        for (const auto& k : report.kept) n += k.items;
+        const std::string place = report.kept.front().path.string();
+        std::string zh = fmt::format("桌面回收站拒收的 {} 项已删除内容仍保存在 {}", n, place);
+        std::string en = fmt::format("{} deleted {} the desktop trash refused {} kept in {}", n, items_word(n),
+                                     n == 1 ? "is" : "are", place);
+        if (report.kept.size() > 1) {
+            zh += fmt::format(" 等 {} 处", report.kept.size());
+            en += fmt::format(" and {} more {}", report.kept.size() - 1, report.kept.size() == 2 ? "place" : "places");
+        }
+        out.push_back(spec(std::move(zh), std::move(en), ToastKind::info, kActionDeleteKept, "彻底删除", "Delete for Good"));
+    }
+    return out;
 }
 
 ToastSpec setup_outcome_toast(const SetupOutcome& o) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "files/op_feedback.h"
+#include "files/recovery.h"
 #include "setup/result_slots.h"
 #include "setup/update_settings.h"
 #include "ui/toasts.h"
@@ -37,6 +38,7 @@ using setup::UPDATE_PROGRESS_SLOT;
 inline constexpr std::uint8_t kActionUndo = 0;
 inline constexpr std::uint8_t kActionDownload = 2;
 inline constexpr std::uint8_t kActionUpdateNow = 3;
+inline constexpr std::uint8_t kActionDeleteKept = 4;  // delete for good what the desktop trash refused
 
 // What one toast says, in the current language.
 struct ToastSpec {
@@ -48,6 +50,9 @@ struct ToastSpec {
 };
 
 ToastSpec op_feedback_toast(const files::OpFeedback& feedback);
+// One toast per interrupted operation the start-up finished or undid, and one for the items the
+// desktop trash refused at an earlier exit (with the action that deletes them for good).
+std::vector<ToastSpec> recovery_toasts(const files::RecoveryReport& report);
 ToastSpec setup_outcome_toast(const SetupOutcome& outcome);
 ToastSpec integration_failed_toast();
 // The toast of an update check's result. A newer version offers Update Now when it comes with a digest, a

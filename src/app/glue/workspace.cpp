@@ -9,7 +9,21 @@ namespace folvin::app {
 
 std::optional<panes::PaneTree> restore_workspace(const ui::TextShaper& text, float window_width) {
     std::optional<settings::LayoutNode> saved = settings::load_session_ini();
-    if (!saved) return std::nullopt;
+    if (!saved && settings::settings_file_damaged(settings::SESSION_FILE)) {
+        // session.ini is there but unreadable: the active layout holds the workspace as it was at the
+        // last exit, which is what session.ini held too.
+        saved = settings::LAYOUT_STORE.with_read([](const settings::LayoutStore& s) -> std::optional<settings::LayoutNode> {
+            if (!s.active || *s.active >= s.layouts.size()) return std::nullopt;
+            return s.layouts[*s.active].node;
+        });
+        if (saved) settings::warn_settings_file(settings::SESSION_FILE, "the workspace of the active layout was opened instead");
+    }
+    if (!saved) {
+        // The window opens on the start page (or the start folder): the active layout keeps what it
+        // holds rather than taking that stand-in.
+        settings::LAYOUT_STORE.with_write([](settings::LayoutStore& s) { s.window_detached = s.active.has_value(); });
+        return std::nullopt;
+    }
     return panes::restore_layout(*saved, text, window_width).tree;
 }
 
@@ -38,8 +52,7 @@ void save_workspace_at_exit(const panes::PaneTree& tree) {
     settings::LAYOUT_STORE.with_write([&](settings::LayoutStore& store) {
         if (!store.active || *store.active >= store.layouts.size()) return;
         if (store.layouts[*store.active].node == captured) return;
-        store.replace_at(*store.active, captured);
-        settings::LAYOUTS_DIRTY.store(true);
+        if (store.replace_at(*store.active, captured)) settings::LAYOUTS_DIRTY.store(true);
     });
     settings::save_session_ini(captured);
 }

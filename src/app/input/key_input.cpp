@@ -1,5 +1,6 @@
 #include "app/input/key_input.h"
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -8,6 +9,7 @@
 #include "app/glue/palette_glue.h"
 #include "app/glue/sidebar_glue.h"
 #include "app/input/pointer_gesture.h"
+#include "app/input/preview_pointer.h"
 #include "app/input/wheel_input.h"
 #include "app/input/window_events.h"
 #include "app/ui_state.h"
@@ -18,7 +20,9 @@
 #include "files/undo.h"
 #include "palette/actions.h"
 #include "palette/geometry.h"
+#include "palette/keybind.h"
 #include "panes/bottom_bar.h"
+#include "panes/gallery.h"
 #include "panes/tab_jobs.h"
 #include "settings/settings_values.h"
 #include "sidebar/sidebar_edit.h"
@@ -92,7 +96,45 @@ void after_navigation(UiState& ui, const KeyEnv& env) {
     record_visit(ui, env.shaper);
 }
 
+// Left and Right in the views that are not a tree: the gallery steps an item, the icon grid moves
+// its focus an item, the column view moves between its columns.
+std::optional<bool> sideways_in_view(UiState& ui, const KeyEnv& env, std::int32_t direction) {
+    panes::PaneLeaf& leaf = ui.panes.focused_leaf();
+    panes::Tab& tab = leaf.active_tab();
+    switch (tab.view_mode) {
+        case panes::ViewMode::gallery: tab.gallery_step(direction); return true;
+        case panes::ViewMode::icon_grid: ui.panes.move_grid_focus(leaf, direction, env.pane_area); return true;
+        case panes::ViewMode::column_view: {
+            const auto k = tab.column_of_focus();
+            if (direction < 0) {
+                if (!k || *k == 0 || !tab.column_selected[*k - 1]) return false;
+                tab.focus = tab.column_selected[*k - 1];
+                tab.column_hscroll_request = 0;
+                return true;
+            }
+            if (!k || !tab.focus || *k + 1 >= tab.columns.size()) return false;
+            const std::span<const std::uint32_t> next = tab.column_entries(*k + 1);
+            if (tab.listed.contains(panes::path_key(tab.columns[*k + 1])) && !next.empty()) {
+                const std::uint32_t entry = next.front();
+                if (auto job = tab.open_column(*k + 1, std::filesystem::path(tab.entry_path_bytes(entry)),
+                                               tab.entries[entry].is_dir))
+                    panes::start_child_listings(tab, {std::move(*job)}, ui.job_links());
+                return true;
+            }
+            if (tab.column_selected[*k + 1]) {
+                tab.focus = tab.column_selected[*k + 1];
+                tab.column_hscroll_request = FLT_MAX;
+                return true;
+            }
+            return false;
+        }
+        case panes::ViewMode::details: break;
+    }
+    return std::nullopt;
+}
+
 bool collapse_or_parent(UiState& ui, const KeyEnv& env) {
+    if (auto r = sideways_in_view(ui, env, -1)) return *r;
     panes::Tab& tab = ui.panes.focused_tab();
     if (!tab.focus) return false;
     const float h = ui.panes.focused_view_height(env.pane_area);
@@ -112,6 +154,7 @@ bool collapse_or_parent(UiState& ui, const KeyEnv& env) {
 }
 
 bool expand_or_first_child(UiState& ui, const KeyEnv& env) {
+    if (auto r = sideways_in_view(ui, env, 1)) return *r;
     panes::Tab& tab = ui.panes.focused_tab();
     if (!tab.focus) return false;
     const auto row = tab.visible_index_of(*tab.focus);
@@ -201,7 +244,7 @@ bool run_command(UiState& ui, const KeyEnv& env, Command command) {
         case Command::FocusSidebarSearch:
             // The filter focus leaves for the search box.
             ui.panes.set_filter_focus(std::nullopt);
-            ui.sidebar.search.focused = true;
+            sidebar::focus_search_box(ui.sidebar);
             return true;
         case Command::NewTab: ui.panes.new_tab_here(env.shaper, ui.job_links()); return true;
         case Command::CloseTab:
@@ -233,11 +276,17 @@ bool run_command(UiState& ui, const KeyEnv& env, Command command) {
         case Command::Undo: return files::undo_last_file_op(env.wake);
         case Command::Rename: return rename_focused_row(ui, env.shaper, env.pane_area);
         case Command::BatchRename: return open_batch_rename(ui, tab.focus, env.shaper);
-        case Command::MoveFocusUp: ui.panes.move_focus(-1, env.pane_area); return true;
-        case Command::MoveFocusDown: ui.panes.move_focus(1, env.pane_area); return true;
+        case Command::MoveFocusUp:
+        case Command::MoveFocusDown:
+            if (auto job = ui.panes.move_focus(command == Command::MoveFocusUp ? -1 : 1, env.pane_area))
+                panes::start_child_listings(ui.panes.focused_tab(), {std::move(*job)}, ui.job_links());
+            return true;
         case Command::CollapseOrParent: return collapse_or_parent(ui, env);
         case Command::ExpandOrFirstChild: return expand_or_first_child(ui, env);
-        case Command::Activate: return activate(ui, env);
+        case Command::Activate:
+            // A password box shown without the focus takes it back first.
+            if (activate_pdf_password(ui)) return true;
+            return activate(ui, env);
         case Command::CancelOrClear:
             // A gesture under way ends through its own end; only without one is the selection cleared.
             if (cancel_gesture(ui, env.shaper, env.window_w, env.window_h)) return true;
@@ -269,6 +318,11 @@ KeyResult palette_key(App& app, const KeyEnv& env, const platform::WindowEvent& 
     const auto key = static_cast<KeyCode>(ev.key);
     const bool ctrl = ev.mods & platform::kModCtrl;
     const bool super = ev.mods & platform::kModSuper;
+    // A key-binding capture takes every key, text or not.
+    if (palette::keybind_capture_armed(ui.palette)) {
+        palette_route_key(app, ev);
+        return {false, true};
+    }
     if (focused_field_has_preedit(ui, TextTarget::PaletteQuery)) return {false, false};
     if (ctrl && (key == KeyCode::KeyC || key == KeyCode::KeyX || key == KeyCode::KeyV) && !ui.palette.any_page())
         return {text_field_clipboard(ui, TextTarget::PaletteQuery, text_key(ev), env.shaper, env.clipboard), true};
@@ -356,6 +410,12 @@ KeyResult handle_key_in(App& app, const KeyEnv& env, const platform::WindowEvent
         if (sidebar_escape_key(app).consumed) return {true, false};
     }
     if (sidebar_has_keyboard_focus(ui)) return sidebar_key(app, env, ev);
+
+    // The PDF password box while it has the focus, then the PDF page-number field.
+    {
+        auto [w, h] = app.logical_size();
+        if (auto r = pdf_field_key(ui, w, h, env.shaper, ev, env.clipboard)) return {r->changed, r->refresh_ime};
+    }
 
     // The key map.
     if (ev.repeat || !code_key) return {};

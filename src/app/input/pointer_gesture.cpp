@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "app/input/pointer_hover.h"
+#include "app/input/preview_pointer.h"
 #include "panes/details_geometry.h"
 #include "panes/drop_zones.h"
+#include "panes/view_drags.h"
+#include "panes/view_pointer.h"
 #include "panes/pane_hit.h"
 #include "panes/leaf_emit.h"
 #include "panes/tab_strip.h"
@@ -22,13 +25,6 @@ bool passed_start_distance(const PointerGesture& g, float x, float y) {
     return std::hypot(x - g.press_x, y - g.press_y) > kDragStartDistance;
 }
 
-// The leaf of a gesture with its laid-out rect; none when it has gone.
-std::pair<panes::PaneLeaf*, const panes::LeafRect*> gesture_leaf(UiState& ui, std::uint32_t w, std::uint32_t h) {
-    panes::PaneLeaf* leaf = ui.panes.root.find_leaf(ui.gesture.target);
-    if (!leaf || leaf->tabs.empty()) return {nullptr, nullptr};
-    const panes::LeafRect* r = hover_layout(ui, w, h).find(leaf->id);
-    return {leaf, r};
-}
 
 
 // The list-space y (from the first row's top, scroll included) of a window y in a leaf's details list.
@@ -94,6 +90,21 @@ bool select_marquee_rows(UiState& ui, const ui::TextShaper& text, std::uint32_t 
     for (const auto& key : spanned) tab.set_subtree_selected(std::filesystem::path(key), true);
     ui.marquee_row_keys = std::move(spanned);
     tab.relabel_filter_hint(text);
+    return true;
+}
+
+// The marquee over the icon grid, the filmstrip or the column view: the items its rectangle covers,
+// with the base when it was started with ctrl, recomputed on every move.
+bool select_marquee_items(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std::uint32_t h) {
+    const PointerGesture& g = ui.gesture;
+    panes::PaneLeaf* leaf = ui.panes.root.find_leaf(g.target);
+    if (!leaf || leaf->tabs.empty()) return false;
+    const panes::LeafRect* r = hover_layout(ui, w, h).find(leaf->id);
+    if (!r) return false;
+    panes::Tab& tab = leaf->active_tab();
+    std::vector<std::filesystem::path> covered;
+    if (const auto rect = marquee_rect(ui, w, h)) covered = panes::view_items_in_marquee(*leaf, *r, *rect);
+    tab.set_selection(text, g.ctrl ? ui.marquee_base : std::vector<std::filesystem::path>{}, covered);
     return true;
 }
 
@@ -187,6 +198,13 @@ std::optional<ui::Rect> marquee_rect(const UiState& ui, std::uint32_t w, std::ui
 }
 
 
+std::pair<panes::PaneLeaf*, const panes::LeafRect*> gesture_leaf(UiState& ui, std::uint32_t w, std::uint32_t h) {
+    panes::PaneLeaf* leaf = ui.panes.root.find_leaf(ui.gesture.target);
+    if (!leaf || leaf->tabs.empty()) return {nullptr, nullptr};
+    const panes::LeafRect* r = hover_layout(ui, w, h).find(leaf->id);
+    return {leaf, r};
+}
+
 bool move_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std::uint32_t h) {
     PointerGesture& g = ui.gesture;
     const float x = static_cast<float>(ui.cursor_x), y = static_cast<float>(ui.cursor_y);
@@ -203,11 +221,27 @@ bool move_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std:
             split->ratio = ratio;
             return true;
         }
+        case kGesturePreviewPan: return move_preview_pan(ui, w, h);
+        case kGestureSidePanel: return move_side_panel_edge(ui, w, h);
         case kGestureMarquee: {
             if (!g.started && !passed_start_distance(g, x, y)) return false;
             const bool first = !g.started;
             g.started = true;
+            const panes::PaneLeaf* leaf = ui.panes.root.find_leaf(g.target);
+            if (leaf && !leaf->tabs.empty() && leaf->active_tab().view_mode != panes::ViewMode::details)
+                return select_marquee_items(ui, text, w, h);
             return select_marquee_rows(ui, text, w, h, first);
+        }
+        case kGestureFilmstripScroll:
+        case kGestureInfoResize:
+        case kGestureFilmstripResize:
+        case kGestureInfoScroll:
+        case kGesturePreviewColumn: {
+            auto [leaf, r] = gesture_leaf(ui, w, h);
+            if (!leaf || !r) return false;
+            const float bar = panes::bottom_bar_height(leaf->bottom_bar_reveal, leaf->rename_band);
+            return panes::drag_view_edge(leaf->active_tab(), g.kind, x - r->x, y - r->y, r->w, r->h, bar, g.offset,
+                                         g.column == 1, ui.column_headers);
         }
         case kGestureHeaderPress:
             if (!g.started && !passed_start_distance(g, x, y)) return false;

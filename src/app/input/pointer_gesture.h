@@ -16,11 +16,20 @@ inline constexpr std::uint8_t kGestureTabPress = 1;      // target: leaf id; ind
 inline constexpr std::uint8_t kGestureHeaderPress = 2;   // target: leaf id; column: kind
 inline constexpr std::uint8_t kGestureColumnResize = 3;  // target: leaf id; column: code; offset: width
 inline constexpr std::uint8_t kGestureScrollbar = 4;     // target: leaf id; offset: grab offset
+inline constexpr std::uint8_t kGestureFilmstripScroll = 7;  // target: leaf id; offset: grab offset
+inline constexpr std::uint8_t kGestureInfoResize = 8;       // target: leaf id; offset: from the panel's edge
+inline constexpr std::uint8_t kGestureFilmstripResize = 9;  // target: leaf id; offset: from the strip's edge
+inline constexpr std::uint8_t kGestureInfoScroll = 10;      // target: leaf id; offset: grab; column: 1 vertical
+inline constexpr std::uint8_t kGesturePreviewColumn = 11;   // target: leaf id; offset: from the column's left x
 inline constexpr std::uint8_t kGestureMarquee = 13;      // target: leaf id; ctrl: keep the selection
 inline constexpr std::uint8_t kGestureFileDrag = 14;     // target: leaf id; index: tab
 
 // How far the pointer moves before a tab, column header or file press becomes a drag.
 inline constexpr float kDragStartDistance = 6.0f;
+
+// The leaf a gesture acts on with its laid-out rect; both null when the leaf has gone or has no tab,
+// the rect null when the leaf is not laid out.
+std::pair<panes::PaneLeaf*, const panes::LeafRect*> gesture_leaf(UiState& ui, std::uint32_t w, std::uint32_t h);
 
 // The gesture follows the pointer (`cursor_x`, `cursor_y`); true when something visible changed.
 bool move_gesture(UiState& ui, const ui::TextShaper& text, std::uint32_t w, std::uint32_t h);

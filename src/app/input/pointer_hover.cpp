@@ -3,8 +3,12 @@
 #include <optional>
 
 #include "app/input/pointer_gesture.h"
+#include "app/input/preview_pointer.h"
 #include "panes/bottom_bar.h"
 #include "panes/details_geometry.h"
+#include "panes/gallery.h"
+#include "panes/gallery_overlay.h"
+#include "panes/view_pointer.h"
 #include "panes/leaf_emit.h"
 #include "panes/pane_hit.h"
 #include "panes/start_page.h"
@@ -41,7 +45,16 @@ struct LeafMarks {
     std::optional<std::size_t> crumb_row;
     std::optional<std::uint32_t> row;
     bool check_box = false;
+    std::optional<panes::ColumnRowHit> column;
     std::optional<std::size_t> start_row;
+};
+
+// The gallery's hover values of the hovered leaf's active tab.
+struct GalleryMarks {
+    bool strip_button = false;  // the filmstrip button or its side picker
+    bool strip = false;         // the floating filmstrip or the band where it comes back
+    bool info_over = false;
+    panes::GalleryOverlayHover overlay;
 };
 
 bool apply_leaf_marks(panes::PaneLeaf& leaf, const LeafMarks& m) {
@@ -53,8 +66,11 @@ bool apply_leaf_marks(panes::PaneLeaf& leaf, const LeafMarks& m) {
     if (leaf.crumb_menu) changed |= store(leaf.crumb_menu->hovered, m.crumb_row);
     if (leaf.active < leaf.tabs.size()) {
         panes::Tab& t = leaf.tabs[leaf.active];
+        // Another item under the pointer starts its folder thumbnail from its first image.
+        if (t.hovered_row != m.row) t.folder_thumb = {};
         changed |= store(t.hovered_row, m.row);
         changed |= store(t.hovered_part, m.check_box);
+        changed |= store(t.column_hover, m.column);
     }
     return changed;
 }
@@ -92,6 +108,7 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
         changed |= store(ui.hovered_scrollbar, std::optional<std::uint32_t>{});
         changed |= store(ui.hovered_caption_button, ui::kNoCaptionButton);
         changed |= store(ui.hovered_bottom_bar, std::uint8_t{255});
+        changed |= store(ui.hovered_view_popup_leaf, std::optional<std::uint32_t>{});
         changed |= ui.panes.root.clear_hover_all();
         return changed;
     }
@@ -99,7 +116,7 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
     // C. Everything else, from the layout of this moment.
     const bool gesture = ui.gesture.active();
     const panes::PaneLayout& layout = hover_layout(ui, w, h);
-    const panes::LeafRect* lr = panes::leaf_at(layout, cx, cy);
+    const panes::LeafRect* lr = panes::leaf_under_pointer(ui.panes.root, layout, cx, cy, static_cast<float>(w));
     bool changed = false;
 
     changed |= set_menu_hover(ui.window_menu, gesture ? ui::WindowMenuHit{}
@@ -121,6 +138,11 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
     std::uint8_t grip = panes::kNoColumn, cell = panes::kNoColumn, stat = panes::kNameColumn;
     std::size_t stat_row = 0;
     LeafMarks marks;
+    GalleryMarks gallery;
+    struct {
+        bool on = false;
+        std::uint8_t side = 255;
+    } detail;
     std::optional<std::uint32_t> scrollbar;
     std::uint8_t bar = 255;
     std::optional<std::size_t> popup_row;
@@ -169,7 +191,7 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
         // The navigation bar and its dropdowns, only in its band or while one is open.
         const bool nav_band = py > m.strip_height && py <= m.strip_height + m.nav_height;
         if (!panes::is_lone_welcome(leaf->tabs) && (nav_band || leaf->history_open || leaf->crumb_menu)) {
-            marks.nav = panes::leaf_nav_bar_hit_test(*leaf, px, py, lr->w, m);
+            marks.nav = panes::leaf_nav_bar_hit_test(*leaf, px, py, lr->w, m, panes::dropdown_bounds(lr->x, static_cast<float>(w)));
             if (marks.nav.code == panes::nav_hit::crumb_row) marks.crumb_row = marks.nav.index;
         }
         // The rows of a start page.
@@ -191,6 +213,26 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
                     }
                 }
             }
+            // The icon grid's items, the filmstrip's thumbnails and the column view's items.
+            if (auto p = panes::leaf_view_pointer(*leaf, *lr, cx, cy); p && !gesture_hides_rows(ui.gesture)) {
+                if (p->row) marks.row = static_cast<std::uint32_t>(*p->row);
+                marks.check_box = p->check_box;
+                marks.column = p->column;
+            }
+        }
+        // The detail-panel button and its side picker.
+        if (!gesture && !panes::is_lone_welcome(leaf->tabs) && tab.detail_button_reveal > 0.5f) {
+            const panes::BottomBarLayout bl = panes::bottom_bar_layout(*leaf, lr->w, lr->h);
+            detail.on = bl.over_detail_button(tab.detail_picker_open, px, py);
+            detail.side = bl.side_picker_hit(tab.detail_picker_open, px, py);
+        }
+        if (lists && !gesture && tab.view_mode == panes::ViewMode::gallery) {
+            const float b = panes::bottom_bar_height(leaf->bottom_bar_reveal, leaf->rename_band);
+            gallery.strip_button = panes::over_filmstrip_button(tab, px, py, lr->w, lr->h, b);
+            gallery.strip = panes::filmstrip_hover_band(tab, px, py, lr->w, lr->h, b);
+            const panes::GalleryOverlayPointer o = panes::gallery_overlay_pointer(tab, px, py, lr->w, lr->h, b);
+            gallery.info_over = o.info_over;
+            gallery.overlay = o.hover;
         }
     }
     changed |= store(ui.pane_hover.grip_code, grip);
@@ -203,8 +245,15 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
     changed |= store(ui.hovered_scrollbar, scrollbar);
     changed |= store(ui.hovered_bottom_bar, bar);
     changed |= store(ui.hovered_bottom_bar_leaf, lr ? lr->id : 0u);
+    changed |= store(ui.hovered_view_popup_leaf, in_popup && lr ? std::optional<std::uint32_t>(lr->id) : std::nullopt);
     changed |= store(ui.hovered_caption_button, ui::caption_button_at(ui.cursor_x, ui.cursor_y, w));
 
+    const std::optional<std::uint32_t> hovered_id = lr ? std::optional<std::uint32_t>(lr->id) : std::nullopt;
+    changed |= ui.panes.root.set_tab_hover_flag(gallery.strip_button ? hovered_id : std::nullopt,
+                                                 &panes::Tab::strip_button_hovered);
+    changed |= ui.panes.root.set_tab_hover_flag(gallery.strip ? hovered_id : std::nullopt, &panes::Tab::strip_shown);
+    changed |= ui.panes.root.sync_gallery_overlay_hover(hovered_id, gallery.info_over, gallery.overlay);
+    changed |= ui.panes.root.sync_detail_button_hover(hovered_id, detail.on, detail.side);
     for (const panes::LeafRect& r : layout.leaves) {
         panes::PaneLeaf* l = ui.panes.root.find_leaf(r.id);
         if (!l) ui::fatal("id from layout");
@@ -212,6 +261,8 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
         changed |= apply_leaf_marks(*l, hovered_leaf ? marks : LeafMarks{});
         changed |= store(l->view_menu_row, hovered_leaf ? popup_row : std::nullopt);
     }
+    // The preview toolbar and the hovered image.
+    changed |= update_preview_hover(ui, w, h);
     return changed;
 }
 

@@ -9,11 +9,13 @@
 #include "app/input/pointer_gesture.h"
 #include "app/input/pointer_hover.h"
 #include "app/input/pointer_press.h"
+#include "app/input/preview_pointer.h"
 #include "app/glue/result_slots.h"
 #include "app/glue/sidebar_glue.h"
 #include "app/glue/update_actions.h"
 #include "app/input/window_events.h"
 #include "files/open_file.h"
+#include "files/recovery.h"
 #include "files/undo.h"
 #include "panes/pane_hit.h"
 #include "panes/tab_jobs.h"
@@ -120,8 +122,9 @@ bool dispatch_left_press(UiState& ui, const LeftPressEnv& env) {
     if (const auto* a = std::get_if<ui::ToastActionHit>(&toast)) {
         const std::uint8_t action = a->action_id;
         ui::dismiss_toast(ui.toasts, a->index);
-        if (action == 0 && env.undo) env.undo();
+        if (action == kActionUndo && env.undo) env.undo();
         if ((action == kActionDownload || action == kActionUpdateNow) && env.update_action) env.update_action(action);
+        if (action == kActionDeleteKept) files::spawn_delete_kept_items(ui.wake);
         if (env.pane.text)
             run_sidebar_toast_action(ui, action, *env.pane.text, SidebarWindow{env.pane.width, env.pane.height});
         return true;
@@ -193,6 +196,8 @@ CursorShape choose_cursor(const UiState& ui, std::uint32_t w, std::uint32_t h) {
     if (ui.context_menu.is_open) return ui.context_menu.hover ? CursorShape::hand : CursorShape::arrow;
     if (ui.palette.is_open) return CursorShape::arrow;  // the palette sets its own while it is open
     if (g.kind == kGestureColumnResize) return CursorShape::resize_ew;
+    if (g.kind == kGesturePreviewPan || g.kind == kGestureSidePanel)
+        if (auto shape = preview_cursor(ui, w, h)) return *shape;
     if (g.kind == kGestureDivider) return g.across ? CursorShape::resize_ns : CursorShape::resize_ew;
 
     if (g.kind == kSidebarWidthGesture) return CursorShape::resize_ew;
@@ -205,6 +210,8 @@ CursorShape choose_cursor(const UiState& ui, std::uint32_t w, std::uint32_t h) {
     const CursorShape edge = resize_cursor(ui::resize_edge_at(ui.cursor_x, ui.cursor_y, w, h, g.active(),
                                                               ui.window_maximized));
     if (edge != CursorShape::arrow) return edge;
+    // Over a zoomed preview the open hand, on the side panel's edge the resize arrows.
+    if (auto shape = preview_cursor(ui, w, h)) return *shape;
     if (ui.hovered_bottom_bar == 0) return CursorShape::text;  // the filter box
     if (ui.hovered_bottom_bar >= 1 && ui.hovered_bottom_bar <= 4) return CursorShape::hand;
     switch (side) {
@@ -229,7 +236,11 @@ CursorShape choose_cursor(const UiState& ui, std::uint32_t w, std::uint32_t h) {
 void set_window_cursor(App& app, CursorShape shape) {
     const auto code = static_cast<std::uint8_t>(shape);
     if (!app.window || (app.cursor_set && app.hovered_cursor == code)) return;
-    app.window->set_cursor(shape);
+    // The open and the closed hand come from the cursor theme when it has them.
+    if (app.hand_cursors && (shape == CursorShape::grab || shape == CursorShape::grabbing))
+        platform::show_color_cursor(shape == CursorShape::grab ? app.hand_cursors->open : app.hand_cursors->closed);
+    else
+        app.window->set_cursor(shape);
     app.hovered_cursor = code;
     app.cursor_set = true;
 }
@@ -306,7 +317,12 @@ bool mouse_button(App& app, const platform::WindowEvent& ev, double x, double y)
     if (ev.pressed) {
         // Every press cancels a pending slow-click rename.
         app.pending_rename.reset();
-        if (palette_route_press(app, ev, x, y)) return true;
+        // Toasts stand above the palette and take a left press first.
+        auto [w, h] = app.logical_size();
+        const bool on_toast = ev.button == platform::kButtonLeft &&
+                              !std::holds_alternative<std::monostate>(ui::toast_hit(
+                                  app.ui->toasts, static_cast<float>(x), static_cast<float>(y), w, h));
+        if (!on_toast && palette_route_press(app, ev, x, y)) return true;
         switch (ev.button) {
             case platform::kButtonLeft: changed = left_press(app); break;
             case platform::kButtonBack: changed = mouse_history_step(app, false); break;
@@ -316,7 +332,6 @@ bool mouse_button(App& app, const platform::WindowEvent& ev, double x, double y)
                 changed = side.changed;
                 if (side.consumed) break;
                 // The pane under the pointer takes the focus and opens its context menu.
-                auto [w, h] = app.logical_size();
                 changed |= open_pane_context_menu(*app.ui, ui::TextShaper(*app.fonts), w, h);
                 update_ime_allowed(app);
                 break;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "app/frame/frame_collect.h"
 #include "app/input/pointer_gesture.h"
 #include "app/input/pointer_hover.h"
 #include "app/glue/menu_glue.h"
+#include "app/input/preview_pointer.h"
 #include "app/glue/sidebar_glue.h"
 #include "files/drives.h"
 #include "files/listing.h"
@@ -12,6 +14,9 @@
 #include "palette/documents.h"
 #include "panes/bottom_bar.h"
 #include "panes/details_geometry.h"
+#include "panes/gallery.h"
+#include "panes/gallery_overlay.h"
+#include "panes/view_drags.h"
 #include "panes/leaf_emit.h"
 #include "panes/nav_bar.h"
 #include "panes/pane_hit.h"
@@ -97,7 +102,8 @@ void toggle_crumb_menu(panes::PaneLeaf& leaf, std::size_t segment, float leaf_wi
 std::optional<bool> nav_bar_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bool focus_change,
                                   const ui::TextShaper& text) {
     const ui::PaneMetrics m = panes::leaf_metrics(leaf);
-    const panes::NavBarHit hit = panes::leaf_nav_bar_hit_test(leaf, c.lx, c.ly, c.rect.w, m);
+    const panes::NavBarHit hit =
+        panes::leaf_nav_bar_hit_test(leaf, c.lx, c.ly, c.rect.w, m, panes::dropdown_bounds(c.rect.x, static_cast<float>(c.window_width)));
     if (hit.code == panes::nav_hit::none) return std::nullopt;
     panes::Tab& tab = leaf.active_tab();
     bool moved = false;
@@ -239,6 +245,56 @@ bool row_body_press(UiState& ui, panes::PaneLeaf& leaf, std::size_t v, const std
     return true;
 }
 
+// A press on an item of the column view: its check box, a selection with shift or ctrl, a double
+// click that opens it, or a plain press that selects it in its column (and opens the next column for
+// a folder).
+// A press on an item: without Shift it may start dragging the item, or the selection holding it (only
+// top-most paths: a selected folder's loaded descendants travel with it, not beside it); with Shift or
+// Ctrl it extends the selection and is done. True when done.
+bool drag_or_extend(UiState& ui, panes::PaneLeaf& leaf, panes::Tab& tab, const std::filesystem::path& path,
+                    const PressContext& c, const PressEnv& env) {
+    if (!env.shift) {
+        PointerGesture& g = arm(ui, kGestureFileDrag, leaf.id, c.x, c.y);
+        g.index = leaf.active;
+        g.ctrl = env.ctrl;
+        ui.dragged_paths = panes::paths_for_file_op(tab.is_selected(path) ? tab.selected_paths()
+                                                                          : std::vector<std::filesystem::path>{path});
+    }
+    if (!env.shift && !env.ctrl) return false;
+    tab.extend_selection(*env.text, path, env.shift, false);
+    leaf.last_row_press.reset();
+    return true;
+}
+
+bool column_item_press(UiState& ui, panes::PaneLeaf& leaf, panes::ColumnRowHit hit, const PressContext& c,
+                       const PressEnv& env) {
+    panes::Tab& tab = leaf.active_tab();
+    if (hit.entry >= tab.entries.size()) return true;
+    const std::filesystem::path path(tab.entry_path_bytes(hit.entry));
+    const bool is_folder = tab.entries[hit.entry].is_dir;
+    if (tab.column_checkbox_hit_test(c.lx, c.rect.w, hit.column)) {
+        tab.extend_selection(*env.text, path, env.shift, true);
+        leaf.last_row_press.reset();
+        return true;
+    }
+    if (drag_or_extend(ui, leaf, tab, path, c, env)) return true;
+    const bool double_click = leaf.last_row_press && leaf.last_row_press->second == hit.entry &&
+                              std::max(0.0, env.now - leaf.last_row_press->first) <= kDoubleClickSeconds;
+    if (double_click) {
+        leaf.last_row_press.reset();
+        if (is_folder) {
+            if (tab.go_to(*env.text, path)) after_move(ui, leaf.id, *env.text);
+        } else if (env.open_file) {
+            env.open_file(path.native());
+        }
+        return true;
+    }
+    leaf.last_row_press = std::make_pair(env.now, static_cast<std::size_t>(hit.entry));
+    if (auto job = tab.open_column(hit.column, path, is_folder))
+        panes::start_child_listings(tab, {std::move(*job)}, ui.job_links());
+    return true;
+}
+
 // The content of the pane: scrollbar, header, rows, background.
 bool content_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bool focus_change, const PressEnv& env) {
     panes::Tab& tab = leaf.active_tab();
@@ -269,6 +325,43 @@ bool content_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bo
             return true;
         }
     }
+
+    const float bar = panes::bottom_bar_height(leaf.bottom_bar_reveal, leaf.rename_band);
+
+    // 3. The gallery's buttons, panel and strip.
+    if (tab.view_mode == panes::ViewMode::gallery) {
+        if (panes::gallery_overlay_press(tab, c.lx, c.ly, c.rect.w, c.rect.h, bar)) return true;
+        if (auto d = panes::gallery_drag_press(tab, c.lx, c.ly, c.rect.w, c.rect.h, bar, ui.column_headers)) {
+            PointerGesture& g = arm(ui, d->kind, leaf.id, c.x, c.y);
+            g.offset = d->offset;
+            g.column = d->vertical ? 1 : 0;
+            return true;
+        }
+        // A thumbnail's check box toggles it.
+        if (!tab.rows.empty() && (!tab.strip_floating || tab.strip_fade >= 0.95f)) {
+            const panes::GalleryLayout l = panes::gallery_layout(tab, 0, 0, c.rect.w, c.rect.h, bar);
+            if (auto i = panes::filmstrip_checkbox_at(l, tab.rows.size(), tab.gallery_shown, c.lx, c.ly)) {
+                tab.toggle_select(*env.text, std::filesystem::path(tab.entry_path_bytes(tab.rows[*i].entry)));
+                leaf.last_row_press.reset();
+                return true;
+            }
+        }
+        // The image's toolbar buttons and pans.
+        if (preview_press(ui, leaf, c.rect, c.lx, c.ly, c.x, c.y) != 2) return true;
+    }
+
+    // 4. The column view's preview splitter.
+    if (tab.view_mode == panes::ViewMode::column_view) {
+        if (auto d = panes::column_drag_press(tab, c.lx, c.ly, c.rect.w, c.rect.h, bar, panes::rows_top_offset(tab.view_mode, m))) {
+            arm(ui, d->kind, leaf.id, c.x, c.y).offset = d->offset;
+            return true;
+        }
+        // The preview column's toolbar buttons and pans.
+        if (preview_press(ui, leaf, c.rect, c.lx, c.ly, c.x, c.y) != 2) return true;
+        if (tab.column_hover) return column_item_press(ui, leaf, *tab.column_hover, c, env);
+    }
+    // 5. The side detail panel: its resize edge, its preview, and every other press inside it.
+    if (auto r = side_panel_press(ui, leaf, c.rect, c.lx, c.ly, c.x, c.y)) return *r;
 
     // 6. The details header.
     if (tab.view_mode == panes::ViewMode::details) {
@@ -319,6 +412,8 @@ bool content_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bo
         if (tab.view_mode == panes::ViewMode::details) {
             const float name_x = panes::header_layout(leaf.column_order, leaf.name_column_width, leaf.column_widths).name.x;
             zone = panes::row_prefix_hit_test(cx - name_x, row.depth, panes::row_has_expander(tab, v));
+        } else if (tab.view_mode == panes::ViewMode::icon_grid && tab.hovered_part) {
+            zone = panes::RowPrefixZone::check_box;
         }
         if (zone == panes::RowPrefixZone::check_box) {
             tab.extend_selection(*env.text, path, env.shift, true);
@@ -337,19 +432,7 @@ bool content_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bo
             menus::open_batch_rename_row_editor(*ui.batch_rename, path, *env.text);
             return true;
         }
-        if (!env.shift) {
-            PointerGesture& g = arm(ui, kGestureFileDrag, leaf.id, c.x, c.y);
-            g.index = leaf.active;
-            g.ctrl = env.ctrl;
-            // Only top-most paths: a selected folder's loaded descendants travel with it, not beside it.
-            ui.dragged_paths = panes::paths_for_file_op(tab.is_selected(path) ? tab.selected_paths()
-                                                                              : std::vector<std::filesystem::path>{path});
-        }
-        if (env.shift || env.ctrl) {
-            tab.extend_selection(*env.text, path, env.shift, false);
-            leaf.last_row_press.reset();
-            return true;
-        }
+        if (drag_or_extend(ui, leaf, tab, path, c, env)) return true;
         if (tab.view_mode == panes::ViewMode::details && !tab.location.empty() && panes::gets_folder_stats(e)) {
             const std::uint8_t stat =
                 panes::stat_column_at(cx, leaf.column_order, leaf.name_column_width, leaf.column_widths);
@@ -366,7 +449,12 @@ bool content_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bo
         return row_body_press(ui, leaf, v, path, is_folder, env);
     }
 
-    // 8. The background starts a marquee.
+    // 8. The background starts a marquee; in the gallery only the strip's background does.
+    if (tab.view_mode == panes::ViewMode::gallery) {
+        if (tab.strip_floating && tab.strip_fade < 0.95f) return focus_change;
+        const panes::GalleryLayout l = panes::gallery_layout(tab, 0, 0, c.rect.w, c.rect.h, bar);
+        if (!l.strip.contains(c.lx, c.ly)) return focus_change;
+    }
     leaf.last_row_press.reset();
     PointerGesture& g = arm(ui, kGestureMarquee, leaf.id, c.x, c.y);
     g.ctrl = env.ctrl;
@@ -400,7 +488,7 @@ bool handle_pane_click(UiState& ui, const PressEnv& env) {
     }
 
     // 3. The pane under the pointer takes the focus.
-    const panes::LeafRect* lr = panes::leaf_at(layout, x, y);
+    const panes::LeafRect* lr = panes::leaf_under_pointer(ui.panes.root, layout, x, y, static_cast<float>(env.width));
     if (!lr) return false;
     PressContext c{*lr, x, y, x - lr->x, y - lr->y, env.width};
     panes::PaneLeaf* leaf = ui.panes.root.find_leaf(c.rect.id);
@@ -414,12 +502,9 @@ bool handle_pane_click(UiState& ui, const PressEnv& env) {
     if (leaf->view_menu_open) {
         if (auto row = bar.view_popup_row_at(c.lx, c.ly)) {
             const ui::ViewChoice choice = ui::view_popup_choice(*row);
-            // A view this build does not draw yet is not applied: the pane keeps its list.
-            if (settings::view_mode_built(choice.mode)) {
-                std::optional<std::int32_t> zoom;
-                if (choice.icon_class != ui::kNoIconClass) zoom = settings::first_zoom_of_size_class(choice.icon_class);
-                apply_view_mode(ui, leaf->id, choice.mode, zoom);
-            }
+            std::optional<std::int32_t> zoom;
+            if (choice.icon_class != ui::kNoIconClass) zoom = settings::first_zoom_of_size_class(choice.icon_class);
+            apply_view_mode(ui, leaf->id, choice.mode, zoom);
         }
         leaf->view_menu_open = false;
         leaf->view_menu_by_hover = false;
@@ -430,6 +515,15 @@ bool handle_pane_click(UiState& ui, const PressEnv& env) {
     // 5. The batch-rename bar of this pane takes any press on it.
     if (auto r = batch_rename_bar_press(ui, *leaf, c.rect.w, c.rect.h, c.lx, c.ly, *env.text)) return *r;
     const bool batch_here = ui.batch_rename && ui.batch_rename->leaf == leaf->id;
+    // 6. A square of the detail button's side picker puts the detail panel on that side.
+    if (!panes::is_lone_welcome(leaf->tabs) && leaf->active_tab().detail_button_reveal > 0.5f) {
+        panes::Tab& tab = leaf->active_tab();
+        if (const std::uint8_t side = bar.side_picker_hit(tab.detail_picker_open, c.lx, c.ly); side != 255) {
+            ui.panes.set_filter_focus(std::nullopt);
+            tab.detail_side = static_cast<panes::GallerySide>(side);
+            return true;
+        }
+    }
 
     // 7. The bottom bar.
     if (!panes::is_lone_welcome(leaf->tabs) && leaf->bottom_bar_reveal > 0.01f) {
@@ -476,6 +570,9 @@ bool handle_pane_click(UiState& ui, const PressEnv& env) {
         ui.panes.set_filter_focus(std::nullopt);
         focus_change = true;
     }
+
+    // 9. The mode buttons and page counter of a multi-page PDF preview.
+    if (auto r = pdf_controls_press(ui, env.width, env.height, *env.text)) return *r;
 
     // 10. Tab strip.
     if (auto r = tab_strip_press(ui, *leaf, c, focus_change, *env.text)) return *r;

@@ -4,6 +4,7 @@
 
 #include "app/ui_state.h"
 #include "palette/actions.h"
+#include "palette/keybind.h"
 #include "sidebar/sidebar_edit.h"
 #include "sidebar/sidebar_search.h"
 
@@ -96,7 +97,14 @@ bool change_text(UiState& ui, TextTarget target, const TextEdit& e, const ui::Te
         if (changed) tab->apply_filter_text(shaper);
         return changed;
     }
-    // The PDF fields are not part of this build.
+    if (target == TextTarget::PdfPassword || target == TextTarget::PdfPage) {
+        ui::TextField* f = target_field(ui, target);
+        if (!f) return false;
+        if (auto* ins = std::get_if<edit::Insert>(&e)) return f->insert(ins->text, shaper);
+        if (std::holds_alternative<edit::Backspace>(e)) return f->delete_backward(shaper);
+        if (std::holds_alternative<edit::Delete>(e)) return f->delete_forward(shaper);
+        return false;
+    }
     return false;
 }
 
@@ -106,10 +114,15 @@ std::optional<TextTarget> text_focus_target(UiState& ui) {
     if (ui.batch_rename) return TextTarget::BatchRename;
     if (ui.rename_editor) return TextTarget::Rename;
     if (ui.context_menu.is_open) return TextTarget::MenuSearch;
-    if (ui.palette.is_open) return TextTarget::PaletteQuery;
+    if (ui.palette.is_open) {
+        if (palette::keybind_capture_armed(ui.palette)) return std::nullopt;  // keys become a chord
+        return TextTarget::PaletteQuery;
+    }
     if (ui.panes.filter_focus_leaf()) return TextTarget::TabFilter;
     if (sidebar_edit_open(ui)) return TextTarget::SidebarEdit;
     if (ui.sidebar.search.focused) return TextTarget::SidebarSearch;
+    if (ui.preview.password_prompt && ui.preview.password_prompt->focused) return TextTarget::PdfPassword;
+    if (ui.preview.page_input) return TextTarget::PdfPage;
     return std::nullopt;
 }
 
@@ -126,6 +139,9 @@ ui::TextField* target_field(UiState& ui, TextTarget target) {
         case TextTarget::PaletteQuery: return &ui.palette.query;
         case TextTarget::SidebarEdit: return sidebar::active_sidebar_field(ui.sidebar);
         case TextTarget::SidebarSearch: return &ui.sidebar.search.field;
+        case TextTarget::PdfPassword:
+            return ui.preview.password_prompt ? &ui.preview.password_prompt->field : nullptr;
+        case TextTarget::PdfPage: return ui.preview.page_input ? &ui.preview.page_input->field : nullptr;
         default: return nullptr;
     }
 }

@@ -4,8 +4,8 @@
 // needs (refilter a tab, refresh the palette, restart the search delay), and the text clipboard keys.
 //
 // Fields served: the batch-rename dialog's fields and row editor, the inline rename box, the context
-// menu's search, the palette's query, the tab filters, the sidebar's edit fields and its search box. The
-// PDF fields are not part of this build; edits for them do nothing.
+// menu's search, the palette's query, the tab filters, the sidebar's edit fields and its search box,
+// the PDF password box and the PDF page-number field.
 #include <cstdint>
 #include <functional>
 #include <optional>

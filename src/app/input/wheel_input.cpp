@@ -12,8 +12,13 @@
 #include "app/glue/view_switch.h"
 #include "app/input/pointer_hover.h"
 #include "app/input/pointer_input.h"
+#include "app/input/preview_pointer.h"
 #include "app/ui_state.h"
 #include "panes/details_geometry.h"
+#include "panes/folder_thumbs.h"
+#include "panes/gallery.h"
+#include "panes/view_pointer.h"
+#include "ui/fatal.h"
 #include "panes/leaf_emit.h"
 #include "panes/pane_hit.h"
 #include "panes/nav_bar.h"
@@ -87,7 +92,27 @@ bool general_scroll(UiState& ui, const WheelInput& in, float px, float py, std::
         tab.trail_scroll = panes::wheel_trail_scroll(tab.trail_scroll, py, widths, r->w, metrics);
         return true;
     }
-    if (tab.view_mode == ViewMode::details || tab.view_mode == ViewMode::icon_grid) scroll_list(*leaf, *r, py);
+    if (tab.view_mode == ViewMode::details || tab.view_mode == ViewMode::icon_grid) {
+        // Inside the side detail panel the wheel scrolls its text preview, never the list beside it.
+        const ui::PaneMetrics m =
+            ui::PaneMetrics::make(leaf->tab_strip_height > 0 ? leaf->tab_strip_height : ui::tab_strip_height());
+        const panes::SideDetailLayout split =
+            panes::side_detail_layout(tab, r->w, r->h, panes::bottom_bar_height(leaf->bottom_bar_reveal, leaf->rename_band), m);
+        if (split.panel && split.panel->contains(lx, ly))
+            scroll_text_preview(ui, *r, lx, ly, py);
+        else
+            scroll_list(*leaf, *r, py);
+    } else {
+        // The column view and the gallery: a text preview under the pointer scrolls first (the gallery's
+        // information panel before it), then the columns or the filmstrip.
+        bool over_info = false;
+        if (tab.view_mode == ViewMode::gallery) {
+            const float bar = panes::bottom_bar_height(leaf->bottom_bar_reveal, leaf->rename_band);
+            over_info = panes::optional_rect_contains(panes::gallery_info_rect(tab, r->w, r->h, bar), lx, ly);
+        }
+        if (over_info || !scroll_text_preview(ui, *r, lx, ly, py))
+            panes::scroll_other_view(*leaf, *r, lx, ly, px, py, in.pixel_delta, &ui.column_headers);
+    }
     return true;
 }
 
@@ -133,6 +158,9 @@ bool step_view_zoom_at(UiState& ui, ui::Rect pane_area, double x, double y, std:
 bool route_wheel(UiState& ui, WheelState& state, const WheelInput& in, std::uint32_t w, std::uint32_t h,
                  const WheelOwners& owners) {
     if (in.dx == 0 && in.dy == 0) return false;
+    // The previews under the pointer are found from the wheel event's own position.
+    ui.cursor_x = in.x;
+    ui.cursor_y = in.y;
     const std::int32_t step = sign_of(in.dy);
     const float lines = ui::row_height() * 3.0f;
     const float py = in.pixel_delta ? in.dy : in.dy * lines;
@@ -143,7 +171,8 @@ bool route_wheel(UiState& ui, WheelState& state, const WheelInput& in, std::uint
 
     if (ctrl && step != 0) {
         if (shift) return settings::step_ui_scale(step, false);
-        // The preview zoom under the pointer comes first once previews exist; the view zoom follows.
+        // The preview zoom under the pointer comes first; the view zoom follows.
+        if (zoom_preview_at_cursor(ui, step, w, h)) return true;
         auto& acc = state.targets[static_cast<std::size_t>(WheelTarget::view_zoom)];
         const std::int32_t n = wheel_steps(in.pixel_delta, in.dy, step, state.gesture_active, acc,
                                            kWheelTargetSteps[static_cast<std::size_t>(WheelTarget::view_zoom)]);
@@ -153,6 +182,37 @@ bool route_wheel(UiState& ui, WheelState& state, const WheelInput& in, std::uint
     }
     if (owners.palette) {
         if (auto r = owners.palette()) return *r;
+    }
+    // A folder thumbnail under the pointer steps through its images.
+    if (step != 0) {
+        if (const auto target = panes::find_folder_thumb_scroll_target(ui.panes.root, ui.folder_thumbs)) {
+            auto& acc = state.targets[static_cast<std::size_t>(WheelTarget::folder_thumbs)];
+            const std::int32_t n = wheel_steps(in.pixel_delta, in.dy, step, state.gesture_active, acc,
+                                               kWheelTargetSteps[static_cast<std::size_t>(WheelTarget::folder_thumbs)]);
+            panes::PaneLeaf* leaf = ui.panes.root.find_leaf(target->leaf);
+            if (!leaf) ui::fatal("id from layout");
+            for (std::int32_t i = 0; i < std::abs(n); ++i)
+                panes::step_folder_thumb(leaf->active_tab().folder_thumb, target->count, sign_of(static_cast<float>(n)));
+            return n != 0;
+        }
+    }
+    if (!ctrl && step != 0) {
+        // A multi-page PDF under the pointer pages (or scrolls its continuous view); an image zooms.
+        if (const std::optional<PdfPointerTarget> pdf = pdf_preview_at_cursor(ui, w, h)) {
+            if (pdf->mode == 1) return page_pdf_at(ui, *pdf, 0, py, true);
+            auto& acc = state.targets[static_cast<std::size_t>(WheelTarget::pdf_page)];
+            const std::int32_t n = wheel_steps(in.pixel_delta, in.dy, step, state.gesture_active, acc,
+                                               kWheelTargetSteps[static_cast<std::size_t>(WheelTarget::pdf_page)]);
+            page_pdf_at(ui, *pdf, n, 0, false);
+            return true;
+        }
+        if (preview_hit_at_cursor(ui, w, h).kind != 2) {
+            auto& acc = state.targets[static_cast<std::size_t>(WheelTarget::preview_zoom)];
+            const std::int32_t n = wheel_steps(in.pixel_delta, in.dy, step, state.gesture_active, acc,
+                                               kWheelTargetSteps[static_cast<std::size_t>(WheelTarget::preview_zoom)]);
+            for (std::int32_t i = 0; i < std::abs(n); ++i) zoom_preview_at_cursor(ui, sign_of(static_cast<float>(n)), w, h);
+            return true;
+        }
     }
     return general_scroll(ui, in, px, py, w, h, owners);
 }

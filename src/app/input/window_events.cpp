@@ -179,6 +179,14 @@ void handle_window_event(App& app, platform::ActiveLoop& loop, const platform::W
         case WindowEventKind::theme_changed:
             if (settings::follow_system_theme(ev.light)) changed = true;
             break;
+        case WindowEventKind::caption_pressed:
+            // The window system moves the window on the first press; a second one soon after maximizes
+            // it, or restores it when maximized.
+            app.pending_rename.reset();
+            if (const ui::WindowRequest req = app.caption_presses.press(std::chrono::steady_clock::now());
+                std::holds_alternative<ui::ToggleMaximize>(req))
+                carry_out(app, loop, req);
+            break;
         case WindowEventKind::redraw_requested: render_benchmarked_frame(app, loop); break;
         case WindowEventKind::close_requested: loop.exit(); break;
         case WindowEventKind::other: break;

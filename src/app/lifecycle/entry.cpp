@@ -15,6 +15,7 @@
 #include "app/lifecycle/logger.h"
 #include "app/lifecycle/loop_handler.h"
 #include "app/lifecycle/options.h"
+#include "app/lifecycle/settings_prefetch.h"
 #include "platform/console.h"
 #include "platform/event_loop.h"
 #include "platform/fn_profiler.h"
@@ -104,6 +105,8 @@ int run_main(int argc, char** argv) {
         ui::fatal("spawn gpu-warmup thread");
 
     install_app_logger();
+    // config.ini is read while the window is made (its warnings go through the logger).
+    std::shared_ptr<SettingsPrefetch> settings_prefetch = start_settings_prefetch();
 
     Options options = parse_options(args);
     if (options.profile_fns) {
@@ -123,6 +126,7 @@ int run_main(int argc, char** argv) {
 
     AppInit init;
     init.warmup = std::move(warmup);
+    init.settings_prefetch = std::move(settings_prefetch);
     init.start_path = options.start_path;
     init.stress_interval = options.stress_toggle_interval();
     init.scenario = options.scenario;

@@ -10,6 +10,8 @@
 #include "app/glue/palette_glue.h"
 #include "app/ui_state.h"
 #include "app/glue/workspace.h"
+#include "app/lifecycle/settings_prefetch.h"
+#include "files/recovery.h"
 #include "files/tags_ini.h"
 #include "files/virtual_locations.h"
 #include "platform/fn_profiler.h"
@@ -115,7 +117,15 @@ void resumed(App& app, platform::ActiveLoop& loop) {
 
     // 4-9. Scale, settings files, theme, tags, layouts, title.
     settings::UI_SCALE.store(static_cast<float>(std::clamp(app.window->scale_factor(), 0.5, 3.0)));
-    settings::apply_parsed_config(settings::read_config());
+    std::optional<sidebar::BookmarkRows> bookmark_rows;
+    if (app.settings_prefetch) {
+        PrefetchedSettings read = app.settings_prefetch->take();
+        app.settings_prefetch.reset();
+        settings::apply_parsed_config(std::move(read.config));
+        bookmark_rows = std::move(read.bookmark_rows);
+    } else {
+        settings::apply_parsed_config(settings::read_config());
+    }
     if (!settings::THEME_SET.load())
         settings::follow_system_theme(app.hooks.system_prefers_light && app.hooks.system_prefers_light());
     files::load_tags_ini();
@@ -163,11 +173,15 @@ void resumed(App& app, platform::ActiveLoop& loop) {
         panes::Tab tab = panes::Tab::open(shaper, start ? *start : files::welcome_location());
         tree = panes::PaneTree::make(std::move(tab), content_width);
     }
-    app.ui = UiState::make(shaper, std::move(*tree), content_width, [wake] { wake.call(); });
+    app.ui = UiState::make(shaper, std::move(*tree), content_width, [wake] { wake.call(); }, std::move(bookmark_rows));
     // A start path beside a restored workspace opens as one more tab of the focused pane.
     if (restored && start) app.ui->panes.open_in_new_tab(shaper, *start, app.ui->job_links());
-    open_first_run_if_needed(*app.ui, shaper);
+    // Benchmark runs measure the program as it works, never the first-run terms page.
+    if (!app.exit_after_first_frame && !app.frames.on) open_first_run_if_needed(*app.ui, shaper);
     load_all_dir_stats(*app.ui, shaper);
+    // What an earlier process left unfinished is finished or undone in the background; the toasts
+    // say what was done.
+    files::spawn_startup_recovery([wake] { wake.call(); });
     app.startup.mark("resumed: UiState built (" + std::to_string(app.ui->focused_entry_count()) + " entries)");
 
     // 21. The first frame, before the window is shown.

@@ -1,7 +1,6 @@
 #include "app/lifecycle/shutdown.h"
 
 #include <algorithm>
-#include <dirent.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include "files/tags_ini.h"
 #include "files/trash.h"
 #include "files/undo.h"
+#include "platform/dir_reader.h"
 #include "platform/log.h"
 #include "platform/system_trash.h"
 
@@ -24,14 +24,7 @@ namespace {
 
 std::vector<fs::path> entries_of(const fs::path& dir) {
     std::vector<fs::path> out;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return out;
-    while (dirent* e = ::readdir(d)) {
-        std::string_view n = e->d_name;
-        if (n == "." || n == "..") continue;
-        out.push_back(dir / std::string(n));
-    }
-    ::closedir(d);
+    for (const std::string& name : platform::entry_names(dir)) out.push_back(dir / name);
     return out;
 }
 
@@ -42,12 +35,13 @@ TrashExitResult finish_deletions(const ExitOptions& options) {
     SleepFn sleep = options.sleep ? options.sleep : SleepFn([](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); });
     RecycleFn recycle = options.recycle ? options.recycle : RecycleFn(platform::move_to_system_trash);
 
-    // An item the system trash refused stays in a trash folder; the log says where.
+    // An item the system trash refused stays in a trash folder; the log says where, once the
+    // folders that keep such items have their kept names.
+    std::vector<std::string> refusals;  // why, by index into result.kept
     auto keep = [&](const fs::path& where, const std::string& why) {
         ++result.failed;
         result.kept.push_back(where);
-        platform::log(platform::LogLevel::warn, "folvin::files",
-                      "the desktop trash refused a deleted item ({}); it is kept in {}", why, where.native());
+        refusals.push_back(why);
     };
     std::vector<fs::path> attempted;
     auto try_recycle = [&](const fs::path& p) {
@@ -67,34 +61,45 @@ TrashExitResult finish_deletions(const ExitOptions& options) {
     }
     result.deletion_still_running = pending != 0;
 
-    // 2. Take the undo stack.
+    // 2. Take the undo stack, and the copies undone during the run.
     auto records = files::take_undo_records();
+    const auto undone_copies = files::take_undone_copies();
 
-    // 3-4. Choose what goes to the system trash, putting items back at free former paths first.
+    // 3-4. Choose what goes to the system trash, putting items back at free former paths first, so
+    // that the system trash records the place the user knew as their origin. An undone copy whose
+    // place was taken again goes from a free numbered name beside it.
     struct Chosen {
         fs::path path;
         const files::TransferRecord* restored_from = nullptr;  // put back at its former path
     };
     std::vector<Chosen> chosen;
+    auto choose = [&](const files::TransferRecord& t, bool beside_when_taken) {
+        if (!files::path_occupied(t.destination)) return;
+        fs::path parent = t.source.parent_path();
+        if (parent.empty() || t.source.filename().empty() || (files::path_occupied(t.source) && !beside_when_taken)) {
+            chosen.push_back({t.destination});
+            return;
+        }
+        std::error_code ec;
+        fs::create_directories(parent, ec);
+        if (!files::path_occupied(t.source) && files::rename_noreplace(t.destination, t.source)) {
+            chosen.push_back({t.source, &t});
+            return;
+        }
+        if (beside_when_taken) {
+            auto placed = files::place_item(t.destination, parent, t.source.filename(), true);
+            if (placed && !placed->partial) {
+                chosen.push_back({placed->target, &t});
+                return;
+            }
+        }
+        chosen.push_back({t.destination});
+    };
     for (const auto& record : records) {
         if (record.kind != files::UndoKind::deletion) continue;
-        for (const auto& t : record.transfers) {
-            if (!files::path_occupied(t.destination)) continue;
-            if (files::path_occupied(t.source)) {
-                chosen.push_back({t.destination});
-                continue;
-            }
-            fs::path parent = t.source.parent_path();
-            if (parent.empty()) {
-                chosen.push_back({t.destination});
-                continue;
-            }
-            std::error_code ec;
-            fs::create_directories(parent, ec);
-            if (files::rename_noreplace(t.destination, t.source)) chosen.push_back({t.source, &t});
-            else chosen.push_back({t.destination});
-        }
+        for (const auto& t : record.transfers) choose(t, false);
     }
+    for (const auto& t : undone_copies) choose(t, true);
 
     // 5. Hand them to the system trash. One the system trash refuses from its former path goes back
     // into its trash folder: the user deleted it, so it must not be found there again.
@@ -125,17 +130,28 @@ TrashExitResult finish_deletions(const ExitOptions& options) {
     }
 
     // 6. Remove the trash folders; whatever is still in them was deleted too and goes to the
-    // system trash first. A folder that cannot be emptied stays. While a deletion still runs this
-    // process's own folders are left alone.
+    // system trash first. A folder that keeps items the system trash refused takes its kept name,
+    // so that later exits leave it alone and the next start offers to delete them for good. While
+    // a deletion still runs this process's own folders are left alone.
+    std::vector<fs::path> kept_folders;
     auto hand_over = [&](const fs::path& dir) {
         for (const auto& leftover : entries_of(dir))
             if (std::find(attempted.begin(), attempted.end(), leftover) == attempted.end()) try_recycle(leftover);
-        if (!files::remove_trash_folder(dir)) result.trash_kept = true;
+        if (files::remove_trash_folder(dir)) return;
+        result.trash_kept = true;
+        const bool refused_here = std::any_of(result.kept.begin(), result.kept.end(),
+                                              [&](const fs::path& k) { return k.parent_path() == dir; });
+        if (!refused_here) return;
+        auto kept = files::keep_refused_items(dir);
+        if (!kept) return;
+        kept_folders.push_back(*kept);
+        for (auto& k : result.kept)
+            if (k.parent_path() == dir) k = *kept / k.filename();
     };
     // Unfinished copies of moves into the trash: their sources are all still in place.
     auto drop_staging = [&](const fs::path& dir) {
         for (const auto& copy : entries_of(dir)) {
-            if (files::remove_path(copy)) ++result.stray_copies;
+            if (files::remove_own_tree(copy)) ++result.stray_copies;
         }
         files::remove_trash_folder(dir);
     };
@@ -153,6 +169,11 @@ TrashExitResult finish_deletions(const ExitOptions& options) {
         if (a.staging) drop_staging(a.path);
         else hand_over(a.path);
     }
+    files::record_kept_folders(kept_folders);
+    for (std::size_t i = 0; i < result.kept.size(); ++i)
+        platform::log(platform::LogLevel::warn, "folvin::files",
+                      "the desktop trash refused a deleted item ({}); it is kept in {}", refusals[i],
+                      result.kept[i].native());
     if (result.failed != 0) result.trash_kept = true;
     return result;
 }

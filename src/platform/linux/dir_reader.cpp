@@ -242,4 +242,11 @@ bool is_kernel_tree_root(int dir_fd) {
     return false;
 }
 
+std::vector<std::string> entry_names(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    if (auto reader = open_dir(folder, 16 * 1024, false))
+        while (auto record = reader->next()) names.emplace_back(record->name);
+    return names;
+}
+
 }  // namespace folvin::platform

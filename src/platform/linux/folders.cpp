@@ -1,7 +1,9 @@
 #include "platform/folders.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -58,5 +60,23 @@ std::optional<fs::path> exe_path() {
 }
 
 std::uint32_t process_id() { return static_cast<std::uint32_t>(::getpid()); }
+
+std::error_code create_private_folders(const fs::path& folder) {
+    if (folder.empty()) return std::make_error_code(std::errc::invalid_argument);
+    struct stat st;
+    if (::stat(folder.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? std::error_code{} : std::make_error_code(std::errc::not_a_directory);
+    const fs::path parent = folder.parent_path();
+    if (!parent.empty() && parent != folder)
+        if (auto e = create_private_folders(parent)) return e;
+    // mkdir's mode is narrowed by the umask, never widened, so 0700 stays 0700 or less; the owner's
+    // bits are put back should a umask have taken them.
+    if (::mkdir(folder.c_str(), 0700) != 0) {
+        if (errno == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+        return {errno, std::generic_category()};
+    }
+    if (::stat(folder.c_str(), &st) == 0 && (st.st_mode & 0700) != 0700) ::chmod(folder.c_str(), 0700);
+    return {};
+}
 
 }  // namespace folvin::platform

@@ -3,6 +3,7 @@
 #include "platform/memory.h"
 
 #include <cstdint>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -54,6 +55,15 @@ void* map_scratch_block(std::size_t bytes) {
 
 void free_scratch_block(void* block, std::size_t bytes) {
     if (block) ::munmap(block, round_up(bytes, LARGE_PAGE_BYTES));
+}
+
+void release_free_memory() { malloc_trim(0); }
+
+void map_large_blocks_apart() {
+    // Fixing either bound turns off glibc's sliding of both; pools then also trim their tops past
+    // the default 128 KiB.
+    static const bool done = [] { return mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1; }();
+    (void)done;
 }
 
 }  // namespace folvin::platform

@@ -89,4 +89,27 @@ UserDirs user_dirs() {
     return parse_user_dirs(*text, *home);
 }
 
+std::optional<std::string_view> special_folder_icon_name(const fs::path& folder) {
+    const auto home = home_dir();
+    if (!home || home->empty() || folder.empty()) return std::nullopt;
+    // Compared as written, without the trailing separator; links are not followed.
+    auto plain = [](const fs::path& p) {
+        std::string t = p.lexically_normal().native();
+        while (t.size() > 1 && t.back() == '/') t.pop_back();
+        return t;
+    };
+    const std::string wanted = plain(folder);
+    if (wanted == plain(*home)) return "user-home";
+    constexpr std::array<std::string_view, USER_DIR_COUNT> kUsualNames = {"Desktop", "Documents", "Downloads",
+                                                                         "Pictures", "Music",     "Videos"};
+    constexpr std::array<std::string_view, USER_DIR_COUNT> kIcons = {
+        "user-desktop", "folder-documents", "folder-download", "folder-pictures", "folder-music", "folder-videos"};
+    const UserDirs dirs = user_dirs();
+    for (std::size_t k = 0; k < USER_DIR_COUNT; ++k) {
+        const fs::path place = dirs[k] ? *dirs[k] : *home / std::string(kUsualNames[k]);
+        if (wanted == plain(place)) return kIcons[k];
+    }
+    return std::nullopt;
+}
+
 }  // namespace folvin::platform

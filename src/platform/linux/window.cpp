@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "platform/appearance.h"
 #include "platform/keys.h"
@@ -31,8 +32,21 @@ std::optional<double> positive_number(std::optional<std::string_view> text) {
 }
 
 std::atomic<bool> g_redraw_pending{false};
+// The hit test's latest answer: SDL reports a press it gave to the window system only as "a hit test
+// that was not normal", so this tells a press on the caption from one on a resize edge.
+std::atomic<WindowHit> g_last_hit{WindowHit::normal};
 std::atomic<Uint32> g_redraw_event_type{0};
 std::atomic<Uint32> g_theme_event_type{0};
+
+// The modifiers as of the last key event translated. SDL reads its modifier state when the events are
+// pumped, so a pointer or wheel event translated after a whole batch (a Ctrl press, a wheel notch, the
+// Ctrl release, pumped together while a frame was drawn) would see the state after the release; the
+// key events carry the state of their own moment, so the events between them take theirs. Unknown
+// (SDL's present state is used) until a key event arrives and again after a focus change, which
+// resets the keyboard. Only the UI thread translates events.
+std::optional<SDL_Keymod> g_event_mods;
+
+SDL_Keymod pointer_mods() { return g_event_mods.value_or(SDL_GetModState()); }
 
 std::uint8_t mods_from(SDL_Keymod m) {
     std::uint8_t out = 0;
@@ -221,8 +235,9 @@ void Window::set_hit_test(std::function<WindowHit(double, double)> hit) {
     impl->hit = std::move(hit);
     auto cb = [](SDL_Window*, const SDL_Point* p, void* data) -> SDL_HitTestResult {
         auto* self = static_cast<Impl*>(data);
-        if (!self->hit) return SDL_HITTEST_NORMAL;
-        return sdl_hit(self->hit(p->x, p->y));
+        const WindowHit h = self->hit ? self->hit(p->x, p->y) : WindowHit::normal;
+        g_last_hit.store(h);
+        return sdl_hit(h);
     };
     SDL_SetWindowHitTest(impl->window, impl->hit ? +cb : nullptr, impl.get());
 }
@@ -324,9 +339,20 @@ std::optional<WindowEvent> translate_sdl_window_event(const SDL_Event& e) {
                 }
                 case SDL_WINDOWEVENT_MINIMIZED: w.kind = WindowEventKind::resized; break;
                 case SDL_WINDOWEVENT_EXPOSED: w.kind = WindowEventKind::redraw_requested; break;
-                case SDL_WINDOWEVENT_FOCUS_GAINED: w.kind = WindowEventKind::focus_gained; break;
-                case SDL_WINDOWEVENT_FOCUS_LOST: w.kind = WindowEventKind::focus_lost; break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    g_event_mods.reset();
+                    w.kind = WindowEventKind::focus_gained;
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    g_event_mods.reset();
+                    w.kind = WindowEventKind::focus_lost;
+                    break;
                 case SDL_WINDOWEVENT_LEAVE: w.kind = WindowEventKind::pointer_left; break;
+                case SDL_WINDOWEVENT_HIT_TEST:
+                    // The press itself never arrives: the window system got it to move or resize.
+                    w.kind = g_last_hit.load() == WindowHit::draggable ? WindowEventKind::caption_pressed
+                                                                       : WindowEventKind::other;
+                    break;
                 default: w.kind = WindowEventKind::other; break;
             }
             return w;
@@ -335,7 +361,7 @@ std::optional<WindowEvent> translate_sdl_window_event(const SDL_Event& e) {
             w.window_id = e.motion.windowID;
             w.kind = WindowEventKind::pointer_moved;
             at_mouse(e.motion.x, e.motion.y);
-            w.mods = mods_from(SDL_GetModState());
+            w.mods = mods_from(pointer_mods());
             return w;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
@@ -351,7 +377,7 @@ std::optional<WindowEvent> translate_sdl_window_event(const SDL_Event& e) {
                 default: w.button = 0; break;
             }
             at_mouse(e.button.x, e.button.y);
-            w.mods = mods_from(SDL_GetModState());
+            w.mods = mods_from(pointer_mods());
             return w;
         case SDL_MOUSEWHEEL: {
             w.window_id = e.wheel.windowID;
@@ -360,7 +386,7 @@ std::optional<WindowEvent> translate_sdl_window_event(const SDL_Event& e) {
             w.wheel_x = e.wheel.preciseX * flip;
             w.wheel_y = e.wheel.preciseY * flip;
             at_mouse(e.wheel.mouseX, e.wheel.mouseY);
-            w.mods = mods_from(SDL_GetModState());
+            w.mods = mods_from(pointer_mods());
             return w;
         }
         case SDL_KEYDOWN:
@@ -370,6 +396,7 @@ std::optional<WindowEvent> translate_sdl_window_event(const SDL_Event& e) {
             w.pressed = e.type == SDL_KEYDOWN;
             w.repeat = e.key.repeat != 0;
             w.key = static_cast<std::uint8_t>(key_code_from_scancode(e.key.keysym.scancode));
+            g_event_mods = static_cast<SDL_Keymod>(e.key.keysym.mod);
             w.mods = mods_from(static_cast<SDL_Keymod>(e.key.keysym.mod));
             return w;
         case SDL_TEXTINPUT:

@@ -106,6 +106,31 @@ TEST(AppIcons, TheShownSidebarsRowsAreWantedToo) {
     EXPECT_EQ(wanted, (std::vector<IconKey>{IconKey::plain_folder(), IconKey::for_drive(3)}));
 }
 
+// Search results and the palette's path rows show types no pane may list: their keys are wanted while
+// they are shown.
+TEST(AppIcons, SearchResultsAndPalettePathRowsAreWanted) {
+    UiFixture f(mixed_rows());
+    const panes::PaneLayout layout = panes::pane_layout(f.ui->panes.root, ui::Rect{0, 0, 900, 640});
+    f.ui->sidebar.sections.clear();
+    f.ui->sidebar.search.icons = {IconKey::for_extension("odt"), IconKey::for_extension("odt")};
+    palette::PathCompletion c;
+    c.icon = IconKey::for_extension("flac");
+    f.ui->palette.completions = {c};
+    app::IconKeySet seen;
+    std::vector<IconKey> wanted;
+
+    f.ui->sidebar.open = 0;
+    app::collect_wanted_icon_keys(*f.ui, layout, seen, wanted);
+    EXPECT_EQ(wanted, (std::vector<IconKey>{IconKey::plain_folder()})) << "hidden sidebar, closed palette";
+
+    f.ui->sidebar.open = 1;
+    f.ui->palette.is_open = true;
+    f.ui->palette.path_mode = true;
+    app::collect_wanted_icon_keys(*f.ui, layout, seen, wanted);
+    EXPECT_EQ(wanted, (std::vector<IconKey>{IconKey::plain_folder(), IconKey::for_extension("odt"),
+                                            IconKey::for_extension("flac")}));
+}
+
 TEST(AppIcons, ANewAtlasForgetsThePlacedSlotsAndOnlyThen) {
     app::IconStore store(app::describe_icon_key, render::IconLoader([] { return platform::IconTheme{}; }, [] {}));
     render::ShelfPacker packer(render::kIconAtlasSide);

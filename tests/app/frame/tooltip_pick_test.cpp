@@ -1,12 +1,17 @@
-// The frame's tooltip choice from the hover records: the statistics cell of a folder row, the navigation
-// bar's buttons, precedence and hiding, and the same content keeping its delay while the anchor moves.
+// The frame's tooltip choice from the hover records: a sidebar search result, the statistics cell of a
+// folder row, the navigation bar's buttons, precedence and hiding, and the same content keeping its
+// delay while the anchor moves.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "app/frame/frame_render.h"
 #include "app/input/pointer_hover.h"
 #include "app/frame/tooltip_pick.h"
 #include "app/ui_fixture.h"
 #include "panes/nav_bar.h"
+#include "sidebar/sidebar_geometry.h"
+#include "sidebar/sidebar_hit.h"
 #include "settings/settings_values.h"
 
 namespace folvin::test {
@@ -39,18 +44,18 @@ TEST(TooltipPick, TheUpButtonShowsItsTextAfterTheDelayUnderTheButton) {
     const ui::Rect up = panes::nav_bar_layout(r.w, m).button(panes::NavSlot::up).rect;
     hover_at(*f.ui, r.x + up.x + 4, r.y + up.y + 4);
     EXPECT_EQ(leaf.nav_hover.code, panes::nav_hit::up);
-    EXPECT_TRUE(app::update_tooltip(*f.ui, layout, kW, 0.1f, f.shaper));
+    EXPECT_TRUE(app::update_tooltip(*f.ui, layout, kW, kH, 0.1f, f.shaper));
     ASSERT_TRUE(f.ui->tooltip);
     EXPECT_EQ(f.ui->tooltip->hash, ui::tooltip_text_hash("Up"));
     EXPECT_FLOAT_EQ(f.ui->tooltip->anchor.x, r.x + up.x);
     EXPECT_FLOAT_EQ(f.ui->tooltip->anchor.y, r.y + up.y);
     EXPECT_FALSE(f.ui->tooltip->shown);
     // The same button again: the delay runs on rather than starting again.
-    for (int i = 0; i < 3; ++i) app::update_tooltip(*f.ui, layout, kW, 0.1f, f.shaper);
+    for (int i = 0; i < 3; ++i) app::update_tooltip(*f.ui, layout, kW, kH, 0.1f, f.shaper);
     EXPECT_TRUE(f.ui->tooltip->shown);
     // Away from every element it goes.
     hover_at(*f.ui, 450, 500);
-    EXPECT_FALSE(app::update_tooltip(*f.ui, layout, kW, 0.1f, f.shaper));
+    EXPECT_FALSE(app::update_tooltip(*f.ui, layout, kW, kH, 0.1f, f.shaper));
     EXPECT_FALSE(f.ui->tooltip);
 }
 
@@ -86,26 +91,65 @@ TEST(TooltipPick, AStatisticsCellShowsItsFolderCountsUnderTheCellAndFollowsTheVa
     EXPECT_FLOAT_EQ(cell->anchor.w, size_cell->width);
     EXPECT_FLOAT_EQ(cell->anchor.h, v->item_height);
 
-    app::update_tooltip(ui, layout, kW, 0.1f, f.shaper);
+    app::update_tooltip(ui, layout, kW, kH, 0.1f, f.shaper);
     ASSERT_TRUE(ui.tooltip);
     EXPECT_EQ(ui.tooltip->lines.size(), 2u);
     EXPECT_EQ(ui.tooltip->hash, ui::stats_cell_tooltip_key(cell->tip));
     // The same content keeps the delay running: shown after 0.35 s.
-    for (int i = 0; i < 4; ++i) app::update_tooltip(ui, layout, kW, 0.1f, f.shaper);
+    for (int i = 0; i < 4; ++i) app::update_tooltip(ui, layout, kW, kH, 0.1f, f.shaper);
     EXPECT_TRUE(ui.tooltip->shown);
     // New values are new content: the delay starts again.
     f.tab().entries[0].stats->bytes = 2048;
-    app::update_tooltip(ui, layout, kW, 0.1f, f.shaper);
+    app::update_tooltip(ui, layout, kW, kH, 0.1f, f.shaper);
     EXPECT_FALSE(ui.tooltip->shown);
 
     // A record that no longer matches the list (row beyond it), or a column without a tooltip, hides it.
     ui.pane_hover.stat_row = 5;
-    app::update_tooltip(ui, layout, kW, 0.1f, f.shaper);
+    app::update_tooltip(ui, layout, kW, kH, 0.1f, f.shaper);
     EXPECT_FALSE(ui.tooltip);
     ui.pane_hover.stat_row = 0;
     ui.pane_hover.stat_code = panes::column_code(settings::ColumnKind::modified);
-    app::update_tooltip(ui, layout, kW, 0.1f, f.shaper);
+    app::update_tooltip(ui, layout, kW, kH, 0.1f, f.shaper);
     EXPECT_FALSE(ui.tooltip);
+}
+
+// A sidebar search result under the pointer shows its tooltip with the full path, so two results of
+// one name in different folders can be told apart; the tooltip stands on the result's row.
+TEST(TooltipPick, ASearchResultShowsItsFullPathUnderItsRow) {
+    English english;
+    UiFixture f;
+    app::UiState& ui = *f.ui;
+    ui.sidebar.open = 1;
+    ui.sidebar.search.field.insert("rep", f.shaper);
+    for (const char* dir : {"/data/one", "/data/two"}) {
+        files::SearchHit hit;
+        hit.path = std::filesystem::path(dir) / "report.txt";
+        hit.name = "report.txt";
+        hit.size = 12;
+        ui.sidebar.search.hits.push_back(hit);
+    }
+    const panes::PaneLayout layout = layout_of(ui);
+    const float row1 = sidebar::sidebar_list_top() + 6 + 32;
+    // The sidebar's own hit test names the hovered result by its index.
+    ui.sidebar.hover.code = sidebar::HIT_RESULT;
+    ui.sidebar.hover.row = 1;
+    app::update_tooltip(ui, layout, kW, kH, 0.1f, f.shaper);
+    ASSERT_TRUE(ui.tooltip);
+    std::vector<std::string> lines;
+    for (const render::TextLabel& l : ui.tooltip->lines) lines.push_back(l.text);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "/data/two/report.txt"), lines.end());
+    EXPECT_FLOAT_EQ(ui.tooltip->anchor.y, row1);
+    EXPECT_FLOAT_EQ(ui.tooltip->anchor.h, 32);
+    const std::uint64_t second = ui.tooltip->hash;
+    ui.sidebar.hover.row = 0;
+    app::update_tooltip(ui, layout, kW, kH, 0.1f, f.shaper);
+    ASSERT_TRUE(ui.tooltip);
+    EXPECT_FLOAT_EQ(ui.tooltip->anchor.y, row1 - 32);
+    EXPECT_NE(ui.tooltip->hash, second) << "the first result is other content";
+    // With the query cleared the rows are the sections again: no result tooltip.
+    ui.sidebar.search.field.clear(f.shaper);
+    app::update_tooltip(ui, layout, kW, kH, 0.1f, f.shaper);
+    EXPECT_FALSE(ui.tooltip && ui.tooltip->hash == second);
 }
 
 }  // namespace

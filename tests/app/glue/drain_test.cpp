@@ -9,6 +9,7 @@
 #include "panes/path_keys.h"
 #include "settings/settings_values.h"
 #include "palette/documents.h"
+#include "preview/texture_keys.h"
 #include "setup/update_check.h"
 #include "support/temp_dir.h"
 
@@ -26,13 +27,17 @@ TEST(Drain, EveryChannelIsTakenIntoItsPlace) {
     ui.children_chan.sender().send(files::ChildListing{"/data/sub", {entry("/data/sub", "x")}, gen});
     ui.search_chan.sender().send(files::SearchMessage{7, files::SearchHit{.path = "/data/hit", .name = "hit"}});
     ui.search_chan.sender().send(files::SearchMessage{6, files::SearchHit{.path = "/data/old", .name = "old"}});
-    ui.preview_chan.sender().send(app::PreviewMessage{.key = 11, .page_count = 3, .width = 2, .height = 2,
-                                                       .rgba = std::vector<std::uint8_t>(16)});
-    ui.preview_chan.sender().send(app::PreviewMessage{.key = 12, .needs_password = true});
-    ui.pending_textures = {11, 12};
-    ui.text_preview_chan.sender().send(app::TextPreviewMessage{13, "text"});
-    ui.folder_thumb_chan.sender().send(app::FolderThumbMessage{"/data/sub", {"/data/sub/p.png"}});
-    ui.folder_thumb_chan.sender().send(app::FolderThumbMessage{"/data/empty", {}});
+    ui.preview.results.sender().send(preview::PreviewResult{.path = "/data/a.pdf",
+                                                             .pixels = std::vector<std::uint8_t>(16),
+                                                             .width = 2,
+                                                             .height = 2,
+                                                             .key = 11,
+                                                             .page_count = 3});
+    ui.preview.results.sender().send(preview::PreviewResult{.path = "/data/b.pdf", .key = 12, .needs_password = true});
+    ui.preview.cache.pending = {11, 12};
+    ui.preview.text_results.sender().send(preview::TextPreviewResult{.status = preview::TextStatus::complete, .key = 13});
+    ui.folder_thumb_chan.sender().send(panes::FolderThumbMessage{"/data/sub", {"/data/sub/p.png"}});
+    ui.folder_thumb_chan.sender().send(panes::FolderThumbMessage{"/data/empty", {}});
 
     app::DrainFlags flags = app::drain_channels(ui, f.shaper);
     EXPECT_EQ(ui.parked_dir_stats.size(), 1u);
@@ -42,15 +47,15 @@ TEST(Drain, EveryChannelIsTakenIntoItsPlace) {
     EXPECT_EQ(ui.sidebar.search.pending[0].name, "hit");
     EXPECT_TRUE(ui.sidebar.search.pending_changed);
     EXPECT_FALSE(ui.sidebar.search.ended);
-    EXPECT_EQ(ui.pdf_page_counts.at(11), 3u);
-    ASSERT_EQ(ui.decoded_images.size(), 1u);  // the password notice is no image
-    EXPECT_EQ(ui.decoded_images[0].key, 11u);
-    EXPECT_TRUE(ui.pdf_passwords_needed.contains(12));
-    EXPECT_EQ(ui.pending_textures, (std::vector<std::uint64_t>{11}));
-    EXPECT_EQ(ui.parked_text_previews.size(), 1u);
-    EXPECT_EQ(ui.folder_thumbs.at(std::string("/data/sub")).kind, app::FolderThumbState::Kind::images);
+    EXPECT_EQ(ui.preview.cache.pdf_page_counts.at(preview::preview_key("/data/a.pdf")), 3u);
+    ASSERT_EQ(ui.preview.parked.size(), 1u);  // the password notice is no image
+    EXPECT_EQ(ui.preview.parked[0].key, 11u);
+    EXPECT_TRUE(ui.preview.cache.pdf_password_needed(preview::preview_key("/data/b.pdf")));
+    EXPECT_EQ(ui.preview.cache.pending, (std::unordered_set<std::uint64_t>{11}));
+    EXPECT_EQ(ui.preview.parked_text.size(), 1u);
+    EXPECT_EQ(ui.folder_thumbs.at(std::string("/data/sub")).kind, panes::FolderThumbState::Kind::images);
     EXPECT_EQ(ui.folder_thumbs.at(std::string("/data/sub")).images.size(), 1u);
-    EXPECT_EQ(ui.folder_thumbs.at(std::string("/data/empty")).kind, app::FolderThumbState::Kind::none);
+    EXPECT_EQ(ui.folder_thumbs.at(std::string("/data/empty")).kind, panes::FolderThumbState::Kind::none);
     EXPECT_TRUE(flags.previews);
     EXPECT_TRUE(flags.folder_thumbs);
     EXPECT_FALSE(flags.watch);

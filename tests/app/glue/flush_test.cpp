@@ -192,3 +192,59 @@ TEST(Flush, ParkedExpansionResultsAreRemovedWithinTheBudget) {
 
 }  // namespace
 }  // namespace folvin::test
+
+namespace folvin::test {
+namespace {
+
+// A clock that moves by a fixed step every time it is read.
+struct SteppingClock {
+    Instant t;
+    std::chrono::microseconds step;
+    Instant operator()() { return t += step; }
+};
+
+TEST(Flush, AColumnFillsInSlicesOfTheTimeBudgetWithoutRebuildingTheRows) {
+    UiFixture f({entry("/data", "big", true), entry("/data", "other.txt")});
+    panes::Tab& tab = f.tab();
+    tab.view_mode = panes::ViewMode::column_view;
+    ASSERT_FALSE(tab.open_column(0, "/data/big", true) == std::nullopt);
+    f.ui->parked_children.push_back(listing("/data/big", 100'000, tab.generation));
+    const std::vector<panes::VisibleRow> rows_before = tab.rows;
+    std::optional<Instant> last, deadline;
+    Instant now{std::chrono::seconds(1000)};
+    // Every read of the clock advances 100 µs: a 4-ms slice takes about 40 chunks of 256 rows.
+    SteppingClock clock{now, std::chrono::microseconds(100)};
+    std::size_t flushes = 0, biggest = 0;
+    while (f.ui->anything_parked() && flushes < 1000) {
+        const std::size_t before = tab.entries.size();
+        app::flush_ui(*f.ui, app::FlushTiming{last, deadline, std::ref(clock)}, now, f.shaper);
+        biggest = std::max(biggest, tab.entries.size() - before);
+        now += 16ms;
+        clock.t = now;
+        ++flushes;
+    }
+    EXPECT_EQ(tab.column_entries(1).size(), 100'000u);
+    EXPECT_TRUE(tab.listed.contains(std::string("/data/big")));
+    EXPECT_GT(biggest, app::kChildRowBudget) << "a column takes more than one chunk per flush";
+    EXPECT_LE(biggest, 45 * app::kChildRowBudget) << "but no more than the time budget allows";
+    EXPECT_LT(flushes, 100'000 / app::kChildRowBudget) << "so it fills faster than a tree";
+    // The column's rows are not the tab's rows: those stay as they were, with no statistics asked.
+    ASSERT_EQ(tab.rows.size(), rows_before.size());
+    EXPECT_TRUE(f.ui->parked_dir_stats.empty());
+}
+
+TEST(Flush, ATreeListingKeepsTheRowBudgetBesideAColumn) {
+    UiFixture f({entry("/data", "big", true), entry("/data", "sub", true)});
+    panes::Tab& tab = f.tab();
+    tab.view_mode = panes::ViewMode::column_view;
+    (void)tab.open_column(0, "/data/big", true);
+    tab.expanded.insert("/data/sub");
+    f.ui->parked_children.push_back(listing("/data/sub", 600, tab.generation));
+    Flusher fl;
+    const std::size_t before = tab.entries.size();
+    fl.run(*f.ui, f.shaper, fl.now);
+    EXPECT_EQ(tab.entries.size() - before, app::kChildRowBudget);
+}
+
+}  // namespace
+}  // namespace folvin::test

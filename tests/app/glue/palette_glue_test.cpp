@@ -127,6 +127,34 @@ TEST_F(PaletteGlue, ALanguageChangeRelabelsTheWindowAndThePalette) {
     EXPECT_EQ(f.ui->window_menu.item_labels.at(0).text, "设置");
 }
 
+// The panes follow a language change: folder rows' type texts (also of rows never drawn), This PC in
+// the breadcrumb and as a tab title, the missing-location notice.
+TEST_F(PaletteGlue, ALanguageChangeRelabelsThePanes) {
+    settings::LANGUAGE = 1;
+    std::vector<files::FileEntry> rows;
+    for (int i = 0; i < 300; ++i) rows.push_back(entry("/data", "folder-" + std::to_string(i), true));
+    UiFixture f(rows);
+    const app::PaletteCarry carry{f.shaper};
+    panes::PaneLeaf& leaf = f.ui->panes.focused_leaf();
+    leaf.tabs.push_back(panes::Tab::make(f.shaper, "", {}));
+    f.tab().set_missing_notice(f.shaper, true);
+    ASSERT_EQ(leaf.tabs[1].title_label.text, "This PC");
+    ASSERT_EQ(f.tab().trail_labels.at(0).text, "This PC");
+    ASSERT_EQ(f.tab().missing_notice->text, "This location no longer exists or is inaccessible");
+
+    settings::LANGUAGE = 0;
+    palette::PaletteRequests r;
+    r.relabel_language = true;
+    EXPECT_TRUE(app::carry_palette_requests(*f.ui, r, carry));
+    for (const files::FileEntry& e : f.tab().entries) EXPECT_EQ(e.type_text, "文件夹") << e.name;
+    EXPECT_EQ(f.tab().trail_labels.at(0).text, "此电脑");
+    EXPECT_EQ(leaf.tabs[1].title, "此电脑");
+    EXPECT_EQ(leaf.tabs[1].title_label.text, "此电脑");
+    ASSERT_TRUE(f.tab().missing_notice);
+    EXPECT_EQ(f.tab().missing_notice->text, "此位置已不存在或无法访问");
+    settings::LANGUAGE = 1;
+}
+
 TEST_F(PaletteGlue, PathModeTypedFolderAndEnterNavigatesTheFocusedTab) {
     TempDir dir;
     dir.write("here/a.txt", "x");

@@ -69,6 +69,68 @@ TEST(ResultSlotToasts, OperationFeedbackInBothLanguages) {
     }
 }
 
+// What a copy left out follows the paste's own text; deleting kept items for good has its toast.
+TEST(ResultSlotToasts, SkippedSpecialFilesAndDeletionsForGood) {
+    struct Case {
+        files::OpFeedback f;
+        const char* zh;
+        const char* en;
+        ToastKind kind;
+    };
+    const std::vector<Case> cases = {
+        {{1, 0, OpFeedbackKind::pasted, 2}, "已粘贴 1 项（跳过 2 个特殊文件）", "Pasted 1 item (2 special files skipped)",
+         ToastKind::success},
+        {{0, 1, OpFeedbackKind::pasted, 1}, "粘贴失败（跳过 1 个特殊文件）", "Paste failed (1 special file skipped)",
+         ToastKind::failure},
+        {{3, 0, OpFeedbackKind::deleted_for_good, 0}, "已彻底删除 3 项", "Deleted 3 items for good", ToastKind::success},
+        {{2, 1, OpFeedbackKind::deleted_for_good, 0}, "已彻底删除 2 项，1 项失败", "Deleted 2 for good, 1 failed",
+         ToastKind::failure},
+    };
+    for (const auto& c : cases) {
+        Language en(kEnglish);
+        EXPECT_EQ(app::op_feedback_toast(c.f).text, c.en);
+        EXPECT_EQ(app::op_feedback_toast(c.f).kind, c.kind) << c.en;
+        Language zh(kChinese);
+        EXPECT_EQ(app::op_feedback_toast(c.f).text, c.zh);
+    }
+}
+
+// The start-up's report: one toast per interrupted operation, saying whether it was finished or
+// undone, and one for kept items with the action that deletes them for good.
+TEST(ResultSlotToasts, InterruptedOperationsAndKeptItems) {
+    using files::JournaledOp;
+    files::RecoveryReport report;
+    report.operations = {{JournaledOp::paste, true, true, 3, 0},
+                         {JournaledOp::paste, true, false, 1, 0},
+                         {JournaledOp::paste, false, false, 2, 0},
+                         {JournaledOp::paste, false, true, 2, 1},
+                         {JournaledOp::deletion, true, true, 1, 0}};
+    report.kept = {{"/mnt/stick/.folvin-trash-1000/folvin Kept 77", 4}};
+    {
+        Language l(kEnglish);
+        const auto toasts = app::recovery_toasts(report);
+        ASSERT_EQ(toasts.size(), 6u);
+        EXPECT_EQ(toasts[0].text, "Finished a move that was interrupted: 3 items moved");
+        EXPECT_EQ(toasts[1].text, "Undid a move that was interrupted: 1 item left where it was");
+        EXPECT_EQ(toasts[2].text, "Undid a copy that was interrupted: its unfinished copies were removed");
+        EXPECT_EQ(toasts[3].text, "Finished a copy that was interrupted: 2 items copied, 1 could not be found");
+        EXPECT_EQ(toasts[3].kind, ToastKind::failure);
+        EXPECT_EQ(toasts[4].text, "Finished a deletion that was interrupted: 1 item");
+        EXPECT_EQ(toasts[5].text,
+                  "4 deleted items the desktop trash refused are kept in /mnt/stick/.folvin-trash-1000/folvin Kept 77");
+        EXPECT_EQ(toasts[5].action, app::kActionDeleteKept);
+        EXPECT_EQ(toasts[5].action_text, "Delete for Good");
+    }
+    {
+        Language l(kChinese);
+        const auto toasts = app::recovery_toasts(report);
+        EXPECT_EQ(toasts[0].text, "已完成上次中断的移动：3 项");
+        EXPECT_EQ(toasts[1].text, "已撤销上次中断的移动：1 项留在原处");
+        EXPECT_EQ(toasts[5].text, "桌面回收站拒收的 4 项已删除内容仍保存在 /mnt/stick/.folvin-trash-1000/folvin Kept 77");
+        EXPECT_EQ(toasts[5].action_text, "彻底删除");
+    }
+}
+
 TEST(ResultSlotToasts, SetupOutcomes) {
     struct Case {
         bool uninstall;

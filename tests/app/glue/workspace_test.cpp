@@ -81,6 +81,36 @@ TEST(Workspace, AnUnreadableSessionMeansNoWorkspace) {
     EXPECT_FALSE(app::restore_workspace(f.shaper, 800));
 }
 
+// A session.ini that exists but gives nothing opens the active layout, which held the same
+// workspace at the last exit. Without session.ini the start page opens, and the active layout keeps
+// what it holds at exit rather than taking that stand-in.
+TEST(Workspace, AnUnreadableSessionOpensTheActiveLayoutAndNoStandInIsStoredIntoIt) {
+    SettingsFolder s;
+    TempDir a;
+    a.write("kept.txt", "k");
+    UiFixture work({}, a.path.string());
+    const settings::LayoutNode saved = app::capture_workspace(work.ui->panes);
+    settings::LayoutStore store;
+    store.layouts.push_back({"Work", saved, false});
+    store.active = 0;
+    settings::LAYOUT_STORE.write(store);
+
+    std::ofstream(s.dir / "session.ini", std::ios::binary) << "\x8f\xfe random \xff bytes\n";
+    auto restored = app::restore_workspace(work.shaper, 800);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->focused_leaf().tabs[0].location, a.path);
+    EXPECT_FALSE(settings::LAYOUT_STORE.read().window_detached);
+
+    fs::remove(s.dir / "session.ini");
+    EXPECT_FALSE(app::restore_workspace(work.shaper, 800));
+    EXPECT_TRUE(settings::LAYOUT_STORE.read().window_detached);
+    UiFixture start_page;
+    app::save_workspace_at_exit(start_page.ui->panes);
+    EXPECT_FALSE(settings::LAYOUTS_DIRTY.load());
+    EXPECT_EQ(settings::LAYOUT_STORE.read().layouts[0].node, saved) << "the named layout stays as it was";
+    EXPECT_TRUE(fs::exists(s.dir / "session.ini")) << "the session itself is saved";
+}
+
 TEST(StartPath, FoldersFilesAndMissingPaths) {
     TempDir d;
     const fs::path file = d.write("sub/a.txt", "x");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frame/frame_collect.h"
 #include "app/input/pointer_gesture.h"
 #include "app/input/pointer_hover.h"
 #include "app/input/pointer_input.h"
@@ -495,7 +496,7 @@ TEST(BottomBar, LayoutWideNarrowAndHits) {
     EXPECT_EQ(w.view_popup_row_at(p.x - 1, p.y + 50), std::nullopt);
 }
 
-TEST(BottomBar, PressesCycleGroupingOpenThePopupAndKeepUnbuiltViewsOff) {
+TEST(BottomBar, PressesCycleGroupingOpenThePopupAndApplyItsView) {
     PointerFixture f;
     const panes::LeafRect r = f.rect(f.leaf().id);
     auto bar = [&] { return panes::bottom_bar_layout(f.leaf(), r.w, r.h); };
@@ -518,15 +519,17 @@ TEST(BottomBar, PressesCycleGroupingOpenThePopupAndKeepUnbuiltViewsOff) {
     f.move(r.x + 20, ry);
     EXPECT_EQ(choose_cursor(*f.ui, W, H), platform::CursorShape::text) << "the filter box";
 
-    // The view button opens the popup; a row of a view this build does not draw keeps the list.
+    // The view button opens the popup; its Large Icons row shows the icon grid at that size.
     f.click(r.x + bar().view_x + 10, ry, 6);
     ASSERT_TRUE(f.leaf().view_menu_open);
     const ui::Rect p = bar().view_popup_rect();
     f.move(r.x + p.x + 50, r.y + p.y + 5 + 30 * 1 + 10);
     EXPECT_EQ(f.leaf().view_menu_row, std::optional<std::size_t>(1)) << "hovering moves the popup's row";
+    f.ui->toasts.clear();
     f.click(r.x + p.x + 50, r.y + p.y + 5 + 30 * 1 + 10, 7);  // Large Icons
     EXPECT_FALSE(f.leaf().view_menu_open);
-    EXPECT_EQ(f.tab().view_mode, panes::ViewMode::details);
+    EXPECT_EQ(f.tab().view_mode, panes::ViewMode::icon_grid);
+    EXPECT_EQ(f.tab().zoom_level, 6u);
     // The filter box takes the filter focus.
     f.click(r.x + 20, ry, 8);
     EXPECT_EQ(f.ui->panes.filter_focus_leaf(), std::optional<std::uint32_t>(f.leaf().id));

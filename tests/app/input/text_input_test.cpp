@@ -5,6 +5,8 @@
 #include "app/input/key_input.h"
 #include "app/input/text_input.h"
 #include "app/ui_fixture.h"
+#include "palette/actions.h"
+#include "palette/keybind.h"
 #include "panes/model_support.h"
 
 namespace folvin::test {
@@ -57,6 +59,25 @@ TEST(TextInput, TheRenameBoxComesBeforeTheFilterAndTheFilterBeforeNothing) {
     f.ui->panes.set_filter_focus(std::nullopt);
     EXPECT_FALSE(app::text_focus_target(*f.ui));
     EXPECT_FALSE(f.ime(platform::WindowEventKind::text_input, "x")) << "a commit with no field is dropped";
+}
+
+TEST(TextInput, AnArmedKeyCaptureLetsNoTextIn) {
+    TextFixture f;
+    f.ui->panes.set_filter_focus(std::nullopt);
+    f.ui->palette.open(f.shaper);
+    f.ui->palette.keybind_page = palette::build_keybind_page(f.shaper);
+    f.ui->palette.keybind_page->capture = true;
+    EXPECT_FALSE(app::text_focus_target(*f.ui));
+    f.ime(platform::WindowEventKind::text_editing, "k");
+    f.ime(platform::WindowEventKind::text_input, "k");
+    EXPECT_EQ(f.ui->palette.query.text, "");
+    EXPECT_EQ(f.ui->palette.query.preedit, "");
+    EXPECT_FALSE(palette::palette_insert_text(f.ui->palette, "k", f.shaper));
+    EXPECT_EQ(f.ui->palette.query.text, "");
+    // Once the capture ends, text types into the query again.
+    f.ui->palette.keybind_page->capture = false;
+    f.ime(platform::WindowEventKind::text_input, "k");
+    EXPECT_EQ(f.ui->palette.query.text, "k");
 }
 
 TEST(TextInput, APreeditShowsWithoutFilteringAndTheCommitFilters) {

@@ -14,6 +14,8 @@
 
 #include "app/lifecycle/shutdown.h"
 #include "files/file_ops.h"
+#include "files/op_journal.h"
+#include "files/recovery.h"
 #include "files/op_feedback.h"
 #include "files/tags.h"
 #include "files/trash.h"
@@ -24,6 +26,8 @@
 #include "platform/system_trash.h"
 #include "settings/settings_values.h"
 #include "support/child_task.h"
+#include "support/log_capture.h"
+#include "support/normal_user.h"
 #include "support/temp_dir.h"
 
 namespace folvin::test {
@@ -32,31 +36,6 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path system_trash() { return *platform::local_data_dir() / "Trash"; }
-
-// Collects the log records of the test (when no other sink was installed first).
-struct LogCapture {
-    static inline std::mutex mutex;
-    static inline std::string lines;
-    bool installed = false;
-    LogCapture() {
-        static const bool ok = platform::set_log_sink({.enabled = nullptr,
-                                                       .log =
-                                                           [](const platform::LogRecord& r) {
-                                                               std::lock_guard l(mutex);
-                                                               lines += std::string(r.message) + "\n";
-                                                           },
-                                                       .flush = nullptr});
-        installed = ok;
-        platform::set_max_log_level(platform::LogLevel::warn);
-        std::lock_guard l(mutex);
-        lines.clear();
-    }
-    std::string text() const {
-        std::lock_guard l(mutex);
-        return lines;
-    }
-    bool mentions(const std::string& s) const { return text().find(s) != std::string::npos; }
-};
 
 class Shutdown : public ::testing::Test {
 protected:
@@ -112,13 +91,15 @@ TEST_F(Shutdown, OccupiedFormerPathRecyclesFromTheTrashFolderAndLeavesTheNewcome
     EXPECT_NE(info.find("folvin%20Trash"), std::string::npos) << info;
 }
 
-TEST_F(Shutdown, FailedRecycleKeepsTheTrashFolder) {
+// The folder a refused item of this process is kept in.
+fs::path kept_folder() { return files::trash_dir().parent_path() / ("folvin Kept " + std::to_string(::getpid())); }
+
+TEST_F(Shutdown, FailedRecycleKeepsTheItemInAKeptFolder) {
     TempDir d;
     d.write("keep-3.txt", "precious");
     delete_paths({d.path / "keep-3.txt"});
     d.write("keep-3.txt", "newcomer");  // so the item stays in the trash folder
-    fs::path in_trash = files::trash_dir() / "keep-3.txt";
-    ASSERT_TRUE(fs::exists(in_trash));
+    ASSERT_TRUE(fs::exists(files::trash_dir() / "keep-3.txt"));
 
     // A system trash that cannot be made: a plain file where its folder should be.
     fs::path blocker = *platform::local_data_dir() / "Trash";
@@ -133,13 +114,18 @@ TEST_F(Shutdown, FailedRecycleKeepsTheTrashFolder) {
     EXPECT_EQ(r.recycled, 0u);
     EXPECT_EQ(r.failed, 1u);
     EXPECT_TRUE(r.trash_kept);
-    EXPECT_EQ(read_file(in_trash), "precious");
+    // Kept under a name later exits leave alone, and listed for the next start.
+    const fs::path kept = kept_folder() / "keep-3.txt";
+    EXPECT_EQ(r.kept, (std::vector<fs::path>{kept}));
+    EXPECT_EQ(read_file(kept), "precious");
+    EXPECT_FALSE(fs::exists(files::trash_dir()));
+    EXPECT_TRUE(fs::exists(files::journal_dir() / ("kept-" + std::to_string(::getpid()) + ".list")));
     EXPECT_EQ(read_file(d.path / "keep-3.txt"), "newcomer");
-    fs::remove(in_trash);
+    fs::remove_all(kept_folder());
 }
 
 // The user deleted it: an item the system trash refuses from its former path goes back into the
-// trash folder instead of reappearing there, and the log says where it is.
+// trash folder instead of reappearing there, and the log says where it is kept.
 TEST_F(Shutdown, ARestoredItemTheTrashRefusesGoesBackIntoTheTrashFolder) {
     TempDir d;
     d.write("back-4.txt", "b");
@@ -151,13 +137,13 @@ TEST_F(Shutdown, ARestoredItemTheTrashRefusesGoesBackIntoTheTrashFolder) {
     EXPECT_EQ(r.failed, 1u);
     EXPECT_TRUE(r.trash_kept);
     EXPECT_FALSE(fs::exists(d.path / "back-4.txt"));
-    fs::path kept = files::trash_dir() / "back-4.txt";
+    fs::path kept = kept_folder() / "back-4.txt";
     EXPECT_EQ(read_file(kept), "b");
     EXPECT_EQ(r.kept, (std::vector<fs::path>{kept}));
     if (log.installed) {
         EXPECT_TRUE(log.mentions(kept.native())) << log.text();
     }
-    fs::remove(kept);
+    fs::remove_all(kept_folder());
 }
 
 // The same on a real volume the desktop trash refuses: a tmpfs.
@@ -302,8 +288,9 @@ int delete_each(const std::vector<std::string>& paths) {
 const RegisterChildTask delete_each_task("delete-each", delete_each);
 
 // A process killed while it copies a deleted folder from another volume leaves its trash folder
-// behind. The next exit of this program hands what that process had deleted to the desktop trash
-// and drops the unfinished copy, whose source is still whole: no stray copy lands in the trash.
+// behind. The next exit of this program hands what that process had deleted to the desktop trash;
+// the unfinished copy, whose source is still whole, never lands in the trash: the next start
+// undoes its deletion by the journal.
 TEST_F(Shutdown, TrashOfAKilledProcessIsHandedOverWithoutItsUnfinishedCopies) {
     ScratchMount m = mount_scratch_tmpfs("mnt-killed", "size=64m,mode=0755");
     if (!m.ok) GTEST_SKIP() << m.why;
@@ -361,9 +348,15 @@ TEST_F(Shutdown, TrashOfAKilledProcessIsHandedOverWithoutItsUnfinishedCopies) {
     EXPECT_EQ(recycled, (std::vector<fs::path>{its_trash / "done-11.txt"}));
     EXPECT_EQ(read_file(system_trash() / "files/done-11.txt"), "finished before the kill");
     EXPECT_FALSE(fs::exists(system_trash() / "files/big-11"));
-    EXPECT_EQ(r.abandoned, 2u);
-    EXPECT_EQ(r.stray_copies, 1u);
+    EXPECT_EQ(r.abandoned, 1u);
     EXPECT_FALSE(fs::exists(its_trash));
+    // The unfinished copy is named in its operation's journal: the next start undoes that
+    // deletion (every source is whole); an exit before it leaves the copy to it.
+    EXPECT_EQ(r.stray_copies, 0u);
+    EXPECT_TRUE(fs::exists(its_staging));
+    auto recovered = files::recover_interrupted_operations();
+    ASSERT_EQ(recovered.size(), 1u);
+    EXPECT_EQ(recovered[0], (files::RecoveredOperation{files::JournaledOp::deletion, true, false, 1, 0}));
     EXPECT_FALSE(fs::exists(its_staging));
     int left = 0;
     for (auto& e : fs::directory_iterator(m.top / "big-11")) left += read_file(e.path()).size() == 4096 ? 1 : 0;
@@ -402,5 +395,99 @@ TEST_F(Shutdown, TrashFoldersOfRunningProcessesStay) {
     fs::remove_all(running);
     fs::remove_all(not_ours);
 }
+// The origin a desktop trash record names (its Path= line, unescaped).
+std::string trash_origin(const fs::path& info) {
+    const std::string text = read_file(info);
+    const auto at = text.find("Path=");
+    if (at == std::string::npos) return {};
+    std::string out;
+    for (std::size_t i = at + 5; i < text.size() && text[i] != '\n'; ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// A copy undone during the run goes to the desktop trash from the place the user knew it by, so
+// that the desktop trash records that place (not the program's trash folder) as its origin; when
+// that place was taken again, from a free numbered name beside it.
+TEST_F(Shutdown, UndoneCopiesAreRecycledFromWhereTheUserKnewThem) {
+    TempDir d;
+    d.write("src/copied-12.txt", "copy one");
+    d.write("src/taken-12.txt", "copy two");
+    d.mkdir("dst");
+    files::paste_files_task(d.path / "dst", {d.path / "src/copied-12.txt", d.path / "src/taken-12.txt"}, false, {});
+    auto recs = files::take_undo_records();
+    ASSERT_EQ(recs.size(), 1u);
+    ASSERT_EQ(files::undo_transfers(recs[0].transfers).done, 2u);
+    ASSERT_FALSE(fs::exists(d.path / "dst/copied-12.txt"));
+    d.write("dst/taken-12.txt", "newcomer");
+    auto r = app::finish_deletions();
+    EXPECT_EQ(r.recycled, 2u);
+    EXPECT_EQ(r.failed, 0u);
+    EXPECT_EQ(trash_origin(system_trash() / "info/copied-12.txt.trashinfo"), (d.path / "dst/copied-12.txt").string());
+    EXPECT_EQ(trash_origin(system_trash() / "info/taken-12 (2).txt.trashinfo"),
+              (d.path / "dst/taken-12 (2).txt").string());
+    EXPECT_EQ(read_file(system_trash() / "files/taken-12 (2).txt"), "copy two");
+    EXPECT_EQ(read_file(d.path / "dst/taken-12.txt"), "newcomer");
+    EXPECT_FALSE(fs::exists(d.path / "dst/copied-12.txt"));
+    EXPECT_FALSE(fs::exists(d.path / "dst/taken-12 (2).txt"));
+}
+
+// The other process of the test below: deletes the paths, then runs its exit sequence.
+int delete_then_exit(const std::vector<std::string>& paths) {
+    for (const std::string& p : paths) {
+        files::PENDING_FILE_OPS.store(1);
+        files::delete_files_task({fs::path(p)}, {});
+    }
+    app::finish_deletions();
+    return 0;
+}
+const RegisterChildTask delete_then_exit_task("delete-then-exit", delete_then_exit);
+
+// Items the desktop trash refuses (a tmpfs has none) are not retried at every exit: the next start
+// finds them, names the count and the place, and deletes them for good on the user's word.
+TEST_F(Shutdown, RefusedItemsAreFoundAtTheNextStartAndDeletedForGoodOnRequest) {
+    ScratchMount m = mount_scratch_tmpfs("mnt-refused");
+    if (!m.ok) GTEST_SKIP() << m.why;
+    std::ofstream(m.top / "refused-13.txt") << "r";
+    fs::create_directories(m.top / "refused-dir-13/inner");
+    ASSERT_EQ(::chmod((m.top / "refused-dir-13/inner").c_str(), 0555), 0);
+    const auto status = run_child_task("delete-then-exit", {(m.top / "refused-13.txt").string(),
+                                                            (m.top / "refused-dir-13").string()});
+    ASSERT_EQ(status, 0);
+    ASSERT_FALSE(fs::exists(m.top / "refused-13.txt")) << "a deleted item does not come back";
+
+    // This process's exit does not try them again.
+    int calls = 0;
+    app::finish_deletions({.recycle = [&](const fs::path&) -> std::expected<void, std::string> {
+        ++calls;
+        return {};
+    }});
+    EXPECT_EQ(calls, 0);
+
+    // The next start.
+    auto kept = files::find_kept_folders();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].items, 2u);
+    EXPECT_TRUE(kept[0].path.native().starts_with(m.top.native())) << kept[0].path;
+    EXPECT_TRUE(kept[0].path.filename().native().starts_with("folvin Kept ")) << kept[0].path;
+    EXPECT_EQ(files::find_kept_folders().size(), 1u) << "told again at every start until the user acts";
+
+    const auto done = files::delete_kept_folders({kept[0].path});
+    EXPECT_EQ(done.deleted, 2u);
+    EXPECT_EQ(done.failed, 0u);
+    EXPECT_FALSE(fs::exists(kept[0].path));
+    EXPECT_TRUE(files::find_kept_folders().empty());
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(files::journal_dir(), ec))
+        EXPECT_FALSE(e.path().filename().native().starts_with("kept-")) << e.path();
+    unmount(m.top);
+}
+
 }  // namespace
 }  // namespace folvin::test

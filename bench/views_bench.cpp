@@ -1,0 +1,187 @@
+// The UI thread's work per frame in the icon grid and the column view:
+// - the icon grid of a folder of made-up JPEG names scrolled 40 px a frame (turning back at the ends) at each of the four icon
+//   sizes, for 1,000 and for 100,000 items: the frame's upkeep (tab strips, shaped names near the
+//   view, thumbnail and large-icon requests of the tiles in view, started on the decode pool, which
+//   fails them as the files do not exist) and the collection of the display list. What is off
+//   screen must cost nothing: prints the p99 of each and the ratio 100,000 / 1,000 (the 1,000-item
+//   folder is the floor), against the 4-ms goal;
+// - a column of 100,000 entries arriving while the column view is shown: the flushes that merge it
+//   in slices plus the frame, each timed; prints the longest frame against the 8-ms goal and against
+//   the floor, a frame of the same view with nothing arriving.
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/frame/frame_collect.h"
+#include "app/frame/frame_render.h"
+#include "app/frame/preview_step.h"
+#include "app/glue/flush.h"
+#include "app/ui_state.h"
+#include "files/entry.h"
+#include "panes/icon_grid.h"
+#include "render/text.h"
+#include "settings/settings_values.h"
+#include "ui/layout_metrics.h"
+#include "bench_stats.h"
+
+namespace {
+
+using namespace folvin;
+using bench::Clock;
+using bench::quantile;
+
+// The calling thread's CPU time in milliseconds: what the UI thread spends, whatever else the machine
+// runs meanwhile.
+double thread_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+constexpr std::uint32_t kW = 1280, kH = 800;
+
+std::vector<files::FileEntry> pictures(std::size_t n, const std::string& folder) {
+    std::vector<files::FileEntry> out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        files::FileEntry e;
+        e.name = "IMG_" + std::to_string(100000 + i) + ".jpg";
+        e.path = folder + "/" + e.name;
+        e.type_text = "JPEG image";
+        e.size = 3'000'000 + i;
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+std::unique_ptr<app::UiState> window(const ui::TextShaper& shaper, panes::Tab tab) {
+    auto ui = app::UiState::make(shaper, panes::PaneTree::make(std::move(tab), static_cast<float>(kW)),
+                                 static_cast<float>(kW) - 24, [] {});
+    ui->sidebar.open = 0;
+    ui->sidebar.expanded = false;
+    return ui;
+}
+
+// One frame's UI-thread work short of the GPU: upkeep, preview requests and the display list.
+std::size_t frame(app::UiState& ui, const ui::TextShaper& shaper) {
+    const panes::PaneLayout l =
+        panes::pane_layout(ui.panes.root, ui::pane_area_rect(ui.sidebar.open, ui.sidebar.width, kW, kH));
+    app::layout_tab_strips(ui, l.leaves, kW);
+    app::fit_details_columns(ui, l.leaves);
+    app::clamp_scrolls(ui, l.leaves);
+    app::preview_requests_step(ui, l.leaves, 1.0f / 60.0f);
+    app::ensure_rows_shaped(ui, l.leaves, shaper);
+    const render::Frame f = app::collect_frame(ui, l, kW, kH);
+    return f.rects.size() + f.glyphs.size();
+}
+
+// Frame times (ms) of `frames` frames scrolling the grid 40 px at a time, turning back at its ends.
+std::vector<double> scroll_grid(app::UiState& ui, const ui::TextShaper& shaper, int frames) {
+    panes::Tab& tab = ui.panes.focused_tab();
+    const panes::IconGridMetrics m = panes::icon_grid_metrics(tab.zoom_shown);
+    const std::size_t columns = panes::grid_columns(static_cast<float>(kW) - 12, m.cell_width);
+    const float end = m.cell_height * static_cast<float>(tab.rows.size() / columns) - static_cast<float>(kH);
+    std::vector<double> t;
+    t.reserve(static_cast<std::size_t>(frames));
+    std::size_t items = 0;
+    float step = 40;
+    for (int i = 0; i < frames; ++i) {
+        // Back and forth between the ends, as a person scrolls (a jump would be a different thing).
+        if (tab.list_scroll + step > end || tab.list_scroll + step < 0) step = -step;
+        tab.list_scroll = tab.list_scroll + step;
+        const double t0 = thread_ms();
+        items += frame(ui, shaper);
+        t.push_back(thread_ms() - t0);
+    }
+    if (items == 0) std::fprintf(stderr, "nothing drawn\n");
+    return t;
+}
+
+}  // namespace
+
+int main() {
+    settings::FONT_SIZE = 14.0f;
+    settings::SPACING = 1.0f;
+    settings::LANGUAGE = 1;
+    render::FontSystem fonts;
+    const ui::TextShaper shaper(fonts);
+
+    std::printf("icon grid scrolled 40 px a frame, UI-thread CPU ms per frame (p50 / p99), goal p99 <= 4 ms:\n");
+    const std::pair<const char*, std::uint8_t> sizes[] = {{"small", 0}, {"medium", 1}, {"large", 2}, {"extra large", 3}};
+    for (const auto& [name, size_class] : sizes) {
+        std::vector<double> p99;
+        for (const std::size_t n : {std::size_t{1'000}, std::size_t{100'000}}) {
+            const std::string folder = "/data/photos-" + std::to_string(n);
+            panes::Tab tab = panes::Tab::make(shaper, folder, pictures(n, folder));
+            tab.view_mode = settings::ViewMode::icon_grid;
+            tab.zoom_level = static_cast<std::uint32_t>(settings::first_zoom_of_size_class(size_class));
+            tab.zoom_shown = static_cast<float>(tab.zoom_level);
+            auto ui = window(shaper, std::move(tab));
+            scroll_grid(*ui, shaper, 30);  // warm-up
+            const std::vector<double> t = scroll_grid(*ui, shaper, 600);
+            p99.push_back(quantile(t, 0.99));
+            std::printf("  %-12s %7zu items: %6.3f / %6.3f\n", name, n, quantile(t, 0.5), p99.back());
+        }
+        std::printf("  %-12s ratio p99 100,000 / 1,000: %.2f\n", name, p99[1] / p99[0]);
+    }
+
+    // The column view: a folder of 100,000 entries opened as the second column.
+    std::vector<files::FileEntry> top;
+    files::FileEntry big;
+    big.name = "big";
+    big.path = "/data/big";
+    big.is_dir = true;
+    big.type_text = "Folder";
+    top.push_back(big);
+    panes::Tab tab = panes::Tab::make(shaper, "/data", std::move(top));
+    tab.view_mode = settings::ViewMode::column_view;
+    auto ui = window(shaper, std::move(tab));
+    panes::Tab& t = ui->panes.focused_tab();
+    (void)t.open_column(0, "/data/big", true);
+    for (int i = 0; i < 30; ++i) frame(*ui, shaper);
+    std::vector<double> idle;
+    for (int i = 0; i < 300; ++i) {
+        const double t0 = thread_ms();
+        frame(*ui, shaper);
+        idle.push_back(thread_ms() - t0);
+    }
+    files::ChildListing listing;
+    listing.path = "/data/big";
+    listing.generation = t.generation;
+    listing.entries.reserve(100'000);
+    for (std::size_t i = 0; i < 100'000; ++i) {
+        files::FileEntry e;
+        e.name = "entry-" + std::to_string(100000 + i) + ".txt";
+        e.path = "/data/big/" + e.name;
+        e.type_text = "Text";
+        listing.entries.push_back(std::move(e));
+    }
+    ui->parked_children.push_back(std::move(listing));
+    std::optional<app::Instant> last, deadline;
+    std::vector<double> filling;
+    // Each frame: the flush that the loop runs 16 ms after the last, then the frame.
+    app::Instant now = Clock::now();
+    while (ui->anything_parked() && filling.size() < 10'000) {
+        const double t0 = thread_ms();
+        app::flush_ui(*ui, app::FlushTiming{last, deadline, [] { return Clock::now(); }}, now, shaper);
+        const double t1 = thread_ms();
+        frame(*ui, shaper);
+        filling.push_back(thread_ms() - t0);
+        if (thread_ms() - t0 > 8) std::printf("  frame %zu: flush %.3f ms, frame %.3f ms\n", filling.size(), t1 - t0, thread_ms() - t1);
+        now += std::chrono::milliseconds(16);
+    }
+    const double longest = *std::max_element(filling.begin(), filling.end());
+    std::printf("column view, a column of 100,000 entries arriving (%zu frames, %zu rows in it):\n", filling.size(),
+                t.column_entries(1).size());
+    std::printf("  floor, a frame with nothing arriving: p50 %.3f ms, longest %.3f ms\n", quantile(idle, 0.5),
+                *std::max_element(idle.begin(), idle.end()));
+    std::printf("  frames while it arrives: p50 %.3f ms, p99 %.3f ms, longest %.3f ms (goal <= 8 ms)\n",
+                quantile(filling, 0.5), quantile(filling, 0.99), longest);
+    std::printf("  ratio longest / floor p50: %.2f\n", longest / quantile(idle, 0.5));
+    return 0;
+}

@@ -1,0 +1,70 @@
+#include "app/glue/view_glue.h"
+
+#include <array>
+#include <string>
+
+#include "app/frame/detail_panel_draw.h"
+#include "preview/file_kinds.h"
+#include "preview/preview_cache.h"
+#include "settings/theme.h"
+#include "ui/draw_primitives.h"
+
+namespace folvin::app {
+
+std::vector<std::filesystem::path> request_view_folder_thumbs(UiState& ui, std::span<const panes::LeafRect> leaves) {
+    const std::vector<panes::FolderThumbRequest> requests = panes::folder_thumb_requests(ui.panes.root, leaves);
+    if (requests.empty()) return {};
+    const auto sender = ui.folder_thumb_chan.sender();
+    return panes::request_folder_thumbs(ui.folder_thumbs, requests, [&](const std::filesystem::path& folder) {
+        panes::spawn_folder_thumb_scan(
+            folder, [](std::string_view name) { return preview::is_image_file(std::filesystem::path(name)); }, sender,
+            ui.wake);
+    });
+}
+
+namespace {
+
+std::optional<panes::ViewImage> view_image(const std::optional<preview::TextureRef>& t) {
+    if (!t) return std::nullopt;
+    return panes::ViewImage{t->key, t->width, t->height};
+}
+
+}  // namespace
+
+void fill_view_services(panes::LeafServices& services, const UiState& ui) {
+    const preview::PreviewCache& cache = ui.preview.cache;
+    if (!services.folder_images)
+        services.folder_images = [&ui](std::string_view folder) { return panes::folder_thumb_lookup(ui.folder_thumbs, folder); };
+    if (!services.thumbnail)
+        services.thumbnail = [&cache](std::string_view path) -> std::optional<panes::ViewImage> {
+            const std::filesystem::path p(path);
+            if (preview::is_image_file(p)) return view_image(preview::thumb_texture(cache, p));
+            if (preview::is_pdf_file(p)) return view_image(preview::pdf_thumb_texture(cache, p));
+            return std::nullopt;
+        };
+    if (!services.large_icon)
+        services.large_icon = [&cache](const files::FileEntry& e) -> std::optional<panes::ViewImage> {
+            return view_image(preview::large_icon_texture(
+                cache, files::IconKey::for_path(std::filesystem::path(files::path_bytes(e)), e.is_dir)));
+        };
+    if (!services.draw_gallery_preview)
+        services.draw_gallery_preview = [&ui](ui::FrameBuilder& b, const panes::PaneLeaf&, const panes::Tab& tab,
+                                              const ui::Rect& fit, const ui::Rect& area, const ui::Rect&) {
+            const auto target = tab.preview_target();
+            return target && draw_preview_in_rect(b, ui, tab, *target, fit, true, &area);
+        };
+    if (!services.draw_column_preview)
+        services.draw_column_preview = [&ui, &services](ui::FrameBuilder& b, const panes::PaneLeaf& leaf,
+                                                        const ui::Rect& panel) {
+            const panes::Tab& tab = leaf.active_tab();
+            const settings::ThemeColors& theme = settings::current_theme_colors();
+            if (const auto entry = tab.column_preview_entry()) {
+                b.push_clip(0, panel.x, panel.y, panel.w, panel.h);
+                ui::push_rect(b.layer(0), panel.x, panel.y, panel.w, panel.h, theme[19], 0);
+                b.pop_clip(0);
+                draw_detail_panel(b, ui, tab, *entry, panel, true, FolderThumbView{}, services);
+            }
+        };
+}
+
+}  // namespace folvin::app

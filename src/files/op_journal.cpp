@@ -1,0 +1,255 @@
+#include "files/op_journal.h"
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <utility>
+
+#include "platform/dir_reader.h"
+#include "platform/folders.h"
+
+namespace folvin::files {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<std::uint64_t> g_journal_serial{0};
+
+const char* op_word(JournaledOp op) {
+    switch (op) {
+        case JournaledOp::paste: return "paste";
+        case JournaledOp::deletion: return "delete";
+        case JournaledOp::undo: return "undo";
+    }
+    return "paste";
+}
+
+std::optional<JournaledOp> op_from(std::string_view w) {
+    if (w == "paste") return JournaledOp::paste;
+    if (w == "delete") return JournaledOp::deletion;
+    if (w == "undo") return JournaledOp::undo;
+    return std::nullopt;
+}
+
+template <class T>
+std::optional<T> number(std::string_view s) {
+    T v{};
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc{} || p != s.data() + s.size() || s.empty()) return std::nullopt;
+    return v;
+}
+
+std::vector<std::string_view> fields(std::string_view line) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    while (start <= line.size()) {
+        std::size_t sp = line.find(' ', start);
+        if (sp == std::string_view::npos) sp = line.size();
+        out.push_back(line.substr(start, sp - start));
+        start = sp + 1;
+    }
+    return out;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+fs::path journal_dir() {
+    if (auto data = platform::local_data_dir()) return *data / "folvin" / "journal";
+    return platform::temp_dir() / "folvin Journal";
+}
+
+std::string journal_path_text(const fs::path& p) {
+    std::string out;
+    for (unsigned char c : p.native()) {
+        if (c <= 0x20 || c == 0x7f || c == '%') out += fmt::format("%{:02X}", c);
+        else out += static_cast<char>(c);
+    }
+    // An empty field still stands as a field.
+    return out.empty() ? std::string("%00") : out;
+}
+
+std::optional<fs::path> journal_path_from(std::string_view text) {
+    if (text == "%00") return fs::path();
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        const int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return fs::path(out);
+}
+
+std::optional<OpJournal> OpJournal::create(JournaledOp op) {
+    const fs::path dir = journal_dir();
+    if (platform::create_private_folders(dir)) return std::nullopt;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        OpJournal j;
+        j.file = dir / fmt::format("{}-{}.journal", platform::process_id(), g_journal_serial.fetch_add(1));
+        j.fd = ::open(j.file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (j.fd < 0) {
+            if (errno == EEXIST) continue;
+            return std::nullopt;
+        }
+        ::flock(j.fd, LOCK_EX | LOCK_NB);
+        j.line("folvin-journal 1");
+        j.line(std::string("op ") + op_word(op));
+        return j;
+    }
+    return std::nullopt;
+}
+
+OpJournal::OpJournal(OpJournal&& o) noexcept : file(std::move(o.file)), fd(std::exchange(o.fd, -1)) {}
+
+OpJournal& OpJournal::operator=(OpJournal&& o) noexcept {
+    if (this != &o) {
+        if (fd >= 0) ::close(fd);
+        file = std::move(o.file);
+        fd = std::exchange(o.fd, -1);
+    }
+    return *this;
+}
+
+OpJournal::~OpJournal() {
+    if (fd >= 0) ::close(fd);
+}
+
+void OpJournal::line(const std::string& text) {
+    if (fd < 0) return;
+    // One write per line: a kill leaves whole lines and at most one cut short at the end.
+    const std::string l = text + "\n";
+    std::size_t done = 0;
+    while (done < l.size()) {
+        const ssize_t w = ::write(fd, l.data() + done, l.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        done += static_cast<std::size_t>(w);
+    }
+}
+
+void OpJournal::item(std::size_t n, bool copy, const fs::path& source, const fs::path& staged, const fs::path& folder,
+                     const fs::path& name) {
+    line(fmt::format("item {} {} {} {} {} {}", n, copy ? "copy" : "move", journal_path_text(source),
+                     journal_path_text(staged), journal_path_text(folder), journal_path_text(name)));
+}
+
+void OpJournal::done(std::size_t n, std::uint64_t dev, std::uint64_t ino) { line(fmt::format("done {} {} {}", n, dev, ino)); }
+
+void OpJournal::failed(std::size_t n) { line(fmt::format("failed {}", n)); }
+
+void OpJournal::copied() {
+    line("copied");
+    flush();
+}
+
+void OpJournal::placed(std::size_t n, const fs::path& target) {
+    line(fmt::format("placed {} {}", n, journal_path_text(target)));
+}
+
+void OpJournal::flush() {
+    if (fd >= 0) ::fsync(fd);
+}
+
+void OpJournal::finish() {
+    if (fd < 0) return;
+    ::unlink(file.c_str());
+    ::close(fd);
+    fd = -1;
+}
+
+std::optional<JournalContent> parse_journal(std::string_view text) {
+    JournalContent out;
+    // Only whole lines count; what follows the last line feed was cut short.
+    const std::size_t end = text.rfind('\n');
+    if (end == std::string_view::npos) return std::nullopt;
+    text = text.substr(0, end);
+    bool header = false, op = false;
+    auto find_item = [&](std::string_view n) -> JournalItem* {
+        auto k = number<std::size_t>(n);
+        if (!k) return nullptr;
+        for (auto& it : out.items)
+            if (it.n == *k) return &it;
+        return nullptr;
+    };
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        if (nl == std::string_view::npos) nl = text.size();
+        const std::string_view l = text.substr(pos, nl - pos);
+        pos = nl + 1;
+        const auto f = fields(l);
+        if (!header) {
+            if (l != "folvin-journal 1") return std::nullopt;
+            header = true;
+            continue;
+        }
+        if (f[0] == "op" && f.size() == 2) {
+            auto o = op_from(f[1]);
+            if (!o) return std::nullopt;
+            out.op = *o;
+            op = true;
+        } else if (f[0] == "item" && f.size() == 7) {
+            JournalItem it;
+            auto n = number<std::size_t>(f[1]);
+            auto source = journal_path_from(f[3]), staged = journal_path_from(f[4]);
+            auto folder = journal_path_from(f[5]), name = journal_path_from(f[6]);
+            if (!n || (f[2] != "copy" && f[2] != "move") || !source || !staged || !folder || !name)
+                return std::nullopt;
+            it.n = *n;
+            it.copy = f[2] == "copy";
+            it.source = *source;
+            it.staged = *staged;
+            it.folder = *folder;
+            it.name = *name;
+            // A staging name that was taken is tried again under a new one: the last line counts.
+            if (JournalItem* known = find_item(f[1])) *known = std::move(it);
+            else out.items.push_back(std::move(it));
+        } else if (f[0] == "done" && f.size() == 4) {
+            JournalItem* it = find_item(f[1]);
+            auto dev = number<std::uint64_t>(f[2]), ino = number<std::uint64_t>(f[3]);
+            if (!it || !dev || !ino) return std::nullopt;
+            it->identity = std::pair{*dev, *ino};
+        } else if (f[0] == "failed" && f.size() == 2) {
+            JournalItem* it = find_item(f[1]);
+            if (!it) return std::nullopt;
+            it->failed = true;
+        } else if (l == "copied") {
+            out.copied = true;
+        } else if (f[0] == "placed" && f.size() == 3) {
+            JournalItem* it = find_item(f[1]);
+            auto target = journal_path_from(f[2]);
+            if (!it || !target) return std::nullopt;
+            it->placed = *target;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!op) return std::nullopt;
+    return out;
+}
+
+bool journal_pending(std::uint32_t pid) {
+    const std::string prefix = std::to_string(pid) + "-";
+    for (const std::string& n : platform::entry_names(journal_dir()))
+        if (n.starts_with(prefix) && n.ends_with(".journal")) return true;
+    return false;
+}
+
+}  // namespace folvin::files

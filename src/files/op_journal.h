@@ -1,0 +1,91 @@
+#pragma once
+// The journal of a file operation that copies items under staging names: a small private file in
+// the program's data folder ($XDG_DATA_HOME/folvin/journal, "<pid>-<n>.journal") that names, for
+// each item, its source, its staging copy and where it goes, and marks the steps the operation got
+// through (every copy complete, each copy under its final name). It is removed when the operation
+// ends. A process killed part way leaves it behind, and the next start reads it to finish the
+// operation or to undo it (recovery.h).
+//
+// The file is ours alone: one line per step, fields separated by single spaces, each path with the
+// bytes below 0x21, 0x7f and "%" written as "%XX":
+//   folvin-journal 1
+//   op paste|delete|undo
+//   item <n> copy|move <source> <staged> <folder> <name>
+//   done <n> <device> <inode>        the staging copy of item n is complete
+//   failed <n>                       item n was given up; its staging copy is gone
+//   copied                           every copy is complete (and, for moves, on the disk)
+//   placed <n> <target>              item n's copy has its final name
+// While the operation runs its process holds an exclusive lock on the file, so that a process that
+// cannot see it (another process-id namespace) never recovers it.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace folvin::files {
+
+// The operation a journal belongs to, for the notice of its recovery.
+enum class JournaledOp : std::uint8_t { paste, deletion, undo };
+
+// The folder of the journals (not created here).
+std::filesystem::path journal_dir();
+
+struct OpJournal {
+    std::filesystem::path file;
+    int fd = -1;
+
+    // Creates a new journal of this process; none when it cannot be made (the operation then runs
+    // without one, as it would have before).
+    static std::optional<OpJournal> create(JournaledOp op);
+    OpJournal() = default;
+    OpJournal(OpJournal&& o) noexcept;
+    OpJournal& operator=(OpJournal&& o) noexcept;
+    OpJournal(const OpJournal&) = delete;
+    OpJournal& operator=(const OpJournal&) = delete;
+    ~OpJournal();  // closes; the file stays unless finish() removed it
+
+    void item(std::size_t n, bool copy, const std::filesystem::path& source, const std::filesystem::path& staged,
+              const std::filesystem::path& folder, const std::filesystem::path& name);
+    void done(std::size_t n, std::uint64_t dev, std::uint64_t ino);
+    void failed(std::size_t n);
+    void copied();  // also flushed to the disk
+    void placed(std::size_t n, const std::filesystem::path& target);
+    void flush();
+    // The operation ended: the journal goes.
+    void finish();
+
+private:
+    void line(const std::string& text);
+};
+
+// One item of a journal as read back.
+struct JournalItem {
+    std::size_t n = 0;
+    bool copy = false;
+    std::filesystem::path source, staged, folder, name;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> identity;  // of the complete staging copy
+    bool failed = false;
+    std::optional<std::filesystem::path> placed;
+};
+
+struct JournalContent {
+    JournaledOp op = JournaledOp::paste;
+    std::vector<JournalItem> items;
+    bool copied = false;
+};
+
+// Reads a journal's text; none when it is not one (a damaged or foreign file). A last line cut
+// short by the kill is ignored.
+std::optional<JournalContent> parse_journal(std::string_view text);
+
+// The path text of a journal field, and back.
+std::string journal_path_text(const std::filesystem::path& p);
+std::optional<std::filesystem::path> journal_path_from(std::string_view text);
+
+// Whether a journal of that process is still there (its operation not recovered yet).
+bool journal_pending(std::uint32_t pid);
+
+}  // namespace folvin::files

@@ -1,0 +1,58 @@
+#pragma once
+// What the start-up does for work an earlier process left unfinished, in the background (thread
+// "file-recover", never blocking the window):
+// - every file operation whose journal (op_journal.h) a process that no longer runs left behind is
+//   finished when all its copies were complete (the copies take their names, the moved sources
+//   go), or undone when they were not (the staging copies go; every source is still in place);
+// - the items an earlier exit kept because the desktop trash refused them (trash.h) are counted,
+//   so that the user is told where they are and can delete them for good.
+// The results reach the UI through RECOVERY_REPORTS and a wake-up; they become toasts.
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "files/op_feedback.h"
+#include "files/op_journal.h"
+#include "files/trash.h"
+
+namespace folvin::files {
+
+// One interrupted operation and what became of it.
+struct RecoveredOperation {
+    JournaledOp op = JournaledOp::paste;
+    bool move = false;      // its items were moved (else copied)
+    bool finished = false;  // finished; else undone, everything left as it was before it
+    std::uint64_t items = 0;   // items finished, or left as they were
+    std::uint64_t failed = 0;  // items that could be neither finished nor found
+    bool operator==(const RecoveredOperation&) const = default;
+};
+
+// Finishes or undoes the operation of one journal (the file is removed afterwards).
+std::optional<RecoveredOperation> recover_journal(const std::filesystem::path& journal);
+// Every journal left by a process that no longer runs (and that no other process holds).
+std::vector<RecoveredOperation> recover_interrupted_operations();
+
+struct RecoveryReport {
+    std::vector<RecoveredOperation> operations;
+    std::vector<KeptFolder> kept;  // items the desktop trash refused at an earlier exit
+};
+
+struct RecoveryReports {
+    std::mutex mutex;
+    std::vector<RecoveryReport> items;
+};
+extern RecoveryReports RECOVERY_REPORTS;
+std::vector<RecoveryReport> take_recovery_reports();
+
+// The body of "file-recover": recovers, looks for kept items, and posts a report when there is
+// anything to tell; then calls the wake function.
+void startup_recovery_task(const WakeFn& wake);
+void spawn_startup_recovery(WakeFn wake);
+
+// Deletes for good the kept items the last report named (thread "file-delete-kept"); reports
+// OpFeedbackKind::deleted_for_good.
+void spawn_delete_kept_items(WakeFn wake);
+
+}  // namespace folvin::files

@@ -1,0 +1,120 @@
+// A Tab's gallery position and preview state: which path its view previews, the preview's zoom,
+// pan and rotation with their per-file memory, the PDF page, and where the view places the preview.
+#include <algorithm>
+#include <cmath>
+
+#include "panes/detail_panel.h"
+#include "panes/tab.h"
+#include "settings/settings_values.h"
+
+namespace folvin::panes {
+
+namespace {
+
+constexpr float kZoomStep = 1.25f;
+constexpr float kZoomMax = 8.0f;
+
+float round_half_away(float v) { return std::isnan(v) ? 0.0f : std::round(v); }
+
+}  // namespace
+
+void Tab::gallery_step(std::int32_t delta) {
+    if (rows.empty()) return;
+    const float last = static_cast<float>(rows.size() - 1);
+    gallery_target = std::clamp(round_half_away(gallery_target) + static_cast<float>(delta), 0.0f, last);
+}
+
+void Tab::set_gallery_position(float position) {
+    if (rows.empty()) return;
+    const float last = static_cast<float>(rows.size() - 1);
+    gallery_target = std::isnan(position) ? 0.0f : std::clamp(position, 0.0f, last);
+}
+
+std::optional<std::filesystem::path> Tab::column_preview_path() const {
+    const std::optional<std::uint32_t> e = column_preview_entry();
+    if (!e) return std::nullopt;
+    return std::filesystem::path(files::path_bytes(entries[*e]));
+}
+
+std::optional<std::filesystem::path> Tab::preview_target() const {
+    switch (view_mode) {
+        case ViewMode::details:
+        case ViewMode::icon_grid: {
+            if (detail_hidden) return std::nullopt;
+            const std::optional<std::size_t> i = focused_entry_index();
+            if (!i) return std::nullopt;
+            return std::filesystem::path(files::path_bytes(entries[*i]));
+        }
+        case ViewMode::gallery: {
+            if (rows.empty()) return std::nullopt;
+            const float r = std::isnan(gallery_shown) ? 0.0f : std::max(0.0f, std::round(gallery_shown));
+            const std::size_t i = std::min(static_cast<std::size_t>(r), rows.size() - 1);
+            return row_path(i);
+        }
+        case ViewMode::column_view: return column_preview_path();
+    }
+    return std::nullopt;
+}
+
+void Tab::remember_preview_zoom() {
+    if (auto target = preview_target()) preview_zoom_memory[path_key(*target)] = preview_zoom;
+}
+
+void Tab::zoom_in_preview() {
+    preview_zoom = std::min(preview_zoom * kZoomStep, kZoomMax);
+    remember_preview_zoom();
+}
+
+void Tab::zoom_out_preview() {
+    preview_zoom = std::max(preview_zoom / kZoomStep, 1.0f);
+    if (preview_zoom <= 1.001f) preview_pan[0] = preview_pan[1] = 0;
+    remember_preview_zoom();
+}
+
+std::uint32_t Tab::target_rotation() const {
+    const std::optional<std::filesystem::path> target = preview_target();
+    if (!target) return 0;
+    const auto it = preview_rotation_memory.find(path_key(*target));
+    return it == preview_rotation_memory.end() ? 0 : it->second;
+}
+
+void Tab::restore_preview_view() {
+    preview_pan[0] = preview_pan[1] = 0;
+    preview_zoom = 1;
+    if (auto target = preview_target()) {
+        const auto it = preview_zoom_memory.find(path_key(*target));
+        if (it != preview_zoom_memory.end()) preview_zoom = it->second;
+    }
+    preview_rotation = static_cast<float>(target_rotation());
+}
+
+std::uint16_t Tab::set_pdf_page(std::int32_t page, std::uint16_t count) {
+    const std::int32_t last = count == 0 ? 0 : static_cast<std::int32_t>(count) - 1;
+    const auto p = static_cast<std::uint16_t>(std::clamp(page, 0, last));
+    if (pdf_page != p) pdf_page = p;
+    return p;
+}
+
+std::optional<ui::Rect> Tab::view_layout(float width, float height, float bottom_bar) const {
+    const ui::PaneMetrics m = ui::PaneMetrics::default_metrics();
+    switch (view_mode) {
+        case ViewMode::details:
+        case ViewMode::icon_grid: return side_detail_preview_layout(*this, width, height, bottom_bar, m);
+        case ViewMode::gallery: {
+            const std::optional<ui::Rect> main = gallery_main_area(*this, width, height, bottom_bar);
+            if (!main) return std::nullopt;
+            const float row = settings::FONT_SIZE.load() + 8.0f * settings::SPACING.load();
+            return ui::Rect{main->x + 16.0f, main->y + 16.0f, std::max(main->w - 32.0f, 1.0f),
+                            std::max(main->h - 32.0f - 18.0f - row, 1.0f)};
+        }
+        case ViewMode::column_view: return column_preview_layout(*this, width, height, bottom_bar, m);
+    }
+    return std::nullopt;
+}
+
+std::optional<ui::Rect> Tab::preview_layout(float width, float height, float bottom_bar) const {
+    if (view_mode == ViewMode::gallery) return gallery_main_area(*this, width, height, bottom_bar);
+    return view_layout(width, height, bottom_bar);
+}
+
+}  // namespace folvin::panes

@@ -1,0 +1,27 @@
+#pragma once
+// The decoder of each image format, behind decode_image_file and decode_image_bytes.
+#include <cstdint>
+#include <optional>
+
+#include "preview/byte_source.h"
+#include "preview/image_decode.h"
+
+namespace folvin::preview {
+
+// The header's size is usable: none, or why not (a zero side, more than kMaxPixels).
+std::optional<DecodeFailure> check_dimensions(std::uint64_t width, std::uint64_t height);
+
+DecodeOutcome decode_jpeg(ByteSource& src, std::uint32_t target);
+DecodeOutcome decode_png(ByteSource& src, std::uint32_t target);
+DecodeOutcome decode_gif(ByteSource& src, std::uint32_t target);
+DecodeOutcome decode_webp(ByteSource& src, std::uint32_t target);
+DecodeOutcome decode_bmp(ByteSource& src, std::uint32_t target);
+DecodeOutcome decode_ico(ByteSource& src, std::uint32_t target);
+
+// A BMP's pixel data without the 14-byte file header (the form ICO entries use): `dib` is the
+// info header followed by the palette and pixels. With `and_mask` the height holds the picture and
+// its 1-bit transparency mask.
+DecodeOutcome decode_dib(ByteSource& src, std::uint64_t dib_offset, std::uint64_t pixel_offset, bool and_mask,
+                         std::uint32_t target);
+
+}  // namespace folvin::preview

@@ -1,0 +1,204 @@
+// JPEG through libjpeg-turbo: scaled decoding (the smallest of 1/8 … 8/8 that still covers the
+// asked size), the rest by the row shrinker; EXIF orientation and ICC profiles applied.
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "preview/color_profile.h"
+#include "preview/exif.h"
+#include "preview/image_formats.h"
+#include "preview/preview_cache.h"
+#include "preview/resample.h"
+
+namespace folvin::preview {
+
+namespace {
+
+constexpr std::size_t kBufferBytes = 64 * 1024;
+
+struct JpegError {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+struct JpegSource {
+    jpeg_source_mgr pub;
+    ByteSource* src = nullptr;
+    JOCTET buffer[kBufferBytes];
+};
+
+void on_error(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    std::longjmp(err->jump, 1);
+}
+
+void on_message(j_common_ptr, int) {}  // warnings are not printed
+
+void init_source(j_decompress_ptr) {}
+
+boolean fill_input_buffer(j_decompress_ptr cinfo) {
+    auto* s = reinterpret_cast<JpegSource*>(cinfo->src);
+    const std::size_t n = s->src->read(s->buffer, kBufferBytes);
+    // A file that ends early is damaged: no grey half picture.
+    if (n == 0) ERREXIT(cinfo, JERR_INPUT_EOF);
+    s->pub.next_input_byte = s->buffer;
+    s->pub.bytes_in_buffer = n;
+    return TRUE;
+}
+
+void skip_input_data(j_decompress_ptr cinfo, long count) {
+    auto* s = reinterpret_cast<JpegSource*>(cinfo->src);
+    if (count <= 0) return;
+    auto n = static_cast<std::size_t>(count);
+    while (n > s->pub.bytes_in_buffer) {
+        n -= s->pub.bytes_in_buffer;
+        s->pub.bytes_in_buffer = 0;
+        (void)fill_input_buffer(cinfo);
+    }
+    s->pub.next_input_byte += n;
+    s->pub.bytes_in_buffer -= n;
+}
+
+void term_source(j_decompress_ptr) {}
+
+// Everything the decode owns, outside the function that calls setjmp.
+struct JpegContext {
+    jpeg_decompress_struct cinfo{};
+    JpegError err{};
+    JpegSource source{};
+    bool created = false;
+    std::uint32_t target = 0;
+    DecodeFailure failure = DecodeFailure::corrupt;
+    std::optional<RowShrinker> shrinker;
+    std::optional<ColorConverter> converter;
+    PixelLayout layout = PixelLayout::rgba;
+    int orientation = 1;
+    std::vector<std::uint8_t> row, rgba;
+
+    ~JpegContext() {
+        if (created) jpeg_destroy_decompress(&cinfo);
+    }
+};
+
+// The markers read, once the header is in: orientation and profile.
+void read_markers(JpegContext& c) {
+    for (jpeg_saved_marker_ptr m = c.cinfo.marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1) {
+            const int o = exif_orientation({m->data, m->data_length});
+            if (o != 1) {
+                c.orientation = o;
+                break;
+            }
+        }
+    }
+}
+
+void choose_output(JpegContext& c) {
+    jpeg_decompress_struct& ci = c.cinfo;
+    JOCTET* icc = nullptr;
+    unsigned int icc_len = 0;
+    const bool has_icc = jpeg_read_icc_profile(&ci, &icc, &icc_len);
+    std::span<const std::uint8_t> profile;
+    if (has_icc && icc) profile = {icc, icc_len};
+    switch (ci.jpeg_color_space) {
+        case JCS_GRAYSCALE:
+            if ((c.converter = ColorConverter::to_srgb(profile, PixelLayout::gray))) {
+                ci.out_color_space = JCS_GRAYSCALE;
+                c.layout = PixelLayout::gray;
+            } else {
+                ci.out_color_space = JCS_EXT_RGBA;
+            }
+            break;
+        case JCS_CMYK:
+        case JCS_YCCK:
+            ci.out_color_space = JCS_CMYK;
+            c.layout = ci.saw_Adobe_marker ? PixelLayout::cmyk_inverted : PixelLayout::cmyk;
+            c.converter = ColorConverter::to_srgb(profile, c.layout);
+            break;
+        default:
+            ci.out_color_space = JCS_EXT_RGBA;
+            c.converter = ColorConverter::to_srgb(profile, PixelLayout::rgba);
+            break;
+    }
+    if (icc) std::free(icc);
+}
+
+// Only trivially destroyed locals live here: a longjmp out of libjpeg skips no destructor.
+bool run_jpeg(JpegContext& c) {
+    jpeg_decompress_struct& ci = c.cinfo;
+    if (setjmp(c.err.jump)) return false;
+    jpeg_create_decompress(&ci);
+    c.created = true;
+    ci.src = &c.source.pub;
+    jpeg_save_markers(&ci, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&ci, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_read_header(&ci, TRUE);
+    if (auto bad = check_dimensions(ci.image_width, ci.image_height)) {
+        c.failure = *bad;
+        return false;
+    }
+    read_markers(c);
+    choose_output(c);
+    const PixelSize want = fitted_size(ci.image_width, ci.image_height, c.target);
+    // The smallest scale n/8 whose picture still covers the size asked.
+    ci.scale_denom = 8;
+    ci.scale_num = 8;
+    for (unsigned n = 1; n <= 8; ++n) {
+        const std::uint64_t sw = (static_cast<std::uint64_t>(ci.image_width) * n + 7) / 8;
+        const std::uint64_t sh = (static_cast<std::uint64_t>(ci.image_height) * n + 7) / 8;
+        if (sw >= want.width && sh >= want.height) {
+            ci.scale_num = n;
+            break;
+        }
+    }
+    ci.dct_method = JDCT_ISLOW;
+    jpeg_start_decompress(&ci);
+    const std::uint32_t ow = ci.output_width, oh = ci.output_height;
+    if (ow == 0 || oh == 0) {
+        c.failure = DecodeFailure::zero_size;
+        return false;
+    }
+    c.shrinker.emplace(ow, oh, std::min(want.width, ow), std::min(want.height, oh), true);
+    c.row.resize(static_cast<std::size_t>(ow) * static_cast<std::size_t>(ci.output_components));
+    c.rgba.resize(static_cast<std::size_t>(ow) * 4);
+    while (ci.output_scanline < oh) {
+        JSAMPROW rows[1] = {c.row.data()};
+        if (jpeg_read_scanlines(&ci, rows, 1) != 1) return false;
+        if (c.converter)
+            c.converter->convert(c.row.data(), c.rgba.data(), ow);
+        else if (c.layout == PixelLayout::rgba)
+            std::memcpy(c.rgba.data(), c.row.data(), c.rgba.size());
+        else
+            plain_to_rgba(c.layout, c.row.data(), c.rgba.data(), ow);
+        c.shrinker->push(c.rgba.data());
+    }
+    jpeg_finish_decompress(&ci);
+    return true;
+}
+
+}  // namespace
+
+DecodeOutcome decode_jpeg(ByteSource& src, std::uint32_t target) {
+    auto c = std::make_unique<JpegContext>();
+    c->target = target;
+    c->cinfo.err = jpeg_std_error(&c->err.pub);
+    c->err.pub.error_exit = on_error;
+    c->err.pub.emit_message = on_message;
+    c->source.src = &src;
+    c->source.pub.init_source = init_source;
+    c->source.pub.fill_input_buffer = fill_input_buffer;
+    c->source.pub.skip_input_data = skip_input_data;
+    c->source.pub.resync_to_restart = jpeg_resync_to_restart;
+    c->source.pub.term_source = term_source;
+    if (!run_jpeg(*c)) return std::unexpected(c->failure);
+    if (!c->shrinker || !c->shrinker->complete()) return std::unexpected(DecodeFailure::corrupt);
+    DecodedImage img = c->shrinker->take();
+    apply_orientation(img, c->orientation);
+    return img;
+}
+
+}  // namespace folvin::preview

@@ -1,0 +1,56 @@
+#pragma once
+// The three ways a PDF preview lays its pages out (one page, a continuous scroll, two pages side by
+// side), which pages a view asks to have rendered, and the paging of the page-number field.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <utility>
+
+#include "preview/preview_cache.h"
+
+namespace folvin::preview {
+
+enum class PdfViewMode : std::uint8_t { single = 0, continuous = 1, spread = 2 };
+
+// What a PDF view reads of its tab.
+struct PdfViewState {
+    PdfViewMode mode = PdfViewMode::single;
+    std::uint16_t page = 0;
+    float scroll = 0;  // continuous mode, px
+    float zoom = 1;
+};
+
+struct PdfScrollLayout {
+    float page_width = 0, page_height = 0, gap = 8, total_height = 0, max_scroll = 0;
+};
+
+struct PdfSpreadLayout {
+    float page_width = 0, page_height = 0, gap = 0, total_width = 0, total_height = 0, overflow_x = 0, overflow_y = 0;
+};
+
+PdfScrollLayout pdf_scroll_layout(float view_width, float view_height, std::uint16_t pages, float aspect, float zoom);
+PdfSpreadLayout pdf_spread_layout(float view_width, float view_height, float aspect, float zoom);
+// The page a continuous view counts as current at a scroll: the last whose top quarter has passed
+// the view's top edge.
+std::uint16_t pdf_page_at_offset(float page_height, float gap, float scroll, std::uint16_t pages);
+// The pages [first, end) a continuous view shows.
+std::pair<std::uint16_t, std::uint16_t> pdf_visible_pages(float page_height, float gap, float scroll,
+                                                          float view_height, std::uint16_t pages);
+
+// Adds the 2048-px request of one page unless it is negative, past a known count, or already asked.
+void push_pdf_page_request(FrameRequests& requests, const std::filesystem::path& path, std::int32_t page,
+                           std::optional<std::uint16_t> page_count);
+// The page requests of one PDF view of that size: around the current page, or the visible pages of a
+// continuous view with one more on each side.
+void request_pdf_pages(FrameRequests& requests, const PreviewCache& cache, const std::filesystem::path& path,
+                       const PdfViewState& view, float view_width, float view_height);
+
+// The page the view shows as current (continuous: by its scroll).
+std::uint16_t pdf_current_page(const PreviewCache& cache, const std::filesystem::path& path, const PdfViewState& view,
+                               float view_width, float view_height);
+
+// The text typed into the page-number field as a page index: the trimmed text as a decimal number k
+// ≥ 1, page k − 1 clamped to the document; none for anything else.
+std::optional<std::uint16_t> parse_pdf_page_text(std::string_view text, std::uint16_t page_count);
+
+}  // namespace folvin::preview

@@ -1,0 +1,422 @@
+#include "preview/preview_cache.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/memory.h"
+#include "preview/decode_pool.h"
+#include "preview/file_kinds.h"
+#include "preview/image_decode.h"
+#include "preview/pdf_decode.h"
+#include "preview/text_decode.h"
+#include "preview/texture_keys.h"
+
+namespace folvin::preview {
+
+void wipe_secret(std::string& s) {
+    if (!s.empty()) explicit_bzero(s.data(), s.size());
+    s.clear();
+}
+
+// ---- PreviewCache ----
+
+void PreviewCache::mark_ready(std::uint64_t key, std::uint32_t width, std::uint32_t height) {
+    pending.erase(key);
+    failed.erase(key);
+    sizes[key] = TextureSize{width, height};
+}
+
+void PreviewCache::forget(std::uint64_t key) { sizes.erase(key); }
+
+void PreviewCache::mark_failed(std::uint64_t key) {
+    pending.erase(key);
+    sizes.erase(key);
+    failed.insert(key);
+}
+
+std::optional<TextureSize> PreviewCache::size_of(std::uint64_t key) const {
+    const auto it = sizes.find(key);
+    if (it == sizes.end()) return std::nullopt;
+    return it->second;
+}
+
+void PreviewCache::give_pdf_password(std::uint64_t doc_key, std::string password) {
+    auto it = pdf_passwords.find(doc_key);
+    if (it != pdf_passwords.end()) {
+        if (auto* given = std::get_if<PdfPasswordGiven>(&it->second)) wipe_secret(given->password);
+        it->second = PdfPasswordGiven{std::move(password)};
+    } else {
+        pdf_passwords.emplace(doc_key, PdfPasswordGiven{std::move(password)});
+    }
+    ++pdf_attempts[doc_key];
+}
+
+bool PreviewCache::pdf_password_needed(std::uint64_t doc_key) const {
+    const auto it = pdf_passwords.find(doc_key);
+    return it != pdf_passwords.end() && std::holds_alternative<PdfPasswordNeeded>(it->second);
+}
+
+// ---- PreviewState ----
+
+PreviewState::PreviewState() = default;
+PreviewState::PreviewState(PreviewState&&) noexcept = default;
+PreviewState& PreviewState::operator=(PreviewState&&) noexcept = default;
+
+PreviewState::~PreviewState() {
+    for (auto& [key, state] : cache.pdf_passwords)
+        if (auto* given = std::get_if<PdfPasswordGiven>(&state)) wipe_secret(given->password);
+    if (password_prompt) wipe_secret(password_prompt->field.text);
+}
+
+PreviewState PreviewState::make(files::WakeFn wake, std::shared_ptr<DecodePool> pool) {
+    PreviewState s;
+    s.wake = std::move(wake);
+    s.wanted = std::make_shared<WantedKeys>();
+    s.pool = pool ? std::move(pool) : shared_decode_pool();
+    return s;
+}
+
+// ---- Requests ----
+
+void request_thumbnail(FrameRequests& requests, const std::filesystem::path& path) {
+    if (is_image_file(path)) {
+        requests.images.push_back(ImageRequest{path, thumb_key(path), kThumbSize});
+    } else if (is_pdf_file(path)) {
+        requests.pdf_pages.push_back(PdfPageRequest{path, pdf_thumb_key(path), 0, kThumbSize});
+    }
+}
+
+namespace {
+
+// Queues a job with the state's channel senders and wake function.
+void submit(PreviewState& state, std::uint64_t key, std::function<void()> run, std::function<void()> drop) {
+    if (!state.pool) state.pool = shared_decode_pool();
+    state.pool->submit(DecodeJob{key, state.wanted, std::move(run), std::move(drop)});
+}
+
+}  // namespace
+
+void spawn_image_preview_decode(PreviewState& state, std::uint64_t key, std::filesystem::path path, std::uint32_t size) {
+    auto tx = state.results.sender();
+    const files::WakeFn wake = state.wake;
+    auto run = [tx, wake, key, path, size] {
+        PreviewResult r;
+        r.path = path;
+        r.key = key;
+        if (DecodeOutcome img = decode_image_file(path, size)) {
+            r.width = img->width;
+            r.height = img->height;
+            r.pixels = std::move(img->rgba);
+        }
+        tx.send(std::move(r));
+        if (wake) wake();
+    };
+    auto drop = [tx, wake, key, path] {
+        PreviewResult r;
+        r.path = path;
+        r.key = key;
+        r.dropped = true;
+        tx.send(std::move(r));
+        if (wake) wake();
+    };
+    submit(state, key, std::move(run), std::move(drop));
+}
+
+void spawn_text_preview_decode(PreviewState& state, std::uint64_t key, std::filesystem::path path,
+                               std::optional<TextResume> resume) {
+    auto tx = state.text_results.sender();
+    const files::WakeFn wake = state.wake;
+    auto run = [tx, wake, key, path, resume] {
+        tx.send(text_preview_decode(key, path, resume));
+        if (wake) wake();
+    };
+    auto drop = [tx, wake, key, path, resume] {
+        TextPreviewResult r;
+        r.path = path;
+        r.key = key;
+        r.start_offset = resume ? resume->offset : 0;
+        r.dropped = true;
+        tx.send(std::move(r));
+        if (wake) wake();
+    };
+    submit(state, key, std::move(run), std::move(drop));
+}
+
+void spawn_pdf_preview_decode(PreviewState& state, const PdfPageRequest& request, std::optional<std::string> password,
+                              std::uint32_t attempt) {
+    auto tx = state.results.sender();
+    const files::WakeFn wake = state.wake;
+    auto secret = std::make_shared<std::optional<std::string>>(std::move(password));
+    auto run = [tx, wake, request, secret, attempt] {
+        PdfRender page = render_pdf_file(request.path, *secret, request.size, request.page);
+        if (*secret) wipe_secret(**secret);
+        PreviewResult r;
+        r.path = request.path;
+        r.key = request.key;
+        r.attempt = attempt;
+        r.needs_password = page.needs_password;
+        if (page.pixels) {
+            r.pixels = std::move(page.pixels);
+            r.width = page.width;
+            r.height = page.height;
+            r.page_count = page.page_count;
+        }
+        tx.send(std::move(r));
+        if (wake) wake();
+    };
+    auto drop = [tx, wake, request, secret, attempt] {
+        if (*secret) wipe_secret(**secret);
+        PreviewResult r;
+        r.path = request.path;
+        r.key = request.key;
+        r.attempt = attempt;
+        r.dropped = true;
+        tx.send(std::move(r));
+        if (wake) wake();
+    };
+    submit(state, request.key, std::move(run), std::move(drop));
+}
+
+std::size_t start_decodes(PreviewState& state, const FrameRequests& requests) {
+    // The frame's keys are published first: a job picked up at once must find its key wanted.
+    std::unordered_set<std::uint64_t> wanted;
+    wanted.reserve(requests.images.size() + requests.texts.size() + requests.pdf_pages.size());
+    for (const ImageRequest& r : requests.images) wanted.insert(r.key);
+    for (const TextRequest& r : requests.texts) wanted.insert(r.key);
+    for (const PdfPageRequest& r : requests.pdf_pages) wanted.insert(r.key);
+    if (state.wanted) state.wanted->publish(std::move(wanted));
+
+    std::size_t started = 0;
+    PreviewCache& cache = state.cache;
+    for (const ImageRequest& r : requests.images) {
+        if (cache.known(r.key)) continue;
+        cache.pending.insert(r.key);
+        spawn_image_preview_decode(state, r.key, r.path, r.size);
+        ++started;
+    }
+    for (const TextRequest& r : requests.texts) {
+        if (state.text.previews.contains(r.key) || state.text.pending.contains(r.key) || state.text.failed.contains(r.key))
+            continue;
+        state.text.pending.insert(r.key);
+        spawn_text_preview_decode(state, r.key, r.path, std::nullopt);
+        ++started;
+    }
+    for (const PdfPageRequest& r : requests.pdf_pages) {
+        if (cache.known(r.key)) continue;
+        const std::uint64_t doc = preview_key(r.path);
+        std::optional<std::string> password;
+        if (const auto it = cache.pdf_passwords.find(doc); it != cache.pdf_passwords.end()) {
+            if (std::holds_alternative<PdfPasswordNeeded>(it->second)) continue;
+            password = std::get<PdfPasswordGiven>(it->second).password;
+        }
+        const auto at = cache.pdf_attempts.find(doc);
+        const std::uint32_t attempt = at == cache.pdf_attempts.end() ? 0 : at->second;
+        cache.pending.insert(r.key);
+        spawn_pdf_preview_decode(state, r, std::move(password), attempt);
+        ++started;
+    }
+    return started;
+}
+
+bool continue_text_preview(PreviewState& state, const std::filesystem::path& path, float text_scroll,
+                           float visible_height, float font_size) {
+    const std::uint64_t key = preview_key(path);
+    const auto it = state.text.previews.find(key);
+    if (it == state.text.previews.end() || !it->second.more) return false;
+    TextPreview& entry = it->second;
+    const float line = font_size * 1.3f;
+    const double needed = line > 0 ? std::max(0.0, std::ceil((static_cast<double>(text_scroll) + visible_height) / line)) : 0.0;
+    const double n = static_cast<double>(entry.lines.size());
+    const double remaining = std::max(0.0, n - needed);
+    if (entry.lines.size() >= kTextMaxLines || entry.loading_more || remaining >= 251) return false;
+    entry.loading_more = true;
+    spawn_text_preview_decode(state, key, path, TextResume{entry.next_offset, entry.encoding});
+    return true;
+}
+
+// ---- Results ----
+
+bool drain_preview_channels(PreviewState& state) {
+    bool any = false;
+    PreviewCache& cache = state.cache;
+    for (PreviewResult& r : state.results.drain()) {
+        any = true;
+        if (r.dropped) {
+            cache.pending.erase(r.key);
+            continue;
+        }
+        const std::uint64_t doc = r.page_count || r.needs_password ? preview_key(r.path) : 0;
+        if (r.page_count) cache.pdf_page_counts[doc] = *r.page_count;
+        if (r.needs_password) {
+            cache.pending.erase(r.key);
+            const auto at = cache.pdf_attempts.find(doc);
+            const std::uint32_t attempt = at == cache.pdf_attempts.end() ? 0 : at->second;
+            // An answer to an earlier attempt says nothing of the password given since.
+            if (r.attempt != attempt) continue;
+            bool wrong = false;
+            if (auto it = cache.pdf_passwords.find(doc); it != cache.pdf_passwords.end()) {
+                if (auto* given = std::get_if<PdfPasswordGiven>(&it->second)) {
+                    wipe_secret(given->password);
+                    wrong = true;
+                } else {
+                    wrong = std::get<PdfPasswordNeeded>(it->second).wrong_attempt;
+                }
+            }
+            cache.pdf_passwords[doc] = PdfPasswordNeeded{wrong};
+            continue;
+        }
+        state.parked.push_back(std::move(r));
+    }
+    for (TextPreviewResult& r : state.text_results.drain()) {
+        any = true;
+        state.parked_text.push_back(std::move(r));
+    }
+    return any;
+}
+
+std::size_t ingest_decoded_images(PreviewState& state, const UploadFn& upload) {
+    std::vector<PreviewResult> parked = std::exchange(state.parked, {});
+    std::size_t uploaded = 0;
+    for (PreviewResult& r : parked) {
+        if (!r.pixels) {
+            state.cache.mark_failed(r.key);
+            continue;
+        }
+        state.freed_pixel_bytes += r.pixels->size();
+        UploadAnswer answer;
+        if (upload) answer = upload(r.key, r.width, r.height, *r.pixels);
+        r.pixels.reset();
+        if (answer.refused) {
+            state.cache.mark_failed(r.key);
+            continue;
+        }
+        state.cache.mark_ready(r.key, r.width, r.height);
+        for (std::uint64_t k : answer.evicted)
+            if (k != r.key) state.cache.forget(k);
+        ++uploaded;
+    }
+    // The decoded pixels live on the GPU now. They were allocated in the decode workers' pools, which
+    // keep freed memory for themselves; every 16 MiB it goes back to the system.
+    if (state.freed_pixel_bytes >= kReleaseEveryBytes) {
+        state.freed_pixel_bytes = 0;
+        platform::release_free_memory();
+    }
+    return uploaded;
+}
+
+bool ingest_text_previews(PreviewState& state, const ui::TextShaper& shaper) {
+    std::vector<TextPreviewResult> parked = std::exchange(state.parked_text, {});
+    TextPreviewCache& text = state.text;
+    for (TextPreviewResult& r : parked) {
+        const bool first = r.start_offset == 0;
+        const auto it = text.previews.find(r.key);
+        if (first) text.pending.erase(r.key);
+        if (r.dropped) {
+            if (!first && it != text.previews.end() && it->second.next_offset == r.start_offset)
+                it->second.loading_more = false;
+            continue;
+        }
+        if (r.status == TextStatus::failed) {
+            if (first) {
+                text.failed.insert(r.key);
+            } else if (it != text.previews.end() && it->second.loading_more && it->second.next_offset == r.start_offset) {
+                it->second.more = false;
+                it->second.loading_more = false;
+            }
+            continue;
+        }
+        if (!first) {
+            // A continuation belongs to the entry only when it starts where the entry ends and the
+            // entry asked for it; anything else is left over from an earlier entry.
+            if (it == text.previews.end() || !it->second.loading_more || it->second.next_offset != r.start_offset)
+                continue;
+            TextPreview& e = it->second;
+            e.lines.reserve(e.lines.size() + r.lines.size());
+            for (const std::string& line : r.lines) e.lines.push_back(shaper(line));
+            e.more = r.status == TextStatus::more;
+            e.next_offset = r.next_offset;
+            e.loading_more = false;
+            continue;
+        }
+        TextPreview e;
+        e.more = r.status == TextStatus::more;
+        e.next_offset = r.next_offset;
+        e.encoding = r.encoding;
+        e.lines.reserve(r.lines.size());
+        for (const std::string& line : r.lines) e.lines.push_back(shaper(line));
+        text.previews[r.key] = std::move(e);
+        std::erase(text.order, r.key);
+        text.order.push_back(r.key);
+        while (text.order.size() > kTextCacheEntries) {
+            const std::uint64_t oldest = text.order.front();
+            text.order.pop_front();
+            text.previews.erase(oldest);
+        }
+    }
+    return !parked.empty();
+}
+
+// ---- Lookups ----
+
+namespace {
+
+std::optional<TextureRef> texture(const PreviewCache& cache, std::uint64_t key) {
+    const auto it = cache.sizes.find(key);
+    if (it == cache.sizes.end()) return std::nullopt;
+    return TextureRef{key, it->second.width, it->second.height};
+}
+
+}  // namespace
+
+std::optional<TextureRef> image_texture(const PreviewCache& cache, const std::filesystem::path& path) {
+    if (!is_image_file(path)) return std::nullopt;
+    return texture(cache, preview_key(path));
+}
+
+std::optional<TextureRef> thumb_texture(const PreviewCache& cache, const std::filesystem::path& path) {
+    if (!is_image_file(path)) return std::nullopt;
+    return texture(cache, thumb_key(path));
+}
+
+std::optional<TextureRef> pdf_thumb_texture(const PreviewCache& cache, const std::filesystem::path& path) {
+    if (!is_pdf_file(path)) return std::nullopt;
+    return texture(cache, pdf_thumb_key(path));
+}
+
+std::optional<TextureRef> pdf_page_texture(const PreviewCache& cache, const std::filesystem::path& path,
+                                           std::uint16_t page) {
+    if (!is_pdf_file(path)) return std::nullopt;
+    return texture(cache, pdf_page_key(path, page));
+}
+
+std::optional<TextureRef> large_icon_texture(const PreviewCache& cache, const files::IconKey& icon) {
+    return texture(cache, large_icon_key(icon));
+}
+
+std::optional<std::uint16_t> pdf_page_count(const PreviewCache& cache, const std::filesystem::path& path) {
+    const auto it = cache.pdf_page_counts.find(preview_key(path));
+    if (it == cache.pdf_page_counts.end()) return std::nullopt;
+    return it->second;
+}
+
+float pdf_page_aspect(const PreviewCache& cache, const std::filesystem::path& path) {
+    const auto it = cache.sizes.find(pdf_page_key(path, 0));
+    if (it == cache.sizes.end()) return 1.414f;
+    return static_cast<float>(it->second.height) / static_cast<float>(std::max(it->second.width, 1u));
+}
+
+const TextPreview* text_preview_entry(const TextPreviewCache& text, const std::filesystem::path& path) {
+    if (!is_text_file(path)) return nullptr;
+    const auto it = text.previews.find(preview_key(path));
+    return it == text.previews.end() ? nullptr : &it->second;
+}
+
+bool has_preview_texture(const PreviewCache& cache, std::uint16_t page, const std::filesystem::path& path) {
+    const std::uint64_t key = preview_key(path);
+    if (cache.sizes.contains(key)) return true;
+    if (!is_pdf_file(path)) return false;
+    return cache.sizes.contains(pdf_page_key_of(key, page)) || cache.sizes.contains(pdf_page_key_of(key, 0));
+}
+
+}  // namespace folvin::preview

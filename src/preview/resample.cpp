@@ -1,0 +1,210 @@
+#include "preview/resample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace folvin::preview {
+
+namespace {
+
+// The triangle filter's taps of each output sample along one axis of n source samples shrunk to m.
+void make_taps(std::uint32_t n, std::uint32_t m, std::vector<RowShrinker::Taps>& taps, std::vector<float>& weights) {
+    taps.resize(m);
+    const double scale = static_cast<double>(n) / static_cast<double>(m);
+    const double support = std::max(scale, 1.0);
+    for (std::uint32_t i = 0; i < m; ++i) {
+        const double centre = (static_cast<double>(i) + 0.5) * scale;
+        const auto lo = static_cast<std::int64_t>(std::floor(centre - support));
+        const auto hi = static_cast<std::int64_t>(std::ceil(centre + support));
+        const std::int64_t first = std::max<std::int64_t>(lo, 0);
+        const std::int64_t last = std::min<std::int64_t>(hi, n);  // exclusive
+        RowShrinker::Taps& t = taps[i];
+        t.weights = static_cast<std::uint32_t>(weights.size());
+        double total = 0;
+        std::int64_t used_first = -1, used_last = -1;
+        std::vector<float> w;
+        for (std::int64_t j = first; j < last; ++j) {
+            const double d = std::abs(static_cast<double>(j) + 0.5 - centre) / support;
+            const double k = 1.0 - d;
+            if (k <= 0) {
+                if (used_first >= 0) break;
+                continue;
+            }
+            if (used_first < 0) used_first = j;
+            used_last = j;
+            w.push_back(static_cast<float>(k));
+            total += k;
+        }
+        if (used_first < 0) {
+            // Cannot happen for m ≤ n; keep the nearest sample all the same.
+            used_first = used_last = std::clamp<std::int64_t>(static_cast<std::int64_t>(centre), 0, n - 1);
+            w.assign(1, 1.0f);
+            total = 1;
+        }
+        for (float& x : w) x = static_cast<float>(x / total);
+        t.first = static_cast<std::uint32_t>(used_first);
+        t.count = static_cast<std::uint32_t>(w.size());
+        weights.insert(weights.end(), w.begin(), w.end());
+    }
+}
+
+}  // namespace
+
+RowShrinker::RowShrinker(std::uint32_t sw, std::uint32_t sh, std::uint32_t dw, std::uint32_t dh, bool all_opaque)
+    : src_w(std::max(sw, 1u)),
+      src_h(std::max(sh, 1u)),
+      dst_w(std::clamp(dw, 1u, src_w)),
+      dst_h(std::clamp(dh, 1u, src_h)),
+      opaque(all_opaque) {
+    out.resize(static_cast<std::size_t>(dst_w) * dst_h * 4);
+    identity = dst_w == src_w && dst_h == src_h;
+    if (identity) return;
+    make_taps(src_w, dst_w, columns, column_weights);
+    make_taps(src_h, dst_h, rows, row_weights);
+    line.resize(static_cast<std::size_t>(dst_w) * 4);
+    // The most output rows one source row adds to, plus one.
+    std::uint32_t open = 1;
+    for (std::uint32_t y = 0; y < dst_h; ++y) {
+        std::uint32_t k = 0;
+        for (std::uint32_t z = y; z < dst_h && rows[z].first <= rows[y].first + rows[y].count - 1; ++z) ++k;
+        open = std::max(open, k + 1);
+    }
+    sums.assign(open, std::vector<float>(static_cast<std::size_t>(dst_w) * 4, 0.0f));
+}
+
+void RowShrinker::push(const std::uint8_t* src) {
+    if (next_source_row >= src_h) return;
+    const std::uint32_t j = next_source_row++;
+    if (identity) {
+        std::memcpy(out.data() + static_cast<std::size_t>(j) * dst_w * 4, src, static_cast<std::size_t>(dst_w) * 4);
+        return;
+    }
+    // Across: premultiplied sums of the taps (plain sums for opaque pixels).
+    if (opaque) {
+        for (std::uint32_t x = 0; x < dst_w; ++x) {
+            const Taps& t = columns[x];
+            const float* w = column_weights.data() + t.weights;
+            const std::uint8_t* p = src + static_cast<std::size_t>(t.first) * 4;
+            float r = 0, g = 0, b = 0;
+            for (std::uint32_t k = 0; k < t.count; ++k, p += 4) {
+                r += w[k] * p[0];
+                g += w[k] * p[1];
+                b += w[k] * p[2];
+            }
+            float* o = line.data() + static_cast<std::size_t>(x) * 4;
+            o[0] = r;
+            o[1] = g;
+            o[2] = b;
+            o[3] = 255.0f;
+        }
+    }
+    for (std::uint32_t x = 0; x < dst_w && !opaque; ++x) {
+        const Taps& t = columns[x];
+        const float* w = column_weights.data() + t.weights;
+        const std::uint8_t* p = src + static_cast<std::size_t>(t.first) * 4;
+        float r = 0, g = 0, b = 0, a = 0;
+        for (std::uint32_t k = 0; k < t.count; ++k, p += 4) {
+            const float wa = w[k] * static_cast<float>(p[3]) * (1.0f / 255.0f);
+            r += wa * p[0];
+            g += wa * p[1];
+            b += wa * p[2];
+            a += w[k] * p[3];
+        }
+        float* o = line.data() + static_cast<std::size_t>(x) * 4;
+        o[0] = r;
+        o[1] = g;
+        o[2] = b;
+        o[3] = a;
+    }
+    // Down: add the row to every open output row whose taps hold it, and finish the rows it ends.
+    for (std::uint32_t y = first_open_row; y < dst_h; ++y) {
+        const Taps& t = rows[y];
+        if (t.first > j) break;
+        if (j >= t.first + t.count) continue;
+        const float w = row_weights[t.weights + (j - t.first)];
+        std::vector<float>& sum = sums[y % sums.size()];
+        const std::size_t n = line.size();
+        for (std::size_t i = 0; i < n; ++i) sum[i] += w * line[i];
+        if (j + 1 == t.first + t.count) {
+            finish_row(y);
+            if (y == first_open_row) ++first_open_row;
+        }
+    }
+    while (first_open_row < dst_h && rows[first_open_row].first + rows[first_open_row].count <= j + 1) ++first_open_row;
+}
+
+void RowShrinker::finish_row(std::uint32_t y) {
+    std::vector<float>& sum = sums[y % sums.size()];
+    std::uint8_t* o = out.data() + static_cast<std::size_t>(y) * dst_w * 4;
+    if (opaque) {
+        for (std::size_t i = 0; i < sum.size(); ++i)
+            o[i] = (i & 3) == 3 ? 255 : static_cast<std::uint8_t>(std::clamp(sum[i] + 0.5f, 0.0f, 255.0f));
+    } else {
+        for (std::uint32_t x = 0; x < dst_w; ++x) {
+            const float* s = sum.data() + static_cast<std::size_t>(x) * 4;
+            const float a = s[3];
+            if (a <= 0.0f) {
+                o[x * 4 + 0] = o[x * 4 + 1] = o[x * 4 + 2] = o[x * 4 + 3] = 0;
+                continue;
+            }
+            const float k = 255.0f / a;
+            o[x * 4 + 0] = static_cast<std::uint8_t>(std::clamp(s[0] * k + 0.5f, 0.0f, 255.0f));
+            o[x * 4 + 1] = static_cast<std::uint8_t>(std::clamp(s[1] * k + 0.5f, 0.0f, 255.0f));
+            o[x * 4 + 2] = static_cast<std::uint8_t>(std::clamp(s[2] * k + 0.5f, 0.0f, 255.0f));
+            o[x * 4 + 3] = static_cast<std::uint8_t>(std::clamp(a + 0.5f, 0.0f, 255.0f));
+        }
+    }
+    std::fill(sum.begin(), sum.end(), 0.0f);
+}
+
+void RowShrinker::push_empty(std::uint32_t n) {
+    const std::uint32_t end = static_cast<std::uint32_t>(std::min<std::uint64_t>(src_h, std::uint64_t{next_source_row} + n));
+    if (end <= next_source_row) return;
+    next_source_row = end;
+    if (identity) return;  // the result starts out transparent
+    // The empty rows add nothing; the output rows whose taps end among them are finished.
+    while (first_open_row < dst_h && rows[first_open_row].first + rows[first_open_row].count <= end) {
+        finish_row(first_open_row);
+        ++first_open_row;
+    }
+}
+
+DecodedImage RowShrinker::take() {
+    DecodedImage img;
+    img.width = dst_w;
+    img.height = dst_h;
+    img.rgba = std::move(out);
+    return img;
+}
+
+void apply_orientation(DecodedImage& img, int orientation) {
+    if (orientation < 2 || orientation > 8) return;
+    const std::uint32_t w = img.width, h = img.height;
+    const bool swap = orientation >= 5;
+    const std::uint32_t nw = swap ? h : w, nh = swap ? w : h;
+    std::vector<std::uint8_t> out(img.rgba.size());
+    const std::uint8_t* src = img.rgba.data();
+    std::uint8_t* dst = out.data();
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            std::uint32_t dx = x, dy = y;
+            switch (orientation) {
+                case 2: dx = w - 1 - x; break;                 // mirrored across
+                case 3: dx = w - 1 - x; dy = h - 1 - y; break; // half turn
+                case 4: dy = h - 1 - y; break;                 // mirrored down
+                case 5: dx = y; dy = x; break;                 // transposed
+                case 6: dx = h - 1 - y; dy = x; break;         // quarter turn clockwise
+                case 7: dx = h - 1 - y; dy = w - 1 - x; break; // transverse
+                case 8: dx = y; dy = w - 1 - x; break;         // quarter turn anticlockwise
+                default: break;
+            }
+            std::memcpy(dst + (static_cast<std::size_t>(dy) * nw + dx) * 4, src + (static_cast<std::size_t>(y) * w + x) * 4, 4);
+        }
+    }
+    img.rgba = std::move(out);
+    img.width = nw;
+    img.height = nh;
+}
+
+}  // namespace folvin::preview

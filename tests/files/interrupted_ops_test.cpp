@@ -1,0 +1,177 @@
+// A cut-paste or a copy-paste to another file system killed (SIGKILL) at the copy, the flush, the
+// final rename or the removal of the sources, in a process of its own; then what the next start
+// does: the operation is finished or cleanly undone, every file is there exactly once, no item ever
+// stood under its final name unfinished, and nothing of the staging is left.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "files/file_ops.h"
+#include "files/op_journal.h"
+#include "files/recovery.h"
+#include "files/scratch_mount.h"
+#include "files/trash.h"
+#include "files/undo.h"
+#include "support/child_task.h"
+#include "support/syscall_kill.h"
+#include "support/temp_dir.h"
+
+namespace folvin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The other process: pastes (moves with "move", else copies) the sources into the destination.
+int paste_task(const std::vector<std::string>& args) {
+    std::vector<fs::path> sources(args.begin() + 2, args.end());
+    files::paste_files_task(args.at(1), sources, args.at(0) == "move", {});
+    return 0;
+}
+const RegisterChildTask paste_child("paste", paste_task);
+
+constexpr int kFiles = 20;
+
+// Every file of a tree: relative path -> content.
+std::map<std::string, std::string> files_below(const fs::path& dir, const std::string& prefix = {}) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string key = prefix + it->path().filename().string();
+        if (it->is_directory()) out.merge(files_below(it->path(), key + "/"));
+        else out[key] = read_file(it->path());
+    }
+    return out;
+}
+
+bool any_staging_name(const fs::path& dir) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const std::string n = it->path().filename().string();
+        if (n.starts_with(".~folvin-copy-") || n.starts_with("folvin Staging ")) return true;
+    }
+    return false;
+}
+
+std::vector<fs::path> journals() {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(files::journal_dir(), ec))
+        if (e.path().extension() == ".journal") out.push_back(e.path());
+    return out;
+}
+
+struct Phase {
+    const char* name;
+    bool move;
+    // Where to kill the process, given the source and destination folders.
+    std::function<SyscallKill(const fs::path& src, const fs::path& dst)> at;
+    bool finished;  // the next start finishes the operation (else it undoes it)
+    std::uint64_t items = 2;  // items the journal had named when the process died
+};
+
+class Interrupted : public ::testing::TestWithParam<Phase> {};
+
+TEST_P(Interrupted, FinishedOrUndoneAtTheNextStartWithEveryFileOnce) {
+    const Phase p = GetParam();
+    if (auto why = syscall_kill_unavailable()) GTEST_SKIP() << *why;
+    ScratchMount m = mount_scratch_tmpfs(std::string("mnt-kill-") + p.name);
+    if (!m.ok) GTEST_SKIP() << m.why;
+    for (const auto& j : journals()) fs::remove(j);
+
+    TempDir d;
+    const fs::path src = d.path / "src", dst = m.top / "dst";
+    for (int i = 0; i < kFiles; ++i) d.write("src/tree/f" + std::to_string(i), std::string(3000 + i, char('a' + i)));
+    d.write("src/tree/sub/deep.txt", "deep");
+    d.write("src/single.txt", "single");
+    fs::create_directories(dst);
+    const auto before = files_below(src);
+
+    const pid_t child = spawn_child_task_killed_at(
+        "paste", {p.move ? "move" : "copy", dst.string(), (src / "tree").string(), (src / "single.txt").string()},
+        p.at(src, dst));
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) || (WIFEXITED(status) && WEXITSTATUS(status) == 137))
+        << "the paste was killed at " << p.name << " (status " << status << ")";
+
+    // Until the operation is finished, nothing stands under its final name half-done.
+    ASSERT_EQ(journals().size(), 1u) << "the killed operation left its journal";
+    if (!p.finished) {
+        EXPECT_FALSE(fs::exists(dst / "tree"));
+        EXPECT_FALSE(fs::exists(dst / "single.txt"));
+    }
+
+    // The next start.
+    auto recovered = files::recover_interrupted_operations();
+    ASSERT_EQ(recovered.size(), 1u);
+    EXPECT_EQ(recovered[0], (files::RecoveredOperation{files::JournaledOp::paste, p.move, p.finished, p.items, 0}));
+    EXPECT_TRUE(journals().empty());
+
+    const auto at_source = files_below(src), at_destination = files_below(dst);
+    if (p.finished) {
+        EXPECT_EQ(at_destination, before);
+        if (p.move) {
+            EXPECT_TRUE(at_source.empty()) << "a moved file is not also left at the source";
+        } else {
+            EXPECT_EQ(at_source, before);
+        }
+    } else {
+        EXPECT_EQ(at_source, before) << "every source is as it was";
+        EXPECT_TRUE(at_destination.empty()) << "no copy is left";
+    }
+    EXPECT_FALSE(any_staging_name(m.top)) << "no staging copy or folder is left";
+    EXPECT_FALSE(fs::exists(m.top / (".folvin-trash-" + std::to_string(::getuid()))));
+    unmount(m.top);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kill, Interrupted,
+    ::testing::Values(
+        // Killed while the first item is copied: the second was never begun.
+        Phase{"copy", true, [](const fs::path& s, const fs::path&) { return SyscallKill{"openat", 1, s / "tree/f7"}; }, false,
+              1},
+        Phase{"flush", true, [](const fs::path&, const fs::path&) { return SyscallKill{"syncfs", 1, {}}; }, false},
+        // The first rename onto the final name is the attempt that finds another file system.
+        Phase{"rename", true, [](const fs::path&, const fs::path& d) { return SyscallKill{"renameat2", 2, d / "tree"}; },
+              true},
+        Phase{"removal", true, [](const fs::path& s, const fs::path&) { return SyscallKill{"unlinkat", 6, s / "tree"}; },
+              true},
+        Phase{"copy_paste_part_way", false,
+              [](const fs::path& s, const fs::path&) { return SyscallKill{"openat", 1, s / "tree/f7"}; }, false, 1},
+        Phase{"copy_paste_at_rename", false,
+              [](const fs::path&, const fs::path& d) { return SyscallKill{"renameat2", 1, d / "single.txt"}; }, true}),
+    [](const ::testing::TestParamInfo<Phase>& i) { return std::string(i.param.name); });
+
+// The journal's fields carry any path bytes.
+TEST(OpJournal, PathsWithSpacesLineBreaksAndPercentsReadBack) {
+    for (const fs::path& p : {fs::path("/a b/c%d"), fs::path("/x\ny\tz"), fs::path("/bad\xff name"), fs::path()}) {
+        EXPECT_EQ(files::journal_path_from(files::journal_path_text(p)), p) << p;
+        EXPECT_EQ(files::journal_path_text(p).find_first_of(" \n\t"), std::string::npos);
+    }
+}
+
+TEST(OpJournal, ALastLineCutShortIsIgnoredAndForeignFilesAreRefused) {
+    const std::string whole = "folvin-journal 1\nop paste\nitem 0 move /s%20x /st /f n\ndone 0 5 7\ncopied\n";
+    auto c = files::parse_journal(whole + "placed 0 /f/n");
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c->copied);
+    ASSERT_EQ(c->items.size(), 1u);
+    EXPECT_EQ(c->items[0].source, fs::path("/s x"));
+    EXPECT_FALSE(c->items[0].placed) << "the cut line does not count";
+    EXPECT_EQ(c->items[0].identity, (std::pair<std::uint64_t, std::uint64_t>{5, 7}));
+    EXPECT_FALSE(files::parse_journal("something else\n"));
+    EXPECT_FALSE(files::parse_journal("folvin-journal 1\nop paste\nrm -rf /\n"));
+}
+
+}  // namespace
+}  // namespace folvin::test

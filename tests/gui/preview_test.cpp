@@ -1,0 +1,250 @@
+// Previews in the real window: the side detail panel shows the focused image, text or PDF; the wheel
+// zooms an image and a drag pans it; a PDF pages with the wheel and its page field; an encrypted PDF
+// asks for its password; presses inside the panel never reach the list.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+
+#include "gui/details_rows.h"
+#include "gui/gui_harness.h"
+#include "panes/detail_panel.h"
+#include "panes/pane_tree.h"
+#include "settings/session.h"
+#include "support/pdf_makers.h"
+#include "support/png_io.h"
+#include "ui/layout_metrics.h"
+
+namespace folvin::test::gui {
+namespace {
+
+namespace fs = std::filesystem;
+using rows::kPaneW;
+using rows::kPaneX;
+using rows::kPaneY;
+
+constexpr float kPanelSize = 360;
+
+// The window with one tab on the folder and its side detail panel pinned on the right.
+bool launch_with_panel(App& app, const fs::path& folder) {
+    settings::TabSpec tab;
+    tab.location = folder;
+    tab.detail_off = false;
+    tab.detail_size = kPanelSize;
+    settings::LeafSpec leaf;
+    leaf.tabs = {tab};
+    fs::create_directories(app.settings_dir());
+    std::ofstream(app.settings_dir() / "session.ini", std::ios::binary)
+        << settings::format_session_ini(settings::LayoutNode{settings::PaneSpec::make_leaf(leaf), 0});
+    return app.launch({}) && app.wait_for_window();
+}
+
+// The preview rect in window pixels, as the program lays it out at 900 × 640.
+ui::Rect preview_rect() {
+    panes::Tab tab;
+    tab.detail_hidden = false;
+    tab.detail_size = kPanelSize;
+    const float bar = panes::bottom_bar_height(1, 0);
+    const ui::Rect r = *panes::side_detail_preview_layout(tab, kPaneW, 640 - 2 * kPaneY, bar,
+                                                          ui::PaneMetrics::default_metrics());
+    return {r.x + kPaneX, r.y + kPaneY, r.w, r.h};
+}
+
+std::size_t pixels_near(const RgbaImage& img, const ui::Rect& r, std::array<std::uint8_t, 3> rgb, int tolerance = 40) {
+    std::size_t n = 0;
+    const std::uint8_t want[4] = {rgb[0], rgb[1], rgb[2], 255};
+    for (auto y = static_cast<std::uint32_t>(r.y); y < static_cast<std::uint32_t>(r.y + r.h) && y < img.height; ++y)
+        for (auto x = static_cast<std::uint32_t>(r.x); x < static_cast<std::uint32_t>(r.x + r.w) && x < img.width; ++x)
+            if (!differs(img.at(x, y), want, tolerance)) ++n;
+    return n;
+}
+
+bool near(const RgbaImage& img, float x, float y, std::array<std::uint8_t, 3> rgb) {
+    const std::uint8_t want[4] = {rgb[0], rgb[1], rgb[2], 255};
+    return !differs(img.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)), want, 40);
+}
+
+constexpr std::array<std::uint8_t, 3> kRed{230, 30, 40}, kBlue{30, 40, 230}, kGreen{30, 200, 60};
+
+// 320 × 240: the left half red, the right half blue.
+void write_halves(const fs::path& path) {
+    RgbaImage img{320, 240, std::vector<std::uint8_t>(320 * 240 * 4)};
+    for (std::uint32_t y = 0; y < 240; ++y)
+        for (std::uint32_t x = 0; x < 320; ++x) {
+            const auto& c = x < 160 ? kRed : kBlue;
+            std::uint8_t* p = &img.pixels[(std::size_t(y) * 320 + x) * 4];
+            p[0] = c[0];
+            p[1] = c[1];
+            p[2] = c[2];
+            p[3] = 255;
+        }
+    ASSERT_TRUE(write_png(path, img));
+}
+
+TEST(GuiPreview, TheFocusedImageAndTextAreDrawnInTheDetailPanel) {
+    App app("preview-panel");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    folder.write("a.txt", "hello preview\nsecond line\n");
+    write_halves(folder.path / "photo.png");
+    ASSERT_TRUE(launch_with_panel(app, folder.path)) << app.stderr_text();
+    ASSERT_TRUE(app.screenshot_until("start", [](const RgbaImage& img) { return rows::rows_with_text(img) == 2; }));
+    const ui::Rect r = preview_rect();
+    app.click(150, rows::row_centre(1));  // photo.png
+    auto shot = app.screenshot_until("image", [&](const RgbaImage& img) {
+        return pixels_near(img, r, kRed) > 15000 && pixels_near(img, r, kBlue) > 15000;
+    });
+    ASSERT_TRUE(shot);
+    // Fitted to the rect's width: the red half left of the middle, the blue half right of it.
+    EXPECT_TRUE(near(*shot, r.x + r.w / 4, r.y + r.h / 2, kRed));
+    EXPECT_TRUE(near(*shot, r.x + 3 * r.w / 4, r.y + r.h / 2, kBlue));
+    // The text file: its lines instead of the picture.
+    app.click(150, rows::row_centre(0));
+    shot = app.screenshot_until("text", [&](const RgbaImage& img) {
+        return pixels_near(img, r, kRed) == 0 && ink_pixels(img, static_cast<std::uint32_t>(r.x), static_cast<std::uint32_t>(r.y),
+                                                         static_cast<std::uint32_t>(r.x + r.w), static_cast<std::uint32_t>(r.y + 40)) > 60;
+    });
+    ASSERT_TRUE(shot);
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+TEST(GuiPreview, CtrlWheelZoomsTheImageAndADragPansIt) {
+    App app("preview-zoom");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    write_halves(folder.path / "photo.png");
+    ASSERT_TRUE(launch_with_panel(app, folder.path)) << app.stderr_text();
+    const ui::Rect r = preview_rect();
+    const float cx = r.x + r.w / 2, cy = r.y + r.h / 2;
+    app.click(150, rows::row_centre(0));
+    ASSERT_TRUE(app.screenshot_until("image", [&](const RgbaImage& img) { return pixels_near(img, r, kRed) > 15000; }));
+    // At zoom 1 the picture (4:3 in a taller rect) leaves a band above it.
+    const float band_y = r.y + 4;
+    ASSERT_FALSE(near(*app.screenshot("fitted"), r.x + r.w / 4, band_y, kRed));
+    for (int i = 0; i < 3; ++i) app.click_holding("Control_L", static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy), 4);
+    auto shot = app.screenshot_until("zoomed", [&](const RgbaImage& img) { return near(img, r.x + r.w / 4, band_y, kRed); });
+    ASSERT_TRUE(shot);
+    // A drag to the right brings more of the red half under the middle.
+    ASSERT_TRUE(near(*shot, cx + 40, cy, kBlue));
+    app.drag(static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy), static_cast<std::int32_t>(cx + 100),
+             static_cast<std::int32_t>(cy));
+    shot = app.screenshot_until("panned", [&](const RgbaImage& img) { return near(img, cx + 40, cy, kRed); });
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(near(*shot, cx + 40, cy, kRed));
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+TEST(GuiPreview, APdfPagesWithTheWheelAndItsPageField) {
+    App app("preview-pdf");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    folder.write("doc.pdf", make_pdf({PdfPage{300, 400, 0, {0.9, 0.12, 0.16}}, PdfPage{300, 400, 0, {0.12, 0.78, 0.24}},
+                                      PdfPage{300, 400, 0, {0.12, 0.16, 0.9}}}));
+    ASSERT_TRUE(launch_with_panel(app, folder.path)) << app.stderr_text();
+    const ui::Rect r = preview_rect();
+    const float cx = r.x + r.w / 2, cy = r.y + r.h / 2;
+    app.click(150, rows::row_centre(0));
+    ASSERT_TRUE(app.screenshot_until("page-1", [&](const RgbaImage& img) { return near(img, cx, cy, kRed); }));
+    // One notch down: the next page.
+    app.click(static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy), 5);
+    ASSERT_TRUE(app.screenshot_until("page-2", [&](const RgbaImage& img) { return near(img, cx, cy, kGreen); }));
+    // The counter opens the page field; 3 and Enter go to the last page.
+    const float fs = 14;
+    app.click(static_cast<std::int32_t>(cx), static_cast<std::int32_t>(r.y + r.h - 1.15f * fs / 2 - 0.6f * fs - 4));
+    ASSERT_TRUE(app.input_then_wait("field", [&] { app.type("3"); }));
+    app.key("Return");
+    ASSERT_TRUE(app.screenshot_until("page-3", [&](const RgbaImage& img) { return near(img, cx, cy, kBlue); }));
+    // The second mode button shows the pages in one continuous scroll: page 3 at the top.
+    app.click(static_cast<std::int32_t>(r.x + 8 + 26 + 13), static_cast<std::int32_t>(r.y + r.h - 28 + 10));
+    auto shot = app.screenshot_until("continuous", [&](const RgbaImage& img) {
+        return pixels_near(img, r, kBlue) > 5000 && pixels_near(img, r, kGreen) == 0;
+    });
+    ASSERT_TRUE(shot);
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+TEST(GuiPreview, AnEncryptedPdfTakesItsPasswordAfterAWrongOne) {
+    if (!have_qpdf()) GTEST_SKIP() << "qpdf is not installed";
+    App app("preview-password");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir work;
+    const fs::path plain = work.write("plain.pdf", make_pdf({PdfPage{300, 400, 0, {0.9, 0.12, 0.16}}}));
+    TempDir folder;
+    ASSERT_TRUE(qpdf_encrypt(plain, folder.path / "locked.pdf", "open-sesame", "owner"));
+    ASSERT_TRUE(launch_with_panel(app, folder.path)) << app.stderr_text();
+    const ui::Rect r = preview_rect();
+    const float cx = r.x + r.w / 2, cy = r.y + r.h / 2;
+    auto prompt_ink = [&](const RgbaImage& img) {
+        return ink_pixels(img, static_cast<std::uint32_t>(r.x), static_cast<std::uint32_t>(r.y),
+                          static_cast<std::uint32_t>(r.x + r.w), static_cast<std::uint32_t>(r.y + r.h));
+    };
+    app.click(150, rows::row_centre(0));
+    auto asked = app.screenshot_until("asked", [&](const RgbaImage& img) { return prompt_ink(img) > 200; });
+    ASSERT_TRUE(asked);
+    ASSERT_TRUE(app.input_then_wait("typed-wrong", [&] { app.type("nope"); }));
+    // A wrong password: the box comes back saying so in the danger colour, with an empty field.
+    auto danger_ink = [&](const RgbaImage& img) {
+        std::size_t n = 0;
+        for (auto y = static_cast<std::uint32_t>(r.y); y < static_cast<std::uint32_t>(cy); ++y)
+            for (auto x = static_cast<std::uint32_t>(r.x); x < static_cast<std::uint32_t>(r.x + r.w); ++x) {
+                const std::uint8_t* p = img.at(x, y);
+                if (p[0] > 170 && p[1] < 130 && p[2] < 140) ++n;
+            }
+        return n;
+    };
+    EXPECT_LT(danger_ink(*asked), 5u);
+    app.key("Return");
+    auto wrong = app.screenshot_until("wrong", [&](const RgbaImage& img) { return danger_ink(img) > 20; });
+    ASSERT_TRUE(wrong);
+    EXPECT_FALSE(near(*wrong, cx, cy, kRed));
+    ASSERT_TRUE(app.input_then_wait("typed-right", [&] { app.type("open-sesame"); }));
+    app.key("Return");
+    ASSERT_TRUE(app.screenshot_until("opened", [&](const RgbaImage& img) { return near(img, cx, cy, kRed); }));
+    // The password is nowhere in what the program wrote.
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+    EXPECT_EQ(app.stderr_text().find("open-sesame"), std::string::npos);
+    EXPECT_EQ(app.stdout_text().find("open-sesame"), std::string::npos);
+    for (const auto& e : fs::recursive_directory_iterator(app.settings_dir())) {
+        if (e.is_regular_file()) {
+            EXPECT_EQ(read_file(e.path()).find("open-sesame"), std::string::npos) << e.path();
+        }
+    }
+}
+
+TEST(GuiPreview, PressesInsideThePanelLeaveTheListAlone) {
+    App app("preview-panel-press");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    for (const char* n : {"a.txt", "b.txt", "c.txt", "d.txt"}) folder.write(n, "x");
+    ASSERT_TRUE(launch_with_panel(app, folder.path)) << app.stderr_text();
+    ASSERT_TRUE(app.screenshot_until("start", [](const RgbaImage& img) { return rows::rows_with_text(img) == 4; }));
+    const auto plain = app.screenshot("plain").value();
+    // Ctrl+click selects b.txt: its row takes the selection colour.
+    app.click_holding("Control_L", 150, rows::row_centre(1));
+    auto selected = app.screenshot_until("selected", [&](const RgbaImage& img) {
+        return changed_pixels(img, plain, 40, rows::row_top(1) + 2, 300, rows::row_top(1) + 20) > 500;
+    });
+    ASSERT_TRUE(selected);
+    const ui::Rect r = preview_rect();
+    // The list as it looks with the pointer resting in the panel.
+    app.move_pointer(static_cast<std::int32_t>(r.x + 20), static_cast<std::int32_t>(r.y + r.h + 150));
+    selected = app.settled("resting");
+    ASSERT_TRUE(selected);
+    // A press low in the panel, and a drag from the panel across the rows: the selection stays.
+    app.click(static_cast<std::int32_t>(r.x + r.w / 2), static_cast<std::int32_t>(r.y + r.h + 150));
+    app.drag(static_cast<std::int32_t>(r.x + 20), static_cast<std::int32_t>(r.y + r.h + 150), 150, rows::row_centre(3));
+    // The pointer back in the panel, so that no row shows its hover mark.
+    app.move_pointer(static_cast<std::int32_t>(r.x + 20), static_cast<std::int32_t>(r.y + r.h + 150));
+    const auto after = app.settled("after");
+    ASSERT_TRUE(after);
+    EXPECT_LT(changed_pixels(*after, *selected, 40, rows::row_top(0), 300, rows::row_top(4)), 50u);
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+}  // namespace
+}  // namespace folvin::test::gui

@@ -1,0 +1,282 @@
+// Image decoding: the size rules, every format read, orientation, colour profiles, the pixel limit
+// and damaged or changing files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "preview/image_decode.h"
+#include "preview/image_makers.h"
+#include "preview/preview_cache.h"
+#include "preview/resample.h"
+#include "support/temp_dir.h"
+
+namespace folvin::test {
+namespace {
+
+using preview::DecodeFailure;
+using preview::PixelSize;
+
+struct SizeCase {
+    std::uint32_t w, h, target;
+    PixelSize want;
+};
+
+TEST(FittedSize, FollowsTheLongSide) {
+    const SizeCase cases[] = {
+        {4000, 3000, 2048, {2048, 1536}}, {4000, 3000, 256, {256, 192}}, {10000, 10, 256, {256, 1}},
+        {100, 100, 2048, {100, 100}},     {3000, 4000, 256, {192, 256}}, {2048, 2048, 2048, {2048, 2048}},
+        {2049, 1, 2048, {2048, 1}},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + "@" + std::to_string(c.target));
+        EXPECT_EQ(preview::fitted_size(c.w, c.h, c.target), c.want);
+    }
+}
+
+Picture halves(std::uint32_t w, std::uint32_t h) {
+    // Left half red, right half blue.
+    return Picture::make(w, h, [w](std::uint32_t x, std::uint32_t) {
+        return x < w / 2 ? std::array<std::uint8_t, 4>{255, 0, 0, 255} : std::array<std::uint8_t, 4>{0, 0, 255, 255};
+    });
+}
+
+void expect_near(const std::uint8_t* px, std::array<int, 4> want, int tolerance, const char* what) {
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(px[i], want[i], tolerance) << what << " channel " << i;
+}
+
+TEST(ImageDecode, CameraJpegShrinksToTheAskedSizes) {
+    TempDir dir;
+    const auto path = dir.path / "photo.jpg";
+    write_bytes(path, make_jpeg(halves(4000, 3000), {.quality = 80}));
+    for (auto [target, want] : {std::pair{2048u, PixelSize{2048, 1536}}, std::pair{256u, PixelSize{256, 192}}}) {
+        auto img = preview::decode_image_file(path, target);
+        ASSERT_TRUE(img.has_value());
+        EXPECT_EQ((PixelSize{img->width, img->height}), want);
+        ASSERT_EQ(img->rgba.size(), std::size_t(want.width) * want.height * 4);
+        expect_near(&img->rgba[(std::size_t(want.height / 2) * want.width + 10) * 4], {255, 0, 0, 255}, 8, "left");
+        expect_near(&img->rgba[(std::size_t(want.height / 2) * want.width + want.width - 10) * 4], {0, 0, 255, 255}, 8,
+                    "right");
+    }
+}
+
+TEST(ImageDecode, EveryFormatReadsItsPixels) {
+    // A picture with a transparent corner where the format can hold one.
+    const Picture p = Picture::make(40, 30, [](std::uint32_t x, std::uint32_t y) {
+        if (x < 10 && y < 10) return std::array<std::uint8_t, 4>{0, 0, 0, 0};
+        return x < 20 ? std::array<std::uint8_t, 4>{255, 0, 0, 255} : std::array<std::uint8_t, 4>{0, 255, 0, 255};
+    });
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool alpha;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"png", make_png(p), true, 0},
+        {"png-interlaced", make_png(p, {.interlaced = true}), true, 0},
+        {"jpeg", make_jpeg(p, {.quality = 95}), false, 12},
+        {"jpeg-progressive", make_jpeg(p, {.quality = 95, .progressive = true}), false, 12},
+        {"gif", make_gif(p), true, 0},
+        {"webp", make_webp(p), true, 0},
+        {"bmp24", make_bmp24(p), false, 0},
+        {"bmp24-top-down", make_bmp24(p, true), false, 0},
+        {"bmp32", make_bmp32_bitfields(p), true, 0},
+        {"bmp8", make_bmp8(p), false, 0},
+        {"bmp-rle8", make_bmp_rle8(p), false, 0},
+        {"ico-dib", make_ico_dib(p), true, 0},
+        {"ico-png", make_ico_png(p), true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto img = preview::decode_image_bytes(c.bytes, 2048);
+        ASSERT_TRUE(img.has_value()) << static_cast<int>(img.error());
+        ASSERT_EQ(img->width, 40u);
+        ASSERT_EQ(img->height, 30u);
+        auto at = [&](std::uint32_t x, std::uint32_t y) { return &img->rgba[(std::size_t(y) * 40 + x) * 4]; };
+        expect_near(at(15, 20), {255, 0, 0, 255}, c.tolerance, "red");
+        expect_near(at(30, 5), {0, 255, 0, 255}, c.tolerance, "green");
+        if (c.alpha) {
+            EXPECT_EQ(at(2, 2)[3], 0) << "transparent corner";
+        }
+    }
+}
+
+TEST(ImageDecode, ContentDecidesTheFormatNotTheName) {
+    TempDir dir;
+    const auto path = dir.path / "photo.png";
+    write_bytes(path, make_jpeg(halves(64, 32)));
+    auto img = preview::decode_image_file(path, 2048);
+    ASSERT_TRUE(img.has_value());
+    EXPECT_EQ(img->width, 64u);
+    // With bytes that say nothing, the extension decides.
+    EXPECT_EQ(preview::sniff_image_format(Bytes{1, 2, 3}, "JPG"), preview::ImageFormat::jpeg);
+    EXPECT_EQ(preview::sniff_image_format(Bytes{1, 2, 3}, "txt"), preview::ImageFormat::unknown);
+}
+
+TEST(ImageDecode, ExifOrientationTurnsThePicture) {
+    // 40 × 20, left red, right blue; orientation 6 is a quarter turn clockwise: 20 × 40 with red on top.
+    const Bytes jpeg = make_jpeg(halves(40, 20), {.quality = 95, .orientation = 6});
+    auto img = preview::decode_image_bytes(jpeg, 2048);
+    ASSERT_TRUE(img.has_value());
+    ASSERT_EQ(img->width, 20u);
+    ASSERT_EQ(img->height, 40u);
+    expect_near(&img->rgba[(std::size_t(5) * 20 + 10) * 4], {255, 0, 0, 255}, 16, "top");
+    expect_near(&img->rgba[(std::size_t(35) * 20 + 10) * 4], {0, 0, 255, 255}, 16, "bottom");
+    // Orientation 8 turns the other way: blue on top.
+    auto back = preview::decode_image_bytes(make_jpeg(halves(40, 20), {.quality = 95, .orientation = 8}), 2048);
+    ASSERT_TRUE(back.has_value());
+    expect_near(&back->rgba[(std::size_t(5) * 20 + 10) * 4], {0, 0, 255, 255}, 16, "top");
+}
+
+TEST(ImageDecode, EmbeddedProfilesAreConvertedToSrgb) {
+    // Mid grey in a linear profile is much lighter in sRGB.
+    const Picture grey = Picture::solid(16, 16, {128, 128, 128, 255});
+    for (const Bytes& bytes : {make_png(grey, {.icc = linear_rgb_profile()}), make_jpeg(grey, {.quality = 100, .icc = linear_rgb_profile()})}) {
+        auto img = preview::decode_image_bytes(bytes, 256);
+        ASSERT_TRUE(img.has_value());
+        EXPECT_GT(img->rgba[0], 170);
+        EXPECT_EQ(img->rgba[3], 255);
+    }
+    auto plain = preview::decode_image_bytes(make_png(grey), 256);
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(plain->rgba[0], 128);
+}
+
+TEST(ImageDecode, AdobeCmykJpegShowsItsColours) {
+    auto img = preview::decode_image_bytes(make_jpeg(halves(32, 16), {.quality = 100, .cmyk = true}), 2048);
+    ASSERT_TRUE(img.has_value());
+    expect_near(&img->rgba[(std::size_t(8) * 32 + 4) * 4], {255, 0, 0, 255}, 12, "red");
+    expect_near(&img->rgba[(std::size_t(8) * 32 + 28) * 4], {0, 0, 255, 255}, 12, "blue");
+}
+
+TEST(ImageDecode, ThePixelLimitIsCheckedFromTheHeader) {
+    // Just over the limit: refused from the header, before anything is read or allocated.
+    EXPECT_EQ(preview::decode_image_bytes(png_header_only(16384, 8193), 256).error(), DecodeFailure::too_large);
+    EXPECT_EQ(preview::decode_image_bytes(png_header_only(1u << 30, 1u << 30), 256).error(), DecodeFailure::too_large);
+    // Just at the limit: read, and shrunk as it arrives (the JPEG decoder reads it at 1/8).
+    const Bytes big = make_jpeg(Picture::solid(16384, 8192, {10, 200, 30, 255}), {.quality = 50});
+    auto img = preview::decode_image_bytes(big, 256);
+    ASSERT_TRUE(img.has_value());
+    EXPECT_EQ(img->width, 256u);
+    EXPECT_EQ(img->height, 128u);
+    expect_near(img->rgba.data(), {10, 200, 30, 255}, 6, "colour");
+}
+
+TEST(ImageDecode, DamagedAndEmptyFilesFail) {
+    const Bytes png = make_png(halves(64, 64));
+    const Bytes truncated(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2));
+    EXPECT_FALSE(preview::decode_image_bytes(truncated, 256).has_value());
+    const Bytes jpeg = make_jpeg(halves(64, 64));
+    EXPECT_FALSE(preview::decode_image_bytes(Bytes(jpeg.begin(), jpeg.begin() + 200), 256).has_value());
+    EXPECT_FALSE(preview::decode_image_bytes(Bytes{}, 256).has_value());
+    EXPECT_FALSE(preview::decode_image_bytes(Bytes{'B', 'M', 0, 0}, 256).has_value());
+    // A zero side.
+    Bytes bmp = make_bmp24(halves(4, 4));
+    bmp[18] = bmp[19] = bmp[20] = bmp[21] = 0;
+    EXPECT_EQ(preview::decode_image_bytes(bmp, 256).error(), DecodeFailure::zero_size);
+    TempDir dir;
+    EXPECT_EQ(preview::decode_image_file(dir.path / "missing.png", 256).error(), DecodeFailure::unreadable);
+    EXPECT_FALSE(preview::decode_image_file(dir.path, 256).has_value());  // a folder
+}
+
+TEST(ImageDecode, RleMovesDownLeaveRowsClearAndKeepTheColumn) {
+    // A 4 × 6 bottom-up RLE8 bitmap: two red pixels on the bottom row, a move one right and two rows
+    // up the picture, one red pixel there, and the end; every pixel the stream skipped or never reached
+    // is transparent.
+    Bytes bmp = make_bmp_rle8(Picture::solid(4, 6, {255, 0, 0, 255}));
+    const std::uint32_t data = bmp[10] | bmp[11] << 8 | bmp[12] << 16 | static_cast<std::uint32_t>(bmp[13]) << 24;
+    bmp.resize(data);
+    bmp.insert(bmp.end(), {2, 0, 0, 2, 1, 2, 1, 0, 0, 0, 0, 1});
+    const auto img = preview::decode_image_bytes(bmp, 2048);
+    ASSERT_TRUE(img.has_value()) << static_cast<int>(img.error());
+    ASSERT_EQ(img->width, 4u);
+    ASSERT_EQ(img->height, 6u);
+    for (std::uint32_t y = 0; y < 6; ++y) {
+        for (std::uint32_t x = 0; x < 4; ++x) {
+            const bool red = (y == 5 && x < 2) || (y == 3 && x == 3);
+            const std::uint8_t* px = &img->rgba[(std::size_t(y) * 4 + x) * 4];
+            EXPECT_EQ(px[3], red ? 255 : 0) << x << "," << y;
+            if (red) {
+                EXPECT_EQ(px[0], 255) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(ImageDecode, AFileThatChangesOrVanishesWhileDecodedFails) {
+    TempDir dir;
+    const auto path = dir.path / "a.png";
+    write_bytes(path, make_png(halves(64, 64)));
+    auto rewrite = [&] {
+        std::ofstream out(path, std::ios::app | std::ios::binary);
+        out << "more";
+    };
+    EXPECT_EQ(preview::decode_image_file(path, 256, rewrite).error(), DecodeFailure::changed);
+    write_bytes(path, make_png(halves(64, 64)));
+    EXPECT_EQ(preview::decode_image_file(path, 256, [&] { std::filesystem::remove(path); }).error(),
+              DecodeFailure::changed);
+    write_bytes(path, make_png(halves(64, 64)));
+    EXPECT_TRUE(preview::decode_image_file(path, 256, [] {}).has_value());
+}
+
+TEST(RowShrinker, AveragesByTheTriangleFilterWithoutFringes) {
+    // A fine checkerboard of black and white halves to grey (away from the edges, which weigh fewer taps).
+    const Picture board = Picture::make(64, 64, [](std::uint32_t x, std::uint32_t y) {
+        const std::uint8_t v = ((x + y) % 2) ? 255 : 0;
+        return std::array<std::uint8_t, 4>{v, v, v, 255};
+    });
+    preview::RowShrinker s(64, 64, 32, 32);
+    for (std::uint32_t y = 0; y < 64; ++y) s.push(board.at(0, y));
+    ASSERT_TRUE(s.complete());
+    const preview::DecodedImage out = s.take();
+    for (std::uint32_t y = 1; y < 31; ++y)
+        for (std::uint32_t x = 1; x < 31; ++x) ASSERT_NEAR(out.rgba[(std::size_t(y) * 32 + x) * 4], 128, 1);
+    // Red next to transparent black stays red, only less opaque: no dark fringe.
+    const Picture edge = Picture::make(4, 1, [](std::uint32_t x, std::uint32_t) {
+        return x < 2 ? std::array<std::uint8_t, 4>{255, 0, 0, 255} : std::array<std::uint8_t, 4>{0, 0, 0, 0};
+    });
+    preview::RowShrinker e(4, 1, 2, 1);
+    e.push(edge.at(0, 0));
+    const preview::DecodedImage half = e.take();
+    EXPECT_EQ(half.rgba[0], 255);
+    EXPECT_EQ(half.rgba[4], 255);
+    EXPECT_LT(half.rgba[7], 255);
+}
+
+TEST(RowShrinker, EmptyRowsCostOnlyTheRowsTheyFinish) {
+    // Two red rows, then a million transparent ones: the result is red at the top and clear below,
+    // the same as pushing every empty row.
+    const Picture red = Picture::solid(8, 1, {255, 0, 0, 255});
+    preview::RowShrinker fast(8, 1'000'002, 4, 1000);
+    preview::RowShrinker slow(8, 1'000'002, 4, 1000);
+    const std::vector<std::uint8_t> clear(8 * 4, 0);
+    for (int i = 0; i < 2; ++i) {
+        fast.push(red.at(0, 0));
+        slow.push(red.at(0, 0));
+    }
+    fast.push_empty(1'000'000);
+    for (int i = 0; i < 1'000'000; ++i) slow.push(clear.data());
+    ASSERT_TRUE(fast.complete());
+    EXPECT_EQ(fast.take().rgba, slow.take().rgba);
+}
+
+TEST(ApplyOrientation, EveryOrientationPlacesTheFirstPixel) {
+    // A 3 × 2 picture whose pixels hold their own index; after each orientation, where does index 0 go?
+    const std::pair<int, std::array<std::uint32_t, 3>> cases[] = {
+        // orientation, new width, x and y of the old top-left pixel
+        {1, {3, 0, 0}}, {2, {3, 2, 0}}, {3, {3, 2, 1}}, {4, {3, 0, 1}},
+        {5, {2, 0, 0}}, {6, {2, 1, 0}}, {7, {2, 1, 2}}, {8, {2, 0, 2}},
+    };
+    for (const auto& [orientation, want] : cases) {
+        SCOPED_TRACE(orientation);
+        preview::DecodedImage img{3, 2, {}};
+        for (std::uint8_t i = 0; i < 6; ++i) img.rgba.insert(img.rgba.end(), {i, 0, 0, 255});
+        preview::apply_orientation(img, orientation);
+        ASSERT_EQ(img.width, want[0]);
+        EXPECT_EQ(img.rgba[(std::size_t(want[2]) * img.width + want[1]) * 4], 0);
+    }
+}
+
+}  // namespace
+}  // namespace folvin::test
