@@ -1,6 +1,6 @@
 #pragma once
 // The real program started by a benchmark: private HOME and XDG folders under one root, standard
-// output dropped, the error stream into a file of the caller's choice.
+// output and the error stream into files of the caller's choice (dropped unless given).
 #include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
@@ -16,7 +16,8 @@ namespace folvin::bench {
 // Starts `program` with the arguments; HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_CACHE_HOME are
 // root/home, root/config, root/data and root/cache. The pid, or -1.
 inline pid_t spawn_program(const std::filesystem::path& program, const std::vector<std::string>& args,
-                           const std::filesystem::path& root, const std::filesystem::path& err = "/dev/null") {
+                           const std::filesystem::path& root, const std::filesystem::path& err = "/dev/null",
+                           const std::filesystem::path& out = "/dev/null") {
     std::vector<std::string> env_s;
     for (char** e = environ; *e; ++e) env_s.emplace_back(*e);
     for (const char* k : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
@@ -34,7 +35,7 @@ inline pid_t spawn_program(const std::filesystem::path& program, const std::vect
     envp.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
     if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;

@@ -14,8 +14,6 @@
 //
 // With several programs (say a build before and one after a change) each pair runs the floor and then
 // every program, in turn, and each program gets its own ratios.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,8 +31,7 @@
 #include "render/adapter.h"
 #include "render/device.h"
 #include "bench_stats.h"
-
-extern char** environ;
+#include "program_run.h"
 
 namespace fs = std::filesystem;
 using folvin::bench::Clock;
@@ -55,33 +52,15 @@ int floor_main() {
     return 0;
 }
 
-// Spawns `argv_s` with private home folders, its standard output into `out`; the spawn's clock
-// reading in milliseconds, after it has ended (negative when it could not start).
-double spawn_and_wait(const fs::path& root, const std::vector<std::string>& argv_s, const fs::path& out) {
+// Starts `program` with private home folders (a fresh workspace each time), its standard output into
+// `out`, and waits for its end; the clock reading of the start in milliseconds (negative when it could
+// not start).
+double spawn_and_wait(const fs::path& root, const fs::path& program, const std::vector<std::string>& args,
+                      const fs::path& out) {
     fs::remove(root / "config" / "folvin" / "session.ini");
-    std::vector<std::string> env_s;
-    for (char** e = environ; *e; ++e) env_s.emplace_back(*e);
-    for (const char* k : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        std::erase_if(env_s, [k](const std::string& s) { return s.starts_with(std::string(k) + "="); });
-    env_s.push_back("HOME=" + (root / "home").string());
-    env_s.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
-    env_s.push_back("XDG_DATA_HOME=" + (root / "data").string());
-    env_s.push_back("XDG_CACHE_HOME=" + (root / "cache").string());
-    std::vector<std::string> args = argv_s;
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env_s) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
     const double started = clock_ms(Clock::now());
-    const bool ok = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0;
-    posix_spawn_file_actions_destroy(&fa);
-    if (!ok) return -1;
+    const pid_t pid = folvin::bench::spawn_program(program, args, root, "/dev/null", out);
+    if (pid < 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     return started;
@@ -122,13 +101,13 @@ int main(int argc, char** argv) {
     const fs::path shown = folder ? *folder : root / "empty";
     for (int i = 0; i < pairs; ++i) {
         const fs::path floor_out = root / "floor.txt";
-        const double floor_start = spawn_and_wait(root, {self.string(), "--floor"}, floor_out);
+        const double floor_start = spawn_and_wait(root, self, {"--floor"}, floor_out);
         double floor_ready = 0;
         if (std::ifstream in(floor_out); !(in >> floor_ready)) continue;
         double floor = floor_ready - floor_start;
         double listing_floor = 0;
         if (folder) {
-            spawn_and_wait(root, {listing_bench.string(), "--child=floor", folder->string()}, floor_out);
+            spawn_and_wait(root, listing_bench, {"--child=floor", folder->string()}, floor_out);
             if (std::ifstream in(floor_out); !(in >> listing_floor)) continue;
             floor += listing_floor;
         }
@@ -136,7 +115,7 @@ int main(int argc, char** argv) {
             const fs::path report = root / "startup.json";
             fs::remove(report);
             const double start = spawn_and_wait(
-                root, {programs[p].string(), "--bench-startup", "--bench-out=" + report.string(), shown.string()},
+                root, programs[p], {"--bench-startup", "--bench-out=" + report.string(), shown.string()},
                 root / "stdout.txt");
             std::ifstream in(report);
             const auto j = nlohmann::json::parse(in, nullptr, false);
