@@ -317,6 +317,18 @@ void App::drag(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y
     XSync(d, False);
 }
 
+void App::click_holding(const std::string& keysyms, std::int32_t wx, std::int32_t wy, unsigned button) {
+    Display* d = dpy(display);
+    std::vector<KeyCode> codes;
+    std::stringstream in(keysyms);
+    for (std::string name; std::getline(in, name, '+');) codes.push_back(XKeysymToKeycode(d, XStringToKeysym(name.c_str())));
+    for (KeyCode c : codes) XTestFakeKeyEvent(d, c, True, CurrentTime);
+    XSync(d, False);
+    click(wx, wy, button);
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(d, *it, False, CurrentTime);
+    XSync(d, False);
+}
+
 void App::key(const std::string& keysym_name) {
     Display* d = dpy(display);
     KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym_name.c_str()));

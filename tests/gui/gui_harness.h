@@ -92,6 +92,9 @@ struct App {
     // Real input, window coordinates in pixels.
     void move_pointer(std::int32_t x, std::int32_t y);
     void click(std::int32_t x, std::int32_t y, unsigned button = 1);
+    // The same with keys held down meanwhile ("Control_L", "Shift_L+Control_L"): a Ctrl+wheel notch
+    // is click_holding("Control_L", x, y, 4).
+    void click_holding(const std::string& keysyms, std::int32_t x, std::int32_t y, unsigned button = 1);
     // Presses the left button at (x0, y0), moves to (x1, y1) in steps and releases it there.
     void drag(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1);
     void key(const std::string& keysym_name);
