@@ -24,7 +24,7 @@ set(FOLVIN_THIRD_PARTY
   "PkgConfig::POPPLER_CPP|Poppler|GNU GPL 2.0 or later|PDF rendering|libpoppler"
   "PkgConfig::LIBPNG|libpng|PNG Reference Library License v2|PNG images and icons|libpng"
   "PkgConfig::LIBJPEG|libjpeg-turbo|IJG License and BSD 3-Clause License|JPEG images|libjpeg"
-  "PkgConfig::LIBWEBP|libwebp|BSD 3-Clause License|WebP images|libwebp"
+  "PkgConfig::LIBWEBP|libwebp|BSD 3-Clause License|WebP images|libwebp,libwebpdemux"
   "GIF::GIF|GIFLIB|MIT License|GIF images|libgif"
   "PkgConfig::LCMS2|Little CMS 2|MIT License|colour management|liblcms2"
   "PkgConfig::RSVG|librsvg|GNU LGPL 2.1 or later|SVG icons|librsvg-2"
