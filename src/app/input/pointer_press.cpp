@@ -215,6 +215,16 @@ bool start_page_press(UiState& ui, const PressContext& c, const PressEnv& env) {
     return true;
 }
 
+// A double press on an item opens it: a folder in the tab, a file with its application.
+void open_pressed_item(UiState& ui, panes::PaneLeaf& leaf, panes::Tab& tab, const std::filesystem::path& path,
+                       bool is_folder, const PressEnv& env) {
+    if (is_folder) {
+        if (tab.go_to(*env.text, path)) after_move(ui, leaf.id, *env.text);
+    } else if (env.open_file) {
+        env.open_file(path.native());
+    }
+}
+
 // A press on a row body that is not a check box, an expander or a drag: focus, double-click, slow
 // rename.
 bool row_body_press(UiState& ui, panes::PaneLeaf& leaf, std::size_t v, const std::filesystem::path& path,
@@ -231,11 +241,7 @@ bool row_body_press(UiState& ui, panes::PaneLeaf& leaf, std::size_t v, const std
         tab.gallery_target = static_cast<float>(std::min(v, tab.rows.size() - 1));
     if (double_click) {
         leaf.last_row_press.reset();
-        if (is_folder) {
-            if (tab.go_to(*env.text, path)) after_move(ui, leaf.id, *env.text);
-        } else if (env.open_file) {
-            env.open_file(path.native());
-        }
+        open_pressed_item(ui, leaf, tab, path, is_folder, env);
         return true;
     }
     leaf.last_row_press = std::make_pair(env.now, v);
@@ -245,9 +251,6 @@ bool row_body_press(UiState& ui, panes::PaneLeaf& leaf, std::size_t v, const std
     return true;
 }
 
-// A press on an item of the column view: its check box, a selection with shift or ctrl, a double
-// click that opens it, or a plain press that selects it in its column (and opens the next column for
-// a folder).
 // A press on an item: without Shift it may start dragging the item, or the selection holding it (only
 // top-most paths: a selected folder's loaded descendants travel with it, not beside it); with Shift or
 // Ctrl it extends the selection and is done. True when done.
@@ -266,6 +269,9 @@ bool drag_or_extend(UiState& ui, panes::PaneLeaf& leaf, panes::Tab& tab, const s
     return true;
 }
 
+// A press on an item of the column view: its check box, a selection with shift or ctrl, a double
+// click that opens it, or a plain press that selects it in its column (and opens the next column for
+// a folder).
 bool column_item_press(UiState& ui, panes::PaneLeaf& leaf, panes::ColumnRowHit hit, const PressContext& c,
                        const PressEnv& env) {
     panes::Tab& tab = leaf.active_tab();
@@ -282,11 +288,7 @@ bool column_item_press(UiState& ui, panes::PaneLeaf& leaf, panes::ColumnRowHit h
                               std::max(0.0, env.now - leaf.last_row_press->first) <= kDoubleClickSeconds;
     if (double_click) {
         leaf.last_row_press.reset();
-        if (is_folder) {
-            if (tab.go_to(*env.text, path)) after_move(ui, leaf.id, *env.text);
-        } else if (env.open_file) {
-            env.open_file(path.native());
-        }
+        open_pressed_item(ui, leaf, tab, path, is_folder, env);
         return true;
     }
     leaf.last_row_press = std::make_pair(env.now, static_cast<std::size_t>(hit.entry));
