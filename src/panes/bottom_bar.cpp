@@ -313,8 +313,10 @@ void draw_bottom_bar(ui::FrameBuilder& b, const PaneLeaf& leaf, const BottomBarD
             }
         }
         if (hovered(BottomBarHit::detail)) ui::push_rect(l1, dx, ry, 22, 22, ui::scale_alpha(t[1], e), 5);
-        ui::draw_detail_panel_glyph(l1, dx, ry, ui::scale_alpha(tab.detail_hidden ? t[39] : t[29], e),
-                                    !tab.detail_hidden);
+        // The glyph turns from the hidden look (outline in entry 39) to the shown one (bars in entry 29)
+        // as the tab's panel fade moves.
+        const float shown = std::clamp(tab.detail_panel_shown, 0.0f, 1.0f);
+        ui::draw_detail_panel_glyph(l1, dx, ry, ui::scale_alpha(ui::mix_rgba(t[39], t[29], shown), e), shown);
         b.pop_clip(1);
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "panes/pane_tree.h"
 #include "ui/draw_primitives.h"
 #include "ui/vector_glyphs.h"
 
@@ -113,16 +114,8 @@ bool gallery_overlay_press(Tab& tab, float x, float y, float width, float height
 }
 
 bool step_gallery_picker_fades(Tab& tab, float dt) {
-    const float k = 1.0f - std::exp(-dt / 0.06f);
-    const auto ease = [k](float& v, bool on) {
-        const float target = on ? 1.0f : 0.0f;
-        if (v == target) return false;
-        v += (target - v) * k;
-        if (std::fabs(target - v) < 0.001f || !std::isfinite(v)) v = target;
-        return v != target;
-    };
-    const bool a = ease(tab.strip_picker_fade, tab.strip_button_hovered);
-    const bool b = ease(tab.info_picker_fade, tab.info_button_hovered);
+    const bool a = ease_tab_fade(tab.strip_picker_fade, tab.strip_button_hovered, dt);
+    const bool b = ease_tab_fade(tab.info_picker_fade, tab.info_button_hovered, dt);
     return a || b;
 }
 

@@ -48,6 +48,14 @@ float ease_factor(float dt, float time_constant) {
     return 1.0f - std::exp(-dt / time_constant);
 }
 
+bool ease_tab_fade(float& value, bool on, float dt) {
+    const float target = on ? 1.0f : 0.0f;
+    if (value == target) return false;
+    value += (target - value) * ease_factor(dt, 0.06f);
+    if (std::fabs(target - value) < 0.001f || !std::isfinite(value)) value = target;
+    return value != target;
+}
+
 // ---- Leaves ----
 
 PaneLeaf PaneLeaf::make(std::uint32_t id, Tab tab, float width) {
@@ -435,13 +443,8 @@ bool PaneNode::animate_leaves(float dt) {
             rotation_settled = false;
         }
         // The preview toolbar slides out while the pointer is on it; the hovered image lifts.
-        for (auto [value, goal] : {std::pair{&t.toolbar_shown, t.toolbar_open}, std::pair{&t.hover_lift, t.preview_hovered}}) {
-            const float g = goal ? 1.0f : 0.0f;
-            if (*value == g) continue;
-            *value += (g - *value) * ease_factor(dt, 0.06f);
-            if (std::fabs(g - *value) < 0.001f) *value = g;
-            changed = true;
-        }
+        changed |= ease_tab_fade(t.toolbar_shown, t.toolbar_open, dt);
+        changed |= ease_tab_fade(t.hover_lift, t.preview_hovered, dt);
         if (t.view_mode == ViewMode::gallery &&
             !(t.gallery_shown == t.gallery_target && t.gallery_target == std::round(t.gallery_target) && rotation_settled))
             changed = true;

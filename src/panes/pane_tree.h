@@ -237,6 +237,9 @@ std::pair<float, float> divider_ratio_bounds(SplitOrientation orientation, ui::R
 
 // k(t) = 1 − exp(−dt / t); with animations off the step is so large that k is 1.
 float ease_factor(float dt, float time_constant);
+// One of a tab's fades moved toward 1 while `on`, else 0, by k(0.06), snapping within 0.001; true while
+// it still moves. With animations off it lands on its target at once.
+bool ease_tab_fade(float& value, bool on, float dt);
 
 PaneLayout pane_layout(const PaneNode& root, ui::Rect area);
 // The same layout into lists that keep their room between calls (the pointer's hover pass).

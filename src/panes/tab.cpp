@@ -445,6 +445,7 @@ void Tab::apply_view_settings(const TabViewSpec& spec) {
     strip_floating = spec.strip_floating;
     info_hidden = spec.info_hidden;
     detail_hidden = spec.detail_hidden;
+    detail_panel_shown = detail_hidden ? 0.0f : 1.0f;
     detail_button_reveal = view_mode == ViewMode::details || view_mode == ViewMode::icon_grid ? 1.0f : 0.0f;
     rebuild_view();
     if (view_mode == ViewMode::column_view) reset_columns();

@@ -335,6 +335,7 @@ struct Tab {
     float hover_lift = 0;     // eased toward preview_hovered
     float detail_button_reveal = 1;
     float detail_picker_open = 0;           // the detail button's side picker: 0 closed, 1 open
+    float detail_panel_shown = 0;           // eased toward the side detail panel being shown
     float strip_fade = 0;                   // the floating filmstrip: 1 fully in, 0 out of sight
     bool strip_shown = false;               // the floating filmstrip is asked in (pointer over its band)
     bool strip_button_hovered = false;      // pointer on the filmstrip button or its side picker

@@ -10,6 +10,17 @@ std::array<float, 4> unpack_rgba(PackedColor c) {
             static_cast<float>((c >> 16) & 0xffu) / 255.0f, static_cast<float>((c >> 24) & 0xffu) / 255.0f};
 }
 
+PackedColor mix_rgba(PackedColor a, PackedColor b, float t) {
+    if (!(t > 0.0f)) return a;  // also NaN
+    if (t >= 1.0f) return b;
+    PackedColor out = 0;
+    for (unsigned shift = 0; shift < 32; shift += 8) {
+        const float ca = static_cast<float>((a >> shift) & 0xffu), cb = static_cast<float>((b >> shift) & 0xffu);
+        out |= static_cast<PackedColor>(std::clamp(std::round(ca + (cb - ca) * t), 0.0f, 255.0f)) << shift;
+    }
+    return out;
+}
+
 float fade_alpha(float open_value) {
     const float o = 1.0f - std::min(open_value, 1.0f);
     return 1.0f - o * o * o;

@@ -22,6 +22,9 @@ std::array<float, 4> unpack_rgba(PackedColor c);
 // zero); NaN or a factor ≤ 0 gives alpha 0, a factor ≥ 1 leaves the colour unchanged.
 PackedColor scale_alpha(PackedColor c, float factor);
 
+// The colour t of the way from a to b in every channel (alpha too), t clamped to 0..1 and rounded.
+PackedColor mix_rgba(PackedColor a, PackedColor b, float t);
+
 // The opacity of an overlay fading in with open value v: 1 − (1 − min(v, 1))³ (popups, tooltips,
 // the palette).
 float fade_alpha(float open_value);

@@ -147,10 +147,11 @@ void draw_grouping_glyph(FrameLayer& layer, uint8_t grouping, float gx, float gy
     }
 }
 
-void draw_detail_panel_glyph(FrameLayer& layer, float bx, float by, PackedColor color, bool panel_shown) {
+void draw_detail_panel_glyph(FrameLayer& layer, float bx, float by, PackedColor color, float panel_shown) {
     push_border(scale_alpha(color, 0.55f), layer, bx + 5, by + 5, 12, 12, 1.2f, 0);
-    if (panel_shown) {
-        for (int i = 0; i < 3; ++i) push_rect(layer, bx + 7.4f, by + 7.4f + 2.9f * i, 7.2f, 1.4f, color, 0.5f);
+    if (panel_shown > 0.01f) {
+        const PackedColor bars = scale_alpha(color, panel_shown);
+        for (int i = 0; i < 3; ++i) push_rect(layer, bx + 7.4f, by + 7.4f + 2.9f * i, 7.2f, 1.4f, bars, 0.5f);
     }
 }
 

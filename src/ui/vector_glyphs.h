@@ -74,8 +74,9 @@ void draw_off_slash(FrameLayer& layer, float ix, float iy, PackedColor color, Pa
 // Grouping: 0 mixed, 1 folders first, 2 files first.
 void draw_grouping_glyph(FrameLayer& layer, uint8_t grouping, float gx, float gy, PackedColor color);
 
-// The detail-panel button's glyph in a button whose top-left corner is (bx, by).
-void draw_detail_panel_glyph(FrameLayer& layer, float bx, float by, PackedColor color, bool panel_shown);
+// The detail-panel button's glyph in a button whose top-left corner is (bx, by): a frame, and the
+// panel's three bars at opacity `panel_shown` (0 hidden … 1 shown; not drawn at 0.01 or less).
+void draw_detail_panel_glyph(FrameLayer& layer, float bx, float by, PackedColor color, float panel_shown);
 
 // Side marker of the detail panel's side picker; side 0 bottom, 1 top, 2 left, 3 right.
 void draw_side_marker(FrameLayer& layer, uint8_t side, float sx, float sy, float w, PackedColor color);

@@ -101,6 +101,37 @@ TEST_F(BarDrawing, GlyphSizesStayAtLeastOnePixelAndTheFadedOutPopupIsGone) {
     EXPECT_EQ(rect_of_entry(gone.layers[1], 20), nullptr);
 }
 
+TEST_F(BarDrawing, DetailButtonGlyphPassesThroughTheMixedColourAsThePanelFades) {
+    Tab& tab = leaf.active_tab();
+    tab.detail_button_reveal = 1;
+    const BottomBarLayout bl = layout();
+    const float gx = kLeafX + bl.detail_x + 5;  // the glyph's frame starts 5 px into the button
+    const auto glyph_rects = [&](const ui::FrameBuilder& b) {
+        std::vector<render::RectItem> out;
+        for (const auto& r : b.layers[1].rects)
+            if (r.x >= gx - 0.01f && r.x < gx + 12.0f && r.w <= 12.0f) out.push_back(r);
+        return out;
+    };
+    // Hidden: the outline only, in entry 39; shown: outline and bars in entry 29.
+    tab.detail_hidden = true;
+    tab.detail_panel_shown = 0;
+    auto hidden = glyph_rects(draw());
+    ASSERT_EQ(hidden.size(), 4u);
+    EXPECT_EQ(test::entry_of(hidden[0].color), 39);
+    tab.detail_hidden = false;
+    tab.detail_panel_shown = 1;
+    auto shown = glyph_rects(draw());
+    ASSERT_EQ(shown.size(), 7u);
+    EXPECT_EQ(test::entry_of(shown[0].color), 29);
+    // Halfway: the colour halfway between the two, the bars at half opacity.
+    tab.detail_panel_shown = 0.5f;
+    auto half = glyph_rects(draw());
+    ASSERT_EQ(half.size(), 7u);
+    EXPECT_EQ(test::entry_of(half[0].color), 34);
+    EXPECT_NEAR(half[4].color[3], 0.5f, 0.01f);
+    EXPECT_NEAR(half[0].color[3], 0.55f, 0.01f) << "the outline keeps its own opacity";
+}
+
 TEST_F(BarDrawing, ViewButtonSlidesFromThePreviousChoiceToTheCurrentOne) {
     const BottomBarLayout L = layout();
     const float vx = kLeafX + L.view_x, cy = kLeafY + L.row_y + 11;

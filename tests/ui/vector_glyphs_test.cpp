@@ -190,10 +190,10 @@ TEST(OtherGlyphs, Geometry) {
     draw_grouping_glyph(l, 0, 10, 10, kWhite);
     EXPECT_EQ(l.rects.size(), 3u);
     l.rects.clear();
-    draw_detail_panel_glyph(l, 0, 0, kWhite, false);
+    draw_detail_panel_glyph(l, 0, 0, kWhite, 0.0f);
     ASSERT_EQ(l.rects.size(), 4u);
     EXPECT_NEAR(l.rects[0].color[3], 140.0f / 255.0f, 1e-6);  // 0.55 × 255 = 140.25 → 140
-    draw_detail_panel_glyph(l, 0, 0, kWhite, true);
+    draw_detail_panel_glyph(l, 0, 0, kWhite, 1.0f);
     EXPECT_EQ(l.rects.size(), 4u + 7u);
     l.rects.clear();
     draw_side_marker(l, 3, 0, 0, 22, kWhite);

@@ -75,18 +75,6 @@ bool step_view_switcher_hover(UiState& ui, float interval) {
     return moving;
 }
 
-namespace {
-
-// A tab's hover fade toward its target by k(0.06), snapping within 0.001; true while it moves.
-bool ease_tab_value(float& value, float target, float step) {
-    if (value == target) return false;
-    value += (target - value) * smoothing(step, 0.06f);
-    if (std::abs(target - value) < 0.001f || !std::isfinite(value)) value = target;
-    return value != target;
-}
-
-}  // namespace
-
 bool step_animations(UiState& ui, const FrameTime& time) {
     const float step = time.step;
     bool moving = false;
@@ -119,12 +107,14 @@ bool step_animations(UiState& ui, const FrameTime& time) {
         moving |= panes::fade_folder_thumb(tab.folder_thumb, step);
         // The detail button shows in the details list and the icon grid; its picker opens under the pointer.
         const bool panel_view = tab.view_mode == settings::ViewMode::details || tab.view_mode == settings::ViewMode::icon_grid;
-        moving |= ease_tab_value(tab.detail_button_reveal, panel_view ? 1.0f : 0.0f, step);
-        moving |= ease_tab_value(tab.detail_picker_open, tab.detail_button_hovered ? 1.0f : 0.0f, step);
+        moving |= panes::ease_tab_fade(tab.detail_button_reveal, panel_view, step);
+        moving |= panes::ease_tab_fade(tab.detail_picker_open, tab.detail_button_hovered, step);
+        // The detail button's glyph turns between its panel-hidden and panel-shown looks.
+        moving |= panes::ease_tab_fade(tab.detail_panel_shown, !tab.detail_hidden, step);
         if (tab.view_mode == settings::ViewMode::gallery) {
             moving |= panes::step_gallery_picker_fades(tab, step);
             // The floating strip slides in while the pointer is over it or its band.
-            if (tab.strip_floating) moving |= ease_tab_value(tab.strip_fade, tab.strip_shown ? 1.0f : 0.0f, step);
+            if (tab.strip_floating) moving |= panes::ease_tab_fade(tab.strip_fade, tab.strip_shown, step);
         }
         moving |= step_icon_zoom(tab.zoom_shown, static_cast<float>(tab.zoom_level), step);
     });

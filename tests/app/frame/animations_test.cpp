@@ -4,6 +4,7 @@
 
 #include "app/frame/animations.h"
 #include "app/ui_fixture.h"
+#include "panes/pane_tree.h"
 #include "settings/settings_values.h"
 
 namespace folvin::test {
@@ -70,6 +71,48 @@ TEST(Animations, ToastsAgeOnRealTimeEvenWithAnimationsOffAndLeaveAfterTheirFade)
     }
     // Gone in the frame where its age reaches lifetime + 0.22 s.
     EXPECT_EQ(frames, static_cast<int>(std::ceil((life + 0.22f) / 0.1f - 1e-4f)));
+}
+
+TEST(Animations, TabFadesEaseByTheirTimeConstantSnapNearTheTargetAndJumpWithAnimationsOff) {
+    struct Case {
+        float from;
+        bool on;
+        float dt;
+        float after;
+        bool moving;
+    };
+    const float k = 1.0f - std::exp(-0.016f / 0.06f);
+    const Case cases[] = {
+        {0.0f, true, 0.016f, k, true},                  // one frame of k(0.06) toward 1
+        {1.0f, false, 0.016f, 1.0f - k, true},          // and back toward 0
+        {0.9995f, true, 0.016f, 1.0f, false},           // within 0.001 after the step: snaps
+        {1.0f, true, 0.016f, 1.0f, false},              // already there: nothing moves
+        {0.0f, true, app::kAnimationsOffStep, 1.0f, false},  // the off step lands at once
+    };
+    for (const Case& c : cases) {
+        float v = c.from;
+        EXPECT_EQ(panes::ease_tab_fade(v, c.on, c.dt), c.moving) << c.from << " " << c.dt;
+        EXPECT_NEAR(v, c.after, 1e-6f) << c.from << " " << c.dt;
+    }
+}
+
+TEST(Animations, TheDetailButtonTurnsWithThePanelFlagOverFramesOrAtOnceWithAnimationsOff) {
+    UiFixture f;
+    panes::Tab& tab = f.ui->panes.root.find_leaf(f.ui->panes.focused_leaf_id)->active_tab();
+    ASSERT_TRUE(tab.detail_hidden);
+    EXPECT_EQ(tab.detail_panel_shown, 0.0f);
+    tab.detail_hidden = false;
+    EXPECT_TRUE(app::step_animations(*f.ui, app::FrameTime{0.016f, 0.016f}));
+    EXPECT_GT(tab.detail_panel_shown, 0.2f);
+    EXPECT_LT(tab.detail_panel_shown, 0.3f);
+    int frames = 1;
+    while (app::step_animations(*f.ui, app::FrameTime{0.016f, 0.016f}) && frames < 100) ++frames;
+    EXPECT_EQ(tab.detail_panel_shown, 1.0f);
+    EXPECT_GT(frames, 5);
+
+    tab.detail_hidden = true;
+    app::step_animations(*f.ui, app::FrameTime{0.016f, app::kAnimationsOffStep});
+    EXPECT_EQ(tab.detail_panel_shown, 0.0f);
 }
 
 }  // namespace
