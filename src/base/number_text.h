@@ -20,6 +20,14 @@ std::optional<T> parse_unsigned(std::string_view s) {
     return v;
 }
 
+// The value of one hexadecimal digit (either case); -1 for any other character.
+constexpr int hex_digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 // A signed decimal with one sign at most ("+-5" is no number); none on overflow.
 std::optional<std::int64_t> parse_i64(std::string_view s);
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "base/number_text.h"
 #include "platform/dir_reader.h"
 #include "platform/folders.h"
 
@@ -56,13 +57,6 @@ std::vector<std::string_view> fields(std::string_view line) {
     return out;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 fs::path journal_dir() {
@@ -89,7 +83,7 @@ std::optional<fs::path> journal_path_from(std::string_view text) {
             continue;
         }
         if (i + 2 >= text.size()) return std::nullopt;
-        const int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
+        const int hi = base::hex_digit_value(text[i + 1]), lo = base::hex_digit_value(text[i + 2]);
         if (hi < 0 || lo < 0) return std::nullopt;
         out += static_cast<char>(hi * 16 + lo);
         i += 2;

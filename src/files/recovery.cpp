@@ -114,7 +114,8 @@ const char* op_text(JournaledOp op) {
     return "operation";
 }
 
-std::optional<RecoveredOperation> recover(const JournalContent& c) {
+// `changed` gets every path that went away or appeared, for the panes that show their folders.
+std::optional<RecoveredOperation> recover(const JournalContent& c, std::vector<fs::path>& changed) {
     RecoveredOperation out;
     out.op = c.op;
     out.move = std::any_of(c.items.begin(), c.items.end(), [](const JournalItem& it) { return !it.copy; });
@@ -126,7 +127,10 @@ std::optional<RecoveredOperation> recover(const JournalContent& c) {
         if (!c.copied) {
             // Never complete: its staging copy goes, its source never moved.
             struct stat st;
-            if (is_staging_name(it.staged) && ::lstat(it.staged.c_str(), &st) == 0) (void)remove_own_tree(it.staged);
+            if (is_staging_name(it.staged) && ::lstat(it.staged.c_str(), &st) == 0) {
+                (void)remove_own_tree(it.staged);
+                changed.push_back(it.staged);
+            }
             ++out.items;
             continue;
         }
@@ -140,10 +144,12 @@ std::optional<RecoveredOperation> recover(const JournalContent& c) {
             ++out.failed;
             continue;
         }
+        changed.push_back(*target);
         if (it.copy) {
             copy_path_tags(it.source, *target);
-        } else if (settle_move(it.source, *target, c.op == JournaledOp::undo)) {
-            move_path_tags(it.source, *target);
+        } else {
+            if (settle_move(it.source, *target, c.op == JournaledOp::undo)) move_path_tags(it.source, *target);
+            changed.push_back(it.source);
         }
         ++out.items;
     }
@@ -154,7 +160,7 @@ std::optional<RecoveredOperation> recover(const JournalContent& c) {
 
 }  // namespace
 
-std::optional<RecoveredOperation> recover_journal(const fs::path& journal) {
+std::optional<RecoveredOperation> recover_journal(const fs::path& journal, std::vector<fs::path>* changed) {
     const int fd = ::open(journal.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     // The lock is held (the descriptor open) until the journal is gone.
@@ -170,7 +176,8 @@ std::optional<RecoveredOperation> recover_journal(const fs::path& journal) {
                       journal.native());
         return std::nullopt;
     }
-    auto out = recover(*content);
+    std::vector<fs::path> unasked;
+    auto out = recover(*content, changed ? *changed : unasked);
     ::unlink(journal.c_str());
     if (out) {
         platform::log(platform::LogLevel::warn, "folvin::files",
@@ -181,7 +188,7 @@ std::optional<RecoveredOperation> recover_journal(const fs::path& journal) {
     return out;
 }
 
-std::vector<RecoveredOperation> recover_interrupted_operations() {
+std::vector<RecoveredOperation> recover_interrupted_operations(std::vector<fs::path>* changed) {
     std::vector<RecoveredOperation> out;
     const fs::path dir = journal_dir();
     const std::uint32_t self = platform::process_id();
@@ -190,7 +197,7 @@ std::vector<RecoveredOperation> recover_interrupted_operations() {
         if (!pid || *pid == self) continue;
         // A process that still runs is still working on it.
         if (!(::kill(static_cast<pid_t>(*pid), 0) != 0 && errno == ESRCH)) continue;
-        if (auto r = recover_journal(dir / name)) out.push_back(*r);
+        if (auto r = recover_journal(dir / name, changed)) out.push_back(*r);
     }
     return out;
 }
@@ -210,7 +217,8 @@ std::vector<fs::path> g_kept_reported;
 
 void startup_recovery_task(const WakeFn& wake) {
     RecoveryReport report;
-    report.operations = recover_interrupted_operations();
+    std::vector<fs::path> changed;
+    report.operations = recover_interrupted_operations(&changed);
     report.kept = find_kept_folders();
     if (report.operations.empty() && report.kept.empty()) return;
     {
@@ -218,7 +226,8 @@ void startup_recovery_task(const WakeFn& wake) {
         g_kept_reported.clear();
         for (const auto& k : report.kept) g_kept_reported.push_back(k.path);
     }
-    if (!report.operations.empty()) request_repaint();
+    // The panes showing the folders the recovery touched list them again at once.
+    if (!report.operations.empty()) request_repaint(changed);
     {
         std::lock_guard lock(RECOVERY_REPORTS.mutex);
         RECOVERY_REPORTS.items.push_back(std::move(report));

@@ -29,10 +29,13 @@ struct RecoveredOperation {
     bool operator==(const RecoveredOperation&) const = default;
 };
 
-// Finishes or undoes the operation of one journal (the file is removed afterwards).
-std::optional<RecoveredOperation> recover_journal(const std::filesystem::path& journal);
+// Finishes or undoes the operation of one journal (the file is removed afterwards). `changed`, when
+// given, gets the paths that went away or appeared (moved sources, placed copies, staging copies
+// removed).
+std::optional<RecoveredOperation> recover_journal(const std::filesystem::path& journal,
+                                                  std::vector<std::filesystem::path>* changed = nullptr);
 // Every journal left by a process that no longer runs (and that no other process holds).
-std::vector<RecoveredOperation> recover_interrupted_operations();
+std::vector<RecoveredOperation> recover_interrupted_operations(std::vector<std::filesystem::path>* changed = nullptr);
 
 struct RecoveryReport {
     std::vector<RecoveredOperation> operations;
@@ -47,7 +50,8 @@ extern RecoveryReports RECOVERY_REPORTS;
 std::vector<RecoveryReport> take_recovery_reports();
 
 // The body of "file-recover": recovers, looks for kept items, and posts a report when there is
-// anything to tell; then calls the wake function.
+// anything to tell, with the paths the recovery changed passed to request_repaint; then calls the
+// wake function.
 void startup_recovery_task(const WakeFn& wake);
 void spawn_startup_recovery(WakeFn wake);
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <fmt/format.h>
 
+#include "base/number_text.h"
 #include "settings/settings_values.h"
 #include "base/utf8.h"
 
@@ -36,13 +37,6 @@ std::optional<std::uint32_t> parse_u32(std::string_view s) {
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
     return v;
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 std::optional<TagColor> parse_tag_color(std::string_view s) {
@@ -84,7 +78,7 @@ bool is_storable_path(std::string_view s) {
 
 std::optional<std::uint8_t> parse_hex_byte(std::string_view six, std::size_t pos) {
     if (six.size() != 6 || pos > 4 || pos % 2 != 0) return std::nullopt;
-    int hi = hex_digit(six[pos]), lo = hex_digit(six[pos + 1]);
+    int hi = base::hex_digit_value(six[pos]), lo = base::hex_digit_value(six[pos + 1]);
     if (hi < 0 || lo < 0) return std::nullopt;
     return static_cast<std::uint8_t>(hi * 16 + lo);
 }

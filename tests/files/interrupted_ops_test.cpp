@@ -8,13 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "files/file_ops.h"
+#include "files/op_feedback.h"
 #include "files/op_journal.h"
 #include "files/recovery.h"
 #include "files/scratch_mount.h"
@@ -151,6 +154,43 @@ INSTANTIATE_TEST_SUITE_P(
         Phase{"copy_paste_at_rename", false,
               [](const fs::path&, const fs::path& d) { return SyscallKill{"renameat2", 1, d / "single.txt"}; }, true}),
     [](const ::testing::TestParamInfo<Phase>& i) { return std::string(i.param.name); });
+
+// A move the start finishes shows at once in the panes of its folders: the recovery passes what it
+// moved (the source that went, the copy that took its name) to the shared repaint request.
+TEST(Recovery, AFinishedMoveReportsTheChangedPathsForTheShownFolders) {
+    for (const auto& j : journals()) fs::remove(j);
+    TempDir d;
+    const fs::path src = d.path / "src" / "a.txt", dst = d.path / "dst";
+    const fs::path staged = dst / ".~folvin-copy-1-a.txt";
+    d.write("src/a.txt", "moved");
+    d.write("dst/.~folvin-copy-1-a.txt", "moved");
+    fs::last_write_time(staged, fs::last_write_time(src));
+    struct stat st {};
+    ASSERT_EQ(::lstat(staged.c_str(), &st), 0);
+
+    // A process that no longer runs left the journal of a move whose copy was complete.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    fs::create_directories(files::journal_dir());
+    const auto field = [](const fs::path& p) { return files::journal_path_text(p); };
+    std::ofstream(files::journal_dir() / (std::to_string(gone) + "-1.journal"))
+        << ("folvin-journal 1\nop paste\nitem 0 move " + field(src) + " " + field(staged) + " " + field(dst) +
+                   " a.txt\ndone 0 " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + "\ncopied\n");
+
+    (void)files::take_repaint_request();
+    (void)files::take_changed_paths();
+    files::startup_recovery_task({});
+    (void)files::take_recovery_reports();
+
+    EXPECT_TRUE(fs::exists(dst / "a.txt"));
+    EXPECT_FALSE(fs::exists(src));
+    EXPECT_TRUE(files::take_repaint_request());
+    const std::vector<fs::path> changed = files::take_changed_paths();
+    for (const fs::path& p : {src, dst / "a.txt"})
+        EXPECT_NE(std::find(changed.begin(), changed.end(), p), changed.end()) << p << " is reported as changed";
+}
 
 // The journal's fields carry any path bytes.
 TEST(OpJournal, PathsWithSpacesLineBreaksAndPercentsReadBack) {

@@ -1,4 +1,5 @@
 #include "platform/file_uri.h"
+#include "base/number_text.h"
 
 #include <climits>
 #include <unistd.h>
@@ -12,13 +13,6 @@ namespace {
 bool unreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
            c == '_' || c == '~' || c == '/';
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 bool is_local_host(std::string_view host) {
@@ -71,7 +65,7 @@ std::optional<fs::path> file_uri_to_path(std::string_view uri) {
         char c = rest[i];
         if (c == '%') {
             if (i + 2 >= rest.size()) return std::nullopt;
-            int hi = hex_value(rest[i + 1]), lo = hex_value(rest[i + 2]);
+            int hi = base::hex_digit_value(rest[i + 1]), lo = base::hex_digit_value(rest[i + 2]);
             if (hi < 0 || lo < 0) return std::nullopt;
             char b = static_cast<char>(hi * 16 + lo);
             if (b == '\0') return std::nullopt;
