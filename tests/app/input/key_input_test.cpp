@@ -171,7 +171,9 @@ TEST(KeyRouting, CtrlZAfterARenameUndoesTheRename) {
     ASSERT_EQ(read_file(f.dir.path / "gamma.txt"), "alpha bytes");
     const int woken = f.wakes.count;
     f.press(KeyCode::KeyZ, kCtrl);
-    ASSERT_TRUE(f.wakes.wait_for(woken + 1));
+    // Other workers (statistics, the watch) wake the window too: wait through wakes until the undo's
+    // rename is done, or a wait runs out.
+    for (int n = woken + 1; !fs::exists(f.dir.path / "alpha.txt"); ++n) ASSERT_TRUE(f.wakes.wait_for(n));
     EXPECT_EQ(read_file(f.dir.path / "alpha.txt"), "alpha bytes");
     EXPECT_FALSE(fs::exists(f.dir.path / "gamma.txt"));
     const auto left = files::take_undo_records();
