@@ -111,25 +111,7 @@ std::optional<files::ClipboardPaste> read_until(const std::optional<files::Clipb
     return got;
 }
 
-// A private X server for these tests, so that no other test running at the same time on the
-// shared display can change the clipboard under them. Without Xvfb the shared display is used.
-struct PrivateX {
-    test::PrivateXServer server;
-    std::string display;
-    std::string saved;
-
-    void start() {
-        if (const char* d = std::getenv("DISPLAY")) saved = d;
-        server = test::start_private_x({"-screen", "0", "64x64x24", "-noreset"});
-        display = server.display.empty() ? saved : server.display;
-        if (!server.display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
-    }
-    void stop() {
-        test::stop_private_x(server);
-        if (!saved.empty()) ::setenv("DISPLAY", saved.c_str(), 1);
-    }
-};
-PrivateX g_x;
+test::PrivateDisplay g_x;
 
 class X11Clipboard : public ::testing::Test {
 public:

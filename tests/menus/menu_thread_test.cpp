@@ -18,6 +18,7 @@
 #include "platform/file_uri.h"
 #include "settings/i18n.h"
 #include "support/private_bus.h"
+#include "support/private_x.h"
 #include "support/temp_dir.h"
 
 namespace folvin::menus {
@@ -38,7 +39,15 @@ bool wait_for(Pred pred) {
     return true;
 }
 
+// Paste is offered from the X clipboard, which other tests running at the same time on the shared
+// display fill: these tests keep a display of their own.
+test::PrivateDisplay g_x;
+
 class MenuThread : public ::testing::Test {
+public:
+    static void SetUpTestSuite() { g_x.start(); }
+    static void TearDownTestSuite() { g_x.stop(); }
+
 protected:
     void SetUp() override {
         settings::LANGUAGE = 1;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <random>
 
 extern char** environ;
@@ -81,6 +82,18 @@ void stop_private_x(PrivateXServer& server) {
     }
     server.pid = -1;
     server.display.clear();
+}
+
+void PrivateDisplay::start() {
+    if (const char* d = std::getenv("DISPLAY")) saved = d;
+    server = start_private_x({"-screen", "0", "64x64x24", "-noreset"});
+    display = server.display.empty() ? saved : server.display;
+    if (!server.display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
+}
+
+void PrivateDisplay::stop() {
+    stop_private_x(server);
+    if (!saved.empty()) ::setenv("DISPLAY", saved.c_str(), 1);
 }
 
 }  // namespace folvin::test

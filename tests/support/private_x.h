@@ -22,4 +22,16 @@ PrivateXServer start_private_x(const std::vector<std::string>& extra_args);
 // Ends the server (SIGTERM) and reaps it.
 void stop_private_x(PrivateXServer& server);
 
+// A private X server for a test suite, so that no other test running at the same time on the shared
+// display can change the clipboard under it: start() points DISPLAY at it, stop() points DISPLAY
+// back. Without Xvfb the shared display is used.
+struct PrivateDisplay {
+    PrivateXServer server;
+    std::string display;
+    std::string saved;
+
+    void start();
+    void stop();
+};
+
 }  // namespace folvin::test
