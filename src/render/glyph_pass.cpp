@@ -17,6 +17,17 @@ uint32_t scale_clip_value(float s, uint32_t v) {
     return static_cast<uint32_t>(x);
 }
 
+// The atlas texels of a glyph bitmap: a coverage mask becomes white premultiplied by its
+// coverage, so the shader treats masks and colour glyphs alike.
+std::vector<uint8_t> atlas_texels(GlyphBitmap& bitmap) {
+    if (bitmap.color) return std::move(bitmap.rgba);
+    std::vector<uint8_t> out(bitmap.coverage.size() * 4);
+    for (size_t i = 0; i < bitmap.coverage.size(); ++i) {
+        std::fill_n(out.begin() + ptrdiff_t(i) * 4, 4, bitmap.coverage[i]);
+    }
+    return out;
+}
+
 }  // namespace
 
 uint16_t scaled_glyph_size(float s, uint16_t size) {
@@ -96,7 +107,7 @@ size_t GlyphCacheKeyHash::operator()(const GlyphCacheKey& k) const {
 }
 
 std::expected<GlyphAtlasBlock, std::string> GlyphAtlasBlock::create(gpu::Device& device) {
-    auto atlas = Atlas::create(device, "glyph", kGlyphAtlasSide, gpu::TextureFormat::R8Unorm, false);
+    auto atlas = Atlas::create(device, "glyph", kGlyphAtlasSide, gpu::TextureFormat::Rgba8Unorm, false);
     if (!atlas) return std::unexpected(atlas.error());
     GlyphAtlasBlock b;
     b.atlas = std::move(*atlas);
@@ -121,7 +132,7 @@ void glyph_pass(const Frame& frame, FontSystem& fonts, GlyphAtlasBlock& block, g
             if (it == block.cache.end()) {
                 GlyphCacheEntry entry{};
                 auto bitmap = fonts.rasterize(item.font, item.glyph, static_cast<float>(item.size));
-                if (bitmap && !bitmap->color && bitmap->width > 0 && bitmap->height > 0) {
+                if (bitmap && bitmap->width > 0 && bitmap->height > 0) {
                     auto pos = block.packer.alloc_padded(bitmap->width, bitmap->height);
                     if (!pos) {
                         block.cache.clear();
@@ -130,13 +141,14 @@ void glyph_pass(const Frame& frame, FontSystem& fonts, GlyphAtlasBlock& block, g
                         pos = block.packer.alloc_padded(bitmap->width, bitmap->height);
                     }
                     if (pos && !block.atlas.upload(queue, pos->first, pos->second, bitmap->width, bitmap->height,
-                                                   bitmap->coverage)) {
+                                                   atlas_texels(*bitmap))) {
                         continue;  // no staging memory: not drawn now, rasterised again next frame
                     }
                     if (pos) {
-                        entry = {pos->first, pos->second, bitmap->width, bitmap->height, bitmap->left, bitmap->top};
+                        entry = {pos->first, pos->second, bitmap->width, bitmap->height, bitmap->left, bitmap->top,
+                                 bitmap->color};
                     } else {
-                        entry = {0, 0, 0, 0, bitmap->left, bitmap->top};
+                        entry = {0, 0, 0, 0, bitmap->left, bitmap->top, bitmap->color};
                     }
                 }
                 it = block.cache.insert_or_assign(key, entry).first;
@@ -152,7 +164,13 @@ void glyph_pass(const Frame& frame, FontSystem& fonts, GlyphAtlasBlock& block, g
             q.v1[1] = static_cast<float>(e.y) / side;
             q.v1[2] = static_cast<float>(e.x + e.w) / side;
             q.v1[3] = static_cast<float>(e.y + e.h) / side;
-            std::copy(item.color, item.color + 4, q.v2);
+            if (e.color) {
+                // Colour glyphs keep their own colours; only the text's opacity applies.
+                q.v2[0] = q.v2[1] = q.v2[2] = 1.0f;
+                q.v2[3] = item.color[3];
+            } else {
+                std::copy(item.color, item.color + 4, q.v2);
+            }
             block.instances.push_back(q);
         }
         block.batches.push_back({range.scissor, first, static_cast<uint32_t>(block.instances.size())});

@@ -1,6 +1,7 @@
 #pragma once
 // Scaling the display list to device pixels, snapping hairlines, and the glyph pass that
-// rasterises missing glyphs into the glyph atlas and builds the glyph instances per segment.
+// rasterises missing glyphs into the glyph atlas (RGBA, premultiplied: coverage masks as white,
+// colour glyphs as they are) and builds the glyph instances per segment.
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -36,6 +37,7 @@ struct GlyphCacheKeyHash {
 struct GlyphCacheEntry {
     uint32_t x = 0, y = 0, w = 0, h = 0;  // texels of the glyph atlas
     int32_t left = 0, top = 0;             // bitmap offset from the glyph origin (right, up)
+    bool color = false;                    // a colour glyph, drawn in its own colours
 };
 
 // A segment's scissor and one of its item ranges.

@@ -298,10 +298,74 @@ std::optional<GlyphBitmap> FontSystem::rasterize(uint64_t font_id, uint32_t glyp
                 }
             }
             break;
-        case FT_PIXEL_MODE_BGRA: out.color = true; break;
+        case FT_PIXEL_MODE_BGRA: {
+            // FreeType's colour bitmaps are premultiplied BGRA at the strike's size.
+            std::vector<uint8_t> strike(size_t(bm.width) * bm.rows * 4);
+            for (unsigned y = 0; y < bm.rows; ++y) {
+                const unsigned char* row = bm.buffer + ptrdiff_t(y) * bm.pitch;
+                for (unsigned x = 0; x < bm.width; ++x) {
+                    uint8_t* d = strike.data() + (size_t(y) * bm.width + x) * 4;
+                    d[0] = row[x * 4 + 2];
+                    d[1] = row[x * 4 + 1];
+                    d[2] = row[x * 4 + 0];
+                    d[3] = row[x * 4 + 3];
+                }
+            }
+            out.color = true;
+            const float strike_size = static_cast<float>(face->size->metrics.y_ppem);
+            if (!FT_IS_SCALABLE(face) && strike_size > 0.0f && std::fabs(strike_size - size) >= 0.5f && size > 0.0f) {
+                const float k = size / strike_size;
+                out.width = static_cast<uint32_t>(std::max(1L, std::lround(static_cast<float>(bm.width) * k)));
+                out.height = static_cast<uint32_t>(std::max(1L, std::lround(static_cast<float>(bm.rows) * k)));
+                out.left = static_cast<int32_t>(std::lround(static_cast<float>(slot->bitmap_left) * k));
+                out.top = static_cast<int32_t>(std::lround(static_cast<float>(slot->bitmap_top) * k));
+                out.rgba = resample_rgba(strike, bm.width, bm.rows, out.width, out.height);
+            } else {
+                out.rgba = std::move(strike);
+            }
+            break;
+        }
         default: return std::nullopt;
     }
     return out;
+}
+
+std::vector<uint8_t> resample_rgba(std::span<const uint8_t> src, uint32_t src_w, uint32_t src_h, uint32_t dst_w,
+                                   uint32_t dst_h) {
+    std::vector<uint8_t> dst(size_t(dst_w) * dst_h * 4);
+    if (src_w == 0 || src_h == 0 || dst_w == 0 || dst_h == 0 || src.size() < size_t(src_w) * src_h * 4) return dst;
+    const double sx = static_cast<double>(src_w) / dst_w;
+    const double sy = static_cast<double>(src_h) / dst_h;
+    // Weight of source cell i (covering [i, i + 1)) inside the span [a, b).
+    auto overlap = [](double a, double b, uint32_t i) {
+        return std::max(0.0, std::min(b, double(i) + 1.0) - std::max(a, double(i)));
+    };
+    for (uint32_t y = 0; y < dst_h; ++y) {
+        const double y0 = y * sy, y1 = (y + 1) * sy;
+        const auto ry0 = static_cast<uint32_t>(y0);
+        const uint32_t ry1 = std::min(src_h, static_cast<uint32_t>(std::ceil(y1)));
+        for (uint32_t x = 0; x < dst_w; ++x) {
+            const double x0 = x * sx, x1 = (x + 1) * sx;
+            const auto rx0 = static_cast<uint32_t>(x0);
+            const uint32_t rx1 = std::min(src_w, static_cast<uint32_t>(std::ceil(x1)));
+            double acc[4] = {0, 0, 0, 0};
+            double total = 0;
+            for (uint32_t j = ry0; j < ry1; ++j) {
+                const double wy = overlap(y0, y1, j);
+                for (uint32_t i = rx0; i < rx1; ++i) {
+                    const double w = wy * overlap(x0, x1, i);
+                    const uint8_t* p = src.data() + (size_t(j) * src_w + i) * 4;
+                    for (int c = 0; c < 4; ++c) acc[c] += w * p[c];
+                    total += w;
+                }
+            }
+            uint8_t* d = dst.data() + (size_t(y) * dst_w + x) * 4;
+            for (int c = 0; c < 4; ++c) {
+                d[c] = total > 0 ? static_cast<uint8_t>(std::clamp(std::lround(acc[c] / total), 0L, 255L)) : 0;
+            }
+        }
+    }
+    return dst;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -30,7 +30,7 @@ struct FontSystemImpl;
 // language tag: the user's own for Chinese, Japanese and Korean, Simplified Chinese otherwise.
 std::string han_language_for(std::string_view locale);
 
-// A coverage mask (or a colour bitmap, which the renderer does not draw) of one glyph.
+// A coverage mask or a colour bitmap of one glyph.
 struct GlyphBitmap {
     uint32_t width = 0;
     uint32_t height = 0;
@@ -38,7 +38,13 @@ struct GlyphBitmap {
     int32_t top = 0;   // and upwards
     bool color = false;
     std::vector<uint8_t> coverage;  // width × height bytes when not colour
+    std::vector<uint8_t> rgba;      // width × height × 4 bytes, premultiplied RGBA, when colour
 };
+
+// Resamples a premultiplied RGBA bitmap to dst_w × dst_h by averaging the source area under each
+// target pixel (colour glyphs come in fixed strikes and are scaled to the text size).
+std::vector<uint8_t> resample_rgba(std::span<const uint8_t> src, uint32_t src_w, uint32_t src_h, uint32_t dst_w,
+                                   uint32_t dst_h);
 
 // The font database, the family choice and the rasteriser's context. UI thread only.
 struct FontSystem {

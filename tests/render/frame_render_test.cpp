@@ -533,39 +533,88 @@ TEST(AtlasPipeline, FreshUniformsAndInstanceRanges) {
 namespace folvin::test {
 namespace {
 
-// A colour glyph (an emoji from a colour font) gets an empty cache entry and no quad; the glyphs
-// beside it are drawn as usual.
-TEST(GlyphPass, ColourGlyphProducesNoQuad) {
+// Pixels of a region whose channels differ clearly (colour, not grey or the clear colour).
+int coloured_in(const RgbaImage& img, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    int n = 0;
+    for (uint32_t y = y0; y < y1; ++y) {
+        for (uint32_t x = x0; x < x1; ++x) {
+            const auto* p = img.at(x, y);
+            n += std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60 ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+// A colour glyph (an emoji from a colour face) is drawn in its own colours, not the text colour,
+// between the letters beside it; the letters keep the text colour.
+TEST(GlyphPass, ColourGlyphIsDrawnInItsOwnColours) {
     Harness h;
     NEED_GPU(h);
     auto& d = h.gpu->device();
-    auto label = render::shape_label_with(h.fonts, "a\xF0\x9F\x9A\x80" "b", 4096, {14, 1});  // a🚀b
+    auto label = render::shape_label_with(h.fonts, "a\xF0\x9F\x8E\x89" "b", 4096, {14, 1});  // a🎉b
     ASSERT_EQ(label.glyphs.size(), 3u);
     const auto emoji_face = h.fonts.face_file(label.glyphs[1].font);
     ASSERT_TRUE(emoji_face.has_value());
     if (emoji_face->first.find("Emoji") == std::string::npos) GTEST_SKIP() << "no colour emoji font installed";
-    auto bitmap = h.fonts.rasterize(label.glyphs[1].font, label.glyphs[1].glyph, 14.0f);
-    ASSERT_TRUE(bitmap.has_value());
-    EXPECT_TRUE(bitmap->color);
     Frame f;
     render::draw_label(f.glyphs, label, 2, 30, {1, 1, 1, 1}, 14);
     f.segments = {segment({0, 0, 64, 64}, {}, {}, {0, 3})};
     auto& block = *h.renderer.glyph_atlas;
     render::glyph_pass(f, h.fonts, block, d.queue);
-    EXPECT_EQ(block.instances.size(), 2u);
-    ASSERT_EQ(block.batches.size(), 1u);
-    EXPECT_EQ(block.batches[0].end - block.batches[0].first, 2u);
+    ASSERT_EQ(block.instances.size(), 3u);
     const auto& g = f.glyphs[1];
     auto it = block.cache.find({g.font, g.glyph, g.size});
     ASSERT_NE(it, block.cache.end());
-    EXPECT_EQ(it->second.w, 0u);
-    EXPECT_EQ(it->second.h, 0u);
-    // The two letters reach the target.
+    EXPECT_TRUE(it->second.color);
+    EXPECT_GT(it->second.w, 8u);
+    EXPECT_LT(it->second.w, 24u);
+    // The emoji's quad is untinted; the letters' carry the text colour.
+    EXPECT_EQ(block.instances[1].v2[0], 1.0f);
     auto img = h.draw(std::move(f));
+    const auto ex0 = static_cast<uint32_t>(2 + label.glyphs[1].x);
+    const auto ex1 = static_cast<uint32_t>(2 + label.glyphs[2].x);
+    EXPECT_GT(coloured_in(img, ex0, 10, ex1, 34), 20) << "the emoji's colours where the gap was";
+    // The letters: white ink, no colour.
     int ink = 0;
-    for (uint32_t y = 10; y < 40; ++y)
-        for (uint32_t x = 0; x < 64; ++x) ink += img.at(x, y)[0] > 100 ? 1 : 0;
-    EXPECT_GT(ink, 10);
+    for (uint32_t y = 10; y < 34; ++y)
+        for (uint32_t x = 0; x < ex0; ++x) ink += img.at(x, y)[0] > 100 ? 1 : 0;
+    EXPECT_GT(ink, 5);
+    EXPECT_EQ(coloured_in(img, 0, 0, ex0, 64), 0);
+    EXPECT_EQ(coloured_in(img, ex1, 0, 64, 64), 0);
+}
+
+// The text's opacity fades a colour glyph as it fades letters.
+TEST(GlyphPass, ColourGlyphFadesWithTheTextAlpha) {
+    Harness h;
+    NEED_GPU(h);
+    auto label = render::shape_label_with(h.fonts, "\xF0\x9F\x8E\x89", 4096, {28, 1});  // 🎉
+    ASSERT_EQ(label.glyphs.size(), 1u);
+    const auto emoji_face = h.fonts.face_file(label.glyphs[0].font);
+    ASSERT_TRUE(emoji_face.has_value());
+    if (emoji_face->first.find("Emoji") == std::string::npos) GTEST_SKIP() << "no colour emoji font installed";
+    auto draw_with_alpha = [&](float alpha) {
+        Frame f;
+        render::draw_label(f.glyphs, label, 8, 44, {0.2f, 0.9f, 0.2f, alpha}, 28);
+        f.segments = {segment({0, 0, 64, 64}, {}, {}, {0, 1})};
+        return h.draw(std::move(f));
+    };
+    const auto full = draw_with_alpha(1.0f);
+    const auto half = draw_with_alpha(0.5f);
+    int full_colour = coloured_in(full, 0, 0, 64, 64);
+    EXPECT_GT(full_colour, 100);
+    // Half alpha: each pixel lies about halfway between the clear colour and the full render.
+    int checked = 0;
+    for (uint32_t y = 0; y < 64; ++y) {
+        for (uint32_t x = 0; x < 64; ++x) {
+            const auto* p = full.at(x, y);
+            const auto* q = half.at(x, y);
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_NEAR(int(q[c]), (int(p[c]) + 0) / 2, 3) << x << "," << y;
+            }
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 64 * 64);
 }
 
 }  // namespace

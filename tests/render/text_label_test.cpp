@@ -259,6 +259,75 @@ TEST(GlyphRaster, CoverageMaskForLatinAndCjk) {
     EXPECT_FALSE(fonts().fonts.rasterize(9999, 1, 14.0f).has_value());
 }
 
+// Pixels whose channels differ clearly: colour, not a grey mask.
+int coloured_pixels(const render::GlyphBitmap& bm, int spread = 60) {
+    int n = 0;
+    for (size_t i = 0; i + 3 < bm.rgba.size(); i += 4) {
+        const int lo = std::min({bm.rgba[i], bm.rgba[i + 1], bm.rgba[i + 2]});
+        const int hi = std::max({bm.rgba[i], bm.rgba[i + 1], bm.rgba[i + 2]});
+        n += bm.rgba[i + 3] > 128 && hi - lo > spread ? 1 : 0;
+    }
+    return n;
+}
+
+// Emoji come from the colour face's fixed strike as RGBA, scaled to the size asked for.
+TEST(GlyphRaster, ColourEmojiAreRgbaAtTheTextSize) {
+    struct Case {
+        const char* text;
+        int spread;  // the least channel spread counted (-1: any opaque pixel; the family is grey silhouettes)
+    };
+    const Case cases[] = {
+        {"\U0001F389", 60},                                      // party popper
+        {"\U0001F468\u200D\U0001F469\u200D\U0001F467", -1},  // family: man, woman, girl
+        {"1\uFE0F\u20E3", 60},                                  // keycap one
+    };
+    for (const auto& [text, spread] : cases) {
+        auto l = fonts().shape(text);
+        ASSERT_EQ(l.glyphs.size(), 1u) << text;
+        const auto face = fonts().fonts.face_file(l.glyphs[0].font);
+        ASSERT_TRUE(face.has_value());
+        if (face->first.find("Emoji") == std::string::npos) GTEST_SKIP() << "no colour emoji font installed";
+        for (const float size : {14.0f, 28.0f}) {
+            auto bm = fonts().fonts.rasterize(l.glyphs[0].font, l.glyphs[0].glyph, size);
+            ASSERT_TRUE(bm.has_value()) << text;
+            EXPECT_TRUE(bm->color) << text;
+            EXPECT_EQ(bm->rgba.size(), size_t(bm->width) * bm->height * 4) << text;
+            EXPECT_GE(float(bm->width), size * 0.8f) << text;
+            EXPECT_LE(float(bm->width), size * 1.5f) << text;
+            EXPECT_LE(float(bm->height), size * 1.5f) << text;
+            EXPECT_GT(bm->top, int(size * 0.5f)) << text;
+            EXPECT_GT(coloured_pixels(*bm, spread), int(size)) << text;
+            for (size_t i = 0; i + 3 < bm->rgba.size(); i += 4) {
+                ASSERT_LE(std::max({bm->rgba[i], bm->rgba[i + 1], bm->rgba[i + 2]}), bm->rgba[i + 3])
+                    << "not premultiplied in " << text;
+            }
+        }
+        // The advance follows the text size, not the strike's.
+        EXPECT_GT(l.glyphs[0].advance, 10.0f) << text;
+        EXPECT_LT(l.glyphs[0].advance, 24.0f) << text;
+    }
+}
+
+TEST(GlyphRaster, ResampleAveragesTheAreaUnderEachPixel) {
+    struct Case {
+        uint32_t sw, sh, dw, dh;
+        std::vector<uint8_t> src, want;
+    };
+    const Case cases[] = {
+        // 2 × 1 to 1 × 1: the mean of a red and a transparent texel.
+        {2, 1, 1, 1, {200, 0, 0, 200, 0, 0, 0, 0}, {100, 0, 0, 100}},
+        // 1 × 1 to 2 × 2: every target pixel is the one source texel.
+        {1, 1, 2, 2, {10, 20, 30, 40}, {10, 20, 30, 40, 10, 20, 30, 40, 10, 20, 30, 40, 10, 20, 30, 40}},
+        // 3 × 1 to 2 × 1: the middle texel is shared half and half.
+        {3, 1, 2, 1, {90, 0, 0, 90, 30, 0, 0, 30, 0, 0, 0, 0}, {70, 0, 0, 70, 10, 0, 0, 10}},
+        // A short source gives transparent pixels, never a read past its end.
+        {2, 2, 1, 1, {1, 2, 3, 4}, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(render::resample_rgba(c.src, c.sw, c.sh, c.dw, c.dh), c.want) << c.sw << "x" << c.sh;
+    }
+}
+
 }  // namespace
 }  // namespace folvin::test
 
