@@ -502,6 +502,12 @@ bool handle_pane_click(UiState& ui, const PressEnv& env) {
     // 4. An open view popup takes any press in its pane: a row applies its view; the popup closes.
     const panes::BottomBarLayout bar = panes::bottom_bar_layout(*leaf, c.rect.w, c.rect.h);
     if (leaf->view_menu_open) {
+        // A press on the button of a popup that the pointer's rest opened keeps it open: the person
+        // meant to open it, and the rest only got there first.
+        if (leaf->view_menu_by_hover && bar.hit_test(c.lx, c.ly) == panes::BottomBarHit::view) {
+            leaf->view_menu_by_hover = false;
+            return true;
+        }
         if (auto row = bar.view_popup_row_at(c.lx, c.ly)) {
             const ui::ViewChoice choice = ui::view_popup_choice(*row);
             std::optional<std::int32_t> zoom;

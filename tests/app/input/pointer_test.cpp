@@ -519,6 +519,14 @@ TEST(BottomBar, PressesCycleGroupingOpenThePopupAndApplyItsView) {
     f.move(r.x + 20, ry);
     EXPECT_EQ(choose_cursor(*f.ui, W, H), platform::CursorShape::text) << "the filter box";
 
+    // A popup the pointer's rest opened stays open when the button is then pressed (a press that
+    // comes just after the rest opened it must not close it again) and no longer closes on leaving.
+    f.leaf().view_menu_open = f.leaf().view_menu_by_hover = true;
+    f.click(r.x + bar().view_x + 10, ry, 5.5);
+    ASSERT_TRUE(f.leaf().view_menu_open);
+    EXPECT_FALSE(f.leaf().view_menu_by_hover);
+    f.click(r.x + bar().view_x + 10, ry, 5.7);
+    EXPECT_FALSE(f.leaf().view_menu_open) << "a press on the button closes a popup it opened";
     // The view button opens the popup; its Large Icons row shows the icon grid at that size.
     f.click(r.x + bar().view_x + 10, ry, 6);
     ASSERT_TRUE(f.leaf().view_menu_open);
