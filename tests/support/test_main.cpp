@@ -2,6 +2,7 @@
 // so no test can write into the real user's settings, data or trash.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -13,6 +14,9 @@ namespace fs = std::filesystem;
 int main(int argc, char** argv) {
     // A process started for a test's child task runs only that, in its parent's folders.
     if (const auto status = folvin::test::run_child_task_if_asked(argc, argv)) return *status;
+    // A peer that goes away (an X or bus connection, a pipe to a child) ends a write with EPIPE, which
+    // the code under test reports, rather than killing the whole test process.
+    std::signal(SIGPIPE, SIG_IGN);
     const fs::path& root = folvin::test::test_root();
     for (const char* sub : {"home", "config", "data", "cache", "tmp", "runtime"})
         fs::create_directories(root / sub);
