@@ -436,7 +436,7 @@ void Tab::apply_view_settings(const TabViewSpec& spec) {
     info_width = std::clamp(spec.info_width, 140.0f, 520.0f);
     detail_size = spec.detail_size;
     sort_key = spec.sort_key;
-    view_mode = settings::usable_view_mode(spec.view_mode);
+    view_mode = spec.view_mode;
     strip_side = spec.strip_side;
     info_side = spec.info_side;
     detail_side = spec.detail_side;
@@ -473,7 +473,7 @@ TabViewSpec Tab::view_spec() const {
 
 void apply_new_tab_view(Tab& tab, const Tab& current) {
     const auto show = [&tab](ViewMode mode, std::uint32_t zoom) {
-        tab.view_mode = settings::usable_view_mode(mode);
+        tab.view_mode = mode;
         tab.zoom_level = zoom;
         tab.zoom_shown = static_cast<float>(zoom);
     };
@@ -485,11 +485,11 @@ void apply_new_tab_view(Tab& tab, const Tab& current) {
             break;
         case 3:
             show(ViewMode::gallery, 0);
-            if (tab.view_mode == ViewMode::gallery) tab.sync_gallery_to_focus();
+            tab.sync_gallery_to_focus();
             break;
         case 4:
             show(ViewMode::column_view, 0);
-            if (tab.view_mode == ViewMode::column_view) tab.reset_columns();
+            tab.reset_columns();
             break;
         default: tab.apply_view_settings(current.view_spec()); break;
     }

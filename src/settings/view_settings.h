@@ -12,17 +12,6 @@ namespace folvin::settings {
 // How a tab shows its folder.
 enum class ViewMode : std::uint8_t { details = 0, icon_grid = 1, gallery = 2, column_view = 3 };
 
-// Whether this build draws a view. A view it does not draw is never entered: every route that sets
-// a tab's view (the view popup, Ctrl + wheel, new tabs, restored sessions and layouts, the palette)
-// asks usable_view_mode and shows the details list instead. All four are drawn.
-constexpr bool view_mode_built(ViewMode mode) {
-    return mode == ViewMode::details || mode == ViewMode::icon_grid || mode == ViewMode::gallery ||
-           mode == ViewMode::column_view;
-}
-
-// The view itself when it is built, else the details list.
-constexpr ViewMode usable_view_mode(ViewMode mode) { return view_mode_built(mode) ? mode : ViewMode::details; }
-
 // The column a listing is sorted by. On This PC rows the same six values sort by name, type,
 // file system, free space, total size and percentage used.
 enum class SortKey : std::uint8_t { name = 0, modified = 1, type = 2, folders = 3, files = 4, size = 5 };

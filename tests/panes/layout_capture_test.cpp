@@ -30,7 +30,7 @@ struct LayoutCapture : test::ModelFixtureBase, ::testing::Test {
         first.tabs.push_back(Tab::open(text, b));
         first.active = 1;
         // The icon grid, once it is drawn (a view not drawn is never entered).
-        first.tabs[1].view_mode = settings::usable_view_mode(ViewMode::icon_grid);
+        first.tabs[1].view_mode = ViewMode::icon_grid;
         first.tabs[1].zoom_level = 8;
         first.tabs[1].sort_key = SortKey::size;
         first.tabs[1].ascending = false;
@@ -91,7 +91,7 @@ TEST_F(LayoutCapture, NestedSplitsGoThroughTheTextAndComeBack) {
     EXPECT_EQ(first->active, 1u);
     EXPECT_EQ(first->tabs[0].location, a);
     EXPECT_EQ(first->tabs[0].entries.size(), 1u) << "listed afresh";
-    EXPECT_EQ(first->tabs[1].view_mode, settings::usable_view_mode(ViewMode::icon_grid));
+    EXPECT_EQ(first->tabs[1].view_mode, ViewMode::icon_grid);
     if (first->tabs[1].view_mode == ViewMode::icon_grid) {
         EXPECT_EQ(first->tabs[1].zoom_level, 6u) << "zoom 8 travels as size class 2";
     }

@@ -304,7 +304,7 @@ TEST_F(Navigation, SavedTabsComeBackWithTheirViewAndNotice) {
     ASSERT_EQ(tabs.size(), 2u);
     EXPECT_EQ(tabs[0].zoom_level, 6u);  // the first level of the saved size class
     // A view this build does not draw comes back as the details list.
-    EXPECT_EQ(tabs[0].view_mode, settings::usable_view_mode(ViewMode::icon_grid));
+    EXPECT_EQ(tabs[0].view_mode, ViewMode::icon_grid);
     EXPECT_FALSE(tabs[0].ascending);
     EXPECT_EQ(row_names(tabs[0]), std::vector<std::string>{"B"});
     EXPECT_FALSE(tabs[0].missing);

@@ -38,11 +38,6 @@ void apply_to_active_tab(panes::PaneLeaf& leaf, panes::ViewMode mode, std::optio
 
 void apply_view_mode(UiState& ui, std::uint32_t leaf_id, panes::ViewMode mode, std::optional<std::int32_t> zoom,
                      std::uint8_t scope) {
-    // A view this build does not draw is never entered: the details list stands in, at its zoom.
-    if (!settings::view_mode_built(mode)) {
-        mode = panes::ViewMode::details;
-        zoom.reset();
-    }
     if (scope >= 2) {
         ui.panes.root.set_view_all(mode, zoom);
         return;

@@ -10,8 +10,7 @@
 namespace folvin::app {
 
 // The view scope: 0 the current tab, 1 every tab of the pane, anything else every pane. An unknown
-// leaf changes nothing under the first two. A view this build does not draw (settings::view_mode_built)
-// gives the details list. Every route that switches views comes here (the view popup, Ctrl + wheel,
+// leaf changes nothing under the first two. Every route that switches views comes here (the view popup, Ctrl + wheel,
 // the pinch).
 void apply_view_mode(UiState& ui, std::uint32_t leaf_id, panes::ViewMode mode, std::optional<std::int32_t> zoom,
                      std::uint8_t scope);

@@ -144,13 +144,9 @@ bool step_view_zoom_at(UiState& ui, ui::Rect pane_area, double x, double y, std:
             return true;
         }
     }
-    // The next view of the order that this build draws; none past the end.
-    ViewMode m = tab.view_mode;
-    do {
-        const ViewMode next = step_view_mode(m, s);
-        if (next == m) return false;
-        m = next;
-    } while (!settings::view_mode_built(m));
+    // The next view of the order; none past the end.
+    const ViewMode m = step_view_mode(tab.view_mode, s);
+    if (m == tab.view_mode) return false;
     apply_view_mode(ui, leaf->id, m, m == ViewMode::icon_grid ? std::optional<std::int32_t>(0) : std::nullopt);
     return true;
 }

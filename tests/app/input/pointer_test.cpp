@@ -380,16 +380,12 @@ TEST(ViewSwitch, ScopeDecidesWhichTabsChange) {
         return out;
     };
     using V = panes::ViewMode;
-    // A view this build does not draw is the details list wherever it is asked for.
-    const V gallery = settings::usable_view_mode(V::gallery), grid = settings::usable_view_mode(V::icon_grid),
-            columns = settings::usable_view_mode(V::column_view);
+    const V gallery = V::gallery, grid = V::icon_grid, columns = V::column_view;
     apply_view_mode(*f.ui, first, V::gallery, std::nullopt, 0);
     EXPECT_EQ(modes(first), (std::vector<V>{V::details, V::details, gallery}));
     apply_view_mode(*f.ui, first, V::icon_grid, 6, 1);
     EXPECT_EQ(modes(first), (std::vector<V>{grid, grid, grid}));
-    if (grid == V::icon_grid) {
-        for (const auto& t : f.ui->panes.root.find_leaf(first)->tabs) EXPECT_EQ(t.zoom_level, 6u);
-    }
+    for (const auto& t : f.ui->panes.root.find_leaf(first)->tabs) EXPECT_EQ(t.zoom_level, 6u);
     EXPECT_EQ(modes(second), (std::vector<V>{V::details}));
     apply_view_mode(*f.ui, 999, V::column_view, std::nullopt, 2);  // every pane; the id is not used
     EXPECT_EQ(modes(second), (std::vector<V>{columns}));
@@ -398,24 +394,8 @@ TEST(ViewSwitch, ScopeDecidesWhichTabsChange) {
     EXPECT_EQ(modes(second), (std::vector<V>{columns}));
 }
 
-// The view switch never enters a view this build does not draw, and starts no transition toward one.
-TEST(ViewSwitch, AViewNotDrawnLeavesThePaneOnItsList) {
-    using V = panes::ViewMode;
-    for (const V mode : {V::icon_grid, V::gallery, V::column_view}) {
-        if (settings::view_mode_built(mode)) continue;
-        PointerFixture f;
-        for (const std::uint8_t scope : {0, 1, 2}) {
-            apply_view_mode(*f.ui, f.leaf().id, mode, 6, scope);
-            EXPECT_EQ(f.tab().view_mode, V::details);
-            EXPECT_EQ(f.tab().zoom_level, 0u);
-            EXPECT_EQ(f.leaf().view_transition, 1.0f);
-        }
-    }
-}
-
 TEST(ViewSwitch, TransitionsFollowModeAndSizeClass) {
     using V = panes::ViewMode;
-    if (!settings::view_mode_built(V::icon_grid)) GTEST_SKIP() << "the icon grid is not drawn yet";
     PointerFixture f;
     panes::PaneLeaf& leaf = f.leaf();
     apply_view_mode(*f.ui, leaf.id, V::details, std::nullopt, 0);

@@ -59,40 +59,9 @@ TEST(Wheel, OverAFullTabStripTheWheelScrollsTheTabsNotTheList) {
     EXPECT_EQ(leaf.tab_strip_scroll, 0.0f) << "clamped at the start";
 }
 
-// Ctrl + wheel only walks the views this build draws: none beside the details list leaves the pane
-// where it is, and nothing about it is kept for later (a saved session would reopen it blank).
-TEST(Wheel, CtrlWheelNeverEntersAViewThisBuildDoesNotDraw) {
-    WheelFixture f;
-    for (const float notch : {1.0f, 1.0f, -1.0f, -1.0f, -1.0f}) {
-        f.wheel(notch, platform::kModCtrl);
-        EXPECT_TRUE(settings::view_mode_built(f.tab().view_mode));
-    }
-    if (settings::view_mode_built(ViewMode::icon_grid) || settings::view_mode_built(ViewMode::gallery) ||
-        settings::view_mode_built(ViewMode::column_view))
-        return;
-    EXPECT_FALSE(f.wheel(1, platform::kModCtrl));
-    EXPECT_FALSE(f.wheel(-1, platform::kModCtrl));
-    EXPECT_EQ(f.tab().view_mode, ViewMode::details);
-    EXPECT_EQ(f.tab().zoom_level, 0u);
-    EXPECT_EQ(f.tab().list_scroll, 0.0f) << "Ctrl+wheel does not scroll";
-    EXPECT_GE(f.ui->panes.focused_leaf().view_transition, 1.0f) << "no transition toward a view that is not drawn";
-}
-
-// A pane left in a view this build does not draw (from an older session) comes back to the list at
-// the first Ctrl + wheel notch, whichever way it turns.
-TEST(Wheel, CtrlWheelOverAViewNotDrawnBringsTheListBack) {
-    if (settings::view_mode_built(ViewMode::icon_grid)) GTEST_SKIP() << "the icon grid is drawn";
-    WheelFixture f;
-    f.tab().view_mode = ViewMode::icon_grid;
-    f.tab().zoom_level = 3;
-    EXPECT_TRUE(f.wheel(1, platform::kModCtrl));
-    EXPECT_EQ(f.tab().view_mode, ViewMode::details);
-}
-
 // Ctrl + wheel is a view switch like the popup's: under the view scope "current tab" the other tabs
 // of the pane keep their views, under "every tab of the pane" they follow.
 TEST(Wheel, CtrlWheelFollowsTheViewScope) {
-    if (!settings::view_mode_built(ViewMode::icon_grid)) GTEST_SKIP() << "the icon grid is not drawn yet";
     WheelFixture f;
     f.ui->panes.new_tab_here(f.shaper, f.ui->job_links());
     panes::PaneLeaf& leaf = f.ui->panes.focused_leaf();
@@ -110,9 +79,6 @@ TEST(Wheel, CtrlWheelFollowsTheViewScope) {
 }
 
 TEST(Wheel, CtrlWheelWalksTheViewsAndIconZoomUnderThePointer) {
-    if (!settings::view_mode_built(ViewMode::icon_grid) || !settings::view_mode_built(ViewMode::gallery) ||
-        !settings::view_mode_built(ViewMode::column_view))
-        GTEST_SKIP() << "not every view is drawn yet";
     WheelFixture f;
     EXPECT_TRUE(f.wheel(1, platform::kModCtrl));
     EXPECT_EQ(f.tab().view_mode, ViewMode::icon_grid);
@@ -158,10 +124,9 @@ TEST(Wheel, APinchStepsTheViewEveryEighteenHundredths) {
     float rem = 0;
     const ui::Rect area{6, 6, 888, 628};
     EXPECT_FALSE(app::route_pinch(*f.ui, rem, true, 0.1f, area, 300, 300));
-    // The step toward the icon grid, which only a build that draws it takes.
-    const bool grid = settings::view_mode_built(ViewMode::icon_grid);
-    EXPECT_EQ(app::route_pinch(*f.ui, rem, true, 0.1f, area, 300, 300), grid);
-    EXPECT_EQ(f.tab().view_mode, grid ? ViewMode::icon_grid : ViewMode::details);
+    // The step toward the icon grid.
+    EXPECT_TRUE(app::route_pinch(*f.ui, rem, true, 0.1f, area, 300, 300));
+    EXPECT_EQ(f.tab().view_mode, ViewMode::icon_grid);
     EXPECT_NEAR(rem, 0.02f, 1e-5);
     EXPECT_FALSE(app::route_pinch(*f.ui, rem, false, 0.5f, area, 300, 300)) << "no pinch under way";
     EXPECT_FALSE(app::route_pinch(*f.ui, rem, true, std::numeric_limits<float>::quiet_NaN(), area, 300, 300));
