@@ -11,6 +11,10 @@ namespace folvin::preview {
 // The header's size is usable: none, or why not (a zero side, more than kMaxPixels).
 std::optional<DecodeFailure> check_dimensions(std::uint64_t width, std::uint64_t height);
 
+// The JPEG decoder's scale n/8 (1 to 8) for a w × h picture asked at T: the smallest whose picture
+// (each side w × n / 8 rounded up) still covers the size asked.
+unsigned jpeg_scale_eighths(std::uint32_t w, std::uint32_t h, std::uint32_t target);
+
 DecodeOutcome decode_jpeg(ByteSource& src, std::uint32_t target);
 DecodeOutcome decode_png(ByteSource& src, std::uint32_t target);
 DecodeOutcome decode_gif(ByteSource& src, std::uint32_t target);

@@ -144,17 +144,8 @@ bool run_jpeg(JpegContext& c) {
     read_markers(c);
     choose_output(c);
     const PixelSize want = fitted_size(ci.image_width, ci.image_height, c.target);
-    // The smallest scale n/8 whose picture still covers the size asked.
     ci.scale_denom = 8;
-    ci.scale_num = 8;
-    for (unsigned n = 1; n <= 8; ++n) {
-        const std::uint64_t sw = (static_cast<std::uint64_t>(ci.image_width) * n + 7) / 8;
-        const std::uint64_t sh = (static_cast<std::uint64_t>(ci.image_height) * n + 7) / 8;
-        if (sw >= want.width && sh >= want.height) {
-            ci.scale_num = n;
-            break;
-        }
-    }
+    ci.scale_num = jpeg_scale_eighths(ci.image_width, ci.image_height, c.target);
     ci.dct_method = JDCT_ISLOW;
     jpeg_start_decompress(&ci);
     const std::uint32_t ow = ci.output_width, oh = ci.output_height;
@@ -181,6 +172,16 @@ bool run_jpeg(JpegContext& c) {
 }
 
 }  // namespace
+
+unsigned jpeg_scale_eighths(std::uint32_t w, std::uint32_t h, std::uint32_t target) {
+    const PixelSize want = fitted_size(w, h, target);
+    for (unsigned n = 1; n < 8; ++n) {
+        const std::uint64_t sw = (static_cast<std::uint64_t>(w) * n + 7) / 8;
+        const std::uint64_t sh = (static_cast<std::uint64_t>(h) * n + 7) / 8;
+        if (sw >= want.width && sh >= want.height) return n;
+    }
+    return 8;
+}
 
 DecodeOutcome decode_jpeg(ByteSource& src, std::uint32_t target) {
     auto c = std::make_unique<JpegContext>();
