@@ -1,9 +1,18 @@
 // JPEG through libjpeg-turbo: scaled decoding (the smallest of 1/8 … 8/8 that still covers the
 // asked size), the rest by the row shrinker; EXIF orientation and ICC profiles applied.
+//
+// The decoder writes bands of rows. For a large picture (a full preview) each band's colour
+// conversion and shrinking run as a task on another core while the decoder writes the next band,
+// so that they add almost nothing to the time libjpeg-turbo itself takes; the task of a band ends
+// before its rows are written again, and the bands are shrunk in order, as one thread would.
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <utility>
 #include <vector>
+
+#include <tbb/task_group.h>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -77,12 +86,54 @@ struct JpegContext {
     std::optional<ColorConverter> converter;
     PixelLayout layout = PixelLayout::rgba;
     int orientation = 1;
-    std::vector<std::uint8_t> row, rgba;
+    // Two bands of decoder rows: one being written, one being shrunk.
+    std::vector<std::uint8_t> bands[2];
+    std::vector<std::uint8_t> rgba;  // one converted row, for the shrinking side
+    tbb::task_group shrinking;
+    bool shrink_running = false;
+    std::exception_ptr shrink_error;
+
+    // Waits for the band being shrunk; its failure (no memory) is rethrown by finish_shrinking.
+    void wait_shrinking() {
+        if (!shrink_running) return;
+        shrink_running = false;
+        try {
+            shrinking.wait();
+        } catch (...) {
+            shrink_error = std::current_exception();
+        }
+    }
+    void finish_shrinking() {
+        wait_shrinking();
+        if (shrink_error) std::rethrow_exception(std::exchange(shrink_error, nullptr));
+    }
 
     ~JpegContext() {
+        wait_shrinking();
         if (created) jpeg_destroy_decompress(&cinfo);
     }
 };
+
+// Pictures from this many output pixels on are shrunk beside the decoder; smaller ones (thumbnails,
+// which the pool already decodes many at once) in the decoding thread.
+constexpr std::uint64_t kShrinkBesidePixels = 1u << 20;
+constexpr std::uint32_t kBandRows = 64;
+
+// Converts `count` decoder rows of `width` pixels to RGBA and hands them to the shrinker.
+void shrink_band(JpegContext& c, const std::uint8_t* band, std::size_t stride, std::uint32_t count, std::uint32_t width) {
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint8_t* row = band + stride * k;
+        if (c.converter) {
+            c.converter->convert(row, c.rgba.data(), width);
+        } else if (c.layout != PixelLayout::rgba) {
+            plain_to_rgba(c.layout, row, c.rgba.data(), width);
+        } else {
+            c.shrinker->push(row);
+            continue;
+        }
+        c.shrinker->push(c.rgba.data());
+    }
+}
 
 // The markers read, once the header is in: orientation and profile.
 void read_markers(JpegContext& c) {
@@ -154,19 +205,30 @@ bool run_jpeg(JpegContext& c) {
         return false;
     }
     c.shrinker.emplace(ow, oh, std::min(want.width, ow), std::min(want.height, oh), true);
-    c.row.resize(static_cast<std::size_t>(ow) * static_cast<std::size_t>(ci.output_components));
+    const std::size_t stride = static_cast<std::size_t>(ow) * static_cast<std::size_t>(ci.output_components);
+    const std::uint32_t band_rows = std::min(kBandRows, oh);
+    const bool beside = std::uint64_t{c.shrinker->dst_w} * c.shrinker->dst_h >= kShrinkBesidePixels;
+    for (auto& band : c.bands) band.resize(stride * band_rows);
     c.rgba.resize(static_cast<std::size_t>(ow) * 4);
-    while (ci.output_scanline < oh) {
-        JSAMPROW rows[1] = {c.row.data()};
-        if (jpeg_read_scanlines(&ci, rows, 1) != 1) return false;
-        if (c.converter)
-            c.converter->convert(c.row.data(), c.rgba.data(), ow);
-        else if (c.layout == PixelLayout::rgba)
-            std::memcpy(c.rgba.data(), c.row.data(), c.rgba.size());
-        else
-            plain_to_rgba(c.layout, c.row.data(), c.rgba.data(), ow);
-        c.shrinker->push(c.rgba.data());
+    JSAMPROW rows[kBandRows];
+    for (int current = 0; ci.output_scanline < oh; current ^= 1) {
+        std::uint8_t* band = c.bands[current].data();
+        const std::uint32_t first = ci.output_scanline;
+        const std::uint32_t count = std::min(band_rows, oh - first);
+        for (std::uint32_t k = 0; k < count; ++k) rows[k] = band + stride * k;
+        while (ci.output_scanline < first + count)
+            if (jpeg_read_scanlines(&ci, rows + (ci.output_scanline - first), first + count - ci.output_scanline) == 0)
+                return false;
+        // The other band's rows are shrunk by now; this one's go next.
+        c.finish_shrinking();
+        if (beside) {
+            c.shrink_running = true;
+            c.shrinking.run([&c, band, stride, count, ow] { shrink_band(c, band, stride, count, ow); });
+        } else {
+            shrink_band(c, band, stride, count, ow);
+        }
     }
+    c.finish_shrinking();
     jpeg_finish_decompress(&ci);
     return true;
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/memory.h"
+
 namespace folvin::preview {
 
 namespace {
@@ -51,13 +53,24 @@ void make_taps(std::uint32_t n, std::uint32_t m, std::vector<RowShrinker::Taps>&
 
 }  // namespace
 
+std::vector<std::uint8_t> new_picture(std::uint32_t width, std::uint32_t height) {
+    const std::size_t bytes = static_cast<std::size_t>(width) * height * 4;
+    std::vector<std::uint8_t> pixels;
+    pixels.reserve(bytes);
+    // A full preview's pixels are a block of fresh pages: mapping them in one call costs a fraction of
+    // a page fault on each (about 30 ms for 11 MB on a virtual machine).
+    if (bytes >= kPrefaultBytes) platform::populate_for_writing(pixels.data(), bytes);
+    pixels.resize(bytes);
+    return pixels;
+}
+
 RowShrinker::RowShrinker(std::uint32_t sw, std::uint32_t sh, std::uint32_t dw, std::uint32_t dh, bool all_opaque)
     : src_w(std::max(sw, 1u)),
       src_h(std::max(sh, 1u)),
       dst_w(std::clamp(dw, 1u, src_w)),
       dst_h(std::clamp(dh, 1u, src_h)),
       opaque(all_opaque) {
-    out.resize(static_cast<std::size_t>(dst_w) * dst_h * 4);
+    out = new_picture(dst_w, dst_h);
     identity = dst_w == src_w && dst_h == src_h;
     if (identity) return;
     make_taps(src_w, dst_w, columns, column_weights);
@@ -183,7 +196,7 @@ void apply_orientation(DecodedImage& img, int orientation) {
     const std::uint32_t w = img.width, h = img.height;
     const bool swap = orientation >= 5;
     const std::uint32_t nw = swap ? h : w, nh = swap ? w : h;
-    std::vector<std::uint8_t> out(img.rgba.size());
+    std::vector<std::uint8_t> out = new_picture(w, h);
     const std::uint8_t* src = img.rgba.data();
     std::uint8_t* dst = out.data();
     for (std::uint32_t y = 0; y < h; ++y) {

@@ -2,6 +2,7 @@
 // Shrinking a picture with a triangle (bilinear) filter as its rows arrive, top to bottom: only the
 // few output rows the filter still adds to are kept as sums, so the source picture is never held
 // whole. Colours are averaged premultiplied by their alpha, so transparent pixels add no fringe.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -47,6 +48,10 @@ private:
     // Writes output row y from its sums and clears them.
     void finish_row(std::uint32_t y);
 };
+
+// The zeroed pixels of a width × height RGBA picture, its pages mapped at once when it is large.
+inline constexpr std::size_t kPrefaultBytes = std::size_t{1} << 20;
+std::vector<std::uint8_t> new_picture(std::uint32_t width, std::uint32_t height);
 
 // Turns or mirrors an image by an EXIF orientation (1 to 8; other values leave it as it is).
 void apply_orientation(DecodedImage& image, int orientation);

@@ -15,6 +15,8 @@
 #include <deque>
 #include <map>
 
+#include "platform/memory.h"
+
 namespace folvin::render::gpu {
 
 namespace {
@@ -551,6 +553,9 @@ struct DeviceImpl {
                     c = make_chunk(want);
                 }
                 if (!c) return std::nullopt;
+                // A chunk of its own is new memory written whole at once: mapping its pages in one
+                // call costs a fraction of taking a page fault on each.
+                if (want > kStagingChunk) platform::populate_for_writing(c->mapped, size);
                 pending_chunks.push_back(*c);
             }
         }
