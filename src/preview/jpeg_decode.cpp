@@ -204,7 +204,7 @@ bool run_jpeg(JpegContext& c) {
         c.failure = DecodeFailure::zero_size;
         return false;
     }
-    c.shrinker.emplace(ow, oh, std::min(want.width, ow), std::min(want.height, oh), true);
+    c.shrinker.emplace(ow, oh, std::min(want.width, ow), std::min(want.height, oh), true, c.orientation);
     const std::size_t stride = static_cast<std::size_t>(ow) * static_cast<std::size_t>(ci.output_components);
     const std::uint32_t band_rows = std::min(kBandRows, oh);
     const bool beside = std::uint64_t{c.shrinker->dst_w} * c.shrinker->dst_h >= kShrinkBesidePixels;
@@ -259,9 +259,7 @@ DecodeOutcome decode_jpeg(ByteSource& src, std::uint32_t target) {
     c->source.pub.term_source = term_source;
     if (!run_jpeg(*c)) return std::unexpected(c->failure);
     if (!c->shrinker || !c->shrinker->complete()) return std::unexpected(DecodeFailure::corrupt);
-    DecodedImage img = c->shrinker->take();
-    apply_orientation(img, c->orientation);
-    return img;
+    return c->shrinker->take();
 }
 
 }  // namespace folvin::preview

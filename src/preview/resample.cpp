@@ -64,13 +64,16 @@ std::vector<std::uint8_t> new_picture(std::uint32_t width, std::uint32_t height)
     return pixels;
 }
 
-RowShrinker::RowShrinker(std::uint32_t sw, std::uint32_t sh, std::uint32_t dw, std::uint32_t dh, bool all_opaque)
+RowShrinker::RowShrinker(std::uint32_t sw, std::uint32_t sh, std::uint32_t dw, std::uint32_t dh, bool all_opaque,
+                         int turn)
     : src_w(std::max(sw, 1u)),
       src_h(std::max(sh, 1u)),
       dst_w(std::clamp(dw, 1u, src_w)),
       dst_h(std::clamp(dh, 1u, src_h)),
-      opaque(all_opaque) {
+      opaque(all_opaque),
+      orientation(turn >= 2 && turn <= 8 ? turn : 1) {
     out = new_picture(dst_w, dst_h);
+    if (orientation != 1) turned_row.resize(static_cast<std::size_t>(dst_w) * 4);
     identity = dst_w == src_w && dst_h == src_h;
     if (identity) return;
     make_taps(src_w, dst_w, columns, column_weights);
@@ -90,7 +93,10 @@ void RowShrinker::push(const std::uint8_t* src) {
     if (next_source_row >= src_h) return;
     const std::uint32_t j = next_source_row++;
     if (identity) {
-        std::memcpy(out.data() + static_cast<std::size_t>(j) * dst_w * 4, src, static_cast<std::size_t>(dst_w) * 4);
+        if (orientation != 1)
+            copy_row_turned(src, j, dst_w, dst_h, orientation, out.data());
+        else
+            std::memcpy(out.data() + static_cast<std::size_t>(j) * dst_w * 4, src, static_cast<std::size_t>(dst_w) * 4);
         return;
     }
     // Across: premultiplied sums of the taps (plain sums for opaque pixels).
@@ -149,7 +155,7 @@ void RowShrinker::push(const std::uint8_t* src) {
 
 void RowShrinker::finish_row(std::uint32_t y) {
     std::vector<float>& sum = sums[y % sums.size()];
-    std::uint8_t* o = out.data() + static_cast<std::size_t>(y) * dst_w * 4;
+    std::uint8_t* o = orientation != 1 ? turned_row.data() : out.data() + static_cast<std::size_t>(y) * dst_w * 4;
     if (opaque) {
         for (std::size_t i = 0; i < sum.size(); ++i)
             o[i] = (i & 3) == 3 ? 255 : static_cast<std::uint8_t>(std::clamp(sum[i] + 0.5f, 0.0f, 255.0f));
@@ -169,6 +175,7 @@ void RowShrinker::finish_row(std::uint32_t y) {
         }
     }
     std::fill(sum.begin(), sum.end(), 0.0f);
+    if (orientation != 1) copy_row_turned(turned_row.data(), y, dst_w, dst_h, orientation, out.data());
 }
 
 void RowShrinker::push_empty(std::uint32_t n) {
@@ -185,39 +192,41 @@ void RowShrinker::push_empty(std::uint32_t n) {
 
 DecodedImage RowShrinker::take() {
     DecodedImage img;
-    img.width = dst_w;
-    img.height = dst_h;
+    const bool swapped = orientation >= 5;
+    img.width = swapped ? dst_h : dst_w;
+    img.height = swapped ? dst_w : dst_h;
     img.rgba = std::move(out);
     return img;
+}
+
+void copy_row_turned(const std::uint8_t* row, std::uint32_t y, std::uint32_t w, std::uint32_t h, int orientation,
+                     std::uint8_t* out) {
+    // Pixel x of the row lands at start + x × step, in pixels of the turned picture (nw wide).
+    const auto W = static_cast<std::ptrdiff_t>(w), H = static_cast<std::ptrdiff_t>(h), Y = static_cast<std::ptrdiff_t>(y);
+    const std::ptrdiff_t nw = orientation >= 5 ? H : W;
+    std::ptrdiff_t start = Y * nw, step = 1;
+    switch (orientation) {
+        case 2: start = Y * nw + W - 1; step = -1; break;            // mirrored across
+        case 3: start = (H - 1 - Y) * nw + W - 1; step = -1; break;  // half turn
+        case 4: start = (H - 1 - Y) * nw; step = 1; break;           // mirrored down
+        case 5: start = Y; step = nw; break;                          // transposed
+        case 6: start = H - 1 - Y; step = nw; break;                  // quarter turn clockwise
+        case 7: start = (W - 1) * nw + H - 1 - Y; step = -nw; break;  // transverse
+        case 8: start = (W - 1) * nw + Y; step = -nw; break;          // quarter turn anticlockwise
+        default: break;
+    }
+    std::uint8_t* dst = out + start * 4;
+    for (std::uint32_t x = 0; x < w; ++x, dst += step * 4) std::memcpy(dst, row + static_cast<std::size_t>(x) * 4, 4);
 }
 
 void apply_orientation(DecodedImage& img, int orientation) {
     if (orientation < 2 || orientation > 8) return;
     const std::uint32_t w = img.width, h = img.height;
-    const bool swap = orientation >= 5;
-    const std::uint32_t nw = swap ? h : w, nh = swap ? w : h;
     std::vector<std::uint8_t> out = new_picture(w, h);
-    const std::uint8_t* src = img.rgba.data();
-    std::uint8_t* dst = out.data();
-    for (std::uint32_t y = 0; y < h; ++y) {
-        for (std::uint32_t x = 0; x < w; ++x) {
-            std::uint32_t dx = x, dy = y;
-            switch (orientation) {
-                case 2: dx = w - 1 - x; break;                 // mirrored across
-                case 3: dx = w - 1 - x; dy = h - 1 - y; break; // half turn
-                case 4: dy = h - 1 - y; break;                 // mirrored down
-                case 5: dx = y; dy = x; break;                 // transposed
-                case 6: dx = h - 1 - y; dy = x; break;         // quarter turn clockwise
-                case 7: dx = h - 1 - y; dy = w - 1 - x; break; // transverse
-                case 8: dx = y; dy = w - 1 - x; break;         // quarter turn anticlockwise
-                default: break;
-            }
-            std::memcpy(dst + (static_cast<std::size_t>(dy) * nw + dx) * 4, src + (static_cast<std::size_t>(y) * w + x) * 4, 4);
-        }
-    }
+    for (std::uint32_t y = 0; y < h; ++y)
+        copy_row_turned(img.rgba.data() + static_cast<std::size_t>(y) * w * 4, y, w, h, orientation, out.data());
     img.rgba = std::move(out);
-    img.width = nw;
-    img.height = nh;
+    if (orientation >= 5) std::swap(img.width, img.height);
 }
 
 }  // namespace folvin::preview

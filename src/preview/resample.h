@@ -25,14 +25,18 @@ struct RowShrinker {
     std::vector<float> column_weights, row_weights;
     std::vector<float> line;                 // the current source row, shrunk across, premultiplied
     std::vector<std::vector<float>> sums;    // output rows still being summed, by y % sums.size()
-    std::vector<std::uint8_t> out;           // dst_w × dst_h × 4
+    std::vector<std::uint8_t> out;           // dst_w × dst_h × 4, turned by the orientation
+    std::vector<std::uint8_t> turned_row;    // an output row before it is turned
     std::uint32_t next_source_row = 0;
     std::uint32_t first_open_row = 0;        // output rows below it are finished
 
+    int orientation = 1;                     // the result is turned by it as its rows are finished
+
     // dst_w ≤ src_w and dst_h ≤ src_h, all at least 1. `opaque` promises that every source pixel's
-    // alpha is 255 (a JPEG), which spares the alpha weighting.
+    // alpha is 255 (a JPEG), which spares the alpha weighting. The result is turned or mirrored by
+    // the EXIF `orientation` (as apply_orientation would, without a second pass over it).
     RowShrinker(std::uint32_t src_w, std::uint32_t src_h, std::uint32_t dst_w, std::uint32_t dst_h,
-                bool opaque = false);
+                bool opaque = false, int orientation = 1);
 
     // The next source row: src_w straight-alpha RGBA pixels.
     void push(const std::uint8_t* rgba);
@@ -41,7 +45,7 @@ struct RowShrinker {
     void push_empty(std::uint32_t n);
     // Every source row has been pushed.
     bool complete() const { return next_source_row >= src_h; }
-    // The result once complete.
+    // The result once complete (dst_h × dst_w when the orientation swaps the sides).
     DecodedImage take();
 
 private:
@@ -55,5 +59,10 @@ std::vector<std::uint8_t> new_picture(std::uint32_t width, std::uint32_t height)
 
 // Turns or mirrors an image by an EXIF orientation (1 to 8; other values leave it as it is).
 void apply_orientation(DecodedImage& image, int orientation);
+
+// Copies row y of a w × h picture to where an EXIF orientation (2 to 8) puts it in the turned or
+// mirrored picture `out`.
+void copy_row_turned(const std::uint8_t* row, std::uint32_t y, std::uint32_t w, std::uint32_t h, int orientation,
+                     std::uint8_t* out);
 
 }  // namespace folvin::preview

@@ -261,6 +261,32 @@ TEST(RowShrinker, EmptyRowsCostOnlyTheRowsTheyFinish) {
     EXPECT_EQ(fast.take().rgba, slow.take().rgba);
 }
 
+TEST(RowShrinker, TurnsItsResultAsApplyOrientationWould) {
+    // A picture whose pixels all differ, shrunk (and kept at its size) with each orientation, against
+    // the plain result turned afterwards.
+    const Picture p = Picture::make(37, 23, [](std::uint32_t x, std::uint32_t y) {
+        return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(x * 7), static_cast<std::uint8_t>(y * 11),
+                                           static_cast<std::uint8_t>(x * y), 255};
+    });
+    for (const auto& [dw, dh] : {std::pair{16u, 9u}, std::pair{37u, 23u}}) {
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(std::to_string(dw) + " wide, orientation " + std::to_string(orientation));
+            preview::RowShrinker plain(37, 23, dw, dh, true);
+            preview::RowShrinker turned(37, 23, dw, dh, true, orientation);
+            for (std::uint32_t y = 0; y < 23; ++y) {
+                plain.push(p.at(0, y));
+                turned.push(p.at(0, y));
+            }
+            preview::DecodedImage want = plain.take();
+            preview::apply_orientation(want, orientation);
+            const preview::DecodedImage got = turned.take();
+            EXPECT_EQ(got.width, want.width);
+            EXPECT_EQ(got.height, want.height);
+            EXPECT_EQ(got.rgba, want.rgba);
+        }
+    }
+}
+
 TEST(ApplyOrientation, EveryOrientationPlacesTheFirstPixel) {
     // A 3 × 2 picture whose pixels hold their own index; after each orientation, where does index 0 go?
     const std::pair<int, std::array<std::uint32_t, 3>> cases[] = {

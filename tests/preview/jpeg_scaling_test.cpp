@@ -88,8 +88,8 @@ TEST(JpegScaling, AScaledDecodeHasTheAskedSizeAndTheLookOfAFullOne) {
 
 void expect_colour(const preview::DecodedImage& img, std::uint32_t x, std::uint32_t y, std::array<int, 3> want) {
     const std::uint8_t* px = &img.rgba[(std::size_t{y} * img.width + x) * 4];
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(px[i], want[i], 14) << "row " << y << " channel " << i;
-    EXPECT_EQ(px[3], 255) << "row " << y;
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(px[i], want[i], 14) << "at " << x << "," << y << " channel " << i;
+    EXPECT_EQ(px[3], 255) << "at " << x << "," << y;
 }
 
 TEST(JpegScaling, LargePicturesKeepEveryRowsColourThroughEachConversion) {
@@ -109,6 +109,12 @@ TEST(JpegScaling, LargePicturesKeepEveryRowsColourThroughEachConversion) {
             expect_colour(*img, 1000, y, {255, 0, 0});
         for (std::uint32_t y : {780u, 1000u, 1400u, 1535u}) expect_colour(*img, 1000, y, {0, 0, 255});
     }
+    // Turned a quarter clockwise by its EXIF orientation: the red top becomes the right side.
+    const auto turned = preview::decode_image_bytes(make_jpeg(picture, {.quality = 95, .orientation = 6}), 2048);
+    ASSERT_TRUE(turned.has_value());
+    ASSERT_EQ((PixelSize{turned->width, turned->height}), (PixelSize{1536, 2048}));
+    for (std::uint32_t x : {0u, 400u, 740u}) expect_colour(*turned, x, 1000, {0, 0, 255});
+    for (std::uint32_t x : {800u, 1200u, 1535u}) expect_colour(*turned, x, 1000, {255, 0, 0});
     // A linear-light profile lifts mid grey in every row, the last band's as well.
     const Bytes grey = make_jpeg(Picture::solid(2400, 1800, {128, 128, 128, 255}),
                                  {.quality = 95, .icc = linear_rgb_profile()});
