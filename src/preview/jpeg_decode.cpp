@@ -1,22 +1,27 @@
 // JPEG through libjpeg-turbo: scaled decoding (the smallest of 1/8 … 8/8 that still covers the
 // asked size), the rest by the row shrinker; EXIF orientation and ICC profiles applied.
 //
-// The decoder writes bands of rows. For a large picture (a full preview) each band's colour
-// conversion and shrinking run as a task on another core while the decoder writes the next band,
-// so that they add almost nothing to the time libjpeg-turbo itself takes; the task of a band ends
-// before its rows are written again, and the bands are shrunk in order, as one thread would.
+// The decoder writes bands of rows. For a large picture (a full preview) a second "preview-decode"
+// thread converts and shrinks the written bands (and first touches the result's memory) while the
+// decoder writes the next ones, so that they add almost nothing to the time libjpeg-turbo itself
+// takes. It shrinks the bands in order, as one thread would; a band is written again only once it
+// has been shrunk.
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <utility>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
-#include <tbb/task_group.h>
 
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "platform/memory.h"
+#include "platform/thread_name.h"
 #include "preview/color_profile.h"
 #include "preview/exif.h"
 #include "preview/image_formats.h"
@@ -86,30 +91,42 @@ struct JpegContext {
     std::optional<ColorConverter> converter;
     PixelLayout layout = PixelLayout::rgba;
     int orientation = 1;
-    // Two bands of decoder rows: one being written, one being shrunk.
-    std::vector<std::uint8_t> bands[2];
+    std::size_t stride = 0;    // bytes per decoder row
+    std::uint32_t width = 0;   // pixels per decoder row
     std::vector<std::uint8_t> rgba;  // one converted row, for the shrinking side
-    tbb::task_group shrinking;
-    bool shrink_running = false;
-    std::exception_ptr shrink_error;
 
-    // Waits for the band being shrunk; its failure (no memory) is rethrown by finish_shrinking.
-    void wait_shrinking() {
-        if (!shrink_running) return;
-        shrink_running = false;
-        try {
-            shrinking.wait();
-        } catch (...) {
-            shrink_error = std::current_exception();
-        }
-    }
-    void finish_shrinking() {
-        wait_shrinking();
-        if (shrink_error) std::rethrow_exception(std::exchange(shrink_error, nullptr));
-    }
+    // The ring of bands between the decoder and the shrinking thread. Band k lives in slot
+    // k % kBands of one scratch block (large pages: a few page faults instead of hundreds on each
+    // decode).
+    static constexpr std::uint32_t kBands = 8;
+    struct Scratch {
+        std::uint8_t* block = nullptr;
+        std::size_t bytes = 0;
+        ~Scratch() { platform::free_scratch_block(block, bytes); }
+    } ring;
+    std::size_t band_bytes = 0;
+    std::vector<std::uint8_t> band;  // the one band of a picture shrunk in the decoding thread
+    std::uint32_t band_rows[kBands] = {};
+    std::mutex mutex;
+    std::condition_variable band_ready, band_shrunk;
+    std::uint32_t written = 0;  // bands the decoder has finished
+    std::uint32_t shrunk = 0;   // bands the shrinker has finished
+    bool decoder_done = false;  // no more bands will come
+    std::exception_ptr shrink_error;  // the shrinker's failure (no memory), rethrown to the decoder
+    std::thread shrinker_thread;
+
+    // Starts the shrinking thread; false when no thread can be started.
+    bool start_shrinking();
+    // Waits until band k's slot is free again and gives it.
+    std::uint8_t* slot_for(std::uint32_t k);
+    // The next band (`rows` rows) is written.
+    void band_written(std::uint32_t rows);
+    // Waits until every written band is shrunk and the thread has ended.
+    void finish_shrinking();
+    void shrink_bands();
 
     ~JpegContext() {
-        wait_shrinking();
+        finish_shrinking();
         if (created) jpeg_destroy_decompress(&cinfo);
     }
 };
@@ -117,22 +134,85 @@ struct JpegContext {
 // Pictures from this many output pixels on are shrunk beside the decoder; smaller ones (thumbnails,
 // which the pool already decodes many at once) in the decoding thread.
 constexpr std::uint64_t kShrinkBesidePixels = 1u << 20;
-constexpr std::uint32_t kBandRows = 64;
+constexpr std::uint32_t kBandRows = 32;
 
-// Converts `count` decoder rows of `width` pixels to RGBA and hands them to the shrinker.
-void shrink_band(JpegContext& c, const std::uint8_t* band, std::size_t stride, std::uint32_t count, std::uint32_t width) {
+// Converts `count` decoder rows to RGBA and hands them to the shrinker.
+void shrink_band(JpegContext& c, const std::uint8_t* band, std::uint32_t count) {
     for (std::uint32_t k = 0; k < count; ++k) {
-        const std::uint8_t* row = band + stride * k;
+        const std::uint8_t* row = band + c.stride * k;
         if (c.converter) {
-            c.converter->convert(row, c.rgba.data(), width);
+            c.converter->convert(row, c.rgba.data(), c.width);
         } else if (c.layout != PixelLayout::rgba) {
-            plain_to_rgba(c.layout, row, c.rgba.data(), width);
+            plain_to_rgba(c.layout, row, c.rgba.data(), c.width);
         } else {
             c.shrinker->push(row);
             continue;
         }
         c.shrinker->push(c.rgba.data());
     }
+}
+
+bool JpegContext::start_shrinking() {
+    try {
+        shrinker_thread = std::thread([this] {
+            platform::set_current_thread_name("preview-decode");
+            shrink_bands();
+        });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+std::uint8_t* JpegContext::slot_for(std::uint32_t k) {
+    std::unique_lock lock(mutex);
+    band_shrunk.wait(lock, [&] { return k < shrunk + kBands || shrink_error; });
+    if (shrink_error) std::rethrow_exception(shrink_error);
+    return ring.block + band_bytes * (k % kBands);
+}
+
+void JpegContext::band_written(std::uint32_t rows) {
+    {
+        std::lock_guard lock(mutex);
+        band_rows[written % kBands] = rows;
+        ++written;
+    }
+    band_ready.notify_one();
+}
+
+void JpegContext::shrink_bands() {
+    for (;;) {
+        std::uint32_t k = 0;
+        {
+            std::unique_lock lock(mutex);
+            band_ready.wait(lock, [&] { return shrunk < written || decoder_done; });
+            if (shrunk == written) return;
+            k = shrunk;
+        }
+        try {
+            shrink_band(*this, ring.block + band_bytes * (k % kBands), band_rows[k % kBands]);
+        } catch (...) {
+            std::lock_guard lock(mutex);
+            shrink_error = std::current_exception();
+            band_shrunk.notify_all();
+            return;
+        }
+        {
+            std::lock_guard lock(mutex);
+            ++shrunk;
+        }
+        band_shrunk.notify_all();
+    }
+}
+
+void JpegContext::finish_shrinking() {
+    if (!shrinker_thread.joinable()) return;
+    {
+        std::lock_guard lock(mutex);
+        decoder_done = true;
+    }
+    band_ready.notify_one();
+    shrinker_thread.join();
 }
 
 // The markers read, once the header is in: orientation and profile.
@@ -205,30 +285,34 @@ bool run_jpeg(JpegContext& c) {
         return false;
     }
     c.shrinker.emplace(ow, oh, std::min(want.width, ow), std::min(want.height, oh), true, c.orientation);
-    const std::size_t stride = static_cast<std::size_t>(ow) * static_cast<std::size_t>(ci.output_components);
+    c.stride = static_cast<std::size_t>(ow) * static_cast<std::size_t>(ci.output_components);
+    c.width = ow;
     const std::uint32_t band_rows = std::min(kBandRows, oh);
-    const bool beside = std::uint64_t{c.shrinker->dst_w} * c.shrinker->dst_h >= kShrinkBesidePixels;
-    for (auto& band : c.bands) band.resize(stride * band_rows);
+    c.band_bytes = c.stride * band_rows;
+    bool beside = false;
+    if (std::uint64_t{c.shrinker->dst_w} * c.shrinker->dst_h >= kShrinkBesidePixels) {
+        c.ring.bytes = c.band_bytes * JpegContext::kBands;
+        c.ring.block = static_cast<std::uint8_t*>(platform::map_scratch_block(c.ring.bytes));
+        beside = c.ring.block && c.start_shrinking();
+    }
+    if (!beside) c.band.resize(c.band_bytes);
     c.rgba.resize(static_cast<std::size_t>(ow) * 4);
     JSAMPROW rows[kBandRows];
-    for (int current = 0; ci.output_scanline < oh; current ^= 1) {
-        std::uint8_t* band = c.bands[current].data();
+    for (std::uint32_t k = 0; ci.output_scanline < oh; ++k) {
+        std::uint8_t* band = beside ? c.slot_for(k) : c.band.data();
         const std::uint32_t first = ci.output_scanline;
         const std::uint32_t count = std::min(band_rows, oh - first);
-        for (std::uint32_t k = 0; k < count; ++k) rows[k] = band + stride * k;
+        for (std::uint32_t r = 0; r < count; ++r) rows[r] = band + c.stride * r;
         while (ci.output_scanline < first + count)
             if (jpeg_read_scanlines(&ci, rows + (ci.output_scanline - first), first + count - ci.output_scanline) == 0)
                 return false;
-        // The other band's rows are shrunk by now; this one's go next.
-        c.finish_shrinking();
-        if (beside) {
-            c.shrink_running = true;
-            c.shrinking.run([&c, band, stride, count, ow] { shrink_band(c, band, stride, count, ow); });
-        } else {
-            shrink_band(c, band, stride, count, ow);
-        }
+        if (beside)
+            c.band_written(count);
+        else
+            shrink_band(c, band, count);
     }
     c.finish_shrinking();
+    if (c.shrink_error) std::rethrow_exception(c.shrink_error);
     jpeg_finish_decompress(&ci);
     return true;
 }

@@ -72,7 +72,6 @@ RowShrinker::RowShrinker(std::uint32_t sw, std::uint32_t sh, std::uint32_t dw, s
       dst_h(std::clamp(dh, 1u, src_h)),
       opaque(all_opaque),
       orientation(turn >= 2 && turn <= 8 ? turn : 1) {
-    out = new_picture(dst_w, dst_h);
     if (orientation != 1) turned_row.resize(static_cast<std::size_t>(dst_w) * 4);
     identity = dst_w == src_w && dst_h == src_h;
     if (identity) return;
@@ -89,8 +88,13 @@ RowShrinker::RowShrinker(std::uint32_t sw, std::uint32_t sh, std::uint32_t dw, s
     sums.assign(open, std::vector<float>(static_cast<std::size_t>(dst_w) * 4, 0.0f));
 }
 
+void RowShrinker::make_result() {
+    if (out.empty()) out = new_picture(dst_w, dst_h);
+}
+
 void RowShrinker::push(const std::uint8_t* src) {
     if (next_source_row >= src_h) return;
+    make_result();
     const std::uint32_t j = next_source_row++;
     if (identity) {
         if (orientation != 1)
@@ -181,6 +185,7 @@ void RowShrinker::finish_row(std::uint32_t y) {
 void RowShrinker::push_empty(std::uint32_t n) {
     const std::uint32_t end = static_cast<std::uint32_t>(std::min<std::uint64_t>(src_h, std::uint64_t{next_source_row} + n));
     if (end <= next_source_row) return;
+    make_result();
     next_source_row = end;
     if (identity) return;  // the result starts out transparent
     // The empty rows add nothing; the output rows whose taps end among them are finished.
@@ -191,6 +196,7 @@ void RowShrinker::push_empty(std::uint32_t n) {
 }
 
 DecodedImage RowShrinker::take() {
+    make_result();
     DecodedImage img;
     const bool swapped = orientation >= 5;
     img.width = swapped ? dst_h : dst_w;

@@ -25,7 +25,9 @@ struct RowShrinker {
     std::vector<float> column_weights, row_weights;
     std::vector<float> line;                 // the current source row, shrunk across, premultiplied
     std::vector<std::vector<float>> sums;    // output rows still being summed, by y % sums.size()
-    std::vector<std::uint8_t> out;           // dst_w × dst_h × 4, turned by the orientation
+    // dst_w × dst_h × 4, turned by the orientation; made by the first row pushed, so that a decoder
+    // pushing rows from another thread also touches the new memory there.
+    std::vector<std::uint8_t> out;
     std::vector<std::uint8_t> turned_row;    // an output row before it is turned
     std::uint32_t next_source_row = 0;
     std::uint32_t first_open_row = 0;        // output rows below it are finished
@@ -49,6 +51,7 @@ struct RowShrinker {
     DecodedImage take();
 
 private:
+    void make_result();
     // Writes output row y from its sums and clears them.
     void finish_row(std::uint32_t y);
 };
