@@ -10,6 +10,20 @@ namespace folvin::preview {
 
 namespace {
 
+// A pixel's four channels as floats, added and scaled together (each channel as its own float).
+using Pixel = float __attribute__((vector_size(16)));
+using PixelInt = std::int32_t __attribute__((vector_size(16)));
+
+Pixel load(const float* p) {
+    Pixel v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+void store(float* p, Pixel v) { std::memcpy(p, &v, sizeof v); }
+Pixel pixel_of(const std::uint8_t* p) {
+    return Pixel{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]), static_cast<float>(p[3])};
+}
+
 // The triangle filter's taps of each output sample along one axis of n source samples shrunk to m.
 void make_taps(std::uint32_t n, std::uint32_t m, std::vector<RowShrinker::Taps>& taps, std::vector<float>& weights) {
     taps.resize(m);
@@ -103,42 +117,29 @@ void RowShrinker::push(const std::uint8_t* src) {
             std::memcpy(out.data() + static_cast<std::size_t>(j) * dst_w * 4, src, static_cast<std::size_t>(dst_w) * 4);
         return;
     }
-    // Across: premultiplied sums of the taps (plain sums for opaque pixels).
+    // Across: premultiplied sums of the taps (plain sums for opaque pixels), a pixel's four channels
+    // at once, each summed in tap order.
     if (opaque) {
         for (std::uint32_t x = 0; x < dst_w; ++x) {
             const Taps& t = columns[x];
             const float* w = column_weights.data() + t.weights;
             const std::uint8_t* p = src + static_cast<std::size_t>(t.first) * 4;
-            float r = 0, g = 0, b = 0;
-            for (std::uint32_t k = 0; k < t.count; ++k, p += 4) {
-                r += w[k] * p[0];
-                g += w[k] * p[1];
-                b += w[k] * p[2];
-            }
-            float* o = line.data() + static_cast<std::size_t>(x) * 4;
-            o[0] = r;
-            o[1] = g;
-            o[2] = b;
-            o[3] = 255.0f;
+            Pixel sum{};
+            for (std::uint32_t k = 0; k < t.count; ++k, p += 4) sum += w[k] * pixel_of(p);
+            sum[3] = 255.0f;
+            store(line.data() + static_cast<std::size_t>(x) * 4, sum);
         }
     }
     for (std::uint32_t x = 0; x < dst_w && !opaque; ++x) {
         const Taps& t = columns[x];
         const float* w = column_weights.data() + t.weights;
         const std::uint8_t* p = src + static_cast<std::size_t>(t.first) * 4;
-        float r = 0, g = 0, b = 0, a = 0;
+        Pixel sum{};
         for (std::uint32_t k = 0; k < t.count; ++k, p += 4) {
             const float wa = w[k] * static_cast<float>(p[3]) * (1.0f / 255.0f);
-            r += wa * p[0];
-            g += wa * p[1];
-            b += wa * p[2];
-            a += w[k] * p[3];
+            sum += Pixel{wa, wa, wa, w[k]} * pixel_of(p);
         }
-        float* o = line.data() + static_cast<std::size_t>(x) * 4;
-        o[0] = r;
-        o[1] = g;
-        o[2] = b;
-        o[3] = a;
+        store(line.data() + static_cast<std::size_t>(x) * 4, sum);
     }
     // Down: add the row to every open output row whose taps hold it, and finish the rows it ends.
     for (std::uint32_t y = first_open_row; y < dst_h; ++y) {
@@ -146,9 +147,9 @@ void RowShrinker::push(const std::uint8_t* src) {
         if (t.first > j) break;
         if (j >= t.first + t.count) continue;
         const float w = row_weights[t.weights + (j - t.first)];
-        std::vector<float>& sum = sums[y % sums.size()];
-        const std::size_t n = line.size();
-        for (std::size_t i = 0; i < n; ++i) sum[i] += w * line[i];
+        float* sum = sums[y % sums.size()].data();
+        const float* from = line.data();
+        for (std::size_t i = 0, n = line.size(); i < n; i += 4) store(sum + i, load(sum + i) + w * load(from + i));
         if (j + 1 == t.first + t.count) {
             finish_row(y);
             if (y == first_open_row) ++first_open_row;
@@ -161,8 +162,16 @@ void RowShrinker::finish_row(std::uint32_t y) {
     std::vector<float>& sum = sums[y % sums.size()];
     std::uint8_t* o = orientation != 1 ? turned_row.data() : out.data() + static_cast<std::size_t>(y) * dst_w * 4;
     if (opaque) {
-        for (std::size_t i = 0; i < sum.size(); ++i)
-            o[i] = (i & 3) == 3 ? 255 : static_cast<std::uint8_t>(std::clamp(sum[i] + 0.5f, 0.0f, 255.0f));
+        for (std::size_t i = 0; i < sum.size(); i += 4) {
+            Pixel v = load(sum.data() + i) + 0.5f;
+            v = v < 0.0f ? 0.0f : v;
+            v = v > 255.0f ? 255.0f : v;
+            const auto q = __builtin_convertvector(v, PixelInt);
+            o[i] = static_cast<std::uint8_t>(q[0]);
+            o[i + 1] = static_cast<std::uint8_t>(q[1]);
+            o[i + 2] = static_cast<std::uint8_t>(q[2]);
+            o[i + 3] = 255;
+        }
     } else {
         for (std::uint32_t x = 0; x < dst_w; ++x) {
             const float* s = sum.data() + static_cast<std::size_t>(x) * 4;
