@@ -153,6 +153,9 @@ void shrink_band(JpegContext& c, const std::uint8_t* band, std::uint32_t count) 
 }
 
 bool JpegContext::start_shrinking() {
+    // The picture is made on the shrinking thread and freed on another (the UI thread, once
+    // uploaded): it must be a mapping of its own, or it would stay in the shrinking thread's pool.
+    platform::map_large_blocks_apart();
     try {
         shrinker_thread = std::thread([this] {
             platform::set_current_thread_name("preview-decode");
