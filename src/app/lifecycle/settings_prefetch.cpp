@@ -2,10 +2,44 @@
 
 #include <utility>
 
+#include "app/lifecycle/resume.h"
+#include "files/virtual_locations.h"
 #include "platform/thread_name.h"
 #include "settings/settings_values.h"
 
 namespace folvin::app {
+
+bool StartListing::fits(const std::filesystem::path& location) const {
+    const files::ListingOptions now = files::ListingOptions::from_settings();
+    return location == folder && now.show_hidden == show_hidden && now.english == english;
+}
+
+StartListing StartListingSlot::take() {
+    std::unique_lock lock(mutex);
+    ready.wait(lock, [this] { return done; });
+    StartListing out = std::move(*value);
+    value.reset();
+    return out;
+}
+
+files::ListingOptions start_listing_options(const settings::ParsedConfig& config) {
+    // Only the settings a real folder's listing reads (from_settings would also copy the tag source,
+    // which the main thread may be installing).
+    files::ListingOptions o;
+    o.show_hidden = settings::SHOW_HIDDEN.load(std::memory_order_relaxed);
+    o.english = settings::LANGUAGE.load(std::memory_order_relaxed) == 1;
+    if (config.show_hidden) o.show_hidden = *config.show_hidden;
+    if (config.language) o.english = *config.language == 1;
+    return o;
+}
+
+std::optional<std::filesystem::path> folder_to_list_ahead(const std::filesystem::path& start_path) {
+    auto folder = resolve_start_path(start_path);
+    if (!folder || files::is_this_pc(*folder) || files::is_welcome_location(*folder) ||
+        files::parse_tag_location(*folder))
+        return std::nullopt;
+    return folder;
+}
 
 PrefetchedSettings SettingsPrefetch::take() {
     std::unique_lock lock(mutex);
@@ -24,16 +58,35 @@ PrefetchedSettings read_settings_ahead() {
     return p;
 }
 
-std::shared_ptr<SettingsPrefetch> start_settings_prefetch() {
+std::shared_ptr<SettingsPrefetch> start_settings_prefetch(const std::optional<std::filesystem::path>& start_path) {
     auto slot = std::make_shared<SettingsPrefetch>();
-    const bool started = platform::spawn_named_thread("settings-read", [slot] {
+    const bool started = platform::spawn_named_thread("settings-read", [slot, start_path] {
         PrefetchedSettings p = read_settings_ahead();
+        std::optional<std::filesystem::path> folder;
+        if (start_path) folder = folder_to_list_ahead(*start_path);
+        std::shared_ptr<StartListingSlot> listing;
+        files::ListingOptions options;
+        if (folder) {
+            listing = std::make_shared<StartListingSlot>();
+            options = start_listing_options(p.config);
+            listing->value = StartListing{*folder, options.show_hidden, options.english};
+            p.start_listing = listing;
+        }
         {
             std::lock_guard lock(slot->mutex);
             slot->value = std::move(p);
             slot->done = true;
         }
         slot->ready.notify_all();
+        if (!listing) return;
+        // The resume takes the listing when it builds the workspace, and waits for it there.
+        auto listed = files::list_location_full(*folder, options);
+        {
+            std::lock_guard lock(listing->mutex);
+            listing->value->listed = std::move(listed);
+            listing->done = true;
+        }
+        listing->ready.notify_all();
     });
     if (!started) return nullptr;
     return slot;
