@@ -174,6 +174,7 @@ void resumed(App& app, platform::ActiveLoop& loop) {
         if (start_listing) {
             StartListing ahead = start_listing->take();
             start_listing.reset();
+            app.startup.mark("resumed: start folder listed");
             if (ahead.fits(folder)) return panes::Tab::open_listed(shaper, folder, std::move(ahead.listed));
         }
         return panes::Tab::open(shaper, folder);
