@@ -14,14 +14,6 @@ bool StartListing::fits(const std::filesystem::path& location) const {
     return location == folder && now.show_hidden == show_hidden && now.english == english;
 }
 
-StartListing StartListingSlot::take() {
-    std::unique_lock lock(mutex);
-    ready.wait(lock, [this] { return done; });
-    StartListing out = std::move(*value);
-    value.reset();
-    return out;
-}
-
 files::ListingOptions start_listing_options(const settings::ParsedConfig& config) {
     // Only the settings a real folder's listing reads (from_settings would also copy the tag source,
     // which the main thread may be installing).
@@ -39,14 +31,6 @@ std::optional<std::filesystem::path> folder_to_list_ahead(const std::filesystem:
         files::parse_tag_location(*folder))
         return std::nullopt;
     return folder;
-}
-
-PrefetchedSettings SettingsPrefetch::take() {
-    std::unique_lock lock(mutex);
-    ready.wait(lock, [this] { return done; });
-    PrefetchedSettings out = value ? std::move(*value) : PrefetchedSettings{};
-    value.reset();
-    return out;
 }
 
 PrefetchedSettings read_settings_ahead() {
@@ -69,24 +53,12 @@ std::shared_ptr<SettingsPrefetch> start_settings_prefetch(const std::optional<st
         if (folder) {
             listing = std::make_shared<StartListingSlot>();
             options = start_listing_options(p.config);
-            listing->value = StartListing{*folder, options.show_hidden, options.english};
             p.start_listing = listing;
         }
-        {
-            std::lock_guard lock(slot->mutex);
-            slot->value = std::move(p);
-            slot->done = true;
-        }
-        slot->ready.notify_all();
+        slot->handover.put(std::move(p));
         if (!listing) return;
         // The resume takes the listing when it builds the workspace, and waits for it there.
-        auto listed = files::list_location_full(*folder, options);
-        {
-            std::lock_guard lock(listing->mutex);
-            listing->value->listed = std::move(listed);
-            listing->done = true;
-        }
-        listing->ready.notify_all();
+        listing->put(StartListing{*folder, options.show_hidden, options.english, files::list_location_full(*folder, options)});
     });
     if (!started) return nullptr;
     return slot;

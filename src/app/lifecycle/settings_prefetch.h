@@ -10,12 +10,39 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "files/listing.h"
 #include "settings/config.h"
 #include "sidebar/sidebar_model.h"
 
 namespace folvin::app {
+
+// A one-slot handover from a thread that makes one value to the thread that takes it.
+template <class T>
+struct Handover {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::optional<T> value;
+    bool done = false;
+
+    void put(T v) {
+        {
+            std::lock_guard lock(mutex);
+            value = std::move(v);
+            done = true;
+        }
+        ready.notify_all();
+    }
+    // Waits until the value is there and takes it.
+    T take() {
+        std::unique_lock lock(mutex);
+        ready.wait(lock, [this] { return done; });
+        T out = value ? std::move(*value) : T{};
+        value.reset();
+        return out;
+    }
+};
 
 // The start folder's listing made ahead, with the options it was made with (hidden records and the
 // language as config.ini sets them, over the defaults).
@@ -29,16 +56,7 @@ struct StartListing {
     bool fits(const std::filesystem::path& location) const;
 };
 
-// The one-slot handover of the listing; its folder and options are set before the listing starts.
-struct StartListingSlot {
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::optional<StartListing> value;
-    bool done = false;
-
-    // Waits until the listing has finished and takes it.
-    StartListing take();
-};
+using StartListingSlot = Handover<StartListing>;
 
 // The options a listing made with `config` applied over the current settings uses; a real folder's
 // listing needs nothing else (tags and drives are for virtual locations).
@@ -56,13 +74,10 @@ struct PrefetchedSettings {
 
 // The one-slot handover from the thread "settings-read" to the first resume.
 struct SettingsPrefetch {
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::optional<PrefetchedSettings> value;
-    bool done = false;
+    Handover<PrefetchedSettings> handover;
 
     // Waits until the thread has finished (it only reads one file) and takes what it made.
-    PrefetchedSettings take();
+    PrefetchedSettings take() { return handover.take(); }
 };
 
 // What the thread does: config.ini read and parsed, bookmarks made unique and into rows.
