@@ -7,8 +7,9 @@
 //
 // Every decoder reads the picture's size from its header first and fails a picture of more than
 // kMaxPixels before it allocates anything for it. Pictures much larger than asked are decoded
-// smaller by the decoder itself where it can (JPEG by 1/2, 1/4 or 1/8; WebP by its scaler) and are
-// otherwise shrunk row by row as they arrive, so a thumbnail never holds the full-size picture.
+// smaller by the decoder itself where it can (JPEG by the smallest n/8 that covers the asked size;
+// WebP by its scaler) and are otherwise shrunk row by row as they arrive, so a thumbnail never
+// holds the full-size picture.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
