@@ -451,6 +451,39 @@ TEST(Listing, EachNewExtensionIsAskedForItsTypeOnce) {
     EXPECT_EQ(cache.queries - before, 20u);
 }
 
+TEST(Listing, ExtensionsThatDifferInCaseShareOneLookupAndOneText) {
+    // More distinct extensions than a read block remembers, each in several spellings, spread over
+    // more records than one block holds.
+    TempDir d;
+    constexpr int KINDS = 60;
+    const char* spellings[] = {"cased", "CASED", "Cased", "cAsEd"};
+    for (int i = 0; i < 1400; ++i) {
+        const int kind = (i * 7) % KINDS;
+        d.write("f" + std::to_string(i) + "." + spellings[i % 4] + std::to_string(kind), "");
+    }
+    files::TypeNameCache& cache = files::type_name_cache();
+    std::size_t before;
+    {
+        std::lock_guard lock(cache.mutex);
+        before = cache.queries;
+    }
+    for (bool english : {true, false}) {
+        SCOPED_TRACE(english ? "English" : "Chinese");
+        auto rows = list(d, opts(false, english));
+        ASSERT_EQ(rows.size(), 1400u);
+        std::map<std::string, const std::string*> text_of_key;
+        for (const auto& r : rows) {
+            const std::string key = files::type_key_of(r.name);
+            ASSERT_EQ(r.type_text, files::type_name_cache().type_name(key, english)) << r.name;
+            auto [it, fresh] = text_of_key.emplace(key, &r.type_text.str());
+            EXPECT_EQ(it->second, &r.type_text.str()) << "one shared text per kind: " << r.name;
+        }
+        EXPECT_EQ(text_of_key.size(), static_cast<std::size_t>(KINDS));
+    }
+    std::lock_guard lock(cache.mutex);
+    EXPECT_EQ(cache.queries - before, static_cast<std::size_t>(KINDS)) << "each kind asked once, in either language";
+}
+
 TEST(Listing, RowsMadeElsewhereGetTheirCompanionsButNoOrder) {
     FileEntry a;
     a.name = "Zed";
