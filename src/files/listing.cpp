@@ -565,6 +565,7 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
         ListingKey* keys = nullptr;  // sorted
         Fingerprint fingerprint;
         std::size_t folders = 0;
+        std::size_t key_bytes = 0;  // of the name keys that differ from their names
     };
     std::deque<Chunk> chunks;
     // Each distinct extension's type name is looked up once, on the pool, as soon as a record shows
@@ -603,6 +604,7 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
             r = probe_record(rec->name, rec->type, st ? &*st : nullptr, folder_link, texts);
             c.fingerprint.add(r.shown_name(), r.is_dir);
             c.folders += r.is_dir;
+            c.key_bytes += r.key_is_name() ? 0 : r.key_len;
             if (!r.is_dir) {
                 char ext[256];
                 r.ext = extension_id(std::string_view(ext, extension_key_into(rec->name, ext, sizeof ext)), recent, texts) &
@@ -664,29 +666,37 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
 
     // The listing order (folders first, name key, enumeration position): the chunks' sorted keys
     // merged.
-    std::size_t total = 0;
+    std::size_t total = 0, total_key_bytes = 0, folders = 0;
     std::vector<std::span<const ListingKey>> runs;
     Fingerprint fingerprint;
     for (const Chunk& c : chunks) {
         if (c.count) runs.emplace_back(c.keys, c.count);
         total += c.count;
+        total_key_bytes += c.key_bytes;
+        folders += c.folders;
         fingerprint.count += c.fingerprint.count;
         fingerprint.sum += c.fingerprint.sum;
     }
+    if (total_key_bytes > UINT32_MAX) throw std::length_error("name keys exceed 4 GiB");
+    // While the order is merged, the name keys' memory is made ready and the folders that are drive
+    // roots (mount points shown in their parent, which get icons of their own) are found.
+    std::vector<std::string> roots;
+    tbb::task_group preparing;
+    preparing.run([&] {
+        size_for_writing(out.name_keys.bytes, total_key_bytes);
+        size_for_writing(out.name_keys.ends, total);
+    });
+    if (folders > 0) preparing.run([&] { roots = drive_roots_in(folder); });
     const std::vector<MergedPart> order = merge_runs(runs, total, scratch);
+    preparing.wait();
 
     // Each row written in its place, with its name key; the keys that differ from their names are
     // laid out back to back in row order, each part after the ones before it.
     auto record_at = [&](std::uint32_t pos) -> const Record& { return chunks[pos / SLOTS].rows[pos % SLOTS]; };
     std::vector<std::size_t> key_bytes(order.size() + 1, 0);
     for (std::size_t j = 0; j < order.size(); ++j) key_bytes[j + 1] = key_bytes[j] + order[j].key_bytes;
-    if (key_bytes.back() > UINT32_MAX) throw std::length_error("name keys exceed 4 GiB");
-    size_for_writing(out.name_keys.bytes, key_bytes.back());
-    size_for_writing(out.name_keys.ends, total);
-    // The folders that are drive roots (mount points shown in their parent) get icons of their own.
-    std::size_t folders = 0;
-    for (const Chunk& c : chunks) folders += c.folders;
-    const std::vector<std::string> roots = folders > 0 ? drive_roots_in(folder) : std::vector<std::string>{};
+    // The parts hold the same records as the chunks, so this never changes the size.
+    out.name_keys.bytes.resize(key_bytes.back());
     std::vector<std::atomic<std::uint8_t>> root_rows(roots.size());
     tbb::parallel_for(std::size_t(0), order.size(), [&](std::size_t j) {
         const std::size_t first = order[j].first;
