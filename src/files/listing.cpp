@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <tbb/concurrent_queue.h>
 #include <tbb/concurrent_vector.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
@@ -277,7 +278,7 @@ std::vector<MergedPart> merge_runs(const std::vector<std::span<const ListingKey>
 struct ExtensionTable {
     struct Extension {
         std::string_view key;
-        TypeText text;  // filled in by the lookup started when the key was first seen
+        TypeText text;  // filled in by a lookup lane once the key was first seen
     };
     static constexpr std::size_t SHARDS = 64;
     struct Shard {
@@ -286,6 +287,43 @@ struct ExtensionTable {
     };
     std::array<Shard, SHARDS> shards;
     tbb::concurrent_vector<Extension> list;
+    // New keys wait here for their type text. At most LOOKUP_LANES tasks look them up at once: the
+    // lookups mostly wait for each other inside the system's type database, and the pool's other
+    // threads are better spent on the records.
+    static constexpr int LOOKUP_LANES = 2;
+    tbb::concurrent_queue<std::uint32_t> pending;
+    std::atomic<int> lanes{0};
+
+    // Queues the lookup of a new key; true when the caller is to start a lane for it.
+    bool queue_lookup(std::uint32_t id) {
+        pending.push(id);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        return take_lane();
+    }
+
+    // A lane: looks up queued keys until none is left (and no other lane may be needed).
+    void run_lookups(bool english) {
+        for (;;) {
+            for (std::uint32_t id = 0; pending.try_pop(id);) {
+                Extension& e = list[id];
+                e.text = TypeText(type_name_cache().type_name(e.key, english));
+            }
+            lanes.fetch_sub(1);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            // A key queued after the last pop, while every lane was taken, started no lane of its own.
+            if (pending.empty() || !take_lane()) return;
+        }
+    }
+
+    // Takes one of the lanes when one is free.
+    bool take_lane() {
+        int n = lanes.load();
+        while (n < LOOKUP_LANES) {
+            if (lanes.compare_exchange_weak(n, n + 1)) return true;
+        }
+        return false;
+    }
+
 
     // The number of `key`, and whether this call added it. A new key is copied into `texts`.
     std::pair<std::uint32_t, bool> id_of(std::string_view key, TextArea& texts) {
@@ -579,11 +617,8 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
         const auto [id, fresh] = extension_table.id_of(key, texts);
         const ExtensionTable::Extension& extension = extension_table.list[id];
         recent.add(extension.key, id);
-        if (fresh) {
-            converting.run([&extension_table, id, english] {
-                ExtensionTable::Extension& e = extension_table.list[id];
-                e.text = TypeText(type_name_cache().type_name(e.key, english));
-            });
+        if (fresh && extension_table.queue_lookup(id)) {
+            converting.run([&extension_table, english] { extension_table.run_lookups(english); });
         }
         return id;
     };
