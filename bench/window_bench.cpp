@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -69,6 +70,56 @@ double finish(const Run& r) {
     wait4(r.pid, &status, 0, &ru);
     auto tv = [](timeval t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
     return tv(ru.ru_utime) + tv(ru.ru_stime);
+}
+
+// The UI thread is the process's main thread (its thread id is the process id). Its run time in
+// nanoseconds from the scheduler's statistics, read about every millisecond: a stretch is a run of
+// samples in which the thread ran for more than half the time that passed, so a frame or a tick of
+// UI-thread work shows as one stretch with its CPU time.
+struct UiThreadBusy {
+    std::size_t stretches = 0;
+    double longest_ms = 0;
+    double total_ms = 0;
+};
+std::optional<std::uint64_t> thread_run_ns(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat");
+    std::uint64_t run = 0;
+    if (!(in >> run)) return std::nullopt;
+    return run;
+}
+UiThreadBusy watch_ui_thread(pid_t pid, std::chrono::seconds span) {
+    UiThreadBusy out;
+    const auto end = Clock::now() + span;
+    auto last_t = Clock::now();
+    auto last_run = thread_run_ns(pid);
+    const auto first_run = last_run;
+    double stretch = 0;
+    while (last_run && Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::microseconds(900));
+        const auto t = Clock::now();
+        const auto run = thread_run_ns(pid);
+        if (!run) break;
+        const double ran = static_cast<double>(*run - *last_run) / 1e6;
+        const double passed = std::chrono::duration<double, std::milli>(t - last_t).count();
+        if (ran > 0.5 * passed) {
+            stretch += ran;
+        } else {
+            if (stretch > 0 || ran > 0) {
+                stretch += ran;
+                ++out.stretches;
+                out.longest_ms = std::max(out.longest_ms, stretch);
+            }
+            stretch = 0;
+        }
+        last_t = t;
+        last_run = run;
+    }
+    if (stretch > 0) {
+        ++out.stretches;
+        out.longest_ms = std::max(out.longest_ms, stretch);
+    }
+    if (first_run && last_run) out.total_ms = static_cast<double>(*last_run - *first_run) / 1e6;
+    return out;
 }
 
 double process_cpu_ms(pid_t pid) {
@@ -205,7 +256,7 @@ int main(int argc, char** argv) {
             prev = now;
         }
         const double a = process_cpu_ms(r.pid);
-        std::this_thread::sleep_for(std::chrono::seconds(10));
+        const UiThreadBusy busy = watch_ui_thread(r.pid, std::chrono::seconds(10));
         const double b = process_cpu_ms(r.pid);
         kill(r.pid, SIGTERM);
         finish(r);
@@ -213,6 +264,9 @@ int main(int argc, char** argv) {
                     "[goal <= 1 %%, floor 0]; %u cores; before: %s; after: %s\n",
                     big->c_str(), settled_after, b - a, (b - a) / 100.0, std::thread::hardware_concurrency(),
                     load_before.c_str(), folvin::bench::machine_load().c_str());
+        std::printf("  UI thread while idle: %zu busy stretches, longest %.2f ms of CPU [goal: no frame over 8 ms]; "
+                    "UI thread CPU over the 10 s %.1f ms\n",
+                    busy.stretches, busy.longest_ms, busy.total_ms);
     }
     return 0;
 }

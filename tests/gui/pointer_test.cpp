@@ -191,16 +191,19 @@ TEST(GuiPointer, TheDividerBetweenTwoPanesDragsAndShowsTheResizeCursor) {
     ASSERT_TRUE(shot);
 
     // The cursor over a row, then over the divider.
+    // Each look is waited for: on a loaded machine the program may take a while to answer a move.
     app.move_pointer(150, row_y(1));
-    std::this_thread::sleep_for(200ms);
-    const auto over_row = cursor_look(app.display);
+    std::optional<CursorLook> over_row;
+    wait_for([&] {
+        over_row = cursor_look(app.display);
+        return over_row && over_row->xhot < over_row->width / 4;
+    });
     app.move_pointer(divider_x, 300);
     std::optional<CursorLook> over_divider;
-    for (int i = 0; i < 40; ++i) {
-        std::this_thread::sleep_for(50ms);
+    wait_for([&] {
         over_divider = cursor_look(app.display);
-        if (over_row && over_divider && over_divider->serial != over_row->serial) break;
-    }
+        return over_row && over_divider && over_divider->serial != over_row->serial;
+    });
     ASSERT_TRUE(over_row && over_divider);
     EXPECT_NE(over_divider->serial, over_row->serial) << "the cursor changed over the divider";
     // The left-right arrow has its hot spot in its middle; the arrow pointer at its tip.

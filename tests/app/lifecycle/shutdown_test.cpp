@@ -483,9 +483,14 @@ TEST_F(Shutdown, RefusedItemsAreFoundAtTheNextStartAndDeletedForGoodOnRequest) {
     EXPECT_EQ(done.failed, 0u);
     EXPECT_FALSE(fs::exists(kept[0].path));
     EXPECT_TRUE(files::find_kept_folders().empty());
+    // The child's list is gone. A list of this process's own (an earlier test in it kept folders) is
+    // never read by itself, so it is not the child's to remove.
+    const std::string own = "kept-" + std::to_string(::getpid()) + ".list";
     std::error_code ec;
-    for (auto& e : fs::directory_iterator(files::journal_dir(), ec))
-        EXPECT_FALSE(e.path().filename().native().starts_with("kept-")) << e.path();
+    for (auto& e : fs::directory_iterator(files::journal_dir(), ec)) {
+        const std::string n = e.path().filename().native();
+        EXPECT_FALSE(n.starts_with("kept-") && n != own) << e.path();
+    }
     unmount(m.top);
 }
 
