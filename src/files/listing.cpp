@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <type_traits>
 #include <array>
+#include <bit>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -165,8 +166,13 @@ static_assert(sizeof(ListingKey) <= 32);
 ListingKey make_key(std::string_view key, std::uint32_t position, bool is_dir, bool own_key = false) {
     ListingKey k{{0, 0}, key.data(), position, static_cast<std::uint16_t>(key.size()),
                  static_cast<std::uint8_t>(is_dir ? 0 : 1), static_cast<std::uint8_t>(own_key ? 1 : 0)};
-    for (std::size_t i = 0; i < 16; ++i) {
-        k.head[i / 8] = (k.head[i / 8] << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+    // The first sixteen bytes, zero-padded, read as two big-endian numbers.
+    unsigned char bytes[16] = {};
+    if (!key.empty()) std::memcpy(bytes, key.data(), std::min<std::size_t>(key.size(), 16));
+    for (std::size_t half = 0; half < 2; ++half) {
+        std::uint64_t v;
+        std::memcpy(&v, bytes + 8 * half, 8);
+        k.head[half] = std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
     }
     return k;
 }

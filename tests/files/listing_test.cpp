@@ -140,6 +140,31 @@ TEST(Listing, ManyChunksMatchAnIndependentOrder) {
     }
 }
 
+TEST(Listing, NamesSharingTheirFirstBytesKeepTheOrderRule) {
+    // Names that differ only past their first eight or sixteen bytes, or in length there, upper and
+    // lower case of one name, and bytes above 0x7F in the first sixteen; more than one read block.
+    TempDir d;
+    const std::vector<std::string> stems = {"IMG_2024_0101_", "IMG_2024_0101", "IMG_2024", "IMG_2024_0102_",
+                                            "img_2024_0101_x", "IMG_\xC3\xA9t\xC3\xA9_2024_", "A", "a"};
+    std::vector<std::string> names;
+    for (int i = 0; i < 1200; ++i) {
+        const std::string& stem = stems[static_cast<std::size_t>(i) % stems.size()];
+        names.push_back(stem + std::to_string((i * 389) % 1200));
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    for (const auto& n : names) d.write(n, "");
+    std::vector<std::string> expected = names;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const std::string& a, const std::string& b) { return files::name_key(a) < files::name_key(b); });
+    auto rows = list(d);
+    ASSERT_EQ(rows.size(), expected.size());
+    std::vector<std::string> keys_of_rows, keys_expected;
+    for (const auto& r : rows) keys_of_rows.push_back(files::name_key(r.name));
+    for (const auto& n : expected) keys_expected.push_back(files::name_key(n));
+    EXPECT_EQ(keys_of_rows, keys_expected);
+}
+
 TEST(Listing, HiddenRule) {
     TempDir d;
     d.mkdir(".git");
