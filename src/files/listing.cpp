@@ -564,7 +564,8 @@ void size_for_writing(std::vector<T>& out, std::size_t count) {
     if (bytes >= 2 * PIECE) {
         auto* const begin = reinterpret_cast<char*>(out.data());
         // Pieces begin at large-page boundaries, so that each can be backed by whole large pages.
-        const auto aligned = (reinterpret_cast<std::uintptr_t>(begin) + PIECE - 1) & ~std::uintptr_t(PIECE - 1);
+        constexpr std::uintptr_t PAGE = platform::LARGE_PAGE_BYTES;
+        const auto aligned = (reinterpret_cast<std::uintptr_t>(begin) + PAGE - 1) & ~(PAGE - 1);
         const std::size_t head = aligned - reinterpret_cast<std::uintptr_t>(begin);
         const std::size_t pieces = (bytes - head + PIECE - 1) / PIECE;
         tbb::parallel_for(std::size_t(0), pieces + 1, [&](std::size_t i) {
