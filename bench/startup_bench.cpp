@@ -8,7 +8,9 @@
 // started on that folder instead, and a third process runs beside the two: the bare listing floor
 // (listing_bench's getdents64 + statx on all cores, keeping nothing). It prints, per pair, the ratio of
 // spawn to the first frame with the folder's rows against the two floors added, and the ratio of the
-// rows' own part (from the device being ready to that frame) against the listing floor.
+// rows' own part (from the device being ready to that frame) against the listing floor. The program
+// starts listing the folder before the device is ready, so its rows' part holds only what is left of
+// the listing by then; the first ratio is the one that compares like with like.
 //
 //   startup_bench [--pairs=N] [--folder=PATH] [path/to/folvin …]
 //

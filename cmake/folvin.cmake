@@ -1,9 +1,11 @@
 # folvin_module(NAME DEPS a b ...)
-# Builds src/NAME/**.cpp (linux/ included) into the static library folvin_NAME.
+# Builds src/NAME/**.cpp (linux/ included) into the static library folvin_NAME. Sources under a module/
+# folder are shared modules of their own (folvin_embedded_module), not part of the library.
 function(folvin_module name)
   cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp ${CMAKE_SOURCE_DIR}/src/${name}/*.c)
+  list(FILTER srcs EXCLUDE REGEX "/module/")
   if(srcs)
     add_library(folvin_${name} STATIC ${srcs})
     set(vis PUBLIC)
@@ -45,4 +47,41 @@ endfunction()
 function(folvin_bench name)
   add_executable(${name}_bench ${CMAKE_SOURCE_DIR}/bench/${name}_bench.cpp)
   target_link_libraries(${name}_bench PRIVATE folvin_core benchmark::benchmark)
+endfunction()
+
+# folvin_embedded_module(LIBRARY NAME SOURCES s... DEPS d...)
+# Builds the sources into the shared module NAME (build dir modules/libNAME.so, only its entry symbols
+# exported) and builds its bytes, without debug information, into LIBRARY as the read-only symbols
+# NAME_image_start and NAME_image_end, for platform::open_library_image. The program stays one file;
+# the libraries the module links are loaded only when the program opens it.
+function(folvin_embedded_module library name)
+  cmake_parse_arguments(E "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} MODULE ${E_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PRIVATE ${E_DEPS})
+  set_target_properties(${name} PROPERTIES
+      PREFIX "lib" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/modules
+      CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_options(${name} PRIVATE -Wl,--as-needed)
+  set(dir ${CMAKE_BINARY_DIR}/modules)
+  set(image ${dir}/${name}.image)
+  set(obj ${dir}/${name}_image.o)
+  # `ld -b binary` names the symbols after the input file; run in its folder they are _binary_NAME_image_*.
+  add_custom_command(OUTPUT ${obj}
+      COMMAND ${CMAKE_OBJCOPY} --strip-debug $<TARGET_FILE:${name}> ${image}
+      COMMAND ${CMAKE_LINKER} -r -b binary -z noexecstack -o ${obj} ${name}.image
+      COMMAND ${CMAKE_OBJCOPY}
+          --rename-section .data=.rodata,alloc,load,readonly,data,contents
+          --redefine-sym _binary_${name}_image_start=${name}_image_start
+          --redefine-sym _binary_${name}_image_end=${name}_image_end
+          --strip-symbol _binary_${name}_image_size
+          ${obj}
+      WORKING_DIRECTORY ${dir}
+      DEPENDS ${name}
+      COMMENT "Building ${name} into ${library}"
+      VERBATIM)
+  set_source_files_properties(${obj} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+  target_sources(${library} PRIVATE ${obj})
+  # The notices list what the module links as what the program uses.
+  set_property(TARGET ${library} APPEND PROPERTY FOLVIN_LOADED_IMPORTS ${E_DEPS})
 endfunction()

@@ -1,4 +1,5 @@
-# The third-party notices: what the program links, found from the link graph of the executable, each
+# The third-party notices: what the program links, found from the link graph of the executable (with
+# the libraries it opens itself when first needed, see FOLVIN_LOADED_IMPORTS), each
 # library with its licence and what folvin uses it for. The generated source gives the palette's
 # notices page its table, so a library appears there exactly when the build links it.
 #
@@ -51,7 +52,9 @@ function(folvin_linked_imports target out)
     endif()
     get_target_property(libs ${t} LINK_LIBRARIES)
     get_target_property(ilibs ${t} INTERFACE_LINK_LIBRARIES)
-    foreach(l IN LISTS libs ilibs)
+    # Libraries a target opens itself at run time (cmake/folvin.cmake, platform/loaded_libraries.h).
+    get_target_property(loaded ${t} FOLVIN_LOADED_IMPORTS)
+    foreach(l IN LISTS libs ilibs loaded)
       string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" l "${l}")
       if(TARGET ${l})
         get_target_property(aliased ${l} ALIASED_TARGET)

@@ -79,8 +79,11 @@ bool PaneTree::go_forward(const ui::TextShaper& text, const TabJobLinks& links) 
 }
 
 void PaneTree::open_in_new_tab(const ui::TextShaper& text, const fs::path& path, const TabJobLinks& links) {
+    open_tab_in_new_tab(text, Tab::open(text, path), links);
+}
+
+void PaneTree::open_tab_in_new_tab(const ui::TextShaper& text, Tab tab, const TabJobLinks& links) {
     PaneLeaf& leaf = focused_leaf();
-    Tab tab = Tab::open(text, path);
     apply_new_tab_view(tab, leaf.active_tab());
     if (is_lone_welcome(leaf.tabs)) leaf.tabs.clear();
     leaf.tabs.push_back(std::move(tab));

@@ -269,6 +269,8 @@ struct PaneTree {
     bool go_back(const ui::TextShaper& text, const TabJobLinks& links);
     bool go_forward(const ui::TextShaper& text, const TabJobLinks& links);
     void open_in_new_tab(const ui::TextShaper& text, const std::filesystem::path& path, const TabJobLinks& links);
+    // The same with the tab already made (say from a listing made ahead).
+    void open_tab_in_new_tab(const ui::TextShaper& text, Tab tab, const TabJobLinks& links);
     void new_tab_here(const ui::TextShaper& text, const TabJobLinks& links);
     void reset_leaf_to_welcome(std::uint32_t leaf_id, const ui::TextShaper& text);
     // Reload of a leaf's active tab; statistics for the folders that have none (new ones).

@@ -122,18 +122,26 @@ void Tab::take_listing(files::Listing listing) {
 namespace {
 
 // A location's listing for a tab; a failed one gives no rows and the unreadable fingerprint.
-std::pair<files::Listing, bool> listing_for_tab(const fs::path& location) {
-    auto listed = files::list_location_full(location);
+std::pair<files::Listing, bool> listing_for_tab(std::expected<files::Listing, std::error_code> listed) {
     if (listed) return {std::move(*listed), false};
     files::Listing none;
     none.fingerprint = files::UNREADABLE_FINGERPRINT;
     return {std::move(none), true};
 }
 
+std::pair<files::Listing, bool> listing_for_tab(const fs::path& location) {
+    return listing_for_tab(files::list_location_full(location));
+}
+
 }  // namespace
 
 Tab Tab::open(const ui::TextShaper& text, fs::path location) {
-    auto [listing, failed] = listing_for_tab(location);
+    auto listed = files::list_location_full(location);
+    return open_listed(text, std::move(location), std::move(listed));
+}
+
+Tab Tab::open_listed(const ui::TextShaper& text, fs::path location, std::expected<files::Listing, std::error_code> listed) {
+    auto [listing, failed] = listing_for_tab(std::move(listed));
     Tab t = from_listing(text, std::move(location), std::move(listing));
     t.set_missing_notice(text, failed);
     return t;

@@ -372,6 +372,9 @@ struct Tab {
     static Tab from_listing(const ui::TextShaper& text, std::filesystem::path location, files::Listing listing);
     // Lists the location and builds the Tab; the missing notice is on exactly when the listing failed.
     static Tab open(const ui::TextShaper& text, std::filesystem::path location);
+    // The same from the location's listing made ahead (list_location_full's answer).
+    static Tab open_listed(const ui::TextShaper& text, std::filesystem::path location,
+                           std::expected<files::Listing, std::error_code> listed);
 
     Tab() = default;
     Tab(Tab&&) noexcept = default;

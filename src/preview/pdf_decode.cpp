@@ -5,20 +5,19 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-image.h>
-#include <poppler-page-renderer.h>
-#include <poppler-page.h>
-
+#include "platform/loaded_libraries.h"
 #include "platform/log.h"
+#include "preview/module/pdf_module.h"
 #include "preview/preview_cache.h"
+
+// The PDF module's shared object, built into the program by the build (see src/preview/CMakeLists.txt).
+extern "C" const unsigned char folvin_pdf_image_start[];
+extern "C" const unsigned char folvin_pdf_image_end[];
 
 namespace folvin::preview {
 
@@ -28,14 +27,41 @@ namespace {
 constexpr std::uint64_t kMaxPdfBytes = 1ull << 30;
 
 // The library's messages go to the log as its warnings (never to the terminal).
-void on_poppler_message(const std::string& message, void*) {
-    platform::log_message(platform::LogLevel::warn, "poppler", message);
+void on_poppler_message(const char* text, std::size_t size) {
+    platform::log_message(platform::LogLevel::warn, "poppler", std::string_view(text, size));
 }
 
-void route_poppler_messages() {
-    static std::once_flag once;
-    std::call_once(once, [] { poppler::set_debug_error_function(on_poppler_message, nullptr); });
+// The module, opened by the first page rendered; without it (it cannot be opened, or poppler is not
+// installed) every document fails as an unreadable file does, and the log says why once.
+const FolvinPdfModule* pdf_module() {
+    static const FolvinPdfModule* const module = []() -> const FolvinPdfModule* {
+        const std::span<const unsigned char> image(folvin_pdf_image_start, folvin_pdf_image_end);
+        auto lib = platform::open_library_image("folvin-pdf", image);
+        const FolvinPdfModule* (*entry)() = nullptr;
+        if (lib && lib->bind(entry, "folvin_pdf_module") && entry()->version == kFolvinPdfModuleVersion) {
+            const FolvinPdfModule* m = entry();
+            m->set_message_sink(on_poppler_message);
+            return m;
+        }
+        platform::log_message(platform::LogLevel::warn, "preview",
+                              "PDF pages unavailable: " + (lib ? std::string("the module does not match") : lib.error()));
+        return nullptr;
+    }();
+    return module;
 }
+
+// Each object the module gives, handed back to its free function once done with.
+template <void (*FolvinPdfModule::*Free)(void*)>
+struct ModuleObject {
+    const FolvinPdfModule* module;
+    void* object;
+    ModuleObject(const FolvinPdfModule* m, void* o) : module(m), object(o) {}
+    ModuleObject(const ModuleObject&) = delete;
+    ModuleObject& operator=(const ModuleObject&) = delete;
+    ~ModuleObject() {
+        if (object) (module->*Free)(object);
+    }
+};
 
 }  // namespace
 
@@ -53,48 +79,45 @@ bool pdf_raster_fits(PdfRasterSize size) {
 
 PdfRender render_pdf_bytes(std::span<const std::uint8_t> bytes, const std::optional<std::string>& password,
                            std::uint32_t target, std::uint16_t page) {
-    route_poppler_messages();
     PdfRender out;
     if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX)) return out;
+    const FolvinPdfModule* m = pdf_module();
+    if (!m) return out;
     std::string secret = password.value_or(std::string());
     // The typed password may be the owner's or the user's: both are tried.
-    std::unique_ptr<poppler::document> doc(poppler::document::load_from_raw_data(
-        reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), secret, secret));
+    int locked = 0;
+    ModuleObject<&FolvinPdfModule::free_document> doc(
+        m, m->open_document(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), secret.data(),
+                            secret.size(), &locked));
     wipe_secret(secret);
-    if (!doc) return out;
-    if (doc->is_locked()) {
+    if (locked) {
         out.needs_password = true;
         return out;
     }
-    const int pages = doc->pages();
+    if (!doc.object) return out;
+    const int pages = m->page_count(doc.object);
     if (pages <= 0) return out;
     const auto count = static_cast<std::uint16_t>(std::min(pages, 65535));
     if (page >= count) return out;
-    std::unique_ptr<poppler::page> p(doc->create_page(page));
-    if (!p) return out;
-    const poppler::rectf box = p->page_rect(poppler::crop_box);
-    double w = box.width(), h = box.height();
-    const poppler::page::orientation_enum o = p->orientation();
-    if (o == poppler::page::landscape || o == poppler::page::seascape) std::swap(w, h);
+    ModuleObject<&FolvinPdfModule::free_page> p(m, m->open_page(doc.object, page));
+    if (!p.object) return out;
+    double w = 0, h = 0;
+    if (!m->page_size(p.object, &w, &h)) return out;
     const std::optional<PdfRasterSize> size = pdf_raster_size(w, h, target);
     // A hostile page size would otherwise ask for gigabytes of raster.
     if (!size || !pdf_raster_fits(*size)) return out;
     const double scale = std::clamp(static_cast<double>(target) / std::max(w, h), 0.02, 8.0);
-    poppler::page_renderer renderer;
-    renderer.set_paper_color(0xFFFFFFFF);
-    renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
-    renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
-    renderer.set_image_format(poppler::image::format_argb32);
-    const poppler::image img = renderer.render_page(p.get(), 72.0 * scale, 72.0 * scale, 0, 0,
-                                                    static_cast<int>(size->width), static_cast<int>(size->height));
-    if (!img.is_valid() || img.width() <= 0 || img.height() <= 0) return out;
-    const auto iw = static_cast<std::uint32_t>(img.width()), ih = static_cast<std::uint32_t>(img.height());
-    if (static_cast<std::uint64_t>(iw) * ih > kMaxPixels || img.format() != poppler::image::format_argb32) return out;
+    const unsigned char* data = nullptr;
+    int width = 0, height = 0, stride = 0;
+    ModuleObject<&FolvinPdfModule::free_image> img(
+        m, m->render_page(p.object, 72.0 * scale, static_cast<int>(size->width), static_cast<int>(size->height), &data,
+                          &width, &height, &stride));
+    if (!img.object || width <= 0 || height <= 0) return out;
+    const auto iw = static_cast<std::uint32_t>(width), ih = static_cast<std::uint32_t>(height);
+    if (static_cast<std::uint64_t>(iw) * ih > kMaxPixels) return out;
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(iw) * ih * 4);
-    const int stride = img.bytes_per_row();
-    const char* data = img.const_data();
     for (std::uint32_t y = 0; y < ih; ++y) {
-        const auto* in = reinterpret_cast<const std::uint8_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        const auto* in = data + static_cast<std::ptrdiff_t>(y) * stride;
         std::uint8_t* o = rgba.data() + static_cast<std::size_t>(y) * iw * 4;
         for (std::uint32_t x = 0; x < iw; ++x) {
             // 0xAARRGGBB in memory order B, G, R, A; the page is opaque on its white paper.

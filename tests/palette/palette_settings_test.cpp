@@ -18,6 +18,7 @@
 #include "palette/labels.h"
 #include "palette/theme_editor.h"
 #include "palette/third_party.h"
+#include "platform/loaded_libraries.h"
 #include "palette_support.h"
 #include "render/adapter.h"
 #include "support/temp_dir.h"
@@ -396,12 +397,23 @@ bool belongs(std::string_view needed, std::string_view starts) {
     return false;
 }
 
-// The notices list what the executable links and nothing else: every shared library it needs belongs
-// to a listed component (or to the C and C++ run-time), every listed library is needed, each component
-// once, one table row each.
+// The notices list what the program uses and nothing else: every shared library the executable needs,
+// the modules built into it need, or it opens by name when first needed belongs to a listed component
+// (or to the C and C++ run-time), every listed library is one of those, each component once, one table
+// row each.
 TEST(ThirdPartyNotices, ListWhatTheExecutableLinks) {
-    const auto needed = needed_libraries(fs::path(FOLVIN_BINARY_DIR) / "folvin");
+    auto needed = needed_libraries(fs::path(FOLVIN_BINARY_DIR) / "folvin");
     if (needed.empty()) GTEST_SKIP() << "the program is not built";
+    std::size_t modules = 0;
+    for (const auto& e : fs::directory_iterator(fs::path(FOLVIN_BINARY_DIR) / "modules")) {
+        if (e.path().extension() != ".so") continue;
+        const auto more = needed_libraries(e.path());
+        EXPECT_FALSE(more.empty()) << e.path();
+        needed.insert(needed.end(), more.begin(), more.end());
+        ++modules;
+    }
+    EXPECT_GE(modules, 1u) << "the PDF module";
+    for (const char* file : platform::on_demand_library_files()) needed.emplace_back(file);
     const auto components = linked_third_party_components();
     const std::string html = third_party_notices_html();
     for (const std::string& lib : needed) {

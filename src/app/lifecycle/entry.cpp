@@ -105,10 +105,11 @@ int run_main(int argc, char** argv) {
         ui::fatal("spawn gpu-warmup thread");
 
     install_app_logger();
-    // config.ini is read while the window is made (its warnings go through the logger).
-    std::shared_ptr<SettingsPrefetch> settings_prefetch = start_settings_prefetch();
-
     Options options = parse_options(args);
+    // config.ini is read while the window is made (its warnings go through the logger), and then the
+    // folder given on the command line is listed.
+    std::shared_ptr<SettingsPrefetch> settings_prefetch = start_settings_prefetch(options.start_path);
+
     if (options.profile_fns) {
         platform::create_fn_profile_stats();
         platform::FN_PROFILER_ON.store(true);

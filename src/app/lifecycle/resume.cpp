@@ -118,11 +118,13 @@ void resumed(App& app, platform::ActiveLoop& loop) {
     // 4-9. Scale, settings files, theme, tags, layouts, title.
     settings::UI_SCALE.store(static_cast<float>(std::clamp(app.window->scale_factor(), 0.5, 3.0)));
     std::optional<sidebar::BookmarkRows> bookmark_rows;
+    std::shared_ptr<StartListingSlot> start_listing;
     if (app.settings_prefetch) {
         PrefetchedSettings read = app.settings_prefetch->take();
         app.settings_prefetch.reset();
         settings::apply_parsed_config(std::move(read.config));
         bookmark_rows = std::move(read.bookmark_rows);
+        start_listing = std::move(read.start_listing);
     } else {
         settings::apply_parsed_config(settings::read_config());
     }
@@ -167,15 +169,27 @@ void resumed(App& app, platform::ActiveLoop& loop) {
     if (app.start_path) start = resolve_start_path(*app.start_path);
     app.start_path.reset();
     ui::TextShaper shaper(*app.fonts);
+    // The start folder's tab, from the listing made ahead when it is what opening it now would list.
+    auto start_tab = [&](const std::filesystem::path& folder) {
+        if (start_listing) {
+            StartListing ahead = start_listing->take();
+            start_listing.reset();
+            app.startup.mark("resumed: start folder listed");
+            if (ahead.fits(folder)) return panes::Tab::open_listed(shaper, folder, std::move(ahead.listed));
+        }
+        return panes::Tab::open(shaper, folder);
+    };
     std::optional<panes::PaneTree> tree = restore_workspace(shaper, content_width);
     const bool restored = tree.has_value();
     if (!restored) {
-        panes::Tab tab = panes::Tab::open(shaper, start ? *start : files::welcome_location());
+        panes::Tab tab = start ? start_tab(*start) : panes::Tab::open(shaper, files::welcome_location());
         tree = panes::PaneTree::make(std::move(tab), content_width);
     }
     app.ui = UiState::make(shaper, std::move(*tree), content_width, [wake] { wake.call(); }, std::move(bookmark_rows));
     // A start path beside a restored workspace opens as one more tab of the focused pane.
-    if (restored && start) app.ui->panes.open_in_new_tab(shaper, *start, app.ui->job_links());
+    if (restored && start) app.ui->panes.open_tab_in_new_tab(shaper, start_tab(*start), app.ui->job_links());
+    // A listing made ahead that no tab took is waited for, so no listing outlives the start.
+    if (start_listing) (void)start_listing->take();
     // Benchmark runs measure the program as it works, never the first-run terms page.
     if (!app.exit_after_first_frame && !app.frames.on) open_first_run_if_needed(*app.ui, shaper);
     load_all_dir_stats(*app.ui, shaper);

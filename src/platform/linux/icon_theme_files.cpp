@@ -1,12 +1,17 @@
-// Icon files as RGBA pixels: PNG through libpng, SVG through librsvg (rendered with cairo).
+// Icon files as RGBA pixels: PNG through libpng, SVG through librsvg (rendered with cairo; both opened
+// by the first SVG icon, not linked).
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 #include <png.h>
 
 #include <algorithm>
 #include <cmath>
+#include <expected>
+#include <string>
 
 #include "platform/icon_theme.h"
+#include "platform/loaded_libraries.h"
+#include "platform/log.h"
 
 namespace folvin::platform {
 
@@ -34,27 +39,72 @@ std::optional<IconPixels> load_png(const fs::path& file) {
     return out;
 }
 
+// The functions of librsvg and cairo an SVG icon needs.
+struct Svg {
+    decltype(&::rsvg_handle_new_from_file) handle_new_from_file = nullptr;
+    decltype(&::rsvg_handle_render_document) handle_render_document = nullptr;
+    decltype(&::cairo_image_surface_create) image_surface_create = nullptr;
+    decltype(&::cairo_surface_status) surface_status = nullptr;
+    decltype(&::cairo_create) create = nullptr;
+    decltype(&::cairo_destroy) destroy = nullptr;
+    decltype(&::cairo_surface_flush) surface_flush = nullptr;
+    decltype(&::cairo_image_surface_get_data) image_surface_get_data = nullptr;
+    decltype(&::cairo_image_surface_get_stride) image_surface_get_stride = nullptr;
+    decltype(&::cairo_surface_destroy) surface_destroy = nullptr;
+};
+
+std::expected<Svg, std::string> open_svg() {
+    auto rsvg = open_library(kRsvgLibraryFile);
+    if (!rsvg) return std::unexpected(rsvg.error());
+    auto cairo = open_library(kCairoLibraryFile);
+    if (!cairo) return std::unexpected(cairo.error());
+    Svg s;
+    if (!rsvg->bind(s.handle_new_from_file, "rsvg_handle_new_from_file") ||
+        !rsvg->bind(s.handle_render_document, "rsvg_handle_render_document") ||
+        !cairo->bind(s.image_surface_create, "cairo_image_surface_create") ||
+        !cairo->bind(s.surface_status, "cairo_surface_status") || !cairo->bind(s.create, "cairo_create") ||
+        !cairo->bind(s.destroy, "cairo_destroy") || !cairo->bind(s.surface_flush, "cairo_surface_flush") ||
+        !cairo->bind(s.image_surface_get_data, "cairo_image_surface_get_data") ||
+        !cairo->bind(s.image_surface_get_stride, "cairo_image_surface_get_stride") ||
+        !cairo->bind(s.surface_destroy, "cairo_surface_destroy"))
+        return std::unexpected(std::string(kRsvgLibraryFile) + ": a function is missing");
+    return s;
+}
+
+// Opened once, by the first SVG icon; without the libraries every SVG icon fails as an unreadable file
+// does (the row keeps its built-in icon), and the log says why once.
+const Svg* svg_library() {
+    static const std::expected<Svg, std::string> s = [] {
+        auto opened = open_svg();
+        if (!opened) log_message(LogLevel::warn, "icons", "SVG icons unavailable: " + opened.error());
+        return opened;
+    }();
+    return s ? &*s : nullptr;
+}
+
 std::optional<IconPixels> load_svg(const fs::path& file, std::uint32_t size) {
     if (size == 0 || size > kIconFileMaxSide) return std::nullopt;
+    const Svg* svg = svg_library();
+    if (!svg) return std::nullopt;
     GError* error = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_file(file.c_str(), &error);
+    RsvgHandle* handle = svg->handle_new_from_file(file.c_str(), &error);
     if (!handle) {
         if (error) g_error_free(error);
         return std::nullopt;
     }
     const int side = static_cast<int>(size);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
+    cairo_surface_t* surface = svg->image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
     std::optional<IconPixels> out;
-    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
-        cairo_t* cr = cairo_create(surface);
+    if (svg->surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        cairo_t* cr = svg->create(surface);
         const RsvgRectangle viewport{0.0, 0.0, double(side), double(side)};
-        const bool drawn = rsvg_handle_render_document(handle, cr, &viewport, &error);
-        cairo_destroy(cr);
-        cairo_surface_flush(surface);
+        const bool drawn = svg->handle_render_document(handle, cr, &viewport, &error);
+        svg->destroy(cr);
+        svg->surface_flush(surface);
         if (drawn) {
             // Cairo's ARGB32: native-endian 32-bit words, premultiplied alpha.
-            const unsigned char* data = cairo_image_surface_get_data(surface);
-            const int stride = cairo_image_surface_get_stride(surface);
+            const unsigned char* data = svg->image_surface_get_data(surface);
+            const int stride = svg->image_surface_get_stride(surface);
             IconPixels px;
             px.width = size;
             px.height = size;
@@ -78,7 +128,7 @@ std::optional<IconPixels> load_svg(const fs::path& file, std::uint32_t size) {
         }
     }
     if (error) g_error_free(error);
-    cairo_surface_destroy(surface);
+    svg->surface_destroy(surface);
     g_object_unref(handle);
     return out;
 }

@@ -2,7 +2,11 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,6 +30,54 @@ std::size_t keep_loaded_libraries(std::string_view name_part) {
         if (dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE)) ++kept;
     }
     return kept;
+}
+
+void* OpenedLibrary::symbol(const char* name) const { return handle ? dlsym(handle, name) : nullptr; }
+
+namespace {
+
+std::expected<OpenedLibrary, std::string> open_path(const char* path, const char* name) {
+    // RTLD_LOCAL: the library's symbols (and its dependencies') stay out of the global scope that every
+    // later lookup of the process walks. RTLD_NODELETE: it stays until the process ends, whatever
+    // references its threads or callbacks hold.
+    void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!handle) {
+        const char* why = dlerror();
+        return std::unexpected(std::string(name) + ": " + (why ? why : "cannot be opened"));
+    }
+    return OpenedLibrary{handle};
+}
+
+}  // namespace
+
+std::expected<OpenedLibrary, std::string> open_library(const char* file) { return open_path(file, file); }
+
+std::expected<OpenedLibrary, std::string> open_library_image(const char* name, std::span<const unsigned char> image) {
+    if (image.empty()) return std::unexpected(std::string(name) + ": not built into the program");
+    // An anonymous in-memory file: nothing is written to a disk or left behind.
+    const int fd = memfd_create(name, MFD_CLOEXEC);
+    if (fd < 0) return std::unexpected(std::string(name) + ": memfd_create: " + std::strerror(errno));
+    std::size_t done = 0;
+    while (done < image.size()) {
+        const ssize_t n = ::write(fd, image.data() + done, image.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const std::string why = n < 0 ? std::strerror(errno) : "short write";
+            ::close(fd);
+            return std::unexpected(std::string(name) + ": " + why);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    auto opened = open_path(path.c_str(), name);
+    // The loader keeps its own mapping; the descriptor is no longer needed.
+    ::close(fd);
+    return opened;
+}
+
+std::span<const char* const> on_demand_library_files() {
+    static constexpr const char* kFiles[] = {kCurlLibraryFile, kRsvgLibraryFile, kCairoLibraryFile};
+    return kFiles;
 }
 
 }  // namespace folvin::platform
