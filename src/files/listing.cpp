@@ -7,11 +7,16 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <type_traits>
+#include <array>
+#include <bit>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
+#include <tbb/concurrent_queue.h>
+#include <tbb/concurrent_vector.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
@@ -127,8 +132,8 @@ struct Record {
     std::uint64_t size;
     FileTime modified;
     std::uint16_t shown_len, key_len;
-    std::uint16_t ext;  // the chunk's number of the extension (files only)
-    bool is_dir : 1, has_time : 1, raw_differs : 1, folder_link : 1;
+    // The listing's number of the extension (files only), and what is known of the record.
+    std::uint32_t ext : 28, is_dir : 1, has_time : 1, raw_differs : 1, folder_link : 1;
 
     std::string_view shown_name() const { return {shown, shown_len}; }
     std::string_view key_text() const { return {key, key_len}; }
@@ -151,16 +156,23 @@ struct ListingKey {
     std::uint32_t position;
     std::uint16_t key_len;
     std::uint8_t group;
+    std::uint8_t own_key;  // the key differs from the name, so the tab stores it
+
 
     std::string_view key_text() const { return {key, key_len}; }
 };
 static_assert(sizeof(ListingKey) <= 32);
 
-ListingKey make_key(std::string_view key, std::uint32_t position, bool is_dir) {
+ListingKey make_key(std::string_view key, std::uint32_t position, bool is_dir, bool own_key = false) {
     ListingKey k{{0, 0}, key.data(), position, static_cast<std::uint16_t>(key.size()),
-                 static_cast<std::uint8_t>(is_dir ? 0 : 1)};
-    for (std::size_t i = 0; i < 16; ++i) {
-        k.head[i / 8] = (k.head[i / 8] << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+                 static_cast<std::uint8_t>(is_dir ? 0 : 1), static_cast<std::uint8_t>(own_key ? 1 : 0)};
+    // The first sixteen bytes, zero-padded, read as two big-endian numbers.
+    unsigned char bytes[16] = {};
+    if (!key.empty()) std::memcpy(bytes, key.data(), std::min<std::size_t>(key.size(), 16));
+    for (std::size_t half = 0; half < 2; ++half) {
+        std::uint64_t v;
+        std::memcpy(&v, bytes + 8 * half, 8);
+        k.head[half] = std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
     }
     return k;
 }
@@ -197,6 +209,7 @@ void sort_keys(std::vector<ListingKey>& keys) {
 struct MergedPart {
     std::size_t first = 0;
     std::span<const std::uint32_t> positions;
+    std::size_t key_bytes = 0;  // the bytes of the part's keys that differ from their names
 };
 
 // Merges sorted runs of keys in parallel (a sample sort that knows its input is in sorted runs):
@@ -254,32 +267,101 @@ std::vector<MergedPart> merge_runs(const std::vector<std::span<const ListingKey>
         for (std::size_t r = 0; r < k; ++r) out = std::copy(runs[r].begin() + lo[r], runs[r].begin() + hi[r], out);
         std::sort(keys, keys + count, key_less);
         auto* positions = scratch.take<std::uint32_t>(count);
-        for (std::size_t i = 0; i < count; ++i) positions[i] = keys[i].position;
-        merged[j] = MergedPart{first, std::span<const std::uint32_t>(positions, count)};
+        std::size_t key_bytes = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            positions[i] = keys[i].position;
+            key_bytes += keys[i].own_key ? keys[i].key_len : 0;
+        }
+        merged[j] = MergedPart{first, std::span<const std::uint32_t>(positions, count), key_bytes};
     });
     return merged;
 }
 
-// The extensions of one chunk's files, numbered in order of first sight.
-struct ChunkExtensions {
-    std::deque<std::string> keys;  // never moved, so views of them stay valid
-    std::unordered_map<std::string_view, std::uint16_t> index;  // used once the list grows
+// The distinct extensions of one listing's files, numbered from 0 in order of first sight
+// (across the threads that convert), each kept once in the listing's scratch memory with the
+// type text it is shown with. Lookups by several threads at once go to one of many shards by the
+// key's hash, so they rarely wait for each other.
+struct ExtensionTable {
+    struct Extension {
+        std::string_view key;
+        TypeText text;  // filled in by a lookup lane once the key was first seen
+    };
+    static constexpr std::size_t SHARDS = 64;
+    struct Shard {
+        std::mutex mutex;
+        std::unordered_map<std::string_view, std::uint32_t> ids;
+    };
+    std::array<Shard, SHARDS> shards;
+    tbb::concurrent_vector<Extension> list;
+    // New keys wait here for their type text. At most LOOKUP_LANES tasks look them up at once: the
+    // lookups mostly wait for each other inside the system's type database, and the pool's other
+    // threads are better spent on the records.
+    static constexpr int LOOKUP_LANES = 2;
+    tbb::concurrent_queue<std::uint32_t> pending;
+    std::atomic<int> lanes{0};
 
-    std::uint16_t id_of(std::string_view key) {
-        if (keys.size() <= 8) {
-            for (std::size_t i = 0; i < keys.size(); ++i)
-                if (keys[i] == key) return static_cast<std::uint16_t>(i);
-        } else if (auto it = index.find(key); it != index.end()) {
-            return it->second;
+    // Queues the lookup of a new key; true when the caller is to start a lane for it.
+    bool queue_lookup(std::uint32_t id) {
+        pending.push(id);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        return take_lane();
+    }
+
+    // A lane: looks up queued keys until none is left (and no other lane may be needed).
+    void run_lookups(bool english) {
+        for (;;) {
+            for (std::uint32_t id = 0; pending.try_pop(id);) {
+                Extension& e = list[id];
+                e.text = TypeText(type_name_cache().type_name(e.key, english));
+            }
+            lanes.fetch_sub(1);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            // A key queued after the last pop, while every lane was taken, started no lane of its own.
+            if (pending.empty() || !take_lane()) return;
         }
-        const auto id = static_cast<std::uint16_t>(keys.size());
-        keys.emplace_back(key);
-        if (keys.size() == 9) {
-            for (std::size_t i = 0; i < keys.size(); ++i) index.emplace(keys[i], static_cast<std::uint16_t>(i));
-        } else if (keys.size() > 9) {
-            index.emplace(keys.back(), id);
+    }
+
+    // Takes one of the lanes when one is free.
+    bool take_lane() {
+        int n = lanes.load();
+        while (n < LOOKUP_LANES) {
+            if (lanes.compare_exchange_weak(n, n + 1)) return true;
         }
-        return id;
+        return false;
+    }
+
+
+    // The number of `key`, and whether this call added it. A new key is copied into `texts`.
+    std::pair<std::uint32_t, bool> id_of(std::string_view key, TextArea& texts) {
+        Shard& shard = shards[std::hash<std::string_view>{}(key) % SHARDS];
+        std::lock_guard lock(shard.mutex);
+        if (auto it = shard.ids.find(key); it != shard.ids.end()) return {it->second, false};
+        const std::string_view kept(texts.copy(key), key.size());
+        const auto id = static_cast<std::size_t>(list.push_back(Extension{kept, TypeText()}) - list.begin());
+        if (id >= (std::size_t(1) << 28)) throw std::length_error("too many distinct extensions");
+        shard.ids.emplace(kept, static_cast<std::uint32_t>(id));
+        return {static_cast<std::uint32_t>(id), true};
+    }
+};
+
+// The extensions one chunk met last, so that the common case (a folder of a few kinds of files)
+// finds its number without a lock.
+struct RecentExtensions {
+    static constexpr std::size_t SIZE = 8;
+    std::array<std::string_view, SIZE> keys;
+    std::array<std::uint32_t, SIZE> ids{};
+    std::size_t count = 0, next = 0;
+
+    std::optional<std::uint32_t> find(std::string_view key) const {
+        for (std::size_t i = 0; i < count; ++i)
+            if (keys[i] == key) return ids[i];
+        return std::nullopt;
+    }
+    void add(std::string_view key, std::uint32_t id) {
+        keys[next] = key;
+        ids[next] = id;
+        next = (next + 1) % SIZE;
+        count = std::max(count, next == 0 ? SIZE : next);
     }
 };
 
@@ -379,9 +461,26 @@ Record probe_record(std::string_view name, platform::RecordType type, const plat
     }
     r.key = r.shown;
     r.key_len = r.shown_len;
-    if (may_need_lowering(r.shown_name())) {
-        const std::string key = name_key(r.shown_name());
-        if (key != r.shown_name()) {
+    const std::string_view shown = r.shown_name();
+    bool ascii = true, upper = false;
+    for (char c : shown) {
+        const auto u = static_cast<unsigned char>(c);
+        ascii = ascii && u < 0x80;
+        upper = upper || (u >= 'A' && u <= 'Z');
+    }
+    if (ascii) {
+        // Lower-casing an ASCII name only maps A-Z, byte for byte.
+        if (upper) {
+            char* key = texts.take(shown.size());
+            for (std::size_t i = 0; i < shown.size(); ++i) {
+                const char c = shown[i];
+                key[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+            }
+            r.key = key;
+        }
+    } else {
+        const std::string key = name_key(shown);
+        if (key != shown) {
             r.key = texts.copy(key);
             r.key_len = static_cast<std::uint16_t>(key.size());
         }
@@ -453,6 +552,38 @@ void order_listing(std::vector<FileEntry>& entries) {
     }
 }
 
+namespace {
+
+// Sizes an empty vector to `count` values, its memory mapped first on all cores in pieces of whole
+// large pages (mapping it page by page as it is first written costs far more, on one thread).
+template <class T>
+void size_for_writing(std::vector<T>& out, std::size_t count) {
+    constexpr std::size_t PIECE = 4 * platform::LARGE_PAGE_BYTES;
+    const std::size_t bytes = count * sizeof(T);
+    out.reserve(count);
+    if (bytes >= 2 * PIECE) {
+        auto* const begin = reinterpret_cast<char*>(out.data());
+        // Pieces begin at large-page boundaries, so that each can be backed by whole large pages.
+        constexpr std::uintptr_t PAGE = platform::LARGE_PAGE_BYTES;
+        const auto aligned = (reinterpret_cast<std::uintptr_t>(begin) + PAGE - 1) & ~(PAGE - 1);
+        const std::size_t head = aligned - reinterpret_cast<std::uintptr_t>(begin);
+        const std::size_t pieces = (bytes - head + PIECE - 1) / PIECE;
+        tbb::parallel_for(std::size_t(0), pieces + 1, [&](std::size_t i) {
+            if (i == 0) {
+                platform::populate_for_writing(begin, head);
+            } else {
+                const std::size_t at = head + (i - 1) * PIECE;
+                platform::populate_for_writing(begin + at, std::min(PIECE, bytes - at));
+            }
+        });
+    } else {
+        platform::populate_for_writing(out.data(), bytes);
+    }
+    out.resize(count);
+}
+
+}  // namespace
+
 std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::path& folder,
                                                          const ListingOptions& options) {
     auto reader = platform::open_dir(folder, 0);
@@ -477,10 +608,26 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
         Record* rows = nullptr;
         std::size_t count = 0;
         ListingKey* keys = nullptr;  // sorted
-        ChunkExtensions extensions;
-        std::vector<std::uint32_t> extension_ids;  // chunk's extension number → listing's
         Fingerprint fingerprint;
         std::size_t folders = 0;
+        std::size_t key_bytes = 0;  // of the name keys that differ from their names
+    };
+    std::deque<Chunk> chunks;
+    // Each distinct extension's type name is looked up once, on the pool, as soon as a record shows
+    // it, so the lookups overlap the reading rather than follow it. (Declared after what its tasks
+    // use: leaving early waits for them before those go.)
+    ExtensionTable extension_table;
+    tbb::task_group converting;
+    auto extension_id = [&, english = options.english](std::string_view key, RecentExtensions& recent,
+                                                        TextArea& texts) {
+        if (auto id = recent.find(key)) return *id;
+        const auto [id, fresh] = extension_table.id_of(key, texts);
+        const ExtensionTable::Extension& extension = extension_table.list[id];
+        recent.add(extension.key, id);
+        if (fresh && extension_table.queue_lookup(id)) {
+            converting.run([&extension_table, english] { extension_table.run_lookups(english); });
+        }
+        return id;
     };
     auto convert_chunk = [&, dir_fd, show_hidden = options.show_hidden](Chunk& c, std::uint32_t first) {
         const std::span<const char> block(c.block.get(), c.length);
@@ -488,6 +635,7 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
         TextArea texts{scratch};
         texts.at = scratch.take<char>(c.name_bytes);
         texts.end = texts.at + c.name_bytes;
+        RecentExtensions recent;
         for (std::size_t pos = 0; auto rec = platform::next_record_in(block, pos);) {
             if (!show_hidden && is_hidden_name(rec->name)) continue;
             auto st = platform::stat_record(dir_fd, rec->name.data());
@@ -498,9 +646,11 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
             r = probe_record(rec->name, rec->type, st ? &*st : nullptr, folder_link, texts);
             c.fingerprint.add(r.shown_name(), r.is_dir);
             c.folders += r.is_dir;
+            c.key_bytes += r.key_is_name() ? 0 : r.key_len;
             if (!r.is_dir) {
                 char ext[256];
-                r.ext = c.extensions.id_of(std::string_view(ext, extension_key_into(rec->name, ext, sizeof ext)));
+                r.ext = extension_id(std::string_view(ext, extension_key_into(rec->name, ext, sizeof ext)), recent, texts) &
+                        ((1u << 28) - 1);
             }
         }
         {
@@ -509,12 +659,11 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
         }
         c.keys = scratch.take<ListingKey>(c.count);
         for (std::size_t i = 0; i < c.count; ++i)
-            c.keys[i] = make_key(c.rows[i].key_text(), first + static_cast<std::uint32_t>(i), c.rows[i].is_dir);
+            c.keys[i] = make_key(c.rows[i].key_text(), first + static_cast<std::uint32_t>(i), c.rows[i].is_dir,
+                                 !c.rows[i].key_is_name());
         std::sort(c.keys, c.keys + c.count, key_less);
     };
-    std::deque<Chunk> chunks;
     std::size_t records = 0;
-    tbb::task_group converting;
     for (;;) {
         Block block;
         {
@@ -540,68 +689,56 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
         const auto first = static_cast<std::uint32_t>((chunks.size() - 1) * SLOTS);
         converting.run([&c, first, &convert_chunk] { convert_chunk(c, first); });
     }
-    // While the last blocks are converted, this thread makes room for every record read (the
-    // hidden and the vanished are dropped from the end afterwards).
+    // While the last blocks are converted, the rows' memory is mapped on all cores and this thread
+    // makes room for every record read (the hidden and the vanished are dropped from the end
+    // afterwards).
     Listing out;
-    {
-        out.entries.reserve(records);
-        platform::populate_for_writing(out.entries.data(), records * sizeof(FileEntry));
-        out.entries.resize(records);
-    }
+    size_for_writing(out.entries, records);
     converting.wait();
 
-    // Each distinct extension's type name, looked up once, on the pool.
     std::vector<std::string_view> extensions;
-    {
-        std::unordered_map<std::string_view, std::uint32_t> seen;
-        for (Chunk& c : chunks) {
-            c.extension_ids.resize(c.extensions.keys.size());
-            for (std::size_t i = 0; i < c.extensions.keys.size(); ++i) {
-                auto [it, fresh] = seen.emplace(c.extensions.keys[i], static_cast<std::uint32_t>(extensions.size()));
-                if (fresh) extensions.push_back(it->first);
-                c.extension_ids[i] = it->second;
-            }
-        }
+    std::vector<TypeText> type_texts;
+    extensions.reserve(extension_table.list.size());
+    type_texts.reserve(extension_table.list.size());
+    for (const ExtensionTable::Extension& e : extension_table.list) {
+        extensions.push_back(e.key);
+        type_texts.push_back(e.text);
     }
-    std::vector<TypeText> type_texts(extensions.size());
-    tbb::parallel_for(std::size_t(0), extensions.size(), [&](std::size_t i) {
-        type_texts[i] = TypeText(type_name_cache().type_name(extensions[i], options.english));
-    });
     const TypeText folder_kind = folder_type(options.english);
 
     // The listing order (folders first, name key, enumeration position): the chunks' sorted keys
     // merged.
-    std::size_t total = 0;
+    std::size_t total = 0, total_key_bytes = 0, folders = 0;
     std::vector<std::span<const ListingKey>> runs;
     Fingerprint fingerprint;
     for (const Chunk& c : chunks) {
         if (c.count) runs.emplace_back(c.keys, c.count);
         total += c.count;
+        total_key_bytes += c.key_bytes;
+        folders += c.folders;
         fingerprint.count += c.fingerprint.count;
         fingerprint.sum += c.fingerprint.sum;
     }
+    if (total_key_bytes > UINT32_MAX) throw std::length_error("name keys exceed 4 GiB");
+    // While the order is merged, the name keys' memory is made ready and the folders that are drive
+    // roots (mount points shown in their parent, which get icons of their own) are found.
+    std::vector<std::string> roots;
+    tbb::task_group preparing;
+    preparing.run([&] {
+        size_for_writing(out.name_keys.bytes, total_key_bytes);
+        size_for_writing(out.name_keys.ends, total);
+    });
+    if (folders > 0) preparing.run([&] { roots = drive_roots_in(folder); });
     const std::vector<MergedPart> order = merge_runs(runs, total, scratch);
+    preparing.wait();
 
     // Each row written in its place, with its name key; the keys that differ from their names are
-    // laid out back to back in row order, so each part first measures its own.
+    // laid out back to back in row order, each part after the ones before it.
     auto record_at = [&](std::uint32_t pos) -> const Record& { return chunks[pos / SLOTS].rows[pos % SLOTS]; };
     std::vector<std::size_t> key_bytes(order.size() + 1, 0);
-    tbb::parallel_for(std::size_t(0), order.size(), [&](std::size_t j) {
-        std::size_t bytes = 0;
-        for (std::uint32_t pos : order[j].positions) {
-            const Record& r = record_at(pos);
-            if (!r.key_is_name()) bytes += r.key_len;
-        }
-        key_bytes[j + 1] = bytes;
-    });
-    for (std::size_t j = 0; j < order.size(); ++j) key_bytes[j + 1] += key_bytes[j];
-    if (key_bytes.back() > UINT32_MAX) throw std::length_error("name keys exceed 4 GiB");
+    for (std::size_t j = 0; j < order.size(); ++j) key_bytes[j + 1] = key_bytes[j] + order[j].key_bytes;
+    // The parts hold the same records as the chunks, so this never changes the size.
     out.name_keys.bytes.resize(key_bytes.back());
-    out.name_keys.ends.resize(total);
-    // The folders that are drive roots (mount points shown in their parent) get icons of their own.
-    std::size_t folders = 0;
-    for (const Chunk& c : chunks) folders += c.folders;
-    const std::vector<std::string> roots = folders > 0 ? drive_roots_in(folder) : std::vector<std::string>{};
     std::vector<std::atomic<std::uint8_t>> root_rows(roots.size());
     tbb::parallel_for(std::size_t(0), order.size(), [&](std::size_t j) {
         const std::size_t first = order[j].first;
@@ -617,8 +754,7 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
             }
             const std::uint32_t pos = positions[m];
             const Record& r = record_at(pos);
-            const Chunk& c = chunks[pos / SLOTS];
-            fill_row(out.entries[first + m], r, folder_text, r.is_dir ? folder_kind : type_texts[c.extension_ids[r.ext]]);
+            fill_row(out.entries[first + m], r, folder_text, r.is_dir ? folder_kind : type_texts[r.ext]);
             if (r.is_dir && !roots.empty()) {
                 for (std::size_t k = 0; k < roots.size(); ++k)
                     if (roots[k] == r.raw_name()) root_rows[k].store(1, std::memory_order_relaxed);

@@ -140,6 +140,31 @@ TEST(Listing, ManyChunksMatchAnIndependentOrder) {
     }
 }
 
+TEST(Listing, NamesSharingTheirFirstBytesKeepTheOrderRule) {
+    // Names that differ only past their first eight or sixteen bytes, or in length there, upper and
+    // lower case of one name, and bytes above 0x7F in the first sixteen; more than one read block.
+    TempDir d;
+    const std::vector<std::string> stems = {"IMG_2024_0101_", "IMG_2024_0101", "IMG_2024", "IMG_2024_0102_",
+                                            "img_2024_0101_x", "IMG_\xC3\xA9t\xC3\xA9_2024_", "A", "a"};
+    std::vector<std::string> names;
+    for (int i = 0; i < 1200; ++i) {
+        const std::string& stem = stems[static_cast<std::size_t>(i) % stems.size()];
+        names.push_back(stem + std::to_string((i * 389) % 1200));
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    for (const auto& n : names) d.write(n, "");
+    std::vector<std::string> expected = names;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const std::string& a, const std::string& b) { return files::name_key(a) < files::name_key(b); });
+    auto rows = list(d);
+    ASSERT_EQ(rows.size(), expected.size());
+    std::vector<std::string> keys_of_rows, keys_expected;
+    for (const auto& r : rows) keys_of_rows.push_back(files::name_key(r.name));
+    for (const auto& n : expected) keys_expected.push_back(files::name_key(n));
+    EXPECT_EQ(keys_of_rows, keys_expected);
+}
+
 TEST(Listing, HiddenRule) {
     TempDir d;
     d.mkdir(".git");
@@ -449,6 +474,39 @@ TEST(Listing, EachNewExtensionIsAskedForItsTypeOnce) {
     ASSERT_EQ(rows->size(), 400u);
     std::lock_guard lock(cache.mutex);
     EXPECT_EQ(cache.queries - before, 20u);
+}
+
+TEST(Listing, ExtensionsThatDifferInCaseShareOneLookupAndOneText) {
+    // More distinct extensions than a read block remembers, each in several spellings, spread over
+    // more records than one block holds.
+    TempDir d;
+    constexpr int KINDS = 60;
+    const char* spellings[] = {"cased", "CASED", "Cased", "cAsEd"};
+    for (int i = 0; i < 1400; ++i) {
+        const int kind = (i * 7) % KINDS;
+        d.write("f" + std::to_string(i) + "." + spellings[i % 4] + std::to_string(kind), "");
+    }
+    files::TypeNameCache& cache = files::type_name_cache();
+    std::size_t before;
+    {
+        std::lock_guard lock(cache.mutex);
+        before = cache.queries;
+    }
+    for (bool english : {true, false}) {
+        SCOPED_TRACE(english ? "English" : "Chinese");
+        auto rows = list(d, opts(false, english));
+        ASSERT_EQ(rows.size(), 1400u);
+        std::map<std::string, const std::string*> text_of_key;
+        for (const auto& r : rows) {
+            const std::string key = files::type_key_of(r.name);
+            ASSERT_EQ(r.type_text, files::type_name_cache().type_name(key, english)) << r.name;
+            auto [it, fresh] = text_of_key.emplace(key, &r.type_text.str());
+            EXPECT_EQ(it->second, &r.type_text.str()) << "one shared text per kind: " << r.name;
+        }
+        EXPECT_EQ(text_of_key.size(), static_cast<std::size_t>(KINDS));
+    }
+    std::lock_guard lock(cache.mutex);
+    EXPECT_EQ(cache.queries - before, static_cast<std::size_t>(KINDS)) << "each kind asked once, in either language";
 }
 
 TEST(Listing, RowsMadeElsewhereGetTheirCompanionsButNoOrder) {
