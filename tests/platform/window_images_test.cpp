@@ -12,9 +12,20 @@
 #include <vector>
 
 #include "platform/window_images.h"
+#include "support/private_x.h"
 
 namespace folvin::test {
 namespace {
+
+// The window tests keep an X server of their own: a server shared with the GUI tests running at the
+// same time (which start, move and end windows and cursors) is not theirs to depend on.
+test::PrivateDisplay g_x;
+
+class WindowImages : public ::testing::Test {
+public:
+    static void SetUpTestSuite() { g_x.start(); }
+    static void TearDownTestSuite() { g_x.stop(); }
+};
 
 struct SdlWindow {
     SDL_Window* window = nullptr;
@@ -45,7 +56,7 @@ std::vector<uint8_t> gradient(uint32_t w, uint32_t h) {
     return px;
 }
 
-TEST(WindowImages, ImageViewsMustHoldExactlyTheirPixels) {
+TEST_F(WindowImages, ImageViewsMustHoldExactlyTheirPixels) {
     std::vector<uint8_t> px(16 * 4);
     EXPECT_TRUE((platform::RgbaView{4, 4, px}.valid()));
     EXPECT_FALSE((platform::RgbaView{4, 3, px}.valid()));
@@ -54,7 +65,7 @@ TEST(WindowImages, ImageViewsMustHoldExactlyTheirPixels) {
     EXPECT_FALSE((platform::RgbaView{4097, 1, huge}.valid()));
 }
 
-TEST(WindowImages, WindowIconReachesTheXWindow) {
+TEST_F(WindowImages, WindowIconReachesTheXWindow) {
     SdlWindow win;
     if (!win.window) GTEST_SKIP() << "no X display for a window";
     const auto px = gradient(64, 64);
@@ -90,12 +101,13 @@ TEST(WindowImages, WindowIconReachesTheXWindow) {
     XFree(data);
 }
 
-TEST(WindowImages, ColorCursorIsMadeAndShown) {
+TEST_F(WindowImages, ColorCursorIsMadeAndShown) {
     SdlWindow win;
     if (!win.window) GTEST_SKIP() << "no X display for a window";
     const auto px = gradient(48, 48);
     auto cursor = platform::make_color_cursor({48, 48, px}, 23, 500);  // hotspot clamped into the image
-    ASSERT_TRUE(cursor.has_value());
+    ASSERT_TRUE(cursor.has_value()) << SDL_GetError() << " (video driver "
+                                    << (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "none") << ")";
     ASSERT_TRUE(static_cast<bool>(*cursor));
     platform::show_color_cursor(*cursor);
     EXPECT_EQ(SDL_GetCursor(), cursor->handle.get());
@@ -103,7 +115,7 @@ TEST(WindowImages, ColorCursorIsMadeAndShown) {
     SDL_SetCursor(SDL_GetDefaultCursor());
 }
 
-TEST(WindowImages, CursorSizeFromEnvironmentThenXResources) {
+TEST_F(WindowImages, CursorSizeFromEnvironmentThenXResources) {
     EXPECT_EQ(platform::xresources_cursor_size("Xft.dpi:\t96\nXcursor.theme:\tAdwaita\nXcursor.size:\t48\n"), 48u);
     EXPECT_EQ(platform::xresources_cursor_size("Xcursor.size :  32"), 32u);
     EXPECT_EQ(platform::xresources_cursor_size("Xcursor.size:\tbig\n"), std::nullopt);
