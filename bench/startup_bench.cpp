@@ -194,6 +194,7 @@ int main(int argc, char** argv) {
     std::vector<std::vector<std::string>> order(programs.size());
     std::vector<folvin::bench::PairedRatios> rows_part(programs.size());
     std::vector<folvin::bench::PairedRatios> goal(programs.size());
+    std::vector<std::vector<double>> frame_ms(programs.size());
     const fs::path shown = folder ? *folder : root / "empty";
     for (int i = 0; i < pairs; ++i) {
         const fs::path floor_out = root / "floor.txt";
@@ -225,7 +226,10 @@ int main(int argc, char** argv) {
                     if (folder) rows_part[p].add(listing_floor, t - device_ready);
                     // Less the goal's one frame, this run's own first frame from collect to presented:
                     // the spawn to that frame's collect.
-                    if (folder && frame_collect > 0) goal[p].add(floor, frame_collect);
+                    if (folder && frame_collect > 0) {
+                        goal[p].add(floor, frame_collect);
+                        frame_ms[p].push_back(t - frame_collect);
+                    }
                 }
             }
         }
@@ -242,6 +246,7 @@ int main(int argc, char** argv) {
                         "first frame");
         rows_part[p].print("  device ready to first frame with rows against the bare listing [goal <= 1.3 plus a frame]",
                            "rows part");
+        std::printf("  the first frame (collect to presented) median %.1f ms\n", median(frame_ms[p]));
         goal[p].print("  spawn to first frame with rows less that frame (collect to presented) against the two floors "
                       "added [goal <= 1.3]",
                       "less the frame");
