@@ -53,7 +53,9 @@ endfunction()
 # Builds the sources into the shared module NAME (build dir modules/libNAME.so, only its entry symbols
 # exported) and builds its bytes, without debug information, into LIBRARY as the read-only symbols
 # NAME_image_start and NAME_image_end, for platform::open_library_image. The program stays one file;
-# the libraries the module links are loaded only when the program opens it.
+# the libraries the module links are loaded only when the program opens it. The bytes go in through the
+# assembler's .incbin, which every compiler of the build understands (GNU ld's `-b binary` is unknown to
+# lld without naming the target).
 function(folvin_embedded_module library name)
   cmake_parse_arguments(E "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} MODULE ${E_SOURCES})
@@ -65,23 +67,28 @@ function(folvin_embedded_module library name)
   target_link_options(${name} PRIVATE -Wl,--as-needed)
   set(dir ${CMAKE_BINARY_DIR}/modules)
   set(image ${dir}/${name}.image)
-  set(obj ${dir}/${name}_image.o)
-  # `ld -b binary` names the symbols after the input file; run in its folder they are _binary_NAME_image_*.
-  add_custom_command(OUTPUT ${obj}
+  set(source ${dir}/${name}_image.cpp)
+  add_custom_command(OUTPUT ${image}
       COMMAND ${CMAKE_OBJCOPY} --strip-debug $<TARGET_FILE:${name}> ${image}
-      COMMAND ${CMAKE_LINKER} -r -b binary -z noexecstack -o ${obj} ${name}.image
-      COMMAND ${CMAKE_OBJCOPY}
-          --rename-section .data=.rodata,alloc,load,readonly,data,contents
-          --redefine-sym _binary_${name}_image_start=${name}_image_start
-          --redefine-sym _binary_${name}_image_end=${name}_image_end
-          --strip-symbol _binary_${name}_image_size
-          ${obj}
-      WORKING_DIRECTORY ${dir}
       DEPENDS ${name}
       COMMENT "Building ${name} into ${library}"
       VERBATIM)
-  set_source_files_properties(${obj} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
-  target_sources(${library} PRIVATE ${obj})
+  file(WRITE ${source}.in
+"// Made by the build: the bytes of the module ${name}, read-only in the program.
+__asm__(\".section .rodata\\n\"
+        \".global ${name}_image_start\\n\"
+        \".global ${name}_image_end\\n\"
+        \".hidden ${name}_image_start\\n\"
+        \".hidden ${name}_image_end\\n\"
+        \".balign 64\\n\"
+        \"${name}_image_start:\\n\"
+        \".incbin \\\"${image}\\\"\\n\"
+        \"${name}_image_end:\\n\"
+        \".previous\\n\");
+")
+  configure_file(${source}.in ${source} COPYONLY)
+  set_source_files_properties(${source} PROPERTIES GENERATED TRUE OBJECT_DEPENDS ${image})
+  target_sources(${library} PRIVATE ${source} ${image})
   # The notices list what the module links as what the program uses.
   set_property(TARGET ${library} APPEND PROPERTY FOLVIN_LOADED_IMPORTS ${E_DEPS})
 endfunction()
