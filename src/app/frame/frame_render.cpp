@@ -12,6 +12,7 @@
 #include "app/glue/palette_glue.h"
 #include "app/glue/sidebar_glue.h"
 #include "app/glue/view_glue.h"
+#include "app/lifecycle/options.h"
 #include "app/ui_state.h"
 #include "panes/details_geometry.h"
 #include "panes/column_view.h"
@@ -250,10 +251,11 @@ void render_ui_frame(App& app) {
     render::Frame frame = collect_frame(ui, layout, W, H);
     render::FrameDrawParams params = render::current_frame_params();
     FrameBench& bench = app.frames;
-    if (!app.first_frame_done) {
-        // The first frame's phases go into the start-up trace.
-        app.startup.mark("first frame: collected");
-        params.mark = [&app](const char* phase) { app.startup.mark(std::string("first frame: ") + phase); };
+    if (!app.first_frame_done || !bench.traced_frame.empty()) {
+        // The first frame's phases go into the start-up trace, and those of a frame a scenario traces.
+        const std::string traced = app.first_frame_done ? bench.traced_frame : std::string("first frame");
+        app.startup.mark(traced + ": collected");
+        params.mark = [&app, traced](const char* phase) { app.startup.mark(traced + ": " + phase); };
     } else if (bench.on && bench.frame_start) {
         params.mark = [&bench](const char* phase) {
             const Instant t = std::chrono::steady_clock::now();
@@ -269,6 +271,36 @@ void render_ui_frame(App& app) {
 
     // 28. The next frame while anything moves.
     if (moving || result.atlas_reset) app.request_redraw();
+}
+
+void run_open_scenario(App& app) {
+    if (!app.ui || !app.first_frame_done) return;
+    const std::optional<OpenScenario> scenario = parse_open_scenario(app.scenario);
+    if (!scenario) return;
+    UiState& ui = *app.ui;
+    panes::PaneTree& panes = ui.panes;
+    const ui::TextShaper shaper(*app.fonts);
+    // Opening a folder in the tab, as a double-click and Enter do: the tab moves, then the folder
+    // statistics of its leaf are started.
+    auto open = [&](const std::filesystem::path& folder) {
+        if (panes.focused_tab().go_to(shaper, folder))
+            panes::load_leaf_dir_stats(panes, panes.focused_leaf_id, shaper, ui.job_links());
+    };
+    if (scenario->back) {
+        const std::filesystem::path start = panes.focused_tab().location;
+        open(scenario->folder);
+        open(start);
+        app.startup.mark("bench: back requested");
+        panes.go_back(shaper, ui.job_links());
+    } else {
+        app.startup.mark("bench: open requested");
+        open(scenario->folder);
+    }
+    app.frames.traced_frame = "opened folder frame";
+    render_ui_frame(app);
+    app.frames.traced_frame.clear();
+    const panes::Tab& tab = panes.focused_tab();
+    if (tab.location == scenario->folder && !tab.rows.empty()) app.startup.mark("bench: opened folder frame presented");
 }
 
 }  // namespace folvin::app

@@ -23,6 +23,11 @@ inline std::atomic<std::uint8_t> WINDOW_FULLSCREEN{0};
 // The frame. Does nothing while minimised, without a window or without the UI state.
 void render_ui_frame(App& app);
 
+// The "open=" and "back=" scenarios of the start-up benchmark, after the first frame: the request
+// through the tab's own navigation, then the next frame, traced; "bench: opened folder frame
+// presented" follows when that frame shows the folder's rows. Nothing for another scenario.
+void run_open_scenario(App& app);
+
 // ---- Per-frame layout upkeep ----
 
 // A laid-out leaf with its active tab, metrics, bottom-bar height and the content rectangle beside the

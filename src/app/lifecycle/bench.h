@@ -67,6 +67,9 @@ struct FrameBench {
     std::optional<Instant> frame_start;
     std::optional<Instant> lap;
     double phase_ms[3] = {0, 0, 0};
+    // A frame after the first whose phases go into the start-up trace (the "open=" scenarios): the
+    // prefix of their labels; empty for none.
+    std::string traced_frame;
 
     // Before rendering a frame.
     void begin_frame(Instant now);

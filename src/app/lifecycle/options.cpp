@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <string_view>
+#include <utility>
 
 namespace folvin::app {
 
@@ -26,6 +27,14 @@ std::optional<std::uint64_t> parse_u64_decimal(std::string_view text) {
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
     if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
+}
+
+std::optional<OpenScenario> parse_open_scenario(std::string_view scenario) {
+    for (const auto& [prefix, back] : {std::pair{std::string_view("open="), false}, std::pair{std::string_view("back="), true}}) {
+        if (!scenario.starts_with(prefix) || scenario.size() == prefix.size()) continue;
+        return OpenScenario{std::filesystem::path(std::string(scenario.substr(prefix.size()))), back};
+    }
+    return std::nullopt;
 }
 
 Options parse_options(std::span<const std::string> args) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace folvin::app {
 
@@ -28,6 +29,18 @@ struct Options {
     std::size_t frame_sample_reserve() const;
     std::optional<std::chrono::nanoseconds> stress_toggle_interval() const;
 };
+
+// The "open=PATH" and "back=PATH" scenarios of the start-up benchmark: once the first frame is
+// presented, the focused tab opens PATH as a double-click or Enter does ("back=": opens PATH, goes on
+// to the start folder and returns with Back), and the start-up trace gets the request and the first
+// frame presented with PATH's rows.
+struct OpenScenario {
+    std::filesystem::path folder;
+    bool back = false;
+};
+
+// The scenario's folder and route; none for another scenario or an empty path.
+std::optional<OpenScenario> parse_open_scenario(std::string_view scenario);
 
 // Every test scans the whole list (the program's path included); the first match wins for values.
 Options parse_options(std::span<const std::string> args);

@@ -220,6 +220,7 @@ void resumed(App& app, platform::ActiveLoop& loop) {
 
     // 25. Benchmarks.
     if (app.exit_after_first_frame) {
+        run_open_scenario(app);
         app.startup.mark("bench: ready frame presented");
         std::printf("[bench] startup OK, exiting.\n");
         std::fflush(stdout);

@@ -54,6 +54,34 @@ TEST(Options, ValuesTakeTheFirstMatchAndMayBeEmpty) {
     EXPECT_EQ(parse({"folvin", "--scenario=scroll", "--scenario=x"}).scenario, "scroll");
 }
 
+TEST(Options, OpenScenariosNameTheFolderAndTheRoute) {
+    struct Case {
+        std::string scenario;
+        std::optional<std::string> folder;
+        bool back;
+    };
+    for (const Case& c : std::vector<Case>{{"open=/tmp/big", "/tmp/big", false},
+                                           {"back=/tmp/big dir/x=y", "/tmp/big dir/x=y", true},
+                                           {"open=", std::nullopt, false},
+                                           {"back=", std::nullopt, false},
+                                           {"scroll", std::nullopt, false},
+                                           {"idle", std::nullopt, false},
+                                           {"opened=/tmp/big", std::nullopt, false},
+                                           {"Open=/tmp/big", std::nullopt, false}}) {
+        SCOPED_TRACE(c.scenario);
+        const auto s = app::parse_open_scenario(c.scenario);
+        ASSERT_EQ(s.has_value(), c.folder.has_value());
+        if (!s) continue;
+        EXPECT_EQ(s->folder, std::filesystem::path(*c.folder));
+        EXPECT_EQ(s->back, c.back);
+    }
+    // From the command line, through the scenario option.
+    auto o = parse({"folvin", "--bench-startup", "--scenario=open=/tmp/big", "/tmp/small"});
+    EXPECT_TRUE(o.startup_report_wanted());
+    EXPECT_EQ(app::parse_open_scenario(o.scenario)->folder, std::filesystem::path("/tmp/big"));
+    EXPECT_EQ(o.start_path, std::filesystem::path("/tmp/small"));
+}
+
 TEST(Options, NumbersAreUnsignedDecimalsOrOff) {
     struct Case {
         std::string text;
