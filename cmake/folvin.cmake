@@ -55,7 +55,7 @@ endfunction()
 # NAME_image_start and NAME_image_end, for platform::open_library_image. The program stays one file;
 # the libraries the module links are loaded only when the program opens it. The bytes go in through the
 # assembler's .incbin, which every compiler of the build understands (GNU ld's `-b binary` is unknown to
-# lld without naming the target).
+# lld without naming the target); the source carries the bytes' hash, so compiler caches see each change.
 function(folvin_embedded_module library name)
   cmake_parse_arguments(E "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} MODULE ${E_SOURCES})
@@ -68,27 +68,15 @@ function(folvin_embedded_module library name)
   set(dir ${CMAKE_BINARY_DIR}/modules)
   set(image ${dir}/${name}.image)
   set(source ${dir}/${name}_image.cpp)
-  add_custom_command(OUTPUT ${image}
+  add_custom_command(OUTPUT ${image} ${source}
       COMMAND ${CMAKE_OBJCOPY} --strip-debug $<TARGET_FILE:${name}> ${image}
-      DEPENDS ${name}
+      COMMAND ${CMAKE_COMMAND} -DNAME=${name} -DIMAGE=${image} -DOUT=${source}
+              -P ${CMAKE_SOURCE_DIR}/cmake/embed_module.cmake
+      DEPENDS ${name} ${CMAKE_SOURCE_DIR}/cmake/embed_module.cmake
       COMMENT "Building ${name} into ${library}"
       VERBATIM)
-  file(WRITE ${source}.in
-"// Made by the build: the bytes of the module ${name}, read-only in the program.
-__asm__(\".section .rodata\\n\"
-        \".global ${name}_image_start\\n\"
-        \".global ${name}_image_end\\n\"
-        \".hidden ${name}_image_start\\n\"
-        \".hidden ${name}_image_end\\n\"
-        \".balign 64\\n\"
-        \"${name}_image_start:\\n\"
-        \".incbin \\\"${image}\\\"\\n\"
-        \"${name}_image_end:\\n\"
-        \".previous\\n\");
-")
-  configure_file(${source}.in ${source} COPYONLY)
   set_source_files_properties(${source} PROPERTIES GENERATED TRUE OBJECT_DEPENDS ${image})
-  target_sources(${library} PRIVATE ${source} ${image})
+  target_sources(${library} PRIVATE ${source})
   # The notices list what the module links as what the program uses.
   set_property(TARGET ${library} APPEND PROPERTY FOLVIN_LOADED_IMPORTS ${E_DEPS})
 endfunction()
