@@ -158,7 +158,6 @@ struct ListingKey {
     std::uint8_t group;
     std::uint8_t own_key;  // the key differs from the name, so the tab stores it
 
-
     std::string_view key_text() const { return {key, key_len}; }
 };
 static_assert(sizeof(ListingKey) <= 32);
@@ -329,7 +328,6 @@ struct ExtensionTable {
         }
         return false;
     }
-
 
     // The number of `key`, and whether this call added it. A new key is copied into `texts`.
     std::pair<std::uint32_t, bool> id_of(std::string_view key, TextArea& texts) {

@@ -377,17 +377,6 @@ namespace {
 
 using ui::PackedColor;
 
-// The line on a panel's or strip's edge that faces the image.
-Rect inner_edge_line(const Rect& r, GallerySide side) {
-    switch (side) {
-        case GallerySide::bottom: return {r.x, r.y, r.w, 1};
-        case GallerySide::top: return {r.x, r.y + r.h - 1, r.w, 1};
-        case GallerySide::left: return {r.x + r.w - 1, r.y, 1, r.h};
-        case GallerySide::right: return {r.x, r.y, 1, r.h};
-    }
-    return {};
-}
-
 Rect intersect(const Rect& a, const Rect& b) {
     const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
     const float x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
@@ -680,6 +669,16 @@ void draw_gallery(ui::FrameBuilder& builder, const ViewDraw& d, const ui::PaneMe
         draw_side_preview(layer, split_info_panel(main, tab.overlay_hover.side, tab.info_width).second, theme);
     }
     draw_gallery_corner_buttons(builder, tab, g.l.docked_image, theme);
+}
+
+Rect inner_edge_line(const Rect& r, GallerySide side) {
+    switch (side) {
+        case GallerySide::bottom: return {r.x, r.y, r.w, 1};
+        case GallerySide::top: return {r.x, r.y + r.h - 1, r.w, 1};
+        case GallerySide::left: return {r.x + r.w - 1, r.y, 1, r.h};
+        case GallerySide::right: return {r.x, r.y, 1, r.h};
+    }
+    return {r.x, r.y, 1, r.h};
 }
 
 }  // namespace folvin::panes

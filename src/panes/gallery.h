@@ -126,6 +126,10 @@ bool info_vscrollbar_shown(const Rect& panel, float content_height);
 Rect info_hscrollbar_rect(const Rect& panel, GallerySide side, bool vbar_shown);
 // The vertical bar's track rect.
 Rect info_vscrollbar_rect(const Rect& panel, GallerySide side);
+
+// The 1-px line on the edge of a panel or strip on `side` that faces the content beside it (the
+// gallery's information panel and filmstrip, a side detail panel).
+Rect inner_edge_line(const Rect& r, GallerySide side);
 // Drags an information-panel scrollbar to the pointer (leaf coordinates); true when a scroll moved by
 // 0.01 or more.
 bool drag_info_scrollbar(Tab& tab, float x, float y, float width, float height, float bottom_inset,

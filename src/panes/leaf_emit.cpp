@@ -125,17 +125,6 @@ void draw_missing_notice(ui::FrameBuilder& builder, const PaneLeaf& leaf, const 
     builder.pop_clip(0);
 }
 
-// The 1-px line on the panel's edge that faces the content.
-Rect panel_edge_line(const Rect& p, GallerySide side) {
-    switch (side) {
-        case GallerySide::bottom: return {p.x, p.y, p.w, 1};
-        case GallerySide::top: return {p.x, p.y + p.h - 1, p.w, 1};
-        case GallerySide::left: return {p.x + p.w - 1, p.y, 1, p.h};
-        case GallerySide::right: return {p.x, p.y, 1, p.h};
-    }
-    return {p.x, p.y, 1, p.h};
-}
-
 }  // namespace
 
 SideDetailLayout side_detail_layout(const Tab& tab, float content_width, float content_height, float bottom_bar_height,
@@ -325,7 +314,7 @@ void emit_pane_leaf(ui::FrameBuilder& builder, const PaneLeaf& leaf, const LeafR
         const Rect p{rect.x + split.panel->x, rect.y + split.panel->y, split.panel->w, split.panel->h};
         builder.push_clip(0, p.x, p.y, p.w, p.h);
         ui::push_rect(builder.layer(0), p.x, p.y, p.w, p.h, theme[19], 0);
-        const Rect line = panel_edge_line(p, tab.detail_side);
+        const Rect line = inner_edge_line(p, tab.detail_side);
         ui::push_rect(builder.layer(0), line.x, line.y, line.w, line.h, theme[49], 0);
         builder.pop_clip(0);
         if (tab.focused_entry_index() && svc && svc->draw_detail_panel) svc->draw_detail_panel(builder, leaf, p);

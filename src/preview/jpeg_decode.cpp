@@ -16,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-
 #include <jpeglib.h>
 #include <jerror.h>
 

@@ -65,18 +65,20 @@ void make_taps(std::uint32_t n, std::uint32_t m, std::vector<RowShrinker::Taps>&
     }
 }
 
-}  // namespace
-
+// The zeroed pixels of a width × height RGBA picture. A full preview's pixels are a block of fresh
+// pages: mapping them in one call costs a fraction of a page fault on each (about 30 ms for 11 MB on
+// a virtual machine).
 std::vector<std::uint8_t> new_picture(std::uint32_t width, std::uint32_t height) {
+    constexpr std::size_t kPrefaultBytes = std::size_t{1} << 20;
     const std::size_t bytes = static_cast<std::size_t>(width) * height * 4;
     std::vector<std::uint8_t> pixels;
     pixels.reserve(bytes);
-    // A full preview's pixels are a block of fresh pages: mapping them in one call costs a fraction of
-    // a page fault on each (about 30 ms for 11 MB on a virtual machine).
     if (bytes >= kPrefaultBytes) platform::populate_for_writing(pixels.data(), bytes);
     pixels.resize(bytes);
     return pixels;
 }
+
+}  // namespace
 
 RowShrinker::RowShrinker(std::uint32_t sw, std::uint32_t sh, std::uint32_t dw, std::uint32_t dh, bool all_opaque,
                          int turn)
@@ -232,16 +234,6 @@ void copy_row_turned(const std::uint8_t* row, std::uint32_t y, std::uint32_t w, 
     }
     std::uint8_t* dst = out + start * 4;
     for (std::uint32_t x = 0; x < w; ++x, dst += step * 4) std::memcpy(dst, row + static_cast<std::size_t>(x) * 4, 4);
-}
-
-void apply_orientation(DecodedImage& img, int orientation) {
-    if (orientation < 2 || orientation > 8) return;
-    const std::uint32_t w = img.width, h = img.height;
-    std::vector<std::uint8_t> out = new_picture(w, h);
-    for (std::uint32_t y = 0; y < h; ++y)
-        copy_row_turned(img.rgba.data() + static_cast<std::size_t>(y) * w * 4, y, w, h, orientation, out.data());
-    img.rgba = std::move(out);
-    if (orientation >= 5) std::swap(img.width, img.height);
 }
 
 }  // namespace folvin::preview

@@ -2,7 +2,6 @@
 // Shrinking a picture with a triangle (bilinear) filter as its rows arrive, top to bottom: only the
 // few output rows the filter still adds to are kept as sums, so the source picture is never held
 // whole. Colours are averaged premultiplied by their alpha, so transparent pixels add no fringe.
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -36,7 +35,7 @@ struct RowShrinker {
 
     // dst_w ≤ src_w and dst_h ≤ src_h, all at least 1. `opaque` promises that every source pixel's
     // alpha is 255 (a JPEG), which spares the alpha weighting. The result is turned or mirrored by
-    // the EXIF `orientation` (as apply_orientation would, without a second pass over it).
+    // the EXIF `orientation` (row by row as they are finished, without a second pass over it).
     RowShrinker(std::uint32_t src_w, std::uint32_t src_h, std::uint32_t dst_w, std::uint32_t dst_h,
                 bool opaque = false, int orientation = 1);
 
@@ -55,13 +54,6 @@ private:
     // Writes output row y from its sums and clears them.
     void finish_row(std::uint32_t y);
 };
-
-// The zeroed pixels of a width × height RGBA picture, its pages mapped at once when it is large.
-inline constexpr std::size_t kPrefaultBytes = std::size_t{1} << 20;
-std::vector<std::uint8_t> new_picture(std::uint32_t width, std::uint32_t height);
-
-// Turns or mirrors an image by an EXIF orientation (1 to 8; other values leave it as it is).
-void apply_orientation(DecodedImage& image, int orientation);
 
 // Copies row y of a w × h picture to where an EXIF orientation (2 to 8) puts it in the turned or
 // mirrored picture `out`.

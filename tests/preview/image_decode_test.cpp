@@ -261,6 +261,18 @@ TEST(RowShrinker, EmptyRowsCostOnlyTheRowsTheyFinish) {
     EXPECT_EQ(fast.take().rgba, slow.take().rgba);
 }
 
+// A whole picture turned or mirrored by an EXIF orientation (1 to 8; other values leave it as it
+// is), row by row through the shrinker's own placing of a finished row.
+void apply_orientation(preview::DecodedImage& img, int orientation) {
+    if (orientation < 2 || orientation > 8) return;
+    std::vector<std::uint8_t> out(img.rgba.size());
+    for (std::uint32_t y = 0; y < img.height; ++y)
+        preview::copy_row_turned(img.rgba.data() + static_cast<std::size_t>(y) * img.width * 4, y, img.width,
+                                 img.height, orientation, out.data());
+    img.rgba = std::move(out);
+    if (orientation >= 5) std::swap(img.width, img.height);
+}
+
 TEST(RowShrinker, TurnsItsResultAsApplyOrientationWould) {
     // A picture whose pixels all differ, shrunk (and kept at its size) with each orientation, against
     // the plain result turned afterwards.
@@ -278,7 +290,7 @@ TEST(RowShrinker, TurnsItsResultAsApplyOrientationWould) {
                 turned.push(p.at(0, y));
             }
             preview::DecodedImage want = plain.take();
-            preview::apply_orientation(want, orientation);
+            apply_orientation(want, orientation);
             const preview::DecodedImage got = turned.take();
             EXPECT_EQ(got.width, want.width);
             EXPECT_EQ(got.height, want.height);
@@ -298,7 +310,7 @@ TEST(ApplyOrientation, EveryOrientationPlacesTheFirstPixel) {
         SCOPED_TRACE(orientation);
         preview::DecodedImage img{3, 2, {}};
         for (std::uint8_t i = 0; i < 6; ++i) img.rgba.insert(img.rgba.end(), {i, 0, 0, 255});
-        preview::apply_orientation(img, orientation);
+        apply_orientation(img, orientation);
         ASSERT_EQ(img.width, want[0]);
         EXPECT_EQ(img.rgba[(std::size_t(want[2]) * img.width + want[1]) * 4], 0);
     }
