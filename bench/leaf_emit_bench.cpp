@@ -76,7 +76,7 @@ Fixture make_fixture(std::size_t n, const ui::TextShaper& text) {
 // expansion and folded away again): every frame that folder's row asks how many of them are selected.
 Fixture make_loaded_fixture(const ui::TextShaper& text, bool select_one) {
     panes::Tab tab = panes::Tab::make(text, "/data/bench", synthetic_entries(1'000));
-    const std::string big = files::path_bytes(tab.entries[tab.rows.front().entry]);
+    const std::string big(files::path_bytes(tab.entries[tab.rows.front().entry]));
     std::vector<files::FileEntry> below;
     below.reserve(50'000);
     for (std::size_t i = 0; i < 500; ++i) {

@@ -2,6 +2,7 @@
 // FileEntry, one row of a listing, with its drive information and folder statistics, the name
 // key every listing is ordered by, and the timestamp form rows carry.
 #include <cstdint>
+#include <filesystem>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -124,13 +125,55 @@ struct HeapOptional {
     std::unique_ptr<T> value_;
 };
 
-// One row of a listing. The path is kept as one string of the file system's bytes, the type text
+// A row's path, the file system's bytes followed by a NUL. They live in a block that may be shared
+// by many rows (a listing writes the paths of a few thousand rows into one block), which stays as
+// long as any row refers to it; copies share it. Reads like a constant std::string_view.
+struct RowPath {
+    RowPath() noexcept = default;
+    RowPath(std::string_view text);
+    RowPath(const std::string& text) : RowPath(std::string_view(text)) {}
+    RowPath(const char* text) : RowPath(std::string_view(text)) {}
+    RowPath(const std::filesystem::path& path) : RowPath(std::string_view(path.native())) {}
+    // `size` bytes at `text` inside `block`, followed by a NUL.
+    RowPath(std::shared_ptr<const char[]> block, const char* text, std::size_t size) noexcept
+        : block_(std::move(block)), text_(text), size_(size) {}
+    // The first `size` bytes of `block`, followed by a NUL.
+    RowPath(std::shared_ptr<const char[]> block, std::size_t size) noexcept
+        : RowPath(block, block.get(), size) {}
+
+    std::string_view view() const noexcept { return {text_, size_}; }
+    operator std::string_view() const noexcept { return view(); }
+    operator std::filesystem::path() const { return std::filesystem::path(view()); }
+    std::string str() const { return std::string(view()); }
+    const char* c_str() const noexcept { return text_; }
+    const char* data() const noexcept { return text_; }
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+
+    friend bool operator==(const RowPath& a, const RowPath& b) noexcept { return a.view() == b.view(); }
+    friend bool operator==(const RowPath& a, std::string_view b) noexcept { return a.view() == b; }
+    friend bool operator==(const RowPath& a, const std::string& b) noexcept { return a.view() == b; }
+    friend bool operator==(const RowPath& a, const char* b) noexcept { return a.view() == b; }
+    friend bool operator==(const RowPath& a, const std::filesystem::path& b) noexcept {
+        return a.view() == b.native();
+    }
+    friend auto operator<=>(const RowPath& a, const RowPath& b) noexcept { return a.view() <=> b.view(); }
+
+   private:
+    std::shared_ptr<const char[]> block_;
+    const char* text_ = "";
+    std::size_t size_ = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const RowPath& path);
+
+// One row of a listing. The path's bytes are shared with the listing's other rows, the type text
 // is shared per kind, and drive information and folder counts are kept out of line, so a row
-// costs its size (120 bytes) plus the path's and a long name's heap blocks (and a folder its
-// counts' block).
+// costs its size (120 bytes) plus its share of the path block and a long name's heap block (and a
+// folder its counts' block).
 struct FileEntry {
     std::string name;                 // display name, valid UTF-8 (bad bytes shown as U+FFFD)
-    std::string path;                 // the item's full path, raw bytes as the file system gave them
+    RowPath path;                     // the item's full path, raw bytes as the file system gave them
     TypeText type_text;               // "Folder" / "文件夹" or the type name of the file
     HeapOptional<DriveInfo> drive;    // This PC rows only
     HeapOptional<FolderStats> stats;  // folders: present (zeros, not complete); files: absent
@@ -143,7 +186,7 @@ struct FileEntry {
 };
 
 // The row's path as the file system's bytes.
-inline const std::string& path_bytes(const FileEntry& e) { return e.path; }
+inline std::string_view path_bytes(const FileEntry& e) { return e.path; }
 
 // The sort key of a name: full Unicode lower-casing, compared as UTF-8 bytes (code-point order).
 std::string name_key(std::string_view name);

@@ -383,7 +383,7 @@ void add_extras(Listing& out) {
     out.folders = static_cast<std::uint64_t>(
         std::count_if(out.entries.begin(), out.entries.end(), [](const FileEntry& e) { return e.is_dir; }));
     std::unordered_set<IconKey, IconKeyHash> keys;
-    for (const auto& e : out.entries) keys.insert(IconKey::for_path(std::filesystem::path(e.path), e.is_dir));
+    for (const auto& e : out.entries) keys.insert(IconKey::for_path(std::filesystem::path(e.path.view()), e.is_dir));
     out.icon_keys.assign(keys.begin(), keys.end());
 }
 
@@ -412,15 +412,30 @@ ListingOptions ListingOptions::from_settings() {
 
 namespace {
 
-// Writes a row from what the conversion learnt of its record.
-void fill_row(FileEntry& e, const Record& r, std::string_view folder, const TypeText& type_text) {
-    e.name.assign(r.shown, r.shown_len);
-    std::string& path = e.path;
+// The bytes a row's path takes in a block of paths: the folder, a slash unless the folder ends in
+// one, the raw name and a NUL.
+std::size_t path_bytes_in_block(std::string_view folder, const Record& r) {
+    const bool slash = folder.empty() || folder.back() != '/';
+    return folder.size() + (slash ? 1 : 0) + r.raw_name().size() + 1;
+}
+
+// Writes a row's path at `at` in a block of paths (path_bytes_in_block bytes); the path's length.
+std::size_t write_path(char* at, std::string_view folder, const Record& r) {
+    char* p = at;
+    std::memcpy(p, folder.data(), folder.size());
+    p += folder.size();
+    if (folder.empty() || folder.back() != '/') *p++ = '/';
     const std::string_view raw = r.raw_name();
-    path.reserve(folder.size() + 1 + raw.size());
-    path.assign(folder);
-    if (path.empty() || path.back() != '/') path.push_back('/');
-    path.append(raw);
+    std::memcpy(p, raw.data(), raw.size());
+    p += raw.size();
+    *p = '\0';
+    return static_cast<std::size_t>(p - at);
+}
+
+// Writes a row from what the conversion learnt of its record; its path is made already.
+void fill_row(FileEntry& e, const Record& r, RowPath path, const TypeText& type_text) {
+    e.name.assign(r.shown, r.shown_len);
+    e.path = std::move(path);
     e.type_text = type_text;
     e.drive.reset();
     // Statistics wait for the folders that are counted; a link to a folder is never walked.
@@ -507,8 +522,10 @@ FileEntry entry_from_record(std::string_view folder, std::string_view name, plat
     const Record r = probe_record(name, type, stat, folder_link, texts);
     const TypeText type_text =
         r.is_dir ? folder_type(english) : TypeText(type_name_cache().type_name(type_key_of(name), english));
+    auto block = std::make_shared_for_overwrite<char[]>(path_bytes_in_block(folder, r));
+    const std::size_t length = write_path(block.get(), folder, r);
     FileEntry e;
-    fill_row(e, r, folder, type_text);
+    fill_row(e, r, RowPath(std::move(block), length), type_text);
     return e;
 }
 
@@ -743,6 +760,11 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
         std::span<const std::uint32_t> positions = order[j].positions;
         std::size_t key_end = key_bytes[j];
         char* key_out = out.name_keys.bytes.data();
+        // The part's paths share one block, written back to back.
+        std::size_t path_bytes = 0;
+        for (const std::uint32_t pos : positions) path_bytes += path_bytes_in_block(folder_text, record_at(pos));
+        std::shared_ptr<char[]> paths = std::make_shared_for_overwrite<char[]>(std::max<std::size_t>(path_bytes, 1));
+        char* path_out = paths.get();
         // The records are read in listing order, all over memory: ask for them a few rows ahead.
         constexpr std::size_t AHEAD = 8;
         for (std::size_t m = 0; m < positions.size(); ++m) {
@@ -752,7 +774,10 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
             }
             const std::uint32_t pos = positions[m];
             const Record& r = record_at(pos);
-            fill_row(out.entries[first + m], r, folder_text, r.is_dir ? folder_kind : type_texts[r.ext]);
+            const std::size_t length = write_path(path_out, folder_text, r);
+            fill_row(out.entries[first + m], r, RowPath(paths, path_out, length),
+                     r.is_dir ? folder_kind : type_texts[r.ext]);
+            path_out += length + 1;
             if (r.is_dir && !roots.empty()) {
                 for (std::size_t k = 0; k < roots.size(); ++k)
                     if (roots[k] == r.raw_name()) root_rows[k].store(1, std::memory_order_relaxed);

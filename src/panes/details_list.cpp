@@ -352,7 +352,7 @@ void draw_details_list(ui::FrameBuilder& builder, const DetailsDraw& d, const ui
     for (std::size_t i = first; i < last; ++i) {
         const VisibleRow& row = tab.rows[i];
         const files::FileEntry& e = tab.entries[row.entry];
-        const std::string& bytes = files::path_bytes(e);
+        const std::string_view bytes = files::path_bytes(e);
         const std::string_view key = row_key(bytes, scratch);
         const float top = row_top(i);
         const float depth_x = 16.0f * static_cast<float>(row.depth);

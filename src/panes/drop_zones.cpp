@@ -135,7 +135,7 @@ std::optional<FileDropTarget> file_drop_candidate(const PaneLeaf& leaf, const Le
         if (const auto p = leaf_details_pointer(leaf, rect, px, py); p && p->row && *p->row < tab.rows.size()) {
             const files::FileEntry& e = tab.entries[tab.rows[*p->row].entry];
             if (e.is_dir) {
-                t.folder = fs::path(e.path);
+                t.folder = fs::path(e.path.view());
                 t.on_row = true;
                 t.row = *p->row;
             }
@@ -143,7 +143,7 @@ std::optional<FileDropTarget> file_drop_candidate(const PaneLeaf& leaf, const Le
         return t;
     }
     if (const auto entry = leaf_entry_at(leaf, rect, px, py); entry && tab.entries[*entry].is_dir) {
-        t.folder = fs::path(tab.entries[*entry].path);
+        t.folder = fs::path(tab.entries[*entry].path.view());
         t.item = entry;
     }
     return t;

@@ -59,7 +59,7 @@ bool Tab::is_selected(const fs::path& path) const { return selection.contains(pa
 
 bool Tab::entry_selected(std::uint32_t entry) const {
     if (selection.empty() || entry >= entries.size()) return false;
-    const std::string& b = files::path_bytes(entries[entry]);
+    const std::string_view b = files::path_bytes(entries[entry]);
     if (is_path_key(b)) return selection.contains(std::string_view(b));
     return selection.contains(path_key(b));
 }

@@ -529,7 +529,7 @@ namespace {
 // Entry paths come from listings and are already in key form; the full normalisation runs only
 // when the bytes differ.
 bool entry_has_key(const files::FileEntry& e, std::string_view key) {
-    const std::string& b = files::path_bytes(e);
+    const std::string_view b = files::path_bytes(e);
     if (b == key) return true;
     if (b.size() < key.size() || is_path_key(b)) return false;
     return path_key(b) == key;

@@ -486,7 +486,7 @@ struct Tab {
     // ---- Row queries ----
 
     std::span<const std::uint32_t> match_positions(const VisibleRow& row) const;
-    const std::string& entry_path_bytes(std::uint32_t entry) const { return files::path_bytes(entries[entry]); }
+    std::string_view entry_path_bytes(std::uint32_t entry) const { return files::path_bytes(entries[entry]); }
     std::optional<std::filesystem::path> row_path(std::size_t i) const;
     std::optional<std::size_t> visible_index_of(const std::filesystem::path& path) const;
     std::optional<std::size_t> focused_entry_index() const;

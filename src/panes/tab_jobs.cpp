@@ -17,7 +17,7 @@ void Tab::start_dir_stats(std::span<const std::uint32_t> indices, const files::S
                           const files::WakeFn& wake) const {
     for (std::uint32_t i : indices) {
         if (i >= entries.size() || !gets_folder_stats(entries[i])) continue;
-        files::spawn_dir_stats(files::DirStatsJob{sender, entries[i].path, cancel_flag, stats_wake_flag, wake,
+        files::spawn_dir_stats(files::DirStatsJob{sender, entries[i].path.view(), cancel_flag, stats_wake_flag, wake,
                                                   generation, i});
     }
 }
@@ -92,11 +92,11 @@ void ask_dir_stats(Tab& tab, std::span<const std::uint32_t> indices, const ui::T
     for (std::uint32_t i : indices) {
         if (i >= tab.entries.size() || !gets_folder_stats(tab.entries[i])) continue;
         if (links.stats_cache) {
-            const std::string& bytes = files::path_bytes(tab.entries[i]);
+            const std::string_view bytes = files::path_bytes(tab.entries[i]);
             auto it = is_path_key(bytes) ? links.stats_cache->find(std::string_view(bytes))
                                          : links.stats_cache->find(path_key(bytes));
             if (it != links.stats_cache->end()) {
-                tab.apply_dir_stat(text, tab.entries[i].path, i, it->second.first);
+                tab.apply_dir_stat(text, tab.entries[i].path.view(), i, it->second.first);
                 continue;
             }
         }
@@ -208,7 +208,7 @@ void recount_folder_stats(PaneTree& tree, const PathSet& stale, const ui::TextSh
                 const files::FolderStats& s = *e.stats;
                 // A count not yet begun is on its way and sees the change.
                 if (!s.complete && s.folders == 0 && s.files == 0 && s.bytes == 0) continue;
-                const std::string& bytes = files::path_bytes(e);
+                const std::string_view bytes = files::path_bytes(e);
                 if (!stale.contains(is_path_key(bytes) ? std::string_view(bytes) : std::string_view(scratch = path_key(bytes))))
                     continue;
                 e.stats = files::FolderStats{};

@@ -34,8 +34,8 @@ void compute_selection(ViewJob& job) {
     job.selection.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         if ((i & 4095) == 0 && job.cancelled()) return;
-        const std::string& bytes = files::path_bytes(job.entries[job.every_entry ? i : job.selected_entries[i]]);
-        job.selection.insert(is_path_key(bytes) ? bytes : path_key(bytes));
+        const std::string_view bytes = files::path_bytes(job.entries[job.every_entry ? i : job.selected_entries[i]]);
+        job.selection.insert(is_path_key(bytes) ? std::string(bytes) : path_key(bytes));
     }
 }
 

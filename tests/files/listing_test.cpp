@@ -1,6 +1,7 @@
 // Folder listing on real temporary folders: order, hidden names, links, undecodable names.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <algorithm>
 #include <map>
@@ -40,6 +41,66 @@ std::vector<FileEntry> list(const TempDir& d, ListingOptions o = opts()) {
     auto r = files::list_location(d.path, o);
     EXPECT_TRUE(r.has_value());
     return r ? *r : std::vector<FileEntry>{};
+}
+
+TEST(RowPath, ReadsAsItsBytesFollowedByANulAndCopiesShareThem) {
+    const std::vector<std::string> cases = {"", "/", "/tmp/a b/c.txt", std::string("/raw/bad\xFF\xFE.txt"),
+                                            "/" + std::string(300, 'x')};
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        for (const files::RowPath& path :
+             {files::RowPath(text), files::RowPath(std::string_view(text)), files::RowPath(std::filesystem::path(text))}) {
+            EXPECT_EQ(path, text);
+            EXPECT_EQ(path.size(), text.size());
+            EXPECT_EQ(path.empty(), text.empty());
+            EXPECT_EQ(path.c_str()[path.size()], '\0');
+            EXPECT_EQ(std::strlen(path.c_str()), text.size());
+            EXPECT_EQ(std::filesystem::path(path).native(), text);
+            const files::RowPath copy = path;
+            EXPECT_EQ(copy.data(), path.data()) << "a copy shares the bytes";
+        }
+    }
+}
+
+// A listing writes the paths of many rows into shared blocks: rows copied out of it keep their
+// paths after the listing and its other rows are gone, and the memory is used again.
+TEST(Listing, RowsKeepTheirPathsWhenTheListingIsGone) {
+    TempDir d;
+    const std::string raw = "bad\xFF\xFE.txt";  // not UTF-8: the path keeps the file system's bytes
+    d.write(raw, "raw");
+    for (int i = 0; i < 9000; ++i) d.write("file number " + std::to_string(i) + ".txt", "");
+    d.mkdir("a folder");
+    std::vector<FileEntry> kept;
+    {
+        auto rows = list(d);
+        ASSERT_EQ(rows.size(), 9002u);
+        for (std::size_t i = 0; i < rows.size(); i += 97) kept.push_back(rows[i]);
+        for (auto& r : rows)
+            if (r.name != "a folder" && r.name.starts_with("bad")) kept.push_back(std::move(r));
+        kept.push_back(rows.back());
+    }
+    // Other rows take the freed memory.
+    TempDir other;
+    for (int i = 0; i < 3000; ++i) other.write("other " + std::to_string(i), "");
+    const auto again = list(other);
+    ASSERT_EQ(again.size(), 3000u);
+
+    ASSERT_GT(kept.size(), 90u);
+    bool saw_raw = false;
+    for (const FileEntry& e : kept) {
+        SCOPED_TRACE(e.name);
+        const std::string_view path = files::path_bytes(e);
+        ASSERT_TRUE(path.starts_with(d.path.native() + "/"));
+        const std::string_view file = path.substr(d.path.native().size() + 1);
+        if (file == raw) {
+            saw_raw = true;
+        } else {
+            EXPECT_EQ(file, e.name);
+        }
+        EXPECT_EQ(e.path.c_str()[e.path.size()], '\0');
+        EXPECT_EQ(::access(e.path.c_str(), F_OK), 0) << "the row's C path names the item";
+    }
+    EXPECT_TRUE(saw_raw);
 }
 
 TEST(Listing, EmptyFolderIsAnEmptyListNotAnError) {
@@ -136,7 +197,7 @@ TEST(Listing, ManyChunksMatchAnIndependentOrder) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         ASSERT_EQ(rows[i].name, expected[i].first) << i;
         ASSERT_EQ(rows[i].is_dir, expected[i].second) << i;
-        ASSERT_EQ(rows[i].path, d.path / expected[i].first) << i;
+        ASSERT_EQ(rows[i].path, (d.path / expected[i].first).native()) << i;
     }
 }
 
@@ -194,7 +255,7 @@ TEST(Listing, RowsCarryFolderAndFileFields) {
     ASSERT_TRUE(dir.stats.has_value());
     EXPECT_EQ(*dir.stats, files::FolderStats{});
     EXPECT_EQ(dir.size, 0u);
-    EXPECT_EQ(dir.path, d.path / "sub");
+    EXPECT_EQ(dir.path, (d.path / "sub").native());
     EXPECT_FALSE(dir.drive.has_value());
     EXPECT_TRUE(dir.modified.has_value());
 
@@ -282,7 +343,7 @@ TEST(Listing, RowsKeepRawPathsAndShareTypeTextsPerKind) {
         const FileEntry& bad = *by_name[shown];
         // The path keeps the file system's bytes; the name shows them repaired.
         EXPECT_EQ(bad.path, folder + "/" + raw);
-        EXPECT_EQ(&files::path_bytes(bad), &bad.path);
+        EXPECT_EQ(files::path_bytes(bad).data(), bad.path.data());
         EXPECT_EQ(read_file(std::filesystem::path(bad.path)), "raw");
         for (const auto& r : rows) {
             if (&r != &bad) {
@@ -444,7 +505,7 @@ TEST(Listing, CompanionsOfTheRowsMatchWhatTheRowsSay) {
         EXPECT_EQ(listing->icon_keys.size(), icons.size()) << "each key once";
         // Each row as the single-record conversion makes it.
         for (const auto& e : rows) {
-            const std::string raw = e.path.substr(d.path.native().size() + 1);
+            const std::string raw(e.path.view().substr(d.path.native().size() + 1));
             auto st = platform::lstat_path(e.path);
             ASSERT_TRUE(st.has_value()) << e.path;
             const FileEntry one = files::entry_from_record(d.path.native(), raw, platform::RecordType::unknown, &*st, true);
