@@ -19,12 +19,12 @@ std::int64_t unix_seconds_from_filetime(FileTime ticks) {
     return static_cast<std::int64_t>(ticks / 10'000'000ull) - FILETIME_UNIX_EPOCH_SECONDS;
 }
 
-RowPath::RowPath(std::string_view text) {
+RowText::RowText(std::string_view text) {
     if (text.empty()) return;
     auto block = std::make_shared_for_overwrite<char[]>(text.size() + 1);
     std::memcpy(block.get(), text.data(), text.size());
     block[text.size()] = '\0';
-    *this = RowPath(std::move(block), text.size());
+    *this = RowText(std::move(block), text.size());
 }
 
 std::string name_key(std::string_view name) { return base::to_lower(name); }
@@ -76,7 +76,7 @@ TypeText::TypeText(std::string_view text) : text_(&empty_type_text()) {
 
 std::ostream& operator<<(std::ostream& out, const TypeText& text) { return out << text.str(); }
 
-std::ostream& operator<<(std::ostream& out, const RowPath& path) { return out << path.view(); }
+std::ostream& operator<<(std::ostream& out, const RowText& text) { return out << text.view(); }
 
 static_assert(sizeof(FileEntry) <= 120, "a row grew: check the bytes-per-row budget of the listing");
 

@@ -125,21 +125,22 @@ struct HeapOptional {
     std::unique_ptr<T> value_;
 };
 
-// A row's path, the file system's bytes followed by a NUL. They live in a block that may be shared
-// by many rows (a listing writes the paths of a few thousand rows into one block), which stays as
-// long as any row refers to it; copies share it. Reads like a constant std::string_view.
-struct RowPath {
-    RowPath() noexcept = default;
-    RowPath(std::string_view text);
-    RowPath(const std::string& text) : RowPath(std::string_view(text)) {}
-    RowPath(const char* text) : RowPath(std::string_view(text)) {}
-    RowPath(const std::filesystem::path& path) : RowPath(std::string_view(path.native())) {}
+// A row's path or name: bytes followed by a NUL, in a block that may be shared by many rows (a
+// listing writes the paths of a few thousand rows into one block, and each name is the end of its
+// path there), which stays as long as any row refers to it; copies share it. Reads like a constant
+// std::string_view.
+struct RowText {
+    RowText() noexcept = default;
+    RowText(std::string_view text);
+    RowText(const std::string& text) : RowText(std::string_view(text)) {}
+    RowText(const char* text) : RowText(std::string_view(text)) {}
+    RowText(const std::filesystem::path& path) : RowText(std::string_view(path.native())) {}
     // `size` bytes at `text` inside `block`, followed by a NUL.
-    RowPath(std::shared_ptr<const char[]> block, const char* text, std::size_t size) noexcept
+    RowText(std::shared_ptr<const char[]> block, const char* text, std::size_t size) noexcept
         : block_(std::move(block)), text_(text), size_(size) {}
     // The first `size` bytes of `block`, followed by a NUL.
-    RowPath(std::shared_ptr<const char[]> block, std::size_t size) noexcept
-        : RowPath(block, block.get(), size) {}
+    RowText(std::shared_ptr<const char[]> block, std::size_t size) noexcept
+        : RowText(block, block.get(), size) {}
 
     std::string_view view() const noexcept { return {text_, size_}; }
     operator std::string_view() const noexcept { return view(); }
@@ -149,15 +150,21 @@ struct RowPath {
     const char* data() const noexcept { return text_; }
     std::size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
+    bool starts_with(std::string_view prefix) const noexcept { return view().starts_with(prefix); }
+    bool ends_with(std::string_view suffix) const noexcept { return view().ends_with(suffix); }
+    std::size_t find(std::string_view part, std::size_t from = 0) const noexcept { return view().find(part, from); }
+    std::string_view substr(std::size_t from, std::size_t count = std::string_view::npos) const {
+        return view().substr(from, count);
+    }
 
-    friend bool operator==(const RowPath& a, const RowPath& b) noexcept { return a.view() == b.view(); }
-    friend bool operator==(const RowPath& a, std::string_view b) noexcept { return a.view() == b; }
-    friend bool operator==(const RowPath& a, const std::string& b) noexcept { return a.view() == b; }
-    friend bool operator==(const RowPath& a, const char* b) noexcept { return a.view() == b; }
-    friend bool operator==(const RowPath& a, const std::filesystem::path& b) noexcept {
+    friend bool operator==(const RowText& a, const RowText& b) noexcept { return a.view() == b.view(); }
+    friend bool operator==(const RowText& a, std::string_view b) noexcept { return a.view() == b; }
+    friend bool operator==(const RowText& a, const std::string& b) noexcept { return a.view() == b; }
+    friend bool operator==(const RowText& a, const char* b) noexcept { return a.view() == b; }
+    friend bool operator==(const RowText& a, const std::filesystem::path& b) noexcept {
         return a.view() == b.native();
     }
-    friend auto operator<=>(const RowPath& a, const RowPath& b) noexcept { return a.view() <=> b.view(); }
+    friend auto operator<=>(const RowText& a, const RowText& b) noexcept { return a.view() <=> b.view(); }
 
    private:
     std::shared_ptr<const char[]> block_;
@@ -165,15 +172,21 @@ struct RowPath {
     std::size_t size_ = 0;
 };
 
-std::ostream& operator<<(std::ostream& out, const RowPath& path);
+std::ostream& operator<<(std::ostream& out, const RowText& text);
 
-// One row of a listing. The path's bytes are shared with the listing's other rows, the type text
-// is shared per kind, and drive information and folder counts are kept out of line, so a row
-// costs its size (120 bytes) plus its share of the path block and a long name's heap block (and a
-// folder its counts' block).
+inline std::string operator+(const RowText& a, std::string_view b) { return std::string(a.view()).append(b); }
+inline std::string operator+(std::string_view a, const RowText& b) { return std::string(a).append(b.view()); }
+inline std::string operator+(const std::string& a, const RowText& b) { return std::string(a).append(b.view()); }
+inline std::string operator+(const char* a, const RowText& b) { return std::string(a).append(b.view()); }
+inline std::string operator+(const RowText& a, const char* b) { return std::string(a.view()).append(b); }
+
+// One row of a listing. The path and name bytes are shared with the listing's other rows, the
+// type text is shared per kind, and drive information and folder counts are kept out of line, so
+// a row costs its size (120 bytes) plus its share of a block of paths (and a folder its counts'
+// block).
 struct FileEntry {
-    std::string name;                 // display name, valid UTF-8 (bad bytes shown as U+FFFD)
-    RowPath path;                     // the item's full path, raw bytes as the file system gave them
+    RowText name;                     // display name, valid UTF-8 (bad bytes shown as U+FFFD)
+    RowText path;                     // the item's full path, raw bytes as the file system gave them
     TypeText type_text;               // "Folder" / "文件夹" or the type name of the file
     HeapOptional<DriveInfo> drive;    // This PC rows only
     HeapOptional<FolderStats> stats;  // folders: present (zeros, not complete); files: absent

@@ -432,10 +432,21 @@ std::size_t write_path(char* at, std::string_view folder, const Record& r) {
     return static_cast<std::size_t>(p - at);
 }
 
-// Writes a row from what the conversion learnt of its record; its path is made already.
-void fill_row(FileEntry& e, const Record& r, RowPath path, const TypeText& type_text) {
-    e.name.assign(r.shown, r.shown_len);
-    e.path = std::move(path);
+// The row's path, written at `at` in `block` (path_bytes_in_block bytes), and its name: the path's
+// last part, unless the raw name is shown repaired.
+std::pair<RowText, RowText> path_and_name_in(const std::shared_ptr<const char[]>& block, char* at,
+                                              std::string_view folder, const Record& r) {
+    const std::size_t length = write_path(at, folder, r);
+    RowText path(block, at, length);
+    if (r.raw_differs) return {std::move(path), RowText(r.shown_name())};
+    const std::size_t name_length = r.shown_len;
+    return {std::move(path), RowText(block, at + length - name_length, name_length)};
+}
+
+// Writes a row from what the conversion learnt of its record; its path and name are made already.
+void fill_row(FileEntry& e, const Record& r, std::pair<RowText, RowText> path_and_name, const TypeText& type_text) {
+    e.path = std::move(path_and_name.first);
+    e.name = std::move(path_and_name.second);
     e.type_text = type_text;
     e.drive.reset();
     // Statistics wait for the folders that are counted; a link to a folder is never walked.
@@ -522,10 +533,10 @@ FileEntry entry_from_record(std::string_view folder, std::string_view name, plat
     const Record r = probe_record(name, type, stat, folder_link, texts);
     const TypeText type_text =
         r.is_dir ? folder_type(english) : TypeText(type_name_cache().type_name(type_key_of(name), english));
-    auto block = std::make_shared_for_overwrite<char[]>(path_bytes_in_block(folder, r));
-    const std::size_t length = write_path(block.get(), folder, r);
+    std::shared_ptr<char[]> block = std::make_shared_for_overwrite<char[]>(path_bytes_in_block(folder, r));
+    char* const at = block.get();
     FileEntry e;
-    fill_row(e, r, RowPath(std::move(block), length), type_text);
+    fill_row(e, r, path_and_name_in(std::move(block), at, folder, r), type_text);
     return e;
 }
 
@@ -535,7 +546,7 @@ void order_listing(std::vector<FileEntry>& entries) {
     std::vector<ListingKey> keys(n);
     std::vector<std::string> lowered(n);  // sized once: views into it stay valid
     auto build = [&](std::size_t i) {
-        const std::string& name = entries[i].name;
+        const std::string_view name = entries[i].name;
         std::string_view key = name;
         if (may_need_lowering(name)) {
             lowered[i] = name_key(name);
@@ -763,8 +774,9 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
         // The part's paths share one block, written back to back.
         std::size_t path_bytes = 0;
         for (const std::uint32_t pos : positions) path_bytes += path_bytes_in_block(folder_text, record_at(pos));
-        std::shared_ptr<char[]> paths = std::make_shared_for_overwrite<char[]>(std::max<std::size_t>(path_bytes, 1));
-        char* path_out = paths.get();
+        std::shared_ptr<char[]> bytes = std::make_shared_for_overwrite<char[]>(std::max<std::size_t>(path_bytes, 1));
+        char* path_out = bytes.get();
+        const std::shared_ptr<const char[]> paths = std::move(bytes);
         // The records are read in listing order, all over memory: ask for them a few rows ahead.
         constexpr std::size_t AHEAD = 8;
         for (std::size_t m = 0; m < positions.size(); ++m) {
@@ -774,10 +786,9 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
             }
             const std::uint32_t pos = positions[m];
             const Record& r = record_at(pos);
-            const std::size_t length = write_path(path_out, folder_text, r);
-            fill_row(out.entries[first + m], r, RowPath(paths, path_out, length),
-                     r.is_dir ? folder_kind : type_texts[r.ext]);
-            path_out += length + 1;
+            FileEntry& e = out.entries[first + m];
+            fill_row(e, r, path_and_name_in(paths, path_out, folder_text, r), r.is_dir ? folder_kind : type_texts[r.ext]);
+            path_out += e.path.size() + 1;
             if (r.is_dir && !roots.empty()) {
                 for (std::size_t k = 0; k < roots.size(); ++k)
                     if (roots[k] == r.raw_name()) root_rows[k].store(1, std::memory_order_relaxed);

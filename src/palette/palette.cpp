@@ -176,7 +176,7 @@ void Palette::open_path_mode(const TextShaper& shaper, const std::filesystem::pa
     completions.reserve(entries.size());
     for (const files::FileEntry& e : entries) {
         completions.push_back(
-            PathCompletion{shaper(e.name), e.path.view(), e.name, files::IconKey::for_path(e.path.view(), e.is_dir), e.is_dir});
+            PathCompletion{shaper(e.name), e.path.view(), e.name.str(), files::IconKey::for_path(e.path.view(), e.is_dir), e.is_dir});
     }
     query.clear(shaper);
     query.insert(location.string(), shaper);

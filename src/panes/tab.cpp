@@ -216,7 +216,7 @@ void order_entries(std::span<const files::FileEntry> entries, SortKey key, bool 
             Block& blk = blocks[b];
             const std::size_t end = std::min(n, (b + 1) * BLOCK);
             for (std::size_t i = b * BLOCK; i < end; ++i) {
-                const std::string& name = entries[i].name;
+                const std::string_view name = entries[i].name;
                 positions.clear();
                 auto score = matcher.score_with_positions(name, positions);
                 if (!score || (*score == 0 && positions.empty())) continue;

@@ -33,7 +33,7 @@ ListingOptions opts(bool show_hidden = false, bool english = true) {
 
 std::vector<std::string> names_of(const std::vector<FileEntry>& rows) {
     std::vector<std::string> out;
-    for (auto& r : rows) out.push_back(r.name);
+    for (auto& r : rows) out.push_back(r.name.str());
     return out;
 }
 
@@ -43,28 +43,28 @@ std::vector<FileEntry> list(const TempDir& d, ListingOptions o = opts()) {
     return r ? *r : std::vector<FileEntry>{};
 }
 
-TEST(RowPath, ReadsAsItsBytesFollowedByANulAndCopiesShareThem) {
+TEST(RowText, ReadsAsItsBytesFollowedByANulAndCopiesShareThem) {
     const std::vector<std::string> cases = {"", "/", "/tmp/a b/c.txt", std::string("/raw/bad\xFF\xFE.txt"),
                                             "/" + std::string(300, 'x')};
     for (const std::string& text : cases) {
         SCOPED_TRACE(text);
-        for (const files::RowPath& path :
-             {files::RowPath(text), files::RowPath(std::string_view(text)), files::RowPath(std::filesystem::path(text))}) {
+        for (const files::RowText& path :
+             {files::RowText(text), files::RowText(std::string_view(text)), files::RowText(std::filesystem::path(text))}) {
             EXPECT_EQ(path, text);
             EXPECT_EQ(path.size(), text.size());
             EXPECT_EQ(path.empty(), text.empty());
             EXPECT_EQ(path.c_str()[path.size()], '\0');
             EXPECT_EQ(std::strlen(path.c_str()), text.size());
             EXPECT_EQ(std::filesystem::path(path).native(), text);
-            const files::RowPath copy = path;
+            const files::RowText copy = path;
             EXPECT_EQ(copy.data(), path.data()) << "a copy shares the bytes";
         }
     }
 }
 
-// A listing writes the paths of many rows into shared blocks: rows copied out of it keep their
-// paths after the listing and its other rows are gone, and the memory is used again.
-TEST(Listing, RowsKeepTheirPathsWhenTheListingIsGone) {
+// A listing writes the paths and names of many rows into shared blocks: rows copied out of it keep
+// them after the listing and its other rows are gone, and the memory is used again.
+TEST(Listing, RowsKeepTheirPathsAndNamesWhenTheListingIsGone) {
     TempDir d;
     const std::string raw = "bad\xFF\xFE.txt";  // not UTF-8: the path keeps the file system's bytes
     d.write(raw, "raw");
@@ -337,7 +337,7 @@ TEST(Listing, RowsKeepRawPathsAndShareTypeTextsPerKind) {
         auto rows = list(d, opts(false, english));
         ASSERT_EQ(rows.size(), 7u);
         std::map<std::string, const FileEntry*> by_name;
-        for (const auto& r : rows) by_name[r.name] = &r;
+        for (const auto& r : rows) by_name[r.name.str()] = &r;
         const std::string shown = "bad\xEF\xBF\xBD\xEF\xBF\xBD.txt";
         ASSERT_EQ(by_name.count(shown), 1u);
         const FileEntry& bad = *by_name[shown];

@@ -45,7 +45,7 @@ std::vector<std::string> sorted_names(const std::vector<Row>& rows, SortKey key,
     std::iota(idx.begin(), idx.end(), 0u);
     files::sort_indices(idx, files::NameKeyView{entries, keys}, key, order, grouping);
     std::vector<std::string> out;
-    for (auto i : idx) out.push_back(entries[i].name);
+    for (auto i : idx) out.push_back(entries[i].name.str());
     return out;
 }
 
@@ -361,7 +361,7 @@ TEST(Sorting, RealFolderColumnTable) {
         std::iota(idx.begin(), idx.end(), 0u);
         files::sort_indices(idx, view, c.key, c.order, c.grouping);
         std::vector<std::string> got;
-        for (auto i : idx) got.push_back(entries[i].name);
+        for (auto i : idx) got.push_back(entries[i].name.str());
         EXPECT_EQ(got, c.expected) << "key " << int(c.key) << " order " << int(c.order) << " grouping "
                                    << int(c.grouping);
     }

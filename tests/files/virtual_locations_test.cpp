@@ -145,7 +145,7 @@ TEST(Drives, ThisPcRowsTable) {
     auto rows = files::list_location(fs::path(), o);
     ASSERT_TRUE(rows.has_value());
     std::vector<std::string> names;
-    for (auto& r : *rows) names.push_back(r.name);
+    for (auto& r : *rows) names.push_back(r.name.str());
     // Ordered by lower-cased title, not by mount order.
     EXPECT_EQ(names, (std::vector<std::string>{" Pad  (/mnt/spaced)", "Data (/data)", "Local Disk (/)", "Local Disk (/mnt/blank)",
                                                "Local Disk (/mnt/nas)", "Local Disk (/mnt/nofs)"}));
@@ -187,7 +187,7 @@ TEST(Drives, ThisPcRowsTable) {
     ASSERT_TRUE(zh.has_value());
     std::vector<std::string> zh_names;
     for (auto& r : *zh) {
-        zh_names.push_back(r.name);
+        zh_names.push_back(r.name.str());
         EXPECT_EQ(r.type_text, "本地磁盘");
     }
     EXPECT_EQ(zh_names, names);

@@ -96,7 +96,7 @@ TEST_F(ColumnChain, ColumnEntriesComeInListingOrderAndAreEmptyWhileListing) {
     EXPECT_TRUE(t.column_entries(9).empty());
     list_into(t, job);
     std::vector<std::string> names;
-    for (std::uint32_t e : t.column_entries(1)) names.push_back(t.entries[e].name);
+    for (std::uint32_t e : t.column_entries(1)) names.push_back(t.entries[e].name.str());
     EXPECT_EQ(names, (std::vector<std::string>{"b", "one.txt"})) << "folders first, then names";
 }
 
@@ -142,7 +142,7 @@ TEST_F(ColumnChain, AReloadListsTheChainAgain) {
     EXPECT_EQ(t.column_selected[2], p("a/b/file.txt"));
     EXPECT_EQ(t.focus, p("a/b/file.txt"));
     std::vector<std::string> names;
-    for (std::uint32_t e : t.column_entries(2)) names.push_back(t.entries[e].name);
+    for (std::uint32_t e : t.column_entries(2)) names.push_back(t.entries[e].name.str());
     EXPECT_EQ(names, (std::vector<std::string>{"c", "file.txt", "new.txt"}));
     // A selected folder that went away cuts the chain there.
     fs::remove_all(p("a/b"));

@@ -267,7 +267,7 @@ TEST_F(DetailsDrawing, CountBadgeAndExpander) {
     Tab& t = l.active_tab();
     t.ingest_children_chunk("/data/docs", {file("docs/in1", 1), file("docs/in2", 1)}, true);
     for (auto& e : t.entries) {
-        if (e.name == "docs/in1" || e.name == "docs/in2") e.path = "/data/docs/" + e.name.substr(5);
+        if (e.name == "docs/in1" || e.name == "docs/in2") e.path = "/data/docs/" + std::string(e.name.substr(5));
     }
     t.selection.insert("/data/docs/in1");
     t.selection.insert("/data/docs/in2");

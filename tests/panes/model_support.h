@@ -31,7 +31,7 @@ struct JobChannels {
 // Names of the visible rows, in order.
 inline std::vector<std::string> row_names(const panes::Tab& t) {
     std::vector<std::string> out;
-    for (const auto& r : t.rows) out.push_back(t.entries[r.entry].name);
+    for (const auto& r : t.rows) out.push_back(t.entries[r.entry].name.str());
     return out;
 }
 

@@ -178,7 +178,7 @@ TEST_F(Navigation, ReloadKeepsGenerationStatisticsAndHistory) {
     EXPECT_EQ(t.cancel_flag, flag);
     EXPECT_EQ(t.history.size(), 2u);
     std::vector<std::string> names;
-    for (auto i : need) names.push_back(t.entries[i].name);
+    for (auto i : need) names.push_back(t.entries[i].name.str());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"A", "D"}));
     for (const auto& e : t.entries) {

@@ -131,7 +131,7 @@ TEST_F(TabRows, FilterQueryRanksEveryLoadedEntryFlat) {
     for (const auto& r : t.rows) {
         EXPECT_EQ(r.depth, 0u);
         EXPECT_GT(r.score, 0u);
-        const std::string& name = t.entries[r.entry].name;
+        const std::string_view name = t.entries[r.entry].name;
         auto m = t.match_positions(r);
         ASSERT_EQ(m.size(), 3u);
         EXPECT_EQ(name.substr(m[0], 3), "txt");

@@ -137,7 +137,7 @@ TEST_P(FlushTree, NewChildrenLandInSortedOrder) {
     Flusher fl;
     EXPECT_TRUE(fl.run(*f.ui, f.shaper, fl.now));
     std::vector<std::string> names;
-    for (std::uint32_t i : tab.tree_order) names.push_back(tab.entries[i].name);
+    for (std::uint32_t i : tab.tree_order) names.push_back(tab.entries[i].name.str());
     if (GetParam().key == settings::SortKey::name)
         EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "d.txt", "sub"}));
     else {  // by size, through a full rebuild: the files by their sizes 1, 3, 5, 9
@@ -178,7 +178,7 @@ TEST(Flush, AFolderExpandedAgainWhileItsRowsComeInListsEachRowOnce) {
     EXPECT_EQ(tab.entries.size(), 601u);
     EXPECT_EQ(tab.rows.size(), 601u);
     std::set<std::string> names;
-    for (const auto& e : tab.entries) names.insert(e.name);
+    for (const auto& e : tab.entries) names.insert(e.name.str());
     EXPECT_EQ(names.size(), 601u) << "no row twice";
 }
 

@@ -67,7 +67,7 @@ TEST_F(SettingsPrefetchTest, ReadAheadGivesWhatTheResumeWouldRead) {
 
 std::vector<std::string> names_of(const std::vector<files::FileEntry>& entries) {
     std::vector<std::string> out;
-    for (const auto& e : entries) out.push_back(e.name);
+    for (const auto& e : entries) out.push_back(e.name.str());
     return out;
 }
 
