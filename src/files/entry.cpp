@@ -1,6 +1,10 @@
 #include "files/entry.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <mutex>
 #include <ostream>
 #include <unordered_set>
@@ -19,12 +23,50 @@ std::int64_t unix_seconds_from_filetime(FileTime ticks) {
     return static_cast<std::int64_t>(ticks / 10'000'000ull) - FILETIME_UNIX_EPOCH_SECONDS;
 }
 
+struct RowText::Block {
+    std::atomic<std::size_t> holders;
+
+    char* bytes() noexcept { return reinterpret_cast<char*>(this + 1); }
+
+    static Block* make(std::size_t bytes) {
+        if (bytes > UINT32_MAX) throw std::length_error("a block of row texts over 4 GiB");
+        void* memory = ::operator new(sizeof(Block) + std::max<std::size_t>(bytes, 1));
+        return new (memory) Block{1};
+    }
+    void drop() noexcept {
+        if (holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            this->~Block();
+            ::operator delete(this);
+        }
+    }
+};
+
 RowText::RowText(std::string_view text) {
     if (text.empty()) return;
-    auto block = std::make_shared_for_overwrite<char[]>(text.size() + 1);
-    std::memcpy(block.get(), text.data(), text.size());
-    block[text.size()] = '\0';
-    *this = RowText(std::move(block), text.size());
+    RowTextBlock block(text.size() + 1);
+    std::memcpy(block.data(), text.data(), text.size());
+    block.data()[text.size()] = '\0';
+    *this = block.text(block.data(), text.size());
+}
+
+const char* RowText::c_str() const noexcept { return block_ ? block_->bytes() + offset_ : ""; }
+
+void RowText::retain() const noexcept {
+    if (block_) block_->holders.fetch_add(1, std::memory_order_relaxed);
+}
+
+void RowText::release() noexcept {
+    if (block_) std::exchange(block_, nullptr)->drop();
+}
+
+RowTextBlock::RowTextBlock(std::size_t bytes) : block_(RowText::Block::make(bytes)) {}
+
+RowTextBlock::~RowTextBlock() { block_->drop(); }
+
+char* RowTextBlock::data() noexcept { return block_->bytes(); }
+
+RowText RowTextBlock::text(const char* at, std::size_t size) const noexcept {
+    return RowText(block_, static_cast<std::uint32_t>(at - block_->bytes()), static_cast<std::uint32_t>(size));
 }
 
 std::string name_key(std::string_view name) { return base::to_lower(name); }
@@ -78,6 +120,6 @@ std::ostream& operator<<(std::ostream& out, const TypeText& text) { return out <
 
 std::ostream& operator<<(std::ostream& out, const RowText& text) { return out << text.view(); }
 
-static_assert(sizeof(FileEntry) <= 120, "a row grew: check the bytes-per-row budget of the listing");
+static_assert(sizeof(FileEntry) <= 88, "a row grew: check the bytes-per-row budget of the listing");
 
 }  // namespace folvin::files

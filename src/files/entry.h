@@ -2,6 +2,7 @@
 // FileEntry, one row of a listing, with its drive information and folder statistics, the name
 // key every listing is ordered by, and the timestamp form rows carry.
 #include <cstdint>
+#include <utility>
 #include <filesystem>
 #include <iosfwd>
 #include <memory>
@@ -127,27 +128,41 @@ struct HeapOptional {
 
 // A row's path or name: bytes followed by a NUL, in a block that may be shared by many rows (a
 // listing writes the paths of a few thousand rows into one block, and each name is the end of its
-// path there), which stays as long as any row refers to it; copies share it. Reads like a constant
-// std::string_view.
+// path there), which stays as long as any text refers to it; copies share it. Reads like a constant
+// std::string_view. Sixteen bytes: the block, and the text's place and length in it.
+struct RowTextBlock;
+
 struct RowText {
     RowText() noexcept = default;
     RowText(std::string_view text);
     RowText(const std::string& text) : RowText(std::string_view(text)) {}
     RowText(const char* text) : RowText(std::string_view(text)) {}
     RowText(const std::filesystem::path& path) : RowText(std::string_view(path.native())) {}
-    // `size` bytes at `text` inside `block`, followed by a NUL.
-    RowText(std::shared_ptr<const char[]> block, const char* text, std::size_t size) noexcept
-        : block_(std::move(block)), text_(text), size_(size) {}
-    // The first `size` bytes of `block`, followed by a NUL.
-    RowText(std::shared_ptr<const char[]> block, std::size_t size) noexcept
-        : RowText(block, block.get(), size) {}
+    RowText(const RowText& other) noexcept : block_(other.block_), offset_(other.offset_), size_(other.size_) {
+        retain();
+    }
+    RowText(RowText&& other) noexcept
+        : block_(std::exchange(other.block_, nullptr)), offset_(other.offset_), size_(other.size_) {
+        other.offset_ = other.size_ = 0;
+    }
+    RowText& operator=(const RowText& other) noexcept {
+        RowText copy(other);
+        swap(copy);
+        return *this;
+    }
+    RowText& operator=(RowText&& other) noexcept {
+        RowText taken(std::move(other));
+        swap(taken);
+        return *this;
+    }
+    ~RowText() { release(); }
 
-    std::string_view view() const noexcept { return {text_, size_}; }
+    std::string_view view() const noexcept { return {c_str(), size_}; }
     operator std::string_view() const noexcept { return view(); }
     operator std::filesystem::path() const { return std::filesystem::path(view()); }
     std::string str() const { return std::string(view()); }
-    const char* c_str() const noexcept { return text_; }
-    const char* data() const noexcept { return text_; }
+    const char* c_str() const noexcept;
+    const char* data() const noexcept { return c_str(); }
     std::size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
     bool starts_with(std::string_view prefix) const noexcept { return view().starts_with(prefix); }
@@ -155,6 +170,11 @@ struct RowText {
     std::size_t find(std::string_view part, std::size_t from = 0) const noexcept { return view().find(part, from); }
     std::string_view substr(std::size_t from, std::size_t count = std::string_view::npos) const {
         return view().substr(from, count);
+    }
+    void swap(RowText& other) noexcept {
+        std::swap(block_, other.block_);
+        std::swap(offset_, other.offset_);
+        std::swap(size_, other.size_);
     }
 
     friend bool operator==(const RowText& a, const RowText& b) noexcept { return a.view() == b.view(); }
@@ -166,10 +186,39 @@ struct RowText {
     }
     friend auto operator<=>(const RowText& a, const RowText& b) noexcept { return a.view() <=> b.view(); }
 
+    // The shared bytes: a count of the texts that use them, then the bytes.
+    struct Block;
+
    private:
-    std::shared_ptr<const char[]> block_;
-    const char* text_ = "";
-    std::size_t size_ = 0;
+    friend struct RowTextBlock;
+    RowText(Block* block, std::uint32_t offset, std::uint32_t size) noexcept
+        : block_(block), offset_(offset), size_(size) {
+        retain();
+    }
+    void retain() const noexcept;
+    void release() noexcept;
+
+    Block* block_ = nullptr;
+    std::uint32_t offset_ = 0;
+    std::uint32_t size_ = 0;
+};
+static_assert(sizeof(RowText) == 16);
+
+// A new block of bytes for row texts, as its writer holds it: the bytes are written through data(),
+// then text() hands out texts inside it, each keeping the block. The writer's own hold ends with
+// this handle. A block holds at most 4 GiB.
+struct RowTextBlock {
+    explicit RowTextBlock(std::size_t bytes);
+    ~RowTextBlock();
+    RowTextBlock(const RowTextBlock&) = delete;
+    RowTextBlock& operator=(const RowTextBlock&) = delete;
+
+    char* data() noexcept;
+    // The `size` bytes at `at` (inside the block, followed by a NUL there) as a row's text.
+    RowText text(const char* at, std::size_t size) const noexcept;
+
+   private:
+    RowText::Block* block_;
 };
 
 std::ostream& operator<<(std::ostream& out, const RowText& text);
@@ -182,7 +231,7 @@ inline std::string operator+(const RowText& a, const char* b) { return std::stri
 
 // One row of a listing. The path and name bytes are shared with the listing's other rows, the
 // type text is shared per kind, and drive information and folder counts are kept out of line, so
-// a row costs its size (120 bytes) plus its share of a block of paths (and a folder its counts'
+// a row costs its size (88 bytes) plus its share of a block of paths (and a folder its counts'
 // block).
 struct FileEntry {
     RowText name;                     // display name, valid UTF-8 (bad bytes shown as U+FFFD)

@@ -434,13 +434,13 @@ std::size_t write_path(char* at, std::string_view folder, const Record& r) {
 
 // The row's path, written at `at` in `block` (path_bytes_in_block bytes), and its name: the path's
 // last part, unless the raw name is shown repaired.
-std::pair<RowText, RowText> path_and_name_in(const std::shared_ptr<const char[]>& block, char* at,
-                                              std::string_view folder, const Record& r) {
+std::pair<RowText, RowText> path_and_name_in(RowTextBlock& block, char* at, std::string_view folder,
+                                              const Record& r) {
     const std::size_t length = write_path(at, folder, r);
-    RowText path(block, at, length);
+    RowText path = block.text(at, length);
     if (r.raw_differs) return {std::move(path), RowText(r.shown_name())};
     const std::size_t name_length = r.shown_len;
-    return {std::move(path), RowText(block, at + length - name_length, name_length)};
+    return {std::move(path), block.text(at + length - name_length, name_length)};
 }
 
 // Writes a row from what the conversion learnt of its record; its path and name are made already.
@@ -533,10 +533,9 @@ FileEntry entry_from_record(std::string_view folder, std::string_view name, plat
     const Record r = probe_record(name, type, stat, folder_link, texts);
     const TypeText type_text =
         r.is_dir ? folder_type(english) : TypeText(type_name_cache().type_name(type_key_of(name), english));
-    std::shared_ptr<char[]> block = std::make_shared_for_overwrite<char[]>(path_bytes_in_block(folder, r));
-    char* const at = block.get();
+    RowTextBlock block(path_bytes_in_block(folder, r));
     FileEntry e;
-    fill_row(e, r, path_and_name_in(std::move(block), at, folder, r), type_text);
+    fill_row(e, r, path_and_name_in(block, block.data(), folder, r), type_text);
     return e;
 }
 
@@ -774,9 +773,8 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
         // The part's paths share one block, written back to back.
         std::size_t path_bytes = 0;
         for (const std::uint32_t pos : positions) path_bytes += path_bytes_in_block(folder_text, record_at(pos));
-        std::shared_ptr<char[]> bytes = std::make_shared_for_overwrite<char[]>(std::max<std::size_t>(path_bytes, 1));
-        char* path_out = bytes.get();
-        const std::shared_ptr<const char[]> paths = std::move(bytes);
+        RowTextBlock paths(path_bytes);
+        char* path_out = paths.data();
         // The records are read in listing order, all over memory: ask for them a few rows ahead.
         constexpr std::size_t AHEAD = 8;
         for (std::size_t m = 0; m < positions.size(); ++m) {
