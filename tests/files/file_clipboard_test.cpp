@@ -2,12 +2,16 @@
 // (xclip), plus the file-URI rules.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 #include <chrono>
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <atomic>
 #include <thread>
 
 #include "files/file_clipboard.h"
@@ -149,6 +153,64 @@ TEST_F(X11Clipboard, CopyIsReadableByOtherPrograms) {
     EXPECT_EQ(run("xclip -selection clipboard -o -t x-special/gnome-copied-files"), "cut\nfile:///tmp/cut-me");
     EXPECT_TRUE(files::is_cut_path("/tmp/cut-me"));
     EXPECT_EQ(files::file_clipboard_mode(), 1);
+}
+
+// An owner that answers only after the reader gave up still finds the reader's window: its late
+// answer must not fail (an owner like xclip exits on that failure, and the clipboard is lost).
+std::atomic<int> g_late_owner_errors{0};
+int count_late_owner_error(Display*, XErrorEvent*) {
+    ++g_late_owner_errors;
+    return 0;
+}
+
+TEST_F(X11Clipboard, AnOwnerThatAnswersLateStillFindsTheReadersWindow) {
+    Display* dpy = XOpenDisplay(g_x.display.c_str());
+    ASSERT_NE(dpy, nullptr);
+    auto* previous = XSetErrorHandler(count_late_owner_error);
+    const Window owner = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False);
+    XSetSelectionOwner(dpy, clipboard, owner, CurrentTime);
+    XSync(dpy, False);
+    ASSERT_EQ(XGetSelectionOwner(dpy, clipboard), owner);
+    // This process's own owner (from an earlier copy) learns that it lost the clipboard.
+    ASSERT_TRUE(eventually([] { return !platform::owns_file_clipboard(); }));
+    g_late_owner_errors = 0;
+
+    std::atomic<bool> answered{false};
+    std::thread serve([&] {
+        // The first request is answered (with nothing: no such target) well after the reader's limit.
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             std::chrono::steady_clock::now() < end;) {
+            if (!XPending(dpy)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            XEvent ev;
+            XNextEvent(dpy, &ev);
+            if (ev.type != SelectionRequest) continue;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const XSelectionRequestEvent& req = ev.xselectionrequest;
+            const long nothing = 0;
+            XChangeProperty(dpy, req.requestor, req.property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&nothing), 0);
+            XEvent reply{};
+            reply.xselection = {SelectionNotify, 0, True, dpy, req.requestor, req.selection, req.target, req.property,
+                                req.time};
+            XSendEvent(dpy, req.requestor, False, 0, &reply);
+            XSync(dpy, False);
+            answered = true;
+            return;
+        }
+    });
+    const auto read = platform::read_files_from_clipboard(std::chrono::milliseconds(50));
+    serve.join();
+    ASSERT_TRUE(read.has_value());
+    EXPECT_FALSE(read->has_value()) << "the owner gave no answer in time";
+    EXPECT_TRUE(answered.load());
+    EXPECT_EQ(g_late_owner_errors.load(), 0) << "the late answer failed: the reader's window was gone";
+    XSetErrorHandler(previous);
+    XDestroyWindow(dpy, owner);
+    XCloseDisplay(dpy);
 }
 
 TEST_F(X11Clipboard, PasteListsWrittenByOtherPrograms) {

@@ -337,11 +337,50 @@ std::shared_ptr<Owner> owner() {
 
 // ---- Reading ----
 
+// A read that gave up on a slow owner keeps its connection and window a while: the owner's late
+// answer then lands on a live window instead of failing (xclip, for one, exits on that failure,
+// and what it held is gone from the clipboard). The oldest are closed by later reads.
+struct Lingering {
+    Display* dpy;
+    std::chrono::steady_clock::time_point until;
+};
+constexpr std::chrono::seconds LINGER_FOR{5};
+constexpr std::size_t MOST_LINGERING = 8;
+std::mutex g_lingering_mutex;
+std::deque<Lingering>& g_lingering = *new std::deque<Lingering>;
+
+// Closes the connections that have lingered long enough, and the oldest beyond the cap.
+void close_lingering() {
+    std::vector<Display*> done;
+    {
+        std::lock_guard lock(g_lingering_mutex);
+        const auto now = std::chrono::steady_clock::now();
+        while (!g_lingering.empty() && (g_lingering.front().until <= now || g_lingering.size() > MOST_LINGERING)) {
+            done.push_back(g_lingering.front().dpy);
+            g_lingering.pop_front();
+        }
+    }
+    for (Display* dpy : done) {
+        if (is_dead(dpy)) {
+            std::lock_guard lock(g_displays_mutex);
+            g_broken_displays.push_back(dpy);
+        } else {
+            close_our_display(dpy);
+        }
+    }
+}
+
+void linger(Display* dpy) {
+    std::lock_guard lock(g_lingering_mutex);
+    g_lingering.push_back({dpy, std::chrono::steady_clock::now() + LINGER_FOR});
+}
+
 struct Reader {
     Display* dpy;
     Window win;
     Atoms atoms;
     std::chrono::steady_clock::time_point deadline;
+    bool gave_up = false;  // an owner did not answer in time; the window stays for its late answer
 
     Reader(Display* d, std::chrono::milliseconds timeout)
         : dpy(d), atoms(d), deadline(std::chrono::steady_clock::now() + timeout) {
@@ -349,7 +388,7 @@ struct Reader {
         XSelectInput(dpy, win, PropertyChangeMask);
     }
     ~Reader() {
-        if (!is_dead(dpy)) XDestroyWindow(dpy, win);
+        if (!gave_up && !is_dead(dpy)) XDestroyWindow(dpy, win);
     }
 
     // Waits for an event that `match` accepts; false at the deadline.
@@ -361,7 +400,10 @@ struct Reader {
                 if (match(out)) return true;
             }
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
+            if (left.count() <= 0) {
+                gave_up = true;
+                return false;
+            }
             pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
             ::poll(&fd, 1, static_cast<int>(left.count()));
         }
@@ -471,9 +513,11 @@ std::optional<CopiedFiles> own_clipboard_files() {
 
 std::expected<std::optional<CopiedFiles>, std::string> read_files_from_clipboard(std::chrono::milliseconds timeout) {
     if (auto own = own_clipboard_files()) return own;
+    close_lingering();
     Display* dpy = open_our_display();
     if (!dpy) return std::unexpected("no X display");
     std::optional<CopiedFiles> result;
+    bool gave_up = false;
     {
         Reader reader(dpy, timeout);
         if (XGetSelectionOwner(dpy, reader.atoms.clipboard) != None) {
@@ -490,10 +534,13 @@ std::expected<std::optional<CopiedFiles>, std::string> read_files_from_clipboard
                 if (auto paths = parse_uri_list(*t)) result = CopiedFiles{std::move(*paths), false};
             }
         }
+        gave_up = reader.gave_up;
     }
     if (is_dead(dpy)) {
         std::lock_guard lock(g_displays_mutex);
         g_broken_displays.push_back(dpy);
+    } else if (gave_up) {
+        linger(dpy);
     } else {
         close_our_display(dpy);
     }
