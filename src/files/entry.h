@@ -166,8 +166,6 @@ struct RowText {
     std::size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
     bool starts_with(std::string_view prefix) const noexcept { return view().starts_with(prefix); }
-    bool ends_with(std::string_view suffix) const noexcept { return view().ends_with(suffix); }
-    std::size_t find(std::string_view part, std::size_t from = 0) const noexcept { return view().find(part, from); }
     std::string_view substr(std::size_t from, std::size_t count = std::string_view::npos) const {
         return view().substr(from, count);
     }
@@ -223,8 +221,6 @@ struct RowTextBlock {
 
 std::ostream& operator<<(std::ostream& out, const RowText& text);
 
-inline std::string operator+(const RowText& a, std::string_view b) { return std::string(a.view()).append(b); }
-inline std::string operator+(std::string_view a, const RowText& b) { return std::string(a).append(b.view()); }
 inline std::string operator+(const std::string& a, const RowText& b) { return std::string(a).append(b.view()); }
 inline std::string operator+(const char* a, const RowText& b) { return std::string(a).append(b.view()); }
 inline std::string operator+(const RowText& a, const char* b) { return std::string(a.view()).append(b); }

@@ -84,7 +84,15 @@ Display* open_our_display() {
     return dpy;
 }
 
-void close_our_display(Display* dpy) {
+// Ends one of our connections: closes it, or keeps it when its server is gone (Xlib cannot close
+// such a connection without tripping over its own locks; it costs a few bytes for the rest of the
+// process).
+void end_our_display(Display* dpy, bool broken) {
+    if (broken) {
+        std::lock_guard lock(g_displays_mutex);
+        g_broken_displays.push_back(dpy);
+        return;
+    }
     // Still ours while it closes, so that a broken connection closes quietly.
     XCloseDisplay(dpy);
     std::lock_guard lock(g_displays_mutex);
@@ -160,14 +168,7 @@ struct Owner {
     Owner& operator=(const Owner&) = delete;
     ~Owner() {
         if (wake_fd >= 0) ::close(wake_fd);
-        if (broken) {
-            // Xlib cannot close a connection whose server is gone without tripping over its
-            // own locks; the connection is kept (a few bytes) for the rest of the process.
-            std::lock_guard lock(g_displays_mutex);
-            g_broken_displays.push_back(dpy);
-        } else {
-            close_our_display(dpy);
-        }
+        end_our_display(dpy, broken);
     }
 
     Owner(Display* d) : dpy(d), atoms(d) {
@@ -360,14 +361,7 @@ void close_lingering() {
             g_lingering.pop_front();
         }
     }
-    for (Display* dpy : done) {
-        if (is_dead(dpy)) {
-            std::lock_guard lock(g_displays_mutex);
-            g_broken_displays.push_back(dpy);
-        } else {
-            close_our_display(dpy);
-        }
-    }
+    for (Display* dpy : done) end_our_display(dpy, is_dead(dpy));
 }
 
 void linger(Display* dpy) {
@@ -536,13 +530,11 @@ std::expected<std::optional<CopiedFiles>, std::string> read_files_from_clipboard
         }
         gave_up = reader.gave_up;
     }
-    if (is_dead(dpy)) {
-        std::lock_guard lock(g_displays_mutex);
-        g_broken_displays.push_back(dpy);
-    } else if (gave_up) {
+    const bool dead = is_dead(dpy);
+    if (gave_up && !dead) {
         linger(dpy);
     } else {
-        close_our_display(dpy);
+        end_our_display(dpy, dead);
     }
     return result;
 }
