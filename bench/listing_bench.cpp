@@ -15,6 +15,8 @@
 // Usage: listing_bench [--sizes=100000,1000000] [--types=100000] [--pairs=9] [--warm-runs=7] [--keep]
 // The folders are made under $TMPDIR (or /tmp) and removed at the end unless --keep is given;
 // kept folders are reused by later runs. --types=0 leaves the many-types folder out.
+// One fresh run by hand: listing_bench --child=floor|list|names FOLDER prints its milliseconds and
+// rows ("names" lists as a tab sorted by name does, names first).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -187,9 +189,10 @@ std::size_t floor_all_cores(const fs::path& folder) {
 
 // The time of one listing call (the rows with what a tab keeps beside them) in milliseconds;
 // dropping the rows afterwards is not counted.
-double timed_listing(const fs::path& folder, std::size_t* rows_out = nullptr) {
+double timed_listing(const fs::path& folder, std::size_t* rows_out = nullptr, bool names_first = false) {
     folvin::files::ListingOptions options;
     options.english = true;
+    options.names_first = names_first;
     auto start = Clock::now();
     auto listing = folvin::files::list_location_full(folder, options);
     const double ms = ms_since(start);
@@ -225,9 +228,9 @@ int child_main(std::string_view mode, const fs::path& folder) {
         auto start = Clock::now();
         std::size_t n = floor_all_cores(folder);
         std::printf("%.3f %zu\n", ms_since(start), n);
-    } else if (mode == "list") {
+    } else if (mode == "list" || mode == "names") {
         std::size_t n = 0;
-        const double ms = timed_listing(folder, &n);
+        const double ms = timed_listing(folder, &n, mode == "names");
         std::printf("%.3f %zu\n", ms, n);
     } else if (mode == "memory") {
         // Start the pool and the type-name cache on a small listing first, so that only the rows count.

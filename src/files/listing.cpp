@@ -133,7 +133,7 @@ struct Record {
     FileTime modified;
     std::uint16_t shown_len, key_len;
     // The listing's number of the extension (files only), and what is known of the record.
-    std::uint32_t ext : 28, is_dir : 1, has_time : 1, raw_differs : 1, folder_link : 1;
+    std::uint32_t ext : 27, is_dir : 1, has_time : 1, raw_differs : 1, folder_link : 1, pending : 1;
 
     std::string_view shown_name() const { return {shown, shown_len}; }
     std::string_view key_text() const { return {key, key_len}; }
@@ -336,7 +336,7 @@ struct ExtensionTable {
         if (auto it = shard.ids.find(key); it != shard.ids.end()) return {it->second, false};
         const std::string_view kept(texts.copy(key), key.size());
         const auto id = static_cast<std::size_t>(list.push_back(Extension{kept, TypeText()}) - list.begin());
-        if (id >= (std::size_t(1) << 28)) throw std::length_error("too many distinct extensions");
+        if (id >= (std::size_t(1) << 27)) throw std::length_error("too many distinct extensions");
         shard.ids.emplace(kept, static_cast<std::uint32_t>(id));
         return {static_cast<std::uint32_t>(id), true};
     }
@@ -463,6 +463,7 @@ void fill_row(FileEntry& e, const Record& r, std::pair<RowText, RowText> path_an
         e.modified.reset();
     }
     e.is_dir = r.is_dir;
+    e.metadata_pending = r.pending;
 }
 
 // Learns what a row needs of one record: display name, folder flag (a link to a folder lists as a
@@ -622,6 +623,7 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
     // A block's names are copied out, and its buffer takes the next read.
     constexpr std::size_t BLOCK_BYTES = 32 * 1024;
     constexpr std::size_t SLOTS = platform::max_records_in_block(BLOCK_BYTES);  // positions per block
+    constexpr std::size_t NAMES_FIRST_AFTER = 4;  // blocks read with their metadata when names come first
     using Block = std::unique_ptr<char[]>;
     std::mutex spare_mutex;
     std::vector<Block> spare_blocks;
@@ -636,6 +638,7 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
         Fingerprint fingerprint;
         std::size_t folders = 0;
         std::size_t key_bytes = 0;  // of the name keys that differ from their names
+        std::size_t pending = 0;    // records whose size and time are still to be read
     };
     std::deque<Chunk> chunks;
     // Each distinct extension's type name is looked up once, on the pool, as soon as a record shows
@@ -654,8 +657,24 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
         }
         return id;
     };
-    auto convert_chunk = [&, dir_fd, show_hidden = options.show_hidden](Chunk& c, std::uint32_t first) {
+    // What a chunk keeps of each of its records beside the record itself.
+    auto add_record = [&](Chunk& c, Record& r, std::string_view raw_name, RecentExtensions& recent, TextArea& texts) {
+        c.fingerprint.add(r.shown_name(), r.is_dir);
+        c.folders += r.is_dir;
+        c.key_bytes += r.key_is_name() ? 0 : r.key_len;
+        c.pending += r.pending;
+        if (!r.is_dir) {
+            char ext[256];
+            r.ext = extension_id(std::string_view(ext, extension_key_into(raw_name, ext, sizeof ext)), recent, texts) &
+                    ((1u << 27) - 1);
+        }
+    };
+    auto convert_chunk = [&, dir_fd, show_hidden = options.show_hidden, names_first = options.names_first](
+                             Chunk& c, std::uint32_t first) {
         const std::span<const char> block(c.block.get(), c.length);
+        // The first blocks are read whole: a folder of a few thousand items lists as it always did,
+        // and only a bigger one leaves the metadata of the rest for later.
+        const bool names_only = names_first && first >= NAMES_FIRST_AFTER * SLOTS;
         c.rows = scratch.take<Record>(c.records);
         TextArea texts{scratch};
         texts.at = scratch.take<char>(c.name_bytes);
@@ -663,20 +682,22 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
         RecentExtensions recent;
         for (std::size_t pos = 0; auto rec = platform::next_record_in(block, pos);) {
             if (!show_hidden && is_hidden_name(rec->name)) continue;
+            // Names first, a plain file or folder is known from its record alone; a link (file or
+            // folder?) and a record of unknown type are asked now.
+            if (names_only && rec->type != platform::RecordType::symlink && rec->type != platform::RecordType::unknown) {
+                Record& r = c.rows[c.count++];
+                r = probe_record(rec->name, rec->type, nullptr, false, texts);
+                r.pending = 1;
+                add_record(c, r, rec->name, recent, texts);
+                continue;
+            }
             auto st = platform::stat_record(dir_fd, rec->name.data());
             // Removed between the folder read and the metadata query.
             if (!st && st.error() == std::errc::no_such_file_or_directory) continue;
             Record& r = c.rows[c.count++];
             const bool folder_link = link_is_folder(dir_fd, rec->name.data(), rec->type, st ? &*st : nullptr);
             r = probe_record(rec->name, rec->type, st ? &*st : nullptr, folder_link, texts);
-            c.fingerprint.add(r.shown_name(), r.is_dir);
-            c.folders += r.is_dir;
-            c.key_bytes += r.key_is_name() ? 0 : r.key_len;
-            if (!r.is_dir) {
-                char ext[256];
-                r.ext = extension_id(std::string_view(ext, extension_key_into(rec->name, ext, sizeof ext)), recent, texts) &
-                        ((1u << 28) - 1);
-            }
+            add_record(c, r, rec->name, recent, texts);
         }
         {
             std::lock_guard lock(spare_mutex);
@@ -733,7 +754,7 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
 
     // The listing order (folders first, name key, enumeration position): the chunks' sorted keys
     // merged.
-    std::size_t total = 0, total_key_bytes = 0, folders = 0;
+    std::size_t total = 0, total_key_bytes = 0, folders = 0, pending = 0;
     std::vector<std::span<const ListingKey>> runs;
     Fingerprint fingerprint;
     for (const Chunk& c : chunks) {
@@ -741,6 +762,7 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
         total += c.count;
         total_key_bytes += c.key_bytes;
         folders += c.folders;
+        pending += c.pending;
         fingerprint.count += c.fingerprint.count;
         fingerprint.sum += c.fingerprint.sum;
     }
@@ -752,6 +774,7 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
     preparing.run([&] {
         size_for_writing(out.name_keys.bytes, total_key_bytes);
         size_for_writing(out.name_keys.ends, total);
+        if (pending > 0) size_for_writing(out.pending_paths, total);
     });
     if (folders > 0) preparing.run([&] { roots = drive_roots_in(folder); });
     const std::vector<MergedPart> order = merge_runs(runs, total, scratch);
@@ -787,6 +810,7 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
             FileEntry& e = out.entries[first + m];
             fill_row(e, r, path_and_name_in(paths, path_out, folder_text, r), r.is_dir ? folder_kind : type_texts[r.ext]);
             path_out += e.path.size() + 1;
+            if (r.pending) out.pending_paths[first + m] = e.path;
             if (r.is_dir && !roots.empty()) {
                 for (std::size_t k = 0; k < roots.size(); ++k)
                     if (roots[k] == r.raw_name()) root_rows[k].store(1, std::memory_order_relaxed);

@@ -31,6 +31,10 @@ struct ListingOptions {
     bool english = true;
     TaggedPathsFn tagged_paths;  // tag listings are empty without it
     DriveSource drives;          // This PC; the system's when empty
+    // Names first: past the folder's first few thousand records, the size and time of plain files
+    // and folders are not read (their rows come with metadata_pending and the listing's
+    // pending_paths); links and records of unknown type still are.
+    bool names_first = false;
 
     // SHOW_HIDDEN and LANGUAGE as they are now, and the installed tagged-paths source.
     static ListingOptions from_settings();
@@ -54,6 +58,9 @@ struct Listing {
     std::uint64_t folders = 0;        // rows that are folders
     std::vector<IconKey> icon_keys;   // the distinct icon keys of the rows
     bool in_listing_order = true;     // the rows are in listing order (order_listing's)
+    // Listed names first: the path of each row whose size and time are still to be read, in row
+    // order (an empty text for the rest); empty when none are.
+    std::vector<RowText> pending_paths;
 };
 
 // Rows made elsewhere with the same companions, computed from them (not taken to be in listing order).

@@ -126,8 +126,16 @@ bool ensure_entry_label(Tab& tab, const ui::TextShaper& text, uint32_t e) {
     auto& slot = tab.entry_labels[e];
     if (slot) return false;
     const files::FileEntry& entry = tab.entries[e];
-    slot = std::make_unique<EntryLabels>(
-        build_row_labels(text, entry, parent_suffix_text(tab.location, files::path_bytes(entry))));
+    const std::string suffix = parent_suffix_text(tab.location, files::path_bytes(entry));
+    if (entry.metadata_pending) {
+        // Listed names first and not read yet: the row shows what its item has now. The row itself
+        // gets it from the job reading them all (a sort on the pool may be reading it meanwhile).
+        files::FileEntry shown = entry;
+        files::settle_row_metadata(shown, files::read_row_metadata(entry));
+        slot = std::make_unique<EntryLabels>(build_row_labels(text, shown, suffix));
+    } else {
+        slot = std::make_unique<EntryLabels>(build_row_labels(text, entry, suffix));
+    }
     return true;
 }
 

@@ -124,7 +124,7 @@ std::optional<std::size_t> start_page_hit_test(const StartPageLayout& layout, fl
 
 bool Tab::load_entries() {
     settle_view_jobs();
-    auto listing = files::list_location_full(location);
+    auto listing = files::list_location_full(location, listing_options());
     const bool failed = !listing.has_value();
     take_listing(failed ? files::Listing{} : std::move(*listing));
     if (failed) watch_fingerprint = files::UNREADABLE_FINGERPRINT;

@@ -117,6 +117,7 @@ void Tab::take_listing(files::Listing listing) {
     const std::string key = path_key(location);
     children.emplace(key, iota_indices(entries.size()));
     listed.insert(key);
+    hold_row_metadata(std::move(listing.pending_paths));
 }
 
 namespace {
@@ -129,14 +130,15 @@ std::pair<files::Listing, bool> listing_for_tab(std::expected<files::Listing, st
     return {std::move(none), true};
 }
 
-std::pair<files::Listing, bool> listing_for_tab(const fs::path& location) {
-    return listing_for_tab(files::list_location_full(location));
+std::pair<files::Listing, bool> listing_for_tab(const fs::path& location, SortKey key) {
+    return listing_for_tab(files::list_location_full(location, listing_options_for(key)));
 }
 
 }  // namespace
 
 Tab Tab::open(const ui::TextShaper& text, fs::path location) {
-    auto listed = files::list_location_full(location);
+    // A new tab sorts by name.
+    auto listed = files::list_location_full(location, listing_options_for(SortKey::name));
     return open_listed(text, std::move(location), std::move(listed));
 }
 
@@ -154,6 +156,7 @@ void Tab::cancel_jobs() {
 
 Tab::~Tab() {
     cancel_jobs();
+    if (metadata_job) metadata_job->cancelled.store(true);
     settle_view_jobs();
 }
 
@@ -173,7 +176,7 @@ std::vector<Tab> build_tabs_from_specs(const ui::TextShaper& text, const std::ve
     for (const auto& s : specs) {
         TabViewSpec spec = s.view;
         spec.zoom_level = settings::first_zoom_of_size_class(s.icon_size_class);
-        auto [listing, failed] = listing_for_tab(s.location);
+        auto [listing, failed] = listing_for_tab(s.location, spec.sort_key);
         Tab t = Tab::from_listing(text, s.location, std::move(listing));
         t.apply_view_settings(spec);
         t.relabel_counts(text);
@@ -353,6 +356,7 @@ void Tab::filter_tree_rows() {
 void Tab::rebuild_view() {
     platform::FnProfilerScope span("rebuild_view");
     settle_view_jobs();
+    await_row_metadata();
     ++selection_epoch;
     hovered_row.reset();
     std::vector<VisibleRow> out;

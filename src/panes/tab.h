@@ -31,6 +31,7 @@
 #include "files/sorting.h"
 #include "files/listing.h"
 #include "files/listing_job.h"
+#include "files/row_metadata.h"
 #include "files/virtual_locations.h"
 #include "panes/path_keys.h"
 #include "render/text.h"
@@ -212,6 +213,10 @@ struct SavedTabSpec {
     TabViewSpec view;
 };
 
+// How a tab whose rows are sorted by `key` lists its location: names first unless they are sorted by
+// size or time, so that the rows show before every item's metadata is read.
+files::ListingOptions listing_options_for(SortKey key);
+
 struct Tab {
     // ---- Owned fields, in release order ----
     SharedFlag cancel_flag;       // set when the Tab is dropped or navigates away
@@ -266,6 +271,8 @@ struct Tab {
     std::vector<DeferredStat> deferred_stats;
     // Folder entries whose statistics are still to be asked; asked a slice at a time after the frame.
     std::vector<std::uint32_t> stats_queue;
+    // The size and time of rows listed names first, being read on the pool (none when no row waits).
+    std::shared_ptr<files::RowMetadataJob> metadata_job;
 
     // ---- Plain fields ----
     std::uint64_t generation = 0;
@@ -410,6 +417,24 @@ struct Tab {
     // Starts the rows of `query` on the pool when the tab is big and its view flat; false otherwise.
     bool start_rows_job(const std::string& query);
     bool view_job_reads_numbers() const;
+    // Whether a job of the rows or of the selection still reads the entries.
+    bool view_jobs_running() const;
+    // How this tab lists its location (listing_options_for its sort).
+    files::ListingOptions listing_options() const;
+    // Keeps the rows a names-first listing left pending (`paths` as the listing's pending_paths) for
+    // the job that reads their size and time once the next frame is out (begin_row_metadata); any
+    // earlier such job is cancelled.
+    void hold_row_metadata(std::vector<files::RowText> paths);
+    // Starts the held job on the pool; nothing when none is held or it runs already.
+    void begin_row_metadata();
+    // Writes the finished job's size and time into the rows once no job reads them; true when it did.
+    bool take_row_metadata();
+    // Before the rows are sorted by size or time: waits for the job and writes every value in, so
+    // that no sort sees a row without them.
+    void await_row_metadata();
+    // Writes a finished job's values into the rows it read for; the rest are read now (`at_once`) or
+    // by a new job.
+    void apply_row_metadata(const files::RowMetadataJob& job, bool at_once);
     void store_deferred_stats();
     void relabel_counts(const ui::TextShaper& text);
     void relabel_filter_hint(const ui::TextShaper& text);

@@ -2,7 +2,11 @@
 
 #include <map>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "panes/details_list.h"
+#include "panes/view_jobs.h"
 #include "platform/fn_profiler.h"
 #include "settings/settings_values.h"
 #include "ui/formatting.h"
@@ -46,6 +50,90 @@ bool Tab::apply_dir_stat(const ui::TextShaper& text, const fs::path& path, std::
         cells[6] = text(ui::format_size(stats.bytes));
     }
     return true;
+}
+
+// ---- Size and time of rows listed names first ----
+
+files::ListingOptions listing_options_for(SortKey key) {
+    files::ListingOptions o = files::ListingOptions::from_settings();
+    o.names_first = key != SortKey::modified && key != SortKey::size;
+    return o;
+}
+
+files::ListingOptions Tab::listing_options() const { return listing_options_for(sort_key); }
+
+void Tab::hold_row_metadata(std::vector<files::RowText> paths) {
+    if (metadata_job) metadata_job->cancelled.store(true);
+    metadata_job.reset();
+    if (paths.empty()) return;
+    metadata_job = std::make_shared<files::RowMetadataJob>();
+    metadata_job->folder = location;
+    metadata_job->paths = std::move(paths);
+}
+
+void Tab::begin_row_metadata() {
+    if (metadata_job) files::spawn_row_metadata(metadata_job);
+}
+
+void begin_row_metadata(PaneNode& root) {
+    root.for_each_leaf([](PaneLeaf& leaf) {
+        for (Tab& tab : leaf.tabs) tab.begin_row_metadata();
+    });
+}
+
+namespace {
+
+bool reads_metadata(SortKey key) { return key == SortKey::modified || key == SortKey::size; }
+
+}  // namespace
+
+void Tab::apply_row_metadata(const files::RowMetadataJob& job, bool at_once) {
+    platform::FnProfilerScope span("apply_row_metadata");
+    // A row takes its value only while it is the very row the job read for (its path is the same
+    // text, which the job keeps alive); rows that moved or came since are read again.
+    const std::size_t n = entries.size();
+    std::atomic<std::size_t> missed{0};
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 16384), [&](const tbb::blocked_range<std::size_t>& r) {
+        std::size_t here = 0;
+        for (std::size_t i = r.begin(); i != r.end(); ++i) {
+            files::FileEntry& e = entries[i];
+            if (!e.metadata_pending) continue;
+            const bool same = i < job.paths.size() && !job.paths[i].empty() && job.paths[i].data() == e.path.data() &&
+                              job.paths[i].size() == e.path.size();
+            if (same) {
+                files::settle_row_metadata(e, job.values[i]);
+            } else if (at_once) {
+                files::settle_row_metadata(e, files::read_row_metadata(e));
+            } else {
+                ++here;
+            }
+        }
+        if (here) missed.fetch_add(here, std::memory_order_relaxed);
+    });
+    if (missed.load() == 0) return;
+    std::vector<files::RowText> again(n);
+    for (std::size_t i = 0; i < n; ++i)
+        if (entries[i].metadata_pending) again[i] = entries[i].path;
+    hold_row_metadata(std::move(again));
+}
+
+bool Tab::take_row_metadata() {
+    if (!metadata_job || !metadata_job->done.load(std::memory_order_acquire)) return false;
+    // A sort or a selection on the pool reads the rows: the values wait until it ends.
+    if (view_jobs_running()) return false;
+    const std::shared_ptr<files::RowMetadataJob> job = std::move(metadata_job);
+    if (job->cancelled.load()) return false;
+    apply_row_metadata(*job, false);
+    return true;
+}
+
+void Tab::await_row_metadata() {
+    if (!metadata_job || !reads_metadata(sort_key)) return;
+    begin_row_metadata();
+    const std::shared_ptr<files::RowMetadataJob> job = std::move(metadata_job);
+    job->done.wait(false, std::memory_order_acquire);
+    for (const auto& j : view_jobs) j->done.wait(false, std::memory_order_acquire);
+    if (!job->cancelled.load()) apply_row_metadata(*job, true);
 }
 
 // ---- Child listings ----

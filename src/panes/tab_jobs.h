@@ -21,6 +21,10 @@
 
 namespace folvin::panes {
 
+// Once a frame is out: starts the jobs that read the size and time of rows listed names first, in
+// every tab of every leaf.
+void begin_row_metadata(PaneNode& root);
+
 // Starts the child listings of a Tab under its generation.
 void start_child_listings(const Tab& tab, std::vector<ListingRequest> jobs, const TabJobLinks& links);
 

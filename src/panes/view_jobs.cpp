@@ -79,6 +79,12 @@ bool Tab::view_job_reads_numbers() const {
     return false;
 }
 
+bool Tab::view_jobs_running() const {
+    for (const auto& j : view_jobs)
+        if (!j->done.load(std::memory_order_acquire)) return true;
+    return false;
+}
+
 void Tab::refresh_soon(const ui::TextShaper& text) { request_rows(text, filter_query); }
 
 void Tab::request_rows(const ui::TextShaper& text, std::string query) {
@@ -91,6 +97,7 @@ bool Tab::start_rows_job(const std::string& query) {
     const bool flat = !query.empty() || (!expanded_mode && expanded.empty());
     if (entries.size() < ASYNC_VIEW_ROWS || !flat) return false;
     cancel_kind(view_jobs, ViewJob::Kind::rows);
+    await_row_metadata();
     auto job = std::make_shared<ViewJob>(flat_view_inputs(query));
     job->reads_numbers = job->inputs.query.empty() && reads_numbers(job->inputs.sort_key);
     view_jobs.push_back(job);
@@ -188,6 +195,7 @@ bool apply_finished_view_jobs(PaneNode& root, const ui::TextShaper& text) {
     root.for_each_leaf([&](PaneLeaf& leaf) {
         for (std::size_t t = 0; t < leaf.tabs.size(); ++t) {
             if (leaf.tabs[t].apply_view_jobs(text) && t == leaf.active) changed = true;
+            if (leaf.tabs[t].take_row_metadata() && t == leaf.active) changed = true;
         }
     });
     return changed;

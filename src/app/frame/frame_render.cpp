@@ -268,6 +268,8 @@ void render_ui_frame(App& app) {
     render::FrameDrawResult result = render::draw_frame_to_surface(app.renderer, *device, *app.fonts, frame, *app.surface, params);
     if (!result.presented) return;
     app.first_frame_done = true;
+    // What the rows shown did not need waits for the frame to be out.
+    panes::begin_row_metadata(ui.panes.root);
 
     // 28. The next frame while anything moves.
     if (moving || result.atlas_reset) app.request_redraw();
