@@ -143,6 +143,50 @@ TEST(GuiPointer, AHeaderPressSortsBySize) {
     EXPECT_EQ(app.wait_for_exit(), 0);
 }
 
+TEST(GuiPointer, ABigFolderShowsTheSizesOfItsRowsAndSortsBySizeOnceTheyAreIn) {
+    App app("pointer-big-sort");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    // More items than a listing reads whole before it lists names first; by name the short "f00000"
+    // comes first, by size the empty file with the long name.
+    for (int i = 0; i < 8000; ++i) {
+        std::string name = std::to_string(i);
+        // Sparse: "117.7 MB" on screen, nothing on disk.
+        const auto path = folder.write("f" + std::string(5 - std::min<std::size_t>(5, name.size()), '0') + name, "");
+        std::filesystem::resize_file(path, 123456789);
+    }
+    folder.write("g-a-rather-long-name-that-weighs-nothing.txt", "");
+    ASSERT_TRUE(app.launch({folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    auto shot = app.screenshot_until("by-name", [](const RgbaImage& img) { return rows_with_text(img) >= 20; });
+    ASSERT_TRUE(shot);
+    const panes::FittedColumns fit = panes::fit_column_widths(static_cast<float>(kPaneW));
+    const panes::HeaderLayout header =
+        panes::header_layout(settings::DEFAULT_COLUMN_ORDER, fit.name, fit.widths);
+    const auto size = header.cell_of(settings::ColumnKind::size);
+    ASSERT_TRUE(size);
+    const auto x0 = static_cast<std::uint32_t>(kPaneX + size->x), x1 = static_cast<std::uint32_t>(x0 + size->width);
+    // Every row on screen shows its size, read or not by the time it is drawn: the same text on each
+    // (a row drawn before its size was read would show "0 B").
+    std::size_t least = SIZE_MAX, most = 0;
+    for (std::uint32_t r = 0; r < 20; ++r) {
+        least = std::min(least, rows::row_ink(*shot, r, x0, x1));
+        most = std::max(most, rows::row_ink(*shot, r, x0, x1));
+    }
+    EXPECT_GT(least, most * 9 / 10) << "the rows on screen show one size";
+    const std::size_t short_ink = row_ink(*shot, 0);
+
+    const ui::PaneMetrics m = ui::PaneMetrics::make(ui::tab_strip_height());
+    app.click(static_cast<std::int32_t>(kPaneX + size->x + size->width / 2),
+              static_cast<std::int32_t>(kPaneY + panes::header_top(m) + m.row_height / 2));
+    shot = app.screenshot_until("by-size", [&](const RgbaImage& img) { return row_ink(img, 0) > 2 * short_ink; });
+    ASSERT_TRUE(shot);
+    EXPECT_GT(row_ink(*shot, 0), 2 * short_ink) << "the empty file comes first";
+    EXPECT_LT(row_ink(*shot, 1), short_ink * 3 / 2) << "then the big files";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
 // The cursor image the X server shows now.
 struct CursorLook {
     unsigned short width = 0, height = 0, xhot = 0, yhot = 0;
