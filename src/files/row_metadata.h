@@ -33,7 +33,11 @@ struct RowMetadataJob {
     std::vector<RowMetadata> values;  // by row, as `paths`
     std::atomic<bool> cancelled{false};
     std::atomic<bool> done{false};
-    bool started = false;  // handed to the pool (the UI thread's own mark)
+    // The UI thread's own: handed to the pool; rows written from `values` so far, and rows missed
+    // there (moved or new since the job began).
+    bool started = false;
+    std::size_t applied = 0;
+    std::size_t missed = 0;
 };
 
 // Starts the job on the pool (once; `started` tells); it wakes the event loop when done (also when

@@ -213,6 +213,9 @@ struct SavedTabSpec {
     TabViewSpec view;
 };
 
+// Rows a tab writes the size and time of per turn of the event loop.
+inline constexpr std::size_t METADATA_SLICE = 128 * 1024;
+
 // How a tab whose rows are sorted by `key` lists its location: names first unless they are sorted by
 // size or time, so that the rows show before every item's metadata is read.
 files::ListingOptions listing_options_for(SortKey key);
@@ -427,14 +430,15 @@ struct Tab {
     void hold_row_metadata(std::vector<files::RowText> paths);
     // Starts the held job on the pool; nothing when none is held or it runs already.
     void begin_row_metadata();
-    // Writes the finished job's size and time into the rows once no job reads them; true when it did.
+    // Writes the finished job's size and time into the rows once no job reads them, a slice of rows
+    // per call (the loop is woken for the next); true when it wrote any.
     bool take_row_metadata();
     // Before the rows are sorted by size or time: waits for the job and writes every value in, so
     // that no sort sees a row without them.
     void await_row_metadata();
-    // Writes a finished job's values into the rows it read for; the rest are read now (`at_once`) or
-    // by a new job.
-    void apply_row_metadata(const files::RowMetadataJob& job, bool at_once);
+    // Writes a finished job's values into rows [first, last) it read for; the others are read now
+    // (`at_once`) or counted as missed (read again by a new job).
+    void apply_row_metadata(files::RowMetadataJob& job, std::size_t first, std::size_t last, bool at_once);
     void store_deferred_stats();
     void relabel_counts(const ui::TextShaper& text);
     void relabel_filter_hint(const ui::TextShaper& text);

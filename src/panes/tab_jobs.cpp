@@ -8,6 +8,7 @@
 #include "panes/details_list.h"
 #include "panes/view_jobs.h"
 #include "platform/fn_profiler.h"
+#include "platform/wake.h"
 #include "settings/settings_values.h"
 #include "ui/formatting.h"
 
@@ -87,13 +88,12 @@ bool reads_metadata(SortKey key) { return key == SortKey::modified || key == Sor
 
 }  // namespace
 
-void Tab::apply_row_metadata(const files::RowMetadataJob& job, bool at_once) {
+void Tab::apply_row_metadata(files::RowMetadataJob& job, std::size_t first, std::size_t last, bool at_once) {
     platform::FnProfilerScope span("apply_row_metadata");
     // A row takes its value only while it is the very row the job read for (its path is the same
     // text, which the job keeps alive); rows that moved or came since are read again.
-    const std::size_t n = entries.size();
     std::atomic<std::size_t> missed{0};
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 16384), [&](const tbb::blocked_range<std::size_t>& r) {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(first, last, 16384), [&](const tbb::blocked_range<std::size_t>& r) {
         std::size_t here = 0;
         for (std::size_t i = r.begin(); i != r.end(); ++i) {
             files::FileEntry& e = entries[i];
@@ -110,20 +110,30 @@ void Tab::apply_row_metadata(const files::RowMetadataJob& job, bool at_once) {
         }
         if (here) missed.fetch_add(here, std::memory_order_relaxed);
     });
-    if (missed.load() == 0) return;
-    std::vector<files::RowText> again(n);
-    for (std::size_t i = 0; i < n; ++i)
-        if (entries[i].metadata_pending) again[i] = entries[i].path;
-    hold_row_metadata(std::move(again));
+    job.missed += missed.load();
 }
 
 bool Tab::take_row_metadata() {
     if (!metadata_job || !metadata_job->done.load(std::memory_order_acquire)) return false;
     // A sort or a selection on the pool reads the rows: the values wait until it ends.
     if (view_jobs_running()) return false;
-    const std::shared_ptr<files::RowMetadataJob> job = std::move(metadata_job);
-    if (job->cancelled.load()) return false;
-    apply_row_metadata(*job, false);
+    files::RowMetadataJob& job = *metadata_job;
+    // A slice of the rows at a time, so that no turn of the loop writes a million of them.
+    const std::size_t n = entries.size();
+    const std::size_t last = std::min(n, job.applied + METADATA_SLICE);
+    apply_row_metadata(job, job.applied, last, false);
+    job.applied = last;
+    if (last < n) {
+        platform::wake();
+        return true;
+    }
+    const std::shared_ptr<files::RowMetadataJob> finished = std::move(metadata_job);
+    if (finished->missed > 0) {
+        std::vector<files::RowText> again(n);
+        for (std::size_t i = 0; i < n; ++i)
+            if (entries[i].metadata_pending) again[i] = entries[i].path;
+        hold_row_metadata(std::move(again));
+    }
     return true;
 }
 
@@ -133,7 +143,9 @@ void Tab::await_row_metadata() {
     const std::shared_ptr<files::RowMetadataJob> job = std::move(metadata_job);
     job->done.wait(false, std::memory_order_acquire);
     for (const auto& j : view_jobs) j->done.wait(false, std::memory_order_acquire);
-    if (!job->cancelled.load()) apply_row_metadata(*job, true);
+    // The rows written already keep their values; a row missed there is read now.
+    if (job->missed > 0) job->applied = 0;
+    apply_row_metadata(*job, job->applied, entries.size(), true);
 }
 
 // ---- Child listings ----

@@ -132,5 +132,63 @@ TEST_F(RowMetadataTab, ATabSortedBySizeListsEverythingAtOnce) {
     EXPECT_FALSE(t.metadata_job);
 }
 
+// A listing of `n` rows made in memory, all waiting for their size and time, with its job already
+// done: row i weighs i bytes.
+Tab waiting_tab(const ui::TextShaper& text, std::size_t n) {
+    std::vector<files::FileEntry> rows(n);
+    files::Listing l;
+    for (std::size_t i = 0; i < n; ++i) {
+        files::FileEntry& e = rows[i];
+        e.name = "r" + std::to_string(1000000 + i);
+        e.path = "/big/" + e.name.str();
+        e.type_text = "File";
+        e.metadata_pending = true;
+    }
+    l = files::listing_of_rows(std::move(rows));
+    l.in_listing_order = true;
+    l.pending_paths.reserve(n);
+    for (const auto& e : l.entries) l.pending_paths.push_back(e.path);
+    Tab t = Tab::from_listing(text, "/big", std::move(l));
+    files::RowMetadataJob& job = *t.metadata_job;
+    job.values.resize(n);
+    for (std::size_t i = 0; i < n; ++i) job.values[i] = files::RowMetadata{i, 1000 + i, true};
+    job.started = true;
+    job.done.store(true);
+    return t;
+}
+
+TEST_F(RowMetadataTab, TheValuesGoIntoTheRowsASliceATime) {
+    const std::size_t n = 2 * METADATA_SLICE + 5;
+    Tab t = waiting_tab(text, n);
+    ASSERT_TRUE(t.take_row_metadata());
+    EXPECT_EQ(pending(t), n - METADATA_SLICE);
+    EXPECT_FALSE(t.entries[METADATA_SLICE - 1].metadata_pending);
+    EXPECT_TRUE(t.entries[METADATA_SLICE].metadata_pending);
+    ASSERT_TRUE(t.take_row_metadata());
+    ASSERT_TRUE(t.take_row_metadata());
+    EXPECT_EQ(pending(t), 0u);
+    EXPECT_FALSE(t.metadata_job);
+    for (std::size_t i = 0; i < n; i += 997) {
+        EXPECT_EQ(t.entries[i].size, i);
+        EXPECT_EQ(t.entries[i].modified, 1000 + i);
+    }
+    EXPECT_FALSE(t.take_row_metadata());
+}
+
+TEST_F(RowMetadataTab, ASortByTimeBetweenSlicesTakesTheRestAtOnce) {
+    const std::size_t n = METADATA_SLICE + 100;
+    Tab t = waiting_tab(text, n);
+    ASSERT_TRUE(t.take_row_metadata());
+    ASSERT_EQ(pending(t), 100u);
+    t.toggle_sort(SortKey::modified);
+    t.finish_rows(text);
+    EXPECT_EQ(pending(t), 0u);
+    EXPECT_FALSE(t.metadata_job);
+    ASSERT_EQ(t.rows.size(), n);
+    t.toggle_sort(SortKey::modified);  // newest first
+    t.finish_rows(text);
+    EXPECT_EQ(t.entries[t.rows.front().entry].modified, 1000 + n - 1);
+}
+
 }  // namespace
 }  // namespace folvin::panes
