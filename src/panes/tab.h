@@ -433,12 +433,12 @@ struct Tab {
     // Writes the finished job's size and time into the rows once no job reads them, a slice of rows
     // per call (the loop is woken for the next); true when it wrote any.
     bool take_row_metadata();
-    // Before the rows are sorted by size or time: waits for the job and writes every value in, so
-    // that no sort sees a row without them.
+    // Before the rows are sorted by size or time: writes every value in (the finished job's, or
+    // read now when it has not finished), so that no sort sees a row without them.
     void await_row_metadata();
-    // Writes a finished job's values into rows [first, last) it read for; the others are read now
-    // (`at_once`) or counted as missed (read again by a new job).
-    void apply_row_metadata(files::RowMetadataJob& job, std::size_t first, std::size_t last, bool at_once);
+    // Writes a finished job's values into rows [first, last) it read for (none without a job); the
+    // others are read now (`at_once`) or counted as missed (read again by a new job).
+    void apply_row_metadata(files::RowMetadataJob* job, std::size_t first, std::size_t last, bool at_once);
     void store_deferred_stats();
     void relabel_counts(const ui::TextShaper& text);
     void relabel_filter_hint(const ui::TextShaper& text);

@@ -88,7 +88,7 @@ bool reads_metadata(SortKey key) { return key == SortKey::modified || key == Sor
 
 }  // namespace
 
-void Tab::apply_row_metadata(files::RowMetadataJob& job, std::size_t first, std::size_t last, bool at_once) {
+void Tab::apply_row_metadata(files::RowMetadataJob* job, std::size_t first, std::size_t last, bool at_once) {
     platform::FnProfilerScope span("apply_row_metadata");
     // A row takes its value only while it is the very row the job read for (its path is the same
     // text, which the job keeps alive); rows that moved or came since are read again.
@@ -98,10 +98,10 @@ void Tab::apply_row_metadata(files::RowMetadataJob& job, std::size_t first, std:
         for (std::size_t i = r.begin(); i != r.end(); ++i) {
             files::FileEntry& e = entries[i];
             if (!e.metadata_pending) continue;
-            const bool same = i < job.paths.size() && !job.paths[i].empty() && job.paths[i].data() == e.path.data() &&
-                              job.paths[i].size() == e.path.size();
+            const bool same = job && i < job->paths.size() && !job->paths[i].empty() &&
+                              job->paths[i].data() == e.path.data() && job->paths[i].size() == e.path.size();
             if (same) {
-                files::settle_row_metadata(e, job.values[i]);
+                files::settle_row_metadata(e, job->values[i]);
             } else if (at_once) {
                 files::settle_row_metadata(e, files::read_row_metadata(e));
             } else {
@@ -110,7 +110,7 @@ void Tab::apply_row_metadata(files::RowMetadataJob& job, std::size_t first, std:
         }
         if (here) missed.fetch_add(here, std::memory_order_relaxed);
     });
-    job.missed += missed.load();
+    if (job) job->missed += missed.load();
 }
 
 bool Tab::take_row_metadata() {
@@ -121,7 +121,7 @@ bool Tab::take_row_metadata() {
     // A slice of the rows at a time, so that no turn of the loop writes a million of them.
     const std::size_t n = entries.size();
     const std::size_t last = std::min(n, job.applied + METADATA_SLICE);
-    apply_row_metadata(job, job.applied, last, false);
+    apply_row_metadata(&job, job.applied, last, false);
     job.applied = last;
     if (last < n) {
         platform::wake();
@@ -139,13 +139,18 @@ bool Tab::take_row_metadata() {
 
 void Tab::await_row_metadata() {
     if (!metadata_job || !reads_metadata(sort_key)) return;
-    begin_row_metadata();
     const std::shared_ptr<files::RowMetadataJob> job = std::move(metadata_job);
-    job->done.wait(false, std::memory_order_acquire);
     for (const auto& j : view_jobs) j->done.wait(false, std::memory_order_acquire);
-    // The rows written already keep their values; a row missed there is read now.
-    if (job->missed > 0) job->applied = 0;
-    apply_row_metadata(*job, job->applied, entries.size(), true);
+    if (job->done.load(std::memory_order_acquire)) {
+        // The rows written already keep their values; a row missed there is read now.
+        if (job->missed > 0) job->applied = 0;
+        apply_row_metadata(job.get(), job->applied, entries.size(), true);
+        return;
+    }
+    // Not done: the pool may be busy with long walks (folder statistics) that the job queues behind,
+    // so rather than wait for it, the rows still waiting are read here, on every core that is free.
+    job->cancelled.store(true);
+    apply_row_metadata(nullptr, 0, entries.size(), true);
 }
 
 // ---- Child listings ----

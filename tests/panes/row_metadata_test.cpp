@@ -1,6 +1,6 @@
 // A tab lists a big folder names first: the rows it shows carry their size and time from the start,
 // the rest get theirs from the job on the pool, rows that changed meanwhile are read again, and a
-// sort by size or time waits for the values.
+// sort by size or time first has every value (the job's, or read there and then).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -87,10 +87,11 @@ TEST_F(RowMetadataTab, ShownRowsShowTheirSizeAndTimeBeforeTheJobEndsAndTheRowsGe
     }
 }
 
-TEST_F(RowMetadataTab, ASortBySizeWaitsForTheSizes) {
+TEST_F(RowMetadataTab, ASortBySizeHasEverySizeFirst) {
     Tab t = Tab::open(text, start);
     t.go_to(text, big);
     ASSERT_GT(pending(t), 0u);
+    ASSERT_FALSE(t.metadata_job->done.load()) << "the job has not even begun";
     t.toggle_sort(SortKey::size);
     t.finish_rows(text);
     EXPECT_EQ(pending(t), 0u);
