@@ -122,6 +122,10 @@ struct TextArea {
     }
 };
 
+// The bits of a record's extension number: a listing tells at most 2^27 extensions apart.
+constexpr int EXTENSION_BITS = 27;
+constexpr std::uint32_t EXTENSION_LIMIT = std::uint32_t(1) << EXTENSION_BITS;
+
 // What the conversion learns of one record; it becomes a row once the listing order is known.
 // The texts live in the listing's scratch memory.
 struct Record {
@@ -133,7 +137,7 @@ struct Record {
     FileTime modified;
     std::uint16_t shown_len, key_len;
     // The listing's number of the extension (files only), and what is known of the record.
-    std::uint32_t ext : 27, is_dir : 1, has_time : 1, raw_differs : 1, folder_link : 1, pending : 1;
+    std::uint32_t ext : EXTENSION_BITS, is_dir : 1, has_time : 1, raw_differs : 1, folder_link : 1, pending : 1;
 
     std::string_view shown_name() const { return {shown, shown_len}; }
     std::string_view key_text() const { return {key, key_len}; }
@@ -336,7 +340,7 @@ struct ExtensionTable {
         if (auto it = shard.ids.find(key); it != shard.ids.end()) return {it->second, false};
         const std::string_view kept(texts.copy(key), key.size());
         const auto id = static_cast<std::size_t>(list.push_back(Extension{kept, TypeText()}) - list.begin());
-        if (id >= (std::size_t(1) << 27)) throw std::length_error("too many distinct extensions");
+        if (id >= EXTENSION_LIMIT) throw std::length_error("too many distinct extensions");
         shard.ids.emplace(kept, static_cast<std::uint32_t>(id));
         return {static_cast<std::uint32_t>(id), true};
     }
@@ -657,18 +661,6 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
         }
         return id;
     };
-    // What a chunk keeps of each of its records beside the record itself.
-    auto add_record = [&](Chunk& c, Record& r, std::string_view raw_name, RecentExtensions& recent, TextArea& texts) {
-        c.fingerprint.add(r.shown_name(), r.is_dir);
-        c.folders += r.is_dir;
-        c.key_bytes += r.key_is_name() ? 0 : r.key_len;
-        c.pending += r.pending;
-        if (!r.is_dir) {
-            char ext[256];
-            r.ext = extension_id(std::string_view(ext, extension_key_into(raw_name, ext, sizeof ext)), recent, texts) &
-                    ((1u << 27) - 1);
-        }
-    };
     auto convert_chunk = [&, dir_fd, show_hidden = options.show_hidden, names_first = options.names_first](
                              Chunk& c, std::uint32_t first) {
         const std::span<const char> block(c.block.get(), c.length);
@@ -684,20 +676,29 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
             if (!show_hidden && is_hidden_name(rec->name)) continue;
             // Names first, a plain file or folder is known from its record alone; a link (file or
             // folder?) and a record of unknown type are asked now.
-            if (names_only && rec->type != platform::RecordType::symlink && rec->type != platform::RecordType::unknown) {
-                Record& r = c.rows[c.count++];
-                r = probe_record(rec->name, rec->type, nullptr, false, texts);
-                r.pending = 1;
-                add_record(c, r, rec->name, recent, texts);
-                continue;
+            const bool pending =
+                names_only && rec->type != platform::RecordType::symlink && rec->type != platform::RecordType::unknown;
+            std::optional<platform::RecordStat> st;
+            bool folder_link = false;
+            if (!pending) {
+                auto asked = platform::stat_record(dir_fd, rec->name.data());
+                // Removed between the folder read and the metadata query.
+                if (!asked && asked.error() == std::errc::no_such_file_or_directory) continue;
+                if (asked) st = *asked;
+                folder_link = link_is_folder(dir_fd, rec->name.data(), rec->type, st ? &*st : nullptr);
             }
-            auto st = platform::stat_record(dir_fd, rec->name.data());
-            // Removed between the folder read and the metadata query.
-            if (!st && st.error() == std::errc::no_such_file_or_directory) continue;
             Record& r = c.rows[c.count++];
-            const bool folder_link = link_is_folder(dir_fd, rec->name.data(), rec->type, st ? &*st : nullptr);
             r = probe_record(rec->name, rec->type, st ? &*st : nullptr, folder_link, texts);
-            add_record(c, r, rec->name, recent, texts);
+            r.pending = pending;
+            c.fingerprint.add(r.shown_name(), r.is_dir);
+            c.folders += r.is_dir;
+            c.key_bytes += r.key_is_name() ? 0 : r.key_len;
+            c.pending += pending;
+            if (!r.is_dir) {
+                char ext[256];
+                r.ext = extension_id(std::string_view(ext, extension_key_into(rec->name, ext, sizeof ext)), recent, texts) &
+                        (EXTENSION_LIMIT - 1);
+            }
         }
         {
             std::lock_guard lock(spare_mutex);

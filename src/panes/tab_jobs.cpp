@@ -55,9 +55,16 @@ bool Tab::apply_dir_stat(const ui::TextShaper& text, const fs::path& path, std::
 
 // ---- Size and time of rows listed names first ----
 
+namespace {
+
+// Whether rows sorted by `key` are ordered by their size or time.
+bool reads_metadata(SortKey key) { return key == SortKey::modified || key == SortKey::size; }
+
+}  // namespace
+
 files::ListingOptions listing_options_for(SortKey key) {
     files::ListingOptions o = files::ListingOptions::from_settings();
-    o.names_first = key != SortKey::modified && key != SortKey::size;
+    o.names_first = !reads_metadata(key);
     return o;
 }
 
@@ -81,12 +88,6 @@ void begin_row_metadata(PaneNode& root) {
         for (Tab& tab : leaf.tabs) tab.begin_row_metadata();
     });
 }
-
-namespace {
-
-bool reads_metadata(SortKey key) { return key == SortKey::modified || key == SortKey::size; }
-
-}  // namespace
 
 void Tab::apply_row_metadata(files::RowMetadataJob* job, std::size_t first, std::size_t last, bool at_once) {
     platform::FnProfilerScope span("apply_row_metadata");

@@ -137,7 +137,6 @@ TEST_F(RowMetadataTab, ATabSortedBySizeListsEverythingAtOnce) {
 // done: row i weighs i bytes.
 Tab waiting_tab(const ui::TextShaper& text, std::size_t n) {
     std::vector<files::FileEntry> rows(n);
-    files::Listing l;
     for (std::size_t i = 0; i < n; ++i) {
         files::FileEntry& e = rows[i];
         e.name = "r" + std::to_string(1000000 + i);
@@ -145,7 +144,7 @@ Tab waiting_tab(const ui::TextShaper& text, std::size_t n) {
         e.type_text = "File";
         e.metadata_pending = true;
     }
-    l = files::listing_of_rows(std::move(rows));
+    files::Listing l = files::listing_of_rows(std::move(rows));
     l.in_listing_order = true;
     l.pending_paths.reserve(n);
     for (const auto& e : l.entries) l.pending_paths.push_back(e.path);
