@@ -137,7 +137,8 @@ std::pair<files::Listing, bool> listing_for_tab(const fs::path& location, SortKe
 }  // namespace
 
 Tab Tab::open(const ui::TextShaper& text, fs::path location) {
-    // A new tab sorts by name.
+    // Listed as a tab sorted by name; a sort by size or time it takes from its pane reads the rest
+    // first.
     auto listed = files::list_location_full(location, listing_options_for(SortKey::name));
     return open_listed(text, std::move(location), std::move(listed));
 }

@@ -22,7 +22,8 @@ files::ListingOptions start_listing_options(const settings::ParsedConfig& config
     o.english = settings::LANGUAGE.load(std::memory_order_relaxed) == 1;
     if (config.show_hidden) o.show_hidden = *config.show_hidden;
     if (config.language) o.english = *config.language == 1;
-    // The start folder opens in a new tab, which sorts by name.
+    // The start folder opens in a new tab, listed as one sorted by name; should it take a sort by
+    // size or time from its pane, that sort reads the rest first.
     o.names_first = true;
     return o;
 }
