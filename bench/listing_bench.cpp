@@ -8,8 +8,9 @@
 //    ratios listing / floor is printed with their spread (least, quartiles, greatest), beside the
 //    load average before and after and the core count;
 //  - the warm figures: the median of repeated calls in one process, and their ratio;
-//  - the memory of the rows: heap bytes per row (mallinfo2, every arena) beyond the name bytes,
-//    and resident bytes per row (what the listing left resident, and its peak);
+//  - the memory of the rows: resident bytes per row beyond the name bytes (what the listing left
+//    resident: the rows, their name keys and the blocks of paths, which are mapped apart from the
+//    allocator's heap), its peak, and the heap bytes per row alone (mallinfo2, every arena);
 //  - the tab's re-sort by another column (warm), for reference.
 //
 // Usage: listing_bench [--sizes=100000,1000000] [--types=100000] [--pairs=9] [--warm-runs=7] [--keep]
@@ -360,10 +361,10 @@ void bench_folder(const fs::path& folder, const char* what, int pairs, int warm_
         const double r = static_cast<double>(rows);
         std::printf("memory: sizeof(FileEntry) %zu, mean name %.1f bytes, mean path %.1f bytes\n", entry_size,
                     static_cast<double>(names) / r, static_cast<double>(paths) / r);
-        std::printf("  heap %.1f bytes/row, %.1f beyond the name bytes (budget: 250)\n", static_cast<double>(heap) / r,
-                    (static_cast<double>(heap) - static_cast<double>(names)) / r);
-        std::printf("  resident after the listing %.1f bytes/row, peak during it %.1f bytes/row\n",
-                    static_cast<double>(rss) / r, static_cast<double>(peak) / r);
+        std::printf("  resident after the listing %.1f bytes/row, %.1f beyond the name bytes (budget: 250)\n",
+                    static_cast<double>(rss) / r, (static_cast<double>(rss) - static_cast<double>(names)) / r);
+        std::printf("  peak during it %.1f bytes/row; the allocator's heap alone %.1f bytes/row\n",
+                    static_cast<double>(peak) / r, static_cast<double>(heap) / r);
     }
 
     if (!keep) {

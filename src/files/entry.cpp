@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "base/unicode.h"
+#include "platform/memory.h"
 
 namespace folvin::files {
 
@@ -23,20 +24,51 @@ std::int64_t unix_seconds_from_filetime(FileTime ticks) {
     return static_cast<std::int64_t>(ticks / 10'000'000ull) - FILETIME_UNIX_EPOCH_SECONDS;
 }
 
-struct RowText::Block {
+// A region of an arena, at the start of its own mapping; held by the arena while it cuts blocks
+// from it, and by each of those blocks.
+struct RowTextRegion {
+    static constexpr std::size_t BYTES = 4 * platform::LARGE_PAGE_BYTES;
+
     std::atomic<std::size_t> holders;
 
-    char* bytes() noexcept { return reinterpret_cast<char*>(this + 1); }
+    char* begin() noexcept { return reinterpret_cast<char*>(this + 1); }
+    char* end() noexcept { return reinterpret_cast<char*>(this) + BYTES; }
 
-    static Block* make(std::size_t bytes) {
-        if (bytes > UINT32_MAX) throw std::length_error("a block of row texts over 4 GiB");
-        void* memory = ::operator new(sizeof(Block) + std::max<std::size_t>(bytes, 1));
-        return new (memory) Block{1};
+    static RowTextRegion* make() {
+        void* memory = platform::map_scratch_block(BYTES);
+        return memory ? new (memory) RowTextRegion{1} : nullptr;
     }
     void drop() noexcept {
         if (holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            this->~RowTextRegion();
+            platform::free_scratch_block(this, BYTES);
+        }
+    }
+};
+
+struct RowText::Block {
+    std::atomic<std::size_t> holders;
+    RowTextRegion* region;  // the arena region it was cut from, if any
+
+    char* bytes() noexcept { return reinterpret_cast<char*>(this + 1); }
+
+    static void check_size(std::size_t bytes) {
+        if (bytes > UINT32_MAX) throw std::length_error("a block of row texts over 4 GiB");
+    }
+    static Block* make(std::size_t bytes) {
+        check_size(bytes);
+        void* memory = ::operator new(sizeof(Block) + std::max<std::size_t>(bytes, 1));
+        return new (memory) Block{1, nullptr};
+    }
+    void drop() noexcept {
+        if (holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            RowTextRegion* const from = region;
             this->~Block();
-            ::operator delete(this);
+            if (from) {
+                from->drop();
+            } else {
+                ::operator delete(this);
+            }
         }
     }
 };
@@ -61,12 +93,46 @@ void RowText::release() noexcept {
 
 RowTextBlock::RowTextBlock(std::size_t bytes) : block_(RowText::Block::make(bytes)) {}
 
-RowTextBlock::~RowTextBlock() { block_->drop(); }
+RowTextBlock::~RowTextBlock() {
+    if (block_) block_->drop();
+}
 
 char* RowTextBlock::data() noexcept { return block_->bytes(); }
 
 RowText RowTextBlock::text(const char* at, std::size_t size) const noexcept {
     return RowText(block_, static_cast<std::uint32_t>(at - block_->bytes()), static_cast<std::uint32_t>(size));
+}
+
+void RowTextBlock::hold(std::size_t count) const noexcept {
+    block_->holders.fetch_add(count, std::memory_order_relaxed);
+}
+
+RowText RowTextBlock::held_text(const char* at, std::size_t size) const noexcept {
+    return RowText(block_, static_cast<std::uint32_t>(at - block_->bytes()), static_cast<std::uint32_t>(size),
+                   RowText::Held{});
+}
+
+RowTextArena::~RowTextArena() {
+    if (region_) region_->drop();
+}
+
+RowTextBlock RowTextArena::block(std::size_t bytes) {
+    RowText::Block::check_size(bytes);
+    const std::size_t need = (sizeof(RowText::Block) + std::max<std::size_t>(bytes, 1) + alignof(RowText::Block) - 1) &
+                             ~(alignof(RowText::Block) - 1);
+    if (need > RowTextRegion::BYTES / 4) return RowTextBlock(bytes);
+    if (!region_ || static_cast<std::size_t>(end_ - next_) < need) {
+        RowTextRegion* fresh = RowTextRegion::make();
+        if (!fresh) return RowTextBlock(bytes);  // no mapping: the heap's memory
+        if (region_) region_->drop();
+        region_ = fresh;
+        next_ = fresh->begin();
+        end_ = fresh->end();
+    }
+    region_->holders.fetch_add(1, std::memory_order_relaxed);
+    auto* block = new (next_) RowText::Block{1, region_};
+    next_ += need;
+    return RowTextBlock(block);
 }
 
 std::string name_key(std::string_view name) { return base::to_lower(name); }

@@ -193,6 +193,9 @@ struct RowText {
         : block_(block), offset_(offset), size_(size) {
         retain();
     }
+    struct Held {};
+    RowText(Block* block, std::uint32_t offset, std::uint32_t size, Held) noexcept
+        : block_(block), offset_(offset), size_(size) {}
     void retain() const noexcept;
     void release() noexcept;
 
@@ -210,13 +213,43 @@ struct RowTextBlock {
     ~RowTextBlock();
     RowTextBlock(const RowTextBlock&) = delete;
     RowTextBlock& operator=(const RowTextBlock&) = delete;
+    RowTextBlock(RowTextBlock&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+    RowTextBlock& operator=(RowTextBlock&&) = delete;
 
     char* data() noexcept;
     // The `size` bytes at `at` (inside the block, followed by a NUL there) as a row's text.
     RowText text(const char* at, std::size_t size) const noexcept;
+    // Takes `count` holds on the block in one step, for as many texts made later by held_text, each
+    // of which keeps one of them (threads that make texts of one block then never share its count).
+    // Every hold taken must go to a text.
+    void hold(std::size_t count) const noexcept;
+    RowText held_text(const char* at, std::size_t size) const noexcept;
 
    private:
+    friend struct RowTextArena;
+    explicit RowTextBlock(RowText::Block* block) noexcept : block_(block) {}
     RowText::Block* block_;
+};
+
+// Blocks of row texts cut one after another from regions of large-page memory, for one writer that
+// makes many blocks at once (the paths of a big listing): their memory costs a page fault per large
+// page rather than per small one, and no allocator lock. A region goes back to the system once the
+// arena has left it and every block cut from it is gone; the blocks themselves go anywhere.
+struct RowTextRegion;
+
+struct RowTextArena {
+    RowTextArena() = default;
+    ~RowTextArena();
+    RowTextArena(const RowTextArena&) = delete;
+    RowTextArena& operator=(const RowTextArena&) = delete;
+
+    // A new block of `bytes`; a big one (over a quarter of a region) is a block of its own.
+    RowTextBlock block(std::size_t bytes);
+
+   private:
+    RowTextRegion* region_ = nullptr;
+    char* next_ = nullptr;
+    char* end_ = nullptr;
 };
 
 std::ostream& operator<<(std::ostream& out, const RowText& text);

@@ -38,12 +38,14 @@ namespace {
 std::mutex tagged_mutex;
 TaggedPathsFn tagged_source;
 
-// Scratch memory of one listing: blocks of large pages handed out by bumping a pointer, one
-// current block per thread, all released together when the listing ends. The listing's
+// Scratch memory of one listing: blocks of large pages cut into pieces for the threads, each
+// handed out by bumping a pointer, all released together when the listing ends. The listing's
 // intermediate records never touch the allocator's heap, and a million of them cost a few dozen
-// page faults rather than tens of thousands.
+// page faults rather than tens of thousands; the threads share the blocks, so the large pages
+// first written (each one zeroed whole) are about as many as the bytes used need.
 struct Scratch {
     static constexpr std::size_t BLOCK = 8 * platform::LARGE_PAGE_BYTES;
+    static constexpr std::size_t PIECE = 256 * 1024;
     struct Block {
         char* at = nullptr;
         std::size_t bytes = 0;
@@ -54,6 +56,7 @@ struct Scratch {
     };
     std::mutex mutex;
     std::vector<Block> blocks;
+    Cursor shared;  // the rest of the current block (under the mutex)
     tbb::enumerable_thread_specific<Cursor> cursors;
 
     Scratch() = default;
@@ -78,20 +81,35 @@ struct Scratch {
         return b;
     }
 
-    // `count` values of T (trivially destructible), uninitialised, from this thread's block.
+    // `bytes` (a multiple of 64) cut from the shared block; a block of their own when they are many.
+    char* cut(std::size_t bytes) {
+        if (bytes > BLOCK / 4) return new_block(bytes).at;
+        {
+            std::lock_guard lock(mutex);
+            if (shared.next && static_cast<std::size_t>(shared.end - shared.next) >= bytes) {
+                return std::exchange(shared.next, shared.next + bytes);
+            }
+        }
+        Block b = new_block(BLOCK);
+        std::lock_guard lock(mutex);
+        shared = {b.at + bytes, b.at + BLOCK};
+        return b.at;
+    }
+
+    // `count` values of T (trivially destructible), uninitialised, from this thread's piece.
     template <class T>
     T* take(std::size_t count) {
         static_assert(std::is_trivially_destructible_v<T>);
         const std::size_t bytes = std::max<std::size_t>(count * sizeof(T), 1);
-        if (bytes > BLOCK / 4) return reinterpret_cast<T*>(new_block(bytes).at);
+        if (bytes > PIECE / 4) return reinterpret_cast<T*>(cut((bytes + 63) & ~std::size_t(63)));
         Cursor& c = cursors.local();
         auto aligned = [&] {
             const auto p = reinterpret_cast<std::uintptr_t>(c.next);
             return reinterpret_cast<char*>((p + alignof(T) - 1) & ~(std::uintptr_t(alignof(T)) - 1));
         };
         if (!c.next || aligned() + bytes > c.end) {
-            Block b = new_block(BLOCK);
-            c = {b.at, b.at + BLOCK};
+            char* piece = cut(PIECE);
+            c = {piece, piece + PIECE};
         }
         char* p = aligned();
         c.next = p + bytes;
@@ -116,6 +134,7 @@ struct TextArea {
         return p;
     }
     const char* copy(std::string_view text) {
+        if (text.empty()) return "";
         char* p = take(text.size());
         std::memcpy(p, text.data(), text.size());
         return p;
@@ -127,10 +146,12 @@ constexpr int EXTENSION_BITS = 27;
 constexpr std::uint32_t EXTENSION_LIMIT = std::uint32_t(1) << EXTENSION_BITS;
 
 // What the conversion learns of one record; it becomes a row once the listing order is known.
-// The texts live in the listing's scratch memory.
+// The raw name is the end of the row's path, written by the conversion into a block of paths; a
+// key or display form that differs from it lives in the listing's scratch memory.
 struct Record {
-    // The display name. A raw name that is not valid UTF-8 (shown with U+FFFD) is kept right
-    // before it, followed by its length in two bytes.
+    // The display name: the raw name in its path, or, when that is not valid UTF-8 (shown with
+    // U+FFFD), a repaired copy right after the raw name's place and length (a pointer and two
+    // bytes).
     const char* shown;
     const char* key;  // the name key; `shown` itself when lower-casing leaves the name alone
     std::uint64_t size;
@@ -144,9 +165,16 @@ struct Record {
     bool key_is_name() const { return key == shown; }
     std::string_view raw_name() const {
         if (!raw_differs) return shown_name();
+        const char* raw;
         std::uint16_t len;
+        std::memcpy(&raw, shown - 2 - sizeof raw, sizeof raw);
         std::memcpy(&len, shown - 2, 2);
-        return {shown - 2 - len, len};
+        return {raw, len};
+    }
+    // The row's path: the raw name with the folder and a slash (`prefix` bytes) before it.
+    std::string_view path(std::size_t prefix) const {
+        const std::string_view raw = raw_name();
+        return {raw.data() - prefix, prefix + raw.size()};
     }
 };
 static_assert(sizeof(Record) <= 40);
@@ -208,76 +236,108 @@ void sort_keys(std::vector<ListingKey>& keys) {
     }
 }
 
-// A piece of a merged order: the positions of the keys at output places first, first + 1, ….
-struct MergedPart {
-    std::size_t first = 0;
-    std::span<const std::uint32_t> positions;
-    std::size_t key_bytes = 0;  // the bytes of the part's keys that differ from their names
+// The listing order as parts of the output: the keys of part j go to output places first[j],
+// first[j] + 1, …, first[j + 1] - 1, and come from runs[r][bounds[j * runs + r] …
+// bounds[(j + 1) * runs + r]) of every sorted run r. The name keys that differ from their names are
+// laid out part after part: part j's begin at key_bytes[j].
+struct MergePlan {
+    // Matrices of a number per part and run are kept part-major (as the parts read them), in the
+    // listing's scratch memory, each part's row padded to whole cache lines: the runs are walked
+    // sixteen to a task, so no two threads write one line.
+    static constexpr std::size_t LINE = 64 / sizeof(std::uint32_t);
+    struct Matrix {
+        std::size_t stride = 0;  // the runs, rounded up to whole lines
+        std::uint32_t* cells = nullptr;
+
+        Matrix() = default;
+        Matrix(std::size_t rows, std::size_t runs, Scratch& scratch) : stride((runs + LINE - 1) / LINE * LINE) {
+            std::uint32_t* store = scratch.take<std::uint32_t>(rows * stride + LINE);
+            const auto address = reinterpret_cast<std::uintptr_t>(store);
+            cells = store + ((address + 63) / 64 * 64 - address) / sizeof(std::uint32_t);
+        }
+        std::uint32_t* row(std::size_t j) { return cells + j * stride; }
+        const std::uint32_t* row(std::size_t j) const { return cells + j * stride; }
+    };
+
+    std::size_t parts = 0;
+    std::size_t runs = 0;
+    Matrix bounds;                       // parts + 1 rows
+    std::vector<std::size_t> first;      // parts + 1
+    std::vector<std::size_t> key_bytes;  // parts + 1
+
+    std::size_t size(std::size_t j) const { return first[j + 1] - first[j]; }
+
+    // Part j's keys from every run, in listing order, in `out` (room for size(j) keys).
+    void gather(const std::vector<std::span<const ListingKey>>& from, std::size_t j, ListingKey* out) const {
+        const std::uint32_t* lo = bounds.row(j);
+        const std::uint32_t* hi = bounds.row(j + 1);
+        ListingKey* end = out;
+        for (std::size_t r = 0; r < runs; ++r) end = std::copy(from[r].begin() + lo[r], from[r].begin() + hi[r], end);
+        std::sort(out, end, key_less);
+    }
 };
 
-// Merges sorted runs of keys in parallel (a sample sort that knows its input is in sorted runs):
-// the output is cut into parts at splitter keys sampled from the runs, each run finds where the
-// parts begin in it by one walk, and each part gathers its pieces of every run and sorts them.
-// The parts cover every output place below the runs' total exactly once.
-std::vector<MergedPart> merge_runs(const std::vector<std::span<const ListingKey>>& runs, std::size_t total,
-                                   Scratch& scratch) {
-    if (total == 0) return {};
-    constexpr std::size_t STRIDE = 32;
+// Plans the merge of sorted runs of keys (a sample sort that knows its input is in sorted runs): the
+// output is cut into parts at splitter keys sampled from the runs, and each run finds where the
+// parts begin in it, and the bytes of its own name keys in each, by one walk. The parts cover every
+// output place below the runs' total exactly once.
+MergePlan plan_merge(const std::vector<std::span<const ListingKey>>& runs, std::size_t total, Scratch& scratch) {
+    MergePlan plan;
+    plan.first = plan.key_bytes = {0};
+    if (total == 0) return plan;
+    // About sixteen samples a part: enough for parts of even size, few enough to sort at once.
+    constexpr std::size_t PART = 2048, STRIDE = PART / 16;
     std::vector<ListingKey> splitters;
-    std::size_t parts = std::clamp<std::size_t>(total / 4096, 1, 1024);
+    std::size_t parts = std::clamp<std::size_t>(total / PART, 1, 4096);
     if (parts > 1) {
-        std::vector<ListingKey> sample;
-        sample.reserve(total / STRIDE + runs.size());
+        ListingKey* const sample = scratch.take<ListingKey>(total / STRIDE + runs.size());
+        std::size_t samples = 0;
         for (auto run : runs) {
-            for (std::size_t i = STRIDE / 2; i < run.size(); i += STRIDE) sample.push_back(run[i]);
+            for (std::size_t i = STRIDE / 2; i < run.size(); i += STRIDE) sample[samples++] = run[i];
         }
-        std::sort(sample.begin(), sample.end(), key_less);
-        if (sample.size() < parts) parts = 1;
-        for (std::size_t j = 1; j < parts; ++j) splitters.push_back(sample[j * sample.size() / parts]);
+        std::sort(sample, sample + samples, key_less);
+        if (samples < parts) parts = 1;
+        for (std::size_t j = 1; j < parts; ++j) splitters.push_back(sample[j * samples / parts]);
     }
-    // bounds[j * k + r]: where part j begins in run r (part-major, as the parts read them).
     const std::size_t k = runs.size();
-    std::vector<std::uint32_t> bounds((parts + 1) * k);
-    tbb::parallel_for(std::size_t(0), k, [&](std::size_t r) {
-        std::span<const ListingKey> run = runs[r];
-        std::size_t at = 0;
-        bounds[r] = 0;
-        for (std::size_t j = 1; j < parts; ++j) {
-            while (at < run.size() && key_less(run[at], splitters[j - 1])) ++at;
-            bounds[j * k + r] = static_cast<std::uint32_t>(at);
+    plan.parts = parts;
+    plan.runs = k;
+    plan.bounds = MergePlan::Matrix(parts + 1, k, scratch);
+    MergePlan::Matrix own_bytes(parts, k, scratch);  // of run r's keys in part j
+    tbb::parallel_for(std::size_t(0), (k + MergePlan::LINE - 1) / MergePlan::LINE, [&](std::size_t line) {
+        for (std::size_t r = line * MergePlan::LINE; r < std::min(k, (line + 1) * MergePlan::LINE); ++r) {
+            std::span<const ListingKey> run = runs[r];
+            std::size_t at = 0;
+            for (std::size_t j = 0; j < parts; ++j) {
+                plan.bounds.row(j)[r] = static_cast<std::uint32_t>(at);
+                std::uint32_t bytes = 0;
+                for (; at < run.size() && (j + 1 == parts || key_less(run[at], splitters[j])); ++at)
+                    bytes += run[at].own_key ? run[at].key_len : 0;
+                own_bytes.row(j)[r] = bytes;
+            }
+            plan.bounds.row(parts)[r] = static_cast<std::uint32_t>(run.size());
         }
-        bounds[parts * k + r] = static_cast<std::uint32_t>(run.size());
     });
-    std::vector<MergedPart> merged(parts);
-    // One gathering buffer per thread, kept for all its parts.
-    struct Gathered {
-        ListingKey* keys = nullptr;
-        std::size_t capacity = 0;
-    };
-    tbb::enumerable_thread_specific<Gathered> gathered;
+    // Each part's size and key bytes, then where each begins.
+    plan.first.assign(parts + 1, 0);
+    plan.key_bytes.assign(parts + 1, 0);
     tbb::parallel_for(std::size_t(0), parts, [&](std::size_t j) {
-        const std::uint32_t* lo = &bounds[j * k];
-        const std::uint32_t* hi = &bounds[(j + 1) * k];
-        std::size_t first = 0, count = 0;
+        const std::uint32_t* lo = plan.bounds.row(j);
+        const std::uint32_t* hi = plan.bounds.row(j + 1);
+        const std::uint32_t* bytes = own_bytes.row(j);
+        std::size_t count = 0, total_bytes = 0;
         for (std::size_t r = 0; r < k; ++r) {
-            first += lo[r];
             count += hi[r] - lo[r];
+            total_bytes += bytes[r];
         }
-        Gathered& g = gathered.local();
-        if (g.capacity < count) g = {scratch.take<ListingKey>(count * 2), count * 2};
-        ListingKey* keys = g.keys;
-        ListingKey* out = keys;
-        for (std::size_t r = 0; r < k; ++r) out = std::copy(runs[r].begin() + lo[r], runs[r].begin() + hi[r], out);
-        std::sort(keys, keys + count, key_less);
-        auto* positions = scratch.take<std::uint32_t>(count);
-        std::size_t key_bytes = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            positions[i] = keys[i].position;
-            key_bytes += keys[i].own_key ? keys[i].key_len : 0;
-        }
-        merged[j] = MergedPart{first, std::span<const std::uint32_t>(positions, count), key_bytes};
+        plan.first[j + 1] = count;
+        plan.key_bytes[j + 1] = total_bytes;
     });
-    return merged;
+    for (std::size_t j = 0; j < parts; ++j) {
+        plan.first[j + 1] += plan.first[j];
+        plan.key_bytes[j + 1] += plan.key_bytes[j];
+    }
+    return plan;
 }
 
 // The distinct extensions of one listing's files, numbered from 0 in order of first sight
@@ -346,24 +406,46 @@ struct ExtensionTable {
     }
 };
 
-// The extensions one chunk met last, so that the common case (a folder of a few kinds of files)
-// finds its number without a lock.
-struct RecentExtensions {
-    static constexpr std::size_t SIZE = 8;
-    std::array<std::string_view, SIZE> keys;
-    std::array<std::uint32_t, SIZE> ids{};
-    std::size_t count = 0, next = 0;
+// The extensions one thread has met, with their numbers, so that it finds a number again without
+// a lock: open addressing on the key's hash. The keys are the table's kept copies.
+struct KnownExtensions {
+    struct Slot {
+        std::size_t hash = 0;
+        std::string_view key;
+        std::uint32_t id = 0;
+        bool used = false;
+    };
+    std::vector<Slot> slots = std::vector<Slot>(32);  // a power of two, at most half full
+    std::size_t count = 0;
 
-    std::optional<std::uint32_t> find(std::string_view key) const {
-        for (std::size_t i = 0; i < count; ++i)
-            if (keys[i] == key) return ids[i];
-        return std::nullopt;
+    // FNV-1a: extensions are a few bytes, and this runs once a row.
+    static std::size_t hash_of(std::string_view key) {
+        std::uint64_t h = 0xcbf29ce484222325ull;
+        for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+        return static_cast<std::size_t>(h ^ (h >> 32));
     }
-    void add(std::string_view key, std::uint32_t id) {
-        keys[next] = key;
-        ids[next] = id;
-        next = (next + 1) % SIZE;
-        count = std::max(count, next == 0 ? SIZE : next);
+
+    std::optional<std::uint32_t> find(std::string_view key, std::size_t hash) const {
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& s = slots[i];
+            if (!s.used) return std::nullopt;
+            if (s.hash == hash && s.key == key) return s.id;
+        }
+    }
+    void add(std::string_view key, std::size_t hash, std::uint32_t id) {
+        if (2 * (count + 1) > slots.size()) {
+            std::vector<Slot> old(slots.size() * 2);
+            old.swap(slots);
+            count = 0;
+            for (const Slot& s : old)
+                if (s.used) add(s.key, s.hash, s.id);
+        }
+        const std::size_t mask = slots.size() - 1;
+        std::size_t i = hash & mask;
+        while (slots[i].used) i = (i + 1) & mask;
+        slots[i] = Slot{hash, key, id, true};
+        ++count;
     }
 };
 
@@ -416,35 +498,34 @@ ListingOptions ListingOptions::from_settings() {
 
 namespace {
 
-// The bytes a row's path takes in a block of paths: the folder, a slash unless the folder ends in
-// one, the raw name and a NUL.
-std::size_t path_bytes_in_block(std::string_view folder, const Record& r) {
-    const bool slash = folder.empty() || folder.back() != '/';
-    return folder.size() + (slash ? 1 : 0) + r.raw_name().size() + 1;
+// What comes before each name in a path of the folder: the folder, and a slash unless it ends in one.
+std::size_t path_prefix(std::string_view folder) {
+    return folder.size() + (folder.empty() || folder.back() != '/' ? 1 : 0);
 }
 
-// Writes a row's path at `at` in a block of paths (path_bytes_in_block bytes); the path's length.
-std::size_t write_path(char* at, std::string_view folder, const Record& r) {
+// Writes the path of `name` at `at` in a block of paths (path_prefix + the name + a NUL); the name's
+// place there.
+std::string_view write_path(char* at, std::string_view folder, std::string_view name) {
     char* p = at;
     std::memcpy(p, folder.data(), folder.size());
     p += folder.size();
     if (folder.empty() || folder.back() != '/') *p++ = '/';
-    const std::string_view raw = r.raw_name();
-    std::memcpy(p, raw.data(), raw.size());
-    p += raw.size();
-    *p = '\0';
-    return static_cast<std::size_t>(p - at);
+    std::memcpy(p, name.data(), name.size());
+    p[name.size()] = '\0';
+    return {p, name.size()};
 }
 
-// The row's path, written at `at` in `block` (path_bytes_in_block bytes), and its name: the path's
-// last part, unless the raw name is shown repaired.
-std::pair<RowText, RowText> path_and_name_in(RowTextBlock& block, char* at, std::string_view folder,
-                                              const Record& r) {
-    const std::size_t length = write_path(at, folder, r);
-    RowText path = block.text(at, length);
-    if (r.raw_differs) return {std::move(path), RowText(r.shown_name())};
-    const std::size_t name_length = r.shown_len;
-    return {std::move(path), block.text(at + length - name_length, name_length)};
+// The holds a record's texts take on the block its path was written in: the path, and the name
+// unless the raw name is shown repaired.
+std::size_t texts_in_block(const Record& r) { return r.raw_differs ? 1 : 2; }
+
+// The row's path and name as texts of the block its path was written in, which holds them already
+// (texts_in_block): the name is the path's last part, unless the raw name is shown repaired.
+std::pair<RowText, RowText> path_and_name_in(const RowTextBlock& block, std::size_t prefix, const Record& r) {
+    const std::string_view path = r.path(prefix);
+    RowText path_text = block.held_text(path.data(), path.size());
+    if (r.raw_differs) return {std::move(path_text), RowText(r.shown_name())};
+    return {std::move(path_text), block.held_text(r.shown, r.shown_len)};
 }
 
 // Writes a row from what the conversion learnt of its record; its path and name are made already.
@@ -471,16 +552,17 @@ void fill_row(FileEntry& e, const Record& r, std::pair<RowText, RowText> path_an
 }
 
 // Learns what a row needs of one record: display name, folder flag (a link to a folder lists as a
-// folder, a link to anything else as a file), size and time. Texts that differ from the raw name go
-// to `scratch`.
+// folder, a link to anything else as a file), size and time. `name` is the raw name where it stays
+// (in the row's path); texts that differ from it go to `texts`.
 Record probe_record(std::string_view name, platform::RecordType type, const platform::RecordStat* stat, bool folder_link,
                     TextArea& texts) {
     Record r{};
     if (base::is_valid_utf8(name)) {
-        r.shown = texts.copy(name);
+        r.shown = name.data();
         r.shown_len = static_cast<std::uint16_t>(name.size());
     } else {
-        texts.copy(name);
+        const char* raw = name.data();
+        std::memcpy(texts.take(sizeof raw), &raw, sizeof raw);
         const auto len = static_cast<std::uint16_t>(name.size());
         std::memcpy(texts.take(2), &len, 2);
         const std::string shown = base::lossy_utf8(name);
@@ -535,12 +617,14 @@ FileEntry entry_from_record(std::string_view folder, std::string_view name, plat
                             const platform::RecordStat* stat, bool english, bool folder_link) {
     Scratch scratch;
     TextArea texts{scratch};
-    const Record r = probe_record(name, type, stat, folder_link, texts);
+    const std::size_t prefix = path_prefix(folder);
+    RowTextBlock block(prefix + name.size() + 1);
+    const Record r = probe_record(write_path(block.data(), folder, name), type, stat, folder_link, texts);
     const TypeText type_text =
         r.is_dir ? folder_type(english) : TypeText(type_name_cache().type_name(type_key_of(name), english));
-    RowTextBlock block(path_bytes_in_block(folder, r));
     FileEntry e;
-    fill_row(e, r, path_and_name_in(block, block.data(), folder, r), type_text);
+    block.hold(texts_in_block(r));
+    fill_row(e, r, path_and_name_in(block, prefix, r), type_text);
     return e;
 }
 
@@ -586,9 +670,9 @@ namespace {
 
 // Sizes an empty vector to `count` values, its memory mapped first on all cores in pieces of whole
 // large pages (mapping it page by page as it is first written costs far more, on one thread).
-template <class T>
-void size_for_writing(std::vector<T>& out, std::size_t count) {
-    constexpr std::size_t PIECE = 4 * platform::LARGE_PAGE_BYTES;
+template <class T, class Allocator>
+void size_for_writing(std::vector<T, Allocator>& out, std::size_t count) {
+    constexpr std::size_t PIECE = platform::LARGE_PAGE_BYTES;
     const std::size_t bytes = count * sizeof(T);
     out.reserve(count);
     if (bytes >= 2 * PIECE) {
@@ -620,6 +704,7 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
     if (!reader) return std::unexpected(reader.error());
     const int dir_fd = reader->fd;
     const std::string_view folder_text = folder.native();
+    const std::size_t prefix = path_prefix(folder_text);
     Scratch scratch;
 
     // This thread only reads blocks of records; each block is converted on the pool while the
@@ -628,14 +713,16 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
     constexpr std::size_t BLOCK_BYTES = 32 * 1024;
     constexpr std::size_t SLOTS = platform::max_records_in_block(BLOCK_BYTES);  // positions per block
     constexpr std::size_t NAMES_FIRST_AFTER = 4;  // blocks read with their metadata when names come first
-    using Block = std::unique_ptr<char[]>;
+    using Block = char*;  // in the scratch memory
     std::mutex spare_mutex;
     std::vector<Block> spare_blocks;
     struct Chunk {
-        Block block;
+        Block block = nullptr;
         std::size_t length = 0;
         std::size_t records = 0;  // records in the block, before the hidden and vanished are left out
         std::size_t name_bytes = 0;
+        // The paths of the block's rows, in reading order; the rows' texts refer to it.
+        std::optional<RowTextBlock> paths;
         Record* rows = nullptr;
         std::size_t count = 0;
         ListingKey* keys = nullptr;  // sorted
@@ -643,19 +730,22 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
         std::size_t folders = 0;
         std::size_t key_bytes = 0;  // of the name keys that differ from their names
         std::size_t pending = 0;    // records whose size and time are still to be read
+        std::size_t texts = 0;      // row texts that will refer to `paths`
     };
     std::deque<Chunk> chunks;
     // Each distinct extension's type name is looked up once, on the pool, as soon as a record shows
     // it, so the lookups overlap the reading rather than follow it. (Declared after what its tasks
     // use: leaving early waits for them before those go.)
     ExtensionTable extension_table;
+    tbb::enumerable_thread_specific<KnownExtensions> known_extensions;
     tbb::task_group converting;
-    auto extension_id = [&, english = options.english](std::string_view key, RecentExtensions& recent,
+    auto extension_id = [&, english = options.english](std::string_view key, KnownExtensions& known,
                                                         TextArea& texts) {
-        if (auto id = recent.find(key)) return *id;
+        const std::size_t hash = KnownExtensions::hash_of(key);
+        if (auto id = known.find(key, hash)) return *id;
         const auto [id, fresh] = extension_table.id_of(key, texts);
         const ExtensionTable::Extension& extension = extension_table.list[id];
-        recent.add(extension.key, id);
+        known.add(extension.key, hash, id);
         if (fresh && extension_table.queue_lookup(id)) {
             converting.run([&extension_table, english] { extension_table.run_lookups(english); });
         }
@@ -663,15 +753,14 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
     };
     auto convert_chunk = [&, dir_fd, show_hidden = options.show_hidden, names_first = options.names_first](
                              Chunk& c, std::uint32_t first) {
-        const std::span<const char> block(c.block.get(), c.length);
+        const std::span<const char> block(c.block, c.length);
         // The first blocks are read whole: a folder of a few thousand items lists as it always did,
         // and only a bigger one leaves the metadata of the rest for later.
         const bool names_only = names_first && first >= NAMES_FIRST_AFTER * SLOTS;
         c.rows = scratch.take<Record>(c.records);
+        char* path_out = c.paths->data();
         TextArea texts{scratch};
-        texts.at = scratch.take<char>(c.name_bytes);
-        texts.end = texts.at + c.name_bytes;
-        RecentExtensions recent;
+        KnownExtensions& known = known_extensions.local();
         for (std::size_t pos = 0; auto rec = platform::next_record_in(block, pos);) {
             if (!show_hidden && is_hidden_name(rec->name)) continue;
             // Names first, a plain file or folder is known from its record alone; a link (file or
@@ -687,22 +776,25 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
                 if (asked) st = *asked;
                 folder_link = link_is_folder(dir_fd, rec->name.data(), rec->type, st ? &*st : nullptr);
             }
+            const std::string_view kept = write_path(path_out, folder_text, rec->name);
+            path_out += prefix + kept.size() + 1;
             Record& r = c.rows[c.count++];
-            r = probe_record(rec->name, rec->type, st ? &*st : nullptr, folder_link, texts);
+            r = probe_record(kept, rec->type, st ? &*st : nullptr, folder_link, texts);
             r.pending = pending;
             c.fingerprint.add(r.shown_name(), r.is_dir);
             c.folders += r.is_dir;
             c.key_bytes += r.key_is_name() ? 0 : r.key_len;
             c.pending += pending;
+            c.texts += texts_in_block(r);
             if (!r.is_dir) {
                 char ext[256];
-                r.ext = extension_id(std::string_view(ext, extension_key_into(rec->name, ext, sizeof ext)), recent, texts) &
+                r.ext = extension_id(std::string_view(ext, extension_key_into(rec->name, ext, sizeof ext)), known, texts) &
                         (EXTENSION_LIMIT - 1);
             }
         }
         {
             std::lock_guard lock(spare_mutex);
-            spare_blocks.push_back(std::move(c.block));
+            spare_blocks.push_back(c.block);
         }
         c.keys = scratch.take<ListingKey>(c.count);
         for (std::size_t i = 0; i < c.count; ++i)
@@ -710,37 +802,42 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
                                  !c.rows[i].key_is_name());
         std::sort(c.keys, c.keys + c.count, key_less);
     };
+    RowTextArena path_arena;
     std::size_t records = 0;
     for (;;) {
-        Block block;
+        Block block = nullptr;
         {
             std::lock_guard lock(spare_mutex);
             if (!spare_blocks.empty()) {
-                block = std::move(spare_blocks.back());
+                block = spare_blocks.back();
                 spare_blocks.pop_back();
             }
         }
-        if (!block) block = std::make_unique_for_overwrite<char[]>(BLOCK_BYTES);
-        const std::size_t length = platform::read_record_block(*reader, std::span<char>(block.get(), BLOCK_BYTES));
+        if (!block) block = scratch.take<char>(BLOCK_BYTES);
+        const std::size_t length = platform::read_record_block(*reader, std::span<char>(block, BLOCK_BYTES));
         if (length == 0) break;
         Chunk& c = chunks.emplace_back();
         c.length = length;
         // Room for the names: each as read, and a key or display form beside those that need one
         // comes from the area's next piece.
-        for (std::size_t pos = 0; auto rec = platform::next_record_in(std::span<const char>(block.get(), length), pos);) {
+        for (std::size_t pos = 0; auto rec = platform::next_record_in(std::span<const char>(block, length), pos);) {
             ++c.records;
             c.name_bytes += rec->name.size();
         }
-        c.block = std::move(block);
+        c.block = block;
+        // The paths of a folder's first blocks come from the heap; past those, from an arena.
+        const std::size_t path_bytes = c.records * (prefix + 1) + c.name_bytes;
+        c.paths.emplace(chunks.size() > NAMES_FIRST_AFTER ? path_arena.block(path_bytes) : RowTextBlock(path_bytes));
         records += c.records;
         const auto first = static_cast<std::uint32_t>((chunks.size() - 1) * SLOTS);
         converting.run([&c, first, &convert_chunk] { convert_chunk(c, first); });
     }
-    // While the last blocks are converted, the rows' memory is mapped on all cores and this thread
-    // makes room for every record read (the hidden and the vanished are dropped from the end
-    // afterwards).
+    // While the last blocks are converted, the memory of the rows and of where their name keys end
+    // is mapped on all cores and this thread makes room for every record read (the hidden and the
+    // vanished are dropped from the end afterwards).
     Listing out;
     size_for_writing(out.entries, records);
+    size_for_writing(out.name_keys.ends, records);
     converting.wait();
 
     std::vector<std::string_view> extensions;
@@ -768,49 +865,59 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
         fingerprint.sum += c.fingerprint.sum;
     }
     if (total_key_bytes > UINT32_MAX) throw std::length_error("name keys exceed 4 GiB");
-    // While the order is merged, the name keys' memory is made ready and the folders that are drive
+    // While the order is planned, the name keys' memory is made ready and the folders that are drive
     // roots (mount points shown in their parent, which get icons of their own) are found.
     std::vector<std::string> roots;
     tbb::task_group preparing;
     preparing.run([&] {
         size_for_writing(out.name_keys.bytes, total_key_bytes);
-        size_for_writing(out.name_keys.ends, total);
         if (pending > 0) size_for_writing(out.pending_paths, total);
     });
     if (folders > 0) preparing.run([&] { roots = drive_roots_in(folder); });
-    const std::vector<MergedPart> order = merge_runs(runs, total, scratch);
+    const MergePlan plan = plan_merge(runs, total, scratch);
     preparing.wait();
 
-    // Each row written in its place, with its name key; the keys that differ from their names are
-    // laid out back to back in row order, each part after the ones before it.
+    // Each part of the order gathers and sorts its keys, and writes its rows in their places with
+    // their name keys; the keys that differ from their names are laid out back to back in row order.
     auto record_at = [&](std::uint32_t pos) -> const Record& { return chunks[pos / SLOTS].rows[pos % SLOTS]; };
-    std::vector<std::size_t> key_bytes(order.size() + 1, 0);
-    for (std::size_t j = 0; j < order.size(); ++j) key_bytes[j + 1] = key_bytes[j] + order[j].key_bytes;
     // The parts hold the same records as the chunks, so this never changes the size.
-    out.name_keys.bytes.resize(key_bytes.back());
+    out.name_keys.bytes.resize(plan.key_bytes.back());
     std::vector<std::atomic<std::uint8_t>> root_rows(roots.size());
-    tbb::parallel_for(std::size_t(0), order.size(), [&](std::size_t j) {
-        const std::size_t first = order[j].first;
-        std::span<const std::uint32_t> positions = order[j].positions;
-        std::size_t key_end = key_bytes[j];
+    // Each block of paths takes the holds of its rows' texts now, in one step, rather than one by
+    // one while the rows are written on every core at once. (Only a failed allocation below could
+    // leave some of them unused, and the block in memory.)
+    for (const Chunk& c : chunks) {
+        if (c.texts) c.paths->hold(c.texts);
+    }
+    // One gathering buffer per thread, kept for all its parts.
+    struct Gathered {
+        ListingKey* keys = nullptr;
+        std::size_t capacity = 0;
+    };
+    tbb::enumerable_thread_specific<Gathered> gathered;
+    tbb::parallel_for(std::size_t(0), plan.parts, [&](std::size_t j) {
+        const std::size_t first = plan.first[j], count = plan.size(j);
+        Gathered& g = gathered.local();
+        if (g.capacity < count) g = {scratch.take<ListingKey>(count * 2), count * 2};
+        const ListingKey* keys = g.keys;
+        plan.gather(runs, j, g.keys);
+        std::size_t key_end = plan.key_bytes[j];
         char* key_out = out.name_keys.bytes.data();
-        // The part's paths share one block, written back to back.
-        std::size_t path_bytes = 0;
-        for (const std::uint32_t pos : positions) path_bytes += path_bytes_in_block(folder_text, record_at(pos));
-        RowTextBlock paths(path_bytes);
-        char* path_out = paths.data();
-        // The records are read in listing order, all over memory: ask for them a few rows ahead.
+        // The records are read in listing order, all over memory: ask for them a few rows ahead, and
+        // for the name keys they point to (copied below) once the records are in.
         constexpr std::size_t AHEAD = 8;
-        for (std::size_t m = 0; m < positions.size(); ++m) {
-            if (m + AHEAD < positions.size()) {
-                __builtin_prefetch(&record_at(positions[m + AHEAD]));
+        for (std::size_t m = 0; m < count; ++m) {
+            if (m + 2 * AHEAD < count) __builtin_prefetch(&record_at(keys[m + 2 * AHEAD].position));
+            if (m + AHEAD < count) {
+                const Record& ahead = record_at(keys[m + AHEAD].position);
+                if (!ahead.key_is_name()) __builtin_prefetch(ahead.key);
                 __builtin_prefetch(&out.entries[first + m + AHEAD], 1);
             }
-            const std::uint32_t pos = positions[m];
+            const std::uint32_t pos = keys[m].position;
             const Record& r = record_at(pos);
             FileEntry& e = out.entries[first + m];
-            fill_row(e, r, path_and_name_in(paths, path_out, folder_text, r), r.is_dir ? folder_kind : type_texts[r.ext]);
-            path_out += e.path.size() + 1;
+            fill_row(e, r, path_and_name_in(*chunks[pos / SLOTS].paths, prefix, r),
+                     r.is_dir ? folder_kind : type_texts[r.ext]);
             if (r.pending) out.pending_paths[first + m] = e.path;
             if (r.is_dir && !roots.empty()) {
                 for (std::size_t k = 0; k < roots.size(); ++k)
@@ -824,6 +931,7 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
         }
     });
     out.entries.resize(total);
+    out.name_keys.ends.resize(total);
     out.folders = folders;
     out.fingerprint = fingerprint.value();
 

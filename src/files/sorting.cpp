@@ -85,7 +85,7 @@ bool may_need_lowering(std::string_view name) {
 namespace {
 
 // Appends the key of `name` to `bytes` when it differs from the name; returns the new end.
-std::size_t append_key(std::vector<char>& bytes, std::string_view name) {
+std::size_t append_key(KeyBytes& bytes, std::string_view name) {
     if (may_need_lowering(name)) {
         std::string key = name_key(name);
         if (key != name) bytes.insert(bytes.end(), key.begin(), key.end());
@@ -116,7 +116,7 @@ NameKeys build_name_keys(std::span<const FileEntry> entries) {
     const std::size_t n = entries.size();
     NameKeys out;
     out.ends.resize(n);
-    std::vector<std::vector<char>> parts((n + BLOCK - 1) / BLOCK);
+    std::vector<KeyBytes> parts((n + BLOCK - 1) / BLOCK);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, parts.size(), 1), [&](const tbb::blocked_range<std::size_t>& r) {
         for (std::size_t b = r.begin(); b != r.end(); ++b) {
             const std::size_t end = std::min(n, (b + 1) * BLOCK);

@@ -7,6 +7,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 
 #include "files/entry.h"
 #include "settings/view_settings.h"
@@ -34,12 +38,36 @@ struct FilteredRow {
     std::int32_t score = 0;
 };
 
+// An allocator whose vectors leave the values they grow by unwritten, for buffers that are written
+// whole right after they are sized (writing zeros first would touch the memory twice).
+template <class T>
+struct UnwrittenAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnwrittenAllocator<U>;
+    };
+    UnwrittenAllocator() = default;
+    template <class U>
+    UnwrittenAllocator(const UnwrittenAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// Bytes of name keys, back to back.
+using KeyBytes = std::vector<char, UnwrittenAllocator<char>>;
+
 // The name keys of a listing, one per entry in entry order, kept in one buffer. Most names are
 // their own key (already lower case): those store nothing and their key is the name itself, so
 // an entry costs 4 bytes plus the bytes of a key that differs from its name. Both buffers live on
 // the heap, so a view of them stays valid when the record is moved.
 struct NameKeys {
-    std::vector<char> bytes;          // the keys that differ from their names, back to back
+    KeyBytes bytes;                   // the keys that differ from their names, back to back
     std::vector<std::uint32_t> ends;  // per entry, where its key ends in `bytes`; an empty range is the name
 
     std::size_t size() const { return ends.size(); }

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/utf8.h"
 #include "files/entry.h"
 #include "files/file_types.h"
 #include "files/folder_watch.h"
@@ -62,18 +63,68 @@ TEST(RowText, ReadsAsItsBytesFollowedByANulAndCopiesShareThem) {
     }
 }
 
+// Blocks cut from an arena (many small ones over several regions, and big ones apart) keep their
+// bytes for as long as a text refers to them, after the arena and every block handle are gone; texts
+// made from holds taken ahead read and copy like any other.
+TEST(RowText, BlocksFromAnArenaOutliveTheArenaAndTheirHandles) {
+    struct Made {
+        files::RowText text;
+        std::string bytes;
+        char after;  // the byte after the text in its block
+    };
+    std::vector<Made> made;
+    {
+        files::RowTextArena arena;
+        for (int i = 0; i < 3000; ++i) {
+            // Blocks of 4 KiB to 24 KiB cover several regions; every 500th is big enough to be one apart.
+            const std::size_t bytes = i % 500 == 499 ? std::size_t(3) << 20 : 4096 + std::size_t(i % 6) * 4096;
+            files::RowTextBlock block = arena.block(bytes);
+            const std::string label = "block " + std::to_string(i) + " ";
+            std::memset(block.data(), 'a' + i % 26, bytes);
+            std::memcpy(block.data(), label.data(), label.size());
+            block.data()[bytes - 1] = '\0';
+            const std::string whole(block.data(), bytes - 1);
+            if (i % 2) {
+                made.push_back({block.text(block.data(), bytes - 1), whole, '\0'});
+            } else {
+                block.hold(2);
+                made.push_back({block.held_text(block.data(), bytes - 1), whole, '\0'});
+                made.push_back({block.held_text(block.data(), label.size() - 1), label.substr(0, label.size() - 1), ' '});
+            }
+            if (i % 3 == 0) made.pop_back();  // some blocks keep one text only
+        }
+    }
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        ASSERT_EQ(made[i].text, made[i].bytes) << i;
+        ASSERT_EQ(made[i].text.c_str()[made[i].text.size()], made[i].after) << i;
+    }
+    // Copies share the bytes, and keep them once the first texts are gone.
+    std::vector<files::RowText> copies;
+    for (const Made& m : made) copies.push_back(m.text);
+    std::vector<std::string> bytes;
+    for (Made& m : made) bytes.push_back(std::move(m.bytes));
+    made.clear();
+    for (std::size_t i = 0; i < copies.size(); ++i) ASSERT_EQ(copies[i], bytes[i]) << i;
+}
+
 // A listing writes the paths and names of many rows into shared blocks: rows copied out of it keep
 // them after the listing and its other rows are gone, and the memory is used again.
 TEST(Listing, RowsKeepTheirPathsAndNamesWhenTheListingIsGone) {
     TempDir d;
     const std::string raw = "bad\xFF\xFE.txt";  // not UTF-8: the path keeps the file system's bytes
     d.write(raw, "raw");
+    // More names that are not UTF-8, spread over the blocks the folder is read in.
+    std::unordered_set<std::string> raws = {raw};
+    for (int i = 0; i < 40; ++i) {
+        raws.insert("bad " + std::to_string(i) + "\xFF.txt");
+        d.write("bad " + std::to_string(i) + "\xFF.txt", "raw");
+    }
     for (int i = 0; i < 9000; ++i) d.write("file number " + std::to_string(i) + ".txt", "");
     d.mkdir("a folder");
     std::vector<FileEntry> kept;
     {
         auto rows = list(d);
-        ASSERT_EQ(rows.size(), 9002u);
+        ASSERT_EQ(rows.size(), 9042u);
         for (std::size_t i = 0; i < rows.size(); i += 97) kept.push_back(rows[i]);
         for (auto& r : rows)
             if (r.name != "a folder" && r.name.starts_with("bad")) kept.push_back(std::move(r));
@@ -92,8 +143,9 @@ TEST(Listing, RowsKeepTheirPathsAndNamesWhenTheListingIsGone) {
         const std::string_view path = files::path_bytes(e);
         ASSERT_TRUE(path.starts_with(d.path.native() + "/"));
         const std::string_view file = path.substr(d.path.native().size() + 1);
-        if (file == raw) {
+        if (raws.contains(std::string(file))) {
             saw_raw = true;
+            EXPECT_EQ(e.name, base::lossy_utf8(file));
         } else {
             EXPECT_EQ(file, e.name);
         }
