@@ -785,7 +785,7 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
             c.folders += r.is_dir;
             c.key_bytes += r.key_is_name() ? 0 : r.key_len;
             c.pending += pending;
-            c.texts += texts_in_block(r);
+            c.texts += texts_in_block(r) + (pending ? 1 : 0);  // a pending row's path is kept twice
             if (!r.is_dir) {
                 char ext[256];
                 r.ext = extension_id(std::string_view(ext, extension_key_into(rec->name, ext, sizeof ext)), known, texts) &
@@ -916,9 +916,9 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
             const std::uint32_t pos = keys[m].position;
             const Record& r = record_at(pos);
             FileEntry& e = out.entries[first + m];
-            fill_row(e, r, path_and_name_in(*chunks[pos / SLOTS].paths, prefix, r),
-                     r.is_dir ? folder_kind : type_texts[r.ext]);
-            if (r.pending) out.pending_paths[first + m] = e.path;
+            const RowTextBlock& paths = *chunks[pos / SLOTS].paths;
+            fill_row(e, r, path_and_name_in(paths, prefix, r), r.is_dir ? folder_kind : type_texts[r.ext]);
+            if (r.pending) out.pending_paths[first + m] = paths.held_text(e.path.data(), e.path.size());
             if (r.is_dir && !roots.empty()) {
                 for (std::size_t k = 0; k < roots.size(); ++k)
                     if (roots[k] == r.raw_name()) root_rows[k].store(1, std::memory_order_relaxed);
