@@ -3,14 +3,14 @@
 // comparison of two entries, the order of rows narrowed by a filter, and stable index sorts.
 #include <compare>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
-#include <memory>
-#include <new>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "files/entry.h"
 #include "settings/view_settings.h"
