@@ -515,9 +515,9 @@ std::string_view write_path(char* at, std::string_view folder, std::string_view 
     return {p, name.size()};
 }
 
-// The holds a record's texts take on the block its path was written in: the path, and the name
-// unless the raw name is shown repaired.
-std::size_t texts_in_block(const Record& r) { return r.raw_differs ? 1 : 2; }
+// The holds a record's texts take on the block its path was written in: the path, the name unless
+// the raw name is shown repaired, and the path again while its size and time are pending.
+std::size_t texts_in_block(const Record& r) { return (r.raw_differs ? 1 : 2) + (r.pending ? 1 : 0); }
 
 // The row's path and name as texts of the block its path was written in, which holds them already
 // (texts_in_block): the name is the path's last part, unless the raw name is shown repaired.
@@ -712,7 +712,10 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
     // A block's names are copied out, and its buffer takes the next read.
     constexpr std::size_t BLOCK_BYTES = 32 * 1024;
     constexpr std::size_t SLOTS = platform::max_records_in_block(BLOCK_BYTES);  // positions per block
-    constexpr std::size_t NAMES_FIRST_AFTER = 4;  // blocks read with their metadata when names come first
+    // A folder of a few thousand items (its first blocks) lists as it always did: with every item's
+    // metadata, and its paths on the heap; only past these blocks do names come first and paths
+    // come from an arena.
+    constexpr std::size_t FIRST_BLOCKS = 4;
     using Block = char*;  // in the scratch memory
     std::mutex spare_mutex;
     std::vector<Block> spare_blocks;
@@ -754,9 +757,7 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
     auto convert_chunk = [&, dir_fd, show_hidden = options.show_hidden, names_first = options.names_first](
                              Chunk& c, std::uint32_t first) {
         const std::span<const char> block(c.block, c.length);
-        // The first blocks are read whole: a folder of a few thousand items lists as it always did,
-        // and only a bigger one leaves the metadata of the rest for later.
-        const bool names_only = names_first && first >= NAMES_FIRST_AFTER * SLOTS;
+        const bool names_only = names_first && first >= FIRST_BLOCKS * SLOTS;
         c.rows = scratch.take<Record>(c.records);
         char* path_out = c.paths->data();
         TextArea texts{scratch};
@@ -785,7 +786,7 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
             c.folders += r.is_dir;
             c.key_bytes += r.key_is_name() ? 0 : r.key_len;
             c.pending += pending;
-            c.texts += texts_in_block(r) + (pending ? 1 : 0);  // a pending row's path is kept twice
+            c.texts += texts_in_block(r);
             if (!r.is_dir) {
                 char ext[256];
                 r.ext = extension_id(std::string_view(ext, extension_key_into(rec->name, ext, sizeof ext)), known, texts) &
@@ -818,16 +819,14 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
         if (length == 0) break;
         Chunk& c = chunks.emplace_back();
         c.length = length;
-        // Room for the names: each as read, and a key or display form beside those that need one
-        // comes from the area's next piece.
+        // Room for the paths: the folder, a slash, the name and a NUL for each record.
         for (std::size_t pos = 0; auto rec = platform::next_record_in(std::span<const char>(block, length), pos);) {
             ++c.records;
             c.name_bytes += rec->name.size();
         }
         c.block = block;
-        // The paths of a folder's first blocks come from the heap; past those, from an arena.
         const std::size_t path_bytes = c.records * (prefix + 1) + c.name_bytes;
-        c.paths.emplace(chunks.size() > NAMES_FIRST_AFTER ? path_arena.block(path_bytes) : RowTextBlock(path_bytes));
+        c.paths.emplace(chunks.size() > FIRST_BLOCKS ? path_arena.block(path_bytes) : RowTextBlock(path_bytes));
         records += c.records;
         const auto first = static_cast<std::uint32_t>((chunks.size() - 1) * SLOTS);
         converting.run([&c, first, &convert_chunk] { convert_chunk(c, first); });
