@@ -411,8 +411,18 @@ BatchRenameBarLayout batch_rename_bar_layout(float W, float H, float reveal, flo
     l.buttons_y = l.y0 + 4;
     const float g = std::max(l.cancel_x - 10 - s, 8.0f);
     l.status_x = g;
+    l.status_w = s;
     l.status_baseline = l.y0 + 20;
     l.field_w = std::max(24.0f, std::max(0.0f, std::max(g - 10, 8.0f) - 38) / 2);
+    // Where the whole status line would squeeze the fields below a usable width (two panes side by
+    // side), the fields keep that width and the status line takes what is left before Cancel, cut
+    // with the ellipsis; it never lies under a field.
+    constexpr float MIN_FIELD = 80;
+    if (l.field_w < MIN_FIELD) {
+        l.field_w = std::clamp((l.cancel_x - 10 - 48) / 2, 24.0f, MIN_FIELD);
+        l.status_x = 48 + 2 * l.field_w;
+        l.status_w = std::max(l.cancel_x - 10 - l.status_x, 0.0f);
+    }
     l.fields_y = l.y0 + 3;
     l.centre_y = l.y0 + 15;
     l.text_w = std::max(l.field_w - 12, 0.0f);
@@ -471,8 +481,13 @@ void draw_batch_rename_bar(ui::FrameLayer& layer, const BatchRenameDialog& d, co
     field(d.replacement_field, l.replacement_x, l.replacement_text_x, d.replacement_hint,
           !editing && d.focus_replacement, false, BatchBarHit::replacement);
     const ui::PackedColor status = (d.conflicts > 0 || d.bad_pattern) ? c[22] : c[7];
-    render::draw_label(layer.glyphs, d.status_label, ox + l.status_x, oy + l.status_baseline, ui::unpack_rgba(status),
-                       a.font_px);
+    if (render::measure_label(d.status_label) <= l.status_w + 0.5f) {
+        render::draw_label(layer.glyphs, d.status_label, ox + l.status_x, oy + l.status_baseline,
+                           ui::unpack_rgba(status), a.font_px);
+    } else if (a.ellipsis) {
+        render::draw_label_clipped(layer.glyphs, d.status_label, *a.ellipsis, ox + l.status_x, l.status_w,
+                                   oy + l.status_baseline, ui::unpack_rgba(status), a.font_px);
+    }
     ui::TextButtonArgs cancel;
     cancel.ox = ox;
     cancel.oy = oy;

@@ -153,6 +153,7 @@ struct BatchRenameBarLayout {
     float width = 0;
     float apply_x = 0, cancel_x = 0, buttons_y = 0;  // both 60 × 22
     float status_x = 0, status_baseline = 0;
+    float status_w = 0;  // the most the status line may take; it is cut with the ellipsis beyond
     float field_w = 0, fields_y = 0, field_h = 24, centre_y = 0;
     float pattern_x = 8, pattern_text_x = 14, text_w = 0;
     float arrow_x = 0;  // the arrow's centre

@@ -236,11 +236,33 @@ TEST(BatchRenameBar, LayoutFromTheLeafSize) {
     EXPECT_EQ(batch_rename_bar_hit(l, l.replacement_x + 5, l.y0 + 10), BatchBarHit::replacement);
     EXPECT_EQ(batch_rename_bar_hit(l, 400, l.y0 + 2), BatchBarHit::bar);
     EXPECT_EQ(batch_rename_bar_hit(l, 400, l.y0 - 1), BatchBarHit::none);
-    // A narrow leaf keeps 24-px fields; with the bottom bar hidden the bar sits at the bottom.
+    EXPECT_FLOAT_EQ(l.status_w, 100);
+    // A very narrow leaf keeps 24-px fields and has no room left for the status line; with the bottom
+    // bar hidden the bar sits at the bottom.
     const BatchRenameBarLayout n = batch_rename_bar_layout(150, 300, 0, 200);
     EXPECT_FLOAT_EQ(n.field_w, 24);
     EXPECT_FLOAT_EQ(n.y0, 270);
-    EXPECT_FLOAT_EQ(n.status_x, 8);
+    EXPECT_FLOAT_EQ(n.status_w, 0);
+}
+
+// Half of the default window (two panes side by side) with a long status line: the fields keep a
+// usable width, and the status line starts after them and ends before Cancel.
+TEST(BatchRenameBar, NarrowLeafKeepsTheFieldsAndCutsTheStatusLine) {
+    struct Case {
+        float leaf_w, status_w;
+    };
+    for (const Case k : {Case{440, 240}, Case{440, 60}, Case{300, 240}, Case{520, 300}}) {
+        SCOPED_TRACE(k.leaf_w);
+        const BatchRenameBarLayout l = batch_rename_bar_layout(k.leaf_w, 400, 1, k.status_w);
+        EXPECT_GE(l.field_w, std::min(80.0f, (l.cancel_x - 58) / 2));
+        EXPECT_GE(l.status_x, l.replacement_x + l.field_w + 10) << "the status line lies under a field";
+        EXPECT_LE(l.status_x + l.status_w, l.cancel_x - 10 + 0.01f) << "the status line runs into Cancel";
+        if (k.leaf_w >= 400) {
+            EXPECT_GT(l.status_w, 0);
+        }
+    }
+    // Where the whole line fits beside wide fields, nothing is cut.
+    EXPECT_FLOAT_EQ(batch_rename_bar_layout(440, 400, 1, 60).status_w, 60);
 }
 
 }  // namespace
