@@ -153,5 +153,51 @@ TEST_F(MenusRender, BatchRenameBar) {
     test::expect_matches_reference(img, fs::path(FOLVIN_TEST_DATA) / "menus" / "batch_rename_bar.png");
 }
 
+// In half of the default window the fields keep their text and the status line is cut before Cancel,
+// never drawn under the replacement field.
+TEST_F(MenusRender, BatchRenameBarInANarrowPane) {
+    test::GpuFixture* gpu = test::gpu_fixture();
+    if (!gpu) GTEST_SKIP() << "no GPU device";
+    const settings::ThemeColors& c = settings::current_theme_colors();
+    render::FontSystem fonts;
+    const ui::TextShaper text(fonts);
+    constexpr std::uint32_t W = 440, H = 80;
+    test::TempDir d;
+    std::vector<std::pair<std::string, fs::path>> targets;
+    for (const char* name : {"one number.txt", "two number.txt", "three number.txt", "four.txt"}) {
+        d.write(name, "x");
+        targets.emplace_back(name, d.path / name);
+    }
+    auto dlg = make_batch_rename_dialog(targets, std::nullopt, 1, 1, text);
+    ASSERT_TRUE(dlg);
+    dlg->pattern_field.insert("number", text);
+    dlg->replacement_field.insert("No.", text);
+    dlg->focus_replacement = true;
+    update_batch_rename_preview(*dlg, text);
+    const float status_w = render::measure_label(dlg->status_label);
+    const BatchRenameBarLayout l = batch_rename_bar_layout(W, H, 0, status_w);
+    ASSERT_LT(l.status_w, status_w) << "the whole status line fits; the case shows nothing";
+
+    ui::FrameBuilder b = ui::FrameBuilder::make(W, H);
+    const render::TextLabel ellipsis = text("…");
+    BatchBarDraw args;
+    args.ellipsis = &ellipsis;
+    draw_batch_rename_bar(b.layer(0), *dlg, l, c, args);
+    render::Frame frame = std::move(b).finish();
+    const auto drawn = test::draw_frame_to_image(fonts, frame, W, H, c[18], "batch-rename-bar-narrow");
+    ASSERT_TRUE(drawn);
+    const test::RgbaImage& img = *drawn;
+
+    EXPECT_GE(l.field_w, 80);
+    EXPECT_GT(ink(img, l.pattern_text_x, l.fields_y + 3, 50, 18, opaque(c[26])), 10) << "pattern text";
+    EXPECT_GT(ink(img, l.replacement_text_x, l.fields_y + 3, 25, 18, opaque(c[26])), 10) << "replacement text";
+    EXPECT_GT(ink(img, l.status_x, l.y0 + 6, l.status_w, 18, opaque(c[19])), 10) << "status";
+    // Nothing between the replacement field and the status line, nor between the status line and Cancel.
+    const float gap = l.replacement_x + l.field_w + 2;
+    EXPECT_EQ(ink(img, gap, l.y0 + 6, l.status_x - gap - 1, 18, opaque(c[19])), 0);
+    const float after = l.status_x + l.status_w + 1;
+    EXPECT_EQ(ink(img, after, l.y0 + 6, l.cancel_x - after - 1, 18, opaque(c[19])), 0) << "the status line runs on";
+}
+
 }  // namespace
 }  // namespace folvin::menus
