@@ -109,6 +109,21 @@ float clamp_tab_strip_scroll(float scroll, bool scroll_mode, const TabStripLayou
     return std::min(scroll, max_tab_strip_scroll(unscrolled, leaf_width, left_inset, right_inset));
 }
 
+float reveal_tab_in_strip(float scroll, const TabStripLayout& unscrolled, std::size_t index, float leaf_width,
+                          float left_inset, float right_inset) {
+    if (index >= unscrolled.tabs.size()) return scroll;
+    const float start = tab_area_start(left_inset);
+    const float avail = tab_area_width(leaf_width, left_inset, right_inset);
+    const float most = max_tab_strip_scroll(unscrolled, leaf_width, left_inset, right_inset);
+    if (!(most > 0.0f)) return scroll;
+    const TabRect& t = unscrolled.tabs[index];
+    // Tab x is where the tab lies at scroll 0; on screen it is x − scroll, within [start, start + avail].
+    float s = scroll;
+    if (t.x + t.width - s > start + avail) s = t.x + t.width - start - avail;
+    if (t.x - s < start) s = t.x - start;
+    return std::clamp(s, 0.0f, most);
+}
+
 float wheel_tab_strip_scroll(float scroll, float delta, const TabStripLayout& scroll_mode_layout, float leaf_width,
                              float left_inset, float right_inset) {
     const float avail = tab_area_width(leaf_width, left_inset, right_inset);

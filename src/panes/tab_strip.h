@@ -71,6 +71,11 @@ float max_tab_strip_scroll(const TabStripLayout& unscrolled, float leaf_width, f
 float clamp_tab_strip_scroll(float scroll, bool scroll_mode, const TabStripLayout& unscrolled, float leaf_width,
                              float left_inset, float right_inset);
 
+// The scroll offset nearest to `scroll` that shows tab `index` whole (its start when it is wider than
+// the tab area); `scroll` when everything fits or there is no such tab.
+float reveal_tab_in_strip(float scroll, const TabStripLayout& unscrolled, std::size_t index, float leaf_width,
+                          float left_inset, float right_inset);
+
 // A wheel turn over the strip (delta already in pixels): applied only when the scroll-mode content
 // is wider than the tab area by more than 0.5 px. Gives the new offset.
 float wheel_tab_strip_scroll(float scroll, float delta, const TabStripLayout& scroll_mode_layout, float leaf_width,

@@ -80,6 +80,24 @@ TEST_F(TabStrip, ScrollMode) {
     EXPECT_FLOAT_EQ(tab_strip_wheel_delta(1, -5), 5);
     EXPECT_FLOAT_EQ(tab_strip_wheel_delta(-6, 5), -6);
 
+    // Revealing a tab: the nearest offset that shows it whole, within the scroll range.
+    struct Reveal {
+        float scroll;
+        std::size_t index;
+        float leaf_width;
+        float expected;
+    };
+    for (const Reveal r : {Reveal{0, 2, 250, 148},     // past the right end: its end meets the area's end
+                           Reveal{0, 0, 250, 0},       // shown already
+                           Reveal{177, 0, 250, 0},     // before the left end: its start meets the area's start
+                           Reveal{177, 1, 250, 108},   //
+                           Reveal{100, 1, 250, 100},   // shown whole: unchanged
+                           Reveal{50, 7, 250, 50},     // no such tab
+                           Reveal{0, 2, 1000, 0}}) {   // everything fits
+        EXPECT_FLOAT_EQ(reveal_tab_in_strip(r.scroll, l, r.index, r.leaf_width, 40, 30), r.expected)
+            << r.scroll << " " << r.index;
+    }
+
     const TabStripLayout s = scroll_tab_strip_layout(l, 100);
     EXPECT_EQ(xs(s), (std::vector<float>{-48, 60, 168}));
     EXPECT_FLOAT_EQ(s.new_tab.x, 276);

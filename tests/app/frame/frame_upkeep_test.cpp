@@ -58,6 +58,46 @@ TEST(PaneUpkeep, TheRenameBoxClosesWhenItsRowIsGone) {
     EXPECT_FALSE(f.ui->rename_editor);
 }
 
+// A tab opened, chosen or restored out of sight is scrolled into view once; the wheel can then scroll
+// the strip elsewhere without it snapping back.
+TEST(TabStripUpkeep, TheActiveTabIsScrolledIntoViewWhenItChanges) {
+    UiFixture f({}, "/data/a folder with a rather long name 0");
+    panes::PaneLeaf& leaf = f.ui->panes.focused_leaf();
+    for (int i = 1; i < 10; ++i)
+        leaf.tabs.push_back(panes::Tab::make(f.shaper, "/data/a folder with a rather long name " + std::to_string(i), {}));
+    leaf.active = leaf.tabs.size() - 1;
+    auto leaves = leaves_of(*f.ui, 900, 640);
+    const panes::LeafRect rect = leaves.at(0);
+    auto shown_whole = [&](std::size_t index) {
+        const panes::PlacedTabStrip p = panes::placed_tab_strip(leaf, rect, 900);
+        const panes::TabStripLayout s = p.scrolled(leaf.tab_strip_scroll);
+        const float start = panes::tab_area_start(p.left);
+        const float end = start + panes::tab_area_width(rect.w, p.left, p.right);
+        const panes::TabRect& t = s.tabs.at(index);
+        return t.x >= start - 0.01f && t.x + t.width <= end + 0.01f;
+    };
+    ASSERT_FALSE(shown_whole(leaf.active)) << "the strip fits; the case shows nothing";
+
+    app::layout_tab_strips(*f.ui, leaves, 900);
+    EXPECT_GT(leaf.tab_strip_scroll, 0);
+    EXPECT_TRUE(shown_whole(leaf.active));
+
+    // The wheel takes the strip back to its start: it stays there.
+    leaf.tab_strip_scroll = 0;
+    app::layout_tab_strips(*f.ui, leaves, 900);
+    EXPECT_FLOAT_EQ(leaf.tab_strip_scroll, 0);
+    EXPECT_FALSE(shown_whole(leaf.active));
+
+    // Another tab chosen, and a tab opened at the end: each is brought into view.
+    leaf.active = 6;
+    app::layout_tab_strips(*f.ui, leaves, 900);
+    EXPECT_TRUE(shown_whole(6));
+    leaf.tabs.push_back(panes::Tab::make(f.shaper, "/data/one more", {}));
+    leaf.active = leaf.tabs.size() - 1;
+    app::layout_tab_strips(*f.ui, leaves, 900);
+    EXPECT_TRUE(shown_whole(leaf.active));
+}
+
 TEST(RowShaping, TheRangeWidensByEightAndStaysInTheList) {
     EXPECT_EQ(app::shaping_range(0, 10, 100), (std::pair<std::size_t, std::size_t>{0, 18}));
     EXPECT_EQ(app::shaping_range(20, 30, 100), (std::pair<std::size_t, std::size_t>{12, 38}));
