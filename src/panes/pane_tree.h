@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <unordered_set>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -75,9 +76,10 @@ struct PaneLeaf {
     std::optional<ColumnSlide> column_slide;
     float tab_strip_height = 0;
     float tab_strip_scroll = 0;
-    // The active index and tab count the strip last scrolled the active tab into view for; a change
-    // of either (a tab opened, closed, chosen or restored) scrolls it into view again.
-    std::optional<std::pair<std::size_t, std::size_t>> revealed_active;
+    // The active index, tab count and strip width the strip last scrolled the active tab into view
+    // for; a change of any (a tab opened, closed, chosen or restored, the pane resized) scrolls it
+    // into view again.
+    std::optional<std::tuple<std::size_t, std::size_t, int>> revealed_active;
     float bottom_bar_reveal = 1;
     float rename_band = 0;
     bool view_menu_open = false;

@@ -45,7 +45,7 @@ void layout_tab_strips(UiState& ui, const std::vector<panes::LeafRect>& leaves, 
         const bool scroll_mode = settings::TAB_OVERFLOW.load() == 1;
         leaf->tab_strip_scroll =
             panes::clamp_tab_strip_scroll(leaf->tab_strip_scroll, scroll_mode, p.layout, r.w, p.left, p.right);
-        const std::pair shown{leaf->active, leaf->tabs.size()};
+        const std::tuple shown{leaf->active, leaf->tabs.size(), static_cast<int>(std::lround(r.w))};
         if (scroll_mode && leaf->revealed_active != shown) {
             leaf->tab_strip_scroll =
                 panes::reveal_tab_in_strip(leaf->tab_strip_scroll, p.layout, leaf->active, r.w, p.left, p.right);

@@ -96,6 +96,24 @@ TEST(TabStripUpkeep, TheActiveTabIsScrolledIntoViewWhenItChanges) {
     leaf.active = leaf.tabs.size() - 1;
     app::layout_tab_strips(*f.ui, leaves, 900);
     EXPECT_TRUE(shown_whole(leaf.active));
+
+    // The pane made narrower (a split moved): the active tab stays in view.
+    leaf.active = 4;
+    app::layout_tab_strips(*f.ui, leaves, 900);
+    ASSERT_TRUE(shown_whole(4));
+    leaves.at(0).w = 420;
+    const panes::LeafRect narrow = leaves.at(0);
+    auto shown_whole_in = [&](const panes::LeafRect& r, std::size_t index) {
+        const panes::PlacedTabStrip p = panes::placed_tab_strip(leaf, r, 900);
+        const panes::TabRect& t = p.scrolled(leaf.tab_strip_scroll).tabs.at(index);
+        const float start = panes::tab_area_start(p.left);
+        return t.x >= start - 0.01f && t.x + t.width <= start + panes::tab_area_width(r.w, p.left, p.right) + 0.01f;
+    };
+    leaf.tab_strip_scroll = 0;
+    ASSERT_FALSE(shown_whole_in(narrow, 4)) << "the narrow strip shows it anyway; the case shows nothing";
+    leaf.revealed_active = std::tuple{leaf.active, leaf.tabs.size(), 900};
+    app::layout_tab_strips(*f.ui, leaves, 900);
+    EXPECT_TRUE(shown_whole_in(narrow, 4));
 }
 
 TEST(RowShaping, TheRangeWidensByEightAndStaysInTheList) {
