@@ -481,10 +481,7 @@ void draw_batch_rename_bar(ui::FrameLayer& layer, const BatchRenameDialog& d, co
     field(d.replacement_field, l.replacement_x, l.replacement_text_x, d.replacement_hint,
           !editing && d.focus_replacement, false, BatchBarHit::replacement);
     const ui::PackedColor status = (d.conflicts > 0 || d.bad_pattern) ? c[22] : c[7];
-    if (render::measure_label(d.status_label) <= l.status_w + 0.5f) {
-        render::draw_label(layer.glyphs, d.status_label, ox + l.status_x, oy + l.status_baseline,
-                           ui::unpack_rgba(status), a.font_px);
-    } else if (a.ellipsis) {
+    if (a.ellipsis) {
         render::draw_label_clipped(layer.glyphs, d.status_label, *a.ellipsis, ox + l.status_x, l.status_w,
                                    oy + l.status_baseline, ui::unpack_rgba(status), a.font_px);
     }

@@ -15,8 +15,8 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_set>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>

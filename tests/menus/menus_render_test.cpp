@@ -105,6 +105,40 @@ TEST_F(MenusRender, MenuWithTagsSubmenu) {
     test::expect_matches_reference(img, fs::path(FOLVIN_TEST_DATA) / "menus" / "context_menu.png");
 }
 
+// A dialog over files of these names (made in `dir`) with a pattern and a replacement typed, the
+// replacement focused, and its preview computed.
+std::optional<BatchRenameDialog> typed_dialog(const test::TempDir& dir, std::initializer_list<const char*> names,
+                                              std::string_view pattern, std::string_view replacement,
+                                              const ui::TextShaper& text) {
+    std::vector<std::pair<std::string, fs::path>> targets;
+    for (const char* name : names) {
+        dir.write(name, "x");
+        targets.emplace_back(name, dir.path / name);
+    }
+    auto dlg = make_batch_rename_dialog(targets, std::nullopt, 1, 1, text);
+    if (!dlg) return dlg;
+    dlg->pattern_field.insert(pattern, text);
+    dlg->replacement_field.insert(replacement, text);
+    dlg->focus_replacement = true;
+    update_batch_rename_preview(*dlg, text);
+    return dlg;
+}
+
+// The bar drawn alone into a W × H image over the pane's background.
+std::optional<test::RgbaImage> drawn_bar(render::FontSystem& fonts, const ui::TextShaper& text,
+                                         const BatchRenameDialog& dlg, const BatchRenameBarLayout& l, std::uint32_t W,
+                                         std::uint32_t H, BatchBarHit hovered, const char* name) {
+    const settings::ThemeColors& c = settings::current_theme_colors();
+    ui::FrameBuilder b = ui::FrameBuilder::make(W, H);
+    const render::TextLabel ellipsis = text("…");
+    BatchBarDraw args;
+    args.ellipsis = &ellipsis;
+    args.hovered = hovered;
+    draw_batch_rename_bar(b.layer(0), dlg, l, c, args);
+    render::Frame frame = std::move(b).finish();
+    return test::draw_frame_to_image(fonts, frame, W, H, c[18], name);
+}
+
 TEST_F(MenusRender, BatchRenameBar) {
     test::GpuFixture* gpu = test::gpu_fixture();
     if (!gpu) GTEST_SKIP() << "no GPU device";
@@ -113,26 +147,11 @@ TEST_F(MenusRender, BatchRenameBar) {
     const ui::TextShaper text(fonts);
     constexpr std::uint32_t W = 640, H = 120;
     test::TempDir d;
-    d.write("a.txt", "a");
-    d.write("b.txt", "b");
-    auto dlg = make_batch_rename_dialog({{"a.txt", d.path / "a.txt"}, {"b.txt", d.path / "b.txt"}}, std::nullopt, 1,
-                                        1, text);
+    auto dlg = typed_dialog(d, {"a.txt", "b.txt"}, "txt$", "md", text);
     ASSERT_TRUE(dlg);
-    dlg->pattern_field.insert("txt$", text);
-    dlg->replacement_field.insert("md", text);
-    dlg->focus_replacement = true;
-    update_batch_rename_preview(*dlg, text);
     ASSERT_TRUE(batch_rename_can_apply(*dlg));
     const BatchRenameBarLayout l = batch_rename_bar_layout(W, H, 0, render::measure_label(dlg->status_label));
-
-    ui::FrameBuilder b = ui::FrameBuilder::make(W, H);
-    const render::TextLabel ellipsis = text("…");
-    BatchBarDraw args;
-    args.ellipsis = &ellipsis;
-    args.hovered = BatchBarHit::cancel;
-    draw_batch_rename_bar(b.layer(0), *dlg, l, c, args);
-    render::Frame frame = std::move(b).finish();
-    const auto drawn = test::draw_frame_to_image(fonts, frame, W, H, c[18], "batch-rename-bar");
+    const auto drawn = drawn_bar(fonts, text, *dlg, l, W, H, BatchBarHit::cancel, "batch-rename-bar");
     ASSERT_TRUE(drawn);
     const test::RgbaImage& img = *drawn;
 
@@ -163,28 +182,13 @@ TEST_F(MenusRender, BatchRenameBarInANarrowPane) {
     const ui::TextShaper text(fonts);
     constexpr std::uint32_t W = 440, H = 80;
     test::TempDir d;
-    std::vector<std::pair<std::string, fs::path>> targets;
-    for (const char* name : {"one number.txt", "two number.txt", "three number.txt", "four.txt"}) {
-        d.write(name, "x");
-        targets.emplace_back(name, d.path / name);
-    }
-    auto dlg = make_batch_rename_dialog(targets, std::nullopt, 1, 1, text);
+    auto dlg = typed_dialog(d, {"one number.txt", "two number.txt", "three number.txt", "four.txt"}, "number", "No.",
+                            text);
     ASSERT_TRUE(dlg);
-    dlg->pattern_field.insert("number", text);
-    dlg->replacement_field.insert("No.", text);
-    dlg->focus_replacement = true;
-    update_batch_rename_preview(*dlg, text);
     const float status_w = render::measure_label(dlg->status_label);
     const BatchRenameBarLayout l = batch_rename_bar_layout(W, H, 0, status_w);
     ASSERT_LT(l.status_w, status_w) << "the whole status line fits; the case shows nothing";
-
-    ui::FrameBuilder b = ui::FrameBuilder::make(W, H);
-    const render::TextLabel ellipsis = text("…");
-    BatchBarDraw args;
-    args.ellipsis = &ellipsis;
-    draw_batch_rename_bar(b.layer(0), *dlg, l, c, args);
-    render::Frame frame = std::move(b).finish();
-    const auto drawn = test::draw_frame_to_image(fonts, frame, W, H, c[18], "batch-rename-bar-narrow");
+    const auto drawn = drawn_bar(fonts, text, *dlg, l, W, H, BatchBarHit::none, "batch-rename-bar-narrow");
     ASSERT_TRUE(drawn);
     const test::RgbaImage& img = *drawn;
 

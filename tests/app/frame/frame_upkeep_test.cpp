@@ -68,14 +68,14 @@ TEST(TabStripUpkeep, TheActiveTabIsScrolledIntoViewWhenItChanges) {
     leaf.active = leaf.tabs.size() - 1;
     auto leaves = leaves_of(*f.ui, 900, 640);
     const panes::LeafRect rect = leaves.at(0);
-    auto shown_whole = [&](std::size_t index) {
-        const panes::PlacedTabStrip p = panes::placed_tab_strip(leaf, rect, 900);
-        const panes::TabStripLayout s = p.scrolled(leaf.tab_strip_scroll);
+    // Whether tab `index` lies whole in the tab area of the strip laid out in `r`, as scrolled now.
+    auto shown_whole_in = [&](const panes::LeafRect& r, std::size_t index) {
+        const panes::PlacedTabStrip p = panes::placed_tab_strip(leaf, r, 900);
+        const panes::TabRect& t = p.scrolled(leaf.tab_strip_scroll).tabs.at(index);
         const float start = panes::tab_area_start(p.left);
-        const float end = start + panes::tab_area_width(rect.w, p.left, p.right);
-        const panes::TabRect& t = s.tabs.at(index);
-        return t.x >= start - 0.01f && t.x + t.width <= end + 0.01f;
+        return t.x >= start - 0.01f && t.x + t.width <= start + panes::tab_area_width(r.w, p.left, p.right) + 0.01f;
     };
+    auto shown_whole = [&](std::size_t index) { return shown_whole_in(rect, index); };
     ASSERT_FALSE(shown_whole(leaf.active)) << "the strip fits; the case shows nothing";
 
     app::layout_tab_strips(*f.ui, leaves, 900);
@@ -103,12 +103,6 @@ TEST(TabStripUpkeep, TheActiveTabIsScrolledIntoViewWhenItChanges) {
     ASSERT_TRUE(shown_whole(4));
     leaves.at(0).w = 420;
     const panes::LeafRect narrow = leaves.at(0);
-    auto shown_whole_in = [&](const panes::LeafRect& r, std::size_t index) {
-        const panes::PlacedTabStrip p = panes::placed_tab_strip(leaf, r, 900);
-        const panes::TabRect& t = p.scrolled(leaf.tab_strip_scroll).tabs.at(index);
-        const float start = panes::tab_area_start(p.left);
-        return t.x >= start - 0.01f && t.x + t.width <= start + panes::tab_area_width(r.w, p.left, p.right) + 0.01f;
-    };
     leaf.tab_strip_scroll = 0;
     ASSERT_FALSE(shown_whole_in(narrow, 4)) << "the narrow strip shows it anyway; the case shows nothing";
     leaf.revealed_active = std::tuple{leaf.active, leaf.tabs.size(), 900};
