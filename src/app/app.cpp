@@ -44,7 +44,10 @@ LoopHooks LoopHooks::standard() {
     };
     // A due slow-click rename opens the rename box over its row.
     h.begin_rename = [](App& app, platform::ActiveLoop&, std::filesystem::path path) {
-        if (app.ui && app.fonts && app::begin_rename(*app.ui, ui::TextShaper(*app.fonts), path)) app.request_redraw();
+        if (!app.ui || !app.fonts) return;
+        const auto [w, hgt] = app.logical_size();
+        const ui::Rect area = ui::pane_area_rect(app.ui->sidebar.open, app.ui->sidebar.width, w, hgt);
+        if (app::begin_rename(*app.ui, ui::TextShaper(*app.fonts), path, area)) app.request_redraw();
     };
     h.save_dirty_files = [] {
         settings::save_config_if_dirty(render::preferred_adapter_name());

@@ -35,6 +35,14 @@ void close_dropdowns(PaneLeaf& leaf) {
     leaf.crumb_menu.reset();
 }
 
+// The height the details list gives its rows in a leaf that tall.
+float details_view_height(const PaneLeaf& leaf, float h) {
+    const ui::PaneMetrics m = ui::PaneMetrics::make(leaf.tab_strip_height);
+    const float v = h - bottom_bar_height(leaf.bottom_bar_reveal, leaf.rename_band) -
+                    (4 * spacing() + m.strip_height + m.nav_height + m.row_height) - m.row_height;
+    return std::max(v, 0.0f);
+}
+
 }  // namespace
 
 PaneTree PaneTree::make(Tab tab, float window_width) {
@@ -174,12 +182,7 @@ bool PaneTree::insert_filter_text(std::string_view typed, const ui::TextShaper& 
 float PaneTree::focused_view_height(ui::Rect pane_area) const {
     const PaneLayout layout = pane_layout(root, pane_area);
     const LeafRect* r = layout.find(focused_leaf_id);
-    const float h = r ? r->h : 0.0f;
-    const PaneLeaf& leaf = focused_leaf();
-    const ui::PaneMetrics m = ui::PaneMetrics::make(leaf.tab_strip_height);
-    const float v = h - bottom_bar_height(leaf.bottom_bar_reveal, leaf.rename_band) -
-                    (4 * spacing() + m.strip_height + m.nav_height + m.row_height) - m.row_height;
-    return std::max(v, 0.0f);
+    return details_view_height(focused_leaf(), r ? r->h : 0.0f);
 }
 
 std::optional<ListingRequest> PaneTree::move_focus(std::int32_t delta, ui::Rect pane_area) {
@@ -240,16 +243,48 @@ std::optional<ListingRequest> PaneTree::move_focus(std::int32_t delta, ui::Rect 
 void PaneTree::move_grid_focus(PaneLeaf& leaf, std::int32_t delta, ui::Rect pane_area) {
     Tab& t = leaf.active_tab();
     t.move_focus_by(delta);
-    const auto i = t.focus ? t.visible_index_of(*t.focus) : std::nullopt;
-    if (!i) return;
+    if (t.focus) reveal_item(leaf, *t.focus, pane_area);
+}
+
+bool PaneTree::reveal_item(PaneLeaf& leaf, const fs::path& path, ui::Rect pane_area) {
+    if (leaf.active >= leaf.tabs.size()) return false;
+    Tab& t = leaf.active_tab();
     const PaneLayout layout = pane_layout(root, pane_area);
     const LeafRect* r = layout.find(leaf.id);
-    if (!r) return;
-    const auto [m, c] = leaf_content(leaf, r->w, r->h);
+    const float w = r ? r->w : 0.0f, h = r ? r->h : 0.0f;
+    const auto [m, c] = leaf_content(leaf, w, h);
     const float top = m.strip_height + m.nav_height + 4 * spacing();
-    const float v = std::max(c.h - c.bottom_reserve - top, 0.0f);
-    t.list_scroll = icon_grid_scroll_to_item(t.list_scroll, *i, icon_grid_columns(c.w, t.zoom_shown),
-                                             view_item_height(t.zoom_shown, ViewMode::icon_grid), v);
+    const float view_h = std::max(c.h - c.bottom_reserve - top, 0.0f);
+    switch (t.view_mode) {
+        case ViewMode::details: return t.scroll_path_into_view(path, details_view_height(leaf, h));
+        case ViewMode::icon_grid: {
+            const auto i = t.visible_index_of(path);
+            if (!i) return false;
+            t.list_scroll = icon_grid_scroll_to_item(t.list_scroll, *i, icon_grid_columns(c.w, t.zoom_shown),
+                                                     view_item_height(t.zoom_shown, ViewMode::icon_grid), view_h);
+            return true;
+        }
+        case ViewMode::gallery: {
+            const auto i = t.visible_index_of(path);
+            if (!i) return false;
+            t.gallery_target = t.gallery_shown = static_cast<float>(*i);
+            return true;
+        }
+        case ViewMode::column_view: {
+            const std::string key = path_key(path.native());
+            const float columns_h = std::max(h - c.bottom_reserve - top, 0.0f);
+            for (std::size_t k = 0; k < t.columns.size(); ++k) {
+                const std::span<const std::uint32_t> list = t.column_entries(k);
+                for (std::size_t j = 0; j < list.size(); ++j) {
+                    if (path_key(t.entry_path_bytes(list[j])) != key) continue;
+                    scroll_column_to_row(t, k, j, columns_h);
+                    return true;
+                }
+            }
+            return false;
+        }
+    }
+    return false;
 }
 
 std::vector<fs::path> paths_for_file_op(const std::vector<fs::path>& paths) {

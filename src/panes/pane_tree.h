@@ -298,6 +298,11 @@ struct PaneTree {
     std::optional<ListingRequest> move_focus(std::int32_t delta, ui::Rect pane_area);
     // The icon grid's focus moved by `delta` items and scrolled into view.
     void move_grid_focus(PaneLeaf& leaf, std::int32_t delta, ui::Rect pane_area);
+    // Brings a path's item into the leaf's view, whatever the view: the details row or the grid cell
+    // scrolled into view, the gallery moved to the item (at once, not eased), the column that lists
+    // it scrolled to it. False when the view does not list the path (filtered out, in a closed
+    // folder, in no open column).
+    bool reveal_item(PaneLeaf& leaf, const std::filesystem::path& path, ui::Rect pane_area);
 
     // What Delete, Copy, Cut, drags and paste sources act on: the selection (else the focus),
     // without empty paths and drive roots, reduced to the top-most paths.

@@ -122,6 +122,55 @@ std::optional<ui::Rect> leaf_item_rect(const PaneLeaf& leaf, const LeafRect& rec
     return std::nullopt;
 }
 
+std::optional<ui::Rect> view_rename_rect(const PaneLeaf& leaf, const LeafRect& rect, const std::filesystem::path& path) {
+    if (!lists(leaf)) return std::nullopt;
+    const Tab& tab = leaf.active_tab();
+    const auto [m, c] = leaf_content(leaf, rect.w, rect.h);
+    const float top = view_top(m);
+    switch (tab.view_mode) {
+        case ViewMode::icon_grid: {
+            const auto i = tab.visible_index_of(path);
+            if (!i) return std::nullopt;
+            const IconGridMetrics g = icon_grid_metrics(tab.zoom_shown);
+            const float x0 = rect.x + c.x_off, y0 = rect.y + c.y_off;
+            const Point o = icon_grid_cell_origin(*i, grid_columns(c.w, g.cell_width), g.cell_width, g.cell_height, x0,
+                                                  y0, tab.list_scroll, top);
+            if (!(o.y + g.cell_height > y0 + top && o.y < y0 + c.h - c.bottom_reserve)) return std::nullopt;
+            if (g.grid) return ui::Rect{o.x + 4, o.y + 12 + g.icon + 6, std::max(40.0f, g.cell_width - 8), 18};
+            return ui::Rect{o.x + 26, o.y, std::max(40.0f, g.cell_width - 36), g.cell_height};
+        }
+        case ViewMode::gallery: {
+            const auto current = gallery_current(tab);
+            if (!current || path_key(tab.entry_path_bytes(tab.rows[*current].entry)) != path_key(path.native()))
+                return std::nullopt;
+            const GalleryLayout l = gallery_layout(tab, rect.x, rect.y, rect.w, rect.h, c.bottom_reserve);
+            return ui::Rect{l.image.x + 16, l.image.y + 16, std::max(40.0f, l.image.w - 32),
+                            settings::FONT_SIZE.load(std::memory_order_relaxed) + 8 * spacing()};
+        }
+        case ViewMode::column_view: {
+            const float view_h = std::max(rect.h - c.bottom_reserve - top, 0.0f);
+            const float area_w = tab.columns_area_width(rect.w);
+            const float rh = ui::row_height();
+            const std::string key = path_key(path.native());
+            for (std::size_t k = 0; k < tab.columns.size(); ++k) {
+                const std::span<const std::uint32_t> list = tab.column_entries(k);
+                const auto it = std::find_if(list.begin(), list.end(),
+                                             [&](std::uint32_t e) { return path_key(tab.entry_path_bytes(e)) == key; });
+                if (it == list.end()) continue;
+                const float left = kColumnWidth * static_cast<float>(k) - tab.columns_scroll_x(rect.w);
+                const float row_y = rh * static_cast<float>(it - list.begin()) - tab.column_scroll_y(k, view_h);
+                if (!(left + kColumnWidth > 0.0f && left < area_w) || !(row_y + rh > 0.0f && row_y < view_h))
+                    return std::nullopt;
+                const float w = tab.entries[*it].is_dir ? 168.0f : 182.0f;
+                return ui::Rect{rect.x + left + 32, rect.y + top + row_y, w, rh};
+            }
+            return std::nullopt;
+        }
+        case ViewMode::details: break;
+    }
+    return std::nullopt;
+}
+
 std::vector<std::filesystem::path> view_items_in_marquee(const PaneLeaf& leaf, const LeafRect& rect,
                                                          const ui::Rect& marquee) {
     std::vector<std::filesystem::path> out;

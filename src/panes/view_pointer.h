@@ -36,6 +36,12 @@ std::optional<std::uint32_t> leaf_entry_at(const PaneLeaf& leaf, const LeafRect&
 // coordinates); none when it is not in view.
 std::optional<ui::Rect> leaf_item_rect(const PaneLeaf& leaf, const LeafRect& rect, std::uint32_t entry);
 
+// Where the inline rename box sits over a path's item in the icon grid (under the icon, or over the
+// name of a list-mode row), the gallery (over the image area, only while the item is the one shown)
+// or the column view (over the name in its column), in window coordinates; none when the item is not
+// in view or the tab shows the details list.
+std::optional<ui::Rect> view_rename_rect(const PaneLeaf& leaf, const LeafRect& rect, const std::filesystem::path& path);
+
 // The paths of the items a marquee rectangle (window coordinates) covers in the icon grid, the
 // gallery's filmstrip or the column view.
 std::vector<std::filesystem::path> view_items_in_marquee(const PaneLeaf& leaf, const LeafRect& rect,

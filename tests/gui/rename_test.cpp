@@ -1,12 +1,20 @@
 // Renaming with F2 in the real window: Ctrl+Z undoes the rename itself (not an older operation), a name
 // that is taken keeps the box open and a toast says why, names Linux takes are taken, the focused row
-// comes into view before its box opens, and a field left as it was keeps the name.
+// comes into view before its box opens, a field left as it was keeps the name, and the icon grid, the
+// column view and the gallery show the box over the item being renamed.
 #include <gtest/gtest.h>
 
 #include <csignal>
 
 #include "gui/details_rows.h"
 #include "gui/gui_harness.h"
+#include "gui/view_popup.h"
+#include "panes/column_view.h"
+#include "panes/gallery.h"
+#include "panes/icon_grid.h"
+#include "panes/tab.h"
+#include "settings/settings_values.h"
+#include "ui/layout_metrics.h"
 
 namespace folvin::test::gui {
 namespace {
@@ -156,6 +164,73 @@ TEST(GuiRename, TheBoxClosesWhenItsRowGoesAway) {
     });
     ASSERT_TRUE(selected);
     EXPECT_GT(changed_pixels(*selected, *before, 700, kFirstRowTop, 880, kFirstRowTop + 2 * kRowHeight), 200u);
+}
+
+// Where the box stands over the lone pane's first item in a view (window pixels): under the icon of
+// a large-icon tile, over the name in the first column, over the gallery's image area.
+ui::Rect first_item_box(settings::ViewMode view) {
+    const ui::PaneMetrics m = ui::PaneMetrics::default_metrics();
+    const float top = panes::rows_top_offset(view, m);
+    switch (view) {
+        case settings::ViewMode::icon_grid: {
+            const panes::IconGridMetrics g = panes::icon_grid_metrics(settings::first_zoom_of_size_class(2));
+            const auto cell = panes::icon_grid_cell_origin(0, panes::grid_columns(rows::kPaneW, g.cell_width),
+                                                           g.cell_width, g.cell_height, rows::kPaneX, rows::kPaneY, 0, top);
+            return {cell.x + 4, cell.y + 12 + g.icon + 6, g.cell_width - 8, 18};
+        }
+        case settings::ViewMode::column_view: return {rows::kPaneX + 32.0f, rows::kPaneY + top, 182, ui::row_height()};
+        case settings::ViewMode::gallery: {
+            panes::Tab tab;
+            tab.view_mode = view;
+            tab.content_top = top;
+            const panes::GalleryLayout g =
+                panes::gallery_layout(tab, rows::kPaneX, rows::kPaneY, rows::kPaneW, kPaneH, panes::bottom_bar_height(1, 0));
+            return {g.image.x + 16, g.image.y + 16, g.image.w - 32, 22};
+        }
+        case settings::ViewMode::details: break;
+    }
+    return {};
+}
+
+// F2 outside the details list: the box shows over the item it renames, and what is typed renames it.
+TEST(GuiRename, TheBoxShowsOverTheItemInTheOtherViews) {
+    struct Case {
+        const char* name;
+        std::size_t popup_row;  // of the view popup
+        settings::ViewMode view;
+        const char* focus_key;  // none in the gallery: it shows the first item
+    };
+    for (const Case& c : {Case{"grid", 1, settings::ViewMode::icon_grid, "Right"},
+                          Case{"columns", 5, settings::ViewMode::column_view, "Down"},
+                          Case{"gallery", 6, settings::ViewMode::gallery, nullptr}}) {
+        SCOPED_TRACE(c.name);
+        Renaming r(std::string("rename-view-") + c.name);
+        r.folder.write("a.txt", "first");
+        if (!r.app.ready()) GTEST_SKIP() << "no Xvfb";
+        ASSERT_TRUE(r.start(1)) << r.app.stderr_text();
+        pick_view(r.app, c.popup_row);
+        ASSERT_TRUE(r.app.settled("view"));
+        if (c.focus_key) {
+            ASSERT_TRUE(r.key(c.focus_key, "focus"));
+        }
+        auto before = r.app.settled("before");
+        ASSERT_TRUE(before);
+        const ui::Rect b = first_item_box(c.view);
+        const auto box_changed = [&](const RgbaImage& img) {
+            return changed_pixels(img, *before, static_cast<std::uint32_t>(b.x), static_cast<std::uint32_t>(b.y),
+                                  static_cast<std::uint32_t>(b.x + b.w), static_cast<std::uint32_t>(b.y + b.h));
+        };
+        r.app.key("F2");
+        auto box = r.app.screenshot_until("box", [&](const RgbaImage& img) { return box_changed(img) > 100; });
+        ASSERT_TRUE(box && box_changed(*box) > 100) << "no box over the item";
+        r.app.type("b.txt");
+        r.app.key("Return");
+        ASSERT_TRUE(wait_for([&] { return fs::exists(r.folder.path / "b.txt"); })) << r.app.stderr_text();
+        EXPECT_EQ(read_file(r.folder.path / "b.txt"), "first");
+        EXPECT_FALSE(fs::exists(r.folder.path / "a.txt"));
+        r.app.signal(SIGTERM);
+        EXPECT_EQ(r.app.wait_for_exit(), 0);
+    }
 }
 
 }  // namespace

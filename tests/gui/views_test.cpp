@@ -10,6 +10,7 @@
 
 #include "gui/details_rows.h"
 #include "gui/gui_harness.h"
+#include "gui/view_popup.h"
 #include "panes/bottom_bar.h"
 #include "panes/column_view.h"
 #include "panes/gallery.h"
@@ -28,8 +29,6 @@ using rows::kPaneX;
 using rows::kPaneY;
 using settings::ViewMode;
 
-// The lone pane at 900 × 640: 888 × 628 from (6, 6).
-constexpr float kPaneH = 640 - 2 * kPaneY;
 
 using Rgb = std::array<std::uint8_t, 3>;
 constexpr Rgb kRed{230, 30, 40}, kGreen{30, 200, 60}, kBlue{30, 40, 230};
@@ -83,21 +82,6 @@ Box icon_box(std::size_t index, float zoom) {
     const auto cell = panes::icon_grid_cell_origin(index, columns, m.cell_width, m.cell_height, kPaneX, kPaneY, 0, top);
     const auto box = panes::icon_box_origin(cell, m);
     return {box.x, box.y, m.icon, m.icon};
-}
-
-// The bottom bar of the lone pane, relative to the pane.
-panes::BottomBarLayout bar_layout() { return panes::BottomBarLayout::make(kPaneW, kPaneH, 1, 0, 0, 0); }
-
-// Opens the view popup with the view button and presses its row (0 extra large … 3 small icons,
-// 4 details, 5 columns, 6 gallery).
-void pick_view(App& app, std::size_t row) {
-    const panes::BottomBarLayout l = bar_layout();
-    const auto bx = static_cast<std::int32_t>(kPaneX + l.view_x + l.view_w / 2);
-    const auto by = static_cast<std::int32_t>(kPaneY + l.row_y + l.row_h / 2);
-    ASSERT_TRUE(app.input_then_wait("popup", [&] { app.click(bx, by); }));
-    const ui::Rect p = l.view_popup_rect();
-    const float y = p.y + 5 + panes::kViewPopupRowPitch * (static_cast<float>(row) + 0.5f);
-    app.click(static_cast<std::int32_t>(kPaneX + p.x + p.w / 2), static_cast<std::int32_t>(kPaneY + y));
 }
 
 bool launch_on(App& app, const fs::path& folder) {

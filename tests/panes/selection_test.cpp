@@ -5,6 +5,7 @@
 #include "panes/pane_tree.h"
 #include "panes/path_keys.h"
 #include "panes/tab.h"
+#include "panes/view_pointer.h"
 #include "model_support.h"
 
 namespace folvin::panes {
@@ -253,6 +254,60 @@ TEST_F(Selection, IconGridFocusMovesByAWholeRow) {
     EXPECT_EQ(t.focus, many.path / "n119");
     tree.move_focus(-1, area);
     EXPECT_EQ(t.focus, many.path / "n113");
+}
+
+// The rename box opens over an item only once the item is in view; in every view the item comes into
+// view first, and an item the view does not list is refused.
+TEST_F(Selection, RevealBringsAnItemIntoEveryViewWhereTheRenameBoxCanStand) {
+    test::TempDir many;
+    for (int i = 0; i < 60; ++i) many.write("n" + std::to_string(100 + i), "");
+    const ui::Rect area{0, 0, 800, 500};
+    struct Case {
+        ViewMode view;
+        const char* name;
+    };
+    for (const Case& c : {Case{ViewMode::details, "n159"}, Case{ViewMode::icon_grid, "n159"},
+                          Case{ViewMode::gallery, "n137"}, Case{ViewMode::column_view, "n159"}}) {
+        SCOPED_TRACE(static_cast<int>(c.view));
+        PaneTree tree = PaneTree::make(Tab::open(text, many.path), 800);
+        Tab& t = tree.focused_tab();
+        t.view_mode = c.view;
+        t.zoom_level = 3;
+        t.zoom_shown = 3;
+        t.list_scroll = 0;
+        const fs::path target = many.path / c.name;
+        PaneLeaf& leaf = tree.focused_leaf();
+        const PaneLayout layout = pane_layout(tree.root, area);
+        const LeafRect& r = *layout.find(leaf.id);
+        if (c.view != ViewMode::details) {
+            EXPECT_FALSE(view_rename_rect(leaf, r, target)) << "out of view at first";
+        }
+        ASSERT_TRUE(tree.reveal_item(leaf, target, area));
+        switch (c.view) {
+            case ViewMode::details: EXPECT_GT(t.list_scroll, 0.0f); break;
+            case ViewMode::icon_grid: EXPECT_GT(t.list_scroll, 0.0f); break;
+            case ViewMode::gallery:
+                EXPECT_EQ(t.gallery_target, 37.0f);
+                EXPECT_EQ(t.gallery_shown, 37.0f) << "at once, not eased";
+                break;
+            case ViewMode::column_view: EXPECT_GT(t.column_scroll.at(0), 0.0f); break;
+        }
+        if (c.view == ViewMode::details) continue;
+        const auto box = view_rename_rect(leaf, r, target);
+        ASSERT_TRUE(box) << "the box has a place once the item is in view";
+        EXPECT_GE(box->x, r.x);
+        EXPECT_LE(box->x + box->w, r.x + r.w);
+        EXPECT_GT(box->y, r.y + 60) << "below the tab strip and the navigation bar";
+        EXPECT_LE(box->y + box->h, r.y + r.h - bottom_bar_height(1, 0));
+        EXPECT_FALSE(view_rename_rect(leaf, r, many.path / "n100")) << "another item out of view has no box";
+    }
+    // Filtered out: no view shows it, so nothing is revealed.
+    PaneTree tree = PaneTree::make(Tab::open(text, many.path), 800);
+    tree.focused_tab().filter_field.insert("n12", text);
+    tree.focused_tab().apply_filter_text(text);
+    tree.focused_tab().finish_rows(text);
+    EXPECT_FALSE(tree.reveal_item(tree.focused_leaf(), many.path / "n159", area));
+    EXPECT_TRUE(tree.reveal_item(tree.focused_leaf(), many.path / "n125", area));
 }
 
 TEST_F(Selection, FocusedViewHeightLeavesTheChromeOut) {

@@ -19,12 +19,13 @@ namespace folvin::app {
 
 namespace {
 
-// The box's rect over its row in one laid-out pane, when that pane's details list shows the row.
+// The box's rect over its item in one laid-out pane, when that pane's view shows the item.
 std::optional<ui::Rect> rename_rect_in(const panes::PaneLeaf& leaf, const panes::LeafRect& r,
                                        const std::filesystem::path& target) {
     if (leaf.tabs.empty() || panes::is_lone_welcome(leaf.tabs)) return std::nullopt;
     const panes::Tab& tab = leaf.active_tab();
-    if (tab.view_mode != panes::ViewMode::details || tab.missing) return std::nullopt;
+    if (tab.missing) return std::nullopt;
+    if (tab.view_mode != panes::ViewMode::details) return panes::view_rename_rect(leaf, r, target);
     const auto row = tab.visible_index_of(target);
     if (!row) return std::nullopt;
     const auto [m, c] = panes::leaf_content(leaf, r.w, r.h);

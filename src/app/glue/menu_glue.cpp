@@ -84,7 +84,8 @@ bool open_pane_context_menu(UiState& ui, const ui::TextShaper& shaper, std::uint
     return true;
 }
 
-bool run_context_menu_action(UiState& ui, const menus::MenuAction& action, const ui::TextShaper& shaper) {
+bool run_context_menu_action(UiState& ui, const menus::MenuAction& action, const ui::TextShaper& shaper,
+                             ui::Rect pane_area) {
     menus::MenuActionHost host;
     host.reload_focused_leaf = [&] {
         ui.panes.reload_leaf(ui.panes.focused_leaf_id, shaper, ui.job_links());
@@ -95,7 +96,7 @@ bool run_context_menu_action(UiState& ui, const menus::MenuAction& action, const
         for (std::uint32_t id : ids) ui.panes.reload_leaf(id, shaper, ui.job_links());
     };
     host.begin_rename = [&](const std::optional<fs::path>& p) {
-        if (p) begin_rename(ui, shaper, *p);
+        if (p) begin_rename(ui, shaper, *p, pane_area);
     };
     host.open_batch_rename = [&](const std::optional<fs::path>& p) { open_batch_rename(ui, p, shaper); };
     const std::optional<fs::path> primary = ui.menu_primary_path;
@@ -107,7 +108,8 @@ bool context_menu_press(UiState& ui, const ui::TextShaper& shaper, std::uint32_t
     const float x = static_cast<float>(ui.cursor_x), y = static_cast<float>(ui.cursor_y);
     const menus::MenuHit hit = menus::context_menu_hit_test(ui.context_menu, W, H, x, y);
     const menus::MenuAction action = menus::menu_action_for_hit(ui.context_menu, hit, true);
-    const bool changed = run_context_menu_action(ui, action, shaper);
+    const bool changed =
+        run_context_menu_action(ui, action, shaper, ui::pane_area_rect(ui.sidebar.open, ui.sidebar.width, w, h));
     if (std::holds_alternative<menus::menu_action::Consumed>(action) ||
         std::holds_alternative<menus::menu_action::ToggleTag>(action))
         menus::context_menu_hover(ui.context_menu, W, H, x, y);
@@ -125,7 +127,7 @@ KeyResult context_menu_key(UiState& ui, const KeyEnv& env, const platform::Windo
     if (!menu.search.preedit.empty()) return {};
     if (is_enter(key)) {
         const menus::MenuAction action = menus::menu_action_for_enter(menu);
-        const bool changed = run_context_menu_action(ui, action, env.shaper);
+        const bool changed = run_context_menu_action(ui, action, env.shaper, env.pane_area);
         return {changed, true};
     }
     if (key == KeyCode::Escape) {
@@ -175,9 +177,8 @@ bool reveal_created_folder(UiState& ui, const fs::path& folder, const ui::TextSh
     panes::Tab& tab = ui.panes.focused_tab();
     if (!tab.visible_index_of(folder)) return true;
     tab.focus = folder;
-    tab.scroll_focus_into_view(ui.panes.focused_view_height(pane_area));
     ui.pending_slow_rename.reset();
-    begin_rename(ui, shaper, folder);
+    begin_rename(ui, shaper, folder, pane_area);
     return true;
 }
 

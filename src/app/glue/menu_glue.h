@@ -41,7 +41,8 @@ bool context_menu_pointer(UiState& ui, std::uint32_t w, std::uint32_t h);
 // search then closes, the rest edit the search.
 KeyResult context_menu_key(UiState& ui, const KeyEnv& env, const platform::WindowEvent& ev);
 // Runs an action with the program's side of it (rename, batch rename, reloads).
-bool run_context_menu_action(UiState& ui, const menus::MenuAction& action, const ui::TextShaper& shaper);
+bool run_context_menu_action(UiState& ui, const menus::MenuAction& action, const ui::TextShaper& shaper,
+                             ui::Rect pane_area);
 
 // On a wake: the menu thread's replies, then what its commands left (messages as toasts, text for the
 // clipboard, a created folder focused and opened for rename). True when anything visible changed.

@@ -190,7 +190,8 @@ bool copy_selection_to_clipboard(const UiState& ui, std::uint8_t mode) {
     return true;
 }
 
-bool begin_rename(UiState& ui, const ui::TextShaper& shaper, const std::filesystem::path& path) {
+bool begin_rename(UiState& ui, const ui::TextShaper& shaper, const std::filesystem::path& path, ui::Rect pane_area) {
+    if (!ui.panes.reveal_item(ui.panes.focused_leaf(), path, pane_area)) return false;
     auto box = panes::make_rename_box(path, shaper);
     if (!box) return false;
     ui.rename_editor = std::move(box);
@@ -199,12 +200,17 @@ bool begin_rename(UiState& ui, const ui::TextShaper& shaper, const std::filesyst
 
 bool rename_focused_row(UiState& ui, const ui::TextShaper& shaper, ui::Rect pane_area) {
     panes::Tab& tab = ui.panes.focused_tab();
-    if (!tab.focus) return false;
-    // The box opens over the row, so the row comes into view first; a row that is not shown (filtered
-    // out, inside a closed folder) opens no box that would take the keys unseen.
-    const std::filesystem::path path = *tab.focus;
-    if (!tab.scroll_path_into_view(path, ui.panes.focused_view_height(pane_area))) return false;
-    return begin_rename(ui, shaper, path);
+    std::optional<std::filesystem::path> path = tab.focus;
+    if (tab.view_mode == panes::ViewMode::gallery) {
+        // The gallery shows one item, the one it is moving to once it settles; its focus may be an
+        // item left long ago.
+        tab.gallery_shown = tab.gallery_target;
+        const auto current = panes::gallery_current(tab);
+        path = current ? std::optional(std::filesystem::path(tab.entry_path_bytes(tab.rows[*current].entry)))
+                       : std::nullopt;
+    }
+    if (!path) return false;
+    return begin_rename(ui, shaper, *path, pane_area);
 }
 
 bool commit_rename(UiState& ui, const ui::TextShaper& shaper) {

@@ -45,9 +45,11 @@ bool run_command(UiState& ui, const KeyEnv& env, settings::Command command);
 // clipboard (mode 0 copy, 1 cut). False when there is nothing to put there.
 bool copy_selection_to_clipboard(const UiState& ui, std::uint8_t mode);
 
-// Opens the inline rename box on a path of the focused tab; false when none opens.
-bool begin_rename(UiState& ui, const ui::TextShaper& shaper, const std::filesystem::path& path);
-// F2: the rename box on the focused row, scrolled into view first; false when the row is not shown.
+// Opens the inline rename box over a path's item in the focused tab's view, bringing the item into
+// view first; false, opening nothing, when the view does not show the path (the box would take the
+// keys unseen).
+bool begin_rename(UiState& ui, const ui::TextShaper& shaper, const std::filesystem::path& path, ui::Rect pane_area);
+// F2: the rename box on the focused item (in the gallery the item it shows).
 bool rename_focused_row(UiState& ui, const ui::TextShaper& shaper, ui::Rect pane_area);
 // Enter in the rename box. A field left as it opened closes the box and keeps the name. Otherwise the
 // item is renamed in place (never over an existing name; tags follow; Undo puts the old name back) and

@@ -1,0 +1,28 @@
+#pragma once
+// Switching the lone pane's view in the real window (900 × 640, the pane 888 × 628 from (6, 6)) the
+// way a person does: the view button in the bottom bar, then a row of its popup.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "gui/details_rows.h"
+#include "gui/gui_harness.h"
+#include "panes/bottom_bar.h"
+
+namespace folvin::test::gui {
+
+inline constexpr float kPaneH = 640 - 2 * rows::kPaneY;
+
+// Opens the view popup with the view button and presses its row (0 extra large … 3 small icons,
+// 4 details, 5 columns, 6 gallery).
+inline void pick_view(App& app, std::size_t row) {
+    const panes::BottomBarLayout l = panes::BottomBarLayout::make(rows::kPaneW, kPaneH, 1, 0, 0, 0);
+    const auto bx = static_cast<std::int32_t>(rows::kPaneX + l.view_x + l.view_w / 2);
+    const auto by = static_cast<std::int32_t>(rows::kPaneY + l.row_y + l.row_h / 2);
+    ASSERT_TRUE(app.input_then_wait("popup", [&] { app.click(bx, by); }));
+    const ui::Rect p = l.view_popup_rect();
+    const float y = p.y + 5 + panes::kViewPopupRowPitch * (static_cast<float>(row) + 0.5f);
+    app.click(static_cast<std::int32_t>(rows::kPaneX + p.x + p.w / 2), static_cast<std::int32_t>(rows::kPaneY + y));
+}
+
+}  // namespace folvin::test::gui
