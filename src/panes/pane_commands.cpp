@@ -278,6 +278,12 @@ bool PaneTree::reveal_item(PaneLeaf& leaf, const fs::path& path, ui::Rect pane_a
                 for (std::size_t j = 0; j < list.size(); ++j) {
                     if (path_key(t.entry_path_bytes(list[j])) != key) continue;
                     scroll_column_to_row(t, k, j, columns_h);
+                    // The row of columns scrolls as little as brings the whole column in.
+                    const float left = kColumnWidth * static_cast<float>(k), scroll = t.columns_scroll_x(w);
+                    if (left < scroll)
+                        t.column_hscroll_request = left;
+                    else if (left + kColumnWidth > scroll + t.columns_area_width(w))
+                        t.column_hscroll_request = left + kColumnWidth - t.columns_area_width(w);
                     return true;
                 }
             }

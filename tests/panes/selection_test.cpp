@@ -2,6 +2,7 @@
 // (top-most paths only), the rename box and filter typing.
 #include <gtest/gtest.h>
 
+#include "panes/column_view.h"
 #include "panes/pane_tree.h"
 #include "panes/path_keys.h"
 #include "panes/tab.h"
@@ -308,6 +309,38 @@ TEST_F(Selection, RevealBringsAnItemIntoEveryViewWhereTheRenameBoxCanStand) {
     tree.focused_tab().finish_rows(text);
     EXPECT_FALSE(tree.reveal_item(tree.focused_leaf(), many.path / "n159", area));
     EXPECT_TRUE(tree.reveal_item(tree.focused_leaf(), many.path / "n125", area));
+}
+
+// An item in a column scrolled out at the left: the row of columns comes back to it.
+TEST_F(Selection, RevealScrollsTheRowOfColumnsBackToTheItemsColumn) {
+    test::TempDir deep;
+    deep.write("first.txt", "");
+    std::string chain;
+    for (const char* d : {"d1", "d2", "d3", "d4"}) {
+        chain += std::string(chain.empty() ? "" : "/") + d;
+        deep.mkdir(chain);
+    }
+    PaneTree tree = PaneTree::make(Tab::open(text, deep.path), 800);
+    Tab& t = tree.focused_tab();
+    t.view_mode = ViewMode::column_view;
+    t.reset_columns();
+    fs::path folder = deep.path;
+    for (std::size_t k = 0; k < 4; ++k) {
+        test::expand_loaded(t, folder);
+        folder /= "d" + std::to_string(k + 1);
+        t.open_column(k, folder, true);
+    }
+    test::expand_loaded(t, folder);
+    ASSERT_EQ(t.columns.size(), 5u);
+    const ui::Rect area{0, 0, 800, 500};
+    const PaneLayout layout = pane_layout(tree.root, area);
+    const LeafRect& r = *layout.find(tree.focused_leaf().id);
+    ASSERT_GT(t.columns_scroll_x(r.w), kColumnWidth) << "the first column is out of view";
+    const fs::path target = deep.path / "first.txt";
+    EXPECT_FALSE(view_rename_rect(tree.focused_leaf(), r, target));
+    ASSERT_TRUE(tree.reveal_item(tree.focused_leaf(), target, area));
+    EXPECT_EQ(t.columns_scroll_x(r.w), 0.0f);
+    EXPECT_TRUE(view_rename_rect(tree.focused_leaf(), r, target));
 }
 
 TEST_F(Selection, FocusedViewHeightLeavesTheChromeOut) {
