@@ -71,7 +71,8 @@ TEST(TabStripUpkeep, TheActiveTabIsScrolledIntoViewWhenItChanges) {
     // Whether tab `index` lies whole in the tab area of the strip laid out in `r`, as scrolled now.
     auto shown_whole_in = [&](const panes::LeafRect& r, std::size_t index) {
         const panes::PlacedTabStrip p = panes::placed_tab_strip(leaf, r, 900);
-        const panes::TabRect& t = p.scrolled(leaf.tab_strip_scroll).tabs.at(index);
+        const panes::TabStripLayout scrolled = p.scrolled(leaf.tab_strip_scroll);
+        const panes::TabRect& t = scrolled.tabs.at(index);
         const float start = panes::tab_area_start(p.left);
         return t.x >= start - 0.01f && t.x + t.width <= start + panes::tab_area_width(r.w, p.left, p.right) + 0.01f;
     };
