@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "app/frame/frame_render.h"
+#include "app/input/preview_pointer.h"
 #include "app/ui_state.h"
 #include "panes/detail_panel.h"
 #include "panes/leaf_emit.h"
@@ -192,7 +193,7 @@ void draw_pdf_boxes(ui::FrameBuilder& builder, const UiState& ui, const panes::P
     if (focused && ui.preview.password_prompt) {
         const preview::PdfPasswordPrompt& prompt = *ui.preview.password_prompt;
         std::optional<ui::Rect> r = tab.view_layout(rect.w, rect.h, bar);
-        if (r && r->w > 80.0f && r->h > 80.0f) {
+        if (r && r->w > kPasswordBoxMinSide && r->h > kPasswordBoxMinSide) {
             const ui::Rect p{rect.x + r->x, rect.y + r->y, r->w, r->h};
             const float bw = std::clamp(p.w - 32.0f, 160.0f, 380.0f);
             const float bh = std::min(p.h - 16.0f, 124.0f);

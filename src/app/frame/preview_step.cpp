@@ -273,7 +273,7 @@ bool preview_frame_step(App& app, const std::vector<panes::LeafRect>& leaves, fl
     // The password box follows the focused preview; the page field closes with its preview.
     if (app.fonts) {
         auto [w, h] = app.logical_size();
-        bool fields = update_pdf_password_prompt(*app.ui, ui::TextShaper(*app.fonts));
+        bool fields = update_pdf_password_prompt(*app.ui, ui::TextShaper(*app.fonts), w, h);
         fields |= check_pdf_page_input(*app.ui, w, h);
         if (fields) update_ime(app);
     }

@@ -397,10 +397,23 @@ bool other_text_input_active(const UiState& ui) {
 
 namespace {
 
-// The PDF the focused leaf previews while it waits for a password, with its wrong-attempt mark.
-std::optional<std::pair<std::filesystem::path, bool>> prompt_wanted(const UiState& ui) {
+// Whether a leaf's view, laid out in a window of that size, has a preview area wider and taller than
+// `min_side`.
+bool preview_area_shown(const UiState& ui, const panes::PaneLeaf& leaf, std::uint32_t w, std::uint32_t h,
+                        float min_side) {
+    const panes::LeafRect* r = hover_layout(ui, w, h).find(leaf.id);
+    if (!r || leaf.tabs.empty()) return false;
+    const float bar = panes::bottom_bar_height(leaf.bottom_bar_reveal, leaf.rename_band);
+    const std::optional<ui::Rect> v = leaf.active_tab().view_layout(r->w, r->h, bar);
+    return v && v->w > min_side && v->h > min_side;
+}
+
+// The PDF the focused leaf previews while it waits for a password, with its wrong-attempt mark; none
+// while the leaf has no room to show the box.
+std::optional<std::pair<std::filesystem::path, bool>> prompt_wanted(const UiState& ui, std::uint32_t w,
+                                                                    std::uint32_t h) {
     const panes::PaneLeaf* leaf = ui.panes.root.find_leaf(ui.panes.focused_leaf_id);
-    if (!leaf || leaf->tabs.empty()) return std::nullopt;
+    if (!leaf || leaf->tabs.empty() || !preview_area_shown(ui, *leaf, w, h, kPasswordBoxMinSide)) return std::nullopt;
     std::optional<std::filesystem::path> target = leaf->active_tab().preview_target();
     if (!target || !preview::is_pdf_file(*target)) return std::nullopt;
     const auto it = ui.preview.cache.pdf_passwords.find(preview::preview_key(*target));
@@ -412,9 +425,9 @@ std::optional<std::pair<std::filesystem::path, bool>> prompt_wanted(const UiStat
 
 }  // namespace
 
-bool update_pdf_password_prompt(UiState& ui, const ui::TextShaper& shaper) {
+bool update_pdf_password_prompt(UiState& ui, const ui::TextShaper& shaper, std::uint32_t w, std::uint32_t h) {
     const bool other = other_text_input_active(ui);
-    std::optional<std::pair<std::filesystem::path, bool>> want = prompt_wanted(ui);
+    std::optional<std::pair<std::filesystem::path, bool>> want = prompt_wanted(ui, w, h);
     std::optional<preview::PdfPasswordPrompt>& prompt = ui.preview.password_prompt;
     if (!want) {
         if (!prompt) return false;
@@ -449,7 +462,7 @@ bool check_pdf_page_input(UiState& ui, std::uint32_t w, std::uint32_t h) {
     bool keep = !other_text_input_active(ui) && ui.preview.page_input->leaf == ui.panes.focused_leaf_id;
     if (keep) {
         const panes::PaneLeaf* leaf = ui.panes.root.find_leaf(ui.preview.page_input->leaf);
-        keep = leaf && !leaf->tabs.empty();
+        keep = leaf && !leaf->tabs.empty() && preview_area_shown(ui, *leaf, w, h, 0.0f);
         if (keep) {
             const std::optional<std::filesystem::path> p = leaf->active_tab().preview_target();
             const std::optional<std::uint16_t> n =
@@ -457,8 +470,6 @@ bool check_pdf_page_input(UiState& ui, std::uint32_t w, std::uint32_t h) {
             keep = n && *n >= 2;
         }
     }
-    (void)w;
-    (void)h;
     if (keep) return false;
     close_pdf_page_input(ui);
     return true;

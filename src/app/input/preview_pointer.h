@@ -68,9 +68,14 @@ bool scroll_text_preview(UiState& ui, const panes::LeafRect& rect, float px, flo
 // The cursor the previews want at the pointer; none leaves the choice to the rest.
 std::optional<platform::CursorShape> preview_cursor(const UiState& ui, std::uint32_t w, std::uint32_t h);
 
-// Every frame: the password box follows the focused leaf's preview, and the page field closes when
-// its preview is gone. True when either changed.
-bool update_pdf_password_prompt(UiState& ui, const ui::TextShaper& shaper);
+// The password box is drawn only in a preview area wider and taller than this.
+inline constexpr float kPasswordBoxMinSide = 80.0f;
+
+// Every frame, in a window of that size: the password box follows the focused leaf's preview, and the
+// page field closes when its preview is gone. Neither is kept where it cannot be drawn (a preview
+// area too small, or none, as a pane too narrow for its detail panel has), so neither takes keys
+// unseen. True when either changed.
+bool update_pdf_password_prompt(UiState& ui, const ui::TextShaper& shaper, std::uint32_t w, std::uint32_t h);
 bool check_pdf_page_input(UiState& ui, std::uint32_t w, std::uint32_t h);
 
 // Another text field has the keyboard: the palette, a filter, the sidebar search, a rename box, the

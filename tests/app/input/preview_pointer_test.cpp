@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/input/key_input.h"
+#include "app/input/pointer_hover.h"
 #include "app/input/preview_pointer.h"
 #include "app/input/text_input.h"
 #include "app/input/wheel_input.h"
@@ -215,7 +216,7 @@ TEST_F(PreviewPointerTest, ThePasswordBoxTakesThePasswordAndForgetsItsText) {
     ui->preview.cache.sizes.clear();
     const std::uint64_t doc = preview::preview_key(pdf);
     ui->preview.cache.pdf_passwords[doc] = preview::PdfPasswordNeeded{false};
-    EXPECT_TRUE(update_pdf_password_prompt(*ui, text));
+    EXPECT_TRUE(update_pdf_password_prompt(*ui, text, W, H));
     ASSERT_TRUE(ui->preview.password_prompt);
     EXPECT_TRUE(ui->preview.password_prompt->focused);
     EXPECT_EQ(text_focus_target(*ui), std::optional(TextTarget::PdfPassword));
@@ -242,15 +243,15 @@ TEST_F(PreviewPointerTest, ThePasswordBoxTakesThePasswordAndForgetsItsText) {
     EXPECT_TRUE(ui->preview.password_prompt->field.text.empty());
     EXPECT_TRUE(ui->preview.password_prompt->field.display.empty());
     // The next frame removes the box (the document no longer waits).
-    EXPECT_TRUE(update_pdf_password_prompt(*ui, text));
+    EXPECT_TRUE(update_pdf_password_prompt(*ui, text, W, H));
     EXPECT_FALSE(ui->preview.password_prompt);
     // Refused: the box comes back empty with the wrong-password text; the palette takes its focus.
     ui->preview.cache.pdf_passwords[doc] = preview::PdfPasswordNeeded{true};
-    update_pdf_password_prompt(*ui, text);
+    update_pdf_password_prompt(*ui, text, W, H);
     ASSERT_TRUE(ui->preview.password_prompt);
     EXPECT_TRUE(ui->preview.password_prompt->wrong_attempt);
     ui->palette.is_open = true;
-    update_pdf_password_prompt(*ui, text);
+    update_pdf_password_prompt(*ui, text, W, H);
     EXPECT_FALSE(ui->preview.password_prompt->focused);
     ui->palette.is_open = false;
     EXPECT_TRUE(activate_pdf_password(*ui));
@@ -259,6 +260,41 @@ TEST_F(PreviewPointerTest, ThePasswordBoxTakesThePasswordAndForgetsItsText) {
     type_key(platform::KeyCode::Escape);
     EXPECT_TRUE(ui->preview.password_prompt);
     EXPECT_FALSE(ui->preview.password_prompt->focused);
+}
+
+// A window too narrow for the detail panel shows no preview: the password box and the page field,
+// which would be drawn there, go, and no key goes into them unseen.
+TEST_F(PreviewPointerTest, ThePasswordBoxAndThePageFieldGoWhileThePanelHasNoRoom) {
+    constexpr std::uint32_t narrow = 300;
+    const std::filesystem::path pdf = show("locked.pdf");
+    const auto preview_in = [&](std::uint32_t w) {
+        const panes::LeafRect* r = hover_layout(*ui, w, H).find(ui->panes.focused_leaf_id);
+        return r ? tab().view_layout(r->w, r->h, panes::bottom_bar_height(leaf().bottom_bar_reveal, leaf().rename_band))
+                 : std::nullopt;
+    };
+    ASSERT_FALSE(preview_in(narrow)) << "the panel has room at this width; the case shows nothing";
+    ASSERT_TRUE(preview_in(W));
+    ui->preview.cache.pdf_passwords[preview::preview_key(pdf)] = preview::PdfPasswordNeeded{false};
+    EXPECT_FALSE(update_pdf_password_prompt(*ui, text, narrow, H));
+    EXPECT_FALSE(ui->preview.password_prompt);
+    EXPECT_NE(text_focus_target(*ui), std::optional(TextTarget::PdfPassword));
+    EXPECT_TRUE(update_pdf_password_prompt(*ui, text, W, H));
+    ASSERT_TRUE(ui->preview.password_prompt);
+    EXPECT_EQ(text_focus_target(*ui), std::optional(TextTarget::PdfPassword));
+    type_key(platform::KeyCode::KeyA, "p");
+    // Narrowed with a letter typed: the box and what it held go.
+    EXPECT_TRUE(update_pdf_password_prompt(*ui, text, narrow, H));
+    EXPECT_FALSE(ui->preview.password_prompt);
+    EXPECT_FALSE(type_key(platform::KeyCode::KeyA, "w")) << "the key is not the preview's";
+
+    const std::filesystem::path doc = show("doc.pdf");
+    ui->preview.cache.pdf_page_counts[preview::preview_key(doc)] = 12;
+    const ui::Rect zone = preview::pdf_counter_press_zone(preview_rect());
+    click(zone.x + zone.w / 2, zone.y + zone.h / 2, 1.0);
+    ASSERT_TRUE(ui->preview.page_input);
+    EXPECT_FALSE(check_pdf_page_input(*ui, W, H)) << "kept while shown";
+    EXPECT_TRUE(check_pdf_page_input(*ui, narrow, H));
+    EXPECT_FALSE(ui->preview.page_input);
 }
 
 TEST_F(PreviewPointerTest, TheWheelScrollsATextPreviewInsideThePanel) {
