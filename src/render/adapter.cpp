@@ -191,7 +191,7 @@ bool set_gpu_adapter_list(std::vector<GpuAdapterEntry> list) {
     return true;
 }
 
-bool WarmupChannel::send(GpuContext context) {
+bool WarmupChannel::send(GpuContext context, std::optional<FrameRenderer> built) {
     std::lock_guard lock(mutex);
     sent = true;
     if (receiver_gone) {
@@ -199,6 +199,7 @@ bool WarmupChannel::send(GpuContext context) {
         return false;
     }
     value = std::move(context);
+    renderer = std::move(built);
     ready.notify_all();
     return true;
 }
@@ -211,10 +212,20 @@ std::optional<GpuContext> WarmupChannel::receive() {
     return out;
 }
 
+std::optional<FrameRenderer> WarmupChannel::take_renderer() {
+    std::lock_guard lock(mutex);
+    std::optional<FrameRenderer> out = std::move(renderer);
+    renderer.reset();
+    return out;
+}
+
 void WarmupChannel::close() {
+    std::optional<FrameRenderer> drop_renderer;
     std::optional<GpuContext> drop;
     std::lock_guard lock(mutex);
     receiver_gone = true;
+    drop_renderer = std::move(renderer);
+    renderer.reset();
     drop = std::move(value);
     value.reset();
 }
@@ -240,7 +251,16 @@ void gpu_warmup_main(std::shared_ptr<WarmupChannel> channel, WarmupOptions optio
     set_gpu_adapter_list(build_adapter_list(infos));
     GpuContext context{*instance, {}};
     create_gpu_device(context, nullptr);
-    channel->send(std::move(context));
+    // The renderers for the format a window surface is given where it offers it (the resume handler
+    // builds others when its surface takes another format or another device).
+    std::optional<FrameRenderer> renderer;
+    if (options.warm_renderers && !context.devices.empty()) {
+        GpuDevice& device = context.devices.front();
+        FrameRenderer built;
+        auto target = device.device.create_texture("warm-target", 8, 8, built.format, gpu::TextureRenderAttachment);
+        if (target && warm_renderers(built, device, *target)) renderer = std::move(built);
+    }
+    channel->send(std::move(context), std::move(renderer));
 }
 
 }  // namespace folvin::render

@@ -2,9 +2,10 @@
 // Graphics adapter choice and the "gpu-warmup" thread.
 //
 // The warm-up thread reads the preferred adapter from config.ini, creates the GPU instance, lists
-// the adapters for the Graphics setting, opens a device without a surface and hands the resulting
-// GpuContext over a one-slot channel to the resume handler. `select_adapter` is the one choice
-// rule; its pure core `choose_adapter` is table-tested.
+// the adapters for the Graphics setting, opens a device without a surface, builds the frame
+// renderers on it with a first draw (a software device compiles a pipeline's shaders at its first
+// draw) and hands the GpuContext and the renderers over a one-slot channel to the resume handler.
+// `select_adapter` is the one choice rule; its pure core `choose_adapter` is table-tested.
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "render/device.h"
+#include "render/frame_submit.h"
 #include "render/gpu/gpu.h"
 
 namespace folvin::render {
@@ -76,13 +78,17 @@ struct WarmupChannel {
     std::mutex mutex;
     std::condition_variable ready;
     std::optional<GpuContext> value;
+    // The renderers built on the context's first device, for the format they name.
+    std::optional<FrameRenderer> renderer;
     bool sent = false;
     bool receiver_gone = false;
 
     // False when the receiver is gone (the context is then dropped by the caller).
-    bool send(GpuContext context);
+    bool send(GpuContext context, std::optional<FrameRenderer> renderer = std::nullopt);
     // Blocks until the warm-up has sent; none when it ended without sending.
     std::optional<GpuContext> receive();
+    // The renderers sent beside the context, once; call after receive().
+    std::optional<FrameRenderer> take_renderer();
     // Marks the receiver gone; a later send drops its context.
     void close();
     // Called when the sender ends without a result, so receive() does not wait forever.
@@ -91,10 +97,13 @@ struct WarmupChannel {
 
 struct WarmupOptions {
     gpu::InstanceOptions instance;
+    // Build the frame renderers on the device and draw with them once before sending.
+    bool warm_renderers = true;
 };
 
 // Body of the "gpu-warmup" thread: config.ini's gpu_adapter, instance, adapter list, a device
-// without surface, then the context over the channel. Never throws; always completes the channel.
+// without surface, the renderers' first draw, then the context over the channel. Never throws;
+// always completes the channel.
 void gpu_warmup_main(std::shared_ptr<WarmupChannel> channel, WarmupOptions options = {});
 
 }  // namespace folvin::render

@@ -102,6 +102,33 @@ bool upload_kind(AtlasPipeline& p, gpu::Device& device, gpu::Queue& queue, std::
 
 }  // namespace
 
+bool warm_renderers(FrameRenderer& r, GpuDevice& d, const gpu::Texture& target) {
+    if (!build_renderers(r, d.device, d.queue, target.format())) return false;
+    const uint32_t W = target.width(), H = target.height();
+    const auto w = static_cast<float>(W), h = static_cast<float>(H);
+    // Rect: a rounded rect; icon and glyph: the whole atlas, tinted white.
+    const QuadInstance rect{{0, 0, w, h}, {1, 1, 1, 1}, {w / 4, 0, 0, 0}};
+    const QuadInstance textured{{0, 0, w, h}, {0, 0, 1, 1}, {1, 1, 1, 1}};
+    if (!upload_kind(*r.rect_renderer, d.device, d.queue, std::span(&rect, 1), W, H) ||
+        !upload_kind(*r.icon_renderer, d.device, d.queue, std::span(&textured, 1), W, H) ||
+        !upload_kind(*r.glyph_renderer, d.device, d.queue, std::span(&textured, 1), W, H)) {
+        return false;
+    }
+    const ClipRect all{0, 0, W, H};
+    auto encoder = d.device.create_command_encoder("warm-encoder");
+    auto pass = encoder.begin_render_pass("warm-pass", target, gpu::LoadOp::Clear, Color{0, 0, 0, 1});
+    r.rect_renderer->bind(pass, nullptr);
+    draw_instance_range(pass, all, 0, 1);
+    r.icon_renderer->bind(pass, &r.icon_atlas->atlas.bind_group);
+    draw_instance_range(pass, all, 0, 1);
+    r.glyph_renderer->bind(pass, &r.glyph_atlas->atlas.bind_group);
+    draw_instance_range(pass, all, 0, 1);
+    pass.end();
+    gpu::CommandBuffer cb = encoder.finish();
+    d.queue.submit(std::span(&cb, 1));
+    return true;
+}
+
 bool upload_frame(FrameRenderer& r, gpu::Device& device, gpu::Queue& queue, const Frame& frame, uint32_t W,
                   uint32_t H) {
     require_renderers(r);

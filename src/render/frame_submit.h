@@ -45,6 +45,13 @@ struct FrameRenderer {
 bool build_renderers(FrameRenderer& r, gpu::Device& device, gpu::Queue& queue, gpu::TextureFormat format,
                      const std::function<void(const char*)>& mark = {});
 
+// Draws one quad with each of the rect, icon and glyph pipelines into `target` (its format is the
+// one the renderers are built for) and submits it without waiting. A software device compiles a
+// pipeline's shaders for the first draw that uses it; drawing this early lets that compiling run
+// while the rest of the start goes on, rather than hold up the first frame. The submission keeps
+// the target. False when the renderers or the quads' buffers cannot be had.
+bool warm_renderers(FrameRenderer& r, GpuDevice& d, const gpu::Texture& target);
+
 // Refills the icon and preview segment ranges from the frame's segments.
 void split_segment_ranges(FrameRenderer& r, const Frame& frame);
 

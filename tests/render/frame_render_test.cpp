@@ -272,6 +272,31 @@ TEST(FrameRender, InstanceBuffersGrow) {
     EXPECT_TRUE(pixel_is(img, 44, 44, 255, 255, 255));
 }
 
+// The start's first draw builds the renderers for the target's format and draws with each of the
+// rect, icon and glyph pipelines; a frame drawn with those renderers afterwards shows its own items
+// only. (The harness counts validation errors, the warm draw's included.)
+TEST(FrameRender, WarmDrawBuildsTheRenderersAndLeavesLaterFramesAlone) {
+    Harness h;
+    NEED_GPU(h);
+    auto& d = h.gpu->device();
+    render::FrameRenderer fresh;
+    auto warm_target = d.device.create_texture("warm-target", 8, 8, render::gpu::TextureFormat::Rgba8Unorm,
+                                               render::gpu::TextureRenderAttachment);
+    ASSERT_TRUE(warm_target.has_value());
+    ASSERT_TRUE(render::warm_renderers(fresh, d, *warm_target));
+    EXPECT_EQ(fresh.format, render::gpu::TextureFormat::Rgba8Unorm);
+    EXPECT_TRUE(fresh.rect_renderer && fresh.glyph_atlas && fresh.glyph_renderer && fresh.icon_atlas &&
+                fresh.icon_renderer && fresh.preview);
+    h.renderer = std::move(fresh);
+    Frame f;
+    f.rects = {rect(0, 0, 32, 64, {0, 0, 1, 1})};
+    f.segments = {segment({0, 0, 64, 64}, {0, 1})};
+    auto img = h.draw(std::move(f));
+    EXPECT_TRUE(pixel_is(img, 10, 30, 0, 0, 255));
+    EXPECT_TRUE(pixel_is(img, 50, 30, 0, 0, 0)) << "a quad of the warm draw came back";
+    EXPECT_TRUE(pixel_is(img, 2, 2, 0, 0, 255));
+}
+
 TEST(FrameRender, UiScaleDoublesGeometry) {
     Harness h;
     NEED_GPU(h);

@@ -32,17 +32,38 @@ TEST(GpuWarmup, ReadsPreferenceListsAdaptersAndSendsAContext) {
     for (const auto& a : context->instance.enumerate_adapters()) infos.push_back(a.info());
     EXPECT_EQ(render::gpu_adapter_list(), render::build_adapter_list(infos));
     EXPECT_FALSE(render::set_gpu_adapter_list({{"late", 2}})) << "the list is set once";
+    // The renderers come beside the context, built on its device for the format window surfaces
+    // are given, and are taken once.
+    auto renderer = channel->take_renderer();
     if (!infos.empty()) {
         ASSERT_EQ(context->devices.size(), 1u);
         EXPECT_TRUE(render::current_adapter_name().has_value());
+        ASSERT_TRUE(renderer.has_value());
+        EXPECT_EQ(renderer->format, render::gpu::TextureFormat::Bgra8Unorm);
+        EXPECT_TRUE(renderer->rect_renderer && renderer->glyph_renderer && renderer->icon_renderer);
+        EXPECT_FALSE(channel->take_renderer().has_value());
+    } else {
+        EXPECT_FALSE(renderer.has_value());
     }
     render::set_preferred_adapter_name(std::nullopt);
+}
+
+TEST(GpuWarmup, WithoutWarmRenderersOnlyTheContextIsSent) {
+    auto channel = std::make_shared<render::WarmupChannel>();
+    render::WarmupOptions options;
+    options.warm_renderers = false;
+    std::thread t([channel, options] { render::gpu_warmup_main(channel, options); });
+    auto context = channel->receive();
+    t.join();
+    ASSERT_TRUE(context.has_value());
+    EXPECT_FALSE(channel->take_renderer().has_value());
 }
 
 TEST(GpuWarmup, ChannelDropsTheContextWhenTheReceiverIsGone) {
     auto channel = std::make_shared<render::WarmupChannel>();
     channel->close();
-    EXPECT_FALSE(channel->send(render::GpuContext{}));
+    EXPECT_FALSE(channel->send(render::GpuContext{}, render::FrameRenderer{}));
+    EXPECT_FALSE(channel->take_renderer().has_value());
     auto other = std::make_shared<render::WarmupChannel>();
     other->sender_done();
     EXPECT_FALSE(other->receive().has_value());

@@ -101,9 +101,11 @@ void resumed(App& app, platform::ActiveLoop& loop) {
     app.startup.mark("resumed: window created");
 
     // 3. The warm-up's graphics instance, or one made here.
+    std::optional<render::FrameRenderer> warmed;
     if (!app.gpu) {
         if (!app.warmup) ui::fatal("gpu_warmup channel already consumed");
         std::optional<render::GpuContext> ctx = app.warmup->receive();
+        warmed = app.warmup->take_renderer();
         app.warmup.reset();
         if (ctx) {
             app.gpu = std::move(*ctx);
@@ -149,6 +151,10 @@ void resumed(App& app, platform::ActiveLoop& loop) {
         if (!state) ui::fatal("create_surface: " + state.error());
         app.surface = std::move(*state);
     }
+    // The warm-up's renderers serve when the surface is on their device and takes their format.
+    if (warmed && app.surface->device_index == 0 && warmed->format == app.surface->format)
+        app.renderer = std::move(*warmed);
+    warmed.reset();
     app.startup.mark("resumed: surface and device created");
 
     // 12. Widths.
