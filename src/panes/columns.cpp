@@ -91,6 +91,17 @@ std::span<const std::uint32_t> Tab::column_entries(std::size_t k) const {
     return it->second;
 }
 
+std::optional<Tab::ColumnRow> Tab::column_row_of(const std::filesystem::path& path) const {
+    const std::string key = path_key(path.native());
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        const std::span<const std::uint32_t> list = column_entries(k);
+        const auto it = std::find_if(list.begin(), list.end(),
+                                     [&](std::uint32_t e) { return path_key(entry_path_bytes(e)) == key; });
+        if (it != list.end()) return ColumnRow{k, static_cast<std::size_t>(it - list.begin())};
+    }
+    return std::nullopt;
+}
+
 std::optional<std::uint32_t> Tab::column_preview_entry() const {
     if (column_selected.empty() || !column_selected.back()) return std::nullopt;
     const std::string key = path_key(*column_selected.back());

@@ -271,23 +271,16 @@ bool PaneTree::reveal_item(PaneLeaf& leaf, const fs::path& path, ui::Rect pane_a
             return true;
         }
         case ViewMode::column_view: {
-            const std::string key = path_key(path.native());
-            const float columns_h = std::max(h - c.bottom_reserve - top, 0.0f);
-            for (std::size_t k = 0; k < t.columns.size(); ++k) {
-                const std::span<const std::uint32_t> list = t.column_entries(k);
-                for (std::size_t j = 0; j < list.size(); ++j) {
-                    if (path_key(t.entry_path_bytes(list[j])) != key) continue;
-                    scroll_column_to_row(t, k, j, columns_h);
-                    // The row of columns scrolls as little as brings the whole column in.
-                    const float left = kColumnWidth * static_cast<float>(k), scroll = t.columns_scroll_x(w);
-                    if (left < scroll)
-                        t.column_hscroll_request = left;
-                    else if (left + kColumnWidth > scroll + t.columns_area_width(w))
-                        t.column_hscroll_request = left + kColumnWidth - t.columns_area_width(w);
-                    return true;
-                }
-            }
-            return false;
+            const auto at = t.column_row_of(path);
+            if (!at) return false;
+            scroll_column_to_row(t, at->column, at->row, std::max(h - c.bottom_reserve - top, 0.0f));
+            // The row of columns scrolls as little as brings the whole column in.
+            const float left = kColumnWidth * static_cast<float>(at->column), scroll = t.columns_scroll_x(w);
+            if (left < scroll)
+                t.column_hscroll_request = left;
+            else if (left + kColumnWidth > scroll + t.columns_area_width(w))
+                t.column_hscroll_request = left + kColumnWidth - t.columns_area_width(w);
+            return true;
         }
     }
     return false;

@@ -470,6 +470,12 @@ struct Tab {
     // The entry indices of column k's folder in listing order; empty beyond the chain or while the
     // folder is not listed.
     std::span<const std::uint32_t> column_entries(std::size_t k) const;
+    // The first column that lists a path, and the path's row in it.
+    struct ColumnRow {
+        std::size_t column = 0;
+        std::size_t row = 0;
+    };
+    std::optional<ColumnRow> column_row_of(const std::filesystem::path& path) const;
     // The entry the preview column shows: the last column's selected item when it is a file.
     std::optional<std::uint32_t> column_preview_entry() const;
     // After a reload in the column view: the chain's folders that still exist are listed again and

@@ -151,20 +151,14 @@ std::optional<ui::Rect> view_rename_rect(const PaneLeaf& leaf, const LeafRect& r
             const float view_h = std::max(rect.h - c.bottom_reserve - top, 0.0f);
             const float area_w = tab.columns_area_width(rect.w);
             const float rh = ui::row_height();
-            const std::string key = path_key(path.native());
-            for (std::size_t k = 0; k < tab.columns.size(); ++k) {
-                const std::span<const std::uint32_t> list = tab.column_entries(k);
-                const auto it = std::find_if(list.begin(), list.end(),
-                                             [&](std::uint32_t e) { return path_key(tab.entry_path_bytes(e)) == key; });
-                if (it == list.end()) continue;
-                const float left = kColumnWidth * static_cast<float>(k) - tab.columns_scroll_x(rect.w);
-                const float row_y = rh * static_cast<float>(it - list.begin()) - tab.column_scroll_y(k, view_h);
-                if (!(left + kColumnWidth > 0.0f && left < area_w) || !(row_y + rh > 0.0f && row_y < view_h))
-                    return std::nullopt;
-                const float w = tab.entries[*it].is_dir ? 168.0f : 182.0f;
-                return ui::Rect{rect.x + left + 32, rect.y + top + row_y, w, rh};
-            }
-            return std::nullopt;
+            const auto at = tab.column_row_of(path);
+            if (!at) return std::nullopt;
+            const float left = kColumnWidth * static_cast<float>(at->column) - tab.columns_scroll_x(rect.w);
+            const float row_y = rh * static_cast<float>(at->row) - tab.column_scroll_y(at->column, view_h);
+            if (!(left + kColumnWidth > 0.0f && left < area_w) || !(row_y + rh > 0.0f && row_y < view_h))
+                return std::nullopt;
+            const float w = tab.entries[tab.column_entries(at->column)[at->row]].is_dir ? 168.0f : 182.0f;
+            return ui::Rect{rect.x + left + 32, rect.y + top + row_y, w, rh};
         }
         case ViewMode::details: break;
     }

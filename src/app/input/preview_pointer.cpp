@@ -413,13 +413,14 @@ bool preview_area_shown(const UiState& ui, const panes::PaneLeaf& leaf, std::uin
 std::optional<std::pair<std::filesystem::path, bool>> prompt_wanted(const UiState& ui, std::uint32_t w,
                                                                     std::uint32_t h) {
     const panes::PaneLeaf* leaf = ui.panes.root.find_leaf(ui.panes.focused_leaf_id);
-    if (!leaf || leaf->tabs.empty() || !preview_area_shown(ui, *leaf, w, h, kPasswordBoxMinSide)) return std::nullopt;
+    if (!leaf || leaf->tabs.empty()) return std::nullopt;
     std::optional<std::filesystem::path> target = leaf->active_tab().preview_target();
     if (!target || !preview::is_pdf_file(*target)) return std::nullopt;
     const auto it = ui.preview.cache.pdf_passwords.find(preview::preview_key(*target));
     if (it == ui.preview.cache.pdf_passwords.end()) return std::nullopt;
     const auto* needed = std::get_if<preview::PdfPasswordNeeded>(&it->second);
-    if (!needed) return std::nullopt;
+    // The pane is laid out only for a PDF that waits for its password.
+    if (!needed || !preview_area_shown(ui, *leaf, w, h, kPasswordBoxMinSide)) return std::nullopt;
     return std::pair{std::move(*target), needed->wrong_attempt};
 }
 
