@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
 #include <unordered_set>
+#include <tuple>
 #include <type_traits>
 #include <array>
 #include <bit>
@@ -292,8 +292,11 @@ MergePlan plan_merge(const std::vector<std::span<const ListingKey>>& runs, std::
     if (parts > 1) {
         ListingKey* const sample = scratch.take<ListingKey>(total / STRIDE + runs.size());
         std::size_t samples = 0;
-        for (auto run : runs) {
-            for (std::size_t i = STRIDE / 2; i < run.size(); i += STRIDE) sample[samples++] = run[i];
+        // Each run is sorted, so samples at the same places in every run would fall at about the same
+        // places of the output, in clusters, and leave parts between them many times too big: each
+        // run starts its samples at its own offset, spreading them evenly.
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            for (std::size_t i = r * STRIDE / runs.size(); i < runs[r].size(); i += STRIDE) sample[samples++] = runs[r][i];
         }
         std::sort(sample, sample + samples, key_less);
         if (samples < parts) parts = 1;
@@ -340,6 +343,70 @@ MergePlan plan_merge(const std::vector<std::span<const ListingKey>>& runs, std::
     return plan;
 }
 
+// Extensions and their numbers, by open addressing on the key's hash: each thread keeps a table of
+// the extensions it has met, so that it finds a number again without a lock, and the listing's
+// table of all of them is made of such tables, one per shard. The keys are the listing's kept copies. The slots are the
+// listing's scratch memory: tables of the heap's, grown on many threads, would be mapped and
+// unmapped one by one, and each unmapping stops every thread of the process.
+struct KnownExtensions {
+    struct Slot {
+        std::size_t hash;
+        std::string_view key;
+        std::uint32_t id;
+        bool used;
+    };
+    Scratch* scratch = nullptr;
+    Slot* slots = nullptr;
+    std::size_t capacity = 0;  // a power of two, at most half full
+    std::size_t count = 0;
+
+    KnownExtensions() = default;
+    explicit KnownExtensions(Scratch& memory) : scratch(&memory) {}
+
+    // FNV-1a: extensions are a few bytes, and this runs once a row.
+    static std::size_t hash_of(std::string_view key) {
+        std::uint64_t h = 0xcbf29ce484222325ull;
+        for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+        return static_cast<std::size_t>(h ^ (h >> 32));
+    }
+
+    std::optional<std::uint32_t> find(std::string_view key, std::size_t hash) const {
+        if (capacity == 0) return std::nullopt;
+        const std::size_t mask = capacity - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& s = slots[i];
+            if (!s.used) return std::nullopt;
+            if (s.hash == hash && s.key == key) return s.id;
+        }
+    }
+    void add(std::string_view key, std::size_t hash, std::uint32_t id) {
+        if (2 * (count + 1) > capacity) {
+            const Slot* old = slots;
+            const std::size_t old_capacity = capacity;
+            make_room(std::max<std::size_t>(32, capacity * 2));
+            for (std::size_t i = 0; i < old_capacity; ++i)
+                if (old[i].used) place(old[i]);
+        }
+        place(Slot{hash, key, id, true});
+    }
+
+   private:
+    // Empty slots, `n` of them (the old ones stay in the scratch memory until the listing ends).
+    void make_room(std::size_t n) {
+        slots = scratch->take<Slot>(n);
+        std::fill_n(slots, n, Slot{0, {}, 0, false});
+        capacity = n;
+        count = 0;
+    }
+    void place(const Slot& slot) {
+        const std::size_t mask = capacity - 1;
+        std::size_t i = slot.hash & mask;
+        while (slots[i].used) i = (i + 1) & mask;
+        slots[i] = slot;
+        ++count;
+    }
+};
+
 // The distinct extensions of one listing's files, numbered from 0 in order of first sight
 // (across the threads that convert), each kept once in the listing's scratch memory with the
 // type text it is shown with. Lookups by several threads at once go to one of many shards by the
@@ -350,9 +417,9 @@ struct ExtensionTable {
         TypeText text;  // filled in by a lookup lane once the key was first seen
     };
     static constexpr std::size_t SHARDS = 64;
-    struct Shard {
+    struct alignas(64) Shard {
         std::mutex mutex;
-        std::unordered_map<std::string_view, std::uint32_t> ids;
+        KnownExtensions ids;
     };
     std::array<Shard, SHARDS> shards;
     tbb::concurrent_vector<Extension> list;
@@ -362,6 +429,10 @@ struct ExtensionTable {
     static constexpr int LOOKUP_LANES = 2;
     tbb::concurrent_queue<std::uint32_t> pending;
     std::atomic<int> lanes{0};
+
+    explicit ExtensionTable(Scratch& scratch) {
+        for (Shard& shard : shards) shard.ids.scratch = &scratch;
+    }
 
     // Queues the lookup of a new key; true when the caller is to start a lane for it.
     bool queue_lookup(std::uint32_t id) {
@@ -393,59 +464,18 @@ struct ExtensionTable {
         return false;
     }
 
-    // The number of `key`, and whether this call added it. A new key is copied into `texts`.
-    std::pair<std::uint32_t, bool> id_of(std::string_view key, TextArea& texts) {
-        Shard& shard = shards[std::hash<std::string_view>{}(key) % SHARDS];
+    // The number of `key` (of KnownExtensions::hash_of `hash`), and whether this call added it. A
+    // new key is copied into `texts`.
+    std::pair<std::uint32_t, bool> id_of(std::string_view key, std::size_t hash, TextArea& texts) {
+        // The shard by the hash's high bits: its low bits place the key within the shard.
+        Shard& shard = shards[(hash >> 40) % SHARDS];
         std::lock_guard lock(shard.mutex);
-        if (auto it = shard.ids.find(key); it != shard.ids.end()) return {it->second, false};
+        if (auto id = shard.ids.find(key, hash)) return {*id, false};
         const std::string_view kept(texts.copy(key), key.size());
         const auto id = static_cast<std::size_t>(list.push_back(Extension{kept, TypeText()}) - list.begin());
         if (id >= EXTENSION_LIMIT) throw std::length_error("too many distinct extensions");
-        shard.ids.emplace(kept, static_cast<std::uint32_t>(id));
+        shard.ids.add(kept, hash, static_cast<std::uint32_t>(id));
         return {static_cast<std::uint32_t>(id), true};
-    }
-};
-
-// The extensions one thread has met, with their numbers, so that it finds a number again without
-// a lock: open addressing on the key's hash. The keys are the table's kept copies.
-struct KnownExtensions {
-    struct Slot {
-        std::size_t hash = 0;
-        std::string_view key;
-        std::uint32_t id = 0;
-        bool used = false;
-    };
-    std::vector<Slot> slots = std::vector<Slot>(32);  // a power of two, at most half full
-    std::size_t count = 0;
-
-    // FNV-1a: extensions are a few bytes, and this runs once a row.
-    static std::size_t hash_of(std::string_view key) {
-        std::uint64_t h = 0xcbf29ce484222325ull;
-        for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-        return static_cast<std::size_t>(h ^ (h >> 32));
-    }
-
-    std::optional<std::uint32_t> find(std::string_view key, std::size_t hash) const {
-        const std::size_t mask = slots.size() - 1;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            const Slot& s = slots[i];
-            if (!s.used) return std::nullopt;
-            if (s.hash == hash && s.key == key) return s.id;
-        }
-    }
-    void add(std::string_view key, std::size_t hash, std::uint32_t id) {
-        if (2 * (count + 1) > slots.size()) {
-            std::vector<Slot> old(slots.size() * 2);
-            old.swap(slots);
-            count = 0;
-            for (const Slot& s : old)
-                if (s.used) add(s.key, s.hash, s.id);
-        }
-        const std::size_t mask = slots.size() - 1;
-        std::size_t i = hash & mask;
-        while (slots[i].used) i = (i + 1) & mask;
-        slots[i] = Slot{hash, key, id, true};
-        ++count;
     }
 };
 
@@ -739,14 +769,14 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
     // Each distinct extension's type name is looked up once, on the pool, as soon as a record shows
     // it, so the lookups overlap the reading rather than follow it. (Declared after what its tasks
     // use: leaving early waits for them before those go.)
-    ExtensionTable extension_table;
-    tbb::enumerable_thread_specific<KnownExtensions> known_extensions;
+    ExtensionTable extension_table(scratch);
+    tbb::enumerable_thread_specific<KnownExtensions> known_extensions([&scratch] { return KnownExtensions(scratch); });
     tbb::task_group converting;
     auto extension_id = [&, english = options.english](std::string_view key, KnownExtensions& known,
                                                         TextArea& texts) {
         const std::size_t hash = KnownExtensions::hash_of(key);
         if (auto id = known.find(key, hash)) return *id;
-        const auto [id, fresh] = extension_table.id_of(key, texts);
+        const auto [id, fresh] = extension_table.id_of(key, hash, texts);
         const ExtensionTable::Extension& extension = extension_table.list[id];
         known.add(extension.key, hash, id);
         if (fresh && extension_table.queue_lookup(id)) {
@@ -787,11 +817,15 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
             c.key_bytes += r.key_is_name() ? 0 : r.key_len;
             c.pending += pending;
             c.texts += texts_in_block(r);
-            if (!r.is_dir) {
-                char ext[256];
-                r.ext = extension_id(std::string_view(ext, extension_key_into(rec->name, ext, sizeof ext)), known, texts) &
-                        (EXTENSION_LIMIT - 1);
-            }
+        }
+        // The files' extension numbers, in a pass of their own: between two metadata queries the
+        // kernel's work pushes this thread's table of extensions out of the caches.
+        for (std::size_t i = 0; i < c.count; ++i) {
+            Record& r = c.rows[i];
+            if (r.is_dir) continue;
+            char ext[256];
+            r.ext = extension_id(std::string_view(ext, extension_key_into(r.raw_name(), ext, sizeof ext)), known, texts) &
+                    (EXTENSION_LIMIT - 1);
         }
         {
             std::lock_guard lock(spare_mutex);
@@ -936,16 +970,23 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
 
     // The distinct icon keys: one per extension of the files, the plain folder, and each drive root
     // among the rows.
-    std::unordered_set<IconKey, IconKeyHash> icons;
-    for (std::string_view ext : extensions) icons.insert(IconKey::for_extension(ext));
+    // (Sorted and made unique in one vector: a set's nodes, one per extension, would each be new
+    // memory.)
+    std::vector<IconKey>& icons = out.icon_keys;
+    icons.reserve(extensions.size() + roots.size() + 1);
+    for (std::string_view ext : extensions) icons.push_back(IconKey::for_extension(ext));
     std::size_t root_count = 0;
     for (std::size_t k = 0; k < roots.size(); ++k) {
         if (!root_rows[k].load(std::memory_order_relaxed)) continue;
         ++root_count;
-        icons.insert(IconKey::for_path(std::filesystem::path(child_path_text(folder_text, roots[k])), true));
+        icons.push_back(IconKey::for_path(std::filesystem::path(child_path_text(folder_text, roots[k])), true));
     }
-    if (folders > root_count) icons.insert(IconKey::plain_folder());
-    out.icon_keys.assign(icons.begin(), icons.end());
+    if (folders > root_count) icons.push_back(IconKey::plain_folder());
+    auto order = [](const IconKey& a, const IconKey& b) {
+        return std::tie(a.kind, a.ext_len, a.drive_id, a.ext) < std::tie(b.kind, b.ext_len, b.drive_id, b.ext);
+    };
+    std::sort(icons.begin(), icons.end(), order);
+    icons.erase(std::unique(icons.begin(), icons.end()), icons.end());
     return out;
 }
 

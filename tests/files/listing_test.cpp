@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <set>
 #include <unordered_set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -227,6 +228,23 @@ TEST(Listing, LargeListsKeepTheSameOrderRule) {
     }
 }
 
+// The rows are the folder's items in enumeration order, then stably sorted by (folder first, name
+// key), each with its path.
+void expect_independent_order(const TempDir& d, const std::vector<FileEntry>& rows) {
+    std::vector<std::pair<std::string, bool>> expected;
+    for (auto& e : std::filesystem::directory_iterator(d.path)) expected.emplace_back(e.path().filename(), e.is_directory());
+    std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+        if (a.second != b.second) return a.second;
+        return files::name_key(a.first) < files::name_key(b.first);
+    });
+    ASSERT_EQ(rows.size(), expected.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].name, expected[i].first) << i;
+        ASSERT_EQ(rows[i].is_dir, expected[i].second) << i;
+        ASSERT_EQ(rows[i].path, (d.path / expected[i].first).native()) << i;
+    }
+}
+
 TEST(Listing, ManyChunksMatchAnIndependentOrder) {
     TempDir d;
     for (int i = 0; i < 1300; ++i) {  // more than one read chunk of records
@@ -237,20 +255,42 @@ TEST(Listing, ManyChunksMatchAnIndependentOrder) {
             d.write(n, "");
         }
     }
-    // Expected: enumeration order, then a stable sort by (folder first, name key).
-    std::vector<std::pair<std::string, bool>> expected;
-    for (auto& e : std::filesystem::directory_iterator(d.path)) expected.emplace_back(e.path().filename(), e.is_directory());
-    std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
-        if (a.second != b.second) return a.second;
-        return files::name_key(a.first) < files::name_key(b.first);
-    });
-    auto rows = list(d);
-    ASSERT_EQ(rows.size(), expected.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        ASSERT_EQ(rows[i].name, expected[i].first) << i;
-        ASSERT_EQ(rows[i].is_dir, expected[i].second) << i;
-        ASSERT_EQ(rows[i].path, (d.path / expected[i].first).native()) << i;
+    expect_independent_order(d, list(d));
+}
+
+TEST(Listing, AFolderOfManyPartsAndManyExtensionsKeepsItsOrderTextsAndIcons) {
+    // Enough rows that the order is merged in several parts, and more distinct extensions (in two
+    // spellings) than the tables of extensions start with room for.
+    TempDir d;
+    constexpr int ROWS = 9000, KINDS = 1201;
+    for (int i = 0; i < ROWS; ++i) {
+        std::string n(i % 3 ? "Row_" : "row ");
+        n += std::to_string((i * 7919) % ROWS);
+        if (i % 10 == 0) {
+            d.mkdir(n);
+        } else {
+            n += i % 2 ? ".k" : ".K";
+            n += std::to_string(i % KINDS);
+            d.write(n, "");
+        }
     }
+    auto listing = files::list_location_full(d.path, opts());
+    ASSERT_TRUE(listing.has_value());
+    const std::vector<FileEntry>& rows = listing->entries;
+    expect_independent_order(d, rows);
+    std::set<std::string> keys;
+    for (const auto& r : rows) {
+        if (r.is_dir) continue;
+        const std::string key = files::type_key_of(r.name);
+        keys.insert(key);
+        ASSERT_EQ(r.type_text, files::type_name_cache().type_name(key, true)) << r.name;
+    }
+    EXPECT_EQ(keys.size(), static_cast<std::size_t>(KINDS));
+    using IconSet = std::unordered_set<files::IconKey, files::IconKeyHash>;
+    IconSet icons;
+    for (const auto& e : rows) icons.insert(files::IconKey::for_path(std::filesystem::path(e.path), e.is_dir));
+    EXPECT_EQ(IconSet(listing->icon_keys.begin(), listing->icon_keys.end()), icons);
+    EXPECT_EQ(listing->icon_keys.size(), icons.size()) << "each key once";
 }
 
 TEST(Listing, NamesSharingTheirFirstBytesKeepTheOrderRule) {
