@@ -766,8 +766,8 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
         std::size_t texts = 0;      // row texts that will refer to `paths`
     };
     std::deque<Chunk> chunks;
-    // Each distinct extension's type name is looked up once, on the pool, as soon as a record shows
-    // it, so the lookups overlap the reading rather than follow it. (Declared after what its tasks
+    // Each distinct extension's type name is looked up once, on the pool, as soon as the first block
+    // that shows it is converted, so the lookups overlap the reading rather than follow it. (Declared after what its tasks
     // use: leaving early waits for them before those go.)
     ExtensionTable extension_table(scratch);
     tbb::enumerable_thread_specific<KnownExtensions> known_extensions([&scratch] { return KnownExtensions(scratch); });

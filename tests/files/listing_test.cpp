@@ -245,6 +245,15 @@ void expect_independent_order(const TempDir& d, const std::vector<FileEntry>& ro
     }
 }
 
+// The listing's icon keys are those of its rows, each once.
+void expect_icon_keys_of_rows(const files::Listing& listing) {
+    using IconSet = std::unordered_set<files::IconKey, files::IconKeyHash>;
+    IconSet icons;
+    for (const auto& e : listing.entries) icons.insert(files::IconKey::for_path(std::filesystem::path(e.path), e.is_dir));
+    EXPECT_EQ(IconSet(listing.icon_keys.begin(), listing.icon_keys.end()), icons);
+    EXPECT_EQ(listing.icon_keys.size(), icons.size()) << "each key once";
+}
+
 TEST(Listing, ManyChunksMatchAnIndependentOrder) {
     TempDir d;
     for (int i = 0; i < 1300; ++i) {  // more than one read chunk of records
@@ -286,11 +295,7 @@ TEST(Listing, AFolderOfManyPartsAndManyExtensionsKeepsItsOrderTextsAndIcons) {
         ASSERT_EQ(r.type_text, files::type_name_cache().type_name(key, true)) << r.name;
     }
     EXPECT_EQ(keys.size(), static_cast<std::size_t>(KINDS));
-    using IconSet = std::unordered_set<files::IconKey, files::IconKeyHash>;
-    IconSet icons;
-    for (const auto& e : rows) icons.insert(files::IconKey::for_path(std::filesystem::path(e.path), e.is_dir));
-    EXPECT_EQ(IconSet(listing->icon_keys.begin(), listing->icon_keys.end()), icons);
-    EXPECT_EQ(listing->icon_keys.size(), icons.size()) << "each key once";
+    expect_icon_keys_of_rows(*listing);
 }
 
 TEST(Listing, NamesSharingTheirFirstBytesKeepTheOrderRule) {
@@ -590,11 +595,7 @@ TEST(Listing, CompanionsOfTheRowsMatchWhatTheRowsSay) {
         EXPECT_EQ(listing->fingerprint, files::scan_fingerprint(d.path, show_hidden));
         EXPECT_EQ(listing->folders, static_cast<std::uint64_t>(std::count_if(rows.begin(), rows.end(),
                                                                               [](const FileEntry& e) { return e.is_dir; })));
-        using IconSet = std::unordered_set<files::IconKey, files::IconKeyHash>;
-        IconSet icons;
-        for (const auto& e : rows) icons.insert(files::IconKey::for_path(std::filesystem::path(e.path), e.is_dir));
-        EXPECT_EQ(IconSet(listing->icon_keys.begin(), listing->icon_keys.end()), icons);
-        EXPECT_EQ(listing->icon_keys.size(), icons.size()) << "each key once";
+        expect_icon_keys_of_rows(*listing);
         // Each row as the single-record conversion makes it.
         for (const auto& e : rows) {
             const std::string raw(e.path.view().substr(d.path.native().size() + 1));
