@@ -164,16 +164,11 @@ TypeTextTable& type_text_table() {
     return *table;
 }
 
-const std::string& empty_type_text() {
-    static const std::string empty;
-    return empty;
-}
-
 }  // namespace
 
-TypeText::TypeText() noexcept : text_(&empty_type_text()) {}
+constinit const std::string TypeText::empty_text{};
 
-TypeText::TypeText(std::string_view text) : text_(&empty_type_text()) {
+TypeText::TypeText(std::string_view text) : text_(&empty_text) {
     if (text.empty()) return;
     TypeTextTable& table = type_text_table();
     std::lock_guard lock(table.mutex);

@@ -44,7 +44,8 @@ struct FolderStats {
 // it up in the process-wide table (under a lock), so code that assigns many rows keeps the
 // TypeText it got and copies that.
 struct TypeText {
-    TypeText() noexcept;
+    // Inline, so that making many rows at once (a big listing's) costs a store rather than a call.
+    TypeText() noexcept : text_(&empty_text) {}
     explicit TypeText(std::string_view text);
 
     TypeText& operator=(std::string_view text) { return *this = TypeText(text); }
@@ -63,6 +64,7 @@ struct TypeText {
     friend bool operator==(const TypeText& a, std::string_view b) { return *a.text_ == b; }
 
    private:
+    static const std::string empty_text;
     const std::string* text_;
 };
 

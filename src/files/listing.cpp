@@ -27,6 +27,7 @@
 #include "files/sorting.h"
 #include "files/tags.h"
 #include "files/virtual_locations.h"
+#include "files/worker_pool.h"
 #include "platform/memory.h"
 #include "settings/settings_values.h"
 #include "base/utf8.h"
@@ -424,9 +425,9 @@ struct ExtensionTable {
     std::array<Shard, SHARDS> shards;
     tbb::concurrent_vector<Extension> list;
     // New keys wait here for their type text. At most LOOKUP_LANES tasks look them up at once: the
-    // lookups mostly wait for each other inside the system's type database, and the pool's other
-    // threads are better spent on the records.
-    static constexpr int LOOKUP_LANES = 2;
+    // lookups mostly wait for each other inside the system's type database (a second task would
+    // mostly hold a thread of the pool that the records need).
+    static constexpr int LOOKUP_LANES = 1;
     tbb::concurrent_queue<std::uint32_t> pending;
     std::atomic<int> lanes{0};
 
@@ -730,6 +731,9 @@ void size_for_writing(std::vector<T, Allocator>& out, std::size_t count) {
 
 std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::path& folder,
                                                          const ListingOptions& options) {
+    // The first listing of a process starts the pool's threads (some milliseconds); until the pool
+    // takes work, this thread reads ahead and the blocks read wait for it.
+    start_pool();
     auto reader = platform::open_dir(folder, 0);
     if (!reader) return std::unexpected(reader.error());
     const int dir_fd = reader->fd;
@@ -752,6 +756,7 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
     struct Chunk {
         Block block = nullptr;
         std::size_t length = 0;
+        std::uint32_t first = 0;  // the listing position of the block's first record
         std::size_t records = 0;  // records in the block, before the hidden and vanished are left out
         std::size_t name_bytes = 0;
         // The paths of the block's rows, in reading order; the rows' texts refer to it.
@@ -785,9 +790,9 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
         return id;
     };
     auto convert_chunk = [&, dir_fd, show_hidden = options.show_hidden, names_first = options.names_first](
-                             Chunk& c, std::uint32_t first) {
+                             Chunk& c) {
         const std::span<const char> block(c.block, c.length);
-        const bool names_only = names_first && first >= FIRST_BLOCKS * SLOTS;
+        const bool names_only = names_first && c.first >= FIRST_BLOCKS * SLOTS;
         c.rows = scratch.take<Record>(c.records);
         char* path_out = c.paths->data();
         TextArea texts{scratch};
@@ -833,12 +838,17 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
         }
         c.keys = scratch.take<ListingKey>(c.count);
         for (std::size_t i = 0; i < c.count; ++i)
-            c.keys[i] = make_key(c.rows[i].key_text(), first + static_cast<std::uint32_t>(i), c.rows[i].is_dir,
+            c.keys[i] = make_key(c.rows[i].key_text(), c.first + static_cast<std::uint32_t>(i), c.rows[i].is_dir,
                                  !c.rows[i].key_is_name());
         std::sort(c.keys, c.keys + c.count, key_less);
     };
     RowTextArena path_arena;
     std::size_t records = 0;
+    std::vector<Chunk*> waiting;  // read, not yet handed to the pool
+    auto convert_waiting = [&] {
+        for (Chunk* c : waiting) converting.run([c, &convert_chunk] { convert_chunk(*c); });
+        waiting.clear();
+    };
     for (;;) {
         Block block = nullptr;
         {
@@ -862,9 +872,11 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
         const std::size_t path_bytes = c.records * (prefix + 1) + c.name_bytes;
         c.paths.emplace(chunks.size() > FIRST_BLOCKS ? path_arena.block(path_bytes) : RowTextBlock(path_bytes));
         records += c.records;
-        const auto first = static_cast<std::uint32_t>((chunks.size() - 1) * SLOTS);
-        converting.run([&c, first, &convert_chunk] { convert_chunk(c, first); });
+        c.first = static_cast<std::uint32_t>((chunks.size() - 1) * SLOTS);
+        waiting.push_back(&c);
+        if (pool_started()) convert_waiting();
     }
+    convert_waiting();
     // While the last blocks are converted, the memory of the rows and of where their name keys end
     // is mapped on all cores and this thread makes room for every record read (the hidden and the
     // vanished are dropped from the end afterwards).

@@ -5,6 +5,13 @@
 
 namespace folvin::files {
 
+// Starts the pool's threads, once per process, from a thread of its own, and returns at once (the
+// threads inherit the caller's signal mask).
+void start_pool();
+// Whether the pool takes work at once: start_pool's thread has queued its first job, or another job
+// was queued (the threads are then up, or starting, and a job given now waits for no one's start).
+bool pool_started();
+
 // Queues a job on the pool and returns at once; nobody waits for it.
 void enqueue_pool_job(std::function<void()> job);
 

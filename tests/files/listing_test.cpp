@@ -9,6 +9,7 @@
 #include <set>
 #include <unordered_set>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "base/utf8.h"
@@ -17,7 +18,9 @@
 #include "files/folder_watch.h"
 #include "files/listing.h"
 #include "files/sorting.h"
+#include "files/worker_pool.h"
 #include "platform/dir_reader.h"
+#include "support/child_task.h"
 #include "support/temp_dir.h"
 
 namespace folvin::test {
@@ -296,6 +299,68 @@ TEST(Listing, AFolderOfManyPartsAndManyExtensionsKeepsItsOrderTextsAndIcons) {
     }
     EXPECT_EQ(keys.size(), static_cast<std::size_t>(KINDS));
     expect_icon_keys_of_rows(*listing);
+}
+
+// Whether two listings of one folder say the same: rows, order, texts and companions.
+bool same_listing(const files::Listing& a, const files::Listing& b) {
+    if (a.entries.size() != b.entries.size()) return false;
+    for (std::size_t i = 0; i < a.entries.size(); ++i) {
+        const FileEntry& x = a.entries[i];
+        const FileEntry& y = b.entries[i];
+        if (x.name != y.name || x.path != y.path || x.type_text != y.type_text || x.is_dir != y.is_dir ||
+            x.size != y.size || x.modified != y.modified || x.stats.has_value() != y.stats.has_value() ||
+            x.folder_link != y.folder_link || x.metadata_pending != y.metadata_pending)
+            return false;
+    }
+    auto icons = [](std::vector<files::IconKey> keys) {
+        std::vector<std::string> out;
+        for (const auto& k : keys)
+            out.push_back(std::to_string(static_cast<int>(k.kind)) + ":" + std::to_string(k.drive_id) + ":" +
+                          std::string(k.extension()));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    return a.name_keys.ends == b.name_keys.ends && a.name_keys.bytes == b.name_keys.bytes &&
+           a.fingerprint == b.fingerprint && a.folders == b.folders && icons(a.icon_keys) == icons(b.icon_keys) &&
+           a.in_listing_order == b.in_listing_order;
+}
+
+// In a process of its own: the first listing, read while the pool's threads are still starting
+// (its blocks wait for them), says what a later listing of the same folder says.
+int first_listing_task(const std::vector<std::string>& args) {
+    if (args.size() != 1) return 2;
+    if (files::pool_started()) return 3;  // nothing may have started the pool before the listing
+    auto first = files::list_location_full(args[0], opts());
+    auto later = files::list_location_full(args[0], opts());
+    if (!first || !later) return 4;
+    return same_listing(*first, *later) ? 0 : 1;
+}
+const RegisterChildTask first_listing_task_reg("first-listing", first_listing_task);
+
+TEST(Listing, TheFirstListingOfAProcessSaysWhatALaterOneSays) {
+    // Many read blocks: some are read before the pool's threads are up and some after.
+    TempDir d;
+    for (int i = 0; i < 30000; ++i) {
+        std::string n = (i % 3 ? "Entry_" : "entry ") + std::to_string((i * 7919) % 30000);
+        if (i % 10 == 0) {
+            d.mkdir(n);
+        } else {
+            d.write(n + ".t" + std::to_string(i % 53), i % 7 ? "" : "bytes");
+        }
+    }
+    // And a folder of a few blocks, read before the pool's threads are up.
+    TempDir few;
+    for (int i = 0; i < 2500; ++i) few.write("Few_" + std::to_string(i) + ".f" + std::to_string(i % 7), "");
+    for (const TempDir* folder : {&d, &few}) {
+        const pid_t pid = spawn_child_task("first-listing", {folder->path.string()});
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << folder->path;
+        // And the rows are in the listing order.
+        expect_independent_order(*folder, list(*folder));
+    }
 }
 
 TEST(Listing, NamesSharingTheirFirstBytesKeepTheOrderRule) {
