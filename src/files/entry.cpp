@@ -166,9 +166,7 @@ TypeTextTable& type_text_table() {
 
 }  // namespace
 
-constinit const std::string TypeText::empty_text{};
-
-TypeText::TypeText(std::string_view text) : text_(&empty_text) {
+TypeText::TypeText(std::string_view text) : text_(&empty_text()) {
     if (text.empty()) return;
     TypeTextTable& table = type_text_table();
     std::lock_guard lock(table.mutex);

@@ -45,7 +45,7 @@ struct FolderStats {
 // TypeText it got and copies that.
 struct TypeText {
     // Inline, so that making many rows at once (a big listing's) costs a store rather than a call.
-    TypeText() noexcept : text_(&empty_text) {}
+    TypeText() noexcept : text_(&empty_text()) {}
     explicit TypeText(std::string_view text);
 
     TypeText& operator=(std::string_view text) { return *this = TypeText(text); }
@@ -64,7 +64,10 @@ struct TypeText {
     friend bool operator==(const TypeText& a, std::string_view b) { return *a.text_ == b; }
 
    private:
-    static const std::string empty_text;
+    static const std::string& empty_text() noexcept {
+        static const std::string empty;
+        return empty;
+    }
     const std::string* text_;
 };
 
