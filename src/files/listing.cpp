@@ -731,11 +731,11 @@ void size_for_writing(std::vector<T, Allocator>& out, std::size_t count) {
 
 std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::path& folder,
                                                          const ListingOptions& options) {
+    auto reader = platform::open_dir(folder, 0);
+    if (!reader) return std::unexpected(reader.error());
     // The first listing of a process starts the pool's threads (some milliseconds); until the pool
     // takes work, this thread reads ahead and the blocks read wait for it.
     start_pool();
-    auto reader = platform::open_dir(folder, 0);
-    if (!reader) return std::unexpected(reader.error());
     const int dir_fd = reader->fd;
     const std::string_view folder_text = folder.native();
     const std::size_t prefix = path_prefix(folder_text);

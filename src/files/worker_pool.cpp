@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <mutex>
+#include <system_error>
 #include <tbb/task_arena.h>
+#include <thread>
 
 #include "platform/thread_name.h"
 
@@ -10,8 +12,8 @@ namespace folvin::files {
 
 namespace {
 
-// The default concurrency: one slot per hardware thread. Never destroyed, so that a thread still
-// starting the pool while the process ends never meets a destroyed arena.
+// The default concurrency: one slot per hardware thread. Never destroyed: the pool serves until the
+// process is gone, and the thread that starts it makes it.
 tbb::task_arena& pool_arena() {
     static tbb::task_arena* const arena = new tbb::task_arena();
     return *arena;
@@ -19,19 +21,34 @@ tbb::task_arena& pool_arena() {
 
 std::atomic<bool> pool_running{false};
 
+// The thread that starts the pool. It is joined when the process's static objects go (this one is
+// made after the pool library's own, so it goes first): a process that ends while the pool is still
+// starting never tears the library down under it.
+struct PoolStarter {
+    std::thread thread;
+    ~PoolStarter() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
 }  // namespace
 
 void start_pool() {
     static std::once_flag once;
     std::call_once(once, [] {
+        static PoolStarter starter;
         // Starting the pool's threads takes milliseconds (the library loads its allocator, then each
         // thread starts another), so a thread of its own does it.
-        const bool spawned = platform::spawn_named_thread("pool-start", [] {
-            pool_arena().enqueue([] {});
+        try {
+            starter.thread = std::thread([] {
+                platform::set_current_thread_name("pool-start");
+                pool_arena().enqueue([] {});
+                pool_running.store(true, std::memory_order_release);
+            });
+        } catch (const std::system_error&) {
+            // Without that thread, the pool starts with its first job.
             pool_running.store(true, std::memory_order_release);
-        });
-        // Without that thread, the pool starts with its first job.
-        if (!spawned) pool_running.store(true, std::memory_order_release);
+        }
     });
 }
 
