@@ -346,9 +346,9 @@ MergePlan plan_merge(const std::vector<std::span<const ListingKey>>& runs, std::
 
 // Extensions and their numbers, by open addressing on the key's hash: each thread keeps a table of
 // the extensions it has met, so that it finds a number again without a lock, and the listing's
-// table of all of them is made of such tables, one per shard. The keys are the listing's kept copies. The slots are the
-// listing's scratch memory: tables of the heap's, grown on many threads, would be mapped and
-// unmapped one by one, and each unmapping stops every thread of the process.
+// table of all of them is made of such tables, one per shard. The keys are the listing's kept
+// copies. The slots are the listing's scratch memory: tables of the heap's, grown on many threads,
+// would be mapped and unmapped one by one, and each unmapping stops every thread of the process.
 struct KnownExtensions {
     struct Slot {
         std::size_t hash;

@@ -1,7 +1,6 @@
 #include "files/worker_pool.h"
 
 #include <atomic>
-#include <mutex>
 #include <system_error>
 #include <tbb/task_arena.h>
 #include <thread>
@@ -21,26 +20,15 @@ tbb::task_arena& pool_arena() {
 
 std::atomic<bool> pool_running{false};
 
-// The thread that starts the pool. It is joined when the process's static objects go (this one is
-// made after the pool library's own, so it goes first): a process that ends while the pool is still
-// starting never tears the library down under it.
+// The thread that starts the pool: starting its threads takes milliseconds (the library loads its
+// allocator, then each thread starts another). It is joined when the process's static objects go
+// (this one is made after the pool library's own, so it goes first): a process that ends while the
+// pool is still starting never tears the library down under it.
 struct PoolStarter {
     std::thread thread;
-    ~PoolStarter() {
-        if (thread.joinable()) thread.join();
-    }
-};
-
-}  // namespace
-
-void start_pool() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        static PoolStarter starter;
-        // Starting the pool's threads takes milliseconds (the library loads its allocator, then each
-        // thread starts another), so a thread of its own does it.
+    PoolStarter() {
         try {
-            starter.thread = std::thread([] {
+            thread = std::thread([] {
                 platform::set_current_thread_name("pool-start");
                 pool_arena().enqueue([] {});
                 pool_running.store(true, std::memory_order_release);
@@ -49,7 +37,16 @@ void start_pool() {
             // Without that thread, the pool starts with its first job.
             pool_running.store(true, std::memory_order_release);
         }
-    });
+    }
+    ~PoolStarter() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
+}  // namespace
+
+void start_pool() {
+    static PoolStarter starter;  // made once, by the first caller
 }
 
 bool pool_started() { return pool_running.load(std::memory_order_acquire); }

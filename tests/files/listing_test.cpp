@@ -248,9 +248,10 @@ void expect_independent_order(const TempDir& d, const std::vector<FileEntry>& ro
     }
 }
 
+using IconSet = std::unordered_set<files::IconKey, files::IconKeyHash>;
+
 // The listing's icon keys are those of its rows, each once.
 void expect_icon_keys_of_rows(const files::Listing& listing) {
-    using IconSet = std::unordered_set<files::IconKey, files::IconKeyHash>;
     IconSet icons;
     for (const auto& e : listing.entries) icons.insert(files::IconKey::for_path(std::filesystem::path(e.path), e.is_dir));
     EXPECT_EQ(IconSet(listing.icon_keys.begin(), listing.icon_keys.end()), icons);
@@ -312,17 +313,10 @@ bool same_listing(const files::Listing& a, const files::Listing& b) {
             x.folder_link != y.folder_link || x.metadata_pending != y.metadata_pending)
             return false;
     }
-    auto icons = [](std::vector<files::IconKey> keys) {
-        std::vector<std::string> out;
-        for (const auto& k : keys)
-            out.push_back(std::to_string(static_cast<int>(k.kind)) + ":" + std::to_string(k.drive_id) + ":" +
-                          std::string(k.extension()));
-        std::sort(out.begin(), out.end());
-        return out;
-    };
+    auto icons = [](const files::Listing& l) { return IconSet(l.icon_keys.begin(), l.icon_keys.end()); };
     return a.name_keys.ends == b.name_keys.ends && a.name_keys.bytes == b.name_keys.bytes &&
-           a.fingerprint == b.fingerprint && a.folders == b.folders && icons(a.icon_keys) == icons(b.icon_keys) &&
-           a.in_listing_order == b.in_listing_order;
+           a.fingerprint == b.fingerprint && a.folders == b.folders && a.icon_keys.size() == b.icon_keys.size() &&
+           icons(a) == icons(b) && a.in_listing_order == b.in_listing_order;
 }
 
 // In a process of its own: the first listing, read while the pool's threads are still starting
