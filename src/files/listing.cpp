@@ -771,6 +771,11 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
         std::size_t texts = 0;      // row texts that will refer to `paths`
     };
     std::deque<Chunk> chunks;
+    // The folders here that are drive roots (mount points shown in their parent, which get icons of
+    // their own), found on the pool while the records are converted: the first look at the mounts
+    // of a process reads them all.
+    std::vector<std::string> roots;
+    bool roots_asked = false;
     // Each distinct extension's type name is looked up once, on the pool, as soon as the first block
     // that shows it is converted, so the lookups overlap the reading rather than follow it. (Declared after what its tasks
     // use: leaving early waits for them before those go.)
@@ -846,6 +851,10 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
     std::size_t records = 0;
     std::vector<Chunk*> waiting;  // read, not yet handed to the pool
     auto convert_waiting = [&] {
+        if (!roots_asked) {
+            roots_asked = true;
+            converting.run([&roots, &folder] { roots = drive_roots_in(folder); });
+        }
         for (Chunk* c : waiting) converting.run([c, &convert_chunk] { convert_chunk(*c); });
         waiting.clear();
     };
@@ -910,15 +919,12 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
         fingerprint.sum += c.fingerprint.sum;
     }
     if (total_key_bytes > UINT32_MAX) throw std::length_error("name keys exceed 4 GiB");
-    // While the order is planned, the name keys' memory is made ready and the folders that are drive
-    // roots (mount points shown in their parent, which get icons of their own) are found.
-    std::vector<std::string> roots;
+    // While the order is planned, the name keys' memory is made ready.
     tbb::task_group preparing;
     preparing.run([&] {
         size_for_writing(out.name_keys.bytes, total_key_bytes);
         if (pending > 0) size_for_writing(out.pending_paths, total);
     });
-    if (folders > 0) preparing.run([&] { roots = drive_roots_in(folder); });
     const MergePlan plan = plan_merge(runs, total, scratch);
     preparing.wait();
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "base/utf8.h"
+#include "files/drives.h"
 #include "files/entry.h"
 #include "files/file_types.h"
 #include "files/folder_watch.h"
@@ -20,6 +21,7 @@
 #include "files/sorting.h"
 #include "files/worker_pool.h"
 #include "platform/dir_reader.h"
+#include "platform/mounts.h"
 #include "support/child_task.h"
 #include "support/temp_dir.h"
 
@@ -427,6 +429,33 @@ TEST(Listing, RowsCarryFolderAndFileFields) {
 
     auto zh = list(d, opts(false, false));
     EXPECT_EQ(zh[0].type_text, "文件夹");
+}
+
+// A folder that is the mount point of a volume shows that volume's icon; the other folders, and files,
+// the icons of their kind. Small folders and folders of many read blocks find the mount points alike.
+TEST(Listing, MountPointsAmongTheRowsGetTheirVolumesIcon) {
+    TempDir d;
+    d.mkdir("disk");
+    d.mkdir("plain");
+    d.write("notes.txt", "n");
+    const std::filesystem::path disk = d.path / "disk";
+    // The volumes the process knows are those its last look found; here, one mounted at "disk".
+    auto knows = [](std::vector<platform::MountInfo> mounts) {
+        files::this_pc_rows(files::DriveSource{.mounts = [mounts] { return mounts; }}, true);
+    };
+    knows({platform::MountInfo{.mount_point = disk, .fs_type = "ext4", .source = "/dev/sdz1"}});
+    const files::IconKey volume = files::IconKey::for_path(disk, true);
+    ASSERT_EQ(volume.kind, files::IconKey::Kind::drive);
+    for (int extra : {0, 4000}) {
+        for (int i = 0; i < extra; ++i) d.write("f" + std::to_string(i) + ".txt", "");
+        auto listing = files::list_location_full(d.path, opts());
+        ASSERT_TRUE(listing.has_value());
+        const IconSet icons(listing->icon_keys.begin(), listing->icon_keys.end());
+        EXPECT_EQ(icons, (IconSet{volume, files::IconKey::plain_folder(), files::IconKey::for_extension("txt")}))
+            << extra << " more files";
+        expect_icon_keys_of_rows(*listing);
+    }
+    knows(platform::user_mounts());
 }
 
 // A link to a folder lists as a folder (as /bin and /lib do); it is marked as a link, so that the walks
