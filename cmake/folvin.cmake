@@ -1,3 +1,8 @@
+# $<LINK_LIBRARY:NO_AS_NEEDED,lib>: links a shared library even when no object names one of its
+# symbols (the linker leaves such a library out otherwise), for a library another one opens by name.
+set(CMAKE_LINK_LIBRARY_USING_NO_AS_NEEDED "LINKER:--push-state,--no-as-needed" "<LINK_ITEM>" "LINKER:--pop-state")
+set(CMAKE_LINK_LIBRARY_USING_NO_AS_NEEDED_SUPPORTED TRUE)
+
 # folvin_module(NAME DEPS a b ...)
 # Builds src/NAME/**.cpp (linux/ included) into the static library folvin_NAME. Sources under a module/
 # folder are shared modules of their own (folvin_embedded_module), not part of the library.

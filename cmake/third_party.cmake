@@ -15,7 +15,8 @@ set(FOLVIN_THIRD_PARTY
   "PkgConfig::FRIBIDI|GNU FriBidi|GNU LGPL 2.1 or later|bidirectional text|libfribidi"
   "PkgConfig::GIO|GLib / GIO|GNU LGPL 2.1 or later|content types, trash, desktop services|libgio-2.0,libgobject-2.0,libglib-2.0"
   "PkgConfig::X11|libX11|MIT/X Consortium License|X11 clipboard and drag and drop|libX11"
-  "TBB::tbb|oneTBB|Apache License 2.0|parallel work|libtbb"
+  "TBB::tbb|oneTBB|Apache License 2.0|parallel work|libtbb,libtbbmalloc"
+  "TBB::tbbmalloc|oneTBB|Apache License 2.0|parallel work|libtbb,libtbbmalloc"
   "fmt::fmt|{fmt}|MIT License|text formatting|libfmt"
   "nlohmann_json::nlohmann_json|JSON for Modern C++ (nlohmann/json)|MIT License|JSON reading|"
   "OpenSSL::Crypto|OpenSSL 3|Apache License 2.0|digests|libcrypto,libssl"
@@ -56,6 +57,7 @@ function(folvin_linked_imports target out)
     get_target_property(loaded ${t} FOLVIN_LOADED_IMPORTS)
     foreach(l IN LISTS libs ilibs loaded)
       string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" l "${l}")
+      string(REGEX REPLACE "^\\$<LINK_LIBRARY:[A-Z_]+,(.*)>$" "\\1" l "${l}")
       if(TARGET ${l})
         get_target_property(aliased ${l} ALIASED_TARGET)
         if(aliased)
