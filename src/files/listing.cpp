@@ -777,8 +777,8 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
     std::vector<std::string> roots;
     bool roots_asked = false;
     // Each distinct extension's type name is looked up once, on the pool, as soon as the first block
-    // that shows it is converted, so the lookups overlap the reading rather than follow it. (Declared after what its tasks
-    // use: leaving early waits for them before those go.)
+    // that shows it is converted, so the lookups overlap the reading rather than follow it.
+    // (Declared after what its tasks use: leaving early waits for them before those go.)
     ExtensionTable extension_table(scratch);
     tbb::enumerable_thread_specific<KnownExtensions> known_extensions([&scratch] { return KnownExtensions(scratch); });
     tbb::task_group converting;

@@ -21,9 +21,9 @@ tbb::task_arena& pool_arena() {
 std::atomic<bool> pool_running{false};
 
 // The thread that starts the pool: starting its threads takes milliseconds (the library sets up its
-// allocator and scheduler, then each thread starts another). It is joined when the process's static objects go
-// (this one is made after the pool library's own, so it goes first): a process that ends while the
-// pool is still starting never tears the library down under it.
+// allocator and scheduler, then each thread starts another). It is joined when the process's static
+// objects go (this one is made after the pool library's own, so it goes first): a process that ends
+// while the pool is still starting never tears the library down under it.
 struct PoolStarter {
     std::thread thread;
     PoolStarter() {
