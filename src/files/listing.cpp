@@ -344,25 +344,27 @@ MergePlan plan_merge(const std::vector<std::span<const ListingKey>>& runs, std::
     return plan;
 }
 
-// Extensions and their numbers, by open addressing on the key's hash: each thread keeps a table of
-// the extensions it has met, so that it finds a number again without a lock, and the listing's
-// table of all of them is made of such tables, one per shard. The keys are the listing's kept
-// copies. The slots are the listing's scratch memory: tables of the heap's, grown on many threads,
-// would be mapped and unmapped one by one, and each unmapping stops every thread of the process.
+// Extensions and their numbers, by open addressing on the key's hash. Any thread finds a number
+// without a lock, so the threads that convert share one table rather than each learning every
+// extension; numbers are added under a lock of the owner's (ExtensionTable's shards). A full table
+// is copied into one twice its size, which then replaces it for the readers; the old one stays
+// readable until the listing ends. The keys are the listing's kept copies, and the tables live in
+// its scratch memory: tables of the heap's, grown on many threads, would be mapped and unmapped one
+// by one, and each unmapping stops every thread of the process.
 struct KnownExtensions {
     struct Slot {
         std::size_t hash;
         std::string_view key;
         std::uint32_t id;
-        bool used;
+        std::atomic<bool> used;  // set once the rest is written
+    };
+    struct Table {
+        std::size_t capacity;  // a power of two, at most half full
+        Slot* slots;
     };
     Scratch* scratch = nullptr;
-    Slot* slots = nullptr;
-    std::size_t capacity = 0;  // a power of two, at most half full
-    std::size_t count = 0;
-
-    KnownExtensions() = default;
-    explicit KnownExtensions(Scratch& memory) : scratch(&memory) {}
+    std::atomic<const Table*> table{nullptr};
+    std::size_t count = 0;  // changed under the owner's lock only
 
     // FNV-1a: extensions are a few bytes, and this runs once a row.
     static std::size_t hash_of(std::string_view key) {
@@ -372,46 +374,55 @@ struct KnownExtensions {
     }
 
     std::optional<std::uint32_t> find(std::string_view key, std::size_t hash) const {
-        if (capacity == 0) return std::nullopt;
-        const std::size_t mask = capacity - 1;
+        const Table* t = table.load(std::memory_order_acquire);
+        if (!t) return std::nullopt;
+        const std::size_t mask = t->capacity - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            const Slot& s = slots[i];
-            if (!s.used) return std::nullopt;
+            const Slot& s = t->slots[i];
+            if (!s.used.load(std::memory_order_acquire)) return std::nullopt;
             if (s.hash == hash && s.key == key) return s.id;
         }
     }
+    // Under the owner's lock.
     void add(std::string_view key, std::size_t hash, std::uint32_t id) {
-        if (2 * (count + 1) > capacity) {
-            const Slot* old = slots;
-            const std::size_t old_capacity = capacity;
-            make_room(std::max<std::size_t>(32, capacity * 2));
-            for (std::size_t i = 0; i < old_capacity; ++i)
-                if (old[i].used) place(old[i]);
+        const Table* t = table.load(std::memory_order_relaxed);
+        if (!t || 2 * (count + 1) > t->capacity) {
+            const Table* bigger = make_table(t ? 2 * t->capacity : 32);
+            if (t) {
+                for (std::size_t i = 0; i < t->capacity; ++i) {
+                    const Slot& s = t->slots[i];
+                    if (s.used.load(std::memory_order_relaxed)) place(*bigger, s.hash, s.key, s.id);
+                }
+            }
+            table.store(bigger, std::memory_order_release);
+            t = bigger;
         }
-        place(Slot{hash, key, id, true});
+        place(*t, hash, key, id);
+        ++count;
     }
 
    private:
-    // Empty slots, `n` of them (the old ones stay in the scratch memory until the listing ends).
-    void make_room(std::size_t n) {
-        slots = scratch->take<Slot>(n);
-        std::fill_n(slots, n, Slot{0, {}, 0, false});
-        capacity = n;
-        count = 0;
+    const Table* make_table(std::size_t capacity) const {
+        Slot* slots = scratch->take<Slot>(capacity);
+        for (std::size_t i = 0; i < capacity; ++i) new (&slots[i]) Slot{0, {}, 0, false};
+        return new (scratch->take<Table>(1)) Table{capacity, slots};
     }
-    void place(const Slot& slot) {
-        const std::size_t mask = capacity - 1;
-        std::size_t i = slot.hash & mask;
-        while (slots[i].used) i = (i + 1) & mask;
-        slots[i] = slot;
-        ++count;
+    static void place(const Table& t, std::size_t hash, std::string_view key, std::uint32_t id) {
+        const std::size_t mask = t.capacity - 1;
+        std::size_t i = hash & mask;
+        while (t.slots[i].used.load(std::memory_order_relaxed)) i = (i + 1) & mask;
+        Slot& s = t.slots[i];
+        s.hash = hash;
+        s.key = key;
+        s.id = id;
+        s.used.store(true, std::memory_order_release);
     }
 };
 
 // The distinct extensions of one listing's files, numbered from 0 in order of first sight
 // (across the threads that convert), each kept once in the listing's scratch memory with the
-// type text it is shown with. Lookups by several threads at once go to one of many shards by the
-// key's hash, so they rarely wait for each other.
+// type text it is shown with. Keys go to one of many shards by their hash, so that threads adding
+// new ones at once rarely wait for each other.
 struct ExtensionTable {
     struct Extension {
         std::string_view key;
@@ -470,6 +481,7 @@ struct ExtensionTable {
     std::pair<std::uint32_t, bool> id_of(std::string_view key, std::size_t hash, TextArea& texts) {
         // The shard by the hash's high bits: its low bits place the key within the shard.
         Shard& shard = shards[(hash >> 40) % SHARDS];
+        if (auto id = shard.ids.find(key, hash)) return {*id, false};
         std::lock_guard lock(shard.mutex);
         if (auto id = shard.ids.find(key, hash)) return {*id, false};
         const std::string_view kept(texts.copy(key), key.size());
@@ -743,13 +755,14 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
 
     // This thread only reads blocks of records; each block is converted on the pool while the
     // folder is still being read, so the metadata queries and the conversion overlap the reading.
-    // A block's names are copied out, and its buffer takes the next read.
-    constexpr std::size_t BLOCK_BYTES = 32 * 1024;
+    // A block's names are copied out, and its buffer takes the next read. (Blocks of a few hundred
+    // records: the threads finish their last ones at about the same time.)
+    constexpr std::size_t BLOCK_BYTES = 16 * 1024;
     constexpr std::size_t SLOTS = platform::max_records_in_block(BLOCK_BYTES);  // positions per block
     // A folder of a few thousand items (its first blocks) lists as it always did: with every item's
     // metadata, and its paths on the heap; only past these blocks do names come first and paths
     // come from an arena.
-    constexpr std::size_t FIRST_BLOCKS = 4;
+    constexpr std::size_t FIRST_BLOCKS = 8;
     using Block = char*;  // in the scratch memory
     std::mutex spare_mutex;
     std::vector<Block> spare_blocks;
@@ -780,15 +793,9 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
     // that shows it is converted, so the lookups overlap the reading rather than follow it.
     // (Declared after what its tasks use: leaving early waits for them before those go.)
     ExtensionTable extension_table(scratch);
-    tbb::enumerable_thread_specific<KnownExtensions> known_extensions([&scratch] { return KnownExtensions(scratch); });
     tbb::task_group converting;
-    auto extension_id = [&, english = options.english](std::string_view key, KnownExtensions& known,
-                                                        TextArea& texts) {
-        const std::size_t hash = KnownExtensions::hash_of(key);
-        if (auto id = known.find(key, hash)) return *id;
-        const auto [id, fresh] = extension_table.id_of(key, hash, texts);
-        const ExtensionTable::Extension& extension = extension_table.list[id];
-        known.add(extension.key, hash, id);
+    auto extension_id = [&, english = options.english](std::string_view key, TextArea& texts) {
+        const auto [id, fresh] = extension_table.id_of(key, KnownExtensions::hash_of(key), texts);
         if (fresh && extension_table.queue_lookup(id)) {
             converting.run([&extension_table, english] { extension_table.run_lookups(english); });
         }
@@ -801,7 +808,6 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
         c.rows = scratch.take<Record>(c.records);
         char* path_out = c.paths->data();
         TextArea texts{scratch};
-        KnownExtensions& known = known_extensions.local();
         for (std::size_t pos = 0; auto rec = platform::next_record_in(block, pos);) {
             if (!show_hidden && is_hidden_name(rec->name)) continue;
             // Names first, a plain file or folder is known from its record alone; a link (file or
@@ -834,7 +840,7 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
             Record& r = c.rows[i];
             if (r.is_dir) continue;
             char ext[256];
-            r.ext = extension_id(std::string_view(ext, extension_key_into(r.raw_name(), ext, sizeof ext)), known, texts) &
+            r.ext = extension_id(std::string_view(ext, extension_key_into(r.raw_name(), ext, sizeof ext)), texts) &
                     (EXTENSION_LIMIT - 1);
         }
         {
