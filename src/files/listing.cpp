@@ -899,15 +899,6 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
     size_for_writing(out.entries, records);
     size_for_writing(out.name_keys.ends, records);
     converting.wait();
-
-    std::vector<std::string_view> extensions;
-    std::vector<TypeText> type_texts;
-    extensions.reserve(extension_table.list.size());
-    type_texts.reserve(extension_table.list.size());
-    for (const ExtensionTable::Extension& e : extension_table.list) {
-        extensions.push_back(e.key);
-        type_texts.push_back(e.text);
-    }
     const TypeText folder_kind = folder_type(options.english);
 
     // The listing order (folders first, name key, enumeration position): the chunks' sorted keys
@@ -925,11 +916,17 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
         fingerprint.sum += c.fingerprint.sum;
     }
     if (total_key_bytes > UINT32_MAX) throw std::length_error("name keys exceed 4 GiB");
-    // While the order is planned, the name keys' memory is made ready.
+    // While the order is planned, the name keys' memory is made ready and the type texts are laid
+    // out by extension number.
     tbb::task_group preparing;
     preparing.run([&] {
         size_for_writing(out.name_keys.bytes, total_key_bytes);
         if (pending > 0) size_for_writing(out.pending_paths, total);
+    });
+    std::vector<TypeText> type_texts;
+    preparing.run([&] {
+        type_texts.reserve(extension_table.list.size());
+        for (const ExtensionTable::Extension& e : extension_table.list) type_texts.push_back(e.text);
     });
     const MergePlan plan = plan_merge(runs, total, scratch);
     preparing.wait();
@@ -952,6 +949,20 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
         std::size_t capacity = 0;
     };
     tbb::enumerable_thread_specific<Gathered> gathered;
+    // The distinct icon keys: one per extension of the files (found while the rows are written),
+    // the plain folder, and each drive root among the rows; sorted and made unique in one vector (a
+    // set's nodes, one per extension, would each be new memory).
+    auto icon_order = [](const IconKey& a, const IconKey& b) {
+        return std::tie(a.kind, a.ext_len, a.drive_id, a.ext) < std::tie(b.kind, b.ext_len, b.drive_id, b.ext);
+    };
+    std::vector<IconKey>& icons = out.icon_keys;
+    tbb::task_group icon_work;
+    icon_work.run([&] {
+        icons.reserve(extension_table.list.size() + roots.size() + 1);
+        for (const ExtensionTable::Extension& e : extension_table.list) icons.push_back(IconKey::for_extension(e.key));
+        std::sort(icons.begin(), icons.end(), icon_order);
+        icons.erase(std::unique(icons.begin(), icons.end()), icons.end());
+    });
     tbb::parallel_for(std::size_t(0), plan.parts, [&](std::size_t j) {
         const std::size_t first = plan.first[j], count = plan.size(j);
         Gathered& g = gathered.local();
@@ -992,13 +1003,8 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
     out.folders = folders;
     out.fingerprint = fingerprint.value();
 
-    // The distinct icon keys: one per extension of the files, the plain folder, and each drive root
-    // among the rows.
-    // (Sorted and made unique in one vector: a set's nodes, one per extension, would each be new
-    // memory.)
-    std::vector<IconKey>& icons = out.icon_keys;
-    icons.reserve(extensions.size() + roots.size() + 1);
-    for (std::string_view ext : extensions) icons.push_back(IconKey::for_extension(ext));
+    icon_work.wait();
+    const auto by_extension = static_cast<std::ptrdiff_t>(icons.size());
     std::size_t root_count = 0;
     for (std::size_t k = 0; k < roots.size(); ++k) {
         if (!root_rows[k].load(std::memory_order_relaxed)) continue;
@@ -1006,10 +1012,8 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
         icons.push_back(IconKey::for_path(std::filesystem::path(child_path_text(folder_text, roots[k])), true));
     }
     if (folders > root_count) icons.push_back(IconKey::plain_folder());
-    auto order = [](const IconKey& a, const IconKey& b) {
-        return std::tie(a.kind, a.ext_len, a.drive_id, a.ext) < std::tie(b.kind, b.ext_len, b.drive_id, b.ext);
-    };
-    std::sort(icons.begin(), icons.end(), order);
+    std::sort(icons.begin() + by_extension, icons.end(), icon_order);
+    std::inplace_merge(icons.begin(), icons.begin() + by_extension, icons.end(), icon_order);
     icons.erase(std::unique(icons.begin(), icons.end()), icons.end());
     return out;
 }
