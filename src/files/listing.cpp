@@ -222,6 +222,62 @@ struct KeyLess {
 };
 constexpr KeyLess key_less;
 
+// Sorts `count` keys into the listing order, with room for as many in `spare`: a radix sort by the
+// group and the eight bytes of the heads that follow the bytes every key shares (one pass a byte,
+// skipped where all keys agree), then the keys that still tie are sorted by the whole order. A
+// block's or a part's keys sort this way in about half the time of comparing them.
+void sort_keys_in(ListingKey* keys, std::size_t count, ListingKey* spare) {
+    if (count < 64) {
+        std::sort(keys, keys + count, key_less);
+        return;
+    }
+    // The heads are big-endian: the first byte where two keys differ is the first set byte of the
+    // difference.
+    std::uint64_t differ0 = 0, differ1 = 0;
+    for (std::size_t i = 1; i < count; ++i) {
+        differ0 |= keys[i].head[0] ^ keys[0].head[0];
+        differ1 |= keys[i].head[1] ^ keys[0].head[1];
+    }
+    const int shared = differ0 ? __builtin_clzll(differ0) / 8 : differ1 ? 8 + __builtin_clzll(differ1) / 8 : 16;
+    if (shared == 16) {
+        std::sort(keys, keys + count, key_less);
+        return;
+    }
+    // The eight head bytes after the shared ones, as a number.
+    auto window = [shared](const ListingKey& k) -> std::uint64_t {
+        if (shared == 0) return k.head[0];
+        if (shared < 8) return (k.head[0] << (8 * shared)) | (k.head[1] >> (64 - 8 * shared));
+        return k.head[1] << (8 * (shared - 8));
+    };
+    ListingKey* from = keys;
+    ListingKey* to = spare;
+    for (int pass = 0; pass < 9; ++pass) {
+        // Bytes of the window from the last, then the group.
+        auto digit = [&](const ListingKey& k) -> unsigned {
+            return pass < 8 ? static_cast<unsigned>(window(k) >> (8 * pass)) & 0xff : k.group;
+        };
+        std::array<std::uint32_t, 257> at{};
+        const unsigned first = digit(from[0]);
+        bool alike = true;
+        for (std::size_t i = 0; i < count; ++i) {
+            const unsigned d = digit(from[i]);
+            ++at[d + 1];
+            alike = alike && d == first;
+        }
+        if (alike) continue;
+        for (std::size_t d = 1; d < at.size(); ++d) at[d] += at[d - 1];
+        for (std::size_t i = 0; i < count; ++i) to[at[digit(from[i])]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != keys) std::copy(from, from + count, keys);
+    for (std::size_t i = 0; i < count;) {
+        std::size_t j = i + 1;
+        while (j < count && keys[j].group == keys[i].group && window(keys[j]) == window(keys[i])) ++j;
+        if (j - i > 1) std::sort(keys + i, keys + j, key_less);
+        i = j;
+    }
+}
+
 void sort_keys(std::vector<ListingKey>& keys) {
     if (keys.size() <= 20) {
         for (std::size_t i = 1; i < keys.size(); ++i) {
@@ -268,13 +324,13 @@ struct MergePlan {
 
     std::size_t size(std::size_t j) const { return first[j + 1] - first[j]; }
 
-    // Part j's keys from every run, in listing order, in `out` (room for size(j) keys).
+    // Part j's keys from every run, in listing order, in `out` (room for twice size(j) keys).
     void gather(const std::vector<std::span<const ListingKey>>& from, std::size_t j, ListingKey* out) const {
         const std::uint32_t* lo = bounds.row(j);
         const std::uint32_t* hi = bounds.row(j + 1);
         ListingKey* end = out;
         for (std::size_t r = 0; r < runs; ++r) end = std::copy(from[r].begin() + lo[r], from[r].begin() + hi[r], end);
-        std::sort(out, end, key_less);
+        sort_keys_in(out, static_cast<std::size_t>(end - out), end);
     }
 };
 
@@ -847,11 +903,11 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
             std::lock_guard lock(spare_mutex);
             spare_blocks.push_back(c.block);
         }
-        c.keys = scratch.take<ListingKey>(c.count);
+        c.keys = scratch.take<ListingKey>(2 * c.count);
         for (std::size_t i = 0; i < c.count; ++i)
             c.keys[i] = make_key(c.rows[i].key_text(), c.first + static_cast<std::uint32_t>(i), c.rows[i].is_dir,
                                  !c.rows[i].key_is_name());
-        std::sort(c.keys, c.keys + c.count, key_less);
+        sort_keys_in(c.keys, c.count, c.keys + c.count);
     };
     RowTextArena path_arena;
     std::size_t records = 0;
@@ -966,7 +1022,7 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
     tbb::parallel_for(std::size_t(0), plan.parts, [&](std::size_t j) {
         const std::size_t first = plan.first[j], count = plan.size(j);
         Gathered& g = gathered.local();
-        if (g.capacity < count) g = {scratch.take<ListingKey>(count * 2), count * 2};
+        if (g.capacity < 2 * count) g = {scratch.take<ListingKey>(count * 4), count * 4};
         const ListingKey* keys = g.keys;
         plan.gather(runs, j, g.keys);
         std::size_t key_end = plan.key_bytes[j];

@@ -384,6 +384,24 @@ TEST(Listing, NamesSharingTheirFirstBytesKeepTheOrderRule) {
     EXPECT_EQ(keys_of_rows, keys_expected);
 }
 
+TEST(Listing, NamesOfOneFolderSharingABeginningOfAnyLengthKeepTheOrderRule) {
+    // Every name of the folder begins alike, so that whole blocks and parts share that beginning:
+    // none, shorter than eight bytes, eight, more than eight, sixteen, more than sixteen.
+    for (const std::string prefix : {"", "abc", "IMG_2024", "IMG_2024_0101", "IMG_2024_0101_ab", "IMG_2024_0101_abcdef"}) {
+        SCOPED_TRACE(prefix);
+        TempDir d;
+        for (int i = 0; i < 1500; ++i) {
+            std::string n = prefix + (i % 4 == 1 ? "X" : "x") + std::to_string((i * 7) % 700) + (i % 3 ? ".jpg" : "");
+            if (i % 11 == 0) {
+                d.mkdir(n + "_d");
+            } else {
+                d.write(n, "");
+            }
+        }
+        expect_independent_order(d, list(d));
+    }
+}
+
 TEST(Listing, HiddenRule) {
     TempDir d;
     d.mkdir(".git");
