@@ -225,7 +225,7 @@ constexpr KeyLess key_less;
 // Sorts `count` keys into the listing order, with room for as many in `spare`: a radix sort by the
 // group and the eight bytes of the heads that follow the bytes every key shares (one pass a byte,
 // skipped where all keys agree), then the keys that still tie are sorted by the whole order. A
-// block's or a part's keys sort this way in about half the time of comparing them.
+// block's or a part's keys sort this way in about two thirds of the time of comparing them.
 void sort_keys_in(ListingKey* keys, std::size_t count, ListingKey* spare) {
     if (count < 64) {
         std::sort(keys, keys + count, key_less);
