@@ -973,13 +973,14 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
     }
     if (total_key_bytes > UINT32_MAX) throw std::length_error("name keys exceed 4 GiB");
     // While the order is planned, the name keys' memory is made ready and the type texts are laid
-    // out by extension number.
+    // out by extension number. (Declared after what its tasks use: leaving early waits for them
+    // before those go.)
+    std::vector<TypeText> type_texts;
     tbb::task_group preparing;
     preparing.run([&] {
         size_for_writing(out.name_keys.bytes, total_key_bytes);
         if (pending > 0) size_for_writing(out.pending_paths, total);
     });
-    std::vector<TypeText> type_texts;
     preparing.run([&] {
         type_texts.reserve(extension_table.list.size());
         for (const ExtensionTable::Extension& e : extension_table.list) type_texts.push_back(e.text);
@@ -1012,7 +1013,7 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
         return std::tie(a.kind, a.ext_len, a.drive_id, a.ext) < std::tie(b.kind, b.ext_len, b.drive_id, b.ext);
     };
     std::vector<IconKey>& icons = out.icon_keys;
-    tbb::task_group icon_work;
+    tbb::task_group icon_work;  // after what its task uses, like `preparing`
     icon_work.run([&] {
         icons.reserve(extension_table.list.size() + roots.size() + 1);
         for (const ExtensionTable::Extension& e : extension_table.list) icons.push_back(IconKey::for_extension(e.key));
