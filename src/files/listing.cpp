@@ -1018,7 +1018,6 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
         icons.reserve(extension_table.list.size() + roots.size() + 1);
         for (const ExtensionTable::Extension& e : extension_table.list) icons.push_back(IconKey::for_extension(e.key));
         std::sort(icons.begin(), icons.end(), icon_order);
-        icons.erase(std::unique(icons.begin(), icons.end()), icons.end());
     });
     tbb::parallel_for(std::size_t(0), plan.parts, [&](std::size_t j) {
         const std::size_t first = plan.first[j], count = plan.size(j);

@@ -1,7 +1,7 @@
 #include "files/worker_pool.h"
 
 #include <atomic>
-#include <system_error>
+#include <optional>
 #include <tbb/task_arena.h>
 #include <thread>
 
@@ -25,21 +25,16 @@ std::atomic<bool> pool_running{false};
 // objects go (this one is made after the pool library's own, so it goes first): a process that ends
 // while the pool is still starting never tears the library down under it.
 struct PoolStarter {
-    std::thread thread;
+    std::optional<std::thread> thread = platform::start_named_thread("pool-start", [] {
+        pool_arena().enqueue([] {});
+        pool_running.store(true, std::memory_order_release);
+    });
     PoolStarter() {
-        try {
-            thread = std::thread([] {
-                platform::set_current_thread_name("pool-start");
-                pool_arena().enqueue([] {});
-                pool_running.store(true, std::memory_order_release);
-            });
-        } catch (const std::system_error&) {
-            // Without that thread, the pool starts with its first job.
-            pool_running.store(true, std::memory_order_release);
-        }
+        // Without that thread, the pool starts with its first job.
+        if (!thread) pool_running.store(true, std::memory_order_release);
     }
     ~PoolStarter() {
-        if (thread.joinable()) thread.join();
+        if (thread) thread->join();
     }
 };
 

@@ -2,8 +2,10 @@
 // Named threads. Names stay whole in the program; only the OS copy is shortened (Linux keeps 15 bytes).
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace folvin::platform {
 
@@ -14,6 +16,10 @@ std::string os_thread_name(std::string_view name);
 
 // Names the calling thread for debuggers and process listings.
 void set_current_thread_name(std::string_view name);
+
+// Starts a thread that names itself and runs body, for the caller to join; none when the thread
+// cannot be started.
+std::optional<std::thread> start_named_thread(std::string name, std::function<void()> body);
 
 // Starts a detached thread that names itself and runs body; false when the thread cannot be started.
 bool spawn_named_thread(std::string name, std::function<void()> body);

@@ -35,3 +35,16 @@ TEST(ThreadName, SpawnedThreadCarriesItsShortenedName) {
     }));
     EXPECT_EQ(got.get(), "folder-thumb-sc");
 }
+
+TEST(ThreadName, StartedThreadIsNamedAndJoinedByTheCaller) {
+    std::string name;
+    auto thread = platform::start_named_thread("pool-start", [&name] {
+        char buf[32] = {};
+        pthread_getname_np(pthread_self(), buf, sizeof buf);
+        name = buf;
+    });
+    ASSERT_TRUE(thread.has_value());
+    ASSERT_TRUE(thread->joinable());
+    thread->join();
+    EXPECT_EQ(name, "pool-start");
+}

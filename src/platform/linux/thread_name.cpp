@@ -19,17 +19,22 @@ void set_current_thread_name(std::string_view name) {
     ::pthread_setname_np(::pthread_self(), os.c_str());
 }
 
-bool spawn_named_thread(std::string name, std::function<void()> body) {
+std::optional<std::thread> start_named_thread(std::string name, std::function<void()> body) {
     try {
-        std::thread t([name = std::move(name), body = std::move(body)] {
+        return std::thread([name = std::move(name), body = std::move(body)] {
             set_current_thread_name(name);
             body();
         });
-        t.detach();
-        return true;
     } catch (const std::system_error&) {
-        return false;
+        return std::nullopt;
     }
+}
+
+bool spawn_named_thread(std::string name, std::function<void()> body) {
+    auto thread = start_named_thread(std::move(name), std::move(body));
+    if (!thread) return false;
+    thread->detach();
+    return true;
 }
 
 }  // namespace folvin::platform
