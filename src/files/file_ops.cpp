@@ -896,8 +896,9 @@ void delete_files_task(const std::vector<fs::path>& paths, const WakeFn& wake) {
     const std::uint64_t done = outcome.complete;
     std::uint64_t failed = paths.size() - done;
     std::vector<fs::path> changed = changed_paths_of(records);
-    if (!records.empty()) push_undo_record(UndoRecord{UndoKind::deletion, std::move(records), {}});
-    push_op_feedback(OpFeedbackKind::deleted, done, failed, outcome.skipped.size());
+    const std::uint64_t serial =
+        records.empty() ? 0 : push_undo_record(UndoRecord{UndoKind::deletion, std::move(records), {}});
+    push_op_feedback(OpFeedbackKind::deleted, done, failed, outcome.skipped.size(), serial);
     request_repaint(changed);
     // The count drops before the wake, so a woken UI never sees a finished deletion as running.
     PENDING_FILE_OPS.fetch_sub(1, std::memory_order_acq_rel);

@@ -29,6 +29,7 @@ struct OpFeedback {
     std::uint64_t failed = 0;
     OpFeedbackKind kind = OpFeedbackKind::copied;
     std::uint64_t skipped = 0;  // entries a copy left out (device nodes, sockets)
+    std::uint64_t undo_serial = 0;  // the undo record the operation left (its toast's Undo), 0 for none
     bool operator==(const OpFeedback&) const = default;
 };
 
@@ -45,8 +46,10 @@ extern std::atomic<bool> REPAINT_REQUESTED;
 // Running deletions and undos of deletions; the exit sequence waits for it to reach 0.
 extern std::atomic<std::uint64_t> PENDING_FILE_OPS;
 
-// Appends {done, failed, kind, skipped} unless the counts are all 0, then calls the wake hook.
-void push_op_feedback(OpFeedbackKind kind, std::uint64_t done, std::uint64_t failed, std::uint64_t skipped = 0);
+// Appends {done, failed, kind, skipped, undo_serial} unless the counts are all 0, then calls the
+// wake hook.
+void push_op_feedback(OpFeedbackKind kind, std::uint64_t done, std::uint64_t failed, std::uint64_t skipped = 0,
+                      std::uint64_t undo_serial = 0);
 
 // Moves the whole list out (UI thread).
 std::vector<OpFeedback> take_op_feedback();

@@ -12,8 +12,13 @@ namespace folvin::files {
 
 namespace fs = std::filesystem;
 
-void push_undo_record(UndoRecord record) {
-    UNDO_STACK.with_write([&](std::vector<UndoRecord>& s) { s.push_back(std::move(record)); });
+std::uint64_t push_undo_record(UndoRecord record) {
+    static std::uint64_t last_serial = 0;  // guarded by the stack's lock
+    return UNDO_STACK.with_write([&](std::vector<UndoRecord>& s) {
+        if (record.serial == 0) record.serial = ++last_serial;
+        s.push_back(std::move(record));
+        return s.back().serial;
+    });
 }
 
 std::vector<UndoRecord> take_undo_records() {
@@ -167,9 +172,11 @@ void undo_new_folder_task(const std::vector<fs::path>& created, const WakeFn& wa
     if (wake) wake();
 }
 
-bool undo_last_file_op(WakeFn wake) {
-    auto popped = UNDO_STACK.with_write([](std::vector<UndoRecord>& s) -> std::optional<UndoRecord> {
-        if (s.empty()) return std::nullopt;
+bool undo_last_file_op(WakeFn wake) { return undo_file_op(0, std::move(wake)); }
+
+bool undo_file_op(std::uint64_t serial, WakeFn wake) {
+    auto popped = UNDO_STACK.with_write([serial](std::vector<UndoRecord>& s) -> std::optional<UndoRecord> {
+        if (s.empty() || (serial != 0 && s.back().serial != serial)) return std::nullopt;
         UndoRecord r = std::move(s.back());
         s.pop_back();
         return r;

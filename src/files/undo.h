@@ -16,13 +16,17 @@ struct UndoRecord {
     std::vector<TransferRecord> transfers;  // paste and deletion
     std::vector<RenamePair> renames;        // rename
     std::vector<std::filesystem::path> created;  // new folder: removed by undo only while still empty
+    // Names the operation for a toast's Undo button: given by push_undo_record, from 1 up, and kept
+    // when a record whose undo could not start goes back on the stack.
+    std::uint64_t serial = 0;
     bool operator==(const UndoRecord&) const = default;
 };
 
 // Newest last; no size limit. Taken whole by the exit sequence.
 inline settings::RwLocked<std::vector<UndoRecord>> UNDO_STACK;
 
-void push_undo_record(UndoRecord record);
+// Pushes the record, giving it the next serial unless it has one; returns its serial.
+std::uint64_t push_undo_record(UndoRecord record);
 // Moves the whole stack out, leaving it empty.
 std::vector<UndoRecord> take_undo_records();
 
@@ -50,5 +54,9 @@ void undo_new_folder_task(const std::vector<std::filesystem::path>& created, con
 
 // Pops the newest record and starts its undo thread; false when the stack is empty.
 bool undo_last_file_op(WakeFn wake);
+// The same for the operation of `serial` only while it is still the newest (a toast's Undo button:
+// once a later operation was done, or this one undone, the button undoes nothing). Serial 0 stands
+// for whichever is newest.
+bool undo_file_op(std::uint64_t serial, WakeFn wake);
 
 }  // namespace folvin::files

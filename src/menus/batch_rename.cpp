@@ -394,8 +394,9 @@ std::optional<files::RenameOutcome> run_batch_rename(BatchRenameDialog& d, const
     update_batch_rename_preview(d, shaper);
     if (!batch_rename_can_apply(d)) return std::nullopt;
     files::RenameOutcome out = files::rename_paths(batch_rename_plan(d));
-    if (!out.done.empty()) files::push_undo_record(files::UndoRecord{files::UndoKind::rename, {}, out.done, {}});
-    files::push_op_feedback(files::OpFeedbackKind::renamed, out.done.size(), out.failed);
+    const std::uint64_t serial =
+        out.done.empty() ? 0 : files::push_undo_record(files::UndoRecord{files::UndoKind::rename, {}, out.done, {}});
+    files::push_op_feedback(files::OpFeedbackKind::renamed, out.done.size(), out.failed, 0, serial);
     files::request_repaint();
     return out;
 }

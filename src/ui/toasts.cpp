@@ -31,6 +31,7 @@ void push_toast(ToastList& list, ToastKind kind, std::string_view text, ToastAct
     t.kind = kind;
     t.action_id = action.id;
     if (t.has_action()) {
+        t.action_argument = action.argument;
         t.action_label = shaper(action.text);
         t.action_width = render::measure_label(*t.action_label);
     }
@@ -92,7 +93,7 @@ std::optional<Rect> toast_action_rect(const ToastList& list, std::size_t i, uint
 ToastHit toast_hit(const ToastList& list, float px, float py, uint32_t window_w, uint32_t window_h) {
     for (std::size_t i = first_visible(list); i < list.size(); ++i) {
         if (const auto a = toast_action_rect(list, i, window_w, window_h); a && a->contains(px, py)) {
-            return ToastActionHit{list[i].action_id, i};
+            return ToastActionHit{list[i].action_id, i, list[i].action_argument};
         }
         if (toast_rect(list, i, window_w, window_h).contains(px, py)) return ToastBodyHit{i};
     }

@@ -22,10 +22,12 @@ enum class ToastKind : uint8_t { info = 0, success = 1, failure = 2 };
 
 inline constexpr uint8_t kNoToastAction = 255;
 
-// A toast's action button: an id agreed between the pusher and the press dispatcher, and its text.
+// A toast's action button: an id agreed between the pusher and the press dispatcher, and its text;
+// `argument` says what the action acts on (the same agreement; 0 when nothing).
 struct ToastAction {
     uint8_t id = kNoToastAction;
     std::string_view text;
+    uint64_t argument = 0;
 };
 
 struct Toast {
@@ -38,6 +40,7 @@ struct Toast {
     bool progress = false;
     ToastKind kind = ToastKind::info;
     uint8_t action_id = kNoToastAction;
+    uint64_t action_argument = 0;
 
     bool has_action() const { return action_id != kNoToastAction; }
 };
@@ -71,6 +74,7 @@ std::optional<Rect> toast_action_rect(const ToastList& list, std::size_t index, 
 struct ToastActionHit {
     uint8_t action_id = kNoToastAction;
     std::size_t index = 0;
+    uint64_t argument = 0;
     bool operator==(const ToastActionHit&) const = default;
 };
 struct ToastBodyHit {

@@ -373,7 +373,8 @@ TEST_P(FileOpsMatrix, NothingLostNothingOverwritten) {
             files::delete_files_task({S / N}, {});
             EXPECT_EQ(files::PENDING_FILE_OPS.load(), 0u);
             got = last_of(OpFeedbackKind::deleted);
-            want = {can ? 1u : 0u, can ? 0u : 1u, OpFeedbackKind::deleted};
+            // (The serial of the undo record it names is checked by the FileOps tests.)
+            want = {can ? 1u : 0u, can ? 0u : 1u, OpFeedbackKind::deleted, 0, got.undo_serial};
             if (can) {
                 placed = trash_label(S) + "/" + name;
                 move_tree(expected, "S/" + N, placed);

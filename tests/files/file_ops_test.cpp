@@ -233,6 +233,39 @@ TEST_F(FileOps, RenameUndoThroughItsThread) {
     EXPECT_EQ(fb.back(), (OpFeedback{1, 0, OpFeedbackKind::undone}));
 }
 
+// A toast's Undo names its operation: while a later operation is on the stack it undoes nothing, and
+// once its own operation was undone another way, neither does it.
+TEST_F(FileOps, UndoByTheSerialOfAnOperationOnlyWhileItIsTheNewest) {
+    TempDir d;
+    d.write("deleted.txt", "d");
+    d.write("old", "o");
+    files::PENDING_FILE_OPS.fetch_add(1);
+    files::delete_files_task({d.path / "deleted.txt"}, {});
+    auto fb = files::take_op_feedback();
+    ASSERT_EQ(fb.size(), 1u);
+    const std::uint64_t deletion = fb[0].undo_serial;
+    ASSERT_NE(deletion, 0u) << "the deletion's feedback names its undo record";
+    auto out = files::rename_paths({{d.path / "old", d.path / "new"}});
+    const std::uint64_t rename = files::push_undo_record({files::UndoKind::rename, {}, out.done});
+    EXPECT_GT(rename, deletion);
+
+    WakeCounter w;
+    EXPECT_FALSE(files::undo_file_op(deletion, w.fn())) << "the rename came after it";
+    EXPECT_FALSE(fs::exists(d.path / "deleted.txt"));
+    EXPECT_TRUE(fs::exists(d.path / "new"));
+
+    ASSERT_TRUE(files::undo_last_file_op(w.fn()));  // Ctrl+Z undoes the rename
+    ASSERT_TRUE(w.wait_for(1));
+    EXPECT_EQ(read_file(d.path / "old"), "o");
+    EXPECT_FALSE(files::undo_file_op(rename, w.fn())) << "already undone";
+    EXPECT_FALSE(fs::exists(d.path / "deleted.txt"));
+
+    ASSERT_TRUE(files::undo_file_op(deletion, w.fn()));  // now the newest
+    ASSERT_TRUE(w.wait_for(2));
+    EXPECT_EQ(read_file(d.path / "deleted.txt"), "d");
+    EXPECT_TRUE(files::take_undo_records().empty());
+}
+
 TEST_F(FileOps, SpawnedDeleteCountsWhileRunning) {
     TempDir d;
     d.write("gone.txt", "g");
@@ -323,7 +356,8 @@ TEST_F(FileOps, CrossDeviceDeleteThatCannotRemoveEverythingFailsAndUndoMergesBac
     files::delete_files_task({w}, {});
     auto fb = files::take_op_feedback();
     ASSERT_EQ(fb.size(), 1u);
-    EXPECT_EQ(fb[0], (OpFeedback{0, 1, OpFeedbackKind::deleted}));
+    EXPECT_EQ(fb[0], (OpFeedback{0, 1, OpFeedbackKind::deleted, 0, fb[0].undo_serial}));
+    EXPECT_NE(fb[0].undo_serial, 0u) << "what moved can be undone";
     fs::path t = files::trash_dir() / "w";
     EXPECT_EQ(read_file(t / "a.txt"), "a");
     EXPECT_EQ(read_file(t / "sub/d.txt"), "d");
@@ -361,7 +395,7 @@ int read_only_subfolder_steps(const fs::path& w) {
     files::PENDING_FILE_OPS.store(1);
     files::delete_files_task({w}, {});
     auto fb = files::take_op_feedback();
-    if (fb.size() != 1 || fb[0] != OpFeedback{0, 1, OpFeedbackKind::deleted}) return 11;
+    if (fb.size() != 1 || fb[0] != OpFeedback{0, 1, OpFeedbackKind::deleted, 0, fb[0].undo_serial}) return 11;
     const fs::path t = files::trash_dir() / "w";
     if (read_file(t / "a.txt") != "a" || read_file(t / "sub/d.txt") != "d") return 12;
     if (fs::exists(t / "lockeddir")) return 13;  // what stayed is not also in the trash

@@ -190,9 +190,11 @@ TEST_F(BatchRename, ASwapWithHandNamesCompletesAndUndoesAsOneStep) {
     EXPECT_EQ(read_file(d.path / "b"), "A");
     auto fb = files::take_op_feedback();
     ASSERT_EQ(fb.size(), 1u);
-    EXPECT_EQ(fb[0], (files::OpFeedback{2, 0, files::OpFeedbackKind::renamed}));
+    EXPECT_EQ(fb[0], (files::OpFeedback{2, 0, files::OpFeedbackKind::renamed, 0, fb[0].undo_serial}));
+    // The toast's Undo names the rename's own undo record.
     test::WakeCounter w;
-    ASSERT_TRUE(files::undo_last_file_op(w.fn()));
+    ASSERT_NE(fb[0].undo_serial, 0u);
+    ASSERT_TRUE(files::undo_file_op(fb[0].undo_serial, w.fn()));
     ASSERT_TRUE(w.wait_for(1));
     EXPECT_EQ(read_file(d.path / "a"), "A");
     EXPECT_EQ(read_file(d.path / "b"), "B");

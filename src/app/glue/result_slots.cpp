@@ -80,7 +80,12 @@ ToastSpec op_feedback_base_toast(const files::OpFeedback& f) {
 
 }  // namespace
 
-ToastSpec op_feedback_toast(const files::OpFeedback& f) { return with_skipped(op_feedback_base_toast(f), f.skipped); }
+ToastSpec op_feedback_toast(const files::OpFeedback& f) {
+    ToastSpec s = with_skipped(op_feedback_base_toast(f), f.skipped);
+    // The Undo button undoes this operation, not whichever is newest when it is pressed.
+    if (s.action == kActionUndo) s.action_argument = f.undo_serial;
+    return s;
+}
 
 namespace {
 
@@ -185,7 +190,7 @@ ToastSpec update_failed_toast() {
 }
 
 void push_toast_spec(ui::ToastList& toasts, const ToastSpec& s, const ui::TextShaper& shaper) {
-    ui::push_toast(toasts, s.kind, s.text, ui::ToastAction{s.action, s.action_text}, shaper);
+    ui::push_toast(toasts, s.kind, s.text, ui::ToastAction{s.action, s.action_text, s.action_argument}, shaper);
 }
 
 }  // namespace folvin::app

@@ -46,6 +46,7 @@ struct ToastSpec {
     ui::ToastKind kind = ui::ToastKind::info;
     std::uint8_t action = ui::kNoToastAction;
     std::string action_text;
+    std::uint64_t action_argument = 0;  // undo: the serial of the operation's undo record
     bool operator==(const ToastSpec&) const = default;
 };
 

@@ -76,7 +76,7 @@ bool left_press(App& app) {
     env.pane.now = seconds_now();
     env.pane.open_file = [](std::string_view path) { files::spawn_open_with_default_app(path); };
     env.sidebar = [&app, &ui] { return sidebar_left_press(app, ui.cursor_x, ui.cursor_y); };
-    env.undo = [&ui] { files::undo_last_file_op(ui.wake); };
+    env.undo = [&ui](std::uint64_t serial) { files::undo_file_op(serial, ui.wake); };
     env.update_action = [&ui, &text](std::uint8_t action) {
         run_update_toast_action(ui, action, text, standard_update_actions());
     };
@@ -122,7 +122,7 @@ bool dispatch_left_press(UiState& ui, const LeftPressEnv& env) {
     if (const auto* a = std::get_if<ui::ToastActionHit>(&toast)) {
         const std::uint8_t action = a->action_id;
         ui::dismiss_toast(ui.toasts, a->index);
-        if (action == kActionUndo && env.undo) env.undo();
+        if (action == kActionUndo && env.undo) env.undo(a->argument);
         if ((action == kActionDownload || action == kActionUpdateNow) && env.update_action) env.update_action(action);
         if (action == kActionDeleteKept) files::spawn_delete_kept_items(ui.wake);
         if (env.pane.text)

@@ -25,11 +25,12 @@ void update_cursor(App& app);
 
 // What a left press is offered to below the palette, from the top: the toasts, the rename field (closed,
 // the press goes on), an unfinished gesture (ended, the press goes on), the drop-choice popup, the
-// window menu, the sidebar and the panes. `sidebar` and `undo` (a toast's Undo) may be empty.
+// window menu, the sidebar and the panes. `sidebar` and `undo` (a toast's Undo, given the serial of its
+// operation's undo record) may be empty.
 struct LeftPressEnv {
     PressEnv pane;
     std::function<SidebarInput()> sidebar;
-    std::function<void()> undo;
+    std::function<void(std::uint64_t serial)> undo;
     // The update toasts' Download (2) and Update Now (3).
     std::function<void(std::uint8_t action)> update_action;
 };

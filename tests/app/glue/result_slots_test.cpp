@@ -47,13 +47,15 @@ TEST(ResultSlotToasts, OperationFeedbackInBothLanguages) {
          app::kActionUndo},
     };
     for (const auto& c : cases) {
-        files::OpFeedback f{c.done, c.failed, c.kind};
+        files::OpFeedback f{c.done, c.failed, c.kind, 0, 7};
         {
             Language l(kEnglish);
             ToastSpec s = app::op_feedback_toast(f);
             EXPECT_EQ(s.text, c.en);
             EXPECT_EQ(s.kind, c.toast) << c.en;
             EXPECT_EQ(s.action, c.action) << c.en;
+            // An Undo button carries the serial of the operation's undo record, nothing else does.
+            EXPECT_EQ(s.action_argument, c.action == app::kActionUndo ? 7u : 0u) << c.en;
             if (c.action == app::kActionUndo) {
                 EXPECT_EQ(s.action_text, "Undo");
             }

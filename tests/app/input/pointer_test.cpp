@@ -874,6 +874,7 @@ TEST(PointerGestureScrollbar, TheThumbFollowsThePointerAndATrackPressJumpsFirst)
 
 struct OrderFixture : PointerFixture {
     int sidebar_calls = 0, undos = 0;
+    std::vector<std::uint64_t> undo_serials;
     bool sidebar_takes = false;
     bool press_all(float x, float y, double now) {
         move(x, y);
@@ -887,7 +888,10 @@ struct OrderFixture : PointerFixture {
             ++sidebar_calls;
             return SidebarInput{sidebar_takes, sidebar_takes};
         };
-        env.undo = [this] { ++undos; };
+        env.undo = [this](std::uint64_t serial) {
+            ++undos;
+            undo_serials.push_back(serial);
+        };
         return dispatch_left_press(*ui, env);
     }
 };
@@ -929,14 +933,18 @@ TEST(PointerPressOrder, ToastsThenRenameThenGestureThenWindowMenuThenSidebarThen
     EXPECT_EQ(f.sidebar_calls, 2);
 }
 
-TEST(PointerPressOrder, AToastsUndoButtonRunsTheUndo) {
+// The button undoes the operation its toast reports: the undo is asked for that operation's serial.
+TEST(PointerPressOrder, AToastsUndoButtonRunsTheUndoOfItsOperation) {
     OrderFixture f;
-    ui::push_toast(f.ui->toasts, ui::ToastKind::success, "moved", ui::ToastAction{0, "Undo"}, f.text);
+    ui::push_toast(f.ui->toasts, ui::ToastKind::success, "moved", ui::ToastAction{0, "Undo", 41}, f.text);
+    ui::push_toast(f.ui->toasts, ui::ToastKind::success, "renamed", ui::ToastAction{0, "Undo", 42}, f.text);
     const auto action = ui::toast_action_rect(f.ui->toasts, 0, W, H);
     ASSERT_TRUE(action);
     f.press_all(action->x + action->w / 2, action->y + action->h / 2, 1);
     EXPECT_EQ(f.undos, 1);
-    EXPECT_TRUE(f.ui->toasts.empty());
+    EXPECT_EQ(f.undo_serials, std::vector<std::uint64_t>{41});
+    ASSERT_EQ(f.ui->toasts.size(), 1u);
+    EXPECT_EQ(f.ui->toasts[0].action_argument, 42u);
 }
 
 // A press that finds a drag whose release was lost cancels it: a tab dragged over another pane stays
