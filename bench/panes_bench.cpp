@@ -109,9 +109,13 @@ void big_folder(const fs::path& folder) {
     std::printf("\nbig tab: %zu entries in %s (%u cores; before: %s)\n", n, folder.c_str(),
                 std::thread::hardware_concurrency(), load_before.c_str());
 
-    // Waits for the answer of the running job and takes it; the UI thread's share and the wait.
+    // Waits for the answer of the running job and takes it, turning as the event loop does on a wake
+    // (the rows' answer, then a slice of the rows' size and time where a names-first listing left them
+    // out); the UI thread's share and the wait.
     struct Landed {
         double take_ms = 0, wait_ms = 0;
+        std::size_t slices = 0;   // turns that wrote size and time into rows
+        double slice_ms = 0;      // the longest of them
     };
     auto land = [&](Clock::time_point since) {
         Landed l;
@@ -122,6 +126,12 @@ void big_folder(const fs::path& folder) {
             if (changed) {
                 l.take_ms = t;
                 break;
+            }
+            const auto b = Clock::now();
+            if (tab.take_row_metadata()) {
+                ++l.slices;
+                l.slice_ms = std::max(l.slice_ms, ms_since(b));
+                continue;
             }
             std::this_thread::sleep_for(100us);
         }
@@ -193,8 +203,9 @@ void big_folder(const fs::path& folder) {
         tab.toggle_sort(folvin::settings::SortKey::size);
         const double ask = ms_since(a);
         const Landed l = land(a);
-        std::printf("  sort by size: UI thread %.3f ms to ask + %.3f ms to take; rows after %.1f ms\n", ask, l.take_ms,
-                    l.wait_ms);
+        std::printf("  sort by size: UI thread %.3f ms to ask + %.3f ms to take, %zu turns writing rows' size and "
+                    "time of at most %.3f ms [goal <= 8 ms]; rows after %.1f ms\n",
+                    ask, l.take_ms, l.slices, l.slice_ms, l.wait_ms);
     }
     {
         const auto a = Clock::now();

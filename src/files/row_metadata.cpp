@@ -1,7 +1,9 @@
 #include "files/row_metadata.h"
 
+#include <algorithm>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "files/worker_pool.h"
 #include "platform/dir_reader.h"
@@ -30,21 +32,41 @@ const char* name_in(std::string_view folder, const RowText& path) {
     return path.c_str() + skip;
 }
 
-void read_all(RowMetadataJob& job) {
-    job.values.resize(job.paths.size());
+constexpr std::size_t CHUNK_ROWS = 2048;
+
+void end_job(RowMetadataJob& job) {
+    job.done.store(true, std::memory_order_release);
+    job.done.notify_all();
+    platform::wake();
+}
+
+// One task's share of the job: on every thread of the pool that is free, chunks are claimed and read
+// until none is left (a cancelled job's chunks are claimed and skipped).
+void run_chunks(RowMetadataJob& job) {
+    const std::size_t n = job.paths.size();
+    const std::size_t chunks = (n + CHUNK_ROWS - 1) / CHUNK_ROWS;
+    std::call_once(job.sized, [&] { job.values.resize(n); });
+    if (chunks == 0) return end_job(job);
     const std::string_view folder = job.folder.native();
     auto dir = platform::open_dir(job.folder, 0);
     const int dir_fd = dir ? dir->fd : -1;
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, job.paths.size(), 2048), [&](const auto& r) {
-        if (job.cancelled.load(std::memory_order_relaxed)) return;
-        for (std::size_t i = r.begin(); i != r.end(); ++i) {
-            const RowText& path = job.paths[i];
-            if (path.empty()) continue;
-            const char* name = dir_fd >= 0 ? name_in(folder, path) : nullptr;
-            job.values[i] = metadata_of(name ? platform::stat_record(dir_fd, name)
-                                             : platform::lstat_path(std::filesystem::path(path.view())));
+    const auto lanes = static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, lanes, 1), [&](const tbb::blocked_range<std::size_t>&) {
+        for (;;) {
+            const std::size_t c = job.next_chunk.fetch_add(1);
+            if (c >= chunks) return;
+            if (!job.cancelled.load(std::memory_order_relaxed)) {
+                for (std::size_t i = c * CHUNK_ROWS, end = std::min(n, i + CHUNK_ROWS); i != end; ++i) {
+                    const RowText& path = job.paths[i];
+                    if (path.empty()) continue;
+                    const char* name = dir_fd >= 0 ? name_in(folder, path) : nullptr;
+                    job.values[i] = metadata_of(name ? platform::stat_record(dir_fd, name)
+                                                     : platform::lstat_path(std::filesystem::path(path.view())));
+                }
+            }
+            if (job.chunks_ended.fetch_add(1) + 1 == chunks) end_job(job);
         }
-    });
+    }, tbb::simple_partitioner());
 }
 
 }  // namespace
@@ -67,12 +89,18 @@ void settle_row_metadata(FileEntry& e, const RowMetadata& m) {
 void spawn_row_metadata(const std::shared_ptr<RowMetadataJob>& job) {
     if (job->started) return;
     job->started = true;
-    enqueue_pool_job([job] {
-        if (!job->cancelled.load()) read_all(*job);
-        job->done.store(true, std::memory_order_release);
-        job->done.notify_all();
-        platform::wake();
-    });
+    enqueue_pool_job([job] { run_chunks(*job); });
+}
+
+void release_row_metadata(std::shared_ptr<RowMetadataJob> job) {
+    if (job) enqueue_pool_job([job = std::move(job)]() mutable { job.reset(); });
+}
+
+void hurry_row_metadata(const std::shared_ptr<RowMetadataJob>& job) {
+    spawn_row_metadata(job);
+    if (job->hurried || job->done.load(std::memory_order_acquire)) return;
+    job->hurried = true;
+    enqueue_interactive_job([job] { run_chunks(*job); });
 }
 
 }  // namespace folvin::files

@@ -214,11 +214,13 @@ struct SavedTabSpec {
 };
 
 // Rows a tab writes the size and time of per turn of the event loop.
-inline constexpr std::size_t METADATA_SLICE = 128 * 1024;
+inline constexpr std::size_t METADATA_SLICE = 64 * 1024;
 
 // How a tab whose rows are sorted by `key` lists its location: names first unless they are sorted by
 // size or time, so that the rows show before every item's metadata is read.
 files::ListingOptions listing_options_for(SortKey key);
+// Whether rows sorted by `key` are ordered by their size or time.
+bool reads_metadata(SortKey key);
 
 struct Tab {
     // ---- Owned fields, in release order ----
@@ -420,8 +422,13 @@ struct Tab {
     // Starts the rows of `query` on the pool when the tab is big and its view flat; false otherwise.
     bool start_rows_job(const std::string& query);
     bool view_job_reads_numbers() const;
-    // Whether a job of the rows or of the selection still reads the entries.
+    // Whether a job of the rows or of the selection still reads the entries (rows waiting for their
+    // size and time read nothing yet).
     bool view_jobs_running() const;
+    // Whether rows wait to be sorted until the rows' size and time are in.
+    bool view_jobs_waiting() const;
+    // Queues the rows that waited for the size and time (nothing when none wait).
+    void start_rows_after_metadata();
     // How this tab lists its location (listing_options_for its sort).
     files::ListingOptions listing_options() const;
     // Keeps the rows a names-first listing left pending (`paths` as the listing's pending_paths) for
@@ -431,7 +438,8 @@ struct Tab {
     // Starts the held job on the pool; nothing when none is held or it runs already.
     void begin_row_metadata();
     // Writes the finished job's size and time into the rows once no job reads them, a slice of rows
-    // per call (the loop is woken for the next); true when it wrote any.
+    // per call (the loop is woken for the next); true when it wrote any. After the last slice, rows
+    // waiting for these values are queued to be sorted.
     bool take_row_metadata();
     // Before the rows are sorted by size or time: writes every value in (the finished job's, or
     // read now when it has not finished), so that no sort sees a row without them.

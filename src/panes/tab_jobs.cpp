@@ -55,12 +55,7 @@ bool Tab::apply_dir_stat(const ui::TextShaper& text, const fs::path& path, std::
 
 // ---- Size and time of rows listed names first ----
 
-namespace {
-
-// Whether rows sorted by `key` are ordered by their size or time.
 bool reads_metadata(SortKey key) { return key == SortKey::modified || key == SortKey::size; }
-
-}  // namespace
 
 files::ListingOptions listing_options_for(SortKey key) {
     files::ListingOptions o = files::ListingOptions::from_settings();
@@ -128,20 +123,28 @@ bool Tab::take_row_metadata() {
         platform::wake();
         return true;
     }
-    const std::shared_ptr<files::RowMetadataJob> finished = std::move(metadata_job);
+    std::shared_ptr<files::RowMetadataJob> finished = std::move(metadata_job);
     if (finished->missed > 0) {
-        std::vector<files::RowText> again(n);
-        for (std::size_t i = 0; i < n; ++i)
-            if (entries[i].metadata_pending) again[i] = entries[i].path;
-        hold_row_metadata(std::move(again));
+        if (view_jobs_waiting()) {
+            // Rows wait to be sorted by these values: the few missed are read now.
+            apply_row_metadata(nullptr, 0, n, true);
+        } else {
+            std::vector<files::RowText> again(n);
+            for (std::size_t i = 0; i < n; ++i)
+                if (entries[i].metadata_pending) again[i] = entries[i].path;
+            hold_row_metadata(std::move(again));
+        }
     }
+    files::release_row_metadata(std::move(finished));
+    start_rows_after_metadata();
     return true;
 }
 
 void Tab::await_row_metadata() {
     if (!metadata_job || !reads_metadata(sort_key)) return;
     const std::shared_ptr<files::RowMetadataJob> job = std::move(metadata_job);
-    for (const auto& j : view_jobs) j->done.wait(false, std::memory_order_acquire);
+    for (const auto& j : view_jobs)
+        if (!j->waits_for_metadata) j->done.wait(false, std::memory_order_acquire);
     if (job->done.load(std::memory_order_acquire)) {
         // The rows written already keep their values; a row missed there is read now.
         if (job->missed > 0) job->applied = 0;

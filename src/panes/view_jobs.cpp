@@ -39,10 +39,19 @@ void compute_selection(ViewJob& job) {
     }
 }
 
+// A job that never went to the pool is over once cancelled.
+void cancel_job(ViewJob& job) {
+    job.cancel();
+    if (job.waits_for_metadata) {
+        job.waits_for_metadata = false;
+        job.done.store(true, std::memory_order_release);
+    }
+}
+
 // Cancels the jobs of a kind (a newer one of that kind replaces them).
 void cancel_kind(std::vector<std::shared_ptr<ViewJob>>& jobs, ViewJob::Kind kind) {
     for (auto& j : jobs)
-        if (j->kind == kind) j->cancel();
+        if (j->kind == kind) cancel_job(*j);
 }
 
 std::shared_ptr<ViewJob> latest(const std::vector<std::shared_ptr<ViewJob>>& jobs, ViewJob::Kind kind) {
@@ -55,7 +64,7 @@ std::shared_ptr<ViewJob> latest(const std::vector<std::shared_ptr<ViewJob>>& job
 
 void Tab::settle_view_jobs() {
     if (view_jobs.empty() && deferred_stats.empty()) return;
-    for (auto& j : view_jobs) j->cancel();
+    for (auto& j : view_jobs) cancel_job(*j);
     for (auto& j : view_jobs) j->done.wait(false, std::memory_order_acquire);
     view_jobs.clear();
     store_deferred_stats();
@@ -81,7 +90,13 @@ bool Tab::view_job_reads_numbers() const {
 
 bool Tab::view_jobs_running() const {
     for (const auto& j : view_jobs)
-        if (!j->done.load(std::memory_order_acquire)) return true;
+        if (!j->waits_for_metadata && !j->done.load(std::memory_order_acquire)) return true;
+    return false;
+}
+
+bool Tab::view_jobs_waiting() const {
+    for (const auto& j : view_jobs)
+        if (j->waits_for_metadata) return true;
     return false;
 }
 
@@ -97,12 +112,30 @@ bool Tab::start_rows_job(const std::string& query) {
     const bool flat = !query.empty() || (!expanded_mode && expanded.empty());
     if (entries.size() < ASYNC_VIEW_ROWS || !flat) return false;
     cancel_kind(view_jobs, ViewJob::Kind::rows);
-    await_row_metadata();
     auto job = std::make_shared<ViewJob>(flat_view_inputs(query));
     job->reads_numbers = job->inputs.query.empty() && reads_numbers(job->inputs.sort_key);
     view_jobs.push_back(job);
+    if (metadata_job && reads_metadata(sort_key)) {
+        // Rows still without their size and time: their job runs before the pool's background work,
+        // its values go into the rows a slice a turn (take_row_metadata), and then these rows are
+        // sorted. The key press itself waits for none of it.
+        job->waits_for_metadata = true;
+        files::hurry_row_metadata(metadata_job);
+        // A job that ended already woke the loop then: the next turn takes its values.
+        if (metadata_job->done.load(std::memory_order_acquire)) platform::wake();
+        return true;
+    }
     enqueue(job, compute_rows);
     return true;
+}
+
+void Tab::start_rows_after_metadata() {
+    auto job = latest(view_jobs, ViewJob::Kind::rows);
+    if (!job || !job->waits_for_metadata) return;
+    job->waits_for_metadata = false;
+    // The rows' buffers as they are now (nothing changed them without cancelling the job).
+    job->inputs = flat_view_inputs(std::move(job->inputs.query));
+    enqueue(job, compute_rows);
 }
 
 bool Tab::select_all_async() {
@@ -136,8 +169,9 @@ bool Tab::apply_view_jobs(const ui::TextShaper& text) {
         job->taken = true;
         if (!job->cancelled()) {
             filter_query = job->inputs.query;
-            rows = std::move(job->view.rows);
-            row_matches = std::move(job->view.matches);
+            // The rows they replace go with the job (let go of on the pool, below).
+            rows.swap(job->view.rows);
+            row_matches.swap(job->view.matches);
             folder_count = job->view.folder_count;
             file_count = job->view.file_count;
             ++selection_epoch;
@@ -157,7 +191,7 @@ bool Tab::apply_view_jobs(const ui::TextShaper& text) {
                 for (auto& k : picked) selection.insert(k);
             } else {
                 for (auto& k : selection) picked.insert(k);
-                selection = std::move(picked);
+                std::swap(selection, picked);  // the old set goes with the job
             }
             ++selection_epoch;
             all_selected_cache = AllSelectedCache{selection_epoch, selection.size(), rows.size(), entries.size(), true};
@@ -165,11 +199,16 @@ bool Tab::apply_view_jobs(const ui::TextShaper& text) {
             changed = true;
         }
     }
-    // Jobs that have ended and whose answer is taken or superseded are forgotten; once none runs,
-    // held-back statistics go into their rows.
-    std::erase_if(view_jobs, [&](const std::shared_ptr<ViewJob>& j) {
-        return j->done.load(std::memory_order_acquire) && (j->taken || j->cancelled());
+    // Jobs that have ended and whose answer is taken or superseded are forgotten, on the pool: a big
+    // tab's rows, matches and selections take milliseconds to let go of. Once none runs, held-back
+    // statistics go into their rows.
+    std::vector<std::shared_ptr<ViewJob>> ended;
+    std::erase_if(view_jobs, [&](std::shared_ptr<ViewJob>& j) {
+        const bool over = j->done.load(std::memory_order_acquire) && (j->taken || j->cancelled());
+        if (over) ended.push_back(std::move(j));
+        return over;
     });
+    if (!ended.empty()) files::enqueue_pool_job([ended = std::move(ended)]() mutable { ended.clear(); });
     if (!view_job_reads_numbers()) store_deferred_stats();
     return changed;
 }
@@ -180,6 +219,11 @@ namespace {
 void finish_kind(Tab& tab, ViewJob::Kind kind, const ui::TextShaper& text) {
     auto job = latest(tab.view_jobs, kind);
     if (!job || job->taken) return;
+    if (job->waits_for_metadata) {
+        // Needed now: the rows' size and time are written in at once, then the rows are sorted.
+        tab.await_row_metadata();
+        tab.start_rows_after_metadata();
+    }
     job->done.wait(false, std::memory_order_acquire);
     tab.apply_view_jobs(text);
 }

@@ -31,6 +31,9 @@ struct ViewJob {
     std::atomic<bool> done{false};    // set once the job reads nothing of the tab any more
     bool reads_numbers = false;       // sorts by a statistics column (folders, files, size)
     bool taken = false;               // its result was taken (UI thread)
+    // Rows sorted by size or time wait, not yet queued, until the rows listed names first have their
+    // size and time (UI thread; the job reads nothing meanwhile).
+    bool waits_for_metadata = false;
 
     // Rows: what they are computed from, and the answer.
     FlatViewInputs inputs;

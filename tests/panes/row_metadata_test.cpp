@@ -134,8 +134,8 @@ TEST_F(RowMetadataTab, ATabSortedBySizeListsEverythingAtOnce) {
 }
 
 // A listing of `n` rows made in memory, all waiting for their size and time, with its job already
-// done: row i weighs i bytes.
-Tab waiting_tab(const ui::TextShaper& text, std::size_t n) {
+// done: row i weighs i bytes (`done` false: the job has not begun, and the paths do not exist).
+Tab waiting_tab(const ui::TextShaper& text, std::size_t n, bool done = true) {
     std::vector<files::FileEntry> rows(n);
     for (std::size_t i = 0; i < n; ++i) {
         files::FileEntry& e = rows[i];
@@ -149,6 +149,7 @@ Tab waiting_tab(const ui::TextShaper& text, std::size_t n) {
     l.pending_paths.reserve(n);
     for (const auto& e : l.entries) l.pending_paths.push_back(e.path);
     Tab t = Tab::from_listing(text, "/big", std::move(l));
+    if (!done) return t;
     files::RowMetadataJob& job = *t.metadata_job;
     job.values.resize(n);
     for (std::size_t i = 0; i < n; ++i) job.values[i] = files::RowMetadata{i, 1000 + i, true};
@@ -188,6 +189,50 @@ TEST_F(RowMetadataTab, ASortByTimeBetweenSlicesTakesTheRestAtOnce) {
     t.toggle_sort(SortKey::modified);  // newest first
     t.finish_rows(text);
     EXPECT_EQ(t.entries[t.rows.front().entry].modified, 1000 + n - 1);
+}
+
+// In a big tab the key press of a sort by size takes no value: the values go in a slice a turn as
+// before, and the rows are sorted on the pool after the last slice.
+TEST_F(RowMetadataTab, ASortBySizeOfABigTabWaitsForTheValuesAndTakesNoneAtOnce) {
+    const std::size_t n = 2 * METADATA_SLICE + 5;
+    Tab t = waiting_tab(text, n);
+    for (std::size_t i = 0; i < n; ++i) t.metadata_job->values[i].size = n - i;  // against the names' order
+    const std::uint32_t first = t.rows.front().entry;
+    t.toggle_sort(SortKey::size);
+    EXPECT_EQ(pending(t), n) << "the key press took no value";
+    EXPECT_EQ(t.rows.front().entry, first) << "the rows wait";
+    ASSERT_TRUE(t.take_row_metadata());
+    ASSERT_TRUE(t.take_row_metadata());
+    EXPECT_EQ(pending(t), n - 2 * METADATA_SLICE);
+    EXPECT_FALSE(t.apply_view_jobs(text)) << "nothing sorted before the last slice";
+    ASSERT_TRUE(t.take_row_metadata());
+    EXPECT_EQ(pending(t), 0u);
+    EXPECT_FALSE(t.metadata_job);
+    t.finish_rows(text);
+    ASSERT_EQ(t.rows.size(), n);
+    EXPECT_EQ(t.entries[t.rows.front().entry].size, 1u);
+    EXPECT_EQ(t.entries[t.rows.back().entry].size, n);
+}
+
+// A job that has not begun is started by the sort that waits for it, ahead of the pool's background
+// work, and the sort follows its values; a sort by name asked meanwhile replaces the waiting one.
+TEST_F(RowMetadataTab, ASortBySizeStartsTheJobItWaitsFor) {
+    const std::size_t n = METADATA_SLICE + 7;
+    Tab t = waiting_tab(text, n, false);
+    ASSERT_FALSE(t.metadata_job->started);
+    t.toggle_sort(SortKey::size);
+    ASSERT_TRUE(t.metadata_job->started);
+    const std::shared_ptr<files::RowMetadataJob> job = t.metadata_job;
+    for (int i = 0; i < 20000 && !job->done.load(); ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(job->done.load()) << "no frame began it";
+    t.toggle_sort(SortKey::name);
+    t.finish_rows(text);
+    EXPECT_EQ(t.rows.front().entry, 0u) << "by name";
+    EXPECT_TRUE(t.take_row_metadata());
+    EXPECT_TRUE(t.take_row_metadata());
+    EXPECT_EQ(pending(t), 0u) << "the values went in all the same";
+    EXPECT_FALSE(t.apply_view_jobs(text)) << "no sort by size came after them";
+    EXPECT_EQ(t.sort_key, SortKey::name);
 }
 
 }  // namespace
