@@ -42,13 +42,14 @@ void fill(const TempDir& d) {
     for (int i = 0; i < BIG; ++i) d.write("f" + std::to_string(i), std::string(i % 17, 'y'));
 }
 
-// Reads the pending rows' metadata with the job, as a tab does, waits for it, and writes what it
-// read into the rows that wait for it.
-void read_pending(const TempDir& d, files::Listing& l) {
+// Reads the pending rows' metadata with the job, as a tab does (`hurried`: as a sort waiting for it
+// does too), waits for it, and writes what it read into the rows that wait for it.
+void read_pending(const TempDir& d, files::Listing& l, bool hurried = false) {
     auto job = std::make_shared<files::RowMetadataJob>();
     job->folder = d.path;
     job->paths = std::move(l.pending_paths);
     files::spawn_row_metadata(job);
+    if (hurried) files::hurry_row_metadata(job);
     for (int i = 0; i < 20000 && !job->done.load(); ++i) std::this_thread::sleep_for(1ms);
     ASSERT_TRUE(job->done.load());
     ASSERT_EQ(job->values.size(), l.entries.size());
@@ -113,6 +114,24 @@ TEST(RowMetadata, NamesFirstListsTheSameRowsAndTheJobBringsTheSameSizesAndTimes)
                 EXPECT_EQ(one.size, f.size);
             }
         }
+    }
+}
+
+// Hurried, the job runs in two tasks at once that share its rows: every row still gets the size and
+// time a full listing gives it.
+TEST(RowMetadata, AHurriedJobBringsTheSameSizesAndTimes) {
+    TempDir d;
+    fill(d);
+    const files::Listing full = listed(d, false);
+    files::Listing quick = listed(d, true);
+    ASSERT_EQ(full.entries.size(), quick.entries.size());
+    read_pending(d, quick, true);
+    for (std::size_t i = 0; i < full.entries.size(); ++i) {
+        const FileEntry& f = full.entries[i];
+        const FileEntry& q = quick.entries[i];
+        EXPECT_FALSE(q.metadata_pending) << f.name;
+        EXPECT_EQ(f.size, q.size) << f.name;
+        EXPECT_EQ(f.modified, q.modified) << f.name;
     }
 }
 
