@@ -92,10 +92,6 @@ void spawn_row_metadata(const std::shared_ptr<RowMetadataJob>& job) {
     enqueue_pool_job([job] { run_chunks(*job); });
 }
 
-void release_row_metadata(std::shared_ptr<RowMetadataJob> job) {
-    if (job) enqueue_pool_job([job = std::move(job)]() mutable { job.reset(); });
-}
-
 void hurry_row_metadata(const std::shared_ptr<RowMetadataJob>& job) {
     spawn_row_metadata(job);
     if (job->hurried || job->done.load(std::memory_order_acquire)) return;

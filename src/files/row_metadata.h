@@ -55,8 +55,5 @@ void spawn_row_metadata(const std::shared_ptr<RowMetadataJob>& job);
 // Somebody waits for the values: a second task runs the job's remaining chunks before the pool's
 // background work (once; the job is started too when it was not).
 void hurry_row_metadata(const std::shared_ptr<RowMetadataJob>& job);
-// Lets go of a finished job on the pool: a big folder's job holds a path for each of its rows, and
-// letting go of a million of them takes milliseconds.
-void release_row_metadata(std::shared_ptr<RowMetadataJob> job);
 
 }  // namespace folvin::files

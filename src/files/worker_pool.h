@@ -2,6 +2,7 @@
 // The one process-wide work-stealing pool (oneTBB) that runs the listing, search and statistics
 // jobs; data-parallel loops inside those jobs run on the same pool.
 #include <functional>
+#include <memory>
 
 namespace folvin::files {
 
@@ -18,5 +19,12 @@ void enqueue_pool_job(std::function<void()> job);
 // Queues a job a person waits for (the rows of a filter, a sort, a selection): it goes before the
 // queued background jobs (folder statistics, searches) on the same threads.
 void enqueue_interactive_job(std::function<void()> job);
+
+// Lets go of `value` on the pool rather than on the caller's thread: a big tab's rows, or a job
+// holding a path per row, take milliseconds to free.
+template <class T>
+void release_on_pool(T value) {
+    enqueue_pool_job([held = std::make_shared<T>(std::move(value))]() mutable { held.reset(); });
+}
 
 }  // namespace folvin::files

@@ -5,6 +5,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "files/worker_pool.h"
 #include "panes/details_list.h"
 #include "panes/view_jobs.h"
 #include "platform/fn_profiler.h"
@@ -135,7 +136,7 @@ bool Tab::take_row_metadata() {
             hold_row_metadata(std::move(again));
         }
     }
-    files::release_row_metadata(std::move(finished));
+    files::release_on_pool(std::move(finished));  // a path per row
     start_rows_after_metadata();
     return true;
 }

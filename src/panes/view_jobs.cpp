@@ -208,7 +208,7 @@ bool Tab::apply_view_jobs(const ui::TextShaper& text) {
         if (over) ended.push_back(std::move(j));
         return over;
     });
-    if (!ended.empty()) files::enqueue_pool_job([ended = std::move(ended)]() mutable { ended.clear(); });
+    if (!ended.empty()) files::release_on_pool(std::move(ended));
     if (!view_job_reads_numbers()) store_deferred_stats();
     return changed;
 }

@@ -42,6 +42,18 @@ void fill(const TempDir& d) {
     for (int i = 0; i < BIG; ++i) d.write("f" + std::to_string(i), std::string(i % 17, 'y'));
 }
 
+// Every row of the names-first listing `quick` has the size and time of the full listing's row.
+void expect_same_sizes_and_times(const files::Listing& full, const files::Listing& quick) {
+    ASSERT_EQ(full.entries.size(), quick.entries.size());
+    for (std::size_t i = 0; i < full.entries.size(); ++i) {
+        const FileEntry& f = full.entries[i];
+        const FileEntry& q = quick.entries[i];
+        EXPECT_FALSE(q.metadata_pending) << f.name;
+        EXPECT_EQ(f.size, q.size) << f.name;
+        EXPECT_EQ(f.modified, q.modified) << f.name;
+    }
+}
+
 // Reads the pending rows' metadata with the job, as a tab does (`hurried`: as a sort waiting for it
 // does too), waits for it, and writes what it read into the rows that wait for it.
 void read_pending(const TempDir& d, files::Listing& l, bool hurried = false) {
@@ -99,12 +111,8 @@ TEST(RowMetadata, NamesFirstListsTheSameRowsAndTheJobBringsTheSameSizesAndTimes)
     EXPECT_LT(waiting, std::size_t(BIG));
 
     read_pending(d, quick);
-    for (std::size_t i = 0; i < full.entries.size(); ++i) {
-        const FileEntry& f = full.entries[i];
-        const FileEntry& q = quick.entries[i];
-        EXPECT_FALSE(q.metadata_pending) << f.name;
-        EXPECT_EQ(f.size, q.size) << f.name;
-        EXPECT_EQ(f.modified, q.modified) << f.name;
+    expect_same_sizes_and_times(full, quick);
+    for (const FileEntry& f : full.entries) {
         // One row read on its own says the same.
         if (!f.folder_link && f.name.view() != "dangling" && f.name.view() != "to-b") {
             const files::RowMetadata one = files::read_row_metadata(f);
@@ -126,13 +134,7 @@ TEST(RowMetadata, AHurriedJobBringsTheSameSizesAndTimes) {
     files::Listing quick = listed(d, true);
     ASSERT_EQ(full.entries.size(), quick.entries.size());
     read_pending(d, quick, true);
-    for (std::size_t i = 0; i < full.entries.size(); ++i) {
-        const FileEntry& f = full.entries[i];
-        const FileEntry& q = quick.entries[i];
-        EXPECT_FALSE(q.metadata_pending) << f.name;
-        EXPECT_EQ(f.size, q.size) << f.name;
-        EXPECT_EQ(f.modified, q.modified) << f.name;
-    }
+    expect_same_sizes_and_times(full, quick);
 }
 
 TEST(RowMetadata, AFolderOfAFewThousandItemsListsAsItAlwaysDid) {
