@@ -129,6 +129,20 @@ TEST(Install, WantedIntegrationsAreSwitchedAndAllGoAtRemoval) {
     EXPECT_TRUE(h.files().empty());
 }
 
+TEST(Install, AHomeWithoutADesktopFolderInstallsAndUninstallsWithNothingReportedFailed) {
+    IsolatedHome h;
+    fs::remove(h.desktop);
+    const fs::path program = make_program(h.root.path / "build");
+    const fs::path folder = h.data / "folvin";
+    const auto before = h.files();
+    std::array<bool, 4> path_only{};
+    path_only[static_cast<std::size_t>(IntegrationKind::path)] = true;
+    EXPECT_EQ(run_install({folder, path_only, false}, program), 0);
+    EXPECT_FALSE(remove_installation(folder));
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_EQ(h.files(), before);
+}
+
 TEST(Install, TheSameVersionIsNotCopiedAgainUnlessForcedButIntegrationsFollowTheWish) {
     IsolatedHome h;
     const fs::path program = make_program(h.root.path / "build");

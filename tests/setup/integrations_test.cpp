@@ -178,6 +178,8 @@ TEST(Integration, NoDesktopFolderMeansNoShortcut) {
     EXPECT_FALSE(platform::desktop_folder());
     EXPECT_FALSE(switch_integration(IntegrationKind::desktop_shortcut, true, folder));
     EXPECT_FALSE(fs::exists(h.desktop));
+    // Switching it off has nothing to remove, and that is no failure.
+    EXPECT_TRUE(switch_integration(IntegrationKind::desktop_shortcut, false, folder));
     // xdg-user-dirs' setting wins over ~/Desktop.
     fs::create_directories(h.home / "Schreibtisch");
     std::ofstream(h.config / "user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";

@@ -190,8 +190,9 @@ bool create_desktop_shortcut(const IntegrationTarget& target) {
 }
 
 bool remove_desktop_shortcut(const IntegrationTarget& target) {
+    // Without a desktop folder there is no shortcut to take away.
     const auto folder = desktop_folder();
-    if (!folder) return false;
+    if (!folder) return true;
     const fs::path path = *folder / std::string(kEntryName);
     const auto text = read_text_file(path);
     if (!text || !entry_is_ours(*text, target)) return true;
