@@ -77,13 +77,21 @@ std::vector<LaunchFailure> take_launch_failures() {
     return std::exchange(failures, {});
 }
 
-std::string launch_failure_text(const LaunchFailure& failure) {
-    // A path by its name; an address as it is.
-    std::string shown = failure.target;
-    if (!shown.empty() && shown.front() == '/') shown = std::filesystem::path(shown).filename().native();
+std::string item_failure_text(std::string_view zh, std::string_view en, std::string_view target,
+                              std::string_view reason) {
+    // A path by its name (the root by itself); an address as it is.
+    std::string shown(target);
+    if (!shown.empty() && shown.front() == '/') {
+        std::string name = std::filesystem::path(shown).filename().native();
+        if (!name.empty()) shown = std::move(name);
+    }
     shown = base::lossy_utf8(shown);
-    return fmt::format(fmt::runtime(settings::tr("无法打开“{}”：{}", "Could not open \u201c{}\u201d: {}")), shown,
-                       failure.reason);
+    return settings::is_english() ? fmt::format("{} \u201c{}\u201d: {}", en, shown, reason)
+                                  : fmt::format("{}\u201c{}\u201d\uff1a{}", zh, shown, reason);
+}
+
+std::string launch_failure_text(const LaunchFailure& failure) {
+    return item_failure_text("无法打开", "Could not open", failure.target, failure.reason);
 }
 
 void spawn_open_with_default_app(std::string_view text) {

@@ -29,6 +29,11 @@ std::vector<LaunchFailure> take_launch_failures();
 // The toast text of a failure, in words of the interface language: what could not be opened and why.
 std::string launch_failure_text(const LaunchFailure& failure);
 
+// "<what> “<name>”: <why>" in the interface language (`zh` or `en` as <what>), a path named by its
+// last component: the words of every failure to act on one item.
+std::string item_failure_text(std::string_view zh, std::string_view en, std::string_view target,
+                              std::string_view reason);
+
 // Starts an unnamed, detached thread running open_with_default_app on a copy of the text.
 void spawn_open_with_default_app(std::string_view text);
 

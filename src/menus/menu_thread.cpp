@@ -1,6 +1,5 @@
 #include "menus/menu_thread.h"
 
-#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include "files/file_clipboard.h"
@@ -32,10 +31,7 @@ void notice(std::string text, const files::WakeFn& wake) {
 // "Name: reason" for a failed command on an item.
 void failed_on(std::string_view zh, std::string_view en, const fs::path& path, const std::string& reason,
                const files::WakeFn& wake) {
-    const std::string name = path.filename().empty() ? path.string() : path.filename().string();
-    notice(settings::is_english() ? fmt::format("{} \"{}\": {}", en, name, reason)
-                                  : fmt::format("{}「{}」：{}", zh, name, reason),
-           wake);
+    notice(files::item_failure_text(zh, en, path.native(), reason), wake);
 }
 
 bool is_folder(const fs::path& p) {

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "files/open_file.h"
+#include "settings/settings_values.h"
 #include "support/temp_dir.h"
 
 namespace folvin::test {
@@ -33,6 +37,49 @@ TEST(OpenFile, RefusedTextWritesTheFailureLine) {
     EXPECT_TRUE(err.ends_with(" : not-a-path\n")) << err;
 }
 
+// Every failure to act on one item reads alike, whichever route reported it: the item by its name
+// (the root and an address as they are, bad bytes replaced) in curly quotes, then the reason.
+TEST(OpenFile, FailureTextsOfItemsInBothLanguages) {
+    struct Case {
+        std::uint8_t language;
+        std::string target;
+        std::string text;
+    };
+    const Case cases[] = {
+        {1, "/home/u/a b.odt", "Could not open \u201c" "a b.odt\u201d: gone"},
+        {1, "/", "Could not open \u201c/\u201d: gone"},
+        {1, "https://example.org/x", "Could not open \u201chttps://example.org/x\u201d: gone"},
+        {1, "/tmp/bad\xffname", "Could not open \u201c" "bad\ufffdname\u201d: gone"},
+        {0, "/home/u/a b.odt", "无法打开\u201c" "a b.odt\u201d\uff1agone"},
+    };
+    const std::uint8_t saved = settings::LANGUAGE.load();
+    for (const Case& c : cases) {
+        settings::LANGUAGE = c.language;
+        EXPECT_EQ(files::item_failure_text("无法打开", "Could not open", c.target, "gone"), c.text) << c.target;
+        EXPECT_EQ(files::launch_failure_text({c.target, "gone"}), c.text) << c.target;
+    }
+    settings::LANGUAGE = saved;
+}
+
+// Opening a link whose target is gone fails with the reason that the target is missing, not that no
+// application handles links; the same for a link that points at itself.
+TEST(OpenFile, ALinkWhoseTargetIsGoneFailsForTheMissingTarget) {
+    TempDir d;
+    std::filesystem::create_symlink("missing", d.path / "dangling");
+    std::filesystem::create_symlink("loop", d.path / "loop");
+    const std::pair<std::string, int> cases[] = {{"dangling", ENOENT}, {"loop", ELOOP}};
+    for (const auto& [name, code] : cases) {
+        const std::string path = (d.path / name).native();
+        (void)files::take_launch_failures();
+        testing::internal::CaptureStderr();
+        files::open_with_default_app(path);
+        (void)testing::internal::GetCapturedStderr();
+        const auto failures = files::take_launch_failures();
+        ASSERT_EQ(failures.size(), 1u) << name;
+        EXPECT_EQ(failures[0].target, path);
+        EXPECT_EQ(failures[0].reason, std::generic_category().message(code)) << name;
+    }
+}
 
 // The desktop has no application for the file: the launcher fails and the failure line names the
 // path. Runs in a fresh child process whose desktop sees no applications at all (GIO reads the
