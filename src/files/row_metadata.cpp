@@ -47,6 +47,8 @@ void run_chunks(RowMetadataJob& job) {
     const std::size_t chunks = (n + CHUNK_ROWS - 1) / CHUNK_ROWS;
     std::call_once(job.sized, [&] { job.values.resize(n); });
     if (chunks == 0) return end_job(job);
+    // The other task took every chunk already: nothing to open the folder for.
+    if (job.next_chunk.load(std::memory_order_relaxed) >= chunks) return;
     const std::string_view folder = job.folder.native();
     auto dir = platform::open_dir(job.folder, 0);
     const int dir_fd = dir ? dir->fd : -1;

@@ -28,7 +28,7 @@ void notice(std::string text, const files::WakeFn& wake) {
     if (wake) wake();
 }
 
-// "Name: reason" for a failed command on an item.
+// What failed on which item, and why (the words every failure on one item has).
 void failed_on(std::string_view zh, std::string_view en, const fs::path& path, const std::string& reason,
                const files::WakeFn& wake) {
     notice(files::item_failure_text(zh, en, path.native(), reason), wake);
