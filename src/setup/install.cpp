@@ -134,6 +134,9 @@ std::uint8_t run_install(const InstallRequest& request, const fs::path& program)
 }
 
 bool remove_installation(const fs::path& folder) {
+    // A folder that holds no installation (a build, a copy run from elsewhere) has nothing to remove:
+    // the system integrations there belong to installations elsewhere.
+    if (!read_installed_version(folder)) return false;
     bool failed = false;
     // 1. Every integration off, in the order PATH, desktop shortcut, "Open with", folder handler.
     for (const IntegrationKind kind : {IntegrationKind::path, IntegrationKind::desktop_shortcut,
@@ -142,9 +145,8 @@ bool remove_installation(const fs::path& folder) {
     }
     // 2. The application menu entry.
     if (!platform::remove_menu_entry(integration_target(folder))) failed = true;
-    // 3. The files, only where an installation is found, and only those it wrote.
+    // 3. The files the installation wrote, and only those.
     std::lock_guard lock(install_record_mutex());
-    if (!read_installed_version(folder)) return failed;
     std::vector<std::string> files = {std::string(kInstalledExecutableName), std::string(kVersionFileName)};
     if (const auto record = read_install_record(folder)) {
         for (const auto& f : record->files)

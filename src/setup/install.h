@@ -38,9 +38,9 @@ struct InstallRequest {
 // Installs from `program` (the running program's file); the outcome code (SetupOutcome).
 std::uint8_t run_install(const InstallRequest& request, const std::filesystem::path& program);
 
-// Switches every integration of the folder off, removes the menu entry and then, only when the folder
-// holds an installed version, the files the installation wrote (and the folder once it is empty). True
-// when any step failed.
+// When the folder holds an installation: switches every integration of it off, removes the menu entry
+// and the files the installation wrote (and the folder once it is empty). A folder without one is left
+// as it is, and so is everything else. True when any step failed.
 bool remove_installation(const std::filesystem::path& folder);
 
 // Start the "install" and "uninstall" threads, which post a SetupOutcome and wake the UI thread.

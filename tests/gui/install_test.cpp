@@ -78,7 +78,7 @@ TEST(GuiInstall, InstallsSwitchesEachIntegrationAndUninstalls) {
                    std::string::npos;
         },
         [&] { return fs::is_symlink(app.home / ".local" / "bin" / "folvin"); },
-        [&] { return read_text(app.config / "mimeapps.list").find("inode/directory=folvin.desktop;") != std::string::npos; },
+        [&] { return read_text(app.config / "mimeapps.list").find("inode/directory=folvin-") != std::string::npos; },
     };
     for (int k = 0; k < 4; ++k) {
         app.click(kSwitchX, switch_y(k));

@@ -179,5 +179,33 @@ TEST(Mimeapps, ThePreviousDefaultStaysAsAFallbackAndADefaultChosenLaterIsLeftAlo
               "[Default Applications]\nx/y=z;\n");
 }
 
+TEST(Mimeapps, RestoringTakesOnlyTheProgramOutOfTheLineUnlessTheSavedLineStillFits) {
+    struct Case {
+        const char* name;
+        std::string line;  // the folder line now
+        std::string memo;
+        std::string restored;
+    };
+    const Case cases[] = {
+        {"no saved line", "inode/directory=folvin.desktop;pcmanfm.desktop;thunar.desktop;", "",
+         "inode/directory=pcmanfm.desktop;thunar.desktop;"},
+        {"no saved line, no final separator", "inode/directory = folvin.desktop; pcmanfm.desktop", "",
+         "inode/directory = pcmanfm.desktop"},
+        {"the program last", "inode/directory=pcmanfm.desktop;folvin.desktop", "", "inode/directory=pcmanfm.desktop"},
+        {"a default chosen since, the program behind it", "inode/directory=thunar.desktop;folvin.desktop;nemo.desktop;",
+         "line=inode/directory=nemo.desktop;\n", "inode/directory=thunar.desktop;nemo.desktop;"},
+        {"the saved line fits", "inode/directory=folvin.desktop;nemo.desktop;",
+         "line=inode/directory = nemo.desktop ; folvin.desktop\n", "inode/directory = nemo.desktop ; folvin.desktop"},
+        {"others changed since the line was saved", "inode/directory=folvin.desktop;pcmanfm.desktop;",
+         "line=inode/directory=other.desktop;pcmanfm.desktop;\n", "inode/directory=pcmanfm.desktop;"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = "# mine\n[Default Applications]\ntext/plain=gedit.desktop;\n" + c.line + "\nx/y=z;\n";
+        EXPECT_EQ(restore_default_app(text, kMime, kId, c.memo),
+                  "# mine\n[Default Applications]\ntext/plain=gedit.desktop;\n" + c.restored + "\nx/y=z;\n")
+            << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace folvin::platform

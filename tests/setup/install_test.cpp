@@ -192,6 +192,73 @@ TEST(Install, AProgramOfThatNameThatNoInstallationPutThereIsNeverReplaced) {
     EXPECT_EQ(read_file(other.path / "folvin"), "someone else's");
 }
 
+constexpr std::array<bool, 4> kHandlerOnly{false, false, false, true};
+constexpr std::string_view kUsersFolderLine = "[Default Applications]\ninode/directory=pcmanfm.desktop;thunar.desktop;\n";
+
+TEST(Uninstall, AFolderWithoutAnInstallationChangesNothing) {
+    IsolatedHome h;
+    const fs::path program = make_program(h.root.path / "build");
+    const fs::path folder = h.data / "folvin";
+    const fs::path mimeapps = h.config / "mimeapps.list";
+    std::ofstream(mimeapps) << kUsersFolderLine;
+    ASSERT_EQ(run_install({folder, kAll, false}, program), 0);
+    // The program's own folder (a build) and a folder holding nothing.
+    test::TempDir empty;
+    for (const fs::path& other : {program.parent_path(), empty.path}) {
+        const auto before = h.files();
+        EXPECT_FALSE(remove_installation(other)) << other;
+        EXPECT_EQ(h.files(), before) << other;
+        EXPECT_TRUE(fs::exists(program));
+        EXPECT_EQ(query_install_status(folder).integrations, kAll);
+    }
+    EXPECT_FALSE(remove_installation(folder));
+    EXPECT_EQ(read_file(mimeapps), kUsersFolderLine);
+}
+
+TEST(Uninstall, AnEarlierVersionsFolderHandlerGoesOnlyWithItsInstallationAndKeepsTheUsersOrder) {
+    IsolatedHome h;
+    const fs::path program = make_program(h.root.path / "build");
+    const fs::path folder = h.data / "folvin";
+    ASSERT_EQ(run_install({folder, kNone, false}, program), 0);
+    // Earlier versions made the menu entry the default for folders, and kept no line when there was one.
+    const fs::path mimeapps = h.config / "mimeapps.list";
+    const std::string legacy = "[Default Applications]\ninode/directory=folvin.desktop;pcmanfm.desktop;thunar.desktop;\n";
+    std::ofstream(mimeapps) << legacy;
+    EXPECT_TRUE(query_install_status(folder).integrations[3]);
+    EXPECT_FALSE(remove_installation(program.parent_path()));
+    EXPECT_EQ(read_file(mimeapps), legacy);
+    EXPECT_FALSE(remove_installation(folder));
+    EXPECT_EQ(read_file(mimeapps), kUsersFolderLine);
+}
+
+TEST(Uninstall, TwoInstallationsKeepEachOthersFolderHandler) {
+    for (const bool newer_goes_first : {true, false}) {
+        IsolatedHome h;
+        const fs::path program = make_program(h.root.path / "build");
+        const fs::path a = h.data / "folvin", b = h.home / "apps" / "folvin";
+        const fs::path mimeapps = h.config / "mimeapps.list";
+        std::ofstream(mimeapps) << kUsersFolderLine;
+        ASSERT_EQ(run_install({a, kHandlerOnly, false}, program), 0);
+        const std::string with_a = read_file(mimeapps);
+        ASSERT_EQ(run_install({b, kHandlerOnly, false}, program), 0);
+        EXPECT_TRUE(query_install_status(b).integrations[3]);
+        EXPECT_NE(read_file(mimeapps), with_a);
+        if (newer_goes_first) {
+            EXPECT_FALSE(remove_installation(b));
+            EXPECT_EQ(read_file(mimeapps), with_a);
+            EXPECT_TRUE(query_install_status(a).integrations[3]);
+            EXPECT_FALSE(remove_installation(a));
+        } else {
+            EXPECT_FALSE(remove_installation(a));
+            EXPECT_TRUE(query_install_status(b).integrations[3]);
+            EXPECT_FALSE(remove_installation(b));
+        }
+        EXPECT_EQ(read_file(mimeapps), kUsersFolderLine) << newer_goes_first;
+        const auto left = h.files();
+        EXPECT_EQ(left.size(), 1u) << newer_goes_first;
+    }
+}
+
 TEST(Install, AFolderADesktopEntryCannotNameIsRefusedBeforeAnythingIsWritten) {
     IsolatedHome h;
     const fs::path program = make_program(h.root.path / "build");

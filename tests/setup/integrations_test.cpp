@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include "platform/desktop_shortcut.h"
@@ -33,6 +34,21 @@ fs::path make_installation(const IsolatedHome& h) {
 bool validates(const fs::path& file) { return platform::run_program("desktop-file-validate", {file.native()}) == 0; }
 
 bool have_validator() { return platform::run_program("desktop-file-validate", {"--help"}).has_value(); }
+
+bool entry_names_folder(const std::string& entry, const fs::path& folder) {
+    return entry.find("\nX-Folvin-Install-Folder=" + folder.native() + "\n") != std::string::npos;
+}
+
+// What a fixed command prints (it sees the test's private HOME and XDG folders).
+std::string command_output(const char* command) {
+    std::string out;
+    if (FILE* f = ::popen(command, "r")) {
+        char buf[512];
+        while (const std::size_t n = std::fread(buf, 1, sizeof buf, f)) out.append(buf, n);
+        ::pclose(f);
+    }
+    return out;
+}
 
 struct KindCase {
     IntegrationKind kind;
@@ -110,8 +126,22 @@ TEST(Integration, WhatEachOneWrites) {
     }
     // PATH: a link in ~/.local/bin to the installed program.
     EXPECT_EQ(fs::read_symlink(h.home / ".local" / "bin" / "folvin"), folder / "folvin");
-    // The folder handler: the first default for folders.
-    EXPECT_NE(test::read_file(h.config / "mimeapps.list").find("inode/directory=folvin.desktop;"), std::string::npos);
+    // The folder handler: the first default for folders is a hidden entry of this installation's own,
+    // and GIO (which file managers and xdg-open ask) takes it as the default.
+    const std::string mimeapps = test::read_file(h.config / "mimeapps.list");
+    const std::size_t at = mimeapps.find("inode/directory=folvin-");
+    ASSERT_NE(at, std::string::npos) << mimeapps;
+    const std::size_t id_at = at + std::string_view("inode/directory=").size();
+    const std::string id = mimeapps.substr(id_at, mimeapps.find(';', id_at) - id_at);
+    const std::string handler = test::read_file(h.data / "applications" / id);
+    EXPECT_NE(handler.find("\nNoDisplay=true\n"), std::string::npos) << handler;
+    EXPECT_TRUE(entry_names_folder(handler, folder)) << handler;
+    if (have_validator()) {
+        EXPECT_TRUE(validates(h.data / "applications" / id));
+    }
+    if (platform::run_program("gio", {"help"})) {
+        EXPECT_NE(command_output("gio mime inode/directory 2>&1").find(id), std::string::npos);
+    }
     // Everything goes with the installation; the home holds no file of ours afterwards.
     EXPECT_FALSE(remove_installation(folder));
     for (const auto& [rel, text] : h.files()) ADD_FAILURE() << "left behind: " << rel;

@@ -26,12 +26,6 @@ bool usable(const IntegrationTarget& target) {
            integration_path_problem(target.executable) == IntegrationPathProblem::none;
 }
 
-std::optional<fs::path> applications_dir() {
-    auto data = local_data_dir();
-    if (!data) return std::nullopt;
-    return *data / "applications";
-}
-
 std::optional<fs::path> menu_entry_path() {
     auto dir = applications_dir();
     if (!dir) return std::nullopt;
@@ -41,20 +35,6 @@ std::optional<fs::path> menu_entry_path() {
 bool file_present(const fs::path& p) {
     struct stat st {};
     return ::lstat(p.c_str(), &st) == 0;
-}
-
-// Writes an entry of ours at `path`: replaces one the program wrote, creates it when the name is free,
-// and refuses any other file.
-bool put_entry(const fs::path& path, std::string_view text, unsigned mode) {
-    if (file_present(path)) {
-        const auto old = read_text_file(path);
-        if (!old || !entry_written_by_us(*old)) return false;
-        if (*old == text) return true;
-        return replace_file(path, text).has_value();
-    }
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    return create_new_file(path, text, mode).has_value();
 }
 
 std::optional<std::string> memo_flag(std::string_view memo, std::string_view key) {
@@ -91,7 +71,7 @@ bool write_menu_entry(const IntegrationTarget& target) {
     if (!path || !usable(target)) return false;
     const auto old = read_text_file(*path);
     const bool open_with = old && entry_written_by_us(*old) && entry_lists_folder_type(*old);
-    return put_entry(*path, desktop_entry_text(target, open_with), 0644);
+    return put_own_entry(*path, desktop_entry_text(target, open_with), 0644);
 }
 
 bool remove_menu_entry(const IntegrationTarget& target) {
@@ -120,7 +100,7 @@ bool add_open_with(const IntegrationTarget& target, std::string& memo) {
     std::string found;
     if (!file_present(path->parent_path() / "mimeinfo.cache")) found += "cache=absent\n";
     if (!file_present(*path)) found += "entry=created\n";
-    if (!put_entry(*path, desktop_entry_text(target, true), 0644)) return false;
+    if (!put_own_entry(*path, desktop_entry_text(target, true), 0644)) return false;
     memo = found;
     refresh_mime_cache(path->parent_path());
     return true;
@@ -131,7 +111,7 @@ bool remove_open_with(const IntegrationTarget& target, const std::string& memo) 
     if (!path) return true;
     if (!open_with_present(target)) return true;
     const bool ok = memo_flag(memo, "entry") == "created" ? delete_file(*path)
-                                                         : put_entry(*path, desktop_entry_text(target, false), 0644);
+                                                         : put_own_entry(*path, desktop_entry_text(target, false), 0644);
     if (!ok) return false;
     const fs::path applications = path->parent_path();
     refresh_mime_cache(applications);
@@ -184,7 +164,7 @@ bool create_desktop_shortcut(const IntegrationTarget& target) {
     if (!folder || !usable(target)) return false;
     const fs::path path = *folder / std::string(kEntryName);
     const std::string text = desktop_entry_text(target, false);
-    if (!put_entry(path, text, 0755)) return false;
+    if (!put_own_entry(path, text, 0755)) return false;
     mark_trusted(path, text);
     return true;
 }

@@ -2,8 +2,11 @@
 
 #include <system_error>
 
+#include "base/utf8.h"
+#include "platform/app_menu.h"
 #include "platform/folders.h"
 #include "platform/linux/integration_files.h"
+#include "platform/signature.h"
 
 namespace folvin::platform {
 
@@ -11,7 +14,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kDesktopId = "folvin.desktop";
+// What earlier versions made the default for folders: the menu entry, which every installation
+// shares. It still stands for the installation whose menu entry it is.
+constexpr std::string_view kMenuEntryId = "folvin.desktop";
+
+// The desktop entry that opens folders for one installation, named after its folder, so that two
+// installations never take each other's default away.
+std::string handler_id(const IntegrationTarget& target) {
+    return "folvin-" + sha256_hex(target.folder.native()).substr(0, 16) + ".desktop";
+}
+
+std::optional<fs::path> handler_entry_path(const IntegrationTarget& target) {
+    auto dir = applications_dir();
+    if (!dir) return std::nullopt;
+    return *dir / handler_id(target);
+}
 
 std::optional<fs::path> mimeapps_path() {
     auto config = config_home_dir();
@@ -19,55 +36,78 @@ std::optional<fs::path> mimeapps_path() {
     return *config / "mimeapps.list";
 }
 
-bool first_default_is_ours(std::string_view text) {
+std::string first_default(std::string_view text) {
     const auto apps = default_apps(text, kFolderMimeType);
-    if (!apps) return false;
-    std::string_view v = *apps;
-    const std::size_t semi = v.find(';');
-    std::string_view first = v.substr(0, semi);
-    while (!first.empty() && (first.front() == ' ' || first.front() == '\t')) first.remove_prefix(1);
-    while (!first.empty() && (first.back() == ' ' || first.back() == '\t')) first.remove_suffix(1);
-    return first == kDesktopId;
+    if (!apps) return {};
+    const std::string_view v = *apps;
+    return std::string(base::trim_text(v.substr(0, v.find(';')), base::is_ascii_space));
+}
+
+bool stands_for(std::string_view id, const IntegrationTarget& target) {
+    return id == handler_id(target) || (id == kMenuEntryId && menu_entry_present(target));
 }
 
 }  // namespace
 
-bool folder_handler_active(const IntegrationTarget&) {
+bool folder_handler_active(const IntegrationTarget& target) {
     const auto path = mimeapps_path();
     if (!path) return false;
     const auto text = read_text_file(*path);
-    return text && first_default_is_ours(*text);
+    return text && stands_for(first_default(*text), target);
 }
 
 bool set_folder_handler(const IntegrationTarget& target, std::string& memo) {
     const auto path = mimeapps_path();
-    if (!path) return false;
-    if (folder_handler_active(target)) return true;
+    const auto entry = handler_entry_path(target);
+    if (!path || !entry || integration_path_problem(target.folder) != IntegrationPathProblem::none ||
+        integration_path_problem(target.executable) != IntegrationPathProblem::none)
+        return false;
     std::error_code ec;
     const bool exists = fs::exists(fs::symlink_status(*path, ec));
     const auto text = exists ? read_text_file(*path) : std::optional<std::string>(std::string());
     if (!text) return false;
-    MimeappsEdit edit = set_default_app(*text, kFolderMimeType, kDesktopId);
+    const std::string first = first_default(*text);
+    // A default an earlier version set for this installation stays as it is.
+    if (first == kMenuEntryId && stands_for(first, target)) return true;
+    const bool entry_existed = fs::exists(fs::symlink_status(*entry, ec));
+    if (!put_own_entry(*entry, desktop_entry_text(target, false) + "NoDisplay=true\n", 0644)) return false;
+    if (first == handler_id(target)) return true;
+    const auto drop_entry = [&] {
+        if (!entry_existed) delete_file(*entry);
+        return false;
+    };
+    MimeappsEdit edit = set_default_app(*text, kFolderMimeType, handler_id(target));
     if (exists) {
-        if (!replace_file(*path, edit.text)) return false;
+        if (!replace_file(*path, edit.text)) return drop_entry();
     } else {
         fs::create_directories(path->parent_path(), ec);
-        if (!create_new_file(*path, edit.text, 0644)) return false;
+        if (!create_new_file(*path, edit.text, 0644)) return drop_entry();
         edit.memo += "file=created\n";
     }
     memo = edit.memo;
     return true;
 }
 
-bool restore_folder_handler(const IntegrationTarget&, const std::string& memo) {
+bool restore_folder_handler(const IntegrationTarget& target, const std::string& memo) {
     const auto path = mimeapps_path();
     if (!path) return false;
-    const auto text = read_text_file(*path);
-    if (!text) return true;
-    const std::string restored = restore_default_app(*text, kFolderMimeType, kDesktopId, memo);
-    if (restored == *text) return true;
-    if (restored.empty() && memo.find("file=created\n") != std::string::npos) return delete_file(*path);
-    return replace_file(*path, restored).has_value();
+    if (const auto text = read_text_file(*path)) {
+        std::string restored = *text;
+        if (menu_entry_present(target)) restored = restore_default_app(restored, kFolderMimeType, kMenuEntryId, memo);
+        restored = restore_default_app(restored, kFolderMimeType, handler_id(target), memo);
+        if (restored != *text) {
+            const bool ok = restored.empty() && memo.find("file=created\n") != std::string::npos
+                                ? delete_file(*path)
+                                : replace_file(*path, restored).has_value();
+            if (!ok) return false;
+        }
+    }
+    // The entry goes once nothing names it.
+    const auto entry = handler_entry_path(target);
+    if (!entry) return true;
+    const auto old = read_text_file(*entry);
+    if (!old || !entry_is_ours(*old, target)) return true;
+    return delete_file(*entry);
 }
 
 }  // namespace folvin::platform

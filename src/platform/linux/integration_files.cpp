@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "base/utf8.h"
@@ -167,6 +168,25 @@ bool entry_lists_folder_type(std::string_view text) {
     return false;
 }
 
+std::optional<fs::path> applications_dir() {
+    auto data = local_data_dir();
+    if (!data) return std::nullopt;
+    return *data / "applications";
+}
+
+bool put_own_entry(const fs::path& path, std::string_view text, unsigned mode) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        const auto old = read_text_file(path);
+        if (!old || !entry_written_by_us(*old)) return false;
+        if (*old == text) return true;
+        return replace_file(path, text).has_value();
+    }
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    return create_new_file(path, text, mode).has_value();
+}
+
 // ---- mimeapps.list ----
 
 namespace {
@@ -301,15 +321,54 @@ MimeappsEdit set_default_app(std::string_view text, std::string_view mime, std::
     return edit;
 }
 
+namespace {
+
+// The line with every occurrence of `id` taken out of its value, each with the ";" after it (or, for
+// a last entry without one, the ";" before it); every other byte stays as it was.
+std::string line_without_id(std::string_view line, std::string_view id) {
+    const std::size_t eq = line.find('=');
+    std::string out(line.substr(0, eq + 1));
+    std::string_view value = line.substr(eq + 1);
+    std::string kept;
+    while (!value.empty()) {
+        const std::size_t semi = value.find(';');
+        const std::string_view entry = value.substr(0, semi == std::string_view::npos ? value.size() : semi + 1);
+        value.remove_prefix(entry.size());
+        if (trim(entry.substr(0, semi)) != id) {
+            kept += entry;
+        } else if (semi == std::string_view::npos && !kept.empty() && kept.back() == ';') {
+            kept.pop_back();
+        }
+    }
+    return out + kept;
+}
+
+std::vector<std::string> ids_without(std::vector<std::string> ids, std::string_view id) {
+    std::erase(ids, std::string(id));
+    return ids;
+}
+
+}  // namespace
+
 std::string restore_default_app(std::string_view text, std::string_view mime, std::string_view desktop_id,
                                 std::string_view memo) {
     Lines l = Lines::split(text);
     const Found f = find_default(l, mime);
     if (!f.line) return std::string(text);
     const auto ids = split_ids(key_value(l.body[*f.line])->second);
-    if (ids.empty() || ids.front() != desktop_id) return std::string(text);
-    if (auto previous = memo_value(memo, "line")) {
-        l.body[*f.line] = *previous;
+    if (std::ranges::find(ids, desktop_id) == ids.end()) return std::string(text);
+    // The saved line comes back while the program is still the default and the rest of the line is
+    // what it was when the line was saved.
+    if (const auto previous = memo_value(memo, "line"); previous && ids.front() == desktop_id) {
+        const auto before = key_value(*previous);
+        if (before && ids_without(split_ids(before->second), desktop_id) == ids_without(ids, desktop_id)) {
+            l.body[*f.line] = *previous;
+            return l.join();
+        }
+    }
+    // Otherwise only the program leaves the line; the line goes when nothing else is left in it.
+    if (!ids_without(ids, desktop_id).empty()) {
+        l.body[*f.line] = line_without_id(l.body[*f.line], desktop_id);
         return l.join();
     }
     const std::size_t at = *f.line;

@@ -37,6 +37,12 @@ bool entry_is_ours(std::string_view text, const IntegrationTarget& target);
 // Whether the entry's MimeType lists the folder type.
 bool entry_lists_folder_type(std::string_view text);
 
+// $XDG_DATA_HOME/applications, where the program's desktop entries go; none when it is not known.
+std::optional<std::filesystem::path> applications_dir();
+// Writes an entry of the program's at `path`: replaces one the program wrote (for any installation),
+// creates it when the name is free, and refuses any other file.
+bool put_own_entry(const std::filesystem::path& path, std::string_view text, unsigned mode);
+
 // ---- mimeapps.list ----
 
 struct MimeappsEdit {
@@ -48,9 +54,11 @@ struct MimeappsEdit {
 MimeappsEdit set_default_app(std::string_view text, std::string_view mime, std::string_view desktop_id);
 // The default applications of `mime` (the last line for it in [Default Applications]).
 std::optional<std::string> default_apps(std::string_view text, std::string_view mime);
-// Undoes set_default_app while `desktop_id` is still the first default: puts back the line the memo
-// holds, or removes the line (and a group the edit created, when it is empty again). A text whose
-// default is something else comes back unchanged. With an empty memo the line is removed.
+// Undoes set_default_app: while `desktop_id` is still the first default and the rest of the line is
+// what the memo's saved line holds, that line comes back; otherwise only `desktop_id` is taken out of
+// the line, every other entry staying as it is, and a line left empty goes (with a group the edit
+// created, when that is empty again). A text whose line does not name `desktop_id` comes back
+// unchanged.
 std::string restore_default_app(std::string_view text, std::string_view mime, std::string_view desktop_id,
                                 std::string_view memo);
 

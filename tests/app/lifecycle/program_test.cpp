@@ -186,9 +186,17 @@ TEST(Program, UninstallLeavesAFolderWithoutAnInstalledVersionAlone) {
     test::TempDir dir;
     fs::copy_file(kProgram, dir.path / "folvin");
     dir.write("notes.txt", "mine");
+    // The user's default folder handlers, an installed copy's first, stay as they are.
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_NE(config, nullptr);
+    const fs::path mimeapps = fs::path(config) / "mimeapps.list";
+    const std::string handlers = "[Default Applications]\ninode/directory=folvin.desktop;pcmanfm.desktop;thunar.desktop;\n";
+    std::ofstream(mimeapps) << handlers;
     Child c = Child::start(dir.path / "folvin", {"--uninstall"});
     ASSERT_GT(c.pid, 0);
     EXPECT_EQ(c.finish(), 0) << c.err;
     EXPECT_TRUE(fs::exists(dir.path / "folvin"));
     EXPECT_TRUE(fs::exists(dir.path / "notes.txt"));
+    EXPECT_EQ(test::read_file(mimeapps), handlers);
+    fs::remove(mimeapps);
 }
