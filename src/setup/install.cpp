@@ -14,6 +14,7 @@
 #include "settings/settings_values.h"
 #include "setup/install_paths.h"
 #include "setup/install_record.h"
+#include "setup/self_update.h"
 
 #ifndef FOLVIN_PROGRAM_VERSION
 #define FOLVIN_PROGRAM_VERSION "0.0.0"
@@ -59,7 +60,7 @@ bool present(const fs::path& p) {
 // Copies the program beside the target under a temporary name, then renames it over the target, so the
 // target is never half written.
 bool copy_program(const fs::path& program, const fs::path& target) {
-    const fs::path tmp = target.parent_path() / ".folvin.install.tmp";
+    const fs::path tmp = target.parent_path() / std::string(kCopyTemporaryName);
     ::unlink(tmp.c_str());
     std::error_code ec;
     fs::copy_file(program, tmp, fs::copy_options::none, ec);
@@ -135,8 +136,9 @@ std::uint8_t run_install(const InstallRequest& request, const fs::path& program)
 
 bool remove_installation(const fs::path& folder) {
     // A folder that holds no installation (a build, a copy run from elsewhere) has nothing to remove:
-    // the system integrations there belong to installations elsewhere.
-    if (!read_installed_version(folder)) return false;
+    // the system integrations there belong to installations elsewhere. An installation that was
+    // interrupted before its version was written is known by its record.
+    if (!read_installed_version(folder) && !read_install_record(folder)) return false;
     bool failed = false;
     // 1. Every integration off, in the order PATH, desktop shortcut, "Open with", folder handler.
     for (const IntegrationKind kind : {IntegrationKind::path, IntegrationKind::desktop_shortcut,
@@ -152,10 +154,14 @@ bool remove_installation(const fs::path& folder) {
         for (const auto& f : record->files)
             if (std::ranges::find(files, f) == files.end()) files.push_back(f);
     }
+    // What an interrupted installation or an update left under the program's temporary names (the
+    // settings writer saves through "<name>.tmp").
+    for (const std::string_view name : {kCopyTemporaryName, kUpdateFileName, kOldFileName})
+        files.emplace_back(name);
+    for (const std::string_view name : {kVersionFileName, kInstallRecordName}) files.push_back(std::string(name) + ".tmp");
     // The record goes last: an interrupted removal can be run again.
     std::ranges::stable_partition(files, [](const std::string& f) { return f != kInstallRecordName; });
-    if (present(folder / std::string(kInstallRecordName)) &&
-        std::ranges::find(files, std::string(kInstallRecordName)) == files.end())
+    if (std::ranges::find(files, std::string(kInstallRecordName)) == files.end())
         files.push_back(std::string(kInstallRecordName));
     for (const auto& name : files) {
         const fs::path p = folder / name;

@@ -26,6 +26,8 @@ inline constexpr std::string_view kInstalledExecutableName = "folvin";
 inline constexpr std::string_view kVersionFileName = "version.txt";
 inline constexpr std::string_view kInstallRecordName = "install-record.json";
 bool is_installation_file_name(std::string_view name);
+// The name the program is copied under before it is renamed into place.
+inline constexpr std::string_view kCopyTemporaryName = ".folvin.install.tmp";
 
 // A small file of an installation as bytes; none when it cannot be read or is longer than `cap`.
 std::optional<std::string> read_small_file(const std::filesystem::path& path, std::size_t cap = 1 << 20);

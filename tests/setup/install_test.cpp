@@ -215,6 +215,33 @@ TEST(Uninstall, AFolderWithoutAnInstallationChangesNothing) {
     EXPECT_EQ(read_file(mimeapps), kUsersFolderLine);
 }
 
+TEST(Uninstall, AnInterruptedInstallationIsRemovedWholeWithItsTemporaryFiles) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> gone;     // files of the installation missing when it stopped
+        std::vector<std::string> written;  // temporary files it left
+    };
+    const Case cases[] = {
+        {"stopped while copying", {"folvin", "version.txt"}, {".folvin.install.tmp"}},
+        {"stopped before the version", {"version.txt"}, {}},
+        {"stopped while writing the version", {"version.txt"}, {"version.txt.tmp"}},
+        {"stopped while rewriting the record", {}, {"install-record.json.tmp"}},
+        {"updated, not started since", {}, {"folvin.old", "folvin.update"}},
+    };
+    for (const Case& c : cases) {
+        IsolatedHome h;
+        const auto before = h.files();
+        const fs::path program = make_program(h.root.path / "build");
+        const fs::path folder = h.data / "folvin";
+        ASSERT_EQ(run_install({folder, kAll, false}, program), 0) << c.name;
+        for (const auto& name : c.gone) fs::remove(folder / name);
+        for (const auto& name : c.written) std::ofstream(folder / name) << "partial";
+        EXPECT_FALSE(remove_installation(folder)) << c.name;
+        EXPECT_FALSE(fs::exists(folder)) << c.name;
+        EXPECT_EQ(h.files(), before) << c.name;
+    }
+}
+
 TEST(Uninstall, AnEarlierVersionsFolderHandlerGoesOnlyWithItsInstallationAndKeepsTheUsersOrder) {
     IsolatedHome h;
     const fs::path program = make_program(h.root.path / "build");
