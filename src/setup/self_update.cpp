@@ -11,6 +11,7 @@
 #include "platform/folders.h"
 #include "platform/https.h"
 #include "platform/signature.h"
+#include "setup/install.h"
 #include "setup/result_slots.h"
 #include "setup/update_check.h"
 
@@ -80,6 +81,9 @@ std::expected<void, std::string> update(const SelfUpdateJob& job) {
     if (!key || key->size() != 32) return std::unexpected("no public key in this build");
     if (job.executable.empty() || !job.executable.has_parent_path()) return std::unexpected("no executable");
     if (!platform::is_https_url(job.url)) return std::unexpected("not https");
+    // Only a newer version replaces the program: a server offering the running or an older one (a
+    // rollback) gets nothing fetched. The signature below makes sure the download is that version.
+    if (!(parse_version(job.version) > parse_version(job.running_version))) return std::unexpected("not newer");
 
     post_update_progress(UpdateDownloading{0});
     platform::HttpsLimits limits;
@@ -103,17 +107,27 @@ std::expected<void, std::string> update(const SelfUpdateJob& job) {
     if (body->empty()) return std::unexpected("empty download");
 
     post_update_progress(UpdateVerifying{});
-    if (!equal_ignoring_case(platform::sha256_hex(*body), job.sha256)) return std::unexpected("digest mismatch");
+    const std::string digest = platform::sha256_hex(*body);
+    if (!equal_ignoring_case(digest, job.sha256)) return std::unexpected("digest mismatch");
     limits.max_bytes = job.settings.signature_cap;
     auto sig_file = platform::https_get(job.url + ".sig", limits);
     if (!sig_file) return std::unexpected("signature download: " + sig_file.error().message);
     const auto sig = signature_bytes(*sig_file);
-    if (!sig || !platform::ed25519_verify(*key, *body, *sig)) return std::unexpected("bad signature");
+    const std::string statement = release_statement(job.settings.asset, job.version, digest);
+    if (!sig || !platform::ed25519_verify(*key, statement, *sig)) return std::unexpected("bad signature");
 
     return swap_in(*body, job.executable);
 }
 
 }  // namespace
+
+std::string release_statement(std::string_view asset, std::string_view version, std::string_view sha256) {
+    std::string out = "folvin-update-v1\n";
+    out.append("asset=").append(asset).append("\n");
+    out.append("version=").append(version).append("\n");
+    out.append("sha256=").append(sha256).append("\n");
+    return out;
+}
 
 void run_self_update(const SelfUpdateJob& job) {
     auto done = update(job);
@@ -126,9 +140,10 @@ void run_self_update(const SelfUpdateJob& job) {
     SELF_UPDATE_RUNNING.store(false);
 }
 
-bool start_self_update(std::string url, std::string sha256) {
+bool start_self_update(const UpdateInfo& offer) {
     if (SELF_UPDATE_RUNNING.exchange(true)) return false;
-    SelfUpdateJob job{std::move(url), std::move(sha256), platform::exe_path().value_or(fs::path()), update_settings()};
+    SelfUpdateJob job{offer.url,        offer.sha256,          offer.version, current_version(),
+                      platform::exe_path().value_or(fs::path()), update_settings()};
     if (!spawn_network_work([job = std::move(job)] { run_self_update(job); })) {
         post_update_progress(UpdateFailed{"no thread"});
         SELF_UPDATE_RUNNING.store(false);

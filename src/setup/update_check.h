@@ -48,6 +48,8 @@ void start_update_check_if_due();
 struct UpdateInfo {
     std::string url;
     std::string sha256;
+    std::string version;  // as the manifest wrote it
+    bool operator==(const UpdateInfo&) const = default;
 };
 void set_available_update(UpdateInfo info);
 std::optional<UpdateInfo> take_available_update();

@@ -1,6 +1,7 @@
-// Self-update against a local HTTPS server: the new program replaces the executable only when its
-// digest matches the manifest and its detached signature was made by the pinned key; every failure
-// leaves the executable as it was and no partial file behind.
+// Self-update against a local HTTPS server: the new program replaces the executable only when it is
+// newer than the running one, its digest matches the manifest and its detached signature, made by the
+// pinned key, names its platform, its version and its digest; every failure leaves the executable as it
+// was and no partial file behind.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -21,6 +22,14 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::HttpsTestServer;
 using Mode = HttpsTestServer::Mode;
+
+constexpr std::string_view kAsset = "linux-x86_64";
+
+// The text a release's signature covers, as the README gives it to whoever signs releases.
+std::string signed_text(std::string_view asset, std::string_view version, std::string_view sha256) {
+    return "folvin-update-v1\nasset=" + std::string(asset) + "\nversion=" + std::string(version) +
+           "\nsha256=" + std::string(sha256) + "\n";
+}
 
 class SelfUpdate : public ::testing::Test {
 protected:
@@ -47,14 +56,19 @@ protected:
         s.download_read = 1s;
         s.body_cap = 4 << 20;
     }
-    // Publishes a program at /dl/folvin with its signature.
+    // Publishes a program at /dl/folvin with its signature (by default the release's, as version 0.7.0).
     void publish(const std::string& body, Mode mode = Mode::body, std::string signature = {}) {
         server.route("/dl/folvin", {mode, body});
-        server.route("/dl/folvin.sig", {Mode::body, signature.empty() ? key.sign(body) : signature});
+        server.route("/dl/folvin.sig", {Mode::body, signature.empty() ? release_signature(body) : signature});
     }
-    UpdateProgress run(std::string sha256, std::string url = {}) {
+    std::string release_signature(const std::string& body, std::string_view version = "0.7.0") const {
+        return key.sign(signed_text(kAsset, version, platform::sha256_hex(body)));
+    }
+    // Updates the program, running as 0.6.0, to the offered version.
+    UpdateProgress run(std::string sha256, std::string url = {}, std::string version = "0.7.0") {
         SELF_UPDATE_RUNNING = true;
-        run_self_update(SelfUpdateJob{url.empty() ? server.url("/dl/folvin") : url, std::move(sha256), exe, s});
+        run_self_update(SelfUpdateJob{url.empty() ? server.url("/dl/folvin") : url, std::move(sha256),
+                                      std::move(version), "0.6.0", exe, s});
         EXPECT_FALSE(SELF_UPDATE_RUNNING.load());
         auto p = UPDATE_PROGRESS_SLOT.take();
         EXPECT_TRUE(p);
@@ -91,7 +105,7 @@ TEST_F(SelfUpdate, AVerifiedDownloadReplacesTheExecutableInOneStep) {
     EXPECT_FALSE(fs::exists(exe.parent_path() / "folvin.old"));
     // A signature given as base64 text counts too.
     dir.write("app/folvin", old_program);
-    publish(new_program, Mode::body, test::base64(key.sign(new_program)) + "\n");
+    publish(new_program, Mode::body, test::base64(release_signature(new_program)) + "\n");
     EXPECT_TRUE(std::holds_alternative<UpdateRestart>(run(platform::sha256_hex(new_program))));
 }
 
@@ -107,8 +121,9 @@ TEST_F(SelfUpdate, EveryFailureLeavesTheExecutableAndNoFileBehind) {
         {"wrong digest", [&] { publish(new_program); }, platform::sha256_hex("something else")},
         {"digest of another length", [&] { publish(new_program); }, good + "00"},
         {"no digest", [&] { publish(new_program); }, ""},
-        {"signed by another key", [&] { publish(new_program, Mode::body, other.sign(new_program)); }, good},
-        {"signature of another file", [&] { publish(new_program, Mode::body, key.sign("x")); }, good},
+        {"signed by another key",
+         [&] { publish(new_program, Mode::body, other.sign(signed_text(kAsset, "0.7.0", good))); }, good},
+        {"signature of another file", [&] { publish(new_program, Mode::body, release_signature("x")); }, good},
         {"signature not 64 bytes", [&] { publish(new_program, Mode::body, "short"); }, good},
         {"no signature", [&] { publish(new_program); server.route("/dl/folvin.sig", {Mode::not_found, ""}); }, good},
         {"endless body", [&] { publish("", Mode::endless); }, good},
@@ -143,9 +158,47 @@ TEST_F(SelfUpdate, NothingIsFetchedWithoutAKeyOrOverPlainHttp) {
     expect_untouched("no key / http");
 }
 
+TEST_F(SelfUpdate, OnlyANewerVersionThatItsSignatureNamesIsInstalled) {
+    // An older release, signed when it came out, served by a server that claims something else.
+    const std::string older = "#!/bin/sh\necho older\n";
+    const std::string digest = platform::sha256_hex(older);
+    struct Case {
+        const char* name;
+        std::string offered;    // the version the manifest claims
+        std::string signature;  // what the server serves as the signature
+        bool fetched;           // whether the program is downloaded at all
+    };
+    const Case cases[] = {
+        {"an older build signed over its bytes, offered as newer", "0.7.0", key.sign(older), true},
+        {"an older build's release signature, offered as newer", "0.7.0",
+         key.sign(signed_text(kAsset, "0.5.0", digest)), true},
+        {"a release for another platform", "0.7.0", key.sign(signed_text("windows-x86_64", "0.7.0", digest)), true},
+        {"the version written otherwise than signed", "v0.7.0", key.sign(signed_text(kAsset, "0.7.0", digest)), true},
+        {"the running version", "0.6.0", key.sign(signed_text(kAsset, "0.6.0", digest)), false},
+        {"an older version", "0.5.0", key.sign(signed_text(kAsset, "0.5.0", digest)), false},
+        {"a pre-release of the running version", "0.6.0-rc1", key.sign(signed_text(kAsset, "0.6.0-rc1", digest)),
+         false},
+    };
+    for (const Case& c : cases) {
+        dir.write("app/folvin", old_program);
+        fs::remove(exe.parent_path() / "folvin.old");
+        publish(older, Mode::body, c.signature);
+        const std::size_t hits = server.hits("/dl/folvin");
+        EXPECT_TRUE(std::holds_alternative<UpdateFailed>(run(digest, {}, c.offered))) << c.name;
+        expect_untouched(c.name);
+        if (!c.fetched) {
+            EXPECT_EQ(server.hits("/dl/folvin"), hits) << c.name;
+        }
+    }
+    // The same build with the signature of its own release is taken.
+    publish(older, Mode::body, key.sign(signed_text(kAsset, "0.7.0", digest)));
+    EXPECT_TRUE(std::holds_alternative<UpdateRestart>(run(digest)));
+    EXPECT_EQ(test::read_file(exe), older);
+}
+
 TEST_F(SelfUpdate, OneUpdateRunsAtATime) {
     SELF_UPDATE_RUNNING = true;
-    EXPECT_FALSE(start_self_update("https://x/y", "ab"));
+    EXPECT_FALSE(start_self_update(UpdateInfo{"https://x/y", "ab", "9.0.0"}));
     SELF_UPDATE_RUNNING = false;
 }
 

@@ -154,7 +154,7 @@ bool apply_launch_failures(UiState& ui, const ui::TextShaper& shaper) {
 bool apply_update_check(UiState& ui, const ui::TextShaper& shaper) {
     std::optional<UpdateCheckResult> result = UPDATE_CHECK_SLOT.take();
     if (!result) return false;
-    if (const auto* a = std::get_if<UpdateAvailable>(&*result)) setup::set_available_update({a->download_url, a->sha256});
+    if (const auto* a = std::get_if<UpdateAvailable>(&*result)) setup::set_available_update({a->download_url, a->sha256, a->version});
     push_toast_spec(ui.toasts, update_check_toast(*result, setup::update_settings()), shaper);
     return true;
 }

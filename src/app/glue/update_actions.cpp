@@ -11,9 +11,7 @@ namespace folvin::app {
 UpdateActionHooks standard_update_actions() {
     UpdateActionHooks h;
     h.open_url = [](const std::string& url) { files::spawn_open_with_default_app(url); };
-    h.start_self_update = [](const std::string& url, const std::string& sha256) {
-        return setup::start_self_update(url, sha256);
-    };
+    h.start_self_update = [](const setup::UpdateInfo& offer) { return setup::start_self_update(offer); };
     return h;
 }
 
@@ -30,7 +28,7 @@ bool run_update_toast_action(UiState& ui, std::uint8_t action, const ui::TextSha
         const auto info = setup::peek_available_update();
         if (!info) return true;
         ui::set_progress_toast(ui.toasts, *update_progress_text(UpdateDownloading{0}), shaper);
-        if (hooks.start_self_update) (void)hooks.start_self_update(info->url, info->sha256);
+        if (hooks.start_self_update) (void)hooks.start_self_update(*info);
         return true;
     }
     return false;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "setup/update_check.h"
 #include "ui/text_shaper.h"
 
 namespace folvin::app {
@@ -14,7 +15,7 @@ struct UiState;
 struct UpdateActionHooks {
     std::function<void(const std::string& url)> open_url;
     // Starts the self-update; false while one runs already.
-    std::function<bool(const std::string& url, const std::string& sha256)> start_self_update;
+    std::function<bool(const setup::UpdateInfo& offer)> start_self_update;
 };
 // The program's hooks: the default application and setup::start_self_update.
 UpdateActionHooks standard_update_actions();

@@ -237,6 +237,7 @@ TEST(Drain, ANewerVersionIsKeptForItsToastAndARestartWaitsForTheLoopsEnd) {
     ASSERT_TRUE(info);
     EXPECT_EQ(info->url, "https://dl/folvin");
     EXPECT_EQ(info->sha256, "ab");
+    EXPECT_EQ(info->version, "9.0.0");  // what the update's signature must name
     ASSERT_EQ(f.ui->toasts.size(), 1u);
     EXPECT_TRUE(f.ui->toasts[0].has_action());
 

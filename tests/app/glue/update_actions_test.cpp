@@ -12,11 +12,11 @@ namespace {
 
 struct Recorded {
     std::vector<std::string> opened;
-    std::vector<std::pair<std::string, std::string>> updates;
+    std::vector<setup::UpdateInfo> updates;
     app::UpdateActionHooks hooks() {
         return {[this](const std::string& url) { opened.push_back(url); },
-                [this](const std::string& url, const std::string& sha) {
-                    updates.emplace_back(url, sha);
+                [this](const setup::UpdateInfo& offer) {
+                    updates.push_back(offer);
                     return true;
                 }};
     }
@@ -44,10 +44,10 @@ TEST(UpdateActions, UpdateNowStartsTheSelfUpdateAndShowsItsProgress) {
     app::run_update_toast_action(*f.ui, app::kActionUpdateNow, f.shaper, r.hooks());
     EXPECT_TRUE(r.updates.empty());
     EXPECT_TRUE(f.ui->toasts.empty());
-    setup::set_available_update({"https://dl/folvin", "ab"});
+    setup::set_available_update({"https://dl/folvin", "ab", "0.9.0"});
     app::run_update_toast_action(*f.ui, app::kActionUpdateNow, f.shaper, r.hooks());
     ASSERT_EQ(r.updates.size(), 1u);
-    EXPECT_EQ(r.updates[0], (std::pair<std::string, std::string>{"https://dl/folvin", "ab"}));
+    EXPECT_EQ(r.updates[0], (setup::UpdateInfo{"https://dl/folvin", "ab", "0.9.0"}));
     ASSERT_EQ(f.ui->toasts.size(), 1u);
     EXPECT_TRUE(f.ui->toasts[0].progress);
     // Read, not taken: the information stays for a Download later.
