@@ -18,10 +18,18 @@ void write_files_to_clipboard(const std::vector<fs::path>& paths, std::uint8_t m
     push_op_feedback(m == 1 ? OpFeedbackKind::cut : OpFeedbackKind::copied, paths.size(), 0);
 }
 
-std::optional<ClipboardPaste> read_files_from_clipboard() {
+namespace {
+
+// What a paste takes, and whether it came from the desktop clipboard (not from the record).
+struct ReadClipboard {
+    ClipboardPaste paste;
+    bool from_desktop = false;
+};
+
+std::optional<ReadClipboard> read_clipboard() {
     auto record = FILE_CLIPBOARD.read();
-    std::optional<ClipboardPaste> own;
-    if (record) own = ClipboardPaste{record->paths, record->mode == 1};
+    std::optional<ReadClipboard> own;
+    if (record) own = ReadClipboard{ClipboardPaste{record->paths, record->mode == 1}, false};
 
     auto system = platform::read_files_from_clipboard();
     if (!system || !*system || (*system)->paths.empty()) return own;
@@ -30,9 +38,17 @@ std::optional<ClipboardPaste> read_files_from_clipboard() {
         std::set<fs::path> mine(record->paths.begin(), record->paths.end());
         bool all = true;
         for (const auto& p : read.paths) all = all && mine.contains(p);
-        if (all) return ClipboardPaste{std::move(read.paths), record->mode == 1};
+        if (all) return ReadClipboard{ClipboardPaste{std::move(read.paths), record->mode == 1}, true};
     }
-    return ClipboardPaste{std::move(read.paths), read.cut};
+    return ReadClipboard{ClipboardPaste{std::move(read.paths), read.cut}, true};
+}
+
+}  // namespace
+
+std::optional<ClipboardPaste> read_files_from_clipboard() {
+    auto read = read_clipboard();
+    if (!read) return std::nullopt;
+    return std::move(read->paste);
 }
 
 void clear_file_clipboard() { FILE_CLIPBOARD.write(std::nullopt); }
@@ -51,11 +67,16 @@ std::uint8_t file_clipboard_mode() {
 }
 
 bool paste_files_from_clipboard(const fs::path& destination, WakeFn wake) {
-    auto paste = read_files_from_clipboard();
-    if (!paste || paste->paths.empty()) return false;
-    bool cut = paste->cut;
-    spawn_paste_files(destination, std::move(paste->paths), cut, std::move(wake));
-    if (cut) clear_file_clipboard();
+    auto read = read_clipboard();
+    if (!read || read->paste.paths.empty()) return false;
+    const bool cut = read->paste.cut;
+    if (cut) {
+        // A cut is pasted once: neither the record nor this program's hold on the desktop clipboard
+        // offers those files again (after an undo a second paste would move them once more).
+        clear_file_clipboard();
+        if (read->from_desktop) platform::give_up_pasted_cut(read->paste.paths);
+    }
+    spawn_paste_files(destination, std::move(read->paste.paths), cut, std::move(wake));
     return true;
 }
 

@@ -43,8 +43,9 @@ bool is_cut_path(const std::filesystem::path& path);
 // The record's mode; 0 without a record.
 std::uint8_t file_clipboard_mode();
 
-// The Paste command: reads the clipboard and starts "file-paste" into `destination` (an existing
-// folder); a cut then clears the record. False when there was nothing to paste.
+// The paste of every route (Ctrl+V, the context menu): reads the clipboard and starts "file-paste"
+// into `destination` (an existing folder). A cut is pasted once: the record is cleared and this
+// program gives up the desktop clipboard that holds it. False when there was nothing to paste.
 bool paste_files_from_clipboard(const std::filesystem::path& destination, WakeFn wake);
 
 }  // namespace folvin::files

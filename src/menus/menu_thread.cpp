@@ -197,10 +197,7 @@ void run_own_command(const OwnCommand& command, const MenuTarget& target, const 
             return;
         case ShellMenuCommand::paste:
             if (!folder) return;
-            if (auto clip = files::read_files_from_clipboard()) {
-                files::spawn_paste_files(*folder, clip->paths, clip->cut, wake);
-                if (clip->cut) files::clear_file_clipboard();
-            }
+            files::paste_files_from_clipboard(*folder, wake);
             return;
         case ShellMenuCommand::new_folder: {
             if (!folder) return;

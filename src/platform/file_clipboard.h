@@ -36,4 +36,9 @@ std::expected<std::optional<CopiedFiles>, std::string> read_files_from_clipboard
 // Whether this process owns the clipboard right now.
 bool owns_file_clipboard();
 
+// A cut is pasted once: while this process holds exactly `paths` on the clipboard as a cut, it
+// gives the clipboard up, so that nobody (this program included) moves them a second time. A
+// clipboard held by another program, or holding anything else, is left as it is.
+void give_up_pasted_cut(const std::vector<std::filesystem::path>& paths);
+
 }  // namespace folvin::platform

@@ -17,6 +17,9 @@
 #include "files/file_clipboard.h"
 #include "support/private_x.h"
 #include "files/op_feedback.h"
+#include "files/op_wait.h"
+#include "files/undo.h"
+#include "support/temp_dir.h"
 #include "platform/file_clipboard.h"
 #include "platform/file_uri.h"
 
@@ -24,6 +27,7 @@ namespace folvin::test {
 namespace {
 
 namespace fs = std::filesystem;
+using test::TempDir;
 
 TEST(FileUri, ParseTable) {
     const std::pair<std::string, std::optional<std::string>> cases[] = {
@@ -312,6 +316,43 @@ TEST_F(X11Clipboard, OwnListIsReadWithoutAskingTheServer) {
     ASSERT_TRUE(got && *got);
     EXPECT_EQ((*got)->paths, (std::vector<fs::path>{"/srv/own one", "/srv/own two"}));
     EXPECT_TRUE((*got)->cut);
+}
+
+// A cut is pasted once: after the paste neither this program nor another one finds the files on
+// the clipboard, so that a paste after the move was undone does not move them again. A copy stays.
+TEST_F(X11Clipboard, ACutIsPastedOnceACopyAgainAndAgain) {
+    TempDir d;
+    const fs::path file = d.write("src/moved.txt", "m");
+    const fs::path kept = d.write("src/copied.txt", "c");
+    d.mkdir("dst");
+    files::take_undo_records();
+    test::WakeCounter wake;
+
+    files::write_files_to_clipboard({file}, 1);
+    ASSERT_TRUE(platform::owns_file_clipboard());
+    ASSERT_TRUE(files::paste_files_from_clipboard(d.path / "dst", wake.fn()));
+    ASSERT_TRUE(wake.wait_for(1));
+    ASSERT_TRUE(fs::exists(d.path / "dst" / "moved.txt"));
+    EXPECT_FALSE(platform::owns_file_clipboard()) << "the clipboard is given up";
+    EXPECT_EQ(files::read_files_from_clipboard(), std::nullopt);
+    EXPECT_EQ(run("xclip -selection clipboard -o -t x-special/gnome-copied-files 2>/dev/null"), "")
+        << "other programs find no cut either";
+
+    // The move is undone; a second paste finds nothing and moves nothing.
+    ASSERT_TRUE(files::undo_last_file_op(wake.fn()));
+    ASSERT_TRUE(wake.wait_for(2));
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_FALSE(files::paste_files_from_clipboard(d.path / "dst", wake.fn()));
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(d.path / "dst" / "moved.txt"));
+
+    // A copy is pasted as often as the user likes.
+    files::write_files_to_clipboard({kept}, 0);
+    ASSERT_TRUE(files::paste_files_from_clipboard(d.path / "dst", wake.fn()));
+    ASSERT_TRUE(wake.wait_for(3));
+    EXPECT_TRUE(platform::owns_file_clipboard());
+    EXPECT_EQ(files::read_files_from_clipboard(), (files::ClipboardPaste{{kept}, false}));
+    files::take_undo_records();
 }
 
 TEST(FileClipboardRecord, EmptyCopyDoesNothing) {

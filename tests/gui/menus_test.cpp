@@ -1,14 +1,18 @@
 // The context menu and batch rename in the real window, as a person uses them: right-click a file and
 // copy its path, then paste it into the filter; right-click a folder's empty space for a new folder,
 // named in place; batch-rename three files with a regular expression and undo it; and This PC's empty
-// space, which offers no Paste (nor any other folder command).
+// space, which offers no Paste (nor any other folder command); a cut pasted once is not pasted again
+// after its undo.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 
 #include "gui/details_rows.h"
 #include "gui/gui_harness.h"
+#include "gui/saved_layouts.h"
+#include "settings/session.h"
 
 namespace folvin::test::gui {
 namespace {
@@ -179,6 +183,55 @@ TEST(GuiMenus, ThisPcEmptySpaceOffersNoPaste) {
     ASSERT_TRUE(after);
     EXPECT_GT(changed_pixels(*after, *before, 10, 34, 200, 90), 100u) << "the window menu opened";
     EXPECT_LT(changed_pixels(*after, *before, ax, 450, ax + 200, 600), 20u) << "no context menu at the pointer";
+}
+
+// Cut a file, paste it into the other pane, undo the move, paste again: the cut was pasted once, so
+// the second Ctrl+V moves nothing and the folder's menu offers no Paste.
+TEST(GuiMenus, ACutIsPastedOnceNotAgainAfterItsUndo) {
+    App app("menus-cut-once");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir d;
+    const fs::path file = d.write("src/moved.txt", "m");
+    const fs::path dst = d.mkdir("dst");
+    fs::create_directories(app.settings_dir());
+    std::ofstream(app.settings_dir() / "session.ini", std::ios::binary)
+        << settings::format_session_ini(two_panes(file.parent_path(), dst));
+    ASSERT_TRUE(app.launch({}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    // Two panes side by side: the left one x 6 … 447, the right one from 453.
+    constexpr std::int32_t kLeftX = 100, kRightX = 600;
+    ASSERT_TRUE(app.screenshot_until("listed", [](const RgbaImage& img) { return rows::row_ink(img, 0) > 20; }));
+    ASSERT_TRUE(app.input_then_wait("focused", [&] { app.click(kLeftX, row_centre(0)); }));
+    app.chord("Control_L+x");
+    app.click(kRightX, row_centre(8));
+    app.chord("Control_L+v");
+    ASSERT_TRUE(wait_for([&] { return fs::exists(dst / "moved.txt"); })) << app.stderr_text();
+    app.chord("Control_L+z");
+    ASSERT_TRUE(wait_for([&] { return fs::exists(file) && !fs::exists(dst / "moved.txt"); })) << "the move was undone";
+
+    app.chord("Control_L+v");
+    // The folder's menu, built after that Ctrl+V was handled: New Folder, Open in File Manager and
+    // Open in Terminal, no Paste (with it, a fourth row would stand below them).
+    const std::int32_t ax = 520, ay = 300;
+    app.click(ax, ay, 3);
+    const std::int32_t last_row = ay + kMenuRowsTop + 2 * kRow + kSeparator + kRow / 2;
+    const std::int32_t row_below = ay + kMenuRowsTop + 3 * kRow + 2 * kSeparator + kRow / 2;
+    const auto row_ink_at = [&](const RgbaImage& img, std::int32_t y) {
+        return ink_pixels(img, ax + 20, y - 8, ax + 150, y + 8);
+    };
+    ASSERT_TRUE(app.screenshot_until("menu", [&](const RgbaImage& img) {
+        return ink_pixels(img, ax + 8, ay + 6, ax + 120, ay + 26) > 15 && row_ink_at(img, last_row) > 15;
+    }));
+    const auto menu = app.settled("menu-settled");
+    ASSERT_TRUE(menu);
+    EXPECT_GT(row_ink_at(*menu, last_row), 15u) << "the menu shows its three rows";
+    EXPECT_LE(row_ink_at(*menu, row_below), 15u) << "no Paste row: the menu is no taller";
+    EXPECT_TRUE(fs::exists(file)) << "the file stays where the undo put it";
+    EXPECT_FALSE(fs::exists(dst / "moved.txt"));
+    EXPECT_EQ(read_file(file), "m");
+    app.key("Escape");
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
 }
 
 }  // namespace

@@ -115,6 +115,34 @@ TEST_F(MenuThread, RefusesAnEmptyRelativeOrMissingFolderAndAThreadThatCannotStar
     for (auto& e : fs::directory_iterator(d.path)) EXPECT_EQ(e.path().filename(), "f.txt");
 }
 
+// The menu's Paste of a cut is the paste every route shares: once pasted, the cut is offered no more
+// (the next menu has no Paste), and after the move is undone nothing moves it again.
+TEST_F(MenuThread, PasteOfACutIsOfferedOnceAndNotAfterTheMoveIsUndone) {
+    TempDir d;
+    const fs::path file = d.write("src/f.txt", "f");
+    const fs::path dst = d.mkdir("dst");
+    files::write_files_to_clipboard({file}, 1);
+    test::WakeCounter wake;
+    std::vector<NativeMenuItem> items;
+    auto ch = open(BackgroundTarget{dst}, wake, items);
+    ASSERT_TRUE(ch);
+    const auto paste = id_of(items, "Paste");
+    ASSERT_TRUE(paste) << "files on the clipboard: Paste is offered";
+    ch->requests.send(InvokeCommand{*paste});
+    ch.reset();
+    ASSERT_TRUE(wait_for([&] { return fs::exists(dst / "f.txt"); }));
+    ASSERT_TRUE(wake.wait_for(2));  // the root items, then the paste
+    ASSERT_TRUE(files::undo_last_file_op(wake.fn()));
+    ASSERT_TRUE(wait_for([&] { return fs::exists(file); }));
+    ASSERT_TRUE(wake.wait_for(3));
+    auto again = open(BackgroundTarget{dst}, wake, items);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(id_of(items, "Paste")) << "the cut was pasted: no Paste";
+    EXPECT_EQ(items.size(), 4u);
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(dst / "f.txt"));
+}
+
 TEST_F(MenuThread, CopyPathPutsOneLinePerFileAndDropsTheFileClipboard) {
     TempDir d;
     std::vector<fs::path> files_ = {d.write("a.txt", "a"), d.write("b c.txt", "b"), d.write("c.txt", "c")};

@@ -142,7 +142,17 @@ struct PutRequest {
     CopiedFiles files;
     std::string gnome, uri_list, text;
     std::promise<bool> done;
+    // Instead of a put: give the clipboard up while it holds `files` (a cut already pasted).
+    bool give_up = false;
 };
+
+bool same_set(const std::vector<fs::path>& a, const std::vector<fs::path>& b) {
+    if (a.size() != b.size()) return false;
+    std::vector<fs::path> x = a, y = b;
+    std::sort(x.begin(), x.end());
+    std::sort(y.begin(), y.end());
+    return x == y;
+}
 
 // The clipboard owner: one connection, one hidden window, one thread.
 struct Owner {
@@ -204,11 +214,38 @@ struct Owner {
             q.swap(queue);
         }
         for (auto& r : q) {
+            if (r->give_up) {
+                give_up(*r);
+                continue;
+            }
             if (waiting) waiting->done.set_value(false);  // superseded
             waiting = r;
             // A zero-length append yields a PropertyNotify that carries the server time.
             XChangeProperty(dpy, win, atoms.timestamp, atoms.timestamp, 8, PropModeAppend, nullptr, 0);
         }
+    }
+
+    // Gives the clipboard up while it holds the request's cut (not a list put there since). A put
+    // still waiting for its server time takes the clipboard afterwards, as it would have anyway.
+    void give_up(PutRequest& r) {
+        bool ours;
+        {
+            std::lock_guard lock(mutex);
+            ours = owned.load() && held && held->cut && r.files.cut && same_set(held->paths, r.files.paths);
+            if (ours) {
+                owned.store(false);
+                held.reset();
+            }
+        }
+        if (ours) {
+            // With the time it was taken at: a newer owner (another program) keeps the clipboard.
+            XSetSelectionOwner(dpy, atoms.clipboard, None, own_time);
+            XFlush(dpy);
+            gnome.clear();
+            uri_list.clear();
+            text.clear();
+        }
+        r.done.set_value(ours);
     }
 
     void finish_put(Time t) {
@@ -542,6 +579,22 @@ std::expected<std::optional<CopiedFiles>, std::string> read_files_from_clipboard
 bool owns_file_clipboard() {
     std::lock_guard lock(g_owner_mutex);
     return g_owner && g_owner->owned.load();
+}
+
+void give_up_pasted_cut(const std::vector<fs::path>& paths) {
+    std::shared_ptr<Owner> o;
+    {
+        std::lock_guard lock(g_owner_mutex);
+        o = g_owner;
+    }
+    if (!o || !o->owned.load()) return;  // never taken, or another program holds it now
+    auto r = std::make_shared<PutRequest>();
+    r->files = CopiedFiles{paths, true};
+    r->give_up = true;
+    auto done = r->done.get_future();
+    o->post(r);
+    // Settled before the caller goes on, so that its next read no longer finds the list.
+    (void)done.wait_for(std::chrono::seconds(2));
 }
 
 }  // namespace folvin::platform
