@@ -27,30 +27,32 @@ using namespace std::chrono_literals;
 using gui::DropTarget;
 
 // Presses the left button at (50, 50), moves over the target and releases there, on a thread of its
-// own while the drag runs.
-std::thread drive_pointer(Display* d) {
+// own while the drag runs: over a target, once the drag has found it (it sent the target a position).
+std::thread drive_pointer(Display* d, DropTarget* target) {
     XTestFakeMotionEvent(d, -1, 50, 50, CurrentTime);
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
     XSync(d, False);
-    return std::thread([d] {
+    return std::thread([d, target] {
         std::this_thread::sleep_for(60ms);
         XTestFakeMotionEvent(d, -1, 180, 190, CurrentTime);
         XSync(d, False);
         std::this_thread::sleep_for(120ms);
         XTestFakeMotionEvent(d, -1, 200, 200, CurrentTime);
         XSync(d, False);
-        std::this_thread::sleep_for(120ms);
+        if (target) (void)target->wait_for_position();
+        else std::this_thread::sleep_for(120ms);
         XTestFakeButtonEvent(d, 1, False, CurrentTime);
         XSync(d, False);
     });
 }
 
-// A drag of `paths` while the pointer presses at (50, 50), moves over the target and releases.
+// A drag of `paths` while the pointer presses at (50, 50), moves over the target (if any) and releases.
 std::expected<platform::DragOutcome, std::string> drag_over_target(const std::vector<std::filesystem::path>& paths,
-                                                                   const platform::DragOutOptions& options) {
+                                                                   const platform::DragOutOptions& options,
+                                                                   DropTarget* target) {
     Display* input = XOpenDisplay(nullptr);
     if (!input) return std::unexpected(std::string("no input connection"));
-    std::thread driver = drive_pointer(input);
+    std::thread driver = drive_pointer(input, target);
     auto outcome = platform::drag_files_out(paths, options);
     driver.join();
     XCloseDisplay(input);
@@ -85,7 +87,7 @@ TEST(DragOut, TheDropTargetGetsTheFilesAsUrisAndAsGnomeCopiedFiles) {
     const auto b = dir.write("two.txt", "2");
     DropTarget target(false);
     ASSERT_TRUE(target.d);
-    const auto outcome = drag_over_target({a, b}, {});
+    const auto outcome = drag_over_target({a, b}, {}, &target);
     ASSERT_TRUE(outcome) << outcome.error();
     EXPECT_EQ(*outcome, platform::DragOutcome::dropped);
     std::lock_guard l(target.m);
@@ -104,7 +106,7 @@ TEST(DragOut, ATargetThatNeverAnswersIsGivenUp) {
     platform::DragOutOptions options;
     options.answer_limit = 150ms;
     const auto start = std::chrono::steady_clock::now();
-    const auto outcome = drag_over_target({a}, options);
+    const auto outcome = drag_over_target({a}, options, &target);
     ASSERT_TRUE(outcome) << outcome.error();
     EXPECT_EQ(*outcome, platform::DragOutcome::timed_out);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
@@ -116,7 +118,7 @@ TEST(DragOut, ReleasedOverNoTargetIsCancelledAndAnEmptyListFails) {
     EXPECT_FALSE(platform::drag_files_out({}, {}));
     TempDir dir;
     const auto a = dir.write("a.txt", "1");
-    const auto outcome = drag_over_target({a}, {});
+    const auto outcome = drag_over_target({a}, {}, nullptr);
     ASSERT_TRUE(outcome);
     EXPECT_EQ(*outcome, platform::DragOutcome::cancelled);
 }
@@ -159,10 +161,8 @@ TEST(GuiDragOut, AFileRowDraggedOutOfTheWindowDropsItsUriOnTheTarget) {
         app.move_pointer(kRowX + 10 + (over_x - kRowX - 10) * i / kSteps, kRowY + 4 + (over_y - kRowY - 4) * i / kSteps);
         ::usleep(40'000);
     }
-    for (int i = 0; i < 4; ++i) {
-        app.move_pointer(over_x + i, over_y);
-        ::usleep(80'000);
-    }
+    // Released once the program's drag has found the target (it sent it a position).
+    EXPECT_TRUE(target.wait_for_position()) << "the drag never reached the target";
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
     XSync(d, False);
 

@@ -182,7 +182,8 @@ TEST(GuiMenus, ThisPcEmptySpaceOffersNoPaste) {
     });
     ASSERT_TRUE(after);
     EXPECT_GT(changed_pixels(*after, *before, 10, 34, 200, 90), 100u) << "the window menu opened";
-    EXPECT_LT(changed_pixels(*after, *before, ax, 450, ax + 200, 600), 20u) << "no context menu at the pointer";
+    // Above the toasts' band (y 578 on), where the copy's toast may fade out meanwhile.
+    EXPECT_LT(changed_pixels(*after, *before, ax, 450, ax + 200, 570), 20u) << "no context menu at the pointer";
 }
 
 // Cut a file, paste it into the other pane, undo the move, paste again: the cut was pasted once, so

@@ -52,9 +52,23 @@ TEST(GuiRename, CtrlZAfterARenameGivesTheOldNameBack) {
     ASSERT_TRUE(r.key("Down", "focus-a"));
     r.app.key("Delete");
     ASSERT_TRUE(wait_for([&] { return !fs::exists(r.folder.path / "a.txt"); }));
-    ASSERT_TRUE(r.app.screenshot_until("deleted", [](const RgbaImage& img) { return rows_with_text(img) == 1; }));
-    ASSERT_TRUE(r.key("Down", "focus-b"));
-    ASSERT_TRUE(r.key("F2", "box"));
+    const auto deleted =
+        r.app.screenshot_until("deleted", [](const RgbaImage& img) { return rows_with_text(img) == 1; });
+    ASSERT_TRUE(deleted && rows_with_text(*deleted) == 1);
+    // Each key waits for its own mark (not for any change: the deletion's toast is still fading in).
+    // The focused row is drawn highlighted across its right part, away from the name.
+    r.app.key("Down");
+    const auto band = [](const RgbaImage& a, const RgbaImage& b, std::uint32_t x0, std::uint32_t x1) {
+        return changed_pixels(a, b, x0, rows::row_top(0) + 2, x1, rows::row_top(0) + kRowHeight - 2);
+    };
+    const auto focused =
+        r.app.screenshot_until("focus-b", [&](const RgbaImage& img) { return band(img, *deleted, 600, 880) > 1000; });
+    ASSERT_TRUE(focused && band(*focused, *deleted, 600, 880) > 1000) << "b.txt is focused";
+    // The box frames the name: the text field takes what is typed only once it shows.
+    r.app.key("F2");
+    const auto box =
+        r.app.screenshot_until("box", [&](const RgbaImage& img) { return band(img, *focused, 40, 300) > 100; });
+    ASSERT_TRUE(box && band(*box, *focused, 40, 300) > 100) << "the rename box shows";
     r.app.type("c.txt");
     r.app.key("Return");
     ASSERT_TRUE(wait_for([&] { return fs::exists(r.folder.path / "c.txt"); })) << r.app.stderr_text();

@@ -23,6 +23,8 @@ struct DropTarget {
     std::mutex m;
     std::string uris, gnome;
     Atom action_seen = None;
+    // XdndPosition messages received (silent or not): the source's drag has found this window.
+    std::atomic<int> positions{0};
 
     // A window at (x, y) of the given size on `display` (null: $DISPLAY).
     explicit DropTarget(bool silent_target, const char* display = nullptr, int x = 100, int y = 100,
@@ -44,6 +46,16 @@ struct DropTarget {
         stop = true;
         if (thread.joinable()) thread.join();
         if (d) XCloseDisplay(d);
+    }
+
+    // Waits until a drag has sent this window a position (10 s at most); whether one came.
+    bool wait_for_position() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (positions.load() == 0) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
     }
 
     // The text/uri-list it was given, once it has been (empty until then).
@@ -92,6 +104,7 @@ struct DropTarget {
             while (XPending(d) > 0) {
                 XEvent ev;
                 XNextEvent(d, &ev);
+                if (ev.type == ClientMessage && ev.xclient.message_type == position) ++positions;
                 if (silent) continue;
                 if (ev.type == ClientMessage && ev.xclient.message_type == position) {
                     source = static_cast<Window>(ev.xclient.data.l[0]);
