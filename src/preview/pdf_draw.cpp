@@ -99,6 +99,15 @@ ui::Rect pdf_counter_press_zone(const ui::Rect& rect) {
     return {rect.x + (rect.w - w) / 2.0f, rect.y + rect.h - 1.75f * fs - 5.0f, w, 1.15f * fs + 10.0f};
 }
 
+PdfPasswordBox pdf_password_box(const ui::Rect& preview) {
+    const float bw = std::clamp(preview.w - 32.0f, 160.0f, 380.0f);
+    const float bh = std::min(preview.h - 16.0f, 124.0f);
+    const float bx = std::round(preview.x + preview.w / 2.0f - bw / 2.0f);
+    const float by = std::round(preview.y + (preview.h - bh) / 2.0f);
+    const float fy = std::round(by + bh - 46.0f);
+    return {{bx, by, bw, bh}, {bx + 16.0f, fy, bw - 32.0f, 30.0f}};
+}
+
 void draw_pdf_preview(ui::FrameBuilder& builder, const ui::Rect& rect, const PdfDraw& d,
                       const std::filesystem::path& path, const PreviewCache& cache, const settings::ThemeColors& theme) {
     const std::uint16_t n = pdf_page_count(cache, path).value_or(0);

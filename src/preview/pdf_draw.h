@@ -43,4 +43,11 @@ void draw_pdf_mode_buttons(ui::FrameBuilder& builder, const ui::Rect& rect, PdfV
 // Where a press opens the page-number field.
 ui::Rect pdf_counter_press_zone(const ui::Rect& rect);
 
+// The password box over a preview rect: clamp(w − 32, 160, 380) wide, at most 124 tall, centred;
+// its field 30 tall, 16 in from the box's sides, its top 46 above the box's bottom. Drawn and hit alike.
+struct PdfPasswordBox {
+    ui::Rect box, field;
+};
+PdfPasswordBox pdf_password_box(const ui::Rect& preview);
+
 }  // namespace folvin::preview

@@ -190,6 +190,9 @@ struct PreviewState {
     std::vector<LargeIconRequest> large_icons;    // the large icons this frame asked for
     std::unordered_set<std::uint64_t> large_icons_asked;  // asked of the icon loader, not answered yet
     std::optional<PdfPasswordPrompt> password_prompt;
+    // The PDF whose password was just given from its box: the box that comes back after a refusal
+    // keeps the keyboard, as the person is still typing into it.
+    std::optional<std::filesystem::path> password_retry;
     std::optional<PdfPageInput> page_input;
     files::WakeFn wake;
     std::uint64_t freed_pixel_bytes = 0;  // decoded pixels let go since memory was last given back

@@ -66,6 +66,56 @@ TEST(GuiKeyboard, CtrlFThenTypingFiltersTheRows) {
     EXPECT_TRUE(s.rows_become(4, "cleared"));
 }
 
+// Alt+F gives the keyboard to the sidebar's search box, Ctrl+F takes it for the filter: typing filters
+// the rows, Escape clears the filter, and with no field left holding the keyboard Ctrl+Q quits.
+TEST(GuiKeyboard, CtrlFTakesTheKeyboardFromTheSidebarSearch) {
+    Started s("keyboard-filter-after-search");
+    for (const char* n : {"apple.txt", "banana.txt", "cherry.txt", "date.txt"}) s.folder.write(n, "x");
+    if (!s.app.ready()) GTEST_SKIP() << "no Xvfb";
+    fs::create_directories(s.app.settings_dir());
+    std::ofstream(s.app.settings_dir() / "config.ini", std::ios::binary)
+        << "agreement_accepted = 1\nsidebar_expanded = true\n";
+    ASSERT_TRUE(s.app.launch({s.folder.path.string()}));
+    ASSERT_TRUE(s.app.wait_for_window()) << s.app.stderr_text();
+    // With the sidebar shown the pane's rows start right of it.
+    constexpr std::uint32_t kSideX = 6 + 220 + 6;
+    const auto rows_shown = [](const RgbaImage& img) {
+        std::uint32_t n = 0;
+        for (std::uint32_t r = 0; r < 6; ++r)
+            if (rows::row_ink(img, r, kSideX + 40, kSideX + 300) > 20) ++n;
+        return n;
+    };
+    const auto rows_become = [&](std::uint32_t n, const std::string& label) {
+        auto shot = s.app.screenshot_until(label, [&](const RgbaImage& img) { return rows_shown(img) == n; });
+        return shot && rows_shown(*shot) == n;
+    };
+    ASSERT_TRUE(rows_become(4, "all"));
+    s.key_then_wait("Alt_L+f", "search-focused");
+    s.key_then_wait("Control_L+f", "filter-focused");
+    s.app.type("ban");
+    EXPECT_TRUE(rows_become(1, "filtered")) << "the typing went to the filter";
+    s.app.key("Escape");
+    ASSERT_TRUE(rows_become(4, "cleared"));
+    s.app.chord("Control_L+q");
+    EXPECT_EQ(s.app.wait_for_exit(std::chrono::seconds(10)), 0) << "Ctrl+Q was taken by a field";
+}
+
+// Focus Filter bound to the plain F key: F focuses the filter, and then every F typed is text.
+TEST(GuiKeyboard, ALetterBoundToACommandTypesIntoTheFilter) {
+    Started s("keyboard-plain-binding");
+    for (const char* n : {"fig.txt", "big.txt", "rig.txt"}) s.folder.write(n, "x");
+    if (!s.app.ready()) GTEST_SKIP() << "no Xvfb";
+    fs::create_directories(s.app.settings_dir());
+    std::ofstream(s.app.settings_dir() / "config.ini", std::ios::binary)
+        << "agreement_accepted = 1\nkeybind.FocusFilter = KeyF\n";
+    ASSERT_TRUE(s.start()) << s.app.stderr_text();
+    ASSERT_TRUE(s.rows_become(3, "all"));
+    s.key_then_wait("f", "focused");
+    s.app.type("fig");
+    // "ig" would leave all three.
+    EXPECT_TRUE(s.rows_become(1, "filtered")) << "the first F of the typing was taken as the command";
+}
+
 TEST(GuiKeyboard, CtrlTOpensATab) {
     Started s("keyboard-tab");
     s.folder.write("one.txt", "x");

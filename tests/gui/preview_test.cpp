@@ -10,6 +10,7 @@
 #include "gui/gui_harness.h"
 #include "panes/detail_panel.h"
 #include "panes/pane_tree.h"
+#include "preview/pdf_draw.h"
 #include "settings/session.h"
 #include "support/pdf_makers.h"
 #include "support/png_io.h"
@@ -166,38 +167,51 @@ TEST(GuiPreview, APdfPagesWithTheWheelAndItsPageField) {
     EXPECT_EQ(app.wait_for_exit(), 0);
 }
 
+// Pixels of the prompt's upper part in the danger colour (the "Wrong password" text).
+std::size_t danger_ink(const RgbaImage& img, const ui::Rect& r) {
+    std::size_t n = 0;
+    for (auto y = static_cast<std::uint32_t>(r.y); y < static_cast<std::uint32_t>(r.y + r.h / 2); ++y)
+        for (auto x = static_cast<std::uint32_t>(r.x); x < static_cast<std::uint32_t>(r.x + r.w); ++x) {
+            const std::uint8_t* p = img.at(x, y);
+            if (p[0] > 170 && p[1] < 130 && p[2] < 140) ++n;
+        }
+    return n;
+}
+
+std::size_t ink_in(const RgbaImage& img, const ui::Rect& r) {
+    return ink_pixels(img, static_cast<std::uint32_t>(r.x), static_cast<std::uint32_t>(r.y),
+                      static_cast<std::uint32_t>(r.x + r.w), static_cast<std::uint32_t>(r.y + r.h));
+}
+
+// The window on a folder whose only file is a locked PDF (qpdf encrypts it), with the detail panel.
+bool launch_on_locked_pdf(App& app, const fs::path& folder) {
+    TempDir work;
+    const fs::path plain = work.write("plain.pdf", make_pdf({PdfPage{300, 400, 0, {0.9, 0.12, 0.16}}}));
+    return qpdf_encrypt(plain, folder / "locked.pdf", "open-sesame", "owner") && launch_with_panel(app, folder);
+}
+
 TEST(GuiPreview, AnEncryptedPdfTakesItsPasswordAfterAWrongOne) {
     if (!have_qpdf()) GTEST_SKIP() << "qpdf is not installed";
     App app("preview-password");
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
-    TempDir work;
-    const fs::path plain = work.write("plain.pdf", make_pdf({PdfPage{300, 400, 0, {0.9, 0.12, 0.16}}}));
     TempDir folder;
-    ASSERT_TRUE(qpdf_encrypt(plain, folder.path / "locked.pdf", "open-sesame", "owner"));
-    ASSERT_TRUE(launch_with_panel(app, folder.path)) << app.stderr_text();
+    ASSERT_TRUE(launch_on_locked_pdf(app, folder.path)) << app.stderr_text();
     const ui::Rect r = preview_rect();
     const float cx = r.x + r.w / 2, cy = r.y + r.h / 2;
-    auto prompt_ink = [&](const RgbaImage& img) {
-        return ink_pixels(img, static_cast<std::uint32_t>(r.x), static_cast<std::uint32_t>(r.y),
-                          static_cast<std::uint32_t>(r.x + r.w), static_cast<std::uint32_t>(r.y + r.h));
-    };
     app.click(150, rows::row_centre(0));
-    auto asked = app.screenshot_until("asked", [&](const RgbaImage& img) { return prompt_ink(img) > 200; });
+    auto asked = app.screenshot_until("asked", [&](const RgbaImage& img) { return ink_in(img, r) > 200; });
     ASSERT_TRUE(asked);
+    // A press on the box gives it the keyboard.
+    const ui::Rect field = preview::pdf_password_box(r).field;
+    ASSERT_TRUE(app.input_then_wait("box-pressed", [&] {
+        app.click(static_cast<std::int32_t>(field.x + field.w / 2), static_cast<std::int32_t>(field.y + field.h / 2));
+    }));
     ASSERT_TRUE(app.input_then_wait("typed-wrong", [&] { app.type("nope"); }));
-    // A wrong password: the box comes back saying so in the danger colour, with an empty field.
-    auto danger_ink = [&](const RgbaImage& img) {
-        std::size_t n = 0;
-        for (auto y = static_cast<std::uint32_t>(r.y); y < static_cast<std::uint32_t>(cy); ++y)
-            for (auto x = static_cast<std::uint32_t>(r.x); x < static_cast<std::uint32_t>(r.x + r.w); ++x) {
-                const std::uint8_t* p = img.at(x, y);
-                if (p[0] > 170 && p[1] < 130 && p[2] < 140) ++n;
-            }
-        return n;
-    };
-    EXPECT_LT(danger_ink(*asked), 5u);
+    // A wrong password: the box comes back saying so in the danger colour, with an empty field, and
+    // keeps the keyboard for the next try.
+    EXPECT_LT(danger_ink(*asked, r), 5u);
     app.key("Return");
-    auto wrong = app.screenshot_until("wrong", [&](const RgbaImage& img) { return danger_ink(img) > 20; });
+    auto wrong = app.screenshot_until("wrong", [&](const RgbaImage& img) { return danger_ink(img, r) > 20; });
     ASSERT_TRUE(wrong);
     EXPECT_FALSE(near(*wrong, cx, cy, kRed));
     ASSERT_TRUE(app.input_then_wait("typed-right", [&] { app.type("open-sesame"); }));
@@ -213,6 +227,41 @@ TEST(GuiPreview, AnEncryptedPdfTakesItsPasswordAfterAWrongOne) {
             EXPECT_EQ(read_file(e.path()).find("open-sesame"), std::string::npos) << e.path();
         }
     }
+}
+
+// The box shown for a PDF reached with the arrow keys does not take the keyboard by itself: the Enter
+// that follows gives it the keyboard and submits nothing, and then the typing goes into it.
+TEST(GuiPreview, EnterGivesThePasswordBoxTheKeyboardWithoutSubmittingIt) {
+    if (!have_qpdf()) GTEST_SKIP() << "qpdf is not installed";
+    App app("preview-password-enter");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    ASSERT_TRUE(launch_on_locked_pdf(app, folder.path)) << app.stderr_text();
+    const ui::Rect r = preview_rect();
+    const float cx = r.x + r.w / 2, cy = r.y + r.h / 2;
+    ASSERT_TRUE(app.screenshot_until("start", [](const RgbaImage& img) { return rows::rows_with_text(img) == 1; }));
+    app.key("Down");
+    ASSERT_TRUE(app.screenshot_until("asked", [&](const RgbaImage& img) { return ink_in(img, r) > 200; }));
+    ASSERT_TRUE(app.settled("asked-settled"));
+    ASSERT_TRUE(app.input_then_wait("entered", [&] { app.key("Return"); }));
+    app.type("a");
+    // One masked character in the field: the hint is gone and a dot stands at the field's start.
+    const ui::Rect field = preview::pdf_password_box(r).field;
+    const ui::Rect start{field.x + 4, field.y + 6, 24, field.h - 12};
+    const ui::Rect rest{field.x + 60, field.y + 6, field.w - 70, field.h - 12};
+    auto typed = app.screenshot_until("typed", [&](const RgbaImage& img) {
+        return ink_in(img, start) > 3 && ink_in(img, rest) == 0;
+    });
+    ASSERT_TRUE(typed);
+    ASSERT_GT(ink_in(*typed, start), 3u) << "the typing did not reach the box";
+    ASSERT_EQ(ink_in(*typed, rest), 0u);
+    EXPECT_LT(danger_ink(*typed, r), 5u) << "the Enter submitted an empty password";
+    app.key("BackSpace");
+    app.type("open-sesame");
+    app.key("Return");
+    ASSERT_TRUE(app.screenshot_until("opened", [&](const RgbaImage& img) { return near(img, cx, cy, kRed); }));
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
 }
 
 TEST(GuiPreview, PressesInsideThePanelLeaveTheListAlone) {

@@ -195,15 +195,12 @@ void draw_pdf_boxes(ui::FrameBuilder& builder, const UiState& ui, const panes::P
         std::optional<ui::Rect> r = tab.view_layout(rect.w, rect.h, bar);
         if (r && r->w > kPasswordBoxMinSide && r->h > kPasswordBoxMinSide) {
             const ui::Rect p{rect.x + r->x, rect.y + r->y, r->w, r->h};
-            const float bw = std::clamp(p.w - 32.0f, 160.0f, 380.0f);
-            const float bh = std::min(p.h - 16.0f, 124.0f);
-            const float bx = std::round(p.x + p.w / 2.0f - bw / 2.0f);
-            const float by = std::round(p.y + (p.h - bh) / 2.0f);
+            const preview::PdfPasswordBox box = preview::pdf_password_box(p);
+            const float bx = box.box.x, by = box.box.y, bw = box.box.w, fy = box.field.y;
             builder.push_clip(0, p.x, p.y, p.w, p.h);
             ui::FrameLayer& layer = builder.layer(0);
-            ui::push_rect(layer, bx, by, bw, bh, theme[19], 10);
-            const float fy = std::round(by + bh - 46.0f);
-            ui::push_rect(layer, bx + 16.0f, fy, bw - 32.0f, 30.0f, theme[18], 6);
+            ui::push_rect(layer, bx, by, bw, box.box.h, theme[19], 10);
+            ui::push_rect(layer, box.field.x, fy, box.field.w, box.field.h, theme[18], 6);
             const render::TextLabel& label = ui.labels.pdf_prompts[prompt.wrong_attempt ? 1 : 0];
             const float lw = std::min(render::measure_label(label), bw - 32.0f);
             render::draw_label_clipped(layer.glyphs, label, ui.labels.ellipsis, bx + bw / 2.0f - lw / 2.0f, bw - 32.0f,

@@ -158,8 +158,14 @@ SidebarInput sidebar_left_press(App& app, double x, double y) {
     const ui::TextShaper shaper(*app.fonts);
     const sidebar::SidebarEnv env = app_env(app, shaper);
     const bool had_keyboard = sidebar_has_keyboard_focus(ui);
-    const SidebarInput in =
+    SidebarInput in =
         finish(app, sidebar::sidebar_press(ui.sidebar, static_cast<float>(x), static_cast<float>(y), env));
+    // The search box or a field that took the keyboard takes it from every other field.
+    if (sidebar_has_keyboard_focus(ui)) {
+        auto [w, h] = app.logical_size();
+        const TextTarget target = ui.sidebar.search.focused ? TextTarget::SidebarSearch : TextTarget::SidebarEdit;
+        in.changed |= focus_text_field(ui, target, shaper, w, h);
+    }
     // The search box or a field took the keyboard, or gave it back: the input method follows.
     if (had_keyboard != sidebar_has_keyboard_focus(ui)) update_ime(app);
     return in;

@@ -84,9 +84,8 @@ KeyResult filter_key(UiState& ui, const KeyEnv& env, const platform::WindowEvent
 bool focus_filter(UiState& ui, const KeyEnv& env) {
     panes::PaneLeaf& leaf = ui.panes.focused_leaf();
     if (panes::is_lone_welcome(leaf.tabs)) return false;
-    ui.panes.set_filter_focus(leaf.id);
+    focus_text_field(ui, TextTarget::TabFilter, env.shaper, env.window_w, env.window_h, leaf.id);
     leaf.active_tab().filter_field.select_all();
-    (void)env;
     return true;
 }
 
@@ -248,9 +247,7 @@ bool run_command(UiState& ui, const KeyEnv& env, Command command) {
         case Command::TogglePalette:
         case Command::FocusFilter: return false;
         case Command::FocusSidebarSearch:
-            // The filter focus leaves for the search box.
-            ui.panes.set_filter_focus(std::nullopt);
-            sidebar::focus_search_box(ui.sidebar);
+            focus_text_field(ui, TextTarget::SidebarSearch, env.shaper, env.window_w, env.window_h);
             return true;
         case Command::NewTab: ui.panes.new_tab_here(env.shaper, ui.job_links()); return true;
         case Command::CloseTab:
@@ -290,8 +287,8 @@ bool run_command(UiState& ui, const KeyEnv& env, Command command) {
         case Command::CollapseOrParent: return collapse_or_parent(ui, env);
         case Command::ExpandOrFirstChild: return expand_or_first_child(ui, env);
         case Command::Activate:
-            // A password box shown without the focus takes it back first.
-            if (activate_pdf_password(ui)) return true;
+            // A password box shown without the keyboard takes it instead.
+            if (activate_pdf_password(ui, env.shaper, env.window_w, env.window_h)) return true;
             return activate(ui, env);
         case Command::CancelOrClear:
             // A gesture under way ends through its own end; only without one is the selection cleared.
@@ -398,12 +395,17 @@ KeyResult handle_key_in(App& app, const KeyEnv& env, const platform::WindowEvent
     // The palette's toggle chord (the palette checks it itself: a running key-binding capture takes the
     // chord as a new binding, and the first-run terms page swallows it), then the open palette.
     if (ui.palette.is_open) return palette_key(app, env, ev);
-    if (code_key && !ev.repeat && settings::command_for_chord(chord_of(ev)) == Command::TogglePalette) {
+    // While a field holds the keyboard, a key without Ctrl, Alt or Super is its text, whatever command
+    // the key is bound to.
+    const bool text_for_field = text_field_has_keyboard(ui) &&
+                                (ev.mods & (platform::kModCtrl | platform::kModAlt | platform::kModSuper)) == 0;
+    if (code_key && !ev.repeat && !text_for_field &&
+        settings::command_for_chord(chord_of(ev)) == Command::TogglePalette) {
         palette_route_key(app, ev);
         return {false, true};
     }
 
-    if (code_key && !ev.repeat) {
+    if (code_key && !ev.repeat && !text_for_field) {
         const Command c = settings::command_for_chord(chord_of(ev));
         if (c == Command::FocusFilter) return {focus_filter(ui, env), true};
         if (c == Command::FocusSidebarSearch) return {run_command(ui, env, c), true};

@@ -202,7 +202,7 @@ bool start_page_press(UiState& ui, const PressContext& c, const PressEnv& env) {
     }
     const auto command = static_cast<settings::Command>(kind);
     const KeyEnv keys{text, ui::pane_area_rect(ui.sidebar.open, ui.sidebar.width, env.width, env.height),
-                      app_text_clipboard(), ui.wake};
+                      app_text_clipboard(), ui.wake, env.width, env.height};
     switch (command) {
         case settings::Command::TogglePalette: ui.palette.open(text); break;
         case settings::Command::NewTab:
@@ -544,7 +544,7 @@ bool handle_pane_click(UiState& ui, const PressEnv& env) {
         switch (hit) {
             case panes::BottomBarHit::filter:
                 if (batch_here) return true;
-                ui.panes.set_filter_focus(leaf->id);
+                focus_text_field(ui, TextTarget::TabFilter, *env.text, env.width, env.height, leaf->id);
                 tab.filter_field.click_at(c.lx - bar.text_x);
                 return true;
             case panes::BottomBarHit::tree:
@@ -579,7 +579,8 @@ bool handle_pane_click(UiState& ui, const PressEnv& env) {
         focus_change = true;
     }
 
-    // 9. The mode buttons and page counter of a multi-page PDF preview.
+    // 9. The PDF password box, then the mode buttons and page counter of a multi-page PDF preview.
+    if (auto r = pdf_password_press(ui, env.width, env.height, *env.text)) return *r;
     if (auto r = pdf_controls_press(ui, env.width, env.height, *env.text)) return *r;
 
     // 10. Tab strip.

@@ -181,7 +181,10 @@ std::optional<bool> pdf_controls_press(UiState& ui, std::uint32_t w, std::uint32
         }
     }
     if (preview::pdf_counter_press_zone(t->rect).contains(t->px, t->py)) {
-        if (!ui.preview.page_input) open_pdf_page_input(ui, t->leaf, t->page_count, current(), shaper);
+        if (!ui.preview.page_input) {
+            open_pdf_page_input(ui, t->leaf, t->page_count, current(), shaper);
+            focus_text_field(ui, TextTarget::PdfPage, shaper, w, h);
+        }
         return true;
     }
     return std::nullopt;
@@ -441,9 +444,12 @@ bool update_pdf_password_prompt(UiState& ui, const ui::TextShaper& shaper, std::
         preview::PdfPasswordPrompt fresh;
         fresh.field = ui::TextField::make(shaper, true);
         fresh.path = path;
-        fresh.focused = !other;
+        // A new box waits for a press or Enter before it takes the keyboard: a key meant for the list
+        // must not land in it. Only the box that comes back after its password was refused keeps it.
+        fresh.focused = !other && ui.preview.password_retry == path;
         fresh.wrong_attempt = wrong;
         prompt = std::move(fresh);
+        ui.preview.password_retry.reset();
         return true;
     }
     bool changed = false;
@@ -476,9 +482,20 @@ bool check_pdf_page_input(UiState& ui, std::uint32_t w, std::uint32_t h) {
     return true;
 }
 
-bool activate_pdf_password(UiState& ui) {
+bool activate_pdf_password(UiState& ui, const ui::TextShaper& shaper, std::uint32_t w, std::uint32_t h) {
     if (!ui.preview.password_prompt || ui.preview.password_prompt->focused) return false;
-    ui.preview.password_prompt->focused = true;
+    return focus_text_field(ui, TextTarget::PdfPassword, shaper, w, h);
+}
+
+std::optional<bool> pdf_password_press(UiState& ui, std::uint32_t w, std::uint32_t h, const ui::TextShaper& shaper) {
+    if (!ui.preview.password_prompt || ui.gesture.active()) return std::nullopt;
+    const std::optional<LeafUnder> u = leaf_under_cursor(ui, w, h);
+    if (!u || u->rect.id != ui.panes.focused_leaf_id) return std::nullopt;
+    const std::optional<ui::Rect> v = u->leaf->active_tab().view_layout(u->rect.w, u->rect.h, u->bar);
+    if (!v || v->w <= kPasswordBoxMinSide || v->h <= kPasswordBoxMinSide) return std::nullopt;
+    const preview::PdfPasswordBox box = preview::pdf_password_box(*v);
+    if (!box.box.contains(u->px, u->py) || !v->contains(u->px, u->py)) return std::nullopt;
+    focus_text_field(ui, TextTarget::PdfPassword, shaper, w, h);
     return true;
 }
 
@@ -522,6 +539,7 @@ std::optional<PreviewKeyResult> pdf_field_key(UiState& ui, std::uint32_t w, std:
         preview::PdfPasswordPrompt& prompt = *ui.preview.password_prompt;
         if (is_enter(key)) {
             ui.preview.cache.give_pdf_password(preview::preview_key(prompt.path), prompt.field.text);
+            ui.preview.password_retry = prompt.path;
             wipe_field(prompt.field);
             prompt.field.relayout(shaper);
             return PreviewKeyResult{true, true};

@@ -90,8 +90,11 @@ struct PreviewKeyResult {
 std::optional<PreviewKeyResult> pdf_field_key(UiState& ui, std::uint32_t w, std::uint32_t h,
                                               const ui::TextShaper& shaper, const platform::WindowEvent& ev,
                                               const platform::TextClipboard& clipboard);
-// The Activate command while the password box is shown but not focused: it takes the focus.
-bool activate_pdf_password(UiState& ui);
+// The Activate command while the password box is shown but not focused: it takes the keyboard
+// (from every other field). Window sizes are logical pixels.
+bool activate_pdf_password(UiState& ui, const ui::TextShaper& shaper, std::uint32_t w, std::uint32_t h);
+// A press on the password box gives it the keyboard; none when the press lies elsewhere.
+std::optional<bool> pdf_password_press(UiState& ui, std::uint32_t w, std::uint32_t h, const ui::TextShaper& shaper);
 
 // Opens the page-number field on the leaf with the current page + 1, all of it selected.
 void open_pdf_page_input(UiState& ui, std::uint32_t leaf, std::uint16_t page_count, std::uint16_t current,

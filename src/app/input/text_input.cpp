@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "app/glue/sidebar_glue.h"
+#include "app/input/preview_pointer.h"
 #include "app/ui_state.h"
 #include "palette/actions.h"
 #include "palette/keybind.h"
@@ -22,6 +24,17 @@ double now_seconds() {
 bool sidebar_edit_open(const UiState& ui) {
     return sidebar::sidebar_text_field_active(ui.sidebar) ||
            (ui.sidebar.colour_editor && ui.sidebar.colour_editor->hex_focused);
+}
+
+// Commits the sidebar's open edit fields and carries out what the commit asks for.
+bool commit_sidebar_fields(UiState& ui, const ui::TextShaper& shaper, std::uint32_t window_w, std::uint32_t window_h) {
+    if (!sidebar::sidebar_text_field_active(ui.sidebar)) return false;
+    const sidebar::SidebarEnv env = sidebar_env(ui, shaper, static_cast<float>(window_h),
+                                                sidebar_seconds(std::chrono::steady_clock::now()));
+    sidebar::SidebarResult out;
+    bool changed = sidebar::commit_sidebar_edit(ui.sidebar, env, out);
+    changed |= carry_out_sidebar_requests(ui, std::move(out.requests), shaper, SidebarWindow{window_w, window_h});
+    return changed;
 }
 
 panes::Tab* filter_tab(UiState& ui) {
@@ -124,6 +137,54 @@ std::optional<TextTarget> text_focus_target(UiState& ui) {
     if (ui.preview.password_prompt && ui.preview.password_prompt->focused) return TextTarget::PdfPassword;
     if (ui.preview.page_input) return TextTarget::PdfPage;
     return std::nullopt;
+}
+
+bool text_field_has_keyboard(UiState& ui) {
+    const std::optional<TextTarget> target = text_focus_target(ui);
+    return target && target_field(ui, *target) != nullptr;
+}
+
+bool focus_text_field(UiState& ui, TextTarget target, const ui::TextShaper& shaper, std::uint32_t window_w,
+                      std::uint32_t window_h, std::uint32_t leaf) {
+    bool changed = false;
+    if (target != TextTarget::TabFilter && ui.panes.filter_focus_leaf()) {
+        ui.panes.set_filter_focus(std::nullopt);
+        changed = true;
+    }
+    if (target != TextTarget::SidebarSearch && ui.sidebar.search.focused) {
+        ui.sidebar.search.focused = false;
+        changed = true;
+    }
+    if (target != TextTarget::SidebarEdit) changed |= commit_sidebar_fields(ui, shaper, window_w, window_h);
+    std::optional<preview::PdfPasswordPrompt>& prompt = ui.preview.password_prompt;
+    if (target != TextTarget::PdfPassword && prompt && prompt->focused) {
+        prompt->focused = false;
+        changed = true;
+    }
+    if (target != TextTarget::PdfPage && ui.preview.page_input) {
+        close_pdf_page_input(ui);
+        changed = true;
+    }
+    switch (target) {
+        case TextTarget::TabFilter:
+            if (ui.panes.filter_focus_leaf() != std::optional(leaf)) {
+                ui.panes.set_filter_focus(leaf);
+                changed = true;
+            }
+            break;
+        case TextTarget::SidebarSearch:
+            if (!ui.sidebar.search.focused || !ui.sidebar.expanded) changed = true;
+            sidebar::focus_search_box(ui.sidebar);
+            break;
+        case TextTarget::PdfPassword:
+            if (prompt && !prompt->focused) {
+                prompt->focused = true;
+                changed = true;
+            }
+            break;
+        default: break;
+    }
+    return changed;
 }
 
 ui::TextField* target_field(UiState& ui, TextTarget target) {

@@ -58,6 +58,19 @@ using TextEdit = std::variant<edit::Insert, edit::SetPreedit, edit::ClearPreedit
 
 // The field that input goes to, in the fixed order of the owners; none when no field has the focus.
 std::optional<TextTarget> text_focus_target(UiState& ui);
+// Whether a text field holds the keyboard (a field, not an owner without one, such as the tag colour
+// editor before its hex field is pressed): keys without Ctrl, Alt or Super are its text then.
+bool text_field_has_keyboard(UiState& ui);
+
+// Gives the keyboard to one field and takes it from every other field that can hold it below the
+// modal owners: the tab filters, the sidebar's search box and edit fields (an open edit is committed,
+// as a press elsewhere commits it), the PDF password box and the PDF page field (closed). Every route
+// that focuses one of these fields comes here: keys, presses, commands. `leaf` names the pane of a
+// TabFilter. The sidebar's edit fields and the page field are opened by their owners, which then call
+// this to take the keyboard from the others. Window sizes are logical pixels. True when anything
+// changed.
+bool focus_text_field(UiState& ui, TextTarget target, const ui::TextShaper& shaper, std::uint32_t window_w,
+                      std::uint32_t window_h, std::uint32_t leaf = 0);
 // The field of a target; null when its owner is absent.
 ui::TextField* target_field(UiState& ui, TextTarget target);
 // Applies one edit to the target's field; true when a redraw is due.

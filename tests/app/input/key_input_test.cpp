@@ -15,7 +15,9 @@
 #include "files/op_wait.h"
 #include "files/undo.h"
 #include "panes/model_support.h"
+#include "preview/preview_cache.h"
 #include "settings/keymap.h"
+#include "sidebar/sidebar_edit.h"
 #include "support/temp_dir.h"
 
 namespace folvin::test {
@@ -256,6 +258,108 @@ TEST(KeyRouting, TheFocusedSidebarSearchTakesTypingAndEscapeClearsIt) {
     f.press(KeyCode::Escape);
     EXPECT_FALSE(f.ui().sidebar.search.focused);
     EXPECT_EQ(f.ui().sidebar.search.field.text, "");
+}
+
+// The text fields that hold the keyboard below the modal owners.
+std::vector<std::string> keyboard_holders(app::UiState& ui) {
+    std::vector<std::string> out;
+    if (ui.panes.filter_focus_leaf()) out.push_back("filter");
+    if (ui.sidebar.search.focused) out.push_back("search");
+    if (sidebar::active_sidebar_field(ui.sidebar)) out.push_back("sidebar field");
+    if (ui.preview.password_prompt && ui.preview.password_prompt->focused) out.push_back("password");
+    if (ui.preview.page_input) out.push_back("page");
+    return out;
+}
+
+// Whichever field holds the keyboard, Ctrl+F and Alt+F give it to their own field alone: one caret,
+// and typed text goes where it shows.
+TEST(KeyRouting, FocusingOneTextFieldTakesTheFocusFromEveryOther) {
+    struct Holder {
+        std::string name;
+        std::function<void(KeyFixture&)> take;
+    };
+    const std::vector<Holder> first = {
+        {"filter", [](KeyFixture& f) { f.press(KeyCode::KeyF, kCtrl); }},
+        {"search", [](KeyFixture& f) { f.press(KeyCode::KeyF, kAlt); }},
+        {"sidebar field",
+         [](KeyFixture& f) {
+             sidebar::start_layout_rename(f.ui().sidebar, 0, "", f.shaper);
+             ASSERT_TRUE(f.ui().sidebar.layout_rename);
+         }},
+        {"password",
+         [](KeyFixture& f) {
+             preview::PdfPasswordPrompt prompt;
+             prompt.field = ui::TextField::make(f.shaper, true);
+             prompt.path = f.dir.path / "locked.pdf";
+             f.ui().preview.password_prompt = std::move(prompt);
+             f.press(KeyCode::Enter);  // Activate: the shown box takes the keyboard
+         }},
+        {"page",
+         [](KeyFixture& f) {
+             preview::PdfPageInput input;
+             input.field = ui::TextField::make(f.shaper);
+             input.leaf = f.ui().panes.focused_leaf_id;
+             input.page_count = 3;
+             f.ui().preview.page_input = std::move(input);
+         }},
+    };
+    const std::vector<std::pair<std::string, std::uint8_t>> then = {{"filter", kCtrl}, {"search", kAlt}};
+    for (const Holder& a : first) {
+        for (const auto& [b, mods] : then) {
+            SCOPED_TRACE(a.name + " then " + b);
+            KeyFixture f;
+            a.take(f);
+            ASSERT_EQ(keyboard_holders(f.ui()), std::vector<std::string>{a.name});
+            f.press(KeyCode::KeyF, mods);
+            EXPECT_EQ(keyboard_holders(f.ui()), std::vector<std::string>{b});
+            f.type("q");
+            const std::string& typed =
+                b == "filter" ? f.tab().filter_field.text : f.ui().sidebar.search.field.text;
+            EXPECT_EQ(typed, "q");
+        }
+    }
+}
+
+// Alt+F, Ctrl+F, Escape: nothing holds the keyboard any more, so Ctrl+Q quits.
+TEST(KeyRouting, AfterTheFilterGaveUpTheKeyboardTheCommandsRunAgain) {
+    KeyFixture f;
+    f.press(KeyCode::KeyF, kAlt);
+    f.press(KeyCode::KeyF, kCtrl);
+    f.type("be");
+    EXPECT_EQ(f.ui().sidebar.search.field.text, "");
+    f.press(KeyCode::Escape);
+    EXPECT_TRUE(keyboard_holders(f.ui()).empty());
+    f.press(KeyCode::KeyQ, kCtrl);
+    EXPECT_TRUE(f.ui().quit_requested);
+}
+
+// A command bound to a chord without Ctrl, Alt or Super does not take that key from a field that
+// holds the keyboard: the key types.
+TEST(KeyRouting, APlainChordIsTextWhileAFieldHoldsTheKeyboard) {
+    KeyFixture f;
+    settings::rebind_command(Command::FocusFilter, settings::KeyChord::make(KeyCode::KeyF));
+    settings::rebind_command(Command::FocusSidebarSearch, settings::KeyChord::make(KeyCode::KeyS, false, true));
+    settings::rebind_command(Command::TogglePalette, settings::KeyChord::make(KeyCode::KeyP));
+    f.press(KeyCode::KeyF, 0, "f");  // nothing holds the keyboard: the command
+    ASSERT_EQ(f.ui().panes.filter_focus_leaf(), f.ui().panes.focused_leaf_id);
+    EXPECT_EQ(f.tab().filter_field.text, "");
+    f.type("fig");
+    f.press(KeyCode::KeyS, kShift, "S");
+    f.type("p");
+    EXPECT_EQ(f.tab().filter_field.text, "figSp");
+    EXPECT_FALSE(f.ui().palette.is_open);
+    EXPECT_EQ(keyboard_holders(f.ui()), std::vector<std::string>{"filter"});
+    // The sidebar's search box alike; Ctrl+F still moves the keyboard (a chord with Ctrl).
+    settings::rebind_command(Command::FocusFilter, settings::KeyChord::make(KeyCode::KeyF, true));
+    f.press(KeyCode::Escape);
+    f.press(KeyCode::KeyS, kShift, "S");
+    ASSERT_TRUE(f.ui().sidebar.search.focused);
+    f.type("fps");
+    f.press(KeyCode::KeyS, kShift, "S");
+    EXPECT_EQ(f.ui().sidebar.search.field.text, "fpsS");
+    EXPECT_FALSE(f.ui().palette.is_open);
+    f.press(KeyCode::KeyF, kCtrl);
+    EXPECT_EQ(keyboard_holders(f.ui()), std::vector<std::string>{"filter"});
 }
 
 // ---- Repeat, release, unbound keys, rebinding ----

@@ -218,7 +218,12 @@ TEST_F(PreviewPointerTest, ThePasswordBoxTakesThePasswordAndForgetsItsText) {
     ui->preview.cache.pdf_passwords[doc] = preview::PdfPasswordNeeded{false};
     EXPECT_TRUE(update_pdf_password_prompt(*ui, text, W, H));
     ASSERT_TRUE(ui->preview.password_prompt);
-    EXPECT_TRUE(ui->preview.password_prompt->focused);
+    // The box waits for a press (or Enter) before it takes the keyboard.
+    EXPECT_FALSE(ui->preview.password_prompt->focused);
+    EXPECT_FALSE(type_key(platform::KeyCode::KeyA, "x")) << "the key is not the box's";
+    const ui::Rect field = preview::pdf_password_box(preview_rect()).field;
+    EXPECT_TRUE(click(field.x + field.w / 2, field.y + field.h / 2, 1.0));
+    ASSERT_TRUE(ui->preview.password_prompt->focused);
     EXPECT_EQ(text_focus_target(*ui), std::optional(TextTarget::PdfPassword));
     for (char c : std::string("pw1")) type_key(platform::KeyCode::KeyA, std::string(1, c));
     EXPECT_EQ(ui->preview.password_prompt->field.text, "pw1");
@@ -245,16 +250,18 @@ TEST_F(PreviewPointerTest, ThePasswordBoxTakesThePasswordAndForgetsItsText) {
     // The next frame removes the box (the document no longer waits).
     EXPECT_TRUE(update_pdf_password_prompt(*ui, text, W, H));
     EXPECT_FALSE(ui->preview.password_prompt);
-    // Refused: the box comes back empty with the wrong-password text; the palette takes its focus.
+    // Refused: the box comes back empty with the wrong-password text, still holding the keyboard for
+    // the next try; the palette takes its focus.
     ui->preview.cache.pdf_passwords[doc] = preview::PdfPasswordNeeded{true};
     update_pdf_password_prompt(*ui, text, W, H);
     ASSERT_TRUE(ui->preview.password_prompt);
     EXPECT_TRUE(ui->preview.password_prompt->wrong_attempt);
+    EXPECT_TRUE(ui->preview.password_prompt->focused);
     ui->palette.is_open = true;
     update_pdf_password_prompt(*ui, text, W, H);
     EXPECT_FALSE(ui->preview.password_prompt->focused);
     ui->palette.is_open = false;
-    EXPECT_TRUE(activate_pdf_password(*ui));
+    EXPECT_TRUE(activate_pdf_password(*ui, text, W, H));
     EXPECT_TRUE(ui->preview.password_prompt->focused);
     // Escape only takes the focus away.
     type_key(platform::KeyCode::Escape);
@@ -280,6 +287,7 @@ TEST_F(PreviewPointerTest, ThePasswordBoxAndThePageFieldGoWhileThePanelHasNoRoom
     EXPECT_NE(text_focus_target(*ui), std::optional(TextTarget::PdfPassword));
     EXPECT_TRUE(update_pdf_password_prompt(*ui, text, W, H));
     ASSERT_TRUE(ui->preview.password_prompt);
+    ASSERT_TRUE(activate_pdf_password(*ui, text, W, H));
     EXPECT_EQ(text_focus_target(*ui), std::optional(TextTarget::PdfPassword));
     type_key(platform::KeyCode::KeyA, "p");
     // Narrowed with a letter typed: the box and what it held go.
