@@ -388,6 +388,12 @@ bool sidebar_delete_backward(Sidebar& sb, const ui::TextShaper& shaper) {
     return hex_edited(sb, f->delete_backward(shaper)) || true;
 }
 
+bool sidebar_delete_forward(Sidebar& sb, const ui::TextShaper& shaper) {
+    ui::TextField* f = active_sidebar_field(sb);
+    if (!f) return false;
+    return hex_edited(sb, f->delete_forward(shaper)) || true;
+}
+
 // ---- Tags ----
 
 bool create_tag(Sidebar& sb, std::optional<std::uint32_t> parent, const ui::TextShaper& shaper) {

@@ -36,8 +36,9 @@ bool cancel_sidebar_edit(Sidebar& sb);
 ui::TextField* active_sidebar_field(Sidebar& sb);
 // Typed text for the active field; an edit of the hex field applies it at once. Tells whether taken.
 bool sidebar_insert_text(Sidebar& sb, std::string_view text, const ui::TextShaper& shaper);
-// Backspace for the active field, with the same rule.
+// Backspace and Delete for the active field, with the same rule.
 bool sidebar_delete_backward(Sidebar& sb, const ui::TextShaper& shaper);
+bool sidebar_delete_forward(Sidebar& sb, const ui::TextShaper& shaper);
 
 bool create_tag(Sidebar& sb, std::optional<std::uint32_t> parent, const ui::TextShaper& shaper);
 // Deletes the tag of a Tags row (children move to its parent), keeps the undo record and asks for the

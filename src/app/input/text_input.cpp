@@ -59,8 +59,7 @@ bool change_text(UiState& ui, TextTarget target, const TextEdit& e, const ui::Te
     if (target == TextTarget::SidebarEdit) {
         if (auto* ins = std::get_if<edit::Insert>(&e)) return sidebar::sidebar_insert_text(ui.sidebar, ins->text, shaper);
         if (std::holds_alternative<edit::Backspace>(e)) return sidebar::sidebar_delete_backward(ui.sidebar, shaper);
-        ui::TextField* f = sidebar::active_sidebar_field(ui.sidebar);
-        return f && f->delete_forward(shaper);
+        return sidebar::sidebar_delete_forward(ui.sidebar, shaper);
     }
     if (target == TextTarget::SidebarSearch) {
         sidebar::Sidebar& sb = ui.sidebar;

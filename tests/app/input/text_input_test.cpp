@@ -5,9 +5,12 @@
 #include "app/input/key_input.h"
 #include "app/input/text_input.h"
 #include "app/ui_fixture.h"
+#include "files/tags.h"
 #include "palette/actions.h"
 #include "palette/keybind.h"
 #include "panes/model_support.h"
+#include "sidebar/sidebar_edit.h"
+#include "sidebar/sidebar_model.h"
 
 namespace folvin::test {
 namespace {
@@ -158,6 +161,46 @@ TEST(TextInput, EditingKeysAndTypedText) {
     f.key(KeyCode::End);
     f.key(KeyCode::Backspace, platform::kModCtrl);
     EXPECT_EQ(f.filter().text, "");
+}
+
+// The tag colour editor's hex field applies a valid colour whichever key made it: Backspace at the
+// end of "1234567" and Delete inside it both leave "123456".
+TEST(TextInput, DeleteInTheHexFieldAppliesAColourAsBackspaceDoes) {
+    struct Case {
+        const char* name;
+        KeyCode key;
+        std::size_t caret;
+    };
+    const auto before = files::TAG_STORE.read();
+    for (const Case& c : {Case{"Backspace", KeyCode::Backspace, 7}, Case{"Delete", KeyCode::Delete, 6}}) {
+        SCOPED_TRACE(c.name);
+        files::TagStore store;
+        files::Tag work;
+        work.id = 1;
+        work.name = "Work";
+        work.color = files::TagColor::palette(0);
+        store.tags.push_back(work);
+        store.next_id = 2;
+        files::TAG_STORE.write(store);
+        TextFixture f;
+        f.ui->panes.set_filter_focus(std::nullopt);
+        sidebar::refresh_tags_section(f.ui->sidebar, f.shaper);
+        const auto tags = sidebar::find_section(f.ui->sidebar, sidebar::SectionKind::tags);
+        ASSERT_TRUE(tags);
+        sidebar::open_tag_color_editor(f.ui->sidebar, 0, f.shaper);
+        ASSERT_TRUE(f.ui->sidebar.colour_editor);
+        sidebar::focus_hex_field(f.ui->sidebar);
+        ASSERT_EQ(app::text_focus_target(*f.ui), TextTarget::SidebarEdit);
+        ui::TextField& hex = f.ui->sidebar.colour_editor->hex;
+        hex.insert("1234567", f.shaper);  // replaces the selected text; seven digits are no colour
+        hex.caret = hex.anchor = c.caret;
+        EXPECT_TRUE(app::text_field_clipboard(*f.ui, TextTarget::SidebarEdit, {c.key, {}, 0}, f.shaper, f.clip));
+        EXPECT_EQ(hex.text, "123456");
+        EXPECT_EQ(files::with_tag_store_read([](const files::TagStore& s) { return s.find_tag(1)->color; }),
+                  files::TagColor::rgb(0x12, 0x34, 0x56));
+    }
+    files::TAG_STORE.write(before);
+    settings::TAGS_DIRTY = false;
 }
 
 TEST(TextInput, TheCandidateWindowFollowsTheFocusedFieldsCaret) {
