@@ -6,6 +6,8 @@
 
 #include "base/utf8.h"
 #include "palette/geometry.h"
+#include "platform/folder_handler.h"
+#include "platform/open_with_entry.h"
 #include "settings/i18n.h"
 #include "settings/settings_values.h"
 #include "setup/install_paths.h"
@@ -266,9 +268,11 @@ void relabel_install_page(InstallPage& page, const TextShaper& shaper) {
     page.version_line = shaper(version_line());
     page.status_line = shaper(install_status_text(s));
     page.title = shaper(integration_title_text(s));
-    page.options = {shaper(tr("桌面快捷方式", "Desktop shortcut")), shaper(tr("右键菜单项", "Right-click entries")),
-                    shaper(tr("添加到 PATH", "Add to PATH")),
-                    shaper(tr("接管资源管理器（实验性）", "Replace File Explorer (experimental)"))};
+    // The "Open with" entry and the folder handler are named as this system names them.
+    const platform::IntegrationName open_with = platform::open_with_name();
+    const platform::IntegrationName folder_handler = platform::folder_handler_name();
+    page.options = {shaper(tr("桌面快捷方式", "Desktop shortcut")), shaper(tr(open_with.zh, open_with.en)),
+                    shaper(tr("添加到 PATH", "Add to PATH")), shaper(tr(folder_handler.zh, folder_handler.en))};
     page.install_button = shaper(install_button_text(s));
     page.working = shaper(tr("处理中…", "Working…"));
     page.uninstall = shaper(tr("卸载", "Uninstall"));

@@ -10,6 +10,9 @@
 
 namespace folvin::platform {
 
+// What the install page calls this integration here.
+IntegrationName folder_handler_name();
+
 bool folder_handler_active(const IntegrationTarget& target);
 // Memo: the default found before, for restore_folder_handler.
 bool set_folder_handler(const IntegrationTarget& target, std::string& memo);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace folvin::platform {
 
@@ -21,6 +22,11 @@ struct IntegrationTarget {
 // UTF-8 lines, so a control character (a line break among them) or invalid UTF-8 has no faithful form;
 // they need an absolute path; and GIO looks for the program of an Exec line before it undoes the "%%"
 // escape, so it refuses an entry whose program path holds a "%".
+// A text of the install page in both languages, for integrations whose name differs by system.
+struct IntegrationName {
+    std::string_view zh, en;
+};
+
 enum class IntegrationPathProblem : std::uint8_t { none, relative, control_character, not_utf8, percent_sign };
 IntegrationPathProblem integration_path_problem(const std::filesystem::path& folder);
 

@@ -8,6 +8,9 @@
 
 namespace folvin::platform {
 
+// What the install page calls this integration here.
+IntegrationName open_with_name();
+
 bool open_with_present(const IntegrationTarget& target);
 // Memo: what the operation found, for remove_open_with.
 bool add_open_with(const IntegrationTarget& target, std::string& memo);

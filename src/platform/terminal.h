@@ -1,6 +1,6 @@
 #pragma once
-// Starting the user's terminal in a folder (Linux: x-terminal-emulator, else $TERMINAL, else the first
-// of a short list of terminals found on PATH). The program gets only its own name as argument and the
+// Starting the user's terminal in a folder (Linux: $TERMINAL, else x-terminal-emulator, else the first
+// of a short list of terminals found on PATH, xterm last). The program gets only its own name as argument and the
 // folder as its working directory: nothing goes through a shell, so no folder name can turn into a
 // command.
 #include <expected>
@@ -13,7 +13,7 @@
 
 namespace folvin::platform {
 
-// The terminals tried after x-terminal-emulator and $TERMINAL, in order.
+// The terminals tried after $TERMINAL and x-terminal-emulator, in order.
 const std::vector<std::string>& fallback_terminals();
 
 // The program that would be started: a full path; none when no terminal is found.

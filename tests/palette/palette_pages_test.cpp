@@ -255,6 +255,22 @@ TEST(PaletteInstall, TextsFromTheStatus) {
     EXPECT_EQ(install_button_text(s), "Update & Replace");
 }
 
+TEST_F(PaletteTest, TheInstallPageNamesTheIntegrationsAsThisSystemDoes) {
+    struct Case {
+        std::uint8_t language;
+        std::array<std::string, 4> options;
+    };
+    const Case cases[] = {
+        {1, {"Desktop shortcut", "Open With entry for folders", "Add to PATH", "Default file manager (experimental)"}},
+        {0, {"桌面快捷方式", "文件夹的“打开方式”项", "添加到 PATH", "默认文件管理器（实验性）"}},
+    };
+    for (const Case& c : cases) {
+        settings::LANGUAGE = c.language;
+        const InstallPage page = build_install_page(InstallStatus{}, shaper);
+        for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(page.options[k].text, c.options[k]) << k;
+    }
+}
+
 TEST(PaletteInstall, ReadsTheVersionBesideTheInstalledProgram) {
     test::TempDir dir;
     EXPECT_FALSE(query_install_status(dir.path).installed_version);

@@ -109,11 +109,14 @@ TEST(ShellServices, TerminalSearchOrder) {
     EXPECT_EQ(platform::find_terminal(), xterm);
     const std::string konsole = make("konsole");
     EXPECT_EQ(platform::find_terminal(), konsole) << "the list's order";
+    const std::string x = make("x-terminal-emulator");
+    EXPECT_EQ(platform::find_terminal(), x) << "the system's choice before the list";
+    // The user's own choice comes first; one that is not found counts for nothing.
+    ::setenv("TERMINAL", "missing term", 1);
+    EXPECT_EQ(platform::find_terminal(), x);
     const std::string mine = make("my term");
     ::setenv("TERMINAL", "my term", 1);  // one program name, never split
     EXPECT_EQ(platform::find_terminal(), mine);
-    const std::string x = make("x-terminal-emulator");
-    EXPECT_EQ(platform::find_terminal(), x);
     EXPECT_FALSE(platform::open_terminal_in("relative"));
 }
 

@@ -86,6 +86,8 @@ bool remove_menu_entry(const IntegrationTarget& target) {
 
 // ---- "Open with" ----
 
+IntegrationName open_with_name() { return {"文件夹的“打开方式”项", "Open With entry for folders"}; }
+
 bool open_with_present(const IntegrationTarget& target) {
     const auto path = menu_entry_path();
     if (!path) return false;

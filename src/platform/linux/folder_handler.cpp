@@ -49,6 +49,8 @@ bool stands_for(std::string_view id, const IntegrationTarget& target) {
 
 }  // namespace
 
+IntegrationName folder_handler_name() { return {"默认文件管理器（实验性）", "Default file manager (experimental)"}; }
+
 bool folder_handler_active(const IntegrationTarget& target) {
     const auto path = mimeapps_path();
     if (!path) return false;

@@ -27,10 +27,11 @@ const std::vector<std::string>& fallback_terminals() {
 }
 
 std::optional<std::string> find_terminal() {
-    if (auto p = on_path("x-terminal-emulator")) return p;
-    // $TERMINAL names one program (a name or a path); it is never split or handed to a shell.
+    // The user's own choice first: $TERMINAL names one program (a name or a path); it is never split
+    // or handed to a shell. Then the system's choice.
     if (const char* t = std::getenv("TERMINAL"); t && *t)
         if (auto p = on_path(t)) return p;
+    if (auto p = on_path("x-terminal-emulator")) return p;
     for (const std::string& name : fallback_terminals())
         if (auto p = on_path(name)) return p;
     return std::nullopt;
