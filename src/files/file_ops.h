@@ -216,8 +216,17 @@ struct RenameOutcome {
 // Renames each pair; new paths must be free or be old paths of the same list (a swap or a
 // case change goes through temporary names). A pair whose new path is taken by anything else
 // fails, and an item whose final rename fails is put back under its old name when possible.
-// Tags follow every renamed item.
-RenameOutcome rename_paths(const std::vector<RenamePair>& pairs);
+// Tags follow every renamed item. A journal of `journal_as` holds the plan while the items are
+// renamed, so that renames cut short by a kill are finished at the next start.
+RenameOutcome rename_paths(const std::vector<RenamePair>& pairs, JournaledOp journal_as = JournaledOp::rename);
+
+// Finishes the renames a journal's plan names (a process killed part way left it): every item is
+// found by its identity under its new, old or temporary name and the ones not yet under their new
+// names are renamed there; one that cannot be (its new name taken since, or the item gone) keeps or
+// gets back its old name and counts as failed. Gives the pairs now done, as planned. Tags follow.
+// `changed`, when given, gets every name involved.
+RenameOutcome finish_interrupted_renames(const std::vector<JournalRename>& plan,
+                                         std::vector<std::filesystem::path>* changed = nullptr);
 
 // The operation bodies, run on their threads by the spawn functions (callable directly).
 void paste_files_task(const std::filesystem::path& destination, const std::vector<std::filesystem::path>& sources,

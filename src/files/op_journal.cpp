@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <utility>
 
 #include "base/number_text.h"
@@ -26,6 +27,7 @@ const char* op_word(JournaledOp op) {
         case JournaledOp::paste: return "paste";
         case JournaledOp::deletion: return "delete";
         case JournaledOp::undo: return "undo";
+        case JournaledOp::rename: return "rename";
     }
     return "paste";
 }
@@ -34,6 +36,7 @@ std::optional<JournaledOp> op_from(std::string_view w) {
     if (w == "paste") return JournaledOp::paste;
     if (w == "delete") return JournaledOp::deletion;
     if (w == "undo") return JournaledOp::undo;
+    if (w == "rename") return JournaledOp::rename;
     return std::nullopt;
 }
 
@@ -102,7 +105,16 @@ std::optional<OpJournal> OpJournal::create(JournaledOp op) {
             if (errno == EEXIST) continue;
             return std::nullopt;
         }
-        ::flock(j.fd, LOCK_EX | LOCK_NB);
+        // The lock before the first line: a recovering process that opened the file a moment
+        // earlier holds it only while it sees the file empty, and leaves an empty file alone.
+        int locked;
+        while ((locked = ::flock(j.fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (locked != 0) {
+            // Without the lock the journal could be taken for one left behind: none.
+            ::unlink(j.file.c_str());
+            return std::nullopt;
+        }
         j.line("folvin-journal 1");
         j.line(std::string("op ") + op_word(op));
         return j;
@@ -110,13 +122,15 @@ std::optional<OpJournal> OpJournal::create(JournaledOp op) {
     return std::nullopt;
 }
 
-OpJournal::OpJournal(OpJournal&& o) noexcept : file(std::move(o.file)), fd(std::exchange(o.fd, -1)) {}
+OpJournal::OpJournal(OpJournal&& o) noexcept
+    : file(std::move(o.file)), fd(std::exchange(o.fd, -1)), folder_flushed(o.folder_flushed) {}
 
 OpJournal& OpJournal::operator=(OpJournal&& o) noexcept {
     if (this != &o) {
         if (fd >= 0) ::close(fd);
         file = std::move(o.file);
         fd = std::exchange(o.fd, -1);
+        folder_flushed = o.folder_flushed;
     }
     return *this;
 }
@@ -126,9 +140,12 @@ OpJournal::~OpJournal() {
 }
 
 void OpJournal::line(const std::string& text) {
-    if (fd < 0) return;
     // One write per line: a kill leaves whole lines and at most one cut short at the end.
-    const std::string l = text + "\n";
+    write_all(text + "\n");
+}
+
+void OpJournal::write_all(const std::string& l) {
+    if (fd < 0) return;
     std::size_t done = 0;
     while (done < l.size()) {
         const ssize_t w = ::write(fd, l.data() + done, l.size() - done);
@@ -157,8 +174,36 @@ void OpJournal::placed(std::size_t n, const fs::path& target) {
     line(fmt::format("placed {} {}", n, journal_path_text(target)));
 }
 
+void OpJournal::plan_renames(const std::vector<JournalRename>& pairs) {
+    // The plan in as few writes as its size allows; a plan cut short lacks the "planned" line, and
+    // nothing was renamed before that line is on the disk.
+    std::string text;
+    for (const JournalRename& r : pairs) {
+        text += fmt::format("rename {} {} {} {} {}\n", r.n, r.dev, r.ino, journal_path_text(r.old_path),
+                            journal_path_text(r.new_path));
+        if (text.size() >= (1u << 16)) write_all(std::exchange(text, {}));
+    }
+    write_all(text);
+    line("planned");
+    flush();
+}
+
+void OpJournal::staged(std::size_t n, const fs::path& temporary) {
+    line(fmt::format("staged {} {}", n, journal_path_text(temporary)));
+}
+
 void OpJournal::flush() {
-    if (fd >= 0) ::fsync(fd);
+    if (fd < 0) return;
+    ::fsync(fd);
+    if (folder_flushed) return;
+    // The journal's own name, so that a power cut does not lose the file while keeping what it
+    // describes.
+    const int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    folder_flushed = true;
 }
 
 void OpJournal::finish() {
@@ -175,6 +220,7 @@ std::optional<JournalContent> parse_journal(std::string_view text) {
     if (end == std::string_view::npos) return std::nullopt;
     text = text.substr(0, end);
     bool header = false, op = false;
+    std::unordered_map<std::size_t, std::size_t> rename_at;  // pair number -> its place in renames
     auto find_item = [&](std::string_view n) -> JournalItem* {
         auto k = number<std::size_t>(n);
         if (!k) return nullptr;
@@ -226,6 +272,22 @@ std::optional<JournalContent> parse_journal(std::string_view text) {
             it->failed = true;
         } else if (l == "copied") {
             out.copied = true;
+        } else if (f[0] == "rename" && f.size() == 6) {
+            auto n = number<std::size_t>(f[1]);
+            auto dev = number<std::uint64_t>(f[2]), ino = number<std::uint64_t>(f[3]);
+            auto from = journal_path_from(f[4]), to = journal_path_from(f[5]);
+            if (!n || !dev || !ino || !from || !to) return std::nullopt;
+            if (!rename_at.emplace(*n, out.renames.size()).second) return std::nullopt;
+            out.renames.push_back(JournalRename{*n, *dev, *ino, *from, *to, std::nullopt});
+        } else if (l == "planned") {
+            out.planned = true;
+        } else if (f[0] == "staged" && f.size() == 3) {
+            auto n = number<std::size_t>(f[1]);
+            auto temporary = journal_path_from(f[2]);
+            if (!n || !temporary) return std::nullopt;
+            auto it = rename_at.find(*n);
+            if (it == rename_at.end()) return std::nullopt;
+            out.renames[it->second].staged = *temporary;
         } else if (f[0] == "placed" && f.size() == 3) {
             JournalItem* it = find_item(f[1]);
             auto target = journal_path_from(f[2]);

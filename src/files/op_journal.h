@@ -1,22 +1,29 @@
 #pragma once
-// The journal of a file operation that copies items under staging names: a small private file in
-// the program's data folder ($XDG_DATA_HOME/folvin/journal, "<pid>-<n>.journal") that names, for
-// each item, its source, its staging copy and where it goes, and marks the steps the operation got
-// through (every copy complete, each copy under its final name). It is removed when the operation
-// ends. A process killed part way leaves it behind, and the next start reads it to finish the
-// operation or to undo it (recovery.h).
+// The journal of a file operation that copies items under staging names, or that renames a list of
+// items: a small private file in the program's data folder ($XDG_DATA_HOME/folvin/journal,
+// "<pid>-<n>.journal") that names, for each item, its source, its staging copy and where it goes
+// (or its old and new name), and marks the steps the operation got through (every copy complete,
+// each copy under its final name; the plan of the renames whole, an item under a temporary name).
+// It is removed when the operation ends. A process killed part way leaves it behind, and the next
+// start reads it to finish the operation or to undo it (recovery.h).
 //
 // The file is ours alone: one line per step, fields separated by single spaces, each path with the
 // bytes below 0x21, 0x7f and "%" written as "%XX":
 //   folvin-journal 1
-//   op paste|delete|undo
+//   op paste|delete|undo|rename
 //   item <n> copy|move <source> <staged> <folder> <name>
 //   done <n> <device> <inode>        the staging copy of item n is complete
 //   failed <n>                       item n was given up; its staging copy is gone
 //   copied                           every copy is complete (and, for moves, on the disk)
 //   placed <n> <target>              item n's copy has its final name
-// While the operation runs its process holds an exclusive lock on the file, so that a process that
-// cannot see it (another process-id namespace) never recovers it.
+//   rename <n> <device> <inode> <old> <new>   pair n of a list of renames: the item and its names
+//   planned                          every pair is written (and on the disk); no rename came before
+//   staged <n> <temporary>           pair n's item is under a temporary name
+// While the operation runs its process holds an exclusive lock (flock) on the file, taken before
+// the first line is written and let go only when the file is gone. The lock alone tells a journal
+// whose operation still runs: a process id says nothing once the system has given it to another
+// process (after a restart), nor to a process that cannot see the writer (another process-id
+// namespace).
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -28,10 +35,18 @@
 namespace folvin::files {
 
 // The operation a journal belongs to, for the notice of its recovery.
-enum class JournaledOp : std::uint8_t { paste, deletion, undo };
+enum class JournaledOp : std::uint8_t { paste, deletion, undo, rename };
 
 // The folder of the journals (not created here).
 std::filesystem::path journal_dir();
+
+// One pair of a list of renames: the item (device and inode) and its names.
+struct JournalRename {
+    std::size_t n = 0;
+    std::uint64_t dev = 0, ino = 0;
+    std::filesystem::path old_path, new_path;
+    std::optional<std::filesystem::path> staged;  // the temporary name it was given last
+};
 
 struct OpJournal {
     std::filesystem::path file;
@@ -53,12 +68,19 @@ struct OpJournal {
     void failed(std::size_t n);
     void copied();  // also flushed to the disk
     void placed(std::size_t n, const std::filesystem::path& target);
+    // The pairs of a list of renames, written at once, then the mark that the plan is whole (also
+    // flushed to the disk, before the first rename).
+    void plan_renames(const std::vector<JournalRename>& pairs);
+    void staged(std::size_t n, const std::filesystem::path& temporary);
+    // Flushes the file, and the first time the folder that holds its name, to the disk.
     void flush();
     // The operation ended: the journal goes.
     void finish();
 
 private:
+    bool folder_flushed = false;
     void line(const std::string& text);
+    void write_all(const std::string& text);
 };
 
 // One item of a journal as read back.
@@ -75,6 +97,8 @@ struct JournalContent {
     JournaledOp op = JournaledOp::paste;
     std::vector<JournalItem> items;
     bool copied = false;
+    std::vector<JournalRename> renames;
+    bool planned = false;
 };
 
 // Reads a journal's text; none when it is not one (a damaged or foreign file). A last line cut

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
@@ -12,6 +12,7 @@
 #include "files/file_ops.h"
 #include "files/names.h"
 #include "files/tags.h"
+#include "files/undo.h"
 #include "platform/dir_reader.h"
 #include "platform/folders.h"
 #include "platform/log.h"
@@ -110,12 +111,33 @@ const char* op_text(JournaledOp op) {
         case JournaledOp::paste: return "paste";
         case JournaledOp::deletion: return "deletion";
         case JournaledOp::undo: return "undo";
+        case JournaledOp::rename: return "rename";
     }
     return "operation";
 }
 
 // `changed` gets every path that went away or appeared, for the panes that show their folders.
+std::optional<RecoveredOperation> recover_renames(const JournalContent& c, std::vector<fs::path>& changed) {
+    RecoveredOperation out;
+    out.op = c.op;
+    out.renamed = true;
+    if (!c.planned) {
+        // The plan was cut short: nothing was renamed yet.
+        out.items = c.renames.size();
+        return out;
+    }
+    const RenameOutcome done = finish_interrupted_renames(c.renames, &changed);
+    out.finished = true;
+    out.items = done.done.size();
+    out.failed = done.failed;
+    // The renames can be undone as if the process had ended them (the undo of an undo is not kept).
+    if (c.op == JournaledOp::rename && !done.done.empty())
+        out.undo_serial = push_undo_record(UndoRecord{UndoKind::rename, {}, done.done, {}});
+    return out;
+}
+
 std::optional<RecoveredOperation> recover(const JournalContent& c, std::vector<fs::path>& changed) {
+    if (!c.renames.empty() || c.op == JournaledOp::rename) return recover_renames(c, changed);
     RecoveredOperation out;
     out.op = c.op;
     out.move = std::any_of(c.items.begin(), c.items.end(), [](const JournalItem& it) { return !it.copy; });
@@ -170,6 +192,13 @@ std::optional<RecoveredOperation> recover_journal(const fs::path& journal, std::
     char buf[1 << 14];
     ssize_t n;
     while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+    if (text.empty()) {
+        // A journal being made (its writer locks it before its first line), or one whose writer died
+        // right after making it: the latter goes once it is old.
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && st.st_mtim.tv_sec + 60 < ::time(nullptr)) ::unlink(journal.c_str());
+        return std::nullopt;
+    }
     auto content = parse_journal(text);
     if (!content) {
         platform::log(platform::LogLevel::warn, "folvin::files", "{} is no journal this program can read; it is left",
@@ -182,7 +211,8 @@ std::optional<RecoveredOperation> recover_journal(const fs::path& journal, std::
     if (out) {
         platform::log(platform::LogLevel::warn, "folvin::files",
                       "an interrupted {} was {}: {} items {}{}", op_text(out->op), out->finished ? "finished" : "undone",
-                      out->items, out->finished ? (out->move ? "moved" : "copied") : "left as they were",
+                      out->items,
+                      out->finished ? (out->renamed ? "renamed" : out->move ? "moved" : "copied") : "left as they were",
                       out->failed ? ", " + std::to_string(out->failed) + " could not be found" : std::string());
     }
     return out;
@@ -191,12 +221,10 @@ std::optional<RecoveredOperation> recover_journal(const fs::path& journal, std::
 std::vector<RecoveredOperation> recover_interrupted_operations(std::vector<fs::path>* changed) {
     std::vector<RecoveredOperation> out;
     const fs::path dir = journal_dir();
-    const std::uint32_t self = platform::process_id();
     for (const std::string& name : platform::entry_names(dir)) {
-        auto pid = journal_pid(name);
-        if (!pid || *pid == self) continue;
-        // A process that still runs is still working on it.
-        if (!(::kill(static_cast<pid_t>(*pid), 0) != 0 && errno == ESRCH)) continue;
+        // The journal's lock, not its process id, tells whether its operation still runs
+        // (recover_journal): the id may belong to another process by now, this one included.
+        if (!journal_pid(name)) continue;
         if (auto r = recover_journal(dir / name, changed)) out.push_back(*r);
     }
     return out;

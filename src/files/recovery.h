@@ -4,6 +4,8 @@
 // - every file operation whose journal (op_journal.h) a process that no longer runs left behind is
 //   finished when all its copies were complete (the copies take their names, the moved sources
 //   go), or undone when they were not (the staging copies go; every source is still in place);
+//   renames are finished once their plan was whole (the items not yet under their new names are
+//   renamed there, and a finished batch rename gets its undo record);
 // - the items an earlier exit kept because the desktop trash refused them (trash.h) are counted,
 //   so that the user is told where they are and can delete them for good.
 // The results reach the UI through RECOVERY_REPORTS and a wake-up; they become toasts.
@@ -26,6 +28,8 @@ struct RecoveredOperation {
     bool finished = false;  // finished; else undone, everything left as it was before it
     std::uint64_t items = 0;   // items finished, or left as they were
     std::uint64_t failed = 0;  // items that could be neither finished nor found
+    bool renamed = false;      // its items were renamed in place (a batch rename or its undo)
+    std::uint64_t undo_serial = 0;  // the undo record of a finished batch rename (0: none)
     bool operator==(const RecoveredOperation&) const = default;
 };
 
@@ -34,7 +38,7 @@ struct RecoveredOperation {
 // removed).
 std::optional<RecoveredOperation> recover_journal(const std::filesystem::path& journal,
                                                   std::vector<std::filesystem::path>* changed = nullptr);
-// Every journal left by a process that no longer runs (and that no other process holds).
+// Every journal that no process holds (its lock is free: its writer ended).
 std::vector<RecoveredOperation> recover_interrupted_operations(std::vector<std::filesystem::path>* changed = nullptr);
 
 struct RecoveryReport {

@@ -9,6 +9,11 @@
 // renamed from its free end back; a failed link fails the pairs that waited for it. A cycle goes
 // through temporary names and is undone back to its old names when any step fails: it comes out
 // whole or not at all.
+//
+// A journal (op_journal.h) holds the plan, written whole and flushed before the first rename, and
+// the temporary name each item of a cycle takes. A process killed part way leaves it, and the next
+// start finishes the renames: each item is found by its identity under its new, its old or its
+// temporary name, and the ones not yet at their new names are renamed there as above.
 #include <fmt/format.h>
 #include <sys/stat.h>
 
@@ -56,7 +61,7 @@ std::optional<fs::path> to_temporary(const fs::path& from, std::size_t index) {
 }
 
 // The members of a cycle, in order: each one's new name is the next one's old name. All or none.
-bool rename_cycle(const std::vector<RenamePair>& pairs, const std::vector<std::size_t>& cycle) {
+bool rename_cycle(const std::vector<RenamePair>& pairs, const std::vector<std::size_t>& cycle, OpJournal* journal) {
     std::vector<fs::path> staged;
     auto undo_staged = [&] {
         for (std::size_t k = staged.size(); k-- > 0;) (void)rename_noreplace(staged[k], pairs[cycle[k]].old_path);
@@ -68,6 +73,7 @@ bool rename_cycle(const std::vector<RenamePair>& pairs, const std::vector<std::s
             return false;
         }
         staged.push_back(*tmp);
+        if (journal) journal->staged(i, *tmp);
     }
     std::size_t placed = 0;
     for (; placed < cycle.size(); ++placed)
@@ -79,22 +85,24 @@ bool rename_cycle(const std::vector<RenamePair>& pairs, const std::vector<std::s
     return false;
 }
 
-}  // namespace
+enum class State : std::uint8_t { waiting, done, failed };
 
-RenameOutcome rename_paths(const std::vector<RenamePair>& pairs) {
+// Renames the pairs (tags stay where they are); with `journal_as`, a journal of that operation
+// holds the plan while they are renamed. Gives each pair's state.
+std::vector<State> run_renames(const std::vector<RenamePair>& pairs, std::optional<JournaledOp> journal_as) {
     const std::size_t n = pairs.size();
-    RenameOutcome out;
-    enum class State : std::uint8_t { waiting, done, failed };
     std::vector<State> state(n, State::waiting);
 
     // Who holds each new name: nobody, the old name of pair j, or something outside the list.
     std::map<Identity, std::size_t> old_owner;
+    std::vector<Identity> ids(n);
     for (std::size_t i = 0; i < n; ++i) {
         auto id = identity_of(pairs[i].old_path);
         if (!id || old_owner.contains(*id)) {
             state[i] = State::failed;  // gone, or the same item twice
             continue;
         }
+        ids[i] = *id;
         old_owner.emplace(*id, i);
     }
     constexpr std::size_t kFree = static_cast<std::size_t>(-1);
@@ -128,6 +136,21 @@ RenameOutcome rename_paths(const std::vector<RenamePair>& pairs) {
             }
     }
 
+    // The plan, before the first rename.
+    std::optional<OpJournal> journal;
+    if (journal_as && std::find(state.begin(), state.end(), State::waiting) != state.end()) {
+        journal = OpJournal::create(*journal_as);
+        if (journal) {
+            std::vector<JournalRename> plan;
+            for (std::size_t i = 0; i < n; ++i)
+                if (state[i] == State::waiting)
+                    plan.push_back(JournalRename{i, static_cast<std::uint64_t>(ids[i].dev),
+                                                 static_cast<std::uint64_t>(ids[i].ino), pairs[i].old_path,
+                                                 pairs[i].new_path, std::nullopt});
+            journal->plan_renames(plan);
+        }
+    }
+
     // Chains from their free end back: a pair goes once the one holding its new name has left.
     for (bool progress = true; progress;) {
         progress = false;
@@ -154,11 +177,20 @@ RenameOutcome rename_paths(const std::vector<RenamePair>& pairs) {
             k = next[k];
             if (k == kFree) break;
         }
-        const State s = (k == i && rename_cycle(pairs, cycle)) ? State::done : State::failed;
+        const State s = (k == i && rename_cycle(pairs, cycle, journal ? &*journal : nullptr)) ? State::done
+                                                                                           : State::failed;
         for (std::size_t m : cycle) state[m] = s;
     }
+    // The journal goes before the tags move: a journal left by a kill means that no tag moved yet.
+    if (journal) journal->finish();
+    return state;
+}
 
-    // Tags follow, through placeholder keys first, so that a swap does not merge the two items' tags.
+// Tags follow the pairs done, through placeholder keys first, so that a swap does not merge the two
+// items' tags. Gives the outcome.
+RenameOutcome move_tags_along(const std::vector<RenamePair>& pairs, const std::vector<State>& state) {
+    RenameOutcome out;
+    const std::size_t n = pairs.size();
     for (std::size_t i = 0; i < n; ++i)
         if (state[i] == State::done)
             move_path_tags(pairs[i].old_path, pairs[i].old_path.parent_path() / fmt::format("~folvin-tags-{}", i));
@@ -171,6 +203,72 @@ RenameOutcome rename_paths(const std::vector<RenamePair>& pairs) {
         out.done.push_back(pairs[i]);
     }
     return out;
+}
+
+// Where pair `r`'s item stands under a temporary name when the journal did not keep it: the
+// temporary names of its number in its folder.
+std::optional<fs::path> find_temporary(const JournalRename& r) {
+    const fs::path parent = r.old_path.parent_path();
+    if (parent.empty()) return std::nullopt;
+    std::uint32_t misses = 0;
+    for (std::uint32_t k = 0; k < 10000 && misses < 64; ++k) {
+        fs::path tmp = parent / fmt::format("~folvin-rename-{}-{}.tmp", r.n, k);
+        auto id = identity_of(tmp);
+        if (!id) {
+            ++misses;
+            continue;
+        }
+        if (static_cast<std::uint64_t>(id->dev) == r.dev && static_cast<std::uint64_t>(id->ino) == r.ino) return tmp;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+RenameOutcome rename_paths(const std::vector<RenamePair>& pairs, JournaledOp journal_as) {
+    return move_tags_along(pairs, run_renames(pairs, journal_as));
+}
+
+RenameOutcome finish_interrupted_renames(const std::vector<JournalRename>& plan, std::vector<fs::path>* changed) {
+    auto is_item = [](const fs::path& p, const JournalRename& r) {
+        auto id = identity_of(p);
+        return id && static_cast<std::uint64_t>(id->dev) == r.dev && static_cast<std::uint64_t>(id->ino) == r.ino;
+    };
+    std::vector<State> state(plan.size(), State::failed);
+    std::vector<RenamePair> rest;   // (where the item is now, its new name)
+    std::vector<std::size_t> rest_of;
+    for (std::size_t k = 0; k < plan.size(); ++k) {
+        const JournalRename& r = plan[k];
+        if (is_item(r.new_path, r)) {
+            state[k] = State::done;
+            continue;
+        }
+        std::optional<fs::path> now;
+        if (is_item(r.old_path, r)) now = r.old_path;
+        else if (r.staged && is_item(*r.staged, r)) now = *r.staged;
+        else now = find_temporary(r);
+        if (!now) continue;  // gone, or changed beyond knowing
+        rest.push_back({*now, r.new_path});
+        rest_of.push_back(k);
+    }
+    const std::vector<State> finished = run_renames(rest, std::nullopt);
+    for (std::size_t j = 0; j < rest.size(); ++j) {
+        const JournalRename& r = plan[rest_of[j]];
+        if (finished[j] == State::done) state[rest_of[j]] = State::done;
+        // One that cannot take its new name (something else has it now) goes back to its old one.
+        else if (rest[j].old_path != r.old_path) (void)rename_noreplace(rest[j].old_path, r.old_path);
+        if (changed && rest[j].old_path != r.old_path) changed->push_back(rest[j].old_path);
+    }
+    std::vector<RenamePair> pairs;
+    pairs.reserve(plan.size());
+    for (const JournalRename& r : plan) {
+        pairs.push_back({r.old_path, r.new_path});
+        if (changed) {
+            changed->push_back(r.old_path);
+            changed->push_back(r.new_path);
+        }
+    }
+    return move_tags_along(pairs, state);
 }
 
 }  // namespace folvin::files

@@ -149,7 +149,7 @@ void undo_move_task(const std::vector<TransferRecord>& records, bool from_deleti
 }
 
 void undo_rename_task(const std::vector<RenamePair>& reversed_pairs, const WakeFn& wake) {
-    RenameOutcome o = rename_paths(reversed_pairs);
+    RenameOutcome o = rename_paths(reversed_pairs, JournaledOp::undo);
     push_op_feedback(OpFeedbackKind::undone, o.done.size(), o.failed);
     std::vector<std::filesystem::path> changed;
     for (const RenamePair& p : o.done) {

@@ -21,6 +21,7 @@
 #include "files/op_journal.h"
 #include "files/recovery.h"
 #include "files/scratch_mount.h"
+#include "files/tags.h"
 #include "files/trash.h"
 #include "files/undo.h"
 #include "support/child_task.h"
@@ -41,6 +42,12 @@ int paste_task(const std::vector<std::string>& args) {
 const RegisterChildTask paste_child("paste", paste_task);
 
 constexpr int kFiles = 20;
+
+// "f007": a name of a numbered file, in the order of its number.
+std::string numbered(const char* prefix, int i) {
+    std::string n = std::to_string(i);
+    return prefix + std::string(3 - std::min<std::size_t>(3, n.size()), '0') + n;
+}
 
 // Every file of a tree: relative path -> content.
 std::map<std::string, std::string> files_below(const fs::path& dir, const std::string& prefix = {}) {
@@ -72,6 +79,16 @@ std::vector<fs::path> journals() {
     return out;
 }
 
+// Whether the child task (under strace) ended killed by SIGKILL.
+::testing::AssertionResult ended_killed(pid_t child) {
+    if (child <= 0) return ::testing::AssertionFailure() << "not started";
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return ::testing::AssertionFailure() << "not waited for";
+    if ((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) || (WIFEXITED(status) && WEXITSTATUS(status) == 137))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "status " << status;
+}
+
 struct Phase {
     const char* name;
     bool move;
@@ -101,11 +118,7 @@ TEST_P(Interrupted, FinishedOrUndoneAtTheNextStartWithEveryFileOnce) {
     const pid_t child = spawn_child_task_killed_at(
         "paste", {p.move ? "move" : "copy", dst.string(), (src / "tree").string(), (src / "single.txt").string()},
         p.at(src, dst));
-    ASSERT_GT(child, 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) || (WIFEXITED(status) && WEXITSTATUS(status) == 137))
-        << "the paste was killed at " << p.name << " (status " << status << ")";
+    ASSERT_TRUE(ended_killed(child)) << "the paste was killed at " << p.name;
 
     // Until the operation is finished, nothing stands under its final name half-done.
     ASSERT_EQ(journals().size(), 1u) << "the killed operation left its journal";
@@ -154,6 +167,162 @@ INSTANTIATE_TEST_SUITE_P(
         Phase{"copy_paste_at_rename", false,
               [](const fs::path&, const fs::path& d) { return SyscallKill{"renameat2", 1, d / "single.txt"}; }, true}),
     [](const ::testing::TestParamInfo<Phase>& i) { return std::string(i.param.name); });
+
+// ---- Renames ----
+
+// The other process: renames the numbered files of a folder as a batch rename does. "rotate": each
+// takes the next one's name and the last the first's (one cycle, through temporary names); "chain":
+// each takes the next one's name and the last a free one; "plain": each a new name.
+int rename_task(const std::vector<std::string>& args) {
+    const fs::path dir = args.at(1);
+    const int n = std::stoi(args.at(2));
+    std::vector<files::RenamePair> pairs;
+    for (int i = 0; i < n; ++i) {
+        const fs::path from = dir / numbered("f", i);
+        if (args.at(0) == "rotate") pairs.push_back({from, dir / numbered("f", (i + 1) % n)});
+        else if (args.at(0) == "chain") pairs.push_back({from, dir / numbered("f", i + 1)});
+        else pairs.push_back({from, dir / numbered("g", i)});
+    }
+    (void)files::rename_paths(pairs);
+    return 0;
+}
+const RegisterChildTask rename_child("rename", rename_task);
+
+struct RenamePhase {
+    const char* name;
+    const char* mode;
+    SyscallKill at;  // the path is named in the folder
+};
+
+class InterruptedRename : public ::testing::TestWithParam<RenamePhase> {};
+
+TEST_P(InterruptedRename, FinishedAtTheNextStartWithEveryNameOnceAndItsUndo) {
+    const RenamePhase p = GetParam();
+    if (auto why = syscall_kill_unavailable()) GTEST_SKIP() << *why;
+    for (const auto& j : journals()) fs::remove(j);
+    (void)files::take_undo_records();
+    files::TAG_STORE.write(files::TagStore::make_default());
+    constexpr int kCount = 200;
+    TempDir d;
+    for (int i = 0; i < kCount; ++i) d.write(numbered("f", i), "content " + std::to_string(i));
+    const auto before = files_below(d.path);
+    // Where each content ends: the plan's new name of every file.
+    std::map<std::string, std::string> planned;
+    for (int i = 0; i < kCount; ++i) {
+        const std::string to = std::string(p.mode) == "rotate" ? numbered("f", (i + 1) % kCount)
+                               : std::string(p.mode) == "chain" ? numbered("f", i + 1)
+                                                                : numbered("g", i);
+        planned[to] = "content " + std::to_string(i);
+    }
+    // A tag on the first file follows it to its new name.
+    files::with_tag_store_write([&](files::TagStore& s) { s.add_tag_to_path(d.path / numbered("f", 0), 1); });
+
+    SyscallKill at = p.at;
+    if (at.path) at.path = d.path / *at.path;
+    const pid_t child = spawn_child_task_killed_at("rename", {p.mode, d.path.string(), std::to_string(kCount)}, at);
+    ASSERT_TRUE(ended_killed(child)) << "the renames were killed at " << p.name;
+    ASSERT_EQ(journals().size(), 1u) << "the killed renames left their journal";
+
+    // The next start.
+    auto recovered = files::recover_interrupted_operations();
+    ASSERT_EQ(recovered.size(), 1u);
+    EXPECT_EQ(recovered[0].op, files::JournaledOp::rename);
+    EXPECT_TRUE(recovered[0].renamed);
+    EXPECT_TRUE(recovered[0].finished);
+    EXPECT_EQ(recovered[0].items, std::uint64_t{kCount});
+    EXPECT_EQ(recovered[0].failed, 0u);
+    EXPECT_TRUE(journals().empty());
+    EXPECT_EQ(files_below(d.path), planned) << "every file under its new name, once, and no temporary name";
+    const fs::path first_now = d.path / (std::string(p.mode) == "plain" ? numbered("g", 0) : numbered("f", 1));
+    files::with_tag_store_read([&](const files::TagStore& s) {
+        EXPECT_TRUE(s.has_tag(first_now, 1)) << "the tag follows its file";
+        EXPECT_EQ(s.paths.size(), 1u) << "and stays on it alone";
+    });
+
+    // The renames are one undoable step, as if the killed process had ended them.
+    auto records = files::take_undo_records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].kind, files::UndoKind::rename);
+    EXPECT_EQ(records[0].serial, recovered[0].undo_serial);
+    ASSERT_EQ(records[0].renames.size(), std::size_t{kCount});
+    std::vector<files::RenamePair> back;
+    for (const auto& r : records[0].renames) back.push_back({r.new_path, r.old_path});
+    files::undo_rename_task(back, {});
+    EXPECT_EQ(files_below(d.path), before) << "undo gives every file its old name";
+    EXPECT_TRUE(journals().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kill, InterruptedRename,
+    ::testing::Values(
+        // A cycle killed while its items take temporary names, and while they take their new ones.
+        RenamePhase{"rotation_staging", "rotate", {"renameat2", 1, fs::path(numbered("f", 100))}},
+        RenamePhase{"rotation_placing", "rotate", {"renameat2", 2, fs::path(numbered("f", 100))}},
+        RenamePhase{"chain", "chain", {"renameat2", 1, fs::path(numbered("f", 100))}},
+        RenamePhase{"plain", "plain", {"renameat2", 1, fs::path(numbered("g", 100))}},
+        // Before the first rename, once the plan is on the disk: the next start does them all.
+        RenamePhase{"before_the_first", "plain", {"fsync", 1, std::nullopt}}),
+    [](const ::testing::TestParamInfo<RenamePhase>& i) { return std::string(i.param.name); });
+
+// The journal of renaming the file `from` to `to`, with its plan whole or cut short.
+std::string rename_journal(const fs::path& from, const fs::path& to, bool planned) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(from.c_str(), &st), 0);
+    return "folvin-journal 1\nop rename\nrename 0 " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " +
+           files::journal_path_text(from) + " " + files::journal_path_text(to) + (planned ? "\nplanned\n" : "\nrename 1 5");
+}
+
+// A journal left with its plan cut short: nothing was renamed, and nothing is.
+TEST(Recovery, RenamesWhosePlanWasCutShortAreLeftAsTheyWere) {
+    for (const auto& j : journals()) fs::remove(j);
+    TempDir d;
+    d.write("a", "A");
+    fs::create_directories(files::journal_dir());
+    std::ofstream(files::journal_dir() / "4000000-1.journal") << rename_journal(d.path / "a", d.path / "b", false);
+    auto recovered = files::recover_interrupted_operations();
+    ASSERT_EQ(recovered.size(), 1u);
+    EXPECT_FALSE(recovered[0].finished);
+    EXPECT_EQ(recovered[0].items, 1u);
+    EXPECT_TRUE(fs::exists(d.path / "a"));
+    EXPECT_FALSE(fs::exists(d.path / "b"));
+    EXPECT_TRUE(journals().empty());
+}
+
+// ---- Whose journal it is ----
+
+// The writer's lock, not its process id, decides: a journal whose lock is free is recovered even
+// while its id belongs to a running process (ids are given again after a restart, and in a fresh
+// process-id namespace the next program may well get the same one), this process included; one
+// whose lock is held is left to its writer.
+TEST(Recovery, TheJournalsLockDecidesNotItsProcessId) {
+    for (const auto& j : journals()) fs::remove(j);
+    TempDir d;
+    d.write("a", "A");
+    fs::create_directories(files::journal_dir());
+    // Left by an earlier process that had this process's id (a → b), and by one whose id is the
+    // first process's (b → c).
+    for (const std::string& pid : {std::to_string(::getpid()), std::string("1")}) {
+        SCOPED_TRACE(pid);
+        const fs::path j = files::journal_dir() / (pid + "-7.journal");
+        std::ofstream(j) << (pid == "1" ? rename_journal(d.path / "b", d.path / "c", true)
+                                        : rename_journal(d.path / "a", d.path / "b", true));
+        auto recovered = files::recover_interrupted_operations();
+        ASSERT_EQ(recovered.size(), 1u) << "recovered although process " << pid << " runs";
+        EXPECT_TRUE(recovered[0].finished);
+        EXPECT_EQ(recovered[0].items, 1u);
+        EXPECT_TRUE(journals().empty());
+    }
+    EXPECT_EQ(read_file(d.path / "c"), "A");
+    (void)files::take_undo_records();
+
+    // A journal this process is writing now is held by its lock.
+    auto live = files::OpJournal::create(files::JournaledOp::rename);
+    ASSERT_TRUE(live);
+    EXPECT_TRUE(files::recover_interrupted_operations().empty());
+    ASSERT_EQ(journals().size(), 1u);
+    live->finish();
+    EXPECT_TRUE(journals().empty());
+}
 
 // A move the start finishes shows at once in the panes of its folders: the recovery passes what it
 // moved (the source that went, the copy that took its name) to the shared repaint request.

@@ -94,6 +94,30 @@ ToastSpec recovered_toast(const files::RecoveredOperation& r) {
     const std::uint64_t n = r.items;
     const char* was = n == 1 ? "it was" : "they were";
     std::string zh, en;
+    if (r.renamed) {
+        // A batch rename is finished (offering its undo), an undo of one is finished; a plan cut short
+        // renamed nothing.
+        const bool undo = r.op == Op::undo;
+        if (!r.finished) {
+            zh = undo ? fmt::format("已回退上次中断的撤销：{} 项保持原名", n)
+                      : fmt::format("已撤销上次中断的重命名：{} 项保持原名", n);
+            en = fmt::format("{} that was interrupted: {} {} kept {} names", undo ? "Rolled back an undo" : "Undid a rename",
+                             n, items_word(n), n == 1 ? "its" : "their");
+        } else {
+            zh = undo ? fmt::format("已完成上次中断的撤销：{} 项", n) : fmt::format("已完成上次中断的重命名：{} 项", n);
+            en = undo ? fmt::format("Finished an undo that was interrupted: {} {}", n, items_word(n))
+                      : fmt::format("Finished a rename that was interrupted: {} {} renamed", n, items_word(n));
+        }
+        if (r.failed != 0) {
+            zh += fmt::format("，{} 项未能重命名", r.failed);
+            en += fmt::format(", {} could not be renamed", r.failed);
+        }
+        ToastSpec s = r.undo_serial != 0
+                          ? with_undo(std::move(zh), std::move(en), r.failed != 0 ? ToastKind::failure : ToastKind::info)
+                          : spec(std::move(zh), std::move(en), r.failed != 0 ? ToastKind::failure : ToastKind::info);
+        s.action_argument = r.undo_serial;
+        return s;
+    }
     if (r.op == Op::deletion) {
         zh = r.finished ? fmt::format("已完成上次中断的删除：{} 项", n) : fmt::format("已撤销上次中断的删除：{} 项留在原处", n);
         en = r.finished ? fmt::format("Finished a deletion that was interrupted: {} {}", n, items_word(n))

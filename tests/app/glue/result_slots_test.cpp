@@ -133,6 +133,44 @@ TEST(ResultSlotToasts, InterruptedOperationsAndKeptItems) {
     }
 }
 
+// Interrupted renames: a finished batch rename offers the undo of its record; an undo of one, and a
+// plan cut short, offer nothing.
+TEST(ResultSlotToasts, InterruptedRenames) {
+    using files::JournaledOp;
+    files::RecoveredOperation finished{JournaledOp::rename, false, true, 2000, 0, true, 9};
+    files::RecoveredOperation partly{JournaledOp::rename, false, true, 1, 2, true, 10};
+    files::RecoveredOperation cut{JournaledOp::rename, false, false, 3, 0, true, 0};
+    files::RecoveredOperation undo{JournaledOp::undo, false, true, 1, 0, true, 0};
+    files::RecoveryReport report;
+    report.operations = {finished, partly, cut, undo};
+    {
+        Language l(kEnglish);
+        const auto toasts = app::recovery_toasts(report);
+        ASSERT_EQ(toasts.size(), 4u);
+        EXPECT_EQ(toasts[0].text, "Finished a rename that was interrupted: 2000 items renamed");
+        EXPECT_EQ(toasts[0].action, app::kActionUndo);
+        EXPECT_EQ(toasts[0].action_text, "Undo");
+        EXPECT_EQ(toasts[0].action_argument, 9u);
+        EXPECT_EQ(toasts[0].kind, ToastKind::info);
+        EXPECT_EQ(toasts[1].text, "Finished a rename that was interrupted: 1 item renamed, 2 could not be renamed");
+        EXPECT_EQ(toasts[1].kind, ToastKind::failure);
+        EXPECT_EQ(toasts[1].action_argument, 10u);
+        EXPECT_EQ(toasts[2].text, "Undid a rename that was interrupted: 3 items kept their names");
+        EXPECT_EQ(toasts[2].action, ui::kNoToastAction);
+        EXPECT_EQ(toasts[3].text, "Finished an undo that was interrupted: 1 item");
+        EXPECT_EQ(toasts[3].action, ui::kNoToastAction);
+    }
+    {
+        Language l(kChinese);
+        const auto toasts = app::recovery_toasts(report);
+        EXPECT_EQ(toasts[0].text, "已完成上次中断的重命名：2000 项");
+        EXPECT_EQ(toasts[0].action_text, "撤销");
+        EXPECT_EQ(toasts[1].text, "已完成上次中断的重命名：1 项，2 项未能重命名");
+        EXPECT_EQ(toasts[2].text, "已撤销上次中断的重命名：3 项保持原名");
+        EXPECT_EQ(toasts[3].text, "已完成上次中断的撤销：1 项");
+    }
+}
+
 TEST(ResultSlotToasts, SetupOutcomes) {
     struct Case {
         bool uninstall;
