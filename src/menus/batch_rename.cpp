@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <map>
 #include <set>
+#include <unordered_map>
 
 #include "base/utf8.h"
 #include "files/names.h"
@@ -238,53 +238,60 @@ void update_batch_rename_preview(BatchRenameDialog& d, const ui::TextShaper& sha
     const std::size_t n = d.rows.size();
     std::vector<std::string> proposal(n);
     std::vector<fs::path> dest(n);
-    std::map<fs::path, std::size_t> dest_count;
+    std::unordered_map<std::string, std::size_t> dest_count;
     for (std::size_t i = 0; i < n; ++i) {
         proposal[i] = batch_rename_new_name(d, i, pattern);
         const BatchRenameRow& r = d.rows[i];
         if (proposal[i] != r.old_name && files::is_valid_file_name(proposal[i])) {
             dest[i] = r.path.parent_path() / proposal[i];
-            ++dest_count[dest[i]];
+            ++dest_count[dest[i].native()];
         }
     }
     // Rows that may move: a valid change to a destination no other row wants.
     std::vector<RenameStatusKind> kind(n, RenameStatusKind::unchanged);
-    std::set<std::size_t> moving;
+    std::vector<char> moving(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
         if (proposal[i] == d.rows[i].old_name) kind[i] = RenameStatusKind::unchanged;
         else if (!files::is_valid_file_name(proposal[i])) kind[i] = RenameStatusKind::invalid;
-        else if (dest_count[dest[i]] >= 2) kind[i] = RenameStatusKind::conflict;
+        else if (dest_count[dest[i].native()] >= 2) kind[i] = RenameStatusKind::conflict;
         else {
             kind[i] = RenameStatusKind::will_rename;
-            moving.insert(i);
+            moving[i] = 1;
         }
     }
-    // A taken destination is free only while the file holding it is one of the moving rows; a row that
-    // falls out may free nothing, so the test is repeated until nothing changes.
-    std::vector<std::optional<FileIdentity>> holder(n);
-    std::vector<bool> taken(n, false);
-    for (std::size_t i : moving) {
+    // A taken destination is free only while the file holding it is one of the moving rows. A row
+    // that falls out frees nothing, so the rows whose destinations it holds fall out after it: each
+    // row is looked at once, and a falling row passes the fall on to the rows waiting on its file.
+    std::unordered_map<FileIdentity, std::size_t, FileIdentityHash> movers;  // moving rows per file
+    for (std::size_t j = 0; j < n; ++j)
+        if (moving[j] && d.rows[j].identity) ++movers[*d.rows[j].identity];
+    std::unordered_map<FileIdentity, std::vector<std::size_t>, FileIdentityHash> waiting_on;
+    std::vector<std::size_t> fallen;
+    auto fall = [&](std::size_t i) {
+        kind[i] = RenameStatusKind::conflict;
+        moving[i] = 0;
+        fallen.push_back(i);
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!moving[i]) continue;
         bool missing = false;
-        holder[i] = identity_of(dest[i], &missing);
-        taken[i] = !missing;
+        const std::optional<FileIdentity> holder = identity_of(dest[i], &missing);
+        if (missing) continue;  // free
+        if (holder && movers.contains(*holder)) waiting_on[*holder].push_back(i);
+        else fall(i);  // held by a file that stays, or by something that cannot be looked at
     }
-    for (bool again = true; again;) {
-        again = false;
-        for (auto it = moving.begin(); it != moving.end();) {
-            const std::size_t i = *it;
-            bool free = !taken[i];
-            if (taken[i] && holder[i]) {
-                for (std::size_t j : moving)
-                    if (d.rows[j].identity && *d.rows[j].identity == *holder[i]) free = true;
-            }
-            if (free) {
-                ++it;
-                continue;
-            }
-            kind[i] = RenameStatusKind::conflict;
-            it = moving.erase(it);
-            again = true;
-        }
+    while (!fallen.empty()) {
+        const std::size_t r = fallen.back();
+        fallen.pop_back();
+        if (!d.rows[r].identity) continue;
+        auto m = movers.find(*d.rows[r].identity);
+        if (m == movers.end() || --m->second > 0) continue;
+        movers.erase(m);
+        auto w = waiting_on.find(*d.rows[r].identity);
+        if (w == waiting_on.end()) continue;
+        for (std::size_t i : w->second)
+            if (moving[i]) fall(i);
+        waiting_on.erase(w);
     }
     d.conflicts = d.to_rename = 0;
     for (std::size_t i = 0; i < n; ++i) {

@@ -63,6 +63,11 @@ struct FileIdentity {
     std::uint64_t dev = 0, ino = 0;
     bool operator==(const FileIdentity&) const = default;
 };
+struct FileIdentityHash {
+    std::size_t operator()(const FileIdentity& f) const noexcept {
+        return static_cast<std::size_t>(f.ino * 0x9E3779B97F4A7C15ull ^ f.dev);
+    }
+};
 
 struct BatchRenameRow {
     render::TextLabel label;  // the proposal, shaped; empty until the row changes

@@ -168,6 +168,43 @@ TEST_F(BatchRename, ADistinctFileDifferingInCaseIsAConflictAndACaseOnlyRenameIsA
     EXPECT_FALSE(fs::exists(e.path / "note.txt"));
 }
 
+// A chain of rows, each taking the next one's name: it goes whole when its end is free, and falls
+// whole, each row once the one after it has, when its end is taken by a file that stays (whatever
+// the order of the rows).
+TEST_F(BatchRename, AChainGoesWholeWhenItsEndIsFreeAndFallsWholeWhenItIsTaken) {
+    TempDir d;
+    constexpr int kRows = 40;
+    std::vector<std::string> names;
+    for (int i = 0; i < kRows; ++i) names.push_back("f" + std::to_string(100 + i));
+    for (const auto& n : names) d.write(n, n);
+    d.write("kept", "kept");
+    for (bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "rows in reverse" : "rows in order");
+        std::vector<std::string> order = names;
+        if (reversed) std::reverse(order.begin(), order.end());
+        auto dlg = *make_batch_rename_dialog(targets(d, order), std::nullopt, 1, 1, kShaper);
+        auto hand = [&](const std::string& last) {
+            for (auto& r : dlg.rows) {
+                const auto at = std::find(names.begin(), names.end(), r.old_name) - names.begin();
+                r.manual_name = at + 1 < kRows ? names[static_cast<std::size_t>(at + 1)] : last;
+            }
+            update_batch_rename_preview(dlg, kShaper);
+        };
+        hand("free");
+        EXPECT_EQ(kinds(dlg), std::vector<K>(kRows, K::will_rename));
+        EXPECT_EQ(dlg.status_label.text, "40 items · 40 to rename · no conflicts");
+        hand("kept");
+        EXPECT_EQ(kinds(dlg), std::vector<K>(kRows, K::conflict));
+        EXPECT_EQ(dlg.status_label.text, "40 items · 40 conflicts");
+        // The row at the end keeps its name: the rest of the chain still falls on it.
+        for (auto& r : dlg.rows)
+            if (r.old_name == names.back()) r.manual_name.reset();
+        update_batch_rename_preview(dlg, kShaper);
+        EXPECT_EQ(dlg.conflicts, std::uint64_t{kRows - 1});
+        EXPECT_EQ(dlg.to_rename, 0u);
+    }
+}
+
 TEST_F(BatchRename, ASwapWithHandNamesCompletesAndUndoesAsOneStep) {
     TempDir d;
     d.write("a", "A");
