@@ -434,14 +434,8 @@ bool PaneNode::animate_leaves(float dt) {
             if (auto path = t.row_path(item); path && !(t.focus && same_location(*t.focus, *path))) t.focus = path;
         }
         // The drawn rotation eases toward the preview target's remembered quarter turns.
-        const float rotation_goal = static_cast<float>(t.target_rotation());
-        bool rotation_settled = true;
-        if (std::fabs(rotation_goal - t.preview_rotation) < 0.001f) {
-            t.preview_rotation = rotation_goal;
-        } else {
-            t.preview_rotation += (rotation_goal - t.preview_rotation) * ease_factor(dt, 0.07f);
-            rotation_settled = false;
-        }
+        t.preview_rotation = ease_rotation(t.preview_rotation, t.target_rotation(), ease_factor(dt, 0.07f));
+        const bool rotation_settled = t.preview_rotation == static_cast<float>(t.target_rotation());
         // The preview toolbar slides out while the pointer is on it; the hovered image lifts.
         changed |= ease_tab_fade(t.toolbar_shown, t.toolbar_open, dt);
         changed |= ease_tab_fade(t.hover_lift, t.preview_hovered, dt);

@@ -75,7 +75,28 @@ std::uint32_t Tab::target_rotation() const {
     const std::optional<std::filesystem::path> target = preview_target();
     if (!target) return 0;
     const auto it = preview_rotation_memory.find(path_key(*target));
-    return it == preview_rotation_memory.end() ? 0 : it->second;
+    return it == preview_rotation_memory.end() ? 0 : it->second % 4;
+}
+
+void Tab::rotate_preview(std::int32_t quarter_turns) {
+    const std::optional<std::filesystem::path> target = preview_target();
+    if (!target) return;
+    auto [it, fresh] = preview_rotation_memory.try_emplace(path_key(*target), 0u);
+    // Quarter turns modulo 4: turning left from upright is three turns right, never a wrapped count.
+    const std::int32_t turns = (static_cast<std::int32_t>(it->second % 4) + quarter_turns % 4 + 4) % 4;
+    it->second = static_cast<std::uint32_t>(turns);
+}
+
+float ease_rotation(float shown, std::uint32_t goal, float factor) {
+    const float g = static_cast<float>(goal % 4);
+    // The nearer way round (a quarter turn left from 0 goes to 3 through -1, not through 2 and 1).
+    float delta = std::fmod(g - shown, 4.0f);
+    if (delta > 2.0f) delta -= 4.0f;
+    if (delta <= -2.0f) delta += 4.0f;
+    if (std::fabs(delta) < 0.001f) return g;
+    float next = std::fmod(shown + delta * factor, 4.0f);
+    if (next < 0) next += 4.0f;
+    return next;
 }
 
 void Tab::restore_preview_view() {

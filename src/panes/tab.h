@@ -519,6 +519,9 @@ struct Tab {
     void restore_preview_view();
     // The quarter turns remembered for the preview target (0 without one).
     std::uint32_t target_rotation() const;
+    // Turns the preview target by quarter turns (negative to the left); its remembered rotation stays
+    // in 0..3.
+    void rotate_preview(std::int32_t quarter_turns);
     // Sets the PDF page, clamped to the document; answers the page set.
     std::uint16_t set_pdf_page(std::int32_t page, std::uint16_t count);
     // Where the view draws its preview in a leaf of that content size (leaf-relative); none when
@@ -648,6 +651,10 @@ void order_entries(std::span<const files::FileEntry> entries, SortKey key, bool 
 
 // The flat view of the inputs; empty and incomplete once `cancelled` answers true.
 FlatView compute_flat_view(const FlatViewInputs& in, const std::function<bool()>& cancelled = {});
+
+// One easing step of the drawn preview rotation (quarter turns, kept in [0, 4)) toward a rotation of
+// 0..3 turns, the nearer way round, by the easing factor; exactly the goal once within 0.001.
+float ease_rotation(float shown, std::uint32_t goal, float factor);
 
 // The "Filter …" placeholder of a filter box.
 std::string filter_hint_text(std::uint64_t shown, std::size_t selected, bool truncated);

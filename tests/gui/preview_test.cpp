@@ -8,7 +8,10 @@
 
 #include "gui/details_rows.h"
 #include "gui/gui_harness.h"
+#include "gui/view_popup.h"
 #include "panes/detail_panel.h"
+#include "panes/gallery.h"
+#include "preview/preview_draw.h"
 #include "panes/pane_tree.h"
 #include "preview/pdf_draw.h"
 #include "settings/session.h"
@@ -260,6 +263,56 @@ TEST(GuiPreview, EnterGivesThePasswordBoxTheKeyboardWithoutSubmittingIt) {
     app.type("open-sesame");
     app.key("Return");
     ASSERT_TRUE(app.screenshot_until("opened", [&](const RgbaImage& img) { return near(img, cx, cy, kRed); }));
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// The picture lies with its red half at the bottom (a quarter turn left), or at the right (half a
+// turn): a band across the middle of each half holds one colour only, so a tilt shows.
+bool band_is(const RgbaImage& img, float x0, float y0, float x1, float y1, std::array<std::uint8_t, 3> rgb) {
+    const float steps = 40;
+    for (float i = 0; i <= steps; ++i)
+        if (!near(img, x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps, rgb)) return false;
+    return true;
+}
+
+TEST(GuiPreview, TheGallerysRotateLeftTurnsThePictureAQuarterTurnEachPress) {
+    App app("preview-gallery-rotate");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    write_halves(folder.path / "photo.png");
+    ASSERT_TRUE(app.launch({folder.path.string()}) && app.wait_for_window()) << app.stderr_text();
+    ASSERT_TRUE(app.screenshot_until("details", [](const RgbaImage& img) { return rows::rows_with_text(img) == 1; }));
+    pick_view(app, 6);
+    panes::Tab tab;
+    tab.view_mode = settings::ViewMode::gallery;
+    tab.content_top = panes::rows_top_offset(settings::ViewMode::gallery, ui::PaneMetrics::default_metrics());
+    const ui::Rect main = *panes::gallery_main_area(tab, kPaneW, kPaneH, panes::bottom_bar_height(1, 0));
+    const ui::Rect area{main.x + kPaneX, main.y + kPaneY, main.w, main.h};
+    const ui::Rect fit = panes::gallery_image_rect(area);
+    const float cx = fit.x + fit.w / 2, cy = fit.y + fit.h / 2;
+    // Upright: red left of the middle, blue right of it.
+    ASSERT_TRUE(app.screenshot_until("upright", [&](const RgbaImage& img) {
+        return band_is(img, cx - 60, cy - 80, cx - 60, cy + 80, kRed) && band_is(img, cx + 60, cy - 80, cx + 60, cy + 80, kBlue);
+    })) << "no picture in the gallery";
+    // The toolbar slides out from its handle; Rotate left turns the picture a quarter turn left: the
+    // blue half on top, the red half below, level.
+    const auto t = preview::preview_toolbar_rects(area);
+    app.move_pointer(static_cast<std::int32_t>(t[preview::kHandle].x + 15), static_cast<std::int32_t>(t[preview::kHandle].y + 15));
+    ASSERT_TRUE(app.settled("toolbar"));
+    const auto left_x = static_cast<std::int32_t>(t[preview::kRotateLeft].x + 15);
+    const auto left_y = static_cast<std::int32_t>(t[preview::kRotateLeft].y + 15);
+    app.click(left_x, left_y);
+    auto shot = app.screenshot_until("quarter", [&](const RgbaImage& img) {
+        return band_is(img, cx - 100, cy - 40, cx + 100, cy - 40, kBlue) && band_is(img, cx - 100, cy + 40, cx + 100, cy + 40, kRed);
+    });
+    ASSERT_TRUE(shot && band_is(*shot, cx - 100, cy + 40, cx + 100, cy + 40, kRed)) << "not a level quarter turn left";
+    // A second press: half a turn, red on the right.
+    app.click(left_x, left_y);
+    shot = app.screenshot_until("half", [&](const RgbaImage& img) {
+        return band_is(img, cx - 40, cy - 100, cx - 40, cy + 100, kBlue) && band_is(img, cx + 40, cy - 100, cx + 40, cy + 100, kRed);
+    });
+    ASSERT_TRUE(shot && band_is(*shot, cx + 40, cy - 100, cx + 40, cy + 100, kRed)) << "the second press did not turn it";
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
 }

@@ -215,11 +215,7 @@ int preview_press(UiState& ui, panes::PaneLeaf& leaf, const panes::LeafRect& rec
                 case preview::kZoomOut: tab.zoom_out_preview(); break;
                 case preview::kZoomIn: tab.zoom_in_preview(); break;
                 case preview::kRotateLeft:
-                case preview::kRotateRight: {
-                    auto [it, fresh] = tab.preview_rotation_memory.try_emplace(panes::path_key(*p), 0u);
-                    it->second += *b == preview::kRotateRight ? 1u : static_cast<std::uint32_t>(-1);
-                    break;
-                }
+                case preview::kRotateRight: tab.rotate_preview(*b == preview::kRotateRight ? 1 : -1); break;
                 default: break;
             }
             return 1;

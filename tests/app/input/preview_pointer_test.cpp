@@ -113,7 +113,24 @@ TEST_F(PreviewPointerTest, ToolbarButtonsZoomAndRotate) {
     EXPECT_EQ(tab().target_rotation(), 1u);
     click(t[preview::kRotateLeft].x + 15, t[preview::kRotateLeft].y + 15, 3.0);
     click(t[preview::kRotateLeft].x + 15, t[preview::kRotateLeft].y + 15, 4.0);
-    EXPECT_EQ(tab().preview_rotation_memory.at(panes::path_key(p)), static_cast<std::uint32_t>(-1));
+    // Left from upright is three quarter turns, kept modulo 4; a second Left turns once more.
+    EXPECT_EQ(tab().preview_rotation_memory.at(panes::path_key(p)), 3u);
+    // The drawn rotation takes the short way there (through -1, kept in [0, 4)) and rests on 3.
+    settings::ANIMATIONS = true;
+    tab().preview_rotation = 0;
+    for (int i = 0; i < 200; ++i) {
+        ui->panes.root.animate_leaves(0.016f);
+        ASSERT_GE(tab().preview_rotation, 0.0f);
+        ASSERT_LT(tab().preview_rotation, 4.0f);
+        if (i == 0) {
+            EXPECT_GT(tab().preview_rotation, 3.0f) << "it turned the long way round";
+        }
+    }
+    EXPECT_EQ(tab().preview_rotation, 3.0f);
+    click(t[preview::kRotateLeft].x + 15, t[preview::kRotateLeft].y + 15, 4.5);
+    EXPECT_EQ(tab().target_rotation(), 2u);
+    for (int i = 0; i < 200; ++i) ui->panes.root.animate_leaves(0.016f);
+    EXPECT_EQ(tab().preview_rotation, 2.0f);
     // A press along the toolbar's row between buttons does nothing and goes nowhere else.
     const std::size_t selected = tab().selection.size();
     click(t[preview::kZoomIn].x - 4, t[preview::kZoomIn].y + 15, 5.0);
