@@ -623,7 +623,12 @@ bool PaneNode::sync_detail_button_hover(std::optional<std::uint32_t> leaf, bool 
 }
 
 bool PaneNode::sync_folder_thumb_hover(std::optional<std::uint32_t> leaf) {
-    return sync_active_tabs(*this, leaf, [&](Tab& t, bool here) { return store(t.folder_thumb_hovered, here); });
+    return sync_active_tabs(*this, leaf, [&](Tab& t, bool here) {
+        if (!store(t.folder_thumb_hovered, here)) return false;
+        // Entering or leaving the thumbnail starts its pictures from the first.
+        t.folder_thumb = {};
+        return true;
+    });
 }
 
 bool PaneNode::sync_gallery_overlay_hover(std::optional<std::uint32_t> leaf, bool info_hovered,

@@ -5,6 +5,7 @@
 // the tabs come back after a quit and a start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 
@@ -13,6 +14,7 @@
 #include "gui/view_popup.h"
 #include "panes/bottom_bar.h"
 #include "panes/column_view.h"
+#include "panes/detail_panel.h"
 #include "panes/gallery.h"
 #include "panes/icon_grid.h"
 #include "panes/tab.h"
@@ -245,6 +247,19 @@ TEST(GuiViews, TheGalleryStepsWithTheArrowKeysAndItsFilmstrip) {
     EXPECT_EQ(app.wait_for_exit(), 0);
 }
 
+// The album's large picture in hover mode, under the pointer at (x, y): a wheel notch down steps to its
+// second picture, two notches up go back past the first to the last.
+void wheel_through_album(App& app, std::int32_t x, std::int32_t y, const Box& large) {
+    const float all = large.w * large.h;
+    app.click(x, y, 5);
+    auto shot = app.screenshot_until("next", [&](const RgbaImage& img) { return pixels_near(img, large, kMagenta) > 0.9f * all; });
+    ASSERT_TRUE(shot && pixels_near(*shot, large, kMagenta) > 0.9f * all) << "the wheel did not step the pictures";
+    app.click(x, y, 4);
+    app.click(x, y, 4);
+    shot = app.screenshot_until("last", [&](const RgbaImage& img) { return pixels_near(img, large, kCyan) > 0.9f * all; });
+    ASSERT_TRUE(shot && pixels_near(*shot, large, kCyan) > 0.9f * all);
+}
+
 TEST(GuiViews, TheWheelOverAHoveredFolderStepsThroughItsPictures) {
     App app("views-folder-thumb");
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
@@ -267,15 +282,41 @@ TEST(GuiViews, TheWheelOverAHoveredFolderStepsThroughItsPictures) {
     const float all = large.w * large.h;
     shot = app.screenshot_until("hover", [&](const RgbaImage& img) { return pixels_near(img, large, kYellow) > 0.9f * all; });
     ASSERT_TRUE(shot && pixels_near(*shot, large, kYellow) > 0.9f * all) << "hovering showed no large picture";
-    // A wheel notch down: the next picture.
-    app.click(hx, hy, 5);
-    shot = app.screenshot_until("next", [&](const RgbaImage& img) { return pixels_near(img, large, kMagenta) > 0.9f * all; });
-    ASSERT_TRUE(shot && pixels_near(*shot, large, kMagenta) > 0.9f * all) << "the wheel did not step the pictures";
-    // Two notches up: back past the first to the last.
-    app.click(hx, hy, 4);
-    app.click(hx, hy, 4);
-    shot = app.screenshot_until("last", [&](const RgbaImage& img) { return pixels_near(img, large, kCyan) > 0.9f * all; });
-    ASSERT_TRUE(shot && pixels_near(*shot, large, kCyan) > 0.9f * all);
+    wheel_through_album(app, hx, hy, large);
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+TEST(GuiViews, TheWheelOverTheDetailPanelsFolderThumbnailStepsThroughItsPictures) {
+    App app("views-panel-folder-thumb");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    make_pictures(folder.path);
+    ASSERT_TRUE(launch_on(app, folder.path)) << app.stderr_text();
+    ASSERT_TRUE(app.screenshot_until("details", [](const RgbaImage& img) { return rows::rows_with_text(img) == 4; }));
+    app.click(150, rows::row_centre(0));  // the album
+    // The detail panel from its button in the bottom bar (one-digit counts, 8.9 px a digit).
+    const panes::BottomBarLayout l = panes::BottomBarLayout::make(kPaneW, kPaneH, 1, 8.9f, 8.9f, 1);
+    app.click(static_cast<std::int32_t>(kPaneX + l.detail_x + l.detail_w / 2),
+              static_cast<std::int32_t>(kPaneY + l.row_y + l.row_h / 2));
+    panes::Tab tab;
+    tab.detail_hidden = false;
+    tab.detail_size = settings::DEFAULT_DETAIL_SIZE;
+    const ui::Rect r = *panes::side_detail_preview_layout(tab, kPaneW, kPaneH, panes::bottom_bar_height(1, 0),
+                                                          ui::PaneMetrics::default_metrics());
+    const Box preview{kPaneX + r.x, kPaneY + r.y, r.w, r.h};
+    // The album's cards in the panel, its first picture in front.
+    auto shot = app.screenshot_until("cards", [&](const RgbaImage& img) { return pixels_near(img, preview, kYellow) > 300; });
+    ASSERT_TRUE(shot && pixels_near(*shot, preview, kYellow) > 300) << "no folder thumbnail in the panel";
+    // Resting on it shows one picture large; a wheel notch down steps to the next picture.
+    const float side = std::clamp(std::min(r.w, r.h) * 0.96f, 48.0f, 240.0f);
+    const float cx = preview.x + preview.w / 2, top = preview.y + (preview.h - side) / 2;
+    const float e = 0.68f * side;
+    const Box large{cx - 0.25f * e, top + 0.02f * side + 0.25f * e, 0.5f * e, 0.5f * e};
+    const auto hx = static_cast<std::int32_t>(cx), hy = static_cast<std::int32_t>(large.y + large.h / 2);
+    app.move_pointer(hx, hy);
+    ASSERT_TRUE(app.settled("hover"));
+    wheel_through_album(app, hx, hy, large);
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
 }

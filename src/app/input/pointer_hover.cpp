@@ -5,6 +5,7 @@
 #include "app/input/pointer_gesture.h"
 #include "app/input/preview_pointer.h"
 #include "panes/bottom_bar.h"
+#include "panes/detail_panel.h"
 #include "panes/details_geometry.h"
 #include "panes/gallery.h"
 #include "panes/gallery_overlay.h"
@@ -143,6 +144,7 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
         bool on = false;
         std::uint8_t side = 255;
     } detail;
+    bool folder_thumb = false;
     std::optional<std::uint32_t> scrollbar;
     std::uint8_t bar = 255;
     std::optional<std::size_t> popup_row;
@@ -226,6 +228,14 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
             detail.on = bl.over_detail_button(tab.detail_picker_open, px, py);
             detail.side = bl.side_picker_hit(tab.detail_picker_open, px, py);
         }
+        // The focused folder's thumbnail in the side detail panel: resting on it shows its pictures.
+        if (lists && !gesture && !tab.detail_hidden &&
+            (tab.view_mode == panes::ViewMode::details || tab.view_mode == panes::ViewMode::icon_grid)) {
+            const float b = panes::bottom_bar_height(leaf->bottom_bar_reveal, leaf->rename_band);
+            const auto preview = panes::side_detail_preview_layout(tab, lr->w, lr->h, b, m);
+            const auto entry = tab.focused_entry_index();
+            folder_thumb = preview && entry && panes::is_plain_folder(tab.entries[*entry]) && preview->contains(px, py);
+        }
         if (lists && !gesture && tab.view_mode == panes::ViewMode::gallery) {
             const float b = panes::bottom_bar_height(leaf->bottom_bar_reveal, leaf->rename_band);
             gallery.strip_button = panes::over_filmstrip_button(tab, px, py, lr->w, lr->h, b);
@@ -254,6 +264,7 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
     changed |= ui.panes.root.set_tab_hover_flag(gallery.strip ? hovered_id : std::nullopt, &panes::Tab::strip_shown);
     changed |= ui.panes.root.sync_gallery_overlay_hover(hovered_id, gallery.info_over, gallery.overlay);
     changed |= ui.panes.root.sync_detail_button_hover(hovered_id, detail.on, detail.side);
+    changed |= ui.panes.root.sync_folder_thumb_hover(folder_thumb ? hovered_id : std::nullopt);
     for (const panes::LeafRect& r : layout.leaves) {
         panes::PaneLeaf* l = ui.panes.root.find_leaf(r.id);
         if (!l) ui::fatal("id from layout");

@@ -12,6 +12,7 @@
 #include "app/pointer_fixture.h"
 #include "panes/bottom_bar.h"
 #include "panes/column_view.h"
+#include "panes/detail_panel.h"
 #include "panes/drop_zones.h"
 #include "panes/folder_thumbs.h"
 #include "panes/gallery.h"
@@ -169,6 +170,33 @@ TEST_F(ViewsInput, ColumnViewKeys) {
     // Enter opens the focused folder.
     key(Command::Activate);
     EXPECT_EQ(tab().location, dir.path / "beta");
+}
+
+TEST_F(ViewsInput, TheDetailPanelsFolderThumbnailTakesTheRestingPointerAndTheWheel) {
+    panes::ingest_folder_thumb(ui->folder_thumbs,
+                               {dir.path / "alpha", {dir.path / "alpha/1.png", dir.path / "alpha/2.png", dir.path / "alpha/3.png"}});
+    tab().detail_hidden = false;
+    tab().focus = dir.path / "alpha";
+    const panes::LeafRect r = rect(leaf().id);
+    const float bar = panes::bottom_bar_height(leaf().bottom_bar_reveal, leaf().rename_band);
+    const auto preview = panes::side_detail_preview_layout(tab(), r.w, r.h, bar, ui::PaneMetrics::make(ui::tab_strip_height()));
+    ASSERT_TRUE(preview);
+    const std::pair<float, float> on{r.x + preview->x + preview->w / 2, r.y + preview->y + preview->h / 2};
+    // Resting on the thumbnail: hover mode, and the wheel steps through the folder's pictures.
+    EXPECT_TRUE(move(on.first, on.second));
+    EXPECT_TRUE(tab().folder_thumb_hovered);
+    wheel(-1, on);
+    EXPECT_EQ(tab().folder_thumb.offset, 1u);
+    wheel(-1, on);
+    EXPECT_EQ(tab().folder_thumb.offset, 2u);
+    // Leaving it ends hover mode and starts the pictures from the first again.
+    move(on.first, r.y + preview->y + preview->h + 200);
+    EXPECT_FALSE(tab().folder_thumb_hovered);
+    EXPECT_EQ(tab().folder_thumb.offset, 0u);
+    // A file focused has no folder thumbnail to rest on.
+    tab().focus = dir.path / "a_small.txt";
+    move(on.first, on.second);
+    EXPECT_FALSE(tab().folder_thumb_hovered);
 }
 
 TEST_F(ViewsInput, GalleryStepsWithKeysAndTheStrip) {
