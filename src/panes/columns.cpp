@@ -84,6 +84,41 @@ std::optional<std::size_t> Tab::column_of_focus() const {
     return std::nullopt;
 }
 
+std::size_t Tab::focused_column() const { return column_of_focus().value_or(0); }
+
+fs::path Tab::command_folder() const {
+    if (view_mode == ViewMode::column_view) {
+        const std::size_t k = focused_column();
+        if (k < columns.size()) return columns[k];
+    }
+    return location;
+}
+
+bool Tab::shows_path(const fs::path& path) const {
+    if (visible_index_of(path)) return true;
+    return view_mode == ViewMode::column_view && column_row_of(path).has_value();
+}
+
+std::pair<std::uint64_t, std::uint64_t> Tab::shown_counts() const {
+    if (view_mode != ViewMode::column_view) return {folder_count, file_count};
+    std::uint64_t folders = 0, files = 0;
+    for (const std::uint32_t e : column_entries(focused_column())) (entries[e].is_dir ? folders : files) += 1;
+    return {folders, files};
+}
+
+bool Tab::sync_column_counts(const ui::TextShaper& text) {
+    std::optional<std::pair<std::string, std::size_t>> now;
+    if (view_mode == ViewMode::column_view) {
+        const std::size_t k = focused_column();
+        now.emplace(k < columns.size() ? path_key(columns[k]) : std::string(), column_entries(k).size());
+    }
+    if (now == counted_column) return false;
+    counted_column = std::move(now);
+    relabel_counts(text);
+    relabel_filter_hint(text);
+    return true;
+}
+
 std::span<const std::uint32_t> Tab::column_entries(std::size_t k) const {
     if (k >= columns.size()) return {};
     const auto it = children.find(path_key(columns[k]));

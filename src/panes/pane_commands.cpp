@@ -206,7 +206,7 @@ std::optional<ListingRequest> PaneTree::move_focus(std::int32_t delta, ui::Rect 
         case ViewMode::gallery: t.gallery_step(delta); break;
         case ViewMode::column_view: {
             // The focused column's items in listing order; the column chain opens the new item.
-            const std::size_t k = t.column_of_focus().value_or(0);
+            const std::size_t k = t.focused_column();
             const std::span<const std::uint32_t> list = t.column_entries(k);
             if (list.empty()) break;
             std::optional<std::size_t> pos;
@@ -299,6 +299,12 @@ std::vector<fs::path> PaneTree::selected_paths_for_op() const {
     if (!t.selection.empty()) return paths_for_file_op(t.selected_paths());
     if (t.focus) return paths_for_file_op({*t.focus});
     return {};
+}
+
+std::optional<fs::path> PaneTree::folder_for_op() const {
+    fs::path folder = focused_tab().command_folder();
+    if (!is_real_folder_location(folder) || !is_existing_folder(folder)) return std::nullopt;
+    return folder;
 }
 
 std::vector<std::pair<std::string, fs::path>> PaneTree::batch_rename_targets(const std::optional<fs::path>& fallback) const {

@@ -307,6 +307,9 @@ struct PaneTree {
     // What Delete, Copy, Cut, drags and paste sources act on: the selection (else the focus),
     // without empty paths and drive roots, reduced to the top-most paths.
     std::vector<std::filesystem::path> selected_paths_for_op() const;
+    // Where Paste puts files: the focused tab's command folder (in the column view the focused
+    // column's), when it is an existing folder on disk.
+    std::optional<std::filesystem::path> folder_for_op() const;
     std::vector<std::pair<std::string, std::filesystem::path>> batch_rename_targets(
         const std::optional<std::filesystem::path>& fallback) const;
 };

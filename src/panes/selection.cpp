@@ -138,6 +138,13 @@ void Tab::extend_selection(const ui::TextShaper& text, const fs::path& path, boo
 }
 
 void Tab::select_all_visible(const ui::TextShaper& text) {
+    if (view_mode == ViewMode::column_view) {
+        // The column view shows its columns, not the rows: the focused column's items are the ones a
+        // person sees and means.
+        for (const std::uint32_t e : column_entries(focused_column())) set_subtree_selected(fs::path(entry_path_bytes(e)), true);
+        relabel_filter_hint(text);
+        return;
+    }
     finish_rows(text);  // rows still being filtered or sorted are the ones selected
     if (select_all_async()) return;
     for (std::size_t i = 0; i < rows.size(); ++i) set_subtree_selected(*row_path(i), true);

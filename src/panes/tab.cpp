@@ -408,8 +408,9 @@ void Tab::refresh(const ui::TextShaper& text) {
 }
 
 void Tab::relabel_counts(const ui::TextShaper& text) {
-    folder_count_label = text(ui::format_count(folder_count));
-    file_count_label = text(ui::format_count(file_count));
+    const auto [folders, files] = shown_counts();
+    folder_count_label = text(ui::format_count(folders));
+    file_count_label = text(ui::format_count(files));
 }
 
 std::string filter_hint_text(std::uint64_t shown, std::size_t selected, bool truncated) {
@@ -421,7 +422,8 @@ std::string filter_hint_text(std::uint64_t shown, std::size_t selected, bool tru
 }
 
 void Tab::relabel_filter_hint(const ui::TextShaper& text) {
-    filter_hint_label = text(filter_hint_text(folder_count + file_count, selection.size(), truncated));
+    const auto [folders, files] = shown_counts();
+    filter_hint_label = text(filter_hint_text(folders + files, selection.size(), truncated));
 }
 
 void Tab::toggle_sort(SortKey key) {

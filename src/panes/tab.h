@@ -23,6 +23,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "files/entry.h"
@@ -332,6 +333,9 @@ struct Tab {
     bool column_hscroll_manual = false;
     float column_hscroll_shown = 0;
     std::size_t column_hscroll_count = 0;
+    // The column the count labels were last shaped for (its folder and how many items it listed);
+    // none while they count the rows.
+    std::optional<std::pair<std::string, std::size_t>> counted_column;
     float column_preview_width = 250, column_preview_width_target = 250;
     std::optional<std::uint32_t> hovered_row;  // hovered row or item index
     bool hovered_part = false;                 // the pointer is on the item's own part
@@ -450,6 +454,13 @@ struct Tab {
     void store_deferred_stats();
     void relabel_counts(const ui::TextShaper& text);
     void relabel_filter_hint(const ui::TextShaper& text);
+    // The folders and files the bottom bar counts: those among the rows, and in the column view
+    // those of the focused column's folder.
+    std::pair<std::uint64_t, std::uint64_t> shown_counts() const;
+    // Every frame: re-shapes the counts when the column view's focused column, or what it lists,
+    // changed since they were shaped (and once more when the view leaves the column view). True
+    // when it did.
+    bool sync_column_counts(const ui::TextShaper& text);
     void toggle_sort(SortKey key);
     void apply_filter_text(const ui::TextShaper& text);
     void apply_view_settings(const TabViewSpec& spec);
@@ -475,6 +486,14 @@ struct Tab {
     void clear_columns();
     // The first column whose selected item is the focus.
     std::optional<std::size_t> column_of_focus() const;
+    // The column the keys and the commands act on: the one holding the focus, else the first.
+    std::size_t focused_column() const;
+    // The folder the tab's commands act on (select all, paste, new folder, the counts): the location,
+    // and in the column view the folder of the focused column, the one a person is looking at.
+    std::filesystem::path command_folder() const;
+    // Whether the view shows an item of that path: a visible row, or in the column view an item of a
+    // column.
+    bool shows_path(const std::filesystem::path& path) const;
     // The entry indices of column k's folder in listing order; empty beyond the chain or while the
     // folder is not listed.
     std::span<const std::uint32_t> column_entries(std::size_t k) const;

@@ -87,10 +87,14 @@ void fit_details_columns(UiState& ui, const std::vector<panes::LeafRect>& leaves
 
 bool pane_upkeep(UiState& ui, const ui::TextShaper& shaper) {
     bool changed = panes::load_shown_dir_stats(ui.panes, shaper, ui.job_links());
-    if (ui.rename_editor && !ui.panes.focused_tab().visible_index_of(ui.rename_editor->target)) {
+    if (ui.rename_editor && !ui.panes.focused_tab().shows_path(ui.rename_editor->target)) {
         ui.rename_editor.reset();
         changed = true;
     }
+    // The column view counts its focused column.
+    ui.panes.root.for_each_leaf([&](panes::PaneLeaf& l) {
+        if (l.active < l.tabs.size()) changed |= l.tabs[l.active].sync_column_counts(shaper);
+    });
     return changed;
 }
 

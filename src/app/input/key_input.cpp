@@ -108,7 +108,8 @@ std::optional<bool> sideways_in_view(UiState& ui, const KeyEnv& env, std::int32_
             if (direction < 0) {
                 if (!k || *k == 0 || !tab.column_selected[*k - 1]) return false;
                 tab.focus = tab.column_selected[*k - 1];
-                tab.column_hscroll_request = 0;
+                // The row of columns scrolls the least that shows the focused column.
+                ui.panes.reveal_item(leaf, *tab.focus, env.pane_area);
                 return true;
             }
             if (!k || !tab.focus || *k + 1 >= tab.columns.size()) return false;
@@ -270,10 +271,9 @@ bool run_command(UiState& ui, const KeyEnv& env, Command command) {
         case Command::CopyFiles: return copy_selection_to_clipboard(ui, 0);
         case Command::CutFiles: return copy_selection_to_clipboard(ui, 1);
         case Command::PasteFiles: {
-            std::error_code ec;
-            if (!panes::is_real_folder_location(tab.location) || !std::filesystem::is_directory(tab.location, ec))
-                return false;
-            files::paste_files_from_clipboard(tab.location, env.wake);
+            const auto folder = ui.panes.folder_for_op();
+            if (!folder) return false;
+            files::paste_files_from_clipboard(*folder, env.wake);
             return true;
         }
         case Command::Undo: return files::undo_last_file_op(env.wake);

@@ -4,12 +4,15 @@
 // drops onto folder items and the detail button's side picker.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
+#include "app/frame/frame_render.h"
 #include "app/input/key_input.h"
 #include "app/input/wheel_input.h"
 #include "app/pointer_fixture.h"
+#include "files/file_clipboard.h"
 #include "panes/bottom_bar.h"
 #include "panes/column_view.h"
 #include "panes/detail_panel.h"
@@ -162,7 +165,7 @@ TEST_F(ViewsInput, ColumnViewKeys) {
     EXPECT_EQ(tab().column_of_focus(), std::optional<std::size_t>(1));
     key(Command::CollapseOrParent);
     EXPECT_EQ(tab().focus, dir.path / "alpha");
-    EXPECT_EQ(tab().column_hscroll_request, 0);
+    EXPECT_EQ(tab().columns_scroll_x(rect(leaf().id).w), 0) << "both columns in view";
     // Down again selects the next item of the first column; Up with nothing selected the last.
     key(Command::MoveFocusDown);
     EXPECT_EQ(tab().focus, dir.path / "beta");
@@ -170,6 +173,84 @@ TEST_F(ViewsInput, ColumnViewKeys) {
     // Enter opens the focused folder.
     key(Command::Activate);
     EXPECT_EQ(tab().location, dir.path / "beta");
+}
+
+TEST_F(ViewsInput, ColumnViewCommandsActOnTheFocusedColumnsFolder) {
+    dir.write("alpha/second.txt", "y");
+    show(ViewMode::column_view);
+    const auto [x, y] = column_row(0, 0);  // alpha
+    click(x, y, 1.0);
+    take_listings();
+    const auto [x2, y2] = column_row(1, 0);  // alpha/inner.txt
+    click(x2, y2, 3.0);
+    ASSERT_EQ(tab().column_of_focus(), std::optional<std::size_t>(1));
+    // The bar counts the second column: no folder, two files.
+    pane_upkeep(*ui, text);
+    EXPECT_EQ(tab().folder_count_label.text, "0");
+    EXPECT_EQ(tab().file_count_label.text, "2");
+    // Select all takes that column's two items and nothing of the first column's.
+    key(Command::SelectAllVisible);
+    EXPECT_EQ(tab().selection.size(), 2u);
+    EXPECT_TRUE(tab().is_selected(dir.path / "alpha/inner.txt"));
+    EXPECT_TRUE(tab().is_selected(dir.path / "alpha/second.txt"));
+    EXPECT_EQ(tab().filter_hint_label.text, "2 selected · Filter 2 files..");
+    auto ops = ui->panes.selected_paths_for_op();
+    std::sort(ops.begin(), ops.end());
+    EXPECT_EQ(ops, (std::vector<std::filesystem::path>{dir.path / "alpha/inner.txt", dir.path / "alpha/second.txt"}));
+    // F2 opens the rename box on the focused item, and the frame keeps it open.
+    tab().clear_selection(text);
+    key(Command::Rename);
+    ASSERT_TRUE(ui->rename_editor);
+    pane_upkeep(*ui, text);
+    EXPECT_TRUE(ui->rename_editor) << "the rename box closed";
+    ui->rename_editor.reset();
+    // Paste puts the clipboard's files into that column's folder.
+    test::TempDir source;
+    files::write_files_to_clipboard({source.write("pasted.txt", "p")}, 0);
+    key(Command::PasteFiles);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!std::filesystem::exists(dir.path / "alpha/pasted.txt") && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(std::filesystem::exists(dir.path / "alpha/pasted.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "pasted.txt"));
+    // Back in the details list the bar counts the rows again.
+    show(ViewMode::details);
+    pane_upkeep(*ui, text);
+    EXPECT_EQ(tab().folder_count_label.text, "2");
+}
+
+TEST_F(ViewsInput, LeftInADeepColumnChainKeepsTheFocusedColumnInView) {
+    // chain/d1/d2/…/d14, opened column by column with Down and Right: fifteen columns.
+    std::string deep = "chain";
+    for (int i = 1; i <= 14; ++i) deep += "/d" + std::to_string(i);
+    dir.mkdir(deep);
+    tab().go_to(text, dir.path / "chain");
+    show(ViewMode::column_view);
+    key(Command::MoveFocusDown);
+    take_listings();
+    for (int i = 0; i < 13; ++i) {
+        key(Command::ExpandOrFirstChild);
+        take_listings();
+    }
+    ASSERT_EQ(tab().column_of_focus(), std::optional<std::size_t>(13));
+    ASSERT_EQ(tab().columns.size(), 15u);
+    const float w = rect(leaf().id).w;
+    const auto in_view = [&](std::size_t k) {
+        const float left = panes::kColumnWidth * static_cast<float>(k), scroll = tab().columns_scroll_x(w);
+        return left >= scroll && left + panes::kColumnWidth <= scroll + tab().columns_area_width(w);
+    };
+    ASSERT_TRUE(in_view(13));
+    // Left: column 12 holds the focus and is in view; the row did not move, as it showed it already.
+    const float before = tab().columns_scroll_x(w);
+    key(Command::CollapseOrParent);
+    ASSERT_EQ(tab().column_of_focus(), std::optional<std::size_t>(12));
+    EXPECT_TRUE(in_view(12)) << "scrolled to " << tab().columns_scroll_x(w);
+    EXPECT_EQ(tab().columns_scroll_x(w), before);
+    // Eight more: the row scrolls the least that shows each, column 4 at the left edge.
+    for (int i = 0; i < 8; ++i) key(Command::CollapseOrParent);
+    ASSERT_EQ(tab().column_of_focus(), std::optional<std::size_t>(4));
+    EXPECT_TRUE(in_view(4));
+    EXPECT_EQ(tab().columns_scroll_x(w), 4 * panes::kColumnWidth);
 }
 
 TEST_F(ViewsInput, TheDetailPanelsFolderThumbnailTakesTheRestingPointerAndTheWheel) {
