@@ -39,6 +39,12 @@ bool is_folder(const fs::path& p) {
     return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A folder itself, not a link to one: what a listing shows as a folder (a link opens as a file does).
+bool is_plain_folder(const fs::path& p) {
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 const std::vector<fs::path>* selection_of(const MenuTarget& t) {
     const auto* s = std::get_if<SelectionTarget>(&t);
     return s && !s->paths.empty() ? &s->paths : nullptr;
@@ -142,15 +148,26 @@ void run_own_command(const OwnCommand& command, const MenuTarget& target, const 
     const std::vector<fs::path>* paths = selection_of(target);
     const fs::path* folder = folder_of(target);
     switch (command.code) {
-        case ShellMenuCommand::open:
+        case ShellMenuCommand::open: {
             if (!paths) return;
+            // Folders open in the program itself, as a double click opens them; handing them to the
+            // desktop's folder handler would start another file manager, or another folvin.
+            std::vector<fs::path> folders;
+            for (const fs::path& p : *paths)
+                if (is_plain_folder(p)) folders.push_back(p);
+            if (!folders.empty()) {
+                push_shell_result(ShellOpenFolders{std::move(folders)});
+                if (wake) wake();
+            }
             for (const fs::path& p : *paths) {
+                if (is_plain_folder(p)) continue;
                 const auto uri = files::open_target_uri(p.native());
                 if (!uri) continue;
                 if (auto r = platform::launch_default_for_uri(*uri); !r)
                     failed_on("无法打开", "Could not open", p, r.error().message, wake);
             }
             return;
+        }
         case ShellMenuCommand::open_with:
             if (!paths) return;
             if (auto r = platform::open_with_portal(paths->front()); !r)

@@ -1,7 +1,7 @@
 #pragma once
 // What the menu thread's commands leave for the UI thread once the menu may have closed: a message to
 // show, text to put on the clipboard (which only the UI thread may touch), a folder it created (to be
-// focused and renamed). A process-wide slot, drained on the next wake.
+// focused and renamed), folders to open in the pane. A process-wide slot, drained on the next wake.
 #include <filesystem>
 #include <string>
 #include <variant>
@@ -18,7 +18,11 @@ struct ShellClipboardText {
 struct ShellFolderCreated {
     std::filesystem::path path;
 };
-using ShellResult = std::variant<ShellNotice, ShellClipboardText, ShellFolderCreated>;
+// Folders "Open" was given: the program shows them itself, in the pane.
+struct ShellOpenFolders {
+    std::vector<std::filesystem::path> folders;
+};
+using ShellResult = std::variant<ShellNotice, ShellClipboardText, ShellFolderCreated, ShellOpenFolders>;
 
 void push_shell_result(ShellResult result);
 // Moves every result out, oldest first.

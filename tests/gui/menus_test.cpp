@@ -12,7 +12,16 @@
 #include "gui/details_rows.h"
 #include "gui/gui_harness.h"
 #include "gui/saved_layouts.h"
+#include "gui/view_popup.h"
+#include "panes/bottom_bar.h"
+#include "panes/column_view.h"
+#include "panes/column_widths.h"
+#include "panes/details_geometry.h"
+#include "panes/gallery.h"
+#include "panes/tab.h"
 #include "settings/session.h"
+#include "settings/view_settings.h"
+#include "ui/layout_metrics.h"
 
 namespace folvin::test::gui {
 namespace {
@@ -141,6 +150,98 @@ TEST(GuiMenus, BatchRenameThreeFilesWithARegexThenUndo) {
     for (const auto& n : renamed) EXPECT_FALSE(fs::exists(s.folder.path / n)) << n;
     std::ifstream in(s.folder.path / "shot2.txt");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "shot2.txt");
+}
+
+// Menu rows below the anchor of a selection menu: Open, Open With, a separator, Copy, Cut, Copy Path,
+// a separator, Delete.
+constexpr std::int32_t kOpenRow = kMenuRowsTop + kRow / 2;
+constexpr std::int32_t kCopyRow = kMenuRowsTop + 2 * kRow + kSeparator + kRow / 2;
+constexpr std::int32_t kDeleteRow = kMenuRowsTop + 5 * kRow + 2 * kSeparator + kRow / 2;
+
+TEST(GuiMenus, CopyFromTheMenuOfASelectionAcrossAnOpenedFolderTakesItAll) {
+    Session s("menus-copy-selection");
+    s.folder.write("box/in.txt", "i");
+    s.folder.mkdir("dest");
+    s.folder.write("top.txt", "t");
+    if (!s.app.ready()) GTEST_SKIP() << "no Xvfb";
+    ASSERT_TRUE(s.start()) << s.app.stderr_text();
+    ASSERT_TRUE(s.rows_become(3, "three"));
+    // box opened in place: box, in.txt, dest, top.txt.
+    const panes::FittedColumns fit = panes::fit_column_widths(static_cast<float>(rows::kPaneW));
+    const panes::HeaderLayout header = panes::header_layout(settings::DEFAULT_COLUMN_ORDER, fit.name, fit.widths);
+    s.app.click(static_cast<std::int32_t>(rows::kPaneX + header.name.x + 6), row_centre(0));
+    ASSERT_TRUE(s.rows_become(4, "opened"));
+    // in.txt and top.txt selected, then Copy from top.txt's menu.
+    s.app.click_holding("Control_L", 200, row_centre(1));
+    s.app.click_holding("Control_L", 200, row_centre(3));
+    ASSERT_TRUE(s.app.settled("selected"));
+    const std::int32_t ax = 200, ay = row_centre(3);
+    ASSERT_TRUE(s.right_click_menu(ax, ay, "menu"));
+    s.app.click(ax + 40, ay + kCopyRow);
+    ASSERT_TRUE(s.app.screenshot_until("closed", [&](const RgbaImage& img) { return !s.menu_shows(img, ax, ay); }));
+    // Into dest, and paste: both files arrive.
+    s.app.click(200, row_centre(2));
+    s.app.click(200, row_centre(2));
+    ASSERT_TRUE(s.rows_become(0, "in-dest"));
+    s.app.chord("Control_L+v");
+    EXPECT_TRUE(wait_for([&] { return fs::exists(s.folder.path / "dest/in.txt") && fs::exists(s.folder.path / "dest/top.txt"); }))
+        << "in.txt: " << fs::exists(s.folder.path / "dest/in.txt") << ", top.txt: " << fs::exists(s.folder.path / "dest/top.txt");
+}
+
+TEST(GuiMenus, OpenOnAFolderShowsItInThePane) {
+    Session s("menus-open-folder");
+    s.folder.write("inside/deep.txt", "d");
+    s.folder.write("other.txt", "o");
+    s.folder.write("third.txt", "3");
+    if (!s.app.ready()) GTEST_SKIP() << "no Xvfb";
+    ASSERT_TRUE(s.start()) << s.app.stderr_text();
+    ASSERT_TRUE(s.rows_become(3, "three"));
+    const std::int32_t ax = 200, ay = row_centre(0);
+    ASSERT_TRUE(s.right_click_menu(ax, ay, "menu"));
+    s.app.click(ax + 40, ay + kOpenRow);
+    EXPECT_TRUE(s.rows_become(1, "inside")) << "the pane did not go into the folder";
+    EXPECT_EQ(s.app.wait_for_exit(std::chrono::milliseconds(300)), std::nullopt) << "the program ended";
+}
+
+TEST(GuiMenus, AnItemOfTheColumnViewAndTheGallerysLargeItemGiveTheirOwnMenus) {
+    Session s("menus-views");
+    s.folder.write("sub/x1.txt", "1");
+    s.folder.write("note.txt", "n");
+    if (!s.app.ready()) GTEST_SKIP() << "no Xvfb";
+    ASSERT_TRUE(s.start()) << s.app.stderr_text();
+    ASSERT_TRUE(s.rows_become(2, "two"));
+    // The column view: sub opens its column; Delete from x1.txt's own menu there.
+    pick_view(s.app, 5);
+    const float top = rows::kPaneY + panes::rows_top_offset(settings::ViewMode::column_view, ui::PaneMetrics::default_metrics());
+    const auto row_y = static_cast<std::int32_t>(top + ui::row_height() / 2);
+    const auto col_x = [](int k) { return static_cast<std::int32_t>(rows::kPaneX + panes::kColumnWidth * static_cast<float>(k) + 80); };
+    ASSERT_TRUE(s.app.settled("columns"));
+    s.app.click(col_x(0), row_y);
+    ASSERT_TRUE(s.app.screenshot_until("second-column", [&](const RgbaImage& img) {
+        return ink_pixels(img, static_cast<std::uint32_t>(col_x(1) - 60), static_cast<std::uint32_t>(top + 3),
+                          static_cast<std::uint32_t>(col_x(1) + 100), static_cast<std::uint32_t>(top + ui::row_height() - 3)) > 20;
+    }));
+    ASSERT_TRUE(s.right_click_menu(col_x(1), row_y, "column-menu"));
+    s.app.click(col_x(1) + 40, row_y + kDeleteRow);
+    EXPECT_TRUE(wait_for([&] { return !fs::exists(s.folder.path / "sub/x1.txt"); })) << "x1.txt's menu had no Delete";
+    EXPECT_TRUE(fs::exists(s.folder.path / "note.txt"));
+    // The gallery: Delete from the menu of the item shown large.
+    pick_view(s.app, 6);
+    panes::Tab tab;
+    tab.view_mode = settings::ViewMode::gallery;
+    tab.content_top = panes::rows_top_offset(settings::ViewMode::gallery, ui::PaneMetrics::default_metrics());
+    const panes::GalleryLayout g = panes::gallery_layout(tab, rows::kPaneX, rows::kPaneY, rows::kPaneW, kPaneH,
+                                                         panes::bottom_bar_height(1, 0));
+    const ui::Rect fit = panes::gallery_image_rect(g.image);
+    const auto gx = static_cast<std::int32_t>(fit.x + fit.w / 2), gy = static_cast<std::int32_t>(fit.y + 40);
+    ASSERT_TRUE(s.app.settled("gallery"));
+    // The gallery shows sub first; a step to note.txt.
+    s.app.key("Right");
+    ASSERT_TRUE(s.app.settled("note"));
+    ASSERT_TRUE(s.right_click_menu(gx, gy, "gallery-menu"));
+    s.app.click(gx + 40, gy + kDeleteRow);
+    EXPECT_TRUE(wait_for([&] { return !fs::exists(s.folder.path / "note.txt"); })) << "the large item's menu had no Delete";
+    EXPECT_TRUE(fs::is_directory(s.folder.path / "sub"));
 }
 
 TEST(GuiMenus, ThisPcEmptySpaceOffersNoPaste) {

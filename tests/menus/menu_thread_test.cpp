@@ -102,6 +102,18 @@ TEST_F(MenuThread, NewFolderIsCreatedUnderTheNextFreeNameAndReported) {
     EXPECT_TRUE(wait_for([&] { return fs::is_directory(d.path / "未命名文件夹"); }));
 }
 
+TEST_F(MenuThread, OpenLeavesFoldersToTheProgramToShow) {
+    TempDir d;
+    const fs::path a = d.mkdir("a"), b = d.mkdir("b");
+    test::WakeCounter wake;
+    run_own_command(OwnCommand{ShellMenuCommand::open, {}}, SelectionTarget{{a, b}}, wake.fn());
+    auto results = take_shell_results();
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<ShellOpenFolders>(results[0]));
+    EXPECT_EQ(std::get<ShellOpenFolders>(results[0]).folders, (std::vector<fs::path>{a, b}));
+    EXPECT_TRUE(wake.wait_for(1));
+}
+
 TEST_F(MenuThread, RefusesAnEmptyRelativeOrMissingFolderAndAThreadThatCannotStart) {
     TempDir d;
     const fs::path file = d.write("f.txt", "x");

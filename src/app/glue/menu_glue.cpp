@@ -6,6 +6,9 @@
 #include "app/ui_state.h"
 #include "menus/context_menu_draw.h"
 #include "menus/shell_results.h"
+#include "panes/bottom_bar.h"
+#include "panes/column_view.h"
+#include "panes/gallery.h"
 #include "panes/pane_hit.h"
 #include "panes/tab_jobs.h"
 #include "settings/i18n.h"
@@ -32,28 +35,65 @@ void failure_toast(UiState& ui, std::string_view text, const ui::TextShaper& sha
 
 // ---- The context menu ----
 
-std::optional<menus::MenuTarget> menu_target_for(const panes::Tab& tab) {
+namespace {
+
+// The entry under a right press at (x, y) of a leaf w × h, whatever its active tab's view: the details
+// row, icon-grid cell or filmstrip thumbnail the hover marks, the column view's item, or the gallery's
+// large item when the press lies where it is drawn.
+std::optional<std::uint32_t> pointed_entry(const panes::PaneLeaf& leaf, float x, float y, float w, float h) {
+    const panes::Tab& tab = leaf.active_tab();
+    if (tab.hovered_row && *tab.hovered_row < tab.rows.size()) return tab.rows[*tab.hovered_row].entry;
+    if (tab.view_mode == panes::ViewMode::column_view && tab.column_hover) return tab.column_hover->entry;
+    if (tab.view_mode == panes::ViewMode::gallery) {
+        const float bar = panes::bottom_bar_height(leaf.bottom_bar_reveal, leaf.rename_band);
+        const panes::GalleryLayout l = panes::gallery_layout(tab, 0, 0, w, h, bar);
+        const auto current = panes::gallery_current(tab);
+        if (current && l.image.contains(x, y) && panes::gallery_image_rect(l.image).contains(x, y))
+            return tab.rows[*current].entry;
+    }
+    return std::nullopt;
+}
+
+// The folder of an empty spot: in the column view the folder of the column under the pointer (the
+// focused column's beside the columns), elsewhere the tab's.
+fs::path spot_folder(const panes::Tab& tab, float x, float w) {
+    if (tab.view_mode != panes::ViewMode::column_view) return tab.location;
+    if (x >= 0 && x < tab.columns_area_width(w)) {
+        const auto k = static_cast<std::size_t>((x + tab.columns_scroll_x(w)) / panes::kColumnWidth);
+        if (k < tab.columns.size()) return tab.columns[k];
+    }
+    return tab.command_folder();
+}
+
+// Whether a path is `folder` or lies below it.
+bool holds_path(const fs::path& folder, const fs::path& path) {
+    const std::string f = panes::path_key(folder), p = panes::path_key(path);
+    if (p.size() < f.size() || p.compare(0, f.size(), f) != 0) return false;
+    return p.size() == f.size() || f == "/" || p[f.size()] == '/';
+}
+
+}  // namespace
+
+std::optional<menus::MenuTarget> menu_target_for(const panes::PaneLeaf& leaf, float x, float y, float w, float h) {
+    if (leaf.tabs.empty()) return std::nullopt;
+    const panes::Tab& tab = leaf.active_tab();
     if (panes::is_welcome_location(tab.location)) return std::nullopt;
-    if (tab.hovered_row && *tab.hovered_row < tab.rows.size()) {
-        const std::uint32_t entry = tab.rows[*tab.hovered_row].entry;
-        if (entry < tab.entries.size()) {
-            const fs::path clicked(tab.entries[entry].path);
-            if (!tab.entry_selected(entry)) return menus::SelectionTarget{{clicked}};
-            // The selected entries of the clicked one's folder, in list order, and the clicked one.
-            std::vector<fs::path> paths;
-            const fs::path parent = clicked.parent_path();
-            for (std::uint32_t i = 0; i < tab.entries.size(); ++i) {
-                if (!tab.entry_selected(i)) continue;
-                fs::path p(tab.entries[i].path);
-                if (p.parent_path() == parent) paths.push_back(std::move(p));
-            }
-            if (std::find(paths.begin(), paths.end(), clicked) == paths.end()) paths.push_back(clicked);
-            return menus::SelectionTarget{std::move(paths)};
-        }
+    if (const auto entry = pointed_entry(leaf, x, y, w, h); entry && *entry < tab.entries.size()) {
+        const fs::path clicked(tab.entries[*entry].path);
+        if (!tab.entry_selected(*entry)) return menus::SelectionTarget{{clicked}};
+        // The whole selection, as the keys take it (top-most paths only), the clicked item (or the
+        // selected folder holding it) first: the commands that act on one item act on it.
+        std::vector<fs::path> paths = panes::paths_for_file_op(tab.selected_paths());
+        const auto first =
+            std::find_if(paths.begin(), paths.end(), [&](const fs::path& p) { return holds_path(p, clicked); });
+        if (first != paths.end()) std::rotate(paths.begin(), first, first + 1);
+        if (paths.empty()) paths.push_back(clicked);
+        return menus::SelectionTarget{std::move(paths)};
     }
     // Empty space: the folder, where there is one (not This PC, a tag listing or the start page).
-    if (!panes::is_real_folder_location(tab.location) || tab.missing) return std::nullopt;
-    return menus::BackgroundTarget{tab.location};
+    const fs::path folder = spot_folder(tab, x, w);
+    if (!panes::is_real_folder_location(folder) || tab.missing) return std::nullopt;
+    return menus::BackgroundTarget{folder};
 }
 
 bool open_pane_context_menu(UiState& ui, const ui::TextShaper& shaper, std::uint32_t w, std::uint32_t h,
@@ -67,7 +107,7 @@ bool open_pane_context_menu(UiState& ui, const ui::TextShaper& shaper, std::uint
     update_hover(ui, w, h);  // the row under the pointer now
     panes::PaneLeaf* leaf = ui.panes.root.find_leaf(r->id);
     if (!leaf || leaf->tabs.empty()) return changed;
-    auto target = menu_target_for(leaf->active_tab());
+    auto target = menu_target_for(*leaf, x - r->x, y - r->y, r->w, r->h);
     if (!target) return changed;
     const bool selection = std::holds_alternative<menus::SelectionTarget>(*target);
     std::vector<fs::path> paths = selection ? std::get<menus::SelectionTarget>(*target).paths
@@ -165,21 +205,48 @@ namespace {
 
 // A folder the menu created: its pane shows it focused, and its name opens for editing.
 bool reveal_created_folder(UiState& ui, const fs::path& folder, const ui::TextShaper& shaper, ui::Rect pane_area) {
+    // The pane showing the folder it was made in: as its location, or as a column of the column view.
+    const fs::path parent = folder.parent_path();
+    const auto column_of = [&](const panes::Tab& t) -> std::optional<std::size_t> {
+        if (t.view_mode != panes::ViewMode::column_view) return std::nullopt;
+        for (std::size_t k = 0; k < t.columns.size(); ++k)
+            if (panes::same_location(t.columns[k], parent)) return k;
+        return std::nullopt;
+    };
     std::optional<std::uint32_t> host;
+    const auto shows_parent = [&](const panes::PaneLeaf& l) {
+        return !l.tabs.empty() && (l.active_tab().location == parent || column_of(l.active_tab()));
+    };
+    if (shows_parent(ui.panes.focused_leaf())) host = ui.panes.focused_leaf_id;
     ui.panes.root.for_each_leaf([&](panes::PaneLeaf& l) {
-        if (host || l.tabs.empty()) return;
-        if (l.active_tab().location == folder.parent_path()) host = l.id;
+        if (!host && shows_parent(l)) host = l.id;
     });
     if (!host) return false;
-    if (*host != ui.panes.focused_leaf_id || !ui.panes.focused_tab().visible_index_of(folder))
+    if (*host != ui.panes.focused_leaf_id || !ui.panes.focused_tab().shows_path(folder))
         ui.panes.reload_leaf(*host, shaper, ui.job_links());
     ui.panes.focused_leaf_id = *host;
     panes::Tab& tab = ui.panes.focused_tab();
-    if (!tab.visible_index_of(folder)) return true;
-    tab.focus = folder;
+    if (!tab.shows_path(folder)) return true;
+    if (const auto k = column_of(tab)) {
+        // Selected in its column, which opens the new folder's (empty) column beside it.
+        if (auto job = tab.open_column(*k, folder, true)) panes::start_child_listings(tab, {std::move(*job)}, ui.job_links());
+    } else {
+        tab.focus = folder;
+    }
     ui.pending_slow_rename.reset();
     begin_rename(ui, shaper, folder, pane_area);
     return true;
+}
+
+// Folders the menu's Open was given: one opens in the focused pane's tab, as a double click opens it;
+// several open in new tabs of that pane, the last one shown.
+void open_folders_in_pane(UiState& ui, const std::vector<fs::path>& folders, const ui::TextShaper& shaper) {
+    if (folders.size() == 1) {
+        if (ui.panes.focused_tab().go_to(shaper, folders.front()))
+            panes::load_leaf_dir_stats(ui.panes, ui.panes.focused_leaf_id, shaper, ui.job_links());
+        return;
+    }
+    for (const fs::path& folder : folders) ui.panes.open_in_new_tab(shaper, folder, ui.job_links());
 }
 
 }  // namespace
@@ -195,6 +262,8 @@ bool drain_context_menu(UiState& ui, const ui::TextShaper& shaper, const platfor
             if (clipboard.write) (void)clipboard.write(c->text);
         } else if (auto* f = std::get_if<menus::ShellFolderCreated>(&r)) {
             reveal_created_folder(ui, f->path, shaper, pane_area);
+        } else if (auto* o = std::get_if<menus::ShellOpenFolders>(&r)) {
+            open_folders_in_pane(ui, o->folders, shaper);
         }
     }
     return changed;

@@ -21,11 +21,13 @@ struct UiState;
 
 // ---- The context menu ----
 
-// What the right press targets in a tab: the entry under the pointer (the details list and the icon
-// grid report it through the tab's hovered row) with the selected entries of its folder when it is
-// selected; else the tab's folder, when it is a real folder. None where no menu applies (the start page,
-// a tag listing's or This PC's empty space).
-std::optional<menus::MenuTarget> menu_target_for(const panes::Tab& tab);
+// What a right press at (x, y) (leaf-relative) of a leaf w × h targets in its active tab: the item under
+// the pointer in any view (the details row, icon-grid cell or filmstrip thumbnail the hover marks, the
+// column view's item, the gallery's large item), with the whole selection when it is selected (as the
+// keys take it: top-most paths, the clicked item or the selected folder holding it first); else the
+// folder of that spot (in the column view the column's under the pointer), when it is a real folder.
+// None where no menu applies (the start page, a tag listing's or This PC's empty space).
+std::optional<menus::MenuTarget> menu_target_for(const panes::PaneLeaf& leaf, float x, float y, float w, float h);
 
 // A right press over the pane area (the sidebar declined it): the pane under the pointer takes the focus
 // and the menu opens for its target, replacing an open one. A menu thread that cannot start opens no
