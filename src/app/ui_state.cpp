@@ -12,6 +12,7 @@ std::unique_ptr<UiState> UiState::make(const ui::TextShaper& shaper, panes::Pane
     auto ui = std::make_unique<UiState>();
     ui->labels = ui::UiLabels::build(shaper);
     ui->column_headers = panes::build_column_header_labels(shaper);
+    ui->column_headers_short = panes::build_column_header_short_labels(shaper);
     ui->panes = std::move(panes);
     ui->sidebar = sidebar::build_sidebar(shaper, sidebar::system_storage_source(), std::move(bookmark_rows));
     ui->sidebar.open = ui->sidebar.expanded ? 1.0f : 0.0f;
@@ -50,6 +51,7 @@ panes::LeafLabels UiState::leaf_labels() const {
     l.check = &labels.check;
     l.name_header = &labels.name_header;
     l.column_headers = &column_headers;
+    l.column_headers_short = &column_headers_short;
     l.digits = &labels.digits;
     l.slash = &labels.slash;
     return l;
@@ -58,6 +60,7 @@ panes::LeafLabels UiState::leaf_labels() const {
 void UiState::relabel_language(const ui::TextShaper& shaper) {
     ui::rebuild_view_labels(labels, shaper);
     column_headers = panes::build_column_header_labels(shaper);
+    column_headers_short = panes::build_column_header_short_labels(shaper);
     ui::relabel_window_menu(window_menu, shaper);
     sidebar::relabel_sidebar(sidebar, shaper);
     palette::relabel(palette, shaper);

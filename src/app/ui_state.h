@@ -97,6 +97,7 @@ struct UiState {
     std::filesystem::path batch_rename_location;
     ui::UiLabels labels;
     std::array<render::TextLabel, 10> column_headers;  // the details columns, then the drive columns
+    std::array<render::TextLabel, 10> column_headers_short;  // their shorter forms for narrow cells
     panes::PaneHover pane_hover;
     std::unordered_map<files::IconKey, std::uint32_t, files::IconKeyHash> icon_slots;
 

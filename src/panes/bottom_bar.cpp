@@ -70,23 +70,23 @@ void scale_items_about(ui::FrameLayer& layer, std::size_t rects_from, std::size_
 
 // The view popup with its top-left corner at (px, py), at the fade value a: its rows faded by a and the
 // whole popup grown to a of its size out of its bottom-right corner.
-void draw_view_popup(ui::FrameLayer& l1, const PaneLeaf& leaf, float px, float py, float a, const ui::UiLabels& labels,
-                     std::uint16_t font_px, const settings::ThemeColors& t) {
+void draw_view_popup(ui::FrameLayer& l1, const PaneLeaf& leaf, float px, float py, float pw, float a,
+                     const ui::UiLabels& labels, std::uint16_t font_px, const settings::ThemeColors& t) {
     const Tab& tab = leaf.active_tab();
     const std::uint8_t cls = shown_class(tab);
     const std::size_t rects_from = l1.rects.size(), glyphs_from = l1.glyphs.size();
-    ui::push_rect(l1, px, py, kViewPopupWidth, kViewPopupHeight, ui::scale_alpha(t[20], a), 8);
-    ui::push_rect(l1, px + 1, py + 1, kViewPopupWidth - 2, kViewPopupHeight - 2, ui::scale_alpha(t[42], a), 7);
+    ui::push_rect(l1, px, py, pw, kViewPopupHeight, ui::scale_alpha(t[20], a), 8);
+    ui::push_rect(l1, px + 1, py + 1, pw - 2, kViewPopupHeight - 2, ui::scale_alpha(t[42], a), 7);
     for (std::size_t i = 0; i < kViewPopupRows; ++i) {
         const ui::ViewChoice c = ui::view_popup_choice(i);
         const float yi = py + 5 + kViewPopupRowPitch * static_cast<float>(i);
         const bool current = c.mode == tab.view_mode && (c.icon_class == ui::kNoIconClass || c.icon_class == cls);
         ui::PackedColor content = t[41];
         if (current) {
-            ui::push_rect(l1, px + 4, yi + 2, 124, 26, ui::scale_alpha(t[29], a), 5);
+            ui::push_rect(l1, px + 4, yi + 2, pw - 8, 26, ui::scale_alpha(t[29], a), 5);
             content = 0xffffffffu;
         } else if (leaf.view_menu_row == i) {
-            ui::push_rect(l1, px + 4, yi + 2, 124, 26, ui::scale_alpha(t[1], a), 5);
+            ui::push_rect(l1, px + 4, yi + 2, pw - 8, 26, ui::scale_alpha(t[1], a), 5);
         }
         ui::draw_view_glyph(l1, c.mode, c.icon_class, px + 19, yi + 15, ui::scale_alpha(content, a));
         const ui::ViewChoiceLabels names = choice_labels(labels, c.icon_class);
@@ -94,10 +94,10 @@ void draw_view_popup(ui::FrameLayer& l1, const PaneLeaf& leaf, float px, float p
                                          : c.mode == ViewMode::icon_grid   ? names.icon_size
                                          : c.mode == ViewMode::gallery     ? names.gallery
                                                                            : names.columns;
-        render::draw_label_clipped(l1.glyphs, *label, labels.ellipsis, px + 34, 86, yi + 20,
+        render::draw_label_clipped(l1.glyphs, *label, labels.ellipsis, px + 34, pw - 46, yi + 20,
                                    ui::unpack_rgba(ui::scale_alpha(content, a)), font_px);
     }
-    scale_items_about(l1, rects_from, glyphs_from, px + kViewPopupWidth, py + kViewPopupHeight, a);
+    scale_items_about(l1, rects_from, glyphs_from, px + pw, py + kViewPopupHeight, a);
 }
 
 }  // namespace
@@ -138,6 +138,24 @@ BottomBarLayout BottomBarLayout::make(float W, float H, float reveal, float df, 
     l.text_centre = y + bh / 2;
     l.tree = {v + 14, y + 3, 22, bh - 6};
     l.row_y = y + (bh - 22) / 2;
+
+    // Giving way in a narrow pane: the row's elements stand from the right; those that would reach into
+    // the filter box and the tree toggle (and 4 px before them) go, leftmost first.
+    float left = l.tree.x + l.tree.w + 4;
+    if (l.detail_x < left) {
+        l.detail_room = false;
+        l.detail_w = 0;
+    }
+    if (l.folders_x < left) l.folders_w = l.files_w = 0;
+    if (l.grouping_x < left) l.grouping_w = 0;
+    if (l.view_x < left) {
+        l.tree.w = 0;
+        left = l.filter.x + l.filter.w + 4;
+    }
+    if (l.view_x < left) {
+        l.filter.w = 0;
+        l.text_w = 0;
+    }
     return l;
 }
 
@@ -145,13 +163,13 @@ BottomBarHit BottomBarLayout::hit_test(float x, float y) const {
     if (!within(y, bar.y, bar.y + bar.h)) return BottomBarHit::none;
     if (within(y, row_y, row_y + row_h)) {
         if (within(x, view_x, view_x + view_w)) return BottomBarHit::view;
-        if (within(x, grouping_x, grouping_x + grouping_w)) return BottomBarHit::grouping;
-        if (within(x, files_x, files_x + files_w)) return BottomBarHit::files;
-        if (within(x, folders_x, folders_x + folders_w)) return BottomBarHit::folders;
+        if (grouping_w > 0 && within(x, grouping_x, grouping_x + grouping_w)) return BottomBarHit::grouping;
+        if (files_w > 0 && within(x, files_x, files_x + files_w)) return BottomBarHit::files;
+        if (folders_w > 0 && within(x, folders_x, folders_x + folders_w)) return BottomBarHit::folders;
         if (detail_w > 0 && within(x, detail_x, detail_x + detail_w)) return BottomBarHit::detail;
     }
-    if (in_rect(tree, x, y)) return BottomBarHit::tree;
-    if (in_rect(filter, x, y)) return BottomBarHit::filter;
+    if (tree.w > 0 && in_rect(tree, x, y)) return BottomBarHit::tree;
+    if (filter.w > 0 && in_rect(filter, x, y)) return BottomBarHit::filter;
     return BottomBarHit::elsewhere;
 }
 
@@ -179,13 +197,14 @@ bool BottomBarLayout::over_detail_button(float open, float x, float y) const {
 }
 
 ui::Rect BottomBarLayout::view_popup_rect() const {
-    return {view_x + view_w - kViewPopupWidth, row_y - 6 - kViewPopupHeight, kViewPopupWidth, kViewPopupHeight};
+    // Right-aligned with the view button; a popup wider than the pane keeps its left part in the pane.
+    return {std::max(view_x + view_w - popup_w, 4.0f), row_y - 6 - kViewPopupHeight, popup_w, kViewPopupHeight};
 }
 
 std::optional<std::size_t> BottomBarLayout::view_popup_row_at(float x, float y) const {
     const ui::Rect p = view_popup_rect();
     if (!in_rect(p, x, y)) return std::nullopt;
-    if (!within(x, p.x + 4, p.x + 128)) return std::nullopt;
+    if (!within(x, p.x + 4, p.x + p.w - 4)) return std::nullopt;
     for (std::size_t i = 0; i < kViewPopupRows; ++i) {
         const float top = p.y + 5 + kViewPopupRowPitch * static_cast<float>(i);
         if (within(y, top, top + kViewPopupRowPitch)) return i;
@@ -193,19 +212,27 @@ std::optional<std::size_t> BottomBarLayout::view_popup_row_at(float x, float y) 
     return std::nullopt;
 }
 
-BottomBarLayout bottom_bar_layout(const PaneLeaf& leaf, float width, float height) {
+float view_popup_width(const ui::UiLabels& labels) {
+    float widest = 0;
+    for (const render::TextLabel& l : labels.view_names) widest = std::max(widest, render::measure_label(l));
+    return std::max(kViewPopupWidth, std::ceil(34 + widest + 12));
+}
+
+BottomBarLayout bottom_bar_layout(const PaneLeaf& leaf, float width, float height, const ui::UiLabels& labels) {
     const Tab& tab = leaf.active_tab();
     const bool panel_view = tab.view_mode == ViewMode::details || tab.view_mode == ViewMode::icon_grid;
-    return BottomBarLayout::make(width, height, leaf.bottom_bar_reveal, render::measure_label(tab.folder_count_label),
-                                 render::measure_label(tab.file_count_label),
-                                 panel_view ? tab.detail_button_reveal : 0.0f);
+    BottomBarLayout l =
+        BottomBarLayout::make(width, height, leaf.bottom_bar_reveal, render::measure_label(tab.folder_count_label),
+                              render::measure_label(tab.file_count_label), panel_view ? tab.detail_button_reveal : 0.0f);
+    l.popup_w = view_popup_width(labels);
+    return l;
 }
 
 void draw_bottom_bar(ui::FrameBuilder& b, const PaneLeaf& leaf, const BottomBarDraw& d,
                      const settings::ThemeColors& t) {
     if (!(leaf.bottom_bar_reveal > 0.01f) || leaf.tabs.empty() || !d.labels) return;
     const Tab& tab = leaf.active_tab();
-    const BottomBarLayout L = bottom_bar_layout(leaf, d.leaf_w, d.leaf_h);
+    const BottomBarLayout L = bottom_bar_layout(leaf, d.leaf_w, d.leaf_h, *d.labels);
     const float lx = d.leaf_x, ly = d.leaf_y, bh = L.bar.h;
     const ui::UiLabels& labels = *d.labels;
     auto hovered = [&](BottomBarHit h) { return d.hovered == h; };
@@ -215,11 +242,14 @@ void draw_bottom_bar(ui::FrameBuilder& b, const PaneLeaf& leaf, const BottomBarD
     ui::FrameLayer& l0 = b.layer(0);
     ui::push_rect(l0, lx, ly + L.bar.y, d.leaf_w, bh, t[19], 0);
     ui::push_rect(l0, lx + 4, ly + L.bar.y, d.leaf_w - 8, 1, t[49], 0);
-    ui::draw_input_box(l0, t, lx + L.filter.x, ly + L.filter.y, L.filter.w, L.filter.h, 5, leaf.filter_focused,
-                       hovered(BottomBarHit::filter), false);
+    if (L.filter.w > 0)
+        ui::draw_input_box(l0, t, lx + L.filter.x, ly + L.filter.y, L.filter.w, L.filter.h, 5, leaf.filter_focused,
+                           hovered(BottomBarHit::filter), false);
     const float search_w = render::measure_label(labels.search);
     const float baseline = ly + L.text_centre + 5;
-    if (L.narrow) {
+    if (!(L.filter.w > 0)) {
+        // The filter box gave way to the view button.
+    } else if (L.narrow) {
         render::draw_label(l0.glyphs, labels.search, lx + 8 + std::max(0.0f, L.filter.w - search_w) / 2, baseline,
                            ui::unpack_rgba(t[39]), d.font_px);
     } else {
@@ -239,17 +269,23 @@ void draw_bottom_bar(ui::FrameBuilder& b, const PaneLeaf& leaf, const BottomBarD
         tab.filter_field.draw(l0, l0.glyphs, a);
     }
     const bool tree = tab.expanded_mode;
-    ui::push_rect(l0, lx + L.tree.x, ly + L.tree.y, L.tree.w, L.tree.h,
-                  hovered(BottomBarHit::tree) ? t[1] : tree ? t[28] : t[26], 5);
-    render::draw_label_centered(l0.glyphs, tree ? labels.download : labels.menu, lx + L.tree.x, 22,
-                                ly + L.tree.y + 0.75f * L.tree.h, ui::unpack_rgba(tree ? t[32] : t[39]), d.font_px);
-    draw_toggle(l0, lx + L.folders_x, ly + L.row_y, L.folders_w, 22, tab.show_folders, hovered(BottomBarHit::folders),
-                true, tab.folder_count_label, L.wide, d.font_px, t);
-    draw_toggle(l0, lx + L.files_x, ly + L.row_y, L.files_w, 22, tab.show_files, hovered(BottomBarHit::files), false,
-                tab.file_count_label, L.wide, d.font_px, t);
-    ui::push_rect(l0, lx + L.grouping_x, ly + L.row_y, 22, 22, hovered(BottomBarHit::grouping) ? t[1] : t[26], 5);
-    ui::draw_grouping_glyph(l0, static_cast<std::uint8_t>(tab.grouping), lx + L.grouping_x + 11, ly + L.row_y + 11,
-                            t[39]);
+    if (L.tree.w > 0) {
+        ui::push_rect(l0, lx + L.tree.x, ly + L.tree.y, L.tree.w, L.tree.h,
+                      hovered(BottomBarHit::tree) ? t[1] : tree ? t[28] : t[26], 5);
+        render::draw_label_centered(l0.glyphs, tree ? labels.download : labels.menu, lx + L.tree.x, 22,
+                                    ly + L.tree.y + 0.75f * L.tree.h, ui::unpack_rgba(tree ? t[32] : t[39]), d.font_px);
+    }
+    if (L.folders_w > 0)
+        draw_toggle(l0, lx + L.folders_x, ly + L.row_y, L.folders_w, 22, tab.show_folders,
+                    hovered(BottomBarHit::folders), true, tab.folder_count_label, L.wide, d.font_px, t);
+    if (L.files_w > 0)
+        draw_toggle(l0, lx + L.files_x, ly + L.row_y, L.files_w, 22, tab.show_files, hovered(BottomBarHit::files),
+                    false, tab.file_count_label, L.wide, d.font_px, t);
+    if (L.grouping_w > 0) {
+        ui::push_rect(l0, lx + L.grouping_x, ly + L.row_y, 22, 22, hovered(BottomBarHit::grouping) ? t[1] : t[26], 5);
+        ui::draw_grouping_glyph(l0, static_cast<std::uint8_t>(tab.grouping), lx + L.grouping_x + 11,
+                                ly + L.row_y + 11, t[39]);
+    }
     b.pop_clip(0);
 
     // Layer 1: the view button, the detail-panel button and the popup.
@@ -292,14 +328,14 @@ void draw_bottom_bar(ui::FrameBuilder& b, const PaneLeaf& leaf, const BottomBarD
         b.push_clip(1, lx, ly, d.leaf_w, d.leaf_h);
         if (leaf.view_menu_fade > 0.001f) {
             const ui::Rect r = L.view_popup_rect();
-            draw_view_popup(b.layer(1), leaf, lx + r.x, ly + r.y, std::min(1.0f, leaf.view_menu_fade), labels,
+            draw_view_popup(b.layer(1), leaf, lx + r.x, ly + r.y, r.w, std::min(1.0f, leaf.view_menu_fade), labels,
                             d.font_px, t);
         }
         b.pop_clip(1);
     }
 
     const float e = ui::smoothstep(tab.detail_button_reveal);
-    if (tab.detail_button_reveal > 0.01f && e > 0.01f) {
+    if (L.detail_room && tab.detail_button_reveal > 0.01f && e > 0.01f) {
         b.push_clip(1, lx, ly, d.leaf_w, d.leaf_h);
         const float dx = lx + L.detail_x;
         const float q = std::clamp(tab.detail_picker_open, 0.0f, 1.0f);

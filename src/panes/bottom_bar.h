@@ -30,6 +30,7 @@ enum class BottomBarHit : std::uint8_t {
     none = 255,
 };
 
+// The popup is at least this wide, and wider where a view name in the current language needs it.
 inline constexpr float kViewPopupWidth = 132.0f;
 inline constexpr float kViewPopupHeight = 220.0f;
 inline constexpr float kViewPopupRowPitch = 30.0f;
@@ -48,6 +49,11 @@ struct BottomBarLayout {
     float detail_x = 0, detail_w = 0;
     bool wide = false;
     bool narrow = false;
+    // In a pane too narrow for the whole row, elements give way from the left (the detail button, the
+    // two toggles, the grouping button, then the tree toggle and the filter box) so that none covers
+    // another; an element given way has width 0 and is neither drawn nor hit.
+    bool detail_room = true;
+    float popup_w = kViewPopupWidth;  // the view popup's width
 
     // width, height: the leaf's; reveal: how far the bar has slid up (0..1); folders and files: the
     // widths of the two count labels; detail_reveal: the detail-panel button's reveal (0..1).
@@ -68,8 +74,11 @@ struct BottomBarLayout {
     bool over_detail_button(float open, float x, float y) const;
 };
 
-// The layout of a leaf's bar for its active tab.
-BottomBarLayout bottom_bar_layout(const PaneLeaf& leaf, float width, float height);
+// The view popup's width for the view names: room for the glyph, the widest name and a margin.
+float view_popup_width(const ui::UiLabels& labels);
+
+// The layout of a leaf's bar for its active tab; the labels give the view popup its width.
+BottomBarLayout bottom_bar_layout(const PaneLeaf& leaf, float width, float height, const ui::UiLabels& labels);
 
 // What the bar draws besides the leaf.
 struct BottomBarDraw {

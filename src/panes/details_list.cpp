@@ -59,11 +59,27 @@ std::array<std::string_view, 10> column_header_texts() {
     return {"修改日期", "类型", "文件夹数目", "文件数目", "大小", "类型", "文件系统", "可用空间", "大小", "已用比例"};
 }
 
-std::array<render::TextLabel, 10> build_column_header_labels(const ui::TextShaper& text) {
+namespace {
+
+std::array<render::TextLabel, 10> shape_headers(const ui::TextShaper& text, const std::array<std::string_view, 10>& texts) {
     std::array<render::TextLabel, 10> out;
-    const auto texts = column_header_texts();
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = text(texts[i]);
     return out;
+}
+
+}  // namespace
+
+std::array<render::TextLabel, 10> build_column_header_labels(const ui::TextShaper& text) {
+    return shape_headers(text, column_header_texts());
+}
+
+std::array<std::string_view, 10> column_header_short_texts() {
+    if (english()) return {"Date", "Type", "Folders", "Files", "Size", "Type", "File System", "Free", "Size", "% Used"};
+    return {"日期", "类型", "文件夹", "文件", "大小", "类型", "文件系统", "可用", "大小", "已用"};
+}
+
+std::array<render::TextLabel, 10> build_column_header_short_labels(const ui::TextShaper& text) {
+    return shape_headers(text, column_header_short_texts());
 }
 
 const render::TextLabel& column_header_label(const std::array<render::TextLabel, 10>& labels, ColumnKind kind,
@@ -224,6 +240,29 @@ struct HeaderDraw {
     std::optional<ColumnKind> dragged;
 };
 
+// What a header cell shows in `room`: its text whole, else its short form whole, else the short form
+// cut with the ellipsis; `reads` is the text as drawn (the glyphs draw_label_clipped keeps, then "…").
+struct HeaderText {
+    const render::TextLabel* label = nullptr;
+    std::string reads;
+    bool cut = false;
+};
+
+HeaderText fit_header_text(const render::TextLabel& full, const render::TextLabel* short_form,
+                           const render::TextLabel& ellipsis, float room) {
+    if (render::measure_label(full) <= room) return {&full, full.text, false};
+    if (short_form && render::measure_label(*short_form) <= room) return {short_form, short_form->text, false};
+    const render::TextLabel& l = short_form ? *short_form : full;
+    const float limit = room - render::measure_label(ellipsis);
+    if (!(limit > 0)) return {&l, {}, true};
+    std::size_t end = 0;
+    for (const render::LabelGlyph& g : l.glyphs) {
+        if (g.x + g.advance > limit) break;
+        end = std::max<std::size_t>(end, g.cluster_end);
+    }
+    return {&l, l.text.substr(0, end) + ellipsis.text, true};
+}
+
 void draw_header(ui::FrameBuilder& builder, const DetailsDraw& d, const HeaderDraw& h, const ui::PaneMetrics& m,
                  const settings::ThemeColors& theme) {
     ui::FrameLayer& layer = builder.layer(0);
@@ -265,14 +304,32 @@ void draw_header(ui::FrameBuilder& builder, const DetailsDraw& d, const HeaderDr
         render::draw_label_clipped(layer.glyphs, *lab.name_header, *lab.ellipsis, h.cx + h.a.name.x + 42,
                                    std::max(h.a.name.width - 42 - name_cut, 0.0f), baseline, text, d.font_px);
     }
+    struct Shown {
+        const HeaderCell* cell;
+        float room;
+        HeaderText text;
+    };
+    std::vector<Shown> shown;
     for (const HeaderCell& c : h.a.cells()) {
         if (h.dragged && column_code(*h.dragged) == c.code) continue;  // drawn floating by the collector
         const float cut = sort_arrow(c);
         if (!lab.column_headers || !lab.ellipsis) continue;
-        const render::TextLabel& label =
-            column_header_label(*lab.column_headers, static_cast<ColumnKind>(c.code), h.drive_list);
-        render::draw_label_clipped(layer.glyphs, label, *lab.ellipsis, c.x + h.cx + 4, c.width - 4 - cut, baseline, text,
-                                   d.font_px);
+        const auto kind = static_cast<ColumnKind>(c.code);
+        const render::TextLabel& label = column_header_label(*lab.column_headers, kind, h.drive_list);
+        const render::TextLabel* short_form =
+            lab.column_headers_short ? &column_header_label(*lab.column_headers_short, kind, h.drive_list) : nullptr;
+        const float room = c.width - 4 - cut;
+        shown.push_back({&c, room, fit_header_text(label, short_form, *lab.ellipsis, room)});
+    }
+    // A cut header that would read like another header gives way: two cells both reading "文件…" tell
+    // nothing apart.
+    for (const Shown& s : shown) {
+        const bool alike = s.text.cut && std::any_of(shown.begin(), shown.end(), [&](const Shown& o) {
+                               return &o != &s && o.text.reads == s.text.reads;
+                           });
+        if (alike) continue;
+        render::draw_label_clipped(layer.glyphs, *s.text.label, *lab.ellipsis, s.cell->x + h.cx + 4, s.room, baseline,
+                                   text, d.font_px);
     }
 }
 

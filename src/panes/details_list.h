@@ -47,12 +47,17 @@ struct LeafLabels {
     const std::array<render::TextLabel, 10>* column_headers = nullptr;  // build_column_header_labels
     const std::array<render::TextLabel, 10>* digits = nullptr;
     const render::TextLabel* slash = nullptr;
+    const std::array<render::TextLabel, 10>* column_headers_short = nullptr;  // build_column_header_short_labels
 };
 
 // The header texts in the current language: slots 0..4 the details columns by kind, 5..9 the
 // drive columns of This PC.
 std::array<std::string_view, 10> column_header_texts();
 std::array<render::TextLabel, 10> build_column_header_labels(const ui::TextShaper& text);
+// The shorter forms a header too narrow for its text shows, in the same slots ("Date", "文件夹"); a text
+// with no shorter form is given as it stands.
+std::array<std::string_view, 10> column_header_short_texts();
+std::array<render::TextLabel, 10> build_column_header_short_labels(const ui::TextShaper& text);
 // The header label of a column kind, from the details or the drive set.
 const render::TextLabel& column_header_label(const std::array<render::TextLabel, 10>& labels, ColumnKind kind,
                                              bool drive_list);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "panes/bottom_bar.h"
 #include "settings/settings_values.h"
@@ -34,7 +36,7 @@ struct BarDrawing : ::testing::Test {
         draw_bottom_bar(b, leaf, d, theme);
         return b;
     }
-    BottomBarLayout layout() const { return bottom_bar_layout(leaf, kLeafW, kLeafH); }
+    BottomBarLayout layout() const { return bottom_bar_layout(leaf, kLeafW, kLeafH, labels); }
 };
 
 // The popup's items: the layer-1 rects in the panel's colour (entry 42) or frame colour (entry 20).
@@ -52,12 +54,12 @@ TEST_F(BarDrawing, PopupGrowsOutOfItsBottomRightCornerWithTheFade) {
     const ui::FrameBuilder half = draw();
 
     const ui::Rect p = layout().view_popup_rect();
-    const float ex = kLeafX + p.x + kViewPopupWidth, ey = kLeafY + p.y + kViewPopupHeight;
+    const float ex = kLeafX + p.x + p.w, ey = kLeafY + p.y + kViewPopupHeight;
     const render::RectItem* frame = rect_of_entry(half.layers[1], 20);
     ASSERT_TRUE(frame);
-    EXPECT_FLOAT_EQ(frame->x, ex - 66);
+    EXPECT_FLOAT_EQ(frame->x, ex - 0.5f * p.w);
     EXPECT_FLOAT_EQ(frame->y, ey - 110);
-    EXPECT_FLOAT_EQ(frame->w, 66);
+    EXPECT_FLOAT_EQ(frame->w, 0.5f * p.w);
     EXPECT_FLOAT_EQ(frame->h, 110);
     EXPECT_FLOAT_EQ(frame->radius, 4);
     EXPECT_NEAR(frame->color[3], 0.5f, 0.01f) << "faded with the same value";
@@ -91,7 +93,7 @@ TEST_F(BarDrawing, GlyphSizesStayAtLeastOnePixelAndTheFadedOutPopupIsGone) {
     ui::FrameBuilder b = draw();
     const render::RectItem* frame = rect_of_entry(b.layers[1], 20);
     ASSERT_TRUE(frame);
-    EXPECT_NEAR(frame->w, 132 * 0.02f, 1e-3);
+    EXPECT_NEAR(frame->w, layout().view_popup_rect().w * 0.02f, 1e-3);
     bool tiny = false;
     for (const auto& g : b.layers[1].glyphs) tiny |= g.size == 1;
     EXPECT_TRUE(tiny) << "round(0.02 × 14) = 0 is raised to 1";
@@ -99,6 +101,74 @@ TEST_F(BarDrawing, GlyphSizesStayAtLeastOnePixelAndTheFadedOutPopupIsGone) {
     leaf.view_menu_fade = 0.005f;  // closed and faded below 0.01: nothing of the popup
     ui::FrameBuilder gone = draw();
     EXPECT_EQ(rect_of_entry(gone.layers[1], 20), nullptr);
+}
+
+TEST_F(BarDrawing, ThePopupIsAsWideAsItsLongestViewNameInTheCurrentLanguage) {
+    // Every fake character is 8 px wide.
+    const auto saved = settings::LANGUAGE.load();
+    struct Case {
+        std::uint8_t language;
+        float width;  // 34 before the name, the widest name, 12 after it; at least 132
+    };
+    for (const Case c : {Case{1, 34 + 17 * 8 + 12} /* "Extra Large Icons" */, Case{0, 132} /* "超大图标" */}) {
+        settings::LANGUAGE = c.language;
+        ui::rebuild_view_labels(labels, text);
+        leaf.view_menu_open = true;
+        leaf.view_menu_fade = 1;
+        const BottomBarLayout L = layout();
+        const ui::Rect p = L.view_popup_rect();
+        EXPECT_FLOAT_EQ(p.w, c.width);
+        EXPECT_FLOAT_EQ(p.x + p.w, L.view_x + L.view_w) << "right-aligned with the view button";
+        EXPECT_EQ(L.view_popup_row_at(p.x + p.w - 5, p.y + 5 + 30 * 3 + 10), std::optional<std::size_t>(3));
+        // Every row's name whole: no ellipsis drawn, and as many name glyphs as the names have characters.
+        const ui::FrameBuilder b = draw();
+        std::size_t names = 0, chars = 0;
+        for (const render::TextLabel& n : labels.view_names) chars += n.glyphs.size();  // one row each
+        for (const auto& g : b.layers[1].glyphs)
+            if (g.x >= kLeafX + p.x + 34 && g.y < kLeafY + p.y + p.h) ++names;
+        EXPECT_EQ(names, chars) << "language " << int(c.language);
+        const render::RectItem* frame = rect_of_entry(b.layers[1], 20);
+        ASSERT_TRUE(frame);
+        EXPECT_FLOAT_EQ(frame->w, c.width);
+    }
+    settings::LANGUAGE = saved;
+}
+
+TEST(BottomBarLayout, InANarrowPaneElementsGiveWayRatherThanCoverEachOther) {
+    for (const float detail : {0.0f, 1.0f}) {
+        for (float w = 60; w <= 1600; w += 1) {
+            const BottomBarLayout l = BottomBarLayout::make(w, 400, 1, 20, 20, detail);
+            struct Part {
+                const char* name;
+                float x, w;
+                BottomBarHit hit;
+            };
+            std::vector<Part> shown;
+            if (l.filter.w > 0) shown.push_back({"filter", l.filter.x, l.filter.w, BottomBarHit::filter});
+            if (l.tree.w > 0) shown.push_back({"tree", l.tree.x, l.tree.w, BottomBarHit::tree});
+            if (l.detail_w > 0) shown.push_back({"detail", l.detail_x, l.detail_w, BottomBarHit::detail});
+            if (l.folders_w > 0) shown.push_back({"folders", l.folders_x, l.folders_w, BottomBarHit::folders});
+            if (l.files_w > 0) shown.push_back({"files", l.files_x, l.files_w, BottomBarHit::files});
+            if (l.grouping_w > 0) shown.push_back({"grouping", l.grouping_x, l.grouping_w, BottomBarHit::grouping});
+            shown.push_back({"view", l.view_x, l.view_w, BottomBarHit::view});
+            for (std::size_t i = 0; i < shown.size(); ++i) {
+                const Part& a = shown[i];
+                EXPECT_GE(a.x, 0) << a.name << " at width " << w;
+                EXPECT_LE(a.x + a.w, w) << a.name << " at width " << w;
+                EXPECT_EQ(l.hit_test(a.x + a.w / 2, l.row_y + 11), a.hit) << a.name << " at width " << w;
+                if (i + 1 < shown.size()) {
+                    EXPECT_LE(a.x + a.w + 4, shown[i + 1].x) << a.name << " covers " << shown[i + 1].name << " at " << w;
+                }
+            }
+            // The tree toggle and the filter box go only once the row's buttons are gone.
+            if (l.tree.w <= 0) {
+                EXPECT_LE(shown.size(), 2u) << w;
+            }
+            if (w >= 240) {
+                EXPECT_EQ(shown.size(), detail > 0.5f ? 7u : 6u) << "everything fits at " << w;
+            }
+        }
+    }
 }
 
 TEST_F(BarDrawing, DetailButtonGlyphPassesThroughTheMixedColourAsThePanelFades) {

@@ -429,6 +429,44 @@ TEST_F(DetailsDrawing, HeaderSortArrowHoverAndGrips) {
     EXPECT_EQ(rects_of(rb, 51).size(), 6u);
 }
 
+TEST_F(DetailsDrawing, ANarrowHeaderShowsItsShortFormOrGivesWayToAnotherCutAlike) {
+    PaneLeaf l = leaf_of("/data", {file("a", 1)});
+    std::array<render::TextLabel, 10> shorts = labels.headers;
+    labels.leaf.column_headers_short = &shorts;
+    labels.headers[2] = fake_label("FOLDERS");  // 56 px; every fake character is 8 px wide
+    labels.headers[3] = fake_label("FOLDERX");
+    const float base = 62 + 0.75f * 22;
+    // The glyphs drawn in a header cell.
+    auto cell_glyphs = [&](const ui::FrameBuilder& b, ColumnKind k) {
+        const HeaderCell c = *header_layout(l.column_order, l.name_column_width, l.column_widths).cell_of(k);
+        std::size_t n = 0;
+        for (const auto& g : b.layers[0].glyphs) n += g.y == base && g.x >= c.x && g.x < c.right();
+        return n;
+    };
+    struct Case {
+        const char* folders_short;
+        const char* files_short;
+        float width;  // of both cells: the text gets width − 4
+        std::size_t folders, files;  // glyphs drawn
+    };
+    const Case cases[] = {
+        {"FLDR", "FILE", 72, 7, 7},  // room 68: both whole
+        {"FLDR", "FILE", 40, 4, 4},  // room 36: the short forms whole
+        {"FLDR", "FILE", 32, 3, 3},  // room 28: "FL." and "FI." read apart
+        {"FLDR", "FLLE", 32, 0, 0},  // "FL." twice: both give way
+        {"FLDR", "FIL", 32, 3, 3},   // "FL." and "FIL" whole
+    };
+    for (const Case& c : cases) {
+        shorts[2] = fake_label(c.folders_short);
+        shorts[3] = fake_label(c.files_short);
+        l.column_widths.set_width(ColumnKind::folders, c.width);
+        l.column_widths.set_width(ColumnKind::files, c.width);
+        const ui::FrameBuilder b = draw(l);
+        EXPECT_EQ(cell_glyphs(b, ColumnKind::folders), c.folders) << c.folders_short << " " << c.width;
+        EXPECT_EQ(cell_glyphs(b, ColumnKind::files), c.files) << c.files_short << " " << c.width;
+    }
+}
+
 TEST_F(DetailsDrawing, DraggedColumnIsLeftToTheCollector) {
     PaneLeaf l = leaf_of("/data", {file("a", 1)});
     PaneHover hover;

@@ -484,7 +484,7 @@ std::optional<ui::Rect> ime_caret_area(UiState& ui, std::uint32_t w, std::uint32
         const panes::LeafRect* r = layout.find(*id);
         const panes::PaneLeaf* leaf = ui.panes.root.find_leaf(*id);
         if (!r || !leaf || leaf->tabs.empty()) return std::nullopt;
-        const panes::BottomBarLayout bar = panes::bottom_bar_layout(*leaf, r->w, r->h);
+        const panes::BottomBarLayout bar = panes::bottom_bar_layout(*leaf, r->w, r->h, ui.labels);
         const float left = r->x + bar.text_x;  // the field's text starts there
         const float caret = leaf->active_tab().filter_field.caret_x();
         return ui::Rect{std::min(left + caret, left + bar.text_w), r->y + bar.bar.y + 4, 2,

@@ -169,7 +169,7 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
         }
         // The bottom bar and its open view popup.
         if (!panes::is_lone_welcome(leaf->tabs)) {
-            const panes::BottomBarLayout bl = panes::bottom_bar_layout(*leaf, lr->w, lr->h);
+            const panes::BottomBarLayout bl = panes::bottom_bar_layout(*leaf, lr->w, lr->h, ui.labels);
             if (leaf->bottom_bar_reveal > 0.01f) bar = static_cast<std::uint8_t>(bl.hit_test(px, py));
             if (leaf->view_menu_open) {
                 const ui::Rect p = bl.view_popup_rect();
@@ -224,7 +224,7 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
         }
         // The detail-panel button and its side picker.
         if (!gesture && !panes::is_lone_welcome(leaf->tabs) && tab.detail_button_reveal > 0.5f) {
-            const panes::BottomBarLayout bl = panes::bottom_bar_layout(*leaf, lr->w, lr->h);
+            const panes::BottomBarLayout bl = panes::bottom_bar_layout(*leaf, lr->w, lr->h, ui.labels);
             detail.on = bl.over_detail_button(tab.detail_picker_open, px, py);
             detail.side = bl.side_picker_hit(tab.detail_picker_open, px, py);
         }

@@ -500,7 +500,7 @@ bool handle_pane_click(UiState& ui, const PressEnv& env) {
     ui.panes.focused_leaf_id = leaf->id;
 
     // 4. An open view popup takes any press in its pane: a row applies its view; the popup closes.
-    const panes::BottomBarLayout bar = panes::bottom_bar_layout(*leaf, c.rect.w, c.rect.h);
+    const panes::BottomBarLayout bar = panes::bottom_bar_layout(*leaf, c.rect.w, c.rect.h, ui.labels);
     if (leaf->view_menu_open) {
         // A press on the button of a popup that the pointer's rest opened keeps it open: the person
         // meant to open it, and the rest only got there first.

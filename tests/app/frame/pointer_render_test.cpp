@@ -107,7 +107,7 @@ TEST_F(OverlayRender, ViewPopupOverThePaneMarksTheCurrentView) {
     auto img = render_window("view_popup");
     if (!img) GTEST_SKIP() << "no GPU";
     const panes::LeafRect r = *panes::pane_layout(ui->panes.root, ui::pane_area_rect(0, 220, kW, kH)).find(leaf.id);
-    const panes::BottomBarLayout bar = panes::bottom_bar_layout(leaf, r.w, r.h);
+    const panes::BottomBarLayout bar = panes::bottom_bar_layout(leaf, r.w, r.h, ui->labels);
     const ui::Rect p = bar.view_popup_rect();
     const float px = r.x + p.x, py = r.y + p.y;
     const settings::ThemeColors& t = settings::current_theme_colors();

@@ -87,14 +87,14 @@ TEST_F(ViewsRender, ViewPopupHalfGrown) {
     auto img = render_window("view_popup_half");
     if (!img) GTEST_SKIP() << "no GPU";
     const panes::LeafRect r = *layout().find(leaf.id);
-    const ui::Rect p = panes::bottom_bar_layout(leaf, r.w, r.h).view_popup_rect();
+    const ui::Rect p = panes::bottom_bar_layout(leaf, r.w, r.h, ui->labels).view_popup_rect();
     const float ex = r.x + p.x + p.w, ey = r.y + p.y + p.h;
     const settings::ThemeColors& t = settings::current_theme_colors();
-    // The half-size panel (66 × 110) at half strength stands in the corner; the full popup's top-left
-    // part shows the list under it.
+    // The half-size panel (half the popup's width × 110) at half strength stands in the corner; the full
+    // popup's top-left part shows the list under it. The point lies right of the second row's name.
     const test::Rgb panel = test::over(ui::scale_alpha(t[42], 0.5f), t[19]);
-    EXPECT_TRUE(test::pixel_is(*img, ex - 60, ey - 100, panel, 24) ||
-                test::pixel_is(*img, ex - 60, ey - 100, test::over(ui::scale_alpha(t[42], 0.5f), t[17]), 24));
+    EXPECT_TRUE(test::pixel_is(*img, ex - 12, ey - 85, panel, 24) ||
+                test::pixel_is(*img, ex - 12, ey - 85, test::over(ui::scale_alpha(t[42], 0.5f), t[17]), 24));
     EXPECT_FALSE(test::pixel_is(*img, r.x + p.x + 10, r.y + p.y + 10, panel, 4));
     // Details (row 4) carries the accent at half size: its row lies 2.5 + 15 × 4 px … below the top.
     const float row4 = ey - 110 + 0.5f * (5 + 30 * 4 + 15);
@@ -115,7 +115,7 @@ TEST_F(ViewsRender, ViewButtonMidSlide) {
     auto img = render_window("view_button_slide");
     if (!img) GTEST_SKIP() << "no GPU";
     const panes::LeafRect r = *layout().find(leaf.id);
-    const panes::BottomBarLayout L = panes::bottom_bar_layout(leaf, r.w, r.h);
+    const panes::BottomBarLayout L = panes::bottom_bar_layout(leaf, r.w, r.h, ui->labels);
     const float vx = r.x + L.view_x, ry = r.y + L.row_y;
     const settings::ThemeColors& t = settings::current_theme_colors();
     const test::Rgb fill = test::opaque(t[26]);

@@ -479,7 +479,7 @@ TEST(BottomBar, LayoutWideNarrowAndHits) {
 TEST(BottomBar, PressesCycleGroupingOpenThePopupAndApplyItsView) {
     PointerFixture f;
     const panes::LeafRect r = f.rect(f.leaf().id);
-    auto bar = [&] { return panes::bottom_bar_layout(f.leaf(), r.w, r.h); };
+    auto bar = [&] { return panes::bottom_bar_layout(f.leaf(), r.w, r.h, f.ui->labels); };
     const float ry = r.y + bar().row_y + 11;
     f.tab().list_scroll = 20;
     std::vector<settings::Grouping> seen;

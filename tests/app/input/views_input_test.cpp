@@ -382,7 +382,7 @@ TEST_F(ViewsInput, DropsLandOnFolderItems) {
 
 TEST_F(ViewsInput, TheDetailButtonsPickerPutsThePanelOnASide) {
     const panes::LeafRect r = rect(leaf().id);
-    const panes::BottomBarLayout bl = panes::bottom_bar_layout(leaf(), r.w, r.h);
+    const panes::BottomBarLayout bl = panes::bottom_bar_layout(leaf(), r.w, r.h, ui->labels);
     ASSERT_GT(bl.detail_w, 0);
     // Resting on the button opens the picker (the frame eases it open).
     move(r.x + bl.detail_x + 11, r.y + bl.row_y + 11);

@@ -1,0 +1,126 @@
+// Texts and controls fitting the room the window gives them: the view popup as wide as its longest
+// view name, column headers that stay told apart in a small window, and the like.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <map>
+#include <optional>
+
+#include "gui/details_rows.h"
+#include "gui/gui_harness.h"
+#include "gui/view_popup.h"
+#include "panes/bottom_bar.h"
+#include "panes/column_widths.h"
+#include "panes/details_geometry.h"
+#include "settings/view_settings.h"
+
+namespace folvin::test::gui {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Whether a pixel is within `tolerance` of a colour in every channel.
+bool near(const RgbaImage& img, std::uint32_t x, std::uint32_t y, const std::uint8_t* colour, int tolerance = 24) {
+    return !differs(img.at(x, y), colour, tolerance);
+}
+
+TEST(GuiFitting, TheViewPopupIsWideEnoughForEveryViewName) {
+    App app("fit-view-popup");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;  // empty: nothing but the popup draws in the rows' area
+    ASSERT_TRUE(app.launch({folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    ASSERT_TRUE(app.settled("before"));
+
+    const panes::BottomBarLayout l = panes::BottomBarLayout::make(rows::kPaneW, kPaneH, 1, 0, 0, 0);
+    const auto bx = static_cast<std::int32_t>(rows::kPaneX + l.view_x + l.view_w / 2);
+    const auto by = static_cast<std::int32_t>(rows::kPaneY + l.row_y + l.row_h / 2);
+    app.click(bx, by);
+    // The popup's right edge stands over the view button's; its first row is "Extra Large Icons".
+    const auto right = static_cast<std::uint32_t>(rows::kPaneX + l.view_x + l.view_w);
+    const auto top = static_cast<std::uint32_t>(rows::kPaneY + l.view_popup_rect().y);
+    const std::uint32_t row_top = top + 5, row_bottom = top + 5 + 30;
+    auto shot = app.screenshot_until("open", [&](const RgbaImage& img) {
+        return ink_pixels(img, right - 120, row_top + 4, right - 8, row_bottom - 4) > 30;
+    });
+    ASSERT_TRUE(shot);
+    shot = app.settled("open-settled");
+    ASSERT_TRUE(shot);
+
+    // The popup's panel colour just inside its right edge, above the row's text; the panel is one flat
+    // colour up to its frame.
+    const std::uint8_t* panel = shot->at(right - 4, row_top + 3);
+    std::uint32_t left = right - 4;
+    while (left > 20 && near(*shot, left - 1, row_top + 3, panel, 3)) --left;
+    // The text of the row: every column right of the glyph (28 px in) with a pixel off the panel.
+    std::optional<std::uint32_t> first, last;
+    for (std::uint32_t x = left + 28; x < right; ++x)
+        for (std::uint32_t y = row_top + 6; y < row_bottom - 6; ++y)
+            if (!near(*shot, x, y, panel)) {
+                if (!first) first = x;
+                last = x;
+                break;
+            }
+    ASSERT_TRUE(first && last);
+    // Cut to the old 86 px with "…" it was at most 86 wide; whole, "Extra Large Icons" is wider than 100.
+    EXPECT_GT(*last - *first, 100u) << "the name is cut";
+    EXPECT_LT(*last, right - 8) << "the name runs to the popup's edge";
+    EXPECT_LT(left, right - 132) << "the popup kept its narrow width";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+const std::map<std::string, std::string> kChinese = {{"LANG", "zh_CN.UTF-8"}, {"LANGUAGE", "zh_CN"}};
+
+TEST(GuiFitting, InASmallChineseWindowTheFoldersAndFilesHeadersReadApart) {
+    App app("fit-headers-zh");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    folder.write("a.txt", "x");
+    folder.mkdir("b");
+    ASSERT_TRUE(app.launch({folder.path.string()}, kChinese));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    app.resize(640, 480);
+    ASSERT_TRUE(app.wait_for_size(640, 480));
+    // The one pane is 628 wide; its columns are fitted to that width.
+    const float pane_w = 640 - 12;
+    const panes::FittedColumns fit = panes::shown_column_widths(panes::default_column_basis(), pane_w);
+    const panes::HeaderLayout h = panes::header_layout(settings::DEFAULT_COLUMN_ORDER, fit.name, fit.widths);
+    const auto folders = h.cell_of(settings::ColumnKind::folders), files = h.cell_of(settings::ColumnKind::files);
+    ASSERT_TRUE(folders && files) << "both columns shown at this width";
+    const std::uint32_t top = rows::kPaneY + 30 + 28 + 4 + 3, bottom = top + 22 - 6;
+    const auto cell_ink = [&](const RgbaImage& img, const panes::HeaderCell& c) {
+        const auto x = static_cast<std::uint32_t>(rows::kPaneX + c.x + 4);
+        return ink_pixels(img, x, top, x + static_cast<std::uint32_t>(c.width) - 6, bottom);
+    };
+    auto shot = app.screenshot_until("headers", [&](const RgbaImage& img) {
+        return img.width == 640 && cell_ink(img, *folders) > 20 && cell_ink(img, *files) > 20;
+    });
+    ASSERT_TRUE(shot && shot->width == 640);
+    shot = app.settled("headers-settled");
+    ASSERT_TRUE(shot);
+    // The two cells' texts: cut alike ("文件…" twice) they are equally long; "文件夹" and "文件" are not.
+    const auto extent = [&](const panes::HeaderCell& c) {
+        const auto x0 = static_cast<std::uint32_t>(rows::kPaneX + c.x + 4);
+        const auto x1 = x0 + static_cast<std::uint32_t>(c.width) - 6;
+        std::optional<std::uint32_t> first, last;
+        const std::uint8_t* bg = shot->at(x1 - 1, top);  // the header's background at the cell's right end
+        for (std::uint32_t x = x0; x < x1; ++x)
+            for (std::uint32_t y = top; y < bottom; ++y)
+                if (differs(shot->at(x, y), bg, 40)) {
+                    if (!first) first = x;
+                    last = x;
+                    break;
+                }
+        return first ? *last - *first + 1 : 0u;
+    };
+    const std::uint32_t wf = extent(*folders), ws = extent(*files);
+    EXPECT_GT(std::max(wf, ws), std::min(wf, ws) + 6) << "the Folders and Files headers read the same: " << wf << " " << ws;
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+}  // namespace
+}  // namespace folvin::test::gui
