@@ -290,6 +290,17 @@ std::optional<std::size_t> gallery_current(const Tab& tab) {
     return std::min(static_cast<std::size_t>(std::max(s, 0.0f)), tab.rows.size() - 1);
 }
 
+std::pair<std::vector<float>, float> across_info_columns(const std::vector<InfoRow>& rows) {
+    std::vector<float> xs;
+    float x = 0;
+    for (const InfoRow& r : rows) {
+        if (!xs.empty()) x += 20;
+        xs.push_back(x);
+        x += std::max({116.0f, render::measure_label(*r.caption), render::measure_label(*r.value)});
+    }
+    return {std::move(xs), x};
+}
+
 std::pair<float, float> measure_gallery_info(const Tab& tab, const std::array<render::TextLabel, 10>& headers) {
     const auto current = gallery_current(tab);
     if (tab.info_hidden || !current) return {0, 0};
@@ -300,7 +311,7 @@ std::pair<float, float> measure_gallery_info(const Tab& tab, const std::array<re
     const float n = static_cast<float>(rows.size());
     float w = 0, h = 0;
     if (tab.info_side == GallerySide::bottom || tab.info_side == GallerySide::top) {
-        w = std::max(title, rows.empty() ? 0.0f : n * 136 - 20);
+        w = std::max(title, across_info_columns(rows).second);
         h = 0.85f * rh + (rh + 10) + rh;
     } else {
         w = title;
@@ -512,16 +523,15 @@ void draw_info_panel(ui::FrameBuilder& builder, const GalleryDraw& g) {
     const float row_top = cy + rh + 10;
     const render::Color caption = ui::unpack_rgba(g.theme[7]), value = ui::unpack_rgba(g.theme[41]);
     const bool across = tab.info_side == GallerySide::bottom || tab.info_side == GallerySide::top;
+    const std::vector<float> column_x = across ? across_info_columns(rows).first : std::vector<float>{};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (across) {
-            const float x = cx + 136 * static_cast<float>(i);
+            // Each column is as wide as its texts: whole where the panel has the room, revealed by the
+            // panel's scrollbar where it has not.
+            const float x = cx + column_x[i];
             const float base = row_top + 0.72f * rh;
-            if (g.d.labels->ellipsis) {
-                render::draw_label_clipped(layer.glyphs, *rows[i].caption, *g.d.labels->ellipsis, x, 116, base, caption,
-                                           g.d.font_px);
-                render::draw_label_clipped(layer.glyphs, *rows[i].value, *g.d.labels->ellipsis, x, 116,
-                                           base + 0.85f * rh, value, g.d.font_px);
-            }
+            render::draw_label(layer.glyphs, *rows[i].caption, x, base, caption, g.d.font_px);
+            render::draw_label(layer.glyphs, *rows[i].value, x, base + 0.85f * rh, value, g.d.font_px);
         } else {
             const float top = row_top + (0.85f * rh + rh + 10) * static_cast<float>(i);
             render::draw_label(layer.glyphs, *rows[i].caption, cx, top + 0.72f * rh, caption, g.d.font_px);

@@ -115,6 +115,10 @@ struct InfoRow {
 // Type, Size, Date Modified of a file; Type, Folders, Files, Size, Date Modified of a folder.
 std::vector<InfoRow> gallery_info_rows(const Tab& tab, std::uint32_t entry,
                                        const std::array<render::TextLabel, 10>& headers);
+// Laid out across (a panel at the top or bottom), each row is a column as wide as its caption and value,
+// at least 116 px, 20 px from the next: the columns' left edges from the content's left and the
+// content's width.
+std::pair<std::vector<float>, float> across_info_columns(const std::vector<InfoRow>& rows);
 // The size of the panel's content for the current item (32 px of margins included); zero when
 // the panel is hidden or there are no items.
 std::pair<float, float> measure_gallery_info(const Tab& tab, const std::array<render::TextLabel, 10>& headers);

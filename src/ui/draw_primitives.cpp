@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/utf8.h"
+
 namespace folvin::ui {
 
 std::array<float, 4> unpack_rgba(PackedColor c) {
@@ -97,6 +99,84 @@ void draw_input_box(FrameLayer& layer, const settings::ThemeColors& theme, float
     } else if (hovered) {
         push_rect(layer, x, y, w, h, theme[1], radius);
     }
+}
+
+namespace {
+
+char32_t glyph_char(const render::TextLabel& label, const render::LabelGlyph& g) {
+    std::size_t pos = g.cluster_start;
+    return pos < label.text.size() ? base::decode_utf8(label.text, pos) : U'\0';
+}
+
+// Han characters, kana and the full-width forms: a line may break before or after any of them.
+bool breaks_beside(char32_t c) {
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+// Glyphs [from, to) of the label as a label of their own, moved to start at x 0.
+render::TextLabel label_part(const render::TextLabel& label, std::size_t from, std::size_t to) {
+    render::TextLabel out;
+    out.font_size = label.font_size;
+    out.line_height = label.line_height;
+    out.max_width = label.max_width;
+    if (from >= to) return out;
+    const float x0 = label.glyphs[from].x;
+    std::size_t b0 = label.text.size(), b1 = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        b0 = std::min<std::size_t>(b0, label.glyphs[i].cluster_start);
+        b1 = std::max<std::size_t>(b1, label.glyphs[i].cluster_end);
+    }
+    b1 = std::min(b1, label.text.size());
+    b0 = std::min(b0, b1);
+    out.text = label.text.substr(b0, b1 - b0);
+    for (std::size_t i = from; i < to; ++i) {
+        render::LabelGlyph g = label.glyphs[i];
+        g.x -= x0;
+        g.cluster_start = static_cast<std::uint32_t>(std::max<std::size_t>(g.cluster_start, b0) - b0);
+        g.cluster_end = static_cast<std::uint32_t>(std::max<std::size_t>(g.cluster_end, b0) - b0);
+        out.width = std::max(out.width, g.x + g.advance);
+        out.glyphs.push_back(g);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<render::TextLabel> wrap_label(const render::TextLabel& label, float width, std::size_t max_lines) {
+    std::vector<render::TextLabel> lines;
+    const std::vector<render::LabelGlyph>& gs = label.glyphs;
+    const std::size_t n = gs.size();
+    const auto space = [&](std::size_t i) { return base::is_unicode_space(glyph_char(label, gs[i])); };
+    const auto trimmed = [&](std::size_t from, std::size_t to) {
+        while (to > from && space(to - 1)) --to;
+        return to;
+    };
+    std::size_t start = 0;
+    while (start < n && space(start)) ++start;
+    while (start < n && max_lines > 0) {
+        if (lines.size() + 1 >= max_lines) {
+            lines.push_back(label_part(label, start, trimmed(start, n)));
+            break;
+        }
+        // The glyphs [start, end) fit; `cut` is the last place seen where the line may end.
+        const float x0 = gs[start].x;
+        std::size_t end = start, cut = start;
+        while (end < n && gs[end].x + gs[end].advance - x0 <= width) {
+            ++end;
+            if (end < n && (space(end) || breaks_beside(glyph_char(label, gs[end - 1])) ||
+                            breaks_beside(glyph_char(label, gs[end]))))
+                cut = end;
+        }
+        if (end >= n) {
+            lines.push_back(label_part(label, start, trimmed(start, n)));
+            break;
+        }
+        if (cut == start) cut = std::max(end, start + 1);  // no place to break: as much as fits, one glyph at least
+        lines.push_back(label_part(label, start, trimmed(start, cut)));
+        start = cut;
+        while (start < n && space(start)) ++start;
+    }
+    return lines;
 }
 
 }  // namespace folvin::ui

@@ -6,6 +6,7 @@
 // A packed colour is 32 bits: red in the lowest byte, then green, blue and alpha in the highest.
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "render/text.h"
 #include "settings/theme.h"
@@ -67,5 +68,11 @@ void draw_text_button(FrameLayer& layer, const render::TextLabel& label, const s
 // when only emphasised the border in 22; when only hovered an overlay in entry 1.
 void draw_input_box(FrameLayer& layer, const settings::ThemeColors& theme, float x, float y, float w, float h,
                     float radius, bool active, bool hovered, bool emphasis);
+
+// The label broken into at most `max_lines` lines of at most `width` each: after a space (left out of
+// the lines) or beside a Han or kana character where the line has such a place, else where it is full.
+// Each line is a label of its own starting at x 0; the last line keeps the rest of the text, so that
+// `draw_label_clipped` ends it with an ellipsis when it is still too wide. Nothing is shaped anew.
+std::vector<render::TextLabel> wrap_label(const render::TextLabel& label, float width, std::size_t max_lines);
 
 }  // namespace folvin::ui

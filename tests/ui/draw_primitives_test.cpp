@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "fake_labels.h"
 
 namespace folvin::ui {
@@ -121,6 +124,38 @@ TEST(InputBox, BorderAndHover) {
         draw_input_box(l, theme, 0, 0, 50, 20, 5, c.active, c.hovered, c.emphasis);
         ASSERT_EQ(l.rects.size(), c.entries.size());
         for (std::size_t i = 0; i < c.entries.size(); ++i) EXPECT_EQ(entry_of(l.rects[i].color), c.entries[i]);
+    }
+}
+
+TEST(WrapLabel, BreaksAfterSpacesBesideHanCharactersOrWhereTheLineIsFull) {
+    // Every fake character is 8 px wide.
+    struct Case {
+        const char* text;
+        float width;
+        std::size_t max_lines;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"This PDF is encrypted", 100, 3, {"This PDF is", "encrypted"}},
+        {"This PDF is encrypted", 400, 3, {"This PDF is encrypted"}},
+        {"  padded  words ", 60, 3, {"padded", "words"}},
+        {"abcdefghij", 30, 9, {"abc", "def", "ghi", "j"}},
+        {"aaa bbb ccc ddd", 30, 2, {"aaa", "bbb ccc ddd"}},  // the last line keeps the rest
+        {"此PDF已加密，请输入密码", 48, 9, {"此PDF已加", "密，请输入密", "码"}},
+        {"", 50, 3, {}},
+    };
+    for (const Case& c : cases) {
+        const render::TextLabel label = test::fake_label(c.text);
+        const std::vector<render::TextLabel> lines = wrap_label(label, c.width, c.max_lines);
+        std::vector<std::string> texts;
+        for (const render::TextLabel& l : lines) {
+            texts.push_back(l.text);
+            ASSERT_FALSE(l.glyphs.empty()) << c.text;
+            EXPECT_EQ(l.glyphs.front().x, 0) << c.text;
+            EXPECT_EQ(l.width, 8.0f * static_cast<float>(l.glyphs.size())) << l.text;
+            EXPECT_EQ(l.glyphs.front().cluster_start, 0u) << l.text;
+        }
+        EXPECT_EQ(texts, c.lines) << c.text;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "app/frame/frame_render.h"
 #include "app/input/preview_pointer.h"
@@ -201,10 +202,18 @@ void draw_pdf_boxes(ui::FrameBuilder& builder, const UiState& ui, const panes::P
             ui::FrameLayer& layer = builder.layer(0);
             ui::push_rect(layer, bx, by, bw, box.box.h, theme[19], 10);
             ui::push_rect(layer, box.field.x, fy, box.field.w, box.field.h, theme[18], 6);
+            // The prompt, wrapped into the lines that fit above the field, each centred on the box; only
+            // the last of them can end with the ellipsis.
             const render::TextLabel& label = ui.labels.pdf_prompts[prompt.wrong_attempt ? 1 : 0];
-            const float lw = std::min(render::measure_label(label), bw - 32.0f);
-            render::draw_label_clipped(layer.glyphs, label, ui.labels.ellipsis, bx + bw / 2.0f - lw / 2.0f, bw - 32.0f,
-                                       by + 28.0f, ui::unpack_rgba(prompt.wrong_attempt ? theme[22] : theme[41]), px);
+            const float room = bw - 32.0f, pitch = fs + 6.0f;
+            const auto fit = static_cast<std::size_t>(std::max(std::floor((fy - 6.0f - (by + 28.0f)) / pitch), 0.0f)) + 1;
+            const std::vector<render::TextLabel> lines = ui::wrap_label(label, room, fit);
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                const float lw = std::min(render::measure_label(lines[i]), room);
+                render::draw_label_clipped(layer.glyphs, lines[i], ui.labels.ellipsis, bx + bw / 2.0f - lw / 2.0f, room,
+                                           by + 28.0f + pitch * static_cast<float>(i),
+                                           ui::unpack_rgba(prompt.wrong_attempt ? theme[22] : theme[41]), px);
+            }
             ui::TextField::DrawArgs a;
             a.x = bx + 24.0f;
             a.cy = fy + 15.0f;

@@ -5,7 +5,9 @@
 // reference images (tests/data/app/).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "app/input/pointer_hover.h"
 #include "app/ui_fixture.h"
@@ -175,6 +177,30 @@ TEST_P(OtherViewsRender, GalleryWithFilmstripInformationPanelAndButtons) {
     const auto mix = [a](int c, int b) { return static_cast<int>(std::lround(c * a + b * (1 - a))); };
     EXPECT_TRUE(test::pixel_is(*img, n.x, n.y, {mix(40, bg.r), mix(180, bg.g), mix(60, bg.b)}, 8));
     compare(*img, "gallery");
+}
+
+TEST_P(OtherViewsRender, TheGalleryInformationAcrossTheBottomShowsTheDateWhole) {
+    tab().view_mode = panes::ViewMode::gallery;
+    const std::size_t red = row_of("red.jpg");
+    const std::uint32_t entry = tab().rows[red].entry;
+    tab().entries[entry].modified = files::filetime_from_unix(1'715'000'000, 0);
+    tab().gallery_target = tab().gallery_shown = static_cast<float>(red);
+    tab().info_hidden = false;
+    tab().info_side = panes::GallerySide::bottom;
+    const render::Frame frame = collect_window_frame();
+    const render::TextLabel& date = tab().date_label(entry);
+    ASSERT_GT(date.glyphs.size(), 10u) << date.text;
+    // The three values (type, size, date) stand on one baseline in entry 41, every glyph of each.
+    const settings::ThemeColors& t = settings::current_theme_colors();
+    const render::Color value = ui::unpack_rgba(t[41]);
+    std::map<float, std::size_t> by_baseline;
+    for (const render::GlyphItem& g : frame.glyphs)
+        if (std::equal(value.begin(), value.end(), g.color)) ++by_baseline[g.y];
+    const std::size_t wanted =
+        tab().type_label(entry).glyphs.size() + tab().size_label(entry).glyphs.size() + date.glyphs.size();
+    bool whole = false;
+    for (const auto& [y, n] : by_baseline) whole |= n == wanted;
+    EXPECT_TRUE(whole) << "a value of the panel is cut: " << date.text;
 }
 
 TEST_P(OtherViewsRender, ColumnViewWithItsPreviewColumn) {

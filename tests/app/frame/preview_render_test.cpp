@@ -4,6 +4,8 @@
 // reference images (tests/data/app/).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/ui_fixture.h"
 #include "app/window_render.h"
 #include "panes/detail_panel.h"
@@ -151,6 +153,32 @@ TEST_P(PreviewRender, APdfPageWithItsCounterAndModeButtons) {
     EXPECT_TRUE(test::pixel_is(*img, (*buttons)[0].x + 3, (*buttons)[0].y + 10,
                                test::opaque(settings::current_theme_colors()[29]), 40));
     compare_reference(*img, "preview_pdf_" + theme_name());
+}
+
+TEST_P(PreviewRender, ThePasswordPromptIsWrappedIntoTheBoxNotCut) {
+    tab().focus = "/data/pv/doc.pdf";
+    for (const float panel : {330.0f, 220.0f}) {
+        tab().detail_size = panel;
+        preview::PdfPasswordPrompt prompt;
+        prompt.path = "/data/pv/doc.pdf";
+        ui->preview.password_prompt = std::move(prompt);
+        const render::Frame frame = collect_window_frame();
+        const ui::Rect r = preview_rect();
+        // Every glyph of the prompt but the spaces where it breaks, and no ellipsis, in the text colour.
+        const render::TextLabel& label = ui->labels.pdf_prompts[0];
+        const render::Color text = ui::unpack_rgba(settings::current_theme_colors()[41]);
+        std::size_t drawn = 0, cut = 0;
+        for (const render::GlyphItem& g : frame.glyphs) {
+            if (!(g.x >= r.x && g.x < r.x + r.w && g.y > r.y && g.y < r.y + r.h / 2 + 20)) continue;
+            if (!std::equal(text.begin(), text.end(), g.color)) continue;
+            ++drawn;
+            cut += g.glyph == ui->labels.ellipsis.glyphs.front().glyph && g.font == ui->labels.ellipsis.glyphs.front().font;
+        }
+        const std::size_t spaces = static_cast<std::size_t>(std::count(label.text.begin(), label.text.end(), ' '));
+        EXPECT_EQ(cut, 0u) << "panel " << panel;
+        EXPECT_GE(drawn, label.glyphs.size() - spaces) << "panel " << panel;
+        EXPECT_LE(drawn, label.glyphs.size()) << "panel " << panel;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, PreviewRender, ::testing::Values(std::uint8_t{0}, std::uint8_t{1}),
