@@ -29,6 +29,7 @@ NavTabState nav_state_of(const Tab& tab, std::span<const float> trail_widths) {
     s.history_length = tab.history.size();
     s.trail_widths = trail_widths;
     s.trail_scroll = tab.trail_scroll;
+    s.current_segment = current_trail_segment(tab);
     return s;
 }
 
@@ -73,12 +74,6 @@ void emit_nav_bar(ui::FrameBuilder& builder, const PaneLeaf& leaf, const LeafRec
     NavBarDraw d;
     d.tab = nav_state_of(tab, widths);
     d.trail_labels = labels;
-    for (std::size_t i = 0; i < tab.trail_segments.size(); ++i) {
-        if (same_location(tab.trail_segments[i], tab.location)) {
-            d.current_segment = i;
-            break;
-        }
-    }
     d.first_missing_segment = tab.first_missing_segment;
     d.bookmarked = a.services && a.services->is_bookmarked && a.services->is_bookmarked(tab.location);
     d.history_open = leaf.history_open;
@@ -92,6 +87,7 @@ void emit_nav_bar(ui::FrameBuilder& builder, const PaneLeaf& leaf, const LeafRec
     d.up_arrow = a.labels->arrow_up;
     d.down_tri = a.labels->tri_down;
     d.chevron = a.labels->tri_right;
+    d.ellipsis = a.labels->ellipsis;
     draw_nav_bar(builder, d, m, theme);
 }
 
@@ -201,6 +197,12 @@ TabStripHit leaf_tab_strip_hit_test(const PaneLeaf& leaf, float leaf_width, floa
         scroll_tab_strip_layout(leaf_tab_strip_layout(leaf, leaf_width, left_inset, right_inset), leaf.tab_strip_scroll);
     const std::size_t active = strip_tabs(leaf.tabs).empty() ? SIZE_MAX : leaf.active;
     return tab_strip_hit_test(l, active, leaf.hovered_tab, leaf_width, left_inset, right_inset, x, y);
+}
+
+std::size_t current_trail_segment(const Tab& tab) {
+    for (std::size_t i = 0; i < tab.trail_segments.size(); ++i)
+        if (same_location(tab.trail_segments[i], tab.location)) return i;
+    return SIZE_MAX;
 }
 
 std::vector<float> trail_label_widths(const Tab& tab) {

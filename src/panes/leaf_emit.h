@@ -71,6 +71,8 @@ TabStripHit leaf_tab_strip_hit_test(const PaneLeaf& leaf, float leaf_width, floa
 
 // The label widths of a tab's breadcrumb trail.
 std::vector<float> trail_label_widths(const Tab& tab);
+// The segment of the trail that shows the tab's location; SIZE_MAX when none does.
+std::size_t current_trail_segment(const Tab& tab);
 // The navigation-bar hit under a leaf-relative point for the leaf's active tab, its open history
 // dropdown and breadcrumb overflow menu (placed within `bounds`).
 NavBarHit leaf_nav_bar_hit_test(const PaneLeaf& leaf, float x, float y, float leaf_width, const ui::PaneMetrics& m,

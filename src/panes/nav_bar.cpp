@@ -77,38 +77,101 @@ float breadcrumb_total_width(std::span<const float> label_widths) {
     return total + kChevronWidth * static_cast<float>(label_widths.size() - 1);
 }
 
-std::vector<CrumbRect> breadcrumb_layout(std::span<const float> label_widths, float trail_scroll, float leaf_width,
-                                         const PaneMetrics& m) {
+namespace {
+
+// The segments' widths within the room, their total with the chevrons, and where the trail starts
+// when nothing scrolls it: the start that puts the current segment's right end at the room's.
+struct TrailFit {
+    std::vector<float> widths;
+    float total = 0;
+    float room = 0;
+    float anchored = 0;  // start offset from the field's x, ≤ 0
+};
+
+TrailFit fit_trail(std::span<const float> label_widths, std::size_t current, float field_width) {
+    TrailFit f;
+    f.room = std::max(field_width - kPathTypingSpot, 0.0f);
+    f.widths.reserve(label_widths.size());
+    for (float w : label_widths) f.widths.push_back(std::min(w + 12.0f, std::max(f.room, 24.0f)));
+    float end_of_current = 0;
+    for (std::size_t i = 0; i < f.widths.size(); ++i) {
+        if (i > 0) f.total += kChevronWidth;
+        f.total += f.widths[i];
+        if (i == current) end_of_current = f.total;
+    }
+    if (current >= f.widths.size()) end_of_current = f.total;
+    f.anchored = std::min(f.room - end_of_current, 0.0f);
+    return f;
+}
+
+// The scroll range around the anchored start: up to the first segment, down to the trail's end.
+std::pair<float, float> trail_scroll_range(const TrailFit& f) {
+    if (!(f.total > f.room)) return {0.0f, 0.0f};
+    return {f.room - f.total - f.anchored, -f.anchored};
+}
+
+}  // namespace
+
+std::vector<CrumbRect> breadcrumb_layout(std::span<const float> label_widths, float trail_scroll, std::size_t current,
+                                         float leaf_width, const PaneMetrics& m) {
     const Rect path = nav_bar_layout(leaf_width, m).path;
-    const float total = breadcrumb_total_width(label_widths);
+    const TrailFit f = fit_trail(label_widths, current, path.w);
     float x = path.x;
-    if (total > path.w) {
-        const float over = total - path.w;
-        x = path.x - over + std::clamp(trail_scroll, 0.0f, over);
+    if (f.total > f.room) {
+        const auto [lo, hi] = trail_scroll_range(f);
+        x = path.x + f.anchored + std::clamp(std::isnan(trail_scroll) ? 0.0f : trail_scroll, lo, hi);
+        // A segment (with its chevron) that the field's left edge would cut goes out of sight whole.
+        float at = x;
+        for (std::size_t i = 0; i < f.widths.size(); ++i) {
+            const float end = at + f.widths[i] + (i + 1 < f.widths.size() ? kChevronWidth : 0.0f);
+            if (at < path.x && end > path.x) {
+                x -= end - path.x;
+                break;
+            }
+            at = end;
+        }
     }
     std::vector<CrumbRect> out;
-    out.reserve(label_widths.size());
-    for (std::size_t i = 0; i < label_widths.size(); ++i) {
+    out.reserve(f.widths.size());
+    for (std::size_t i = 0; i < f.widths.size(); ++i) {
         CrumbRect c;
-        const float w = label_widths[i] + 12.0f;
+        const float w = f.widths[i];
         c.segment = Rect{x, path.y, w, kNavButtonHeight};
         x += w;
-        if (i + 1 < label_widths.size()) {
+        if (i + 1 < f.widths.size()) {
             c.has_chevron = true;
             c.chevron = Rect{x, path.y, kChevronWidth, kNavButtonHeight};
             x += kChevronWidth;
         }
         out.push_back(c);
     }
+    if (f.total > f.room) {
+        // Nothing reaches into the typing spot: a segment crossing the room's right end ends there (its
+        // name cut with the ellipsis), a chevron crossing it goes, and what lies beyond has no width.
+        const float end = path.x + f.room;
+        for (CrumbRect& c : out) {
+            if (c.segment.x >= end) {
+                c.segment = Rect{end, path.y, 0, kNavButtonHeight};
+                c.has_chevron = false;
+                c.chevron = Rect{end, path.y, 0, kNavButtonHeight};
+                continue;
+            }
+            c.segment.w = std::min(c.segment.w, end - c.segment.x);
+            if (c.has_chevron && c.chevron.x + c.chevron.w > end) {
+                c.has_chevron = false;
+                c.chevron.w = 0;
+            }
+        }
+    }
     return out;
 }
 
-float wheel_trail_scroll(float trail_scroll, float delta, std::span<const float> label_widths, float leaf_width,
-                         const PaneMetrics& m) {
-    const float total = breadcrumb_total_width(label_widths);
-    const float field = nav_bar_layout(leaf_width, m).path.w;
-    if (!(total > field + 0.5f)) return trail_scroll;
-    return std::clamp(trail_scroll + delta, 0.0f, total - field);
+float wheel_trail_scroll(float trail_scroll, float delta, std::span<const float> label_widths, std::size_t current,
+                         float leaf_width, const PaneMetrics& m) {
+    const TrailFit f = fit_trail(label_widths, current, nav_bar_layout(leaf_width, m).path.w);
+    if (!(f.total > f.room + 0.5f)) return trail_scroll;
+    const auto [lo, hi] = trail_scroll_range(f);
+    return std::clamp(trail_scroll + delta, lo, hi);
 }
 
 DropdownBounds dropdown_bounds(float leaf_x, float window_width) {
@@ -170,7 +233,7 @@ NavBarHit nav_bar_hit_test(const NavTabState& tab, float x, float y, float leaf_
         if (b.shown && flag_set(tab.flags, s) && b.rect.contains(x, y)) return {slot_code(s), 0};
     }
     if (l.path.contains(x, y)) {
-        const auto crumbs = breadcrumb_layout(tab.trail_widths, tab.trail_scroll, leaf_width, m);
+        const auto crumbs = breadcrumb_layout(tab.trail_widths, tab.trail_scroll, tab.current_segment, leaf_width, m);
         for (std::size_t i = 0; i < crumbs.size(); ++i) {
             if (crumbs[i].segment.contains(x, y)) return {nav_hit::segment, i};
             if (crumbs[i].has_chevron && crumbs[i].chevron.contains(x, y)) return {nav_hit::chevron, i};
@@ -246,7 +309,7 @@ void draw_nav_bar(ui::FrameBuilder& builder, const NavBarDraw& d, const PaneMetr
 
     builder.push_clip(0, ox + l.path.x, oy + l.path.y, l.path.w, l.path.h);
     ui::FrameLayer& crumbs_layer = builder.layer(0);
-    const auto crumbs = breadcrumb_layout(d.tab.trail_widths, d.tab.trail_scroll, d.leaf_width, m);
+    const auto crumbs = breadcrumb_layout(d.tab.trail_widths, d.tab.trail_scroll, d.tab.current_segment, d.leaf_width, m);
     auto fill = [&](const Rect& r) { ui::push_rect(crumbs_layer, ox + r.x, oy + r.y, r.w, r.h, theme[38], 4); };
     if (d.hover.code == nav_hit::segment && d.hover.index < crumbs.size()) fill(crumbs[d.hover.index].segment);
     if (d.hover.code == nav_hit::chevron && d.hover.index < crumbs.size() && crumbs[d.hover.index].has_chevron) {
@@ -254,10 +317,9 @@ void draw_nav_bar(ui::FrameBuilder& builder, const NavBarDraw& d, const PaneMetr
     }
     if (d.hover.code == nav_hit::path_empty) {
         float from = l.path.x;
-        if (!crumbs.empty()) {
-            const CrumbRect& last = crumbs.back();
-            from = std::max(last.has_chevron ? last.chevron.x + last.chevron.w : last.segment.x + last.segment.w,
-                            l.path.x);
+        for (const CrumbRect& c : crumbs) {
+            if (!(c.segment.w > 0)) continue;
+            from = std::max(from, c.has_chevron ? c.chevron.x + c.chevron.w : c.segment.x + c.segment.w);
         }
         const float w = l.path.x + l.path.w - from;
         if (w > 0.5f) fill(Rect{from, l.path.y, w, l.path.h});
@@ -265,17 +327,25 @@ void draw_nav_bar(ui::FrameBuilder& builder, const NavBarDraw& d, const PaneMetr
     const float baseline = oy + l.path.y + 16.5f;
     for (std::size_t i = 0; i < crumbs.size(); ++i) {
         const Rect& s = crumbs[i].segment;
+        if (!(s.w > 0)) continue;  // beyond the field's room
         const render::TextLabel* label = i < d.trail_labels.size() ? d.trail_labels[i] : nullptr;
         const float lw = label ? render::measure_label(*label) : 0.0f;
         const bool missing = i >= d.first_missing_segment;
         if (missing && lw > 0.5f) {
-            ui::push_rect(crumbs_layer, ox + s.x + (s.w - lw) / 2.0f, oy + std::round(s.y + 11.0f), lw, 1.5f,
+            const float sw = std::min(lw, s.w - 12.0f);
+            ui::push_rect(crumbs_layer, ox + s.x + (s.w - sw) / 2.0f, oy + std::round(s.y + 11.0f), sw, 1.5f,
                           theme[40], 0);
         }
         if (label) {
-            const ui::PackedColor c = missing ? theme[40] : (i == d.current_segment ? theme[41] : theme[46]);
-            render::draw_label_centered(crumbs_layer.glyphs, *label, ox + s.x, s.w, baseline, ui::unpack_rgba(c),
-                                        d.font_px);
+            const ui::PackedColor c = missing ? theme[40] : (i == d.tab.current_segment ? theme[41] : theme[46]);
+            if (lw > s.w - 12.0f + 0.5f && d.ellipsis) {
+                // A segment held to the field's room: its name from the left, ending with the ellipsis.
+                render::draw_label_clipped(crumbs_layer.glyphs, *label, *d.ellipsis, ox + s.x + 6.0f, s.w - 12.0f,
+                                           baseline, ui::unpack_rgba(c), d.font_px);
+            } else {
+                render::draw_label_centered(crumbs_layer.glyphs, *label, ox + s.x, s.w, baseline, ui::unpack_rgba(c),
+                                            d.font_px);
+            }
         }
         if (crumbs[i].has_chevron && d.chevron) {
             const Rect& c = crumbs[i].chevron;

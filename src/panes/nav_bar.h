@@ -1,7 +1,7 @@
 #pragma once
 // The navigation bar under a leaf's tab strip: back, forward, up, history and bookmark buttons that
 // appear left to right while they fit, and the path field with the breadcrumb trail (scrolled so the
-// last segments show by default). Also the geometry of its two dropdowns (history and breadcrumb
+// current folder's segment shows by default). Also the geometry of its two dropdowns (history and breadcrumb
 // overflow), the hit codes of the hover and press handlers, and the drawing.
 //
 // Coordinates are relative to the leaf's top-left corner; the bar's top is the tab strip height.
@@ -71,19 +71,26 @@ struct CrumbRect {
     Rect segment;
 };
 
+// The spot at the path field's right end that the segments leave empty, however long the trail: a
+// press there starts typing a path.
+inline constexpr float kPathTypingSpot = 32.0f;
+
 // Total width of a trail: the segment widths (label + 12) and an 18-px chevron between neighbours.
 float breadcrumb_total_width(std::span<const float> label_widths);
 
-// One record per segment: segments label width + 12 wide, chevrons between them. When the trail is
-// wider than the path field it is shifted so the last segments show, and trail_scroll (clamped)
-// brings the first ones back in.
-std::vector<CrumbRect> breadcrumb_layout(std::span<const float> label_widths, float trail_scroll, float leaf_width,
-                                         const PaneMetrics& m);
+// One record per segment: segments label width + 12 wide (at most the room the field gives them, the
+// field less its typing spot), chevrons between them. When the trail is wider than that room, it is
+// shifted so that the current folder's segment (`current`, or the last one when the trail has none)
+// ends at the room's right end, and trail_scroll (clamped) moves it from there: up to the first
+// segment one way, to the trail's end the other. A segment that the field's left edge would cut goes
+// out of sight whole.
+std::vector<CrumbRect> breadcrumb_layout(std::span<const float> label_widths, float trail_scroll, std::size_t current,
+                                         float leaf_width, const PaneMetrics& m);
 
 // A wheel turn over the path field (vertical delta in pixels): applied only when the trail is wider
-// than the field by more than 0.5 px. Gives the new trail scroll.
-float wheel_trail_scroll(float trail_scroll, float delta, std::span<const float> label_widths, float leaf_width,
-                         const PaneMetrics& m);
+// than its room by more than 0.5 px. Gives the new trail scroll.
+float wheel_trail_scroll(float trail_scroll, float delta, std::span<const float> label_widths, std::size_t current,
+                         float leaf_width, const PaneMetrics& m);
 
 // Where a dropdown may stand across, in leaf coordinates: the dropdowns float over the other panes
 // and the sidebar, so only the window's 6-px margins bound them. Unbounded by default.
@@ -133,6 +140,7 @@ struct NavTabState {
     std::size_t history_length = 0;
     std::span<const float> trail_widths;  // label width of every breadcrumb segment
     float trail_scroll = 0;
+    std::size_t current_segment = SIZE_MAX;  // the segment showing the location
 };
 
 NavBarHit nav_bar_hit_test(const NavTabState& tab, float x, float y, float leaf_width, bool history_open,
@@ -150,7 +158,6 @@ void push_dropdown_background(ui::FrameLayer& layer, const std::array<ui::Packed
 struct NavBarDraw {
     NavTabState tab;
     std::span<const render::TextLabel* const> trail_labels;  // one per segment
-    std::size_t current_segment = SIZE_MAX;                   // the segment showing the location
     std::size_t first_missing_segment = SIZE_MAX;
     bool bookmarked = false;
     bool history_open = false;
@@ -162,6 +169,7 @@ struct NavBarDraw {
     const render::TextLabel* up_arrow = nullptr;     // "↑"
     const render::TextLabel* down_tri = nullptr;     // "▾"
     const render::TextLabel* chevron = nullptr;      // "▸"
+    const render::TextLabel* ellipsis = nullptr;     // "…", ending a segment label cut to the field
 };
 
 // Draws the bar onto layer 0: bottom line, hover fills, bookmark ribbon and arrows unclipped, the

@@ -72,6 +72,39 @@ TEST(GuiFitting, TheViewPopupIsWideEnoughForEveryViewName) {
     EXPECT_EQ(app.wait_for_exit(), 0);
 }
 
+TEST(GuiFitting, BackFromAFolderWithALongNameThePathBarShowsTheFolderItIsIn) {
+    App app("fit-path-back");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    const std::string child(100, 'D');
+    folder.mkdir(child);
+    folder.write(child + "/a.txt", "x");
+    folder.write(child + "/b.txt", "x");
+    ASSERT_TRUE(app.launch({folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    // The path field of the lone pane: x 158 … 888, its last 32 px the spot where a press starts typing.
+    const std::uint32_t field_x = 158, field_end = 888, top = 40, bottom = 60;
+    auto initial = app.screenshot_until("parent", [](const RgbaImage& img) { return rows::rows_with_text(img) == 1; });
+    ASSERT_TRUE(initial);
+    initial = app.settled("parent-settled");
+    ASSERT_TRUE(initial);
+    app.click(150, rows::row_centre(0));
+    app.click(150, rows::row_centre(0));
+    ASSERT_TRUE(app.screenshot_until("child", [](const RgbaImage& img) { return rows::rows_with_text(img) == 2; }));
+    app.chord("Alt_L+Left");
+    auto back = app.screenshot_until("back", [](const RgbaImage& img) { return rows::rows_with_text(img) == 1; });
+    ASSERT_TRUE(back);
+    back = app.settled("back-settled");
+    ASSERT_TRUE(back);
+    // The trail stands where it stood before going in: its start, up to the folder the tab is in, in place.
+    EXPECT_LT(changed_pixels(*initial, *back, field_x, top, field_x + 160, bottom), 10u)
+        << "the path bar scrolled away from the current folder";
+    // The long name after it ends before the typing spot.
+    EXPECT_EQ(ink_pixels(*back, field_end - 30, top, field_end - 2, bottom), 0u) << "the trail covers the typing spot";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
 const std::map<std::string, std::string> kChinese = {{"LANG", "zh_CN.UTF-8"}, {"LANGUAGE", "zh_CN"}};
 
 TEST(GuiFitting, InASmallChineseWindowTheFoldersAndFilesHeadersReadApart) {

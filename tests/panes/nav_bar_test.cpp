@@ -57,35 +57,66 @@ TEST_F(NavBar, BreadcrumbTrailAndOverflow) {
     EXPECT_FLOAT_EQ(breadcrumb_total_width({}), 0);
     struct Case {
         float leaf_width, scroll;
+        std::size_t current;
         float first_x;
     };
+    // At leaf width 300 the path field is 152..288 and its room 152..256 (the 32-px typing spot after it).
     const Case cases[] = {
-        {600, 0, 152},    // fits: starts at the path field
-        {600, 80, 152},   // fits: the scroll offset has no effect
-        {300, 0, 96},     // path field 152..288: shifted by 56 so the last segment ends at the field's end
-        {300, 30, 126},
-        {300, 56, 152},   // fully scrolled: the first segment shows
-        {300, 500, 152},  // clamped
-        {300, -20, 96},
+        {600, 0, 2, 152},     // fits: starts at the path field
+        {600, 80, 2, 152},    // fits: the scroll offset has no effect
+        {300, 0, 2, 32},      // the current (last) segment ends at the room's end; the cut second one goes
+        {300, 30, 2, 32},
+        {300, 38, 2, 102},    // the second segment whole at the field's left edge
+        {300, 88, 2, 152},    // fully scrolled: the first segment shows
+        {300, 500, 2, 152},   // clamped
+        {300, -20, 2, 32},
+        {300, 0, 1, 152},     // back in the second folder: it shows, the trail below it runs out of the room
+        {300, -88, 1, 32},    // scrolled to the trail's end (the cut second segment goes)
+        {300, 0, SIZE_MAX, 32},  // no segment shows the location: the trail's end
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.leaf_width << " " << c.scroll);
-        const auto crumbs = breadcrumb_layout(widths, c.scroll, c.leaf_width, m);
+        SCOPED_TRACE(::testing::Message() << c.leaf_width << " " << c.scroll << " " << c.current);
+        const auto crumbs = breadcrumb_layout(widths, c.scroll, c.current, c.leaf_width, m);
         ASSERT_EQ(crumbs.size(), 3u);
         const float x = c.first_x;
-        EXPECT_EQ(crumbs[0].segment, (Rect{x, 33, 32, 22}));
-        EXPECT_TRUE(crumbs[0].has_chevron);
-        EXPECT_EQ(crumbs[0].chevron, (Rect{x + 32, 33, 18, 22}));
-        EXPECT_EQ(crumbs[1].segment, (Rect{x + 50, 33, 52, 22}));
-        EXPECT_EQ(crumbs[1].chevron, (Rect{x + 102, 33, 18, 22}));
-        EXPECT_EQ(crumbs[2].segment, (Rect{x + 120, 33, 72, 22}));
-        EXPECT_FALSE(crumbs[2].has_chevron);
+        EXPECT_EQ(crumbs[0].segment.x, x);
+        const Rect path = nav_bar_layout(c.leaf_width, m).path;
+        const float room_end = path.x + path.w - kPathTypingSpot;
+        for (std::size_t i = 0; i < crumbs.size(); ++i) {
+            const Rect& s = crumbs[i].segment;
+            if (!(s.w > 0)) continue;
+            // Nothing is cut by the field's left edge, nothing reaches into the typing spot.
+            EXPECT_FALSE(s.x < path.x && s.x + s.w > path.x) << i;
+            EXPECT_LE(s.x + s.w, room_end + 0.01f) << i;
+            if (crumbs[i].has_chevron) {
+                EXPECT_LE(crumbs[i].chevron.x + crumbs[i].chevron.w, room_end + 0.01f) << i;
+            }
+        }
+        if (c.current < crumbs.size() && c.scroll == 0) {
+            const Rect& cur = crumbs[c.current].segment;
+            EXPECT_GE(cur.x, path.x) << "the current folder in view";
+            EXPECT_EQ(cur.w, widths[c.current] + 12) << "the current folder whole";
+        }
     }
-    // The wheel moves the trail only when it overflows by more than half a pixel.
-    EXPECT_FLOAT_EQ(wheel_trail_scroll(0, 40, widths, 300, m), 40);
-    EXPECT_FLOAT_EQ(wheel_trail_scroll(40, 40, widths, 300, m), 56);
-    EXPECT_FLOAT_EQ(wheel_trail_scroll(40, -100, widths, 300, m), 0);
-    EXPECT_FLOAT_EQ(wheel_trail_scroll(0, 40, widths, 600, m), 0);
+    // The wheel moves the trail only when it overflows its room by more than half a pixel, between the
+    // first segment and the trail's end.
+    EXPECT_FLOAT_EQ(wheel_trail_scroll(0, 40, widths, 2, 300, m), 40);
+    EXPECT_FLOAT_EQ(wheel_trail_scroll(40, 60, widths, 2, 300, m), 88);
+    EXPECT_FLOAT_EQ(wheel_trail_scroll(40, -100, widths, 2, 300, m), 0);
+    EXPECT_FLOAT_EQ(wheel_trail_scroll(0, -100, widths, 1, 300, m), -88);
+    EXPECT_FLOAT_EQ(wheel_trail_scroll(0, 40, widths, 2, 600, m), 0);
+}
+
+TEST_F(NavBar, AFolderNameWiderThanTheFieldIsCutWithTheEllipsisInsideIt) {
+    const std::vector<float> widths{20, 40, 400};  // the last name alone is wider than the room
+    const auto crumbs = breadcrumb_layout(widths, 0, 2, 300, m);
+    const Rect path = nav_bar_layout(300, m).path;
+    EXPECT_EQ(crumbs[2].segment, (Rect{path.x, path.y, path.w - kPathTypingSpot, 22}));
+    // Back in the second folder: the second one whole, the long one only as far as the room goes.
+    const auto back = breadcrumb_layout(widths, 0, 1, 300, m);
+    EXPECT_EQ(back[1].segment.x + back[1].segment.w, 254);
+    EXPECT_FALSE(back[1].has_chevron) << "its chevron would reach into the typing spot";
+    EXPECT_EQ(back[2].segment.w, 0);
 }
 
 TEST_F(NavBar, HitCodes) {
@@ -115,9 +146,9 @@ TEST_F(NavBar, HitCodes) {
         {"last segment", 600, 0, 300, 40, {C::segment, 2}},
         {"empty field", 600, 0, 400, 40, {C::path_empty, 3}},
         {"overflow: left of the field", 300, 0, 150, 40, {}},
-        {"overflow: second segment", 300, 0, 160, 40, {C::segment, 1}},
-        {"overflow: chevron", 300, 0, 200, 40, {C::chevron, 1}},
-        {"overflow: last", 300, 0, 250, 40, {C::segment, 2}},
+        {"overflow: the last segment at the field's left", 300, 0, 160, 40, {C::segment, 2}},
+        {"overflow: after the last segment", 300, 0, 240, 40, {C::path_empty, 3}},
+        {"overflow: the typing spot", 300, 0, 280, 40, {C::path_empty, 3}},
     };
     NavTabState tab;
     tab.history_length = 3;
@@ -210,7 +241,7 @@ TEST_F(NavBar, DrawingColours) {
     d.tab.history_length = 1;
     d.tab.trail_widths = widths;
     d.trail_labels = labels;
-    d.current_segment = 1;
+    d.tab.current_segment = 1;
     d.first_missing_segment = 2;
     d.history_open = true;
     d.hover = NavBarHit{nav_hit::back, 0};  // hovered but unavailable: no fill

@@ -76,7 +76,8 @@ void toggle_crumb_menu(panes::PaneLeaf& leaf, std::size_t segment, float leaf_wi
     leaf.history_labels.reset();
     const panes::Tab& tab = leaf.active_tab();
     const std::vector<float> widths = panes::trail_label_widths(tab);
-    const auto crumbs = panes::breadcrumb_layout(widths, tab.trail_scroll, leaf_width, m);
+    const auto crumbs =
+        panes::breadcrumb_layout(widths, tab.trail_scroll, panes::current_trail_segment(tab), leaf_width, m);
     if (segment >= crumbs.size() || segment >= tab.trail_segments.size()) return;
     const float x = crumbs[segment].chevron.x;
     if (leaf.crumb_menu) {

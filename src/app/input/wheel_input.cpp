@@ -89,7 +89,8 @@ bool general_scroll(UiState& ui, const WheelInput& in, float px, float py, std::
         std::vector<float> widths;
         widths.reserve(tab.trail_labels.size());
         for (const render::TextLabel& l : tab.trail_labels) widths.push_back(l.width);
-        tab.trail_scroll = panes::wheel_trail_scroll(tab.trail_scroll, py, widths, r->w, metrics);
+        tab.trail_scroll =
+            panes::wheel_trail_scroll(tab.trail_scroll, py, widths, panes::current_trail_segment(tab), r->w, metrics);
         return true;
     }
     if (tab.view_mode == ViewMode::details || tab.view_mode == ViewMode::icon_grid) {
