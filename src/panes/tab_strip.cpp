@@ -15,6 +15,21 @@ float spacing() { return settings::SPACING.load(std::memory_order_relaxed); }
 
 bool is_one_row(const TabStripLayout& l) { return l.strip_height <= one_row_strip_height() + 0.5f; }
 
+// The insets a strip keeps: the window buttons', unless beside them there is no room for one tab and
+// the new-tab button. Such a strip leaves the buttons' band (its first row) empty and lays its tabs out
+// from the second row, across the whole pane.
+struct StripInsets {
+    float left = 0, right = 0;
+    bool below_chrome = false;
+};
+
+StripInsets strip_insets(float leaf_width, float left_inset, float right_inset) {
+    if (!(left_inset > 0.0f) && !(right_inset > 0.0f)) return {left_inset, right_inset, false};
+    const float room = leaf_width - right_inset - tab_area_start(left_inset);
+    if (room >= kTabMinWidth + kTabGap + kNewTabWidth) return {left_inset, right_inset, false};
+    return {0.0f, 0.0f, true};
+}
+
 }  // namespace
 
 float one_row_strip_height() { return ui::tab_strip_height(); }
@@ -22,7 +37,10 @@ float one_row_strip_height() { return ui::tab_strip_height(); }
 float tab_natural_width(const render::TextLabel& title) { return render::measure_label(title) + 60.0f; }
 
 TabStripLayout tab_strip_layout(std::span<const float> natural_widths, bool full_names, bool scroll, float leaf_width,
-                                float left_inset, float right_inset) {
+                                float given_left, float given_right) {
+    const StripInsets insets = strip_insets(leaf_width, given_left, given_right);
+    const float left_inset = insets.left, right_inset = insets.right;
+    const uint32_t first_row = insets.below_chrome ? 1 : 0;
     const std::size_t n = natural_widths.size();
     std::vector<float> widths(n);
     if (full_names) {
@@ -40,7 +58,7 @@ TabStripLayout tab_strip_layout(std::span<const float> natural_widths, bool full
 
     const float one_row = one_row_strip_height();
     const float start = tab_area_start(left_inset);
-    const float tab_y = (one_row - kTabHeight) / 2.0f;
+    const float tab_y = (one_row - kTabHeight) / 2.0f + kTabRowPitch * static_cast<float>(first_row);
     TabStripLayout l;
     l.tabs.reserve(n);
     if (scroll) {
@@ -50,12 +68,13 @@ TabStripLayout tab_strip_layout(std::span<const float> natural_widths, bool full
             x += w + kTabGap;
         }
         l.new_tab = Rect{x, tab_y, kNewTabWidth, kTabHeight};
-        l.rows = 1;
+        l.rows = 1 + first_row;
         l.content_width = std::max(x + kNewTabWidth - start, 0.0f);
     } else {
         const float limit = leaf_width - right_inset;
+        const float row0_y = (one_row - kTabHeight) / 2.0f;
         float x = start;
-        uint32_t row = 0;
+        uint32_t row = first_row;
         auto place = [&](float w) {
             if (x != start && x + w > limit) {
                 ++row;
@@ -67,10 +86,10 @@ TabStripLayout tab_strip_layout(std::span<const float> natural_widths, bool full
         };
         for (float w : widths) {
             const float px = place(w);
-            l.tabs.push_back(TabRect{px, tab_y + kTabRowPitch * static_cast<float>(row), w});
+            l.tabs.push_back(TabRect{px, row0_y + kTabRowPitch * static_cast<float>(row), w});
         }
         const float bx = place(kNewTabWidth);
-        l.new_tab = Rect{bx, tab_y + kTabRowPitch * static_cast<float>(row), kNewTabWidth, kTabHeight};
+        l.new_tab = Rect{bx, row0_y + kTabRowPitch * static_cast<float>(row), kNewTabWidth, kTabHeight};
         l.rows = row + 1;
         l.content_width = std::max(limit - start, 0.0f);
     }
@@ -94,9 +113,10 @@ TabStripLayout scroll_tab_strip_layout(TabStripLayout layout, float scroll) {
 
 float tab_area_start(float left_inset) { return left_inset + 12.0f * spacing(); }
 
-float tab_area_width(float leaf_width, float left_inset, float right_inset) {
-    const float start = tab_area_start(left_inset);
-    return std::max(std::max(leaf_width - right_inset, start) - start, 0.0f);
+float tab_area_width(float leaf_width, float given_left, float given_right) {
+    const StripInsets insets = strip_insets(leaf_width, given_left, given_right);
+    const float start = tab_area_start(insets.left);
+    return std::max(std::max(leaf_width - insets.right, start) - start, 0.0f);
 }
 
 float max_tab_strip_scroll(const TabStripLayout& unscrolled, float leaf_width, float left_inset, float right_inset) {
@@ -112,7 +132,7 @@ float clamp_tab_strip_scroll(float scroll, bool scroll_mode, const TabStripLayou
 float reveal_tab_in_strip(float scroll, const TabStripLayout& unscrolled, std::size_t index, float leaf_width,
                           float left_inset, float right_inset) {
     if (index >= unscrolled.tabs.size()) return scroll;
-    const float start = tab_area_start(left_inset);
+    const float start = tab_area_start(strip_insets(leaf_width, left_inset, right_inset).left);
     const float avail = tab_area_width(leaf_width, left_inset, right_inset);
     const float most = max_tab_strip_scroll(unscrolled, leaf_width, left_inset, right_inset);
     if (!(most > 0.0f)) return scroll;
@@ -135,9 +155,10 @@ float tab_strip_wheel_delta(float dx, float dy) { return std::abs(dy) > std::abs
 
 TabStripHit tab_strip_hit_test(const TabStripLayout& scrolled, std::size_t active, std::optional<std::size_t> hovered,
                                float leaf_width, float left_inset, float right_inset, float x, float y) {
-    const float start = tab_area_start(left_inset);
+    const StripInsets insets = strip_insets(leaf_width, left_inset, right_inset);
+    const float start = tab_area_start(insets.left);
     if (!(y >= 0.0f && y <= scrolled.strip_height)) return {};
-    if (!(x >= start && x <= std::max(leaf_width - right_inset, start))) return {};
+    if (!(x >= start && x <= std::max(leaf_width - insets.right, start))) return {};
     const bool one_row = is_one_row(scrolled);
     for (std::size_t i = 0; i < scrolled.tabs.size(); ++i) {
         const TabRect& t = scrolled.tabs[i];
@@ -188,7 +209,7 @@ void draw_tab_strip(ui::FrameBuilder& builder, const TabStripLayout& unscrolled,
         push_rect(layer, ox + 1, oy + h - 1, lw - 2, 1, theme[27], 0);
     }
 
-    const float start = tab_area_start(d.left_inset);
+    const float start = tab_area_start(strip_insets(lw, d.left_inset, d.right_inset).left);
     const float avail = tab_area_width(lw, d.left_inset, d.right_inset);
     if (d.scroll_mode && l.content_width > avail + 0.5f) {
         push_rect(layer, ox + start, oy + h - 4, avail, 3, theme[8], 1.5f);

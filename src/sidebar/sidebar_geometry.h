@@ -21,6 +21,12 @@ float smoothstep(float t);
 bool sidebar_shown(float open, float width);
 // smoothstep(open) × width.
 float eased_width(const Sidebar& sb);
+// The room the panes keep beside the sidebar, as far as the sidebar's narrowest width leaves it.
+inline constexpr float kPanesMinWidth = 300.0f;
+// The sidebar's width in a window `window_w` wide: the width wanted, less what the panes need to keep
+// kPanesMinWidth beside it (the 6-px margins and gap counted), never below 140. The sidebar gives way
+// before the panes do.
+float fitted_sidebar_width(float wanted, float window_w);
 SbRect sidebar_toggle_rect();
 float sidebar_search_top();  // band + 10, from the panel top
 float sidebar_list_top();    // band + 46, from the panel top

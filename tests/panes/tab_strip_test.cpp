@@ -188,6 +188,30 @@ TEST_F(TabStrip, HitTest) {
     EXPECT_EQ(tab_strip_hit_test(w, 0, std::nullopt, 300, 0, 0, 130, 20), (TabStripHit{C::tab, 1}));
 }
 
+TEST_F(TabStrip, BesideTheWindowButtonsANarrowPaneKeepsOneTabAndTheNewTabButtonInSight) {
+    // A pane at the window's top right keeps 120 px for the window buttons. Where one tab and "+" do not
+    // fit beside them, the tabs go to a row below the buttons' band, across the whole pane.
+    using C = TabStripHitCode;
+    for (const bool scroll : {false, true}) {
+        for (const float width : {132.0f, 200.0f, 240.0f, 241.0f, 400.0f}) {
+            const TabStripLayout l = tab_strip_layout(std::vector<float>{100}, false, scroll, width, 0, 120);
+            const bool below = width - 120 - 12 < kTabMinWidth + kTabGap + kNewTabWidth;
+            SCOPED_TRACE(testing::Message() << "scroll " << scroll << " width " << width);
+            ASSERT_EQ(l.tabs.size(), 1u);
+            EXPECT_EQ(l.tabs[0].y >= one_row_strip_height(), below);
+            EXPECT_GE(l.strip_height, below ? 2 * one_row_strip_height() - 2 : one_row_strip_height());
+            const float limit = below ? width : width - 120;
+            EXPECT_GE(l.tabs[0].x, 12.0f);
+            EXPECT_LE(l.tabs[0].x + l.tabs[0].width, limit);
+            EXPECT_LE(l.new_tab.x + l.new_tab.w, limit);
+            EXPECT_EQ(tab_strip_hit_test(l, 0, std::nullopt, width, 0, 120, l.new_tab.x + 10, l.new_tab.y + 10),
+                      (TabStripHit{C::new_tab, 0}));
+            EXPECT_EQ(tab_strip_hit_test(l, 0, std::nullopt, width, 0, 120, l.tabs[0].x + 20, l.tabs[0].y + 10),
+                      (TabStripHit{C::tab, 0}));
+        }
+    }
+}
+
 TEST_F(TabStrip, InsertIndex) {
     const TabStripLayout l = tab_strip_layout(std::vector<float>{100, 100, 100}, true, true, 600, 0, 0);
     // Centres at 62, 170, 278.

@@ -23,6 +23,7 @@
 #include "panes/tab_strip.h"
 #include "platform/fn_profiler.h"
 #include "settings/settings_values.h"
+#include "sidebar/sidebar_geometry.h"
 #include "sidebar/sidebar_model.h"
 #include "ui/fatal.h"
 #include "ui/formatting.h"
@@ -211,8 +212,10 @@ void render_ui_frame(App& app) {
     moving |= step_palette(app, time.step);
     app.last_frame = now;
 
-    // 6-9. Layout and its upkeep.
+    // 6-9. Layout and its upkeep; the sidebar gives way to the panes in a narrow window.
     auto [W, H] = app.logical_size();
+    ui.sidebar.width = sidebar::fitted_sidebar_width(sidebar::sidebar_width_from_setting(settings::SIDEBAR_WIDTH.load()),
+                                                     static_cast<float>(W));
     const ui::Rect area = ui::pane_area_rect(ui.sidebar.open, ui.sidebar.width, W, H);
     panes::PaneLayout layout = panes::pane_layout(ui.panes.root, area);
     layout_tab_strips(ui, layout.leaves, W);
