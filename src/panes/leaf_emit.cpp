@@ -165,6 +165,13 @@ SideDetailLayout side_detail_layout(const Tab& tab, float content_width, float c
     return out;
 }
 
+float details_list_width(const PaneLeaf& leaf, const LeafRect& rect) {
+    if (leaf.active >= leaf.tabs.size()) return rect.w;
+    const float bottom = bottom_bar_height(leaf.bottom_bar_reveal, leaf.rename_band);
+    return side_detail_layout(leaf.active_tab(), rect.w, rect.h, bottom, ui::PaneMetrics::make(leaf.tab_strip_height))
+        .content.w;
+}
+
 std::pair<float, float> fit_in_square(float side, uint32_t w, uint32_t h) {
     const float fw = static_cast<float>(std::max(w, 1u)), fh = static_cast<float>(std::max(h, 1u));
     const float k = std::min(side / fw, side / fh);

@@ -46,6 +46,9 @@ struct SideDetailLayout {
 };
 SideDetailLayout side_detail_layout(const Tab& tab, float content_width, float content_height, float bottom_bar_height,
                                     const ui::PaneMetrics& m);
+// The width a leaf's details list has beside its active tab's side detail panel: the width its columns
+// are fitted to, as a pane's are to the pane's width.
+float details_list_width(const PaneLeaf& leaf, const LeafRect& rect);
 
 // Width and height of an image of w × h fitted into a square of side s (small images grow), at
 // least 1 each.

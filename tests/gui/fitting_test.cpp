@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <csignal>
 #include <cstdint>
 #include <map>
@@ -10,6 +11,7 @@
 
 #include "gui/details_rows.h"
 #include "gui/gui_harness.h"
+#include "gui/saved_layouts.h"
 #include "gui/view_popup.h"
 #include "panes/bottom_bar.h"
 #include "panes/column_widths.h"
@@ -101,6 +103,46 @@ TEST(GuiFitting, BackFromAFolderWithALongNameThePathBarShowsTheFolderItIsIn) {
         << "the path bar scrolled away from the current folder";
     // The long name after it ends before the typing spot.
     EXPECT_EQ(ink_pixels(*back, field_end - 30, top, field_end - 2, bottom), 0u) << "the trail covers the typing spot";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+TEST(GuiFitting, BesideTheDetailPanelTheColumnsAreFittedToTheListsWidth) {
+    App app("fit-detail-columns");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    folder.write("a.txt", "12345");
+    // One pane whose tab shows the side detail panel, 280 px wide, at its right.
+    settings::LayoutNode one;
+    one.root = one_tab_leaf(folder.path);
+    settings::TabSpec& t = one.root.leaf()->tabs.front();
+    t.detail_off = false;
+    t.detail_size = 280.0f;
+    std::filesystem::create_directories(app.settings_dir());
+    std::ofstream(app.settings_dir() / "session.ini", std::ios::binary) << settings::format_session_ini(one);
+    ASSERT_TRUE(app.launch({}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    // The list keeps 888 − 280 = 608 px; its columns are those of a pane that wide, every one of them
+    // left of the panel: Size, the last, ends at the panel's edge with the row's "5 B" at its right end.
+    const float list_w = rows::kPaneW - 280.0f;
+    const panes::FittedColumns fit = panes::shown_column_widths(panes::default_column_basis(), list_w);
+    const panes::HeaderLayout h = panes::header_layout(settings::DEFAULT_COLUMN_ORDER, fit.name, fit.widths);
+    const auto size = h.cell_of(settings::ColumnKind::size);
+    ASSERT_TRUE(size) << "the Size column shown at this width";
+    ASSERT_LE(size->right(), list_w + 0.5f);
+    const auto x1 = static_cast<std::uint32_t>(rows::kPaneX + size->right()) - 4;
+    const std::uint32_t header_top = rows::kPaneY + 30 + 28 + 4 + 3;
+    const auto size_ink = [&](const RgbaImage& img) {
+        return std::pair{ink_pixels(img, x1 - 40, header_top, x1, header_top + 16),
+                         ink_pixels(img, x1 - 30, rows::row_top(0) + 3, x1, rows::row_top(0) + rows::kRowHeight - 3)};
+    };
+    auto shot = app.screenshot_until("list", [&](const RgbaImage& img) { return rows::rows_with_text(img) == 1; });
+    ASSERT_TRUE(shot);
+    shot = app.settled("list-settled");
+    ASSERT_TRUE(shot);
+    const auto [header, value] = size_ink(*shot);
+    EXPECT_GT(header, 15u) << "no Size header left of the panel";
+    EXPECT_GT(value, 10u) << "no size value left of the panel";
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
 }

@@ -19,6 +19,7 @@
 #include "panes/details_list.h"
 #include "panes/gallery.h"
 #include "panes/icon_grid.h"
+#include "panes/leaf_emit.h"
 #include "panes/tab_jobs.h"
 #include "panes/tab_strip.h"
 #include "platform/fn_profiler.h"
@@ -81,8 +82,11 @@ void fit_details_columns(UiState& ui, const std::vector<panes::LeafRect>& leaves
     if (ui.gesture.kind == 3) return;  // a column resize is under way
     for (const panes::LeafRect& r : leaves) {
         panes::PaneLeaf* leaf = ui.panes.root.find_leaf(r.id);
-        if (!leaf || std::abs(leaf->width - r.w) < 0.5f) continue;
-        leaf->refit_columns(r.w);
+        if (!leaf) continue;
+        // Beside the side detail panel the columns fit the list's width, not the pane's.
+        const float list_w = panes::details_list_width(*leaf, r);
+        if (std::abs(leaf->width - list_w) < 0.5f) continue;
+        leaf->refit_columns(list_w);
     }
 }
 
