@@ -42,5 +42,29 @@ TEST(GuiTooltip, RestingOnTheNewTabButtonShowsItsBubbleUnderIt) {
     EXPECT_EQ(app.wait_for_exit(), 0);
 }
 
+TEST(GuiTooltip, RestingOnTheTabsCloseButtonShowsItsBubbleUnderIt) {
+    App app("tooltip-close");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    folder.write("a.txt", "x");
+    ASSERT_TRUE(app.launch({folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    app.move_pointer(450, 500);
+    auto before = app.screenshot_until("before", [](const RgbaImage& img) { return ink_pixels(img, 30, 94, 300, 110) > 40; });
+    ASSERT_TRUE(before);
+    before = app.settled("before-settled");
+    ASSERT_TRUE(before);
+    // The one tab ends 8 px before the new-tab button (x 180); its close button is the square 34 px in
+    // from its right end, x 138 … 159. The bubble comes 6 px under it, from its left edge.
+    app.move_pointer(148, 21);
+    auto shown = app.screenshot_until("shown", [&](const RgbaImage& img) {
+        return changed_pixels(*before, img, 142, 42, 210, 64) > 300;
+    });
+    ASSERT_TRUE(shown);
+    EXPECT_GT(changed_pixels(*before, *shown, 142, 42, 210, 64), 300u) << "no bubble under the close button";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
 }  // namespace
 }  // namespace folvin::test::gui

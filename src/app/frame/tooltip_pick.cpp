@@ -9,6 +9,7 @@
 #include "app/ui_state.h"
 #include "base/utf8.h"
 #include "files/file_types.h"
+#include "panes/bottom_bar.h"
 #include "panes/details_geometry.h"
 #include "panes/nav_bar.h"
 #include "panes/pane_hit.h"
@@ -146,6 +147,33 @@ std::optional<ToolbarHover> hovered_toolbar_button(UiState& ui, const panes::Pan
         if (leaf->new_tab_hovered) {
             const panes::TabStripLayout l = panes::placed_tab_strip(*leaf, r, window_w).scrolled(leaf->tab_strip_scroll);
             return ToolbarHover{5, 0, ui::Rect{r.x + l.new_tab.x, r.y + l.new_tab.y, l.new_tab.w, l.new_tab.h}};
+        }
+        // A tab's close button (the 21-px square 34 px in from the tab's right end).
+        if (leaf->close_hovered && leaf->hovered_tab) {
+            const panes::TabStripLayout l = panes::placed_tab_strip(*leaf, r, window_w).scrolled(leaf->tab_strip_scroll);
+            if (*leaf->hovered_tab < l.tabs.size()) {
+                const panes::TabRect& t = l.tabs[*leaf->hovered_tab];
+                return ToolbarHover{6, 0, ui::Rect{r.x + t.x + t.width - 34.0f, r.y + t.y + 0.5f, 21, 21}};
+            }
+        }
+        // The bottom bar's tree toggle, the two show toggles and the grouping button, with their states.
+        if (ui.hovered_bottom_bar_leaf == r.id && ui.hovered_bottom_bar >= 1 && ui.hovered_bottom_bar <= 4 &&
+            leaf->active < leaf->tabs.size()) {
+            const panes::Tab& tab = leaf->active_tab();
+            const panes::BottomBarLayout b = panes::bottom_bar_layout(*leaf, r.w, r.h, ui.labels);
+            const auto at = [&](float x, float w) { return ui::Rect{r.x + x, r.y + b.row_y, w, b.row_h}; };
+            switch (static_cast<panes::BottomBarHit>(ui.hovered_bottom_bar)) {
+                case panes::BottomBarHit::tree:
+                    return ToolbarHover{7, tab.expanded_mode ? std::uint8_t{1} : std::uint8_t{0},
+                                        ui::Rect{r.x + b.tree.x, r.y + b.tree.y, b.tree.w, b.tree.h}};
+                case panes::BottomBarHit::folders:
+                    return ToolbarHover{8, tab.show_folders ? std::uint8_t{1} : std::uint8_t{0}, at(b.folders_x, b.folders_w)};
+                case panes::BottomBarHit::files:
+                    return ToolbarHover{9, tab.show_files ? std::uint8_t{1} : std::uint8_t{0}, at(b.files_x, b.files_w)};
+                case panes::BottomBarHit::grouping:
+                    return ToolbarHover{10, static_cast<std::uint8_t>(tab.grouping), at(b.grouping_x, b.grouping_w)};
+                default: break;
+            }
         }
     }
     return std::nullopt;

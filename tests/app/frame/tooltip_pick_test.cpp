@@ -9,6 +9,8 @@
 #include "app/input/pointer_hover.h"
 #include "app/frame/tooltip_pick.h"
 #include "app/ui_fixture.h"
+#include "panes/bottom_bar.h"
+#include "panes/leaf_emit.h"
 #include "panes/nav_bar.h"
 #include "sidebar/sidebar_geometry.h"
 #include "sidebar/sidebar_hit.h"
@@ -57,6 +59,37 @@ TEST(TooltipPick, TheUpButtonShowsItsTextAfterTheDelayUnderTheButton) {
     hover_at(*f.ui, 450, 500);
     EXPECT_FALSE(app::update_tooltip(*f.ui, layout, kW, kH, 0.1f, f.shaper));
     EXPECT_FALSE(f.ui->tooltip);
+}
+
+TEST(TooltipPick, TheTabsCloseButtonAndTheBottomBarsButtonsShowTheirTextsOverThem) {
+    English english;
+    UiFixture f({entry("/data", "a.txt")});
+    const panes::PaneLayout layout = layout_of(*f.ui);
+    const panes::LeafRect r = layout.leaves.at(0);
+    const panes::PaneLeaf& leaf = *f.ui->panes.root.find_leaf(r.id);
+    const panes::TabRect t = panes::placed_tab_strip(leaf, r, kW).scrolled(leaf.tab_strip_scroll).tabs.at(0);
+    const panes::BottomBarLayout b = panes::bottom_bar_layout(leaf, r.w, r.h, f.ui->labels);
+    struct Case {
+        float x, y;  // leaf-relative
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {t.x + t.width - 24, t.y + 10, "Close Tab"},
+        {b.tree.x + b.tree.w / 2, b.tree.y + b.tree.h / 2, "Expand All Subfolders"},
+        {b.folders_x + b.folders_w / 2, b.row_y + b.row_h / 2, "Hide Folders"},
+        {b.files_x + b.files_w / 2, b.row_y + b.row_h / 2, "Hide Files"},
+        {b.grouping_x + b.grouping_w / 2, b.row_y + b.row_h / 2, "Sort: Folders first"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        hover_at(*f.ui, r.x + c.x, r.y + c.y);
+        app::update_tooltip(*f.ui, layout, kW, kH, 0.1f, f.shaper);
+        ASSERT_TRUE(f.ui->tooltip);
+        EXPECT_EQ(f.ui->tooltip->hash, ui::tooltip_text_hash(c.text));
+        // Anchored over the button: the point lies within the anchor.
+        const ui::Rect& a = f.ui->tooltip->anchor;
+        EXPECT_TRUE(r.x + c.x >= a.x && r.x + c.x <= a.x + a.w && r.y + c.y >= a.y && r.y + c.y <= a.y + a.h);
+    }
 }
 
 TEST(TooltipPick, AStatisticsCellShowsItsFolderCountsUnderTheCellAndFollowsTheValues) {
