@@ -29,7 +29,9 @@ float panel_bottom_room(float window_height) { return std::max(0.0f, window_heig
 
 float section_rows_height(const Sidebar& sb, std::size_t index) {
     const SidebarSection& s = sb.sections[index];
-    float h = float(s.items.size()) * s.item_height;
+    // An empty Bookmarks section keeps one row's room for its "No bookmarks" notice.
+    const std::size_t rows = s.kind == SectionKind::bookmarks ? std::max<std::size_t>(s.items.size(), 1) : s.items.size();
+    float h = float(rows) * s.item_height;
     if (s.kind == SectionKind::tags && sb.colour_editor) h += 140;
     h *= smoothstep(s.open);
     if (sb.fold_kind && *sb.fold_kind == s.kind) h *= smoothstep(sb.fold);

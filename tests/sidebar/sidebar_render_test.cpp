@@ -215,6 +215,49 @@ TEST_F(SidebarRender, StorageRowsShowTheDriveNameAtTheDefaultWidth) {
     EXPECT_EQ(gpu->validation_errors(), 0u);
 }
 
+// An empty Bookmarks section shows "No bookmarks" in a row's room under its header; the next section's
+// header stands below it.
+TEST_F(SidebarRender, AnEmptyBookmarksSectionSaysSo) {
+    folvin::test::GpuFixture* gpu = folvin::test::gpu_fixture();
+    if (!gpu) GTEST_SKIP() << "no GPU device";
+    settings::THEME_INDEX = 1;  // light
+    const settings::ThemeColors& theme = settings::current_theme_colors();
+    render::FontSystem fonts;
+    const ui::TextShaper text(fonts);
+    Sidebar sb = build_sidebar(text, fixed_storage());
+    sb.width = 220;
+    const std::size_t si = *find_section(sb, SectionKind::bookmarks);
+    ASSERT_TRUE(sb.sections[si].items.empty());
+    for (std::size_t i = 0; i < sb.sections.size(); ++i) sb.sections[i].collapsed = sb.sections[i].kind != SectionKind::bookmarks;
+    for (SidebarSection& s : sb.sections) s.open = s.collapsed ? 0.0f : 1.0f;
+
+    auto& d = gpu->device();
+    render::FrameRenderer renderer;
+    render::build_renderers(renderer, d.device, d.queue, render::gpu::TextureFormat::Rgba8Unorm);
+    SidebarDrawArgs args;
+    args.theme = &theme;
+    args.window_height = 420;
+    args.light = true;
+    ui::FrameBuilder b = ui::FrameBuilder::make(240, 420);
+    draw_sidebar(b, sb, args);
+    render::Frame frame = std::move(b).finish();
+    const auto drawn = folvin::test::draw_frame_to_image(renderer, d, fonts, frame, 240, 420, theme[18],
+                                                         std::string("sidebar-no-bookmarks"));
+    ASSERT_TRUE(drawn);
+    const folvin::test::RgbaImage& img = *drawn;
+    const Rgb content = opaque(theme[19]);
+    const auto spans = sidebar_section_spans(sb, 0);
+    const float rows_top = 6 + spans[si].rows_top;
+    EXPECT_GE(spans[si].rows_height, sb.sections[si].item_height) << "no room for the notice";
+    EXPECT_GT(ink(img, 32, rows_top + 6, 90, 20, content), 30) << "no \"No bookmarks\"";
+    if (si + 1 < spans.size()) {
+        EXPECT_GE(spans[si + 1].header_top, spans[si].rows_top + sb.sections[si].item_height);
+    }
+    expect_like_reference(img, "no_bookmarks.png");
+    d.device.wait_idle();
+    EXPECT_EQ(gpu->validation_errors(), 0u);
+}
+
 // The Layouts header's popup at the default width: it grows to its longest label ("Save Current Window
 // as Layout") and reaches past the 220-px panel, so the label is whole, not "Save Current Win…".
 TEST_F(SidebarRender, TheLayoutPopupFitsItsLongestLabel) {
