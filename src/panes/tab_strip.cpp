@@ -73,6 +73,8 @@ TabStripLayout tab_strip_layout(std::span<const float> natural_widths, bool full
     } else {
         const float limit = leaf_width - right_inset;
         const float row0_y = (one_row - kTabHeight) / 2.0f;
+        // A full name wider than a row is held to the row, so the tab ends before the window's buttons.
+        for (float& w : widths) w = std::min(w, std::max(limit - start, kTabMinWidth));
         float x = start;
         uint32_t row = first_row;
         auto place = [&](float w) {
@@ -138,8 +140,10 @@ float reveal_tab_in_strip(float scroll, const TabStripLayout& unscrolled, std::s
     if (!(most > 0.0f)) return scroll;
     const TabRect& t = unscrolled.tabs[index];
     // Tab x is where the tab lies at scroll 0; on screen it is x − scroll, within [start, start + avail].
+    // The last tab brings the new-tab button after it into view too.
+    const float right = index + 1 == unscrolled.tabs.size() ? unscrolled.new_tab.x + unscrolled.new_tab.w : t.x + t.width;
     float s = scroll;
-    if (t.x + t.width - s > start + avail) s = t.x + t.width - start - avail;
+    if (right - s > start + avail) s = right - start - avail;
     if (t.x - s < start) s = t.x - start;
     return std::clamp(s, 0.0f, most);
 }
@@ -259,7 +263,8 @@ void draw_tab_strip(ui::FrameBuilder& builder, const TabStripLayout& unscrolled,
         const bool active = i == d.active;
         const bool hovered = d.hovered_tab && *d.hovered_tab == i;
         if (i < d.titles.size() && d.titles[i] && d.ellipsis) {
-            render::draw_label_clipped(tabs_layer.glyphs, *d.titles[i], *d.ellipsis, tx + 13, std::max(t.width - 60, 0.0f),
+            // The title runs from 13 px in to 4 px before the close button (21 px, 13 px from the right end).
+            render::draw_label_clipped(tabs_layer.glyphs, *d.titles[i], *d.ellipsis, tx + 13, std::max(t.width - 51, 0.0f),
                                        baseline, ui::unpack_rgba(active ? theme[32] : theme[33]), d.font_px);
         }
         if ((active || hovered) && d.close_glyph) {

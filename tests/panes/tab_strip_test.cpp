@@ -87,7 +87,8 @@ TEST_F(TabStrip, ScrollMode) {
         float leaf_width;
         float expected;
     };
-    for (const Reveal r : {Reveal{0, 2, 250, 148},     // past the right end: its end meets the area's end
+    for (const Reveal r : {Reveal{0, 1, 250, 148 - 108},  // past the right end: its end meets the area's end
+                           Reveal{0, 2, 250, 177},     // the last: the new-tab button after it meets the end
                            Reveal{0, 0, 250, 0},       // shown already
                            Reveal{177, 0, 250, 0},     // before the left end: its start meets the area's start
                            Reveal{177, 1, 250, 108},   //
@@ -210,6 +211,32 @@ TEST_F(TabStrip, BesideTheWindowButtonsANarrowPaneKeepsOneTabAndTheNewTabButtonI
                       (TabStripHit{C::tab, 0}));
         }
     }
+}
+
+TEST_F(TabStrip, ANarrowTabShowsTheStartOfItsTitleAndAFullNameStaysInItsRow) {
+    // Shrunk to 80 px at a 20-px font: the title's room keeps the first letter and "…" (its room once was
+    // no wider than "…", and nothing was drawn).
+    const settings::ThemeColors theme = test::numbered_theme();
+    const render::TextLabel title = test::fake_label("A very long folder name", 8), dots = test::fake_label(".", 20);
+    const std::vector<const render::TextLabel*> titles{&title, &title};
+    const TabStripLayout l = tab_strip_layout(std::vector<float>{400, 400}, false, true, 200, 0, 0);
+    ASSERT_FLOAT_EQ(l.tabs[0].width, kTabMinWidth);
+    TabStripDraw d;
+    d.titles = titles;
+    d.active = 0;
+    d.leaf_width = 200;
+    d.strip_clip_height = 30;
+    d.ellipsis = &dots;
+    ui::FrameBuilder b = ui::FrameBuilder::make(400, 100);
+    draw_tab_strip(b, l, d, theme);
+    EXPECT_EQ(b.layer(0).glyphs.size(), 4u) << "each tab: its first letter and the ellipsis";
+    // Full names in wrapped rows: a name wider than the room beside the window's buttons is held to it.
+    const TabStripLayout w = tab_strip_layout(std::vector<float>{180, 90}, true, false, 250, 0, 120);
+    for (const TabRect& t : w.tabs) EXPECT_LE(t.x + t.width, 130.0f + 0.01f);
+    // Revealing the last tab in one scrolled row brings the new-tab button after it into view.
+    const TabStripLayout s = tab_strip_layout(std::vector<float>{150, 150, 150, 150}, true, true, 400, 0, 0);
+    const float at = reveal_tab_in_strip(0, s, 3, 400, 0, 0);
+    EXPECT_LE(s.new_tab.x + s.new_tab.w - at, tab_area_start(0) + tab_area_width(400, 0, 0) + 0.01f);
 }
 
 TEST_F(TabStrip, InsertIndex) {

@@ -52,6 +52,9 @@ void layout_tab_strips(UiState& ui, const std::vector<panes::LeafRect>& leaves, 
             leaf->tab_strip_scroll =
                 panes::reveal_tab_in_strip(leaf->tab_strip_scroll, p.layout, leaf->active, r.w, p.left, p.right);
             leaf->revealed_active = shown;
+        } else if (!scroll_mode) {
+            // Wrapped rows show every tab; the next switch to one scrolled row brings the active tab in.
+            leaf->revealed_active.reset();
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "app/ui_fixture.h"
 #include "support/temp_dir.h"
 #include "panes/details_geometry.h"
+#include "settings/settings_values.h"
 #include "ui/layout_metrics.h"
 #include "ui/window_chrome.h"
 
@@ -109,6 +110,32 @@ TEST(TabStripUpkeep, TheActiveTabIsScrolledIntoViewWhenItChanges) {
     leaf.revealed_active = std::tuple{leaf.active, leaf.tabs.size(), 900};
     app::layout_tab_strips(*f.ui, leaves, 900);
     EXPECT_TRUE(shown_whole_in(narrow, 4));
+}
+
+// Switching the overflow from wrapped rows to one scrolled row brings the active tab (the last, with the
+// new-tab button after it) into view, as choosing it does.
+TEST(TabStripUpkeep, SwitchingFromWrappedRowsToScrollingShowsTheActiveTabAndTheNewTabButton) {
+    const std::uint8_t before = settings::TAB_OVERFLOW.load();
+    UiFixture f({}, "/data/a folder with a rather long name 0");
+    panes::PaneLeaf& leaf = f.ui->panes.focused_leaf();
+    for (int i = 1; i < 10; ++i)
+        leaf.tabs.push_back(panes::Tab::make(f.shaper, "/data/a folder with a rather long name " + std::to_string(i), {}));
+    leaf.active = leaf.tabs.size() - 1;
+    auto leaves = leaves_of(*f.ui, 900, 640);
+    settings::TAB_OVERFLOW = 1;
+    app::layout_tab_strips(*f.ui, leaves, 900);
+    ASSERT_GT(leaf.tab_strip_scroll, 0);
+    settings::TAB_OVERFLOW = 0;
+    app::layout_tab_strips(*f.ui, leaves, 900);
+    EXPECT_FLOAT_EQ(leaf.tab_strip_scroll, 0);
+    settings::TAB_OVERFLOW = 1;
+    app::layout_tab_strips(*f.ui, leaves, 900);
+    const panes::PlacedTabStrip p = panes::placed_tab_strip(leaf, leaves.at(0), 900);
+    const panes::TabStripLayout scrolled = p.scrolled(leaf.tab_strip_scroll);
+    const float end = panes::tab_area_start(p.left) + panes::tab_area_width(leaves.at(0).w, p.left, p.right);
+    EXPECT_LE(scrolled.tabs.back().x + scrolled.tabs.back().width, end + 0.01f) << "the active tab out of sight";
+    EXPECT_LE(scrolled.new_tab.x + scrolled.new_tab.w, end + 0.01f) << "the new-tab button out of sight";
+    settings::TAB_OVERFLOW = before;
 }
 
 TEST(RowShaping, TheRangeWidensByEightAndStaysInTheList) {
