@@ -416,7 +416,8 @@ struct Tab {
     // Waits for rows still being filtered or sorted and takes them.
     void finish_rows(const ui::TextShaper& text);
     // Cancels the jobs and waits until none reads the rows' buffers any more: the entries, their
-    // name keys and the children lists change only after this.
+    // name keys and the children lists change only after this. Rows asked for and not taken leave
+    // their query in force (`filter_query`), for the rebuild that follows.
     void settle_view_jobs();
     // Starts the rows of `query` (the tab's sort and kinds) on the pool for a big tab; otherwise
     // sets the query and refreshes at once.

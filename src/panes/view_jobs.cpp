@@ -64,6 +64,9 @@ std::shared_ptr<ViewJob> latest(const std::vector<std::shared_ptr<ViewJob>>& job
 
 void Tab::settle_view_jobs() {
     if (view_jobs.empty() && deferred_stats.empty()) return;
+    // Rows asked for and not yet taken are for the query asked last: whatever rebuilds the rows after
+    // this (at once, in place of the job) builds them for that query, not the one they replace.
+    if (auto job = latest(view_jobs, ViewJob::Kind::rows); job && !job->taken) filter_query = job->inputs.query;
     for (auto& j : view_jobs) cancel_job(*j);
     for (auto& j : view_jobs) j->done.wait(false, std::memory_order_acquire);
     view_jobs.clear();

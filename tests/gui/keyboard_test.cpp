@@ -2,6 +2,9 @@
 // folders, going up and back, renaming, deleting into the trash folder and undoing, and the wheel.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <fstream>
 #include <thread>
@@ -114,6 +117,27 @@ TEST(GuiKeyboard, ALetterBoundToACommandTypesIntoTheFilter) {
     s.app.type("fig");
     // "ig" would leave all three.
     EXPECT_TRUE(s.rows_become(1, "filtered")) << "the first F of the typing was taken as the command";
+}
+
+// A folder big enough that its filter runs on the pool: Escape empties the field and every row shows
+// again (the list does not stay on the rows of the query that was cleared).
+TEST(GuiKeyboard, EscapeInTheFilterOfAHundredThousandRowsShowsEveryRowAgain) {
+    Started s("keyboard-filter-big");
+    if (!s.app.ready()) GTEST_SKIP() << "no Xvfb";
+    for (int i = 0; i < 100'000; ++i) {
+        const std::string name = (s.folder.path / ("f" + std::to_string(100'000 + i) + ".txt")).string();
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    s.folder.write("zebra-quokka.txt", "z");
+    ASSERT_TRUE(s.start()) << s.app.stderr_text();
+    ASSERT_TRUE(s.rows_become(6, "all"));
+    s.key_then_wait("Control_L+f", "focused");
+    s.app.type("zebraq");
+    ASSERT_TRUE(s.rows_become(1, "filtered")) << "only zebra-quokka.txt is left";
+    s.app.key("Escape");
+    EXPECT_TRUE(s.rows_become(6, "cleared")) << "the rows of the whole folder";
 }
 
 TEST(GuiKeyboard, CtrlTOpensATab) {

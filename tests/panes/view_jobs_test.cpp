@@ -142,6 +142,40 @@ TEST_F(ViewJobs, ANewerKeyWins) {
     EXPECT_TRUE(t.view_jobs.empty());
 }
 
+// Whatever rebuilds the rows while a filter's job is on its way (a refresh, a reload) builds them for
+// the query asked last: a cleared filter shows every row, never the rows of the query before it.
+TEST_F(ViewJobs, ARebuildWhileAFilterJobRunsTakesTheQueryAskedLast) {
+    Tab t = big();
+    const auto all = entries_of(t);
+    t.filter_field.insert("rep 12", text);
+    t.apply_filter_text(text);
+    ASSERT_TRUE(land(t));
+    ASSERT_EQ(t.filter_query, "rep 12");
+    ASSERT_LT(t.rows.size(), all.size());
+
+    // Cleared, then rebuilt at once before the clear's job lands.
+    t.filter_field.clear(text);
+    t.apply_filter_text(text);
+    t.refresh(text);
+    for (int i = 0; i < 2000 && !t.view_jobs.empty(); ++i) {
+        t.apply_view_jobs(text);
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(t.filter_query.empty());
+    EXPECT_EQ(entries_of(t), all) << "every row shows again";
+    EXPECT_EQ(t.folder_count + t.file_count, all.size()) << "and the counts say so";
+
+    // The same for a new query asked while an older one is in force.
+    t.filter_field.insert("note 7", text);
+    t.apply_filter_text(text);
+    t.refresh(text);
+    EXPECT_EQ(t.filter_query, "note 7");
+    Tab at_once = big();
+    at_once.filter_query = "note 7";
+    at_once.rebuild_view();
+    EXPECT_EQ(entries_of(t), entries_of(at_once));
+}
+
 TEST_F(ViewJobs, StatisticsWaitWhileAJobSortsByThem) {
     Tab t = big();
     const std::uint32_t folder = t.rows[0].entry;

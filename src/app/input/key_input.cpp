@@ -72,7 +72,6 @@ KeyResult filter_key(UiState& ui, const KeyEnv& env, const platform::WindowEvent
                 panes::Tab& tab = leaf->active_tab();
                 tab.filter_field.clear(env.shaper);
                 tab.apply_filter_text(env.shaper);
-                tab.refresh(env.shaper);
             }
         }
         ui.panes.set_filter_focus(std::nullopt);
