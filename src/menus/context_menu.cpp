@@ -72,6 +72,7 @@ void ContextMenu::open(MenuChannels new_channels, std::vector<fs::path> target_p
     loading = true;
     selection = over_selection;
     targets = std::move(target_paths);
+    tag_targets = targets;
     root.clear();
     visible.clear();
     open_path.clear();
@@ -95,6 +96,7 @@ void ContextMenu::close() {
     hover.reset();
     pending.clear();
     targets.clear();
+    tag_targets.clear();
 }
 
 bool close_context_menu(ContextMenu& menu) {
@@ -201,7 +203,7 @@ bool apply_menu_reply(ContextMenu& menu, NativeMenuReply reply, const ui::TextSh
             tags.label = shaper(settings::tr("标签", "Tags"));
             tags.text = std::string(settings::tr("标签", "Tags"));
             const auto rows = files::with_tag_store_read(
-                [&](const files::TagStore& s) { return files::tag_menu_rows(s, menu.targets); });
+                [&](const files::TagStore& s) { return files::tag_menu_rows(s, menu.tag_targets); });
             tags.children.state = MenuChildren::State::loaded;
             for (const files::TagMenuRow& r : rows) {
                 MenuEntry t;
@@ -244,7 +246,7 @@ bool drain_menu_replies(ContextMenu& menu, const ui::TextShaper& shaper) {
 
 void refresh_menu_tag_checks(ContextMenu& menu) {
     files::with_tag_store_read([&](const files::TagStore& s) {
-        refresh_checks(menu.root, s, menu.targets);
+        refresh_checks(menu.root, s, menu.tag_targets);
         return 0;
     });
 }
@@ -454,7 +456,7 @@ bool run_menu_action(ContextMenu& menu, const MenuAction& action, const std::opt
                 }
                 return true;
             } else {
-                toggle_tag_on_paths(a.tag_id, menu.targets);
+                toggle_tag_on_paths(a.tag_id, menu.tag_targets);
                 refresh_menu_tag_checks(menu);
                 if (host.reload_all_leaves) host.reload_all_leaves();
                 return true;

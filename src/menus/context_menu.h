@@ -80,6 +80,9 @@ struct ContextMenu {
     std::vector<std::pair<std::uint64_t, IndexPath>> pending;
     std::vector<std::size_t> visible;  // root indices shown, after the search
     std::vector<std::filesystem::path> targets;
+    // The items its Tags submenu shows and changes: the targets, unless the opener sets them apart
+    // (a tag goes to every selected item, where a file operation takes only the top-most).
+    std::vector<std::filesystem::path> tag_targets;
     std::optional<IndexPath> hover;
     float anchor_x = 0, anchor_y = 0;
     float progress = 0;  // the fade-in, 0 … 1

@@ -135,6 +135,11 @@ std::vector<ListingRequest> Tab::toggle_expanded_mode(const ui::TextShaper& text
     hovered_row.reset();
     refresh(text);
     if (!expanded_mode) return {};
+    return queue_every_folder();
+}
+
+std::vector<ListingRequest> Tab::queue_every_folder() {
+    settle_view_jobs();
     // Room for everything the mode lists before its entry limit stops it, so that no chunk
     // ingested by a flush has to move all the rows before it.
     grow_for(entries, EXPANDED_MODE_RESERVE);

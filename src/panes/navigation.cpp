@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include <tbb/parallel_for.h>
+
 #include "base/utf8.h"
 #include "files/drives.h"
 #include "files/folder_watch.h"
@@ -244,6 +246,53 @@ bool Tab::go_up(const ui::TextShaper& text) {
     return true;
 }
 
+namespace {
+
+// What the user picked in a tab, taken out before the location is listed again and given back for
+// the paths the new rows still have.
+struct Picked {
+    PathSet selection;
+    std::optional<fs::path> anchor, focus;
+};
+
+Picked take_picked(Tab& t) {
+    Picked p{std::move(t.selection), std::move(t.anchor), std::move(t.focus)};
+    t.selection.clear();
+    t.anchor.reset();
+    t.focus.reset();
+    return p;
+}
+
+void give_back_picked(Tab& t, Picked p) {
+    if (p.selection.empty() && !p.anchor && !p.focus) return;
+    const std::string focus_key = p.focus ? path_key(*p.focus) : std::string();
+    const std::string anchor_key = p.anchor ? path_key(*p.anchor) : std::string();
+    bool focus_found = false, anchor_found = false;
+    std::vector<std::uint32_t> kept;
+    std::string scratch;
+    for (std::uint32_t i = 0; i < t.entries.size(); ++i) {
+        const std::string_view bytes = files::path_bytes(t.entries[i]);
+        const std::string_view key = is_path_key(bytes) ? bytes : std::string_view(scratch = path_key(bytes));
+        if (!p.selection.empty() && p.selection.contains(key)) kept.push_back(i);
+        focus_found = focus_found || (p.focus && key == focus_key);
+        anchor_found = anchor_found || (p.anchor && key == anchor_key);
+    }
+    // A tab lists a path once: as many found as picked means every picked path is still there.
+    if (kept.size() == p.selection.size()) {
+        t.selection = std::move(p.selection);
+    } else {
+        for (std::uint32_t i : kept) {
+            const std::string_view bytes = files::path_bytes(t.entries[i]);
+            t.selection.insert(is_path_key(bytes) ? std::string(bytes) : path_key(bytes));
+        }
+    }
+    ++t.selection_epoch;
+    if (focus_found) t.focus = std::move(p.focus);
+    if (anchor_found) t.anchor = std::move(p.anchor);
+}
+
+}  // namespace
+
 std::vector<std::uint32_t> Tab::reload(const ui::TextShaper& text) {
     PathMap<files::FolderStats> remembered;
     for (const auto& e : entries) {
@@ -252,23 +301,48 @@ std::vector<std::uint32_t> Tab::reload(const ui::TextShaper& text) {
         if (s.complete || s.folders != 0 || s.files != 0 || s.bytes != 0)
             remembered.emplace(path_key(files::path_bytes(e)), s);
     }
+    // The folders listed below the location again: those opened in the tree, and in expanded mode
+    // every one listed so far (the mode goes on from there for the rest).
+    PathSet opened = std::move(expanded);
+    expanded.clear();
+    std::vector<std::string> below(opened.begin(), opened.end());
+    if (expanded_mode) {
+        const std::string own = path_key(location);
+        for (const auto& k : listed)
+            if (k != own && !opened.contains(k)) below.push_back(k);
+    }
+    Picked picked = take_picked(*this);
     cancel_pending_listings();
+    expansion_queue.clear();
+    truncated = false;
 
     const bool failed = load_entries();
     set_missing_notice(text, failed);
+    const std::size_t own_rows = entries.size();
 
-    std::vector<std::string> levels(expanded.begin(), expanded.end());
-    expanded.clear();
-    std::stable_sort(levels.begin(), levels.end(), [](const std::string& a, const std::string& b) {
+    std::stable_sort(below.begin(), below.end(), [](const std::string& a, const std::string& b) {
         return std::count(a.begin(), a.end(), '/') < std::count(b.begin(), b.end(), '/');
     });
-    for (auto& k : levels) {
-        const fs::path folder(k);
-        if (!is_existing_folder(folder)) continue;
-        expanded.insert(k);
+    // Listed side by side; taken in, outer folders first, on this thread. An opened folder that is
+    // gone is forgotten, one that cannot be listed stays opened with no children; another folder
+    // that cannot be listed is left for expanded mode to list again.
+    std::vector<std::optional<std::vector<files::FileEntry>>> lists(below.size());
+    tbb::parallel_for(std::size_t(0), below.size(), [&](std::size_t i) {
+        const fs::path folder(below[i]);
+        const bool open = opened.contains(below[i]);
+        if (open && !is_existing_folder(folder)) return;
         auto rows = files::list_location(folder);
-        ingest_children_chunk(folder, rows ? std::move(*rows) : std::vector<files::FileEntry>{}, true);
+        if (rows)
+            lists[i] = std::move(*rows);
+        else if (open)
+            lists[i].emplace();
+    });
+    for (std::size_t i = 0; i < below.size(); ++i) {
+        if (!lists[i]) continue;
+        if (opened.contains(below[i])) expanded.insert(below[i]);
+        ingest_children_chunk(fs::path(below[i]), std::move(*lists[i]), true);
     }
+    give_back_picked(*this, std::move(picked));
 
     std::vector<std::uint32_t> need_stats;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -276,7 +350,8 @@ std::vector<std::uint32_t> Tab::reload(const ui::TextShaper& text) {
         if (!gets_folder_stats(e)) continue;
         if (auto it = remembered.find(path_key(files::path_bytes(e))); it != remembered.end()) {
             e.stats = it->second;
-        } else {
+        } else if (!expanded_mode || i < own_rows) {
+            // Rows expanded mode loaded below the location are not counted (nor were they before).
             need_stats.push_back(static_cast<std::uint32_t>(i));
         }
     }
@@ -295,11 +370,13 @@ void Tab::relist_in_place(const ui::TextShaper& text) {
     generation = next_listing_generation();
     cancel_flag = std::make_shared<std::atomic<bool>>(false);
     stats_wake_flag = std::make_shared<std::atomic<bool>>(true);
+    Picked picked = take_picked(*this);
     const bool failed = load_entries();
     set_missing_notice(text, failed);
     expanded.clear();
     expansion_queue.clear();
     truncated = false;
+    give_back_picked(*this, std::move(picked));
     clear_columns();
     reset_entry_labels();
     refresh(text);

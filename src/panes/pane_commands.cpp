@@ -117,7 +117,10 @@ void PaneTree::reset_leaf_to_welcome(std::uint32_t leaf_id, const ui::TextShaper
 void PaneTree::reload_leaf(std::uint32_t leaf_id, const ui::TextShaper& text, const TabJobLinks& links) {
     PaneLeaf* leaf = root.find_leaf(leaf_id);
     if (!leaf || leaf->tabs.empty()) return;
-    const std::vector<std::uint32_t> need = leaf->active_tab().reload(text);
+    Tab& tab = leaf->active_tab();
+    const std::vector<std::uint32_t> need = tab.reload(text);
+    // Expanded mode goes on with the folders not listed yet (new ones, and those still to come).
+    if (tab.expanded_mode) start_child_listings(tab, tab.queue_every_folder(), links);
     load_dir_stats(*this, leaf_id, need, text, links);
     // The folders that kept their statistics have them; the others were just asked for.
     leaf->active_tab().stats_requested = true;

@@ -593,6 +593,9 @@ struct Tab {
     void cancel_pending_listings();
     // Flips expanded mode; when it is on, queues every entry and answers the listings to start.
     std::vector<ListingRequest> toggle_expanded_mode(const ui::TextShaper& text);
+    // Queues every entry for expanded mode's listings and answers those to start now (the mode's
+    // start, and its continuation after a reload).
+    std::vector<ListingRequest> queue_every_folder();
     // The Tab's row order of two entries (its sort key, direction and grouping).
     std::strong_ordering compare_entries(std::uint32_t a, std::uint32_t b) const;
     // " ▸ " and the entry's parent folder relative to the location; empty when the parent is the
@@ -622,12 +625,14 @@ struct Tab {
     // Takes a listing's rows with their name keys, fingerprint, order and icon keys, the location's
     // children all of them.
     void take_listing(files::Listing listing);
-    // Relists the location keeping expanded folders and folder statistics; answers the indices of
-    // plain folders without statistics.
+    // Relists the location keeping expanded folders (in expanded mode every folder listed so far),
+    // folder statistics, and the selection, anchor and focus where their paths still exist; answers
+    // the indices of plain folders without statistics.
     std::vector<std::uint32_t> reload(const ui::TextShaper& text);
     void set_missing_notice(const ui::TextShaper& text, bool on);
     // Re-lists the location as a navigation to itself would (new generation, expansion dropped),
-    // keeping history, filter and view settings.
+    // keeping history, filter and view settings, and the selection, anchor and focus where their
+    // paths are still listed.
     void relist_in_place(const ui::TextShaper& text);
 
     // ---- Selection and focus ----

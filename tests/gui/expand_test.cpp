@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "gui/details_rows.h"
+#include "panes/bottom_bar.h"
 #include "panes/column_widths.h"
 #include "panes/details_geometry.h"
 #include "settings/view_settings.h"
@@ -62,6 +63,36 @@ TEST(GuiExpand, TheArrowOfAFolderRowListsItsChildrenUnderItAndFoldsThemAway) {
     ASSERT_TRUE(again);
     EXPECT_EQ(rows_with_text(*again), 2u);
     EXPECT_EQ(row_ink_left(*again, 1), file_left);
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// Expand All lists every folder's items in one flat list; a file made in the folder by another program
+// lists the folder again, and the list stays expanded, with the new file among the rest.
+TEST(GuiExpand, ExpandAllStaysExpandedWhenTheFolderChanges) {
+    App app("expand-all-watch");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    for (int d = 0; d < 10; ++d)
+        for (int f = 0; f < 20; ++f)
+            folder.write("d" + std::to_string(d) + "/f" + std::to_string(100 + f) + ".txt", "x");
+    ASSERT_TRUE(app.launch({folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    ASSERT_TRUE(app.screenshot_until("folders", [](const RgbaImage& img) { return rows_with_text(img, 24) == 10; }));
+    // The Expand All button of the bottom bar.
+    const panes::BottomBarLayout bar = panes::BottomBarLayout::make(kPaneW, 640 - 2 * kPaneY, 1, 0, 0, 0);
+    app.click(static_cast<std::int32_t>(kPaneX + bar.tree.x + bar.tree.w / 2),
+              static_cast<std::int32_t>(kPaneY + bar.tree.y + bar.tree.h / 2));
+    auto expanded = app.screenshot_until("expanded", [](const RgbaImage& img) { return rows_with_text(img, 24) == 24; });
+    ASSERT_TRUE(expanded) << app.stderr_text();
+    ASSERT_EQ(rows_with_text(*expanded, 24), 24u) << "the pane is full of the folders' items";
+    // The first file row (after the ten folders) becomes the new file's, which sorts before the others.
+    folder.write("a-new.txt", "n");
+    auto after = app.screenshot_until("after", [&](const RgbaImage& img) {
+        return changed_pixels(img, *expanded, 40, row_top(10) + 3, 300, row_top(10) + kRowHeight - 3) > 20;
+    }, std::chrono::seconds(5));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(rows_with_text(*after, 24), 24u) << "still every folder's items, not the top level alone";
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
 }

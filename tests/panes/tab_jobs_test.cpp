@@ -294,6 +294,81 @@ TEST_F(TabJobs, AMissingFolderIsNotReloadedOnEveryTick) {
     EXPECT_NE(index_of(tree.focused_tab(), "back.txt"), UINT32_MAX);
 }
 
+// Takes in the child listings the tab's jobs send, as the flush does, until none is pending.
+void run_listings(Tab& t, Links& io, const ui::TextShaper& text) {
+    while (!t.pending_listings.empty()) {
+        auto m = io.children.recv_for(10s);
+        ASSERT_TRUE(m) << "a listing never came";
+        const EntryRange r = t.ingest_children_chunk(m->path, std::move(m->entries), true);
+        t.rebuild_view();
+        t.relabel_counts(text);
+        std::vector<std::uint32_t> added;
+        for (std::uint32_t i = r.begin; i < r.end; ++i) added.push_back(i);
+        continue_after_ingest(t, added, io.links());
+    }
+}
+
+std::vector<std::string> sorted(std::vector<fs::path> paths) {
+    std::vector<std::string> out;
+    for (auto& p : paths) out.push_back(p.string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A reload of the same folder (a change on disk, a command's) keeps what was picked where it is still
+// listed; a navigation drops it.
+TEST_F(TabJobs, AReloadKeepsTheSelectionFocusAndAnchorWhereTheirPathsStillExist) {
+    dir.write("gone.txt", "g");
+    PaneTree tree = PaneTree::make(Tab::open(text, dir.path), 800);
+    Tab& t = tree.focused_tab();
+    ASSERT_EQ(toggle_folder_expanded(tree, tree.focused_leaf_id, b, text, io.links()), ExpandOutcome::needs_listing);
+    run_listings(t, io, text);
+    for (const fs::path& p : {dir.path / "top.txt", dir.path / "gone.txt", b / "one"}) t.toggle_select(text, p);
+    t.focus = dir.path / "top.txt";
+    t.anchor = dir.path / "gone.txt";
+    fs::remove(dir.path / "gone.txt");
+    dir.write("new.txt", "n");
+    tree.reload_focused_leaf(text, io.links());
+    EXPECT_EQ(sorted(t.selected_paths()), sorted({b / "one", dir.path / "top.txt"}));
+    EXPECT_EQ(t.focus, dir.path / "top.txt");
+    EXPECT_FALSE(t.anchor) << "its item is gone";
+    EXPECT_EQ(t.filter_hint_label.text.substr(0, 11), "2 selected ") << "the hint counts what is left";
+    // A folder that went takes its picked children with it.
+    t.toggle_select(text, b);
+    fs::remove_all(b);
+    tree.reload_focused_leaf(text, io.links());
+    EXPECT_EQ(sorted(t.selected_paths()), sorted({dir.path / "top.txt"}));
+    // A navigation starts afresh.
+    ASSERT_TRUE(t.go_to(text, a));
+    ASSERT_TRUE(t.go_back(text));
+    EXPECT_TRUE(t.selection.empty());
+    EXPECT_FALSE(t.focus);
+}
+
+// Expanded mode survives a reload: every row it listed comes back at once, with its selection, and the
+// mode goes on with folders that are new.
+TEST_F(TabJobs, ExpandedModeKeepsItsRowsAcrossAReloadAndListsNewFolders) {
+    PaneTree tree = PaneTree::make(Tab::open(text, dir.path), 800);
+    Tab& t = tree.focused_tab();
+    toggle_focused_expanded(tree, text, io.links());
+    run_listings(t, io, text);
+    const std::size_t all = t.rows.size();
+    ASSERT_EQ(all, 3u + 250u + 1u) << "a, b, top.txt, a's files and b's one";
+    t.toggle_select(text, a / "f7");
+    dir.write("new.txt", "n");
+    dir.write("c/inner.txt", "i");
+    tree.reload_focused_leaf(text, io.links());
+    EXPECT_TRUE(t.expanded_mode);
+    EXPECT_EQ(t.rows.size(), all + 2) << "every row listed so far, and the new file and folder";
+    EXPECT_EQ(t.folder_count + t.file_count, all + 2);
+    EXPECT_TRUE(t.is_selected(a / "f7"));
+    EXPECT_TRUE(t.pending_listings.contains(path_key(dir.path / "c"))) << "the new folder is listed";
+    EXPECT_FALSE(t.pending_listings.contains(path_key(a))) << "a was listed again with the reload";
+    run_listings(t, io, text);
+    EXPECT_EQ(t.rows.size(), all + 3);
+    EXPECT_NE(index_of(t, "inner.txt"), UINT32_MAX);
+}
+
 TEST_F(TabJobs, ListingFingerprintCountsTheLocationsOwnRows) {
     Tab t = Tab::open(text, dir.path);
     const std::uint64_t own = tab_listing_fingerprint(t);

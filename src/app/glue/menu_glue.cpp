@@ -96,6 +96,18 @@ std::optional<menus::MenuTarget> menu_target_for(const panes::PaneLeaf& leaf, fl
     return menus::BackgroundTarget{folder};
 }
 
+std::vector<fs::path> menu_tag_targets(const panes::Tab& tab, const menus::MenuTarget& target) {
+    if (const auto* b = std::get_if<menus::BackgroundTarget>(&target)) return {b->folder};
+    const auto& paths = std::get<menus::SelectionTarget>(target).paths;
+    // A tag is no file operation: a selected folder and the selected items inside it are tagged each.
+    if (!paths.empty() && tab.is_selected(paths.front())) {
+        std::vector<fs::path> all = tab.selected_paths();
+        std::sort(all.begin(), all.end());
+        return all;
+    }
+    return paths;
+}
+
 bool open_pane_context_menu(UiState& ui, const ui::TextShaper& shaper, std::uint32_t w, std::uint32_t h,
                             menus::ThreadStarter start) {
     const panes::PaneLayout& layout = hover_layout(ui, w, h);
@@ -112,6 +124,7 @@ bool open_pane_context_menu(UiState& ui, const ui::TextShaper& shaper, std::uint
     const bool selection = std::holds_alternative<menus::SelectionTarget>(*target);
     std::vector<fs::path> paths = selection ? std::get<menus::SelectionTarget>(*target).paths
                                             : std::vector<fs::path>{std::get<menus::BackgroundTarget>(*target).folder};
+    std::vector<fs::path> tagged = menu_tag_targets(leaf->active_tab(), *target);
     auto channels = menus::spawn_native_menu_thread(std::move(*target), ui.wake, std::move(start));
     if (!channels) {
         close_context_menu(ui.context_menu);
@@ -120,6 +133,7 @@ bool open_pane_context_menu(UiState& ui, const ui::TextShaper& shaper, std::uint
     }
     ui.menu_primary_path = selection ? std::optional<fs::path>(paths.front()) : std::nullopt;
     ui.context_menu.open(std::move(*channels), std::move(paths), x, y, selection, shaper);
+    ui.context_menu.tag_targets = std::move(tagged);
     context_menu_hover(ui.context_menu, static_cast<float>(w), static_cast<float>(h), x, y);
     return true;
 }

@@ -28,6 +28,10 @@ struct UiState;
 // folder of that spot (in the column view the column's under the pointer), when it is a real folder.
 // None where no menu applies (the start page, a tag listing's or This PC's empty space).
 std::optional<menus::MenuTarget> menu_target_for(const panes::PaneLeaf& leaf, float x, float y, float w, float h);
+// The items the menu's Tags submenu shows and changes for that target: every selected item of the tab
+// when the menu is over a selected one (a tag is no file operation: a selected folder and the selected
+// items inside it each), else the target's own paths.
+std::vector<std::filesystem::path> menu_tag_targets(const panes::Tab& tab, const menus::MenuTarget& target);
 
 // A right press over the pane area (the sidebar declined it): the pane under the pointer takes the focus
 // and the menu opens for its target, replacing an open one. A menu thread that cannot start opens no

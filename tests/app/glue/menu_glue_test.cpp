@@ -11,6 +11,7 @@
 #include "app/glue/menu_glue.h"
 #include "app/pointer_fixture.h"
 #include "files/listing.h"
+#include "files/tags.h"
 #include "menus/shell_results.h"
 #include "panes/bottom_bar.h"
 #include "panes/gallery.h"
@@ -78,6 +79,35 @@ TEST_F(MenuGlue, ASelectedItemsMenuActsOnTheWholeSelectionAcrossOpenedFolders) {
     // An item outside the selection: that item alone.
     std::tie(x, y) = row_point(row_of("c_mid.txt"));
     EXPECT_EQ(right_press(x, y), (std::vector<fs::path>{dir.path / "c_mid.txt"}));
+}
+
+// The Tags submenu goes to every selected item: a ticked folder and its ticked children each, where
+// the commands take the top-most paths only.
+TEST_F(MenuGlue, TheTagsOfASelectedItemsMenuGoToEverySelectedItem) {
+    const fs::path alpha = dir.path / "alpha";
+    tab().toggle_expanded(text, alpha);
+    tab().ingest_children_chunk(alpha, *files::list_location(alpha), true);
+    tab().refresh(text);
+    tab().toggle_select(text, alpha);  // with its loaded child
+    tab().toggle_select(text, dir.path / "a_small.txt");
+    ASSERT_TRUE(tab().is_selected(alpha / "inner.txt"));
+    auto [x, y] = row_point(row_of("inner.txt"));
+    EXPECT_EQ(right_press(x, y), (std::vector<fs::path>{alpha, dir.path / "a_small.txt"}));
+    EXPECT_EQ(ui->context_menu.tag_targets, (std::vector<fs::path>{dir.path / "a_small.txt", alpha, alpha / "inner.txt"}));
+    const std::uint32_t tag = files::with_tag_store_read([](const files::TagStore& s) { return s.tags.front().id; });
+    run_context_menu_action(*ui, menus::menu_action::ToggleTag{tag}, text, area());
+    files::with_tag_store_read([&](const files::TagStore& s) {
+        EXPECT_TRUE(s.has_tag(alpha, tag));
+        EXPECT_TRUE(s.has_tag(alpha / "inner.txt", tag)) << "the ticked child is tagged itself";
+        EXPECT_TRUE(s.has_tag(dir.path / "a_small.txt", tag));
+        EXPECT_FALSE(s.has_tag(dir.path / "c_mid.txt", tag));
+        return 0;
+    });
+    run_context_menu_action(*ui, menus::menu_action::ToggleTag{tag}, text, area());  // taken off again
+    // Over an item that is not selected, the tags go to it alone.
+    std::tie(x, y) = row_point(row_of("c_mid.txt"));
+    right_press(x, y);
+    EXPECT_EQ(ui->context_menu.tag_targets, std::vector<fs::path>{dir.path / "c_mid.txt"});
 }
 
 TEST_F(MenuGlue, TheColumnViewsItemsAndColumnsGiveTheirOwnMenus) {
