@@ -3,7 +3,8 @@
 // floor of a bare graphics instance and device; CPU and wall time per frame while scrolling a
 // 1,000- and a 100,000-entry folder; CPU time of an idle window over 5 seconds; with --big=FOLDER
 // (say the 1,000,000-entry folder `listing_bench --keep` leaves), the CPU time of an idle window
-// showing that folder over 10 seconds, once its listing has settled.
+// showing that folder over 10 seconds, once its listing has settled, and then while a file of it
+// (made for the run and removed after it) is written to ten times a second.
 //
 //   window_bench [path/to/folvin] [--big=FOLDER]
 #include <fcntl.h>
@@ -242,6 +243,8 @@ int main(int argc, char** argv) {
     // ---- Idle at a big folder ----
     if (big) {
         const std::string load_before = folvin::bench::machine_load();
+        const fs::path log = *big / "window-bench-growing.log";
+        std::ofstream(log, std::ios::binary) << "the log's first line\n";
         Run r = start(program, {big->string()});
         // The listing, the first frame and the statistics of the rows come first: wait for a second
         // that costs under 50 ms of CPU (at most a minute).
@@ -258,6 +261,20 @@ int main(int argc, char** argv) {
         const double a = process_cpu_ms(r.pid);
         const UiThreadBusy busy = watch_ui_thread(r.pid, std::chrono::seconds(10));
         const double b = process_cpu_ms(r.pid);
+        // Then a file of the folder written to ten times a second (a log being written), as another
+        // program does: its row follows in place, the rest of the folder is not read again.
+        std::thread writer([&log] {
+            for (int i = 0; i < 100; ++i) {
+                std::ofstream(log, std::ios::binary | std::ios::app) << "a line of the log, written now\n";
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        const double c = process_cpu_ms(r.pid);
+        const UiThreadBusy written = watch_ui_thread(r.pid, std::chrono::seconds(10));
+        const double d = process_cpu_ms(r.pid);
+        writer.join();
+        std::error_code ec;
+        fs::remove(log, ec);
         kill(r.pid, SIGTERM);
         finish(r);
         std::printf("idle window at %s (settled after %.0f s): %.0f ms CPU over 10 s = %.2f %% of a core "
@@ -267,6 +284,9 @@ int main(int argc, char** argv) {
         std::printf("  UI thread while idle: %zu busy stretches, longest %.2f ms of CPU [goal: no frame over 8 ms]; "
                     "UI thread CPU over the 10 s %.1f ms\n",
                     busy.stretches, busy.longest_ms, busy.total_ms);
+        std::printf("a file of that folder written to 10 times a second: %.0f ms CPU over 10 s = %.2f %% of a core "
+                    "(floor: the idle window's %.2f %%); UI thread %zu busy stretches, longest %.2f ms, %.1f ms in all\n",
+                    d - c, (d - c) / 100.0, (b - a) / 100.0, written.stretches, written.longest_ms, written.total_ms);
     }
     return 0;
 }

@@ -65,7 +65,7 @@ LoopHooks LoopHooks::standard() {
         if (app.ui) panes::spawn_dir_watch(app.ui->panes, app.ui->job_links());
     };
     h.follow_folder = [](App& app) {
-        if (app.ui) panes::follow_focused_folder(app.ui->panes, app.ui->job_links());
+        if (app.ui) panes::follow_shown_folders(app.ui->panes, app.ui->job_links(), app.ui->shown_thumb_folders);
     };
     h.search_edit_instant = [](const App& app) -> std::optional<Instant> {
         if (!app.ui) return std::nullopt;

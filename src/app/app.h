@@ -61,9 +61,9 @@ struct LoopHooks {
     std::function<void(App&, platform::ActiveLoop&, Instant)> flush_pending;
     // Whether results or queued work wait for a flush (the loop then arms the flush deadline).
     std::function<bool(const App&)> flush_wanted;
-    // Starts the scan of the focused folder when the UI exists.
+    // Starts the scans of the shown folders that change events do not watch, when the UI exists.
     std::function<void(App&)> spawn_dir_watch;
-    // Points the change events at the focused folder as it is now (after every batch of events; cheap).
+    // Points the folder watch at the folders shown as they are now (after every batch of events; cheap).
     std::function<void(App&)> follow_folder;
     // Opens the inline rename field for a due slow-click rename when the UI exists; otherwise drops it.
     std::function<void(App&, platform::ActiveLoop&, std::filesystem::path)> begin_rename;

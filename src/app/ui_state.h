@@ -109,7 +109,7 @@ struct UiState {
     WorkerChannel<files::ChildListing> children_chan;
     std::vector<files::ChildListing> parked_children;
     WorkerChannel<files::FolderWatchMessage> dir_watch_chan;
-    // The watch of the focused folder by change events (none where the system offers none); it
+    // The watch of the shown folders by change events (none where the system offers none); it
     // reports through dir_watch_chan.
     std::shared_ptr<files::FolderMonitor> folder_monitor;
     WorkerChannel<files::SearchMessage> search_chan;  // parked in the sidebar's search record
@@ -129,6 +129,9 @@ struct UiState {
     // Preview caches, their channels and parked results, the PDF password box and page field.
     preview::PreviewState preview;
     panes::FolderThumbCache folder_thumbs;
+    // The folders whose thumbnails the last frame showed or asked for: the folder watch follows their
+    // names, so that a picture added to one shows.
+    std::vector<std::filesystem::path> shown_thumb_folders;
     WorkerChannel<panes::FolderThumbMessage> folder_thumb_chan;
 
     // ---- Plain fields ----

@@ -1,5 +1,6 @@
 #include "files/folder_watch.h"
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cstring>
@@ -126,6 +127,25 @@ std::uint64_t scan_fingerprint(const std::filesystem::path& location, bool show_
     return f.value();
 }
 
+std::vector<FileEntry> read_item_rows(const std::filesystem::path& folder, const std::set<std::string>& names,
+                                      bool show_hidden, bool english) {
+    std::vector<FileEntry> rows;
+    if (names.empty() || is_virtual_location(folder)) return rows;
+    auto reader = platform::open_dir(folder, 4096);
+    if (!reader) return rows;
+    for (const std::string& name : names) {
+        if (!show_hidden && is_hidden_name(name)) continue;
+        auto st = platform::stat_record(reader->fd, name.c_str());
+        if (!st) continue;
+        const platform::RecordType type = st->is_symlink ? platform::RecordType::symlink
+                                          : st->is_dir   ? platform::RecordType::folder
+                                                         : platform::RecordType::file;
+        const bool folder_link = link_is_folder(reader->fd, name.c_str(), type, &*st);
+        rows.push_back(entry_from_record(folder.native(), name, type, &*st, english, folder_link));
+    }
+    return rows;
+}
+
 bool dir_watch_scan(const DirWatchScan& scan) {
     const auto start = std::chrono::steady_clock::now();
     const std::uint64_t fresh = scan_fingerprint(scan.path, scan.show_hidden);
@@ -171,21 +191,51 @@ std::shared_ptr<FolderMonitor> FolderMonitor::start(Sender<FolderWatchMessage> s
     return m;
 }
 
-bool FolderMonitor::follow(const std::optional<Target>& next) {
+std::vector<bool> FolderMonitor::follow(std::vector<Target> next, std::vector<std::filesystem::path> thumbs) {
     std::lock_guard lock(mutex);
-    const bool lost = watched && events.watched.load() < 0;  // the folder went since
-    if (next == target && !lost) return watched;
-    const bool new_folder = !next || !target || next->path != target->path;
-    if (!next || next->fingerprint != target->fingerprint) reported.reset();
-    target = next;
-    if (!target) {
-        events.unwatch();
-        watched = false;
-    } else if (new_folder || lost || !watched) {
-        watched = !platform::changes_escape_events(target->path) && events.watch(target->path);
-        if (!watched) events.unwatch();
+    if (next == targets && thumbs == thumbnails && ended.empty()) return watched;
+    // The folders to watch: a tab's only where its file system reports every change.
+    std::map<std::string, bool> wanted;  // path → a tab's folder
+    for (const Target& t : next) wanted[t.path.native()] = true;
+    for (const auto& p : thumbs) wanted.try_emplace(p.native(), false);
+    // Watches no longer wanted, or ended, go (an id two paths share stays while one is wanted).
+    std::set<int> kept;
+    for (const auto& [path, id] : watches)
+        if (wanted.contains(path) && !ended.contains(id)) kept.insert(id);
+    for (auto it = watches.begin(); it != watches.end();) {
+        if (kept.contains(it->second) && wanted.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        if (!kept.contains(it->second)) events.unwatch(it->second);
+        it = watches.erase(it);
     }
+    ended.clear();
+    for (const auto& [path, is_tab] : wanted) {
+        if (watches.contains(path)) continue;
+        const std::filesystem::path folder(path);
+        if (is_virtual_location(folder) || platform::changes_escape_events(folder)) continue;
+        if (auto id = events.watch(folder)) watches.emplace(path, *id);
+    }
+    watched.assign(next.size(), false);
+    for (std::size_t i = 0; i < next.size(); ++i) watched[i] = watches.contains(next[i].path.native());
+    // A target listed again (another fingerprint) or gone may be reported anew.
+    std::erase_if(reported, [&](const auto& r) {
+        return std::none_of(next.begin(), next.end(), [&](const Target& t) {
+            return t.generation == r.first && t.fingerprint == r.second.first;
+        });
+    });
+    targets = std::move(next);
+    thumbnails = std::move(thumbs);
     return watched;
+}
+
+void FolderMonitor::check(Target target) {
+    {
+        std::lock_guard lock(mutex);
+        checks.push_back(std::move(target));
+    }
+    events.interrupt();
 }
 
 void FolderMonitor::stop() {
@@ -199,44 +249,120 @@ void FolderMonitor::stop() {
 void FolderMonitor::run() {
     using Seen = platform::FolderEvents::Seen;
     for (;;) {
-        Seen seen = events.wait(std::nullopt);
+        std::map<int, platform::FolderEvents::Changes> changes;
+        Seen seen = events.wait(std::nullopt, changes);
         {
             std::lock_guard lock(mutex);
             if (stopping) return;
         }
-        if (seen != Seen::changes && seen != Seen::lost) continue;
-        // Let the burst settle.
-        const auto first = std::chrono::steady_clock::now();
-        for (;;) {
-            const auto left = SETTLE_MOST - (std::chrono::steady_clock::now() - first);
-            if (left <= std::chrono::milliseconds(0)) break;
-            const Seen more = events.wait(std::min(SETTLE_QUIET, std::chrono::duration_cast<std::chrono::milliseconds>(left)));
-            if (more == Seen::nothing) break;
-            std::lock_guard lock(mutex);
-            if (stopping) return;
+        bool lost = seen == Seen::lost;
+        if (seen == Seen::changes || lost) {
+            // Let the burst settle. Items written to without a change of names (a log being written)
+            // are gathered for the longest time, so that their rows are read a few times a second at
+            // most.
+            const auto first = std::chrono::steady_clock::now();
+            for (;;) {
+                const auto left = SETTLE_MOST - (std::chrono::steady_clock::now() - first);
+                if (left <= std::chrono::milliseconds(0)) break;
+                const bool names = lost || std::any_of(changes.begin(), changes.end(), [](const auto& c) {
+                                       return c.second.names || c.second.many;
+                                   });
+                const auto quiet = names ? SETTLE_QUIET : SETTLE_MOST;
+                const Seen more =
+                    events.wait(std::min(quiet, std::chrono::duration_cast<std::chrono::milliseconds>(left)), changes);
+                if (more == Seen::nothing) break;
+                lost = lost || more == Seen::lost;
+                std::lock_guard lock(mutex);
+                if (stopping) return;
+            }
         }
-        std::optional<Target> now;
+        std::vector<Target> now, asked;
+        std::vector<std::filesystem::path> thumbs;
+        std::map<int, std::vector<std::string>> paths_of;  // watch id → the paths it watches
         {
             std::lock_guard lock(mutex);
             if (stopping) return;
-            now = target;
+            now = targets;
+            thumbs = thumbnails;
+            asked = std::exchange(checks, {});
+            for (const auto& [path, id] : watches) paths_of[id].push_back(path);
+            for (const auto& [id, c] : changes)
+                if (c.ended) ended.insert(id);
         }
-        if (!now) continue;
-        scan_count.fetch_add(1, std::memory_order_relaxed);
-        const std::uint64_t fresh = scan_fingerprint(now->path, now->show_hidden);
-        bool report = false;
-        {
+        // What happened per folder path: its names changed (or anything may have), and the items
+        // changed in place.
+        struct Folder {
+            bool names = false, many = false;
+            std::set<std::string> items;
+        };
+        std::map<std::string, Folder> folders;
+        if (lost) {
+            for (const auto& [id, paths] : paths_of)
+                for (const auto& p : paths) folders[p].names = folders[p].many = true;
+        }
+        for (auto& [id, c] : changes) {
+            const auto it = paths_of.find(id);
+            if (it == paths_of.end()) continue;
+            for (const auto& p : it->second) {
+                Folder& f = folders[p];
+                f.names = f.names || c.names;
+                f.many = f.many || c.many;
+                f.items.insert(c.items.begin(), c.items.end());
+            }
+        }
+        // Reports of what this turn found, sent once it is done.
+        std::vector<FolderWatchMessage> out;
+        // Fingerprints, one scan per folder and hidden setting.
+        std::map<std::pair<std::string, bool>, std::uint64_t> scanned;
+        auto fresh_of = [&](const Target& t) {
+            const auto key = std::make_pair(t.path.native(), t.show_hidden);
+            if (auto it = scanned.find(key); it != scanned.end()) return it->second;
+            scan_count.fetch_add(1, std::memory_order_relaxed);
+            return scanned[key] = scan_fingerprint(t.path, t.show_hidden);
+        };
+        std::set<std::uint64_t> reporting;  // generations whose names change is reported this turn
+        auto compare = [&](const Target& t, bool always) {
+            if (reporting.contains(t.generation)) return;
+            const std::uint64_t fresh = fresh_of(t);
             std::lock_guard lock(mutex);
+            if (stopping || std::find(targets.begin(), targets.end(), t) == targets.end()) return;
             // Another folder is watched now, or this one's rows were listed again meanwhile.
-            if (stopping) return;
-            if (target != now) continue;
-            report = fresh != now->fingerprint && reported != fresh;
-            if (report) reported = fresh;
+            const auto r = reported.find(t.generation);
+            const bool told = r != reported.end() && r->second == std::make_pair(t.fingerprint, fresh);
+            if (!always && (fresh == t.fingerprint || told)) return;
+            reported[t.generation] = {t.fingerprint, fresh};
+            reporting.insert(t.generation);
+            out.push_back(FolderWatchMessage{t.path, t.generation, {}});
+        };
+        for (const Target& t : asked) compare(t, false);
+        for (const Target& t : now) {
+            const auto f = folders.find(t.path.native());
+            if (f == folders.end()) continue;
+            // Dropped events, or more items than are kept: the folder is listed again whatever its
+            // names say.
+            if (f->second.names || f->second.many) compare(t, f->second.many);
         }
-        if (report) {
-            sender.send(FolderWatchMessage{now->path, now->generation});
-            if (wake) wake();
+        // Items changed in place, read once per folder and hidden setting, for the tabs not listing
+        // their folder again anyway.
+        const bool english = settings::LANGUAGE.load(std::memory_order_relaxed) == 1;
+        std::map<std::pair<std::string, bool>, std::vector<FileEntry>> rows_of;
+        for (const Target& t : now) {
+            const auto f = folders.find(t.path.native());
+            if (f == folders.end() || f->second.items.empty() || reporting.contains(t.generation)) continue;
+            const auto key = std::make_pair(t.path.native(), t.show_hidden);
+            auto it = rows_of.find(key);
+            if (it == rows_of.end())
+                it = rows_of.emplace(key, read_item_rows(t.path, f->second.items, t.show_hidden, english)).first;
+            if (!it->second.empty()) out.push_back(FolderWatchMessage{t.path, t.generation, it->second});
         }
+        // Folders whose thumbnails are shown: a change of their names.
+        for (const auto& p : thumbs) {
+            const auto f = folders.find(p.native());
+            if (f != folders.end() && (f->second.names || f->second.many)) out.push_back(FolderWatchMessage{p, 0, {}});
+        }
+        if (out.empty()) continue;
+        for (auto& m : out) sender.send(std::move(m));
+        if (wake) wake();
     }
 }
 

@@ -1,15 +1,21 @@
 #pragma once
-// The folder watch: a short-lived "dir-watch" thread rescans the focused tab's folder, reduces
-// it to a 64-bit fingerprint of its (name, folder flag) pairs and reports only a change.
+// The folder watch: the folders the panes show are followed by the system's change events where it
+// offers them (FolderMonitor); elsewhere a short-lived "dir-watch" thread rescans a shown tab's
+// folder. Either reduces the folder to a 64-bit fingerprint of its (name, folder flag) pairs and
+// reports only a change; items changed in place come as their rows, read again.
 #include <atomic>
 #include <cstddef>
 #include <memory>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/channel.h"
 #include "files/entry.h"
@@ -57,9 +63,21 @@ std::uint64_t listing_fingerprint(std::span<const FileEntry> entries);
 // (names beginning with "." left out unless `show_hidden`; links are not folders).
 std::uint64_t scan_fingerprint(const std::filesystem::path& location, bool show_hidden);
 
+// The rows of the named items of a folder, read now as its listing makes them (links not followed; a
+// link to a folder is a folder); names that are hidden (unless `show_hidden`) or can no longer be
+// read are left out.
+std::vector<FileEntry> read_item_rows(const std::filesystem::path& folder, const std::set<std::string>& names,
+                                      bool show_hidden, bool english);
+
+// A change of a watched folder: its names changed (or it went), or only some of its items changed
+// in place (written to, touched), whose rows come read again.
 struct FolderWatchMessage {
     std::filesystem::path path;
+    // The tab the change is for (the generation it was watched under); 0, no tab's, for a folder
+    // watched because its thumbnail is shown.
     std::uint64_t generation = 0;
+    // Empty: the folder's names changed. Otherwise the rows of its items that changed in place.
+    std::vector<FileEntry> changed_rows;
 };
 
 struct DirWatchScan {
@@ -86,12 +104,13 @@ bool spawn_dir_watch(const Sender<FolderWatchMessage>& sender, std::filesystem::
                      std::shared_ptr<std::atomic<bool>> running = nullptr,
                      std::shared_ptr<std::atomic<std::int64_t>> duration_ns = nullptr);
 
-// The watch of one folder by the system's change events, for folders whose file system reports
-// every change (local ones): a long-lived "dir-events" thread waits for events of the folder and,
-// once a burst of them has settled, runs the same fingerprint scan as a tick does, reporting only a
-// changed fingerprint, once per change. An idle folder costs nothing.
+// The watch of the folders shown by the system's change events, for folders whose file system
+// reports every change (local ones): a long-lived "dir-events" thread waits for their events and,
+// once a burst of them has settled, runs the same fingerprint scan as a tick does for a folder whose
+// names changed, reporting only a changed fingerprint, once per change; for items changed in place it
+// reads their rows again and reports those. An idle folder costs nothing.
 struct FolderMonitor {
-    // What is watched, and the fingerprint of the rows shown for it.
+    // A tab's folder that is watched, and the fingerprint of the rows shown for it.
     struct Target {
         std::filesystem::path path;
         std::uint64_t generation = 0;
@@ -103,24 +122,35 @@ struct FolderMonitor {
     // Starts the thread; none when the system offers no change events.
     static std::shared_ptr<FolderMonitor> start(Sender<FolderWatchMessage> sender, WakeFn wake);
 
-    // Follows a new target (none: watches nothing). True when its folder is watched by events, so
-    // that no tick needs to scan it; false when it is to be scanned on ticks (a network or FUSE file
-    // system, a folder that cannot be watched or no longer exists). Cheap when nothing changed.
-    bool follow(const std::optional<Target>& target);
+    // Follows these targets (the shown tabs) and the folders whose thumbnails are shown (a change of
+    // their names is reported under generation 0), in place of what was followed. Answers, per target,
+    // whether events watch its folder, so that no tick needs to scan it; false when it is to be scanned
+    // on ticks (a network or FUSE file system, a folder that cannot be watched or no longer exists).
+    // Cheap when nothing changed.
+    std::vector<bool> follow(std::vector<Target> targets, std::vector<std::filesystem::path> thumbnails = {});
+    // Compares a target's folder with its fingerprint once, soon (a tab shown again whose folder went
+    // unwatched meanwhile); reported as a change of its names would be.
+    void check(Target target);
     // Ends the thread (it is not joined).
     void stop();
 
-    // How many scans the events have started (for tests and benchmarks).
+    // How many fingerprint scans the events and checks have started (for tests and benchmarks).
     std::uint64_t scans() const { return scan_count.load(std::memory_order_relaxed); }
 
     // The thread's side.
     void run();
 
     std::mutex mutex;
-    std::optional<Target> target;
-    bool watched = false;
+    std::vector<Target> targets;
+    std::vector<std::filesystem::path> thumbnails;
+    std::vector<bool> watched;              // per target
+    std::vector<Target> checks;             // asked for, not yet made
+    std::map<std::string, int> watches;     // folder path → watch id
+    std::set<int> ended;                    // watches the thread saw end (dropped by the next follow)
     bool stopping = false;
-    std::optional<std::uint64_t> reported;  // the fingerprint last reported for the target
+    // Per generation: the target's fingerprint and the fresh one last reported for it (a change is
+    // reported once, even while the tab has not listed its folder again yet).
+    std::map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>> reported;
     platform::FolderEvents events;
     Sender<FolderWatchMessage> sender;
     WakeFn wake;

@@ -365,6 +365,71 @@ std::vector<std::uint32_t> Tab::reload(const ui::TextShaper& text) {
     return need_stats;
 }
 
+namespace {
+
+// The row of the location that lists the item of a fresh row (its path), none when there is none. Rows
+// still in listing order are searched by their name key (a folder among the folders, a file among the
+// files); other rows are gone through, lengths compared first.
+std::optional<std::uint32_t> own_row_of(const Tab& t, std::span<const std::uint32_t> own, const files::FileEntry& f) {
+    const std::string_view path = f.path.view();
+    if (t.ordered_rows > 0 && own.size() == t.ordered_rows) {
+        const files::NameKeyView names{t.entries, t.sort_keys};
+        const std::string key = files::name_key(f.name);
+        std::string scratch;
+        std::uint32_t lo = f.is_dir ? 0 : static_cast<std::uint32_t>(t.ordered_folders);
+        std::uint32_t hi = f.is_dir ? static_cast<std::uint32_t>(t.ordered_folders) : static_cast<std::uint32_t>(t.ordered_rows);
+        while (lo < hi) {
+            const std::uint32_t mid = lo + (hi - lo) / 2;
+            if (names.key(mid, scratch) < key)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        for (std::uint32_t i = lo; i < t.ordered_rows && names.key(i, scratch) == key; ++i)
+            if (files::path_bytes(t.entries[i]) == path) return i;
+        return std::nullopt;
+    }
+    for (std::uint32_t i : own) {
+        const std::string_view p = files::path_bytes(t.entries[i]);
+        if (p.size() == path.size() && p == path) return i;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool Tab::refresh_rows_in_place(const ui::TextShaper& text, std::span<const files::FileEntry> fresh) {
+    if (fresh.empty()) return false;
+    // The fresh rows are items of the location: only its own rows can be theirs.
+    static const std::vector<std::uint32_t> none;
+    const auto listed_here = children.find(path_key(location));
+    const std::vector<std::uint32_t>& own = listed_here != children.end() ? listed_here->second : none;
+    std::vector<std::pair<std::uint32_t, const files::FileEntry*>> found;
+    for (const files::FileEntry& f : fresh) {
+        const auto i = own_row_of(*this, own, f);
+        // A row that became another kind of item is listed again (its names changed): not here.
+        if (i && entries[*i].is_dir == f.is_dir && entries[*i].folder_link == f.folder_link) found.emplace_back(*i, &f);
+    }
+    if (found.empty()) return false;
+    // No job may read the rows while they change (one sorting by size or time is asked again below).
+    if (view_jobs_running()) settle_view_jobs();
+    // Whether the change shows: a row drawn (its labels are built), the focused item (the panels show
+    // it), or the order of rows sorted by size or time.
+    bool shows = reads_metadata(sort_key);
+    for (const auto& [i, f] : found) {
+        files::FileEntry& e = entries[i];
+        // A folder's size is its statistics' count.
+        if (!e.is_dir) e.size = f->size;
+        e.modified = f->modified;
+        e.type_text = f->type_text;
+        // Read now: a job reading the size and time of rows listed names first leaves it alone.
+        e.metadata_pending = false;
+        shows = shows || entry_labels.erase(i) > 0 || (focus && path_key(*focus) == files::path_bytes(e));
+    }
+    if (reads_metadata(sort_key)) refresh_soon(text);
+    return shows;
+}
+
 void Tab::relist_in_place(const ui::TextShaper& text) {
     cancel_jobs();
     generation = next_listing_generation();

@@ -108,6 +108,7 @@ void Tab::take_listing(files::Listing listing) {
     entries = std::move(listing.entries);
     sort_keys = std::move(listing.name_keys);
     watch_fingerprint = listing.fingerprint;
+    watch_current = true;
     ordered_rows = listing.in_listing_order ? entries.size() : 0;
     ordered_folders = listing.in_listing_order ? static_cast<std::size_t>(listing.folders) : 0;
     icon_keys.clear();

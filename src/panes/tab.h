@@ -363,6 +363,13 @@ struct Tab {
     float column_preview_manual_width = 250;
     std::size_t column_preview_count = 0;      // the column count its automatic width is for
 
+    // The rows match the folder as far as the folder watch knows: set by every listing of the location,
+    // cleared while the tab is not shown (its folder is not watched then). A tab shown again without it
+    // has its folder compared with its rows at once.
+    bool watch_current = false;
+    // The shown location is watched by the system's change events (no tick needs to scan it).
+    bool watch_events = false;
+
     // Bumped by every change of `selection` and of the visible rows; keys the cached answer of
     // all_visible_selected.
     std::uint64_t selection_epoch = 0;
@@ -629,6 +636,11 @@ struct Tab {
     // folder statistics, and the selection, anchor and focus where their paths still exist; answers
     // the indices of plain folders without statistics.
     std::vector<std::uint32_t> reload(const ui::TextShaper& text);
+    // Rows whose items changed in place (the same name and kind: written to, touched) take the fresh
+    // rows' size, time and type; the selection stays, and rows sorted by size or time are sorted
+    // again. Fresh rows of paths the tab does not list are ignored. True when the change shows: a
+    // changed row was drawn, is the focused one, or the rows are sorted by size or time.
+    bool refresh_rows_in_place(const ui::TextShaper& text, std::span<const files::FileEntry> fresh);
     void set_missing_notice(const ui::TextShaper& text, bool on);
     // Re-lists the location as a navigation to itself would (new generation, expansion dropped),
     // keeping history, filter and view settings, and the selection, anchor and focus where their

@@ -365,30 +365,32 @@ std::uint64_t tab_listing_fingerprint(const Tab& tab) {
     return f.value();
 }
 
-bool follow_focused_folder(PaneTree& tree, const TabJobLinks& links) {
-    if (!links.monitor) return false;
-    const PaneLeaf* leaf = tree.root.find_leaf(tree.focused_leaf_id);
-    if (!leaf || leaf->tabs.empty() || !is_real_folder_location(leaf->active_tab().location)) {
-        links.monitor->follow(std::nullopt);
-        return false;
-    }
-    const Tab& tab = leaf->active_tab();
-    return links.monitor->follow(files::FolderMonitor::Target{
-        tab.location, tab.generation, tab.watch_fingerprint, settings::SHOW_HIDDEN.load(std::memory_order_relaxed)});
+namespace {
+
+// The active tab of every leaf, where it shows a real folder.
+std::vector<Tab*> shown_folder_tabs(PaneTree& tree) {
+    std::vector<Tab*> shown;
+    tree.root.for_each_leaf([&](PaneLeaf& leaf) {
+        for (std::size_t i = 0; i < leaf.tabs.size(); ++i) {
+            Tab& t = leaf.tabs[i];
+            if (i == leaf.active && is_real_folder_location(t.location))
+                shown.push_back(&t);
+            else
+                t.watch_current = false;  // not watched from now on
+        }
+    });
+    return shown;
 }
 
-bool spawn_dir_watch(PaneTree& tree, const TabJobLinks& links, std::chrono::steady_clock::time_point now) {
-    if (follow_focused_folder(tree, links)) return false;
-    PaneLeaf* leaf = tree.root.find_leaf(tree.focused_leaf_id);
-    if (!leaf || leaf->tabs.empty()) return false;
-    Tab& tab = leaf->active_tab();
-    if (!is_real_folder_location(tab.location)) return false;
+// Starts a "dir-watch" scan of a tab's folder; unless `at_once`, not before twenty-one times the last
+// scan's duration has passed since it started.
+bool start_folder_scan(Tab& tab, const TabJobLinks& links, std::chrono::steady_clock::time_point now, bool at_once) {
     if (tab.watch_running && tab.watch_running->load(std::memory_order_acquire)) return false;
     if (!tab.watch_running) tab.watch_running = std::make_shared<std::atomic<bool>>(false);
     if (!tab.watch_scan_ns) tab.watch_scan_ns = std::make_shared<std::atomic<std::int64_t>>(0);
     // The last scan's cost sets the earliest next one.
     const std::chrono::nanoseconds last(tab.watch_scan_ns->load(std::memory_order_relaxed));
-    if (tab.watch_scan_started && now < *tab.watch_scan_started + 21 * last) return false;
+    if (!at_once && tab.watch_scan_started && now < *tab.watch_scan_started + 21 * last) return false;
     tab.watch_running->store(true, std::memory_order_release);
     const bool started = files::spawn_dir_watch(links.dir_watch, tab.location, links.wake, tab.watch_fingerprint,
                                                 tab.generation, tab.watch_running, tab.watch_scan_ns);
@@ -398,6 +400,36 @@ bool spawn_dir_watch(PaneTree& tree, const TabJobLinks& links, std::chrono::stea
     }
     tab.watch_scan_started = now;
     return true;
+}
+
+}  // namespace
+
+void follow_shown_folders(PaneTree& tree, const TabJobLinks& links, std::span<const fs::path> thumbnails,
+                          std::chrono::steady_clock::time_point now) {
+    const std::vector<Tab*> shown = shown_folder_tabs(tree);
+    const bool show_hidden = settings::SHOW_HIDDEN.load(std::memory_order_relaxed);
+    std::vector<files::FolderMonitor::Target> targets;
+    targets.reserve(shown.size());
+    for (const Tab* t : shown) targets.push_back({t->location, t->generation, t->watch_fingerprint, show_hidden});
+    std::vector<bool> watched(shown.size(), false);
+    if (links.monitor) watched = links.monitor->follow(targets, {thumbnails.begin(), thumbnails.end()});
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        Tab& t = *shown[i];
+        t.watch_events = i < watched.size() && watched[i];
+        if (t.watch_current) continue;
+        t.watch_current = true;
+        if (t.watch_events)
+            links.monitor->check(targets[i]);
+        else
+            start_folder_scan(t, links, now, true);
+    }
+}
+
+bool spawn_dir_watch(PaneTree& tree, const TabJobLinks& links, std::chrono::steady_clock::time_point now) {
+    bool started = false;
+    for (Tab* t : shown_folder_tabs(tree))
+        if (!t->watch_events) started = start_folder_scan(*t, links, now, false) || started;
+    return started;
 }
 
 }  // namespace folvin::panes

@@ -1,7 +1,7 @@
 #pragma once
 // The background work a Tab asks for and the results it takes back: folder statistics (started per
 // folder row, answered from the cache of finished counts where possible), child listings of
-// expanded folders and expanded mode, and the watch of the focused Tab's folder.
+// expanded folders and expanded mode, and the watch of the folders the panes show.
 //
 // UI thread only. The workers get clones of the senders and the wake function in `TabJobLinks`.
 #include <chrono>
@@ -76,16 +76,21 @@ bool apply_dir_stats(PaneTree& tree, std::span<const files::DirStatsUpdate> upda
 // folder watch compares a fresh scan with it.
 std::uint64_t tab_listing_fingerprint(const Tab& tab);
 
-// Points the change events at the focused tab's folder as it is now (after a navigation, a reload, a
-// change of focus; cheap when nothing changed). True when they watch it, so that no tick has to scan it.
-bool follow_focused_folder(PaneTree& tree, const TabJobLinks& links);
+// Points the folder watch at what the panes show now: the folder of every leaf's active tab, and the
+// folders whose thumbnails are shown (after a navigation, a reload, a change of tab or of layout;
+// cheap when nothing changed). A tab shown again whose rows may be stale (not `watch_current`: it was
+// behind another tab or listed while hidden) has its folder compared with its rows at once: by the
+// change events where they watch it, else by a scan started now.
+void follow_shown_folders(PaneTree& tree, const TabJobLinks& links,
+                          std::span<const std::filesystem::path> thumbnails = {},
+                          std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
-// One tick of the folder watch. Where change events watch the focused tab's folder nothing is
-// scanned; elsewhere (no events, network and FUSE file systems) a "dir-watch" scan of it starts,
-// at most one in twenty-one times the last one's duration (so reading a big folder over a network
-// takes at most a twentieth of the time). Nothing for This PC, the start page or a tag view, and
-// nothing while the previous scan of the same tab still runs (a hung mount never gathers threads).
-// Tells whether a scan was started.
+// One tick of the folder watch. Where change events watch a shown tab's folder nothing is scanned;
+// elsewhere (no events, network and FUSE file systems) a "dir-watch" scan of it starts, at most one
+// in twenty-one times the last one's duration (so reading a big folder over a network takes at most a
+// twentieth of the time). Nothing for This PC, the start page or a tag view, and nothing while the
+// previous scan of the same tab still runs (a hung mount never gathers threads). Tells whether a scan
+// was started.
 bool spawn_dir_watch(PaneTree& tree, const TabJobLinks& links,
                      std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 

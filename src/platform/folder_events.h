@@ -1,16 +1,18 @@
 #pragma once
-// Change events of one folder: the system reports names added to, removed from or renamed in a
-// watched folder, and the folder itself removed or moved, so that a watcher need not read the
-// folder again until something happened (the Linux form: inotify).
+// Change events of folders: the system reports names added to, removed from or renamed in a watched
+// folder, items of it whose content or attributes changed, and the folder itself removed or moved,
+// so that a watcher need not read the folder again until something happened (the Linux form:
+// inotify).
 //
 // One thread waits (wait); any thread may change what is watched (watch, unwatch) or cut the wait
 // short (interrupt).
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace folvin::platform {
@@ -18,7 +20,6 @@ namespace folvin::platform {
 struct FolderEvents {
     int fd = -1;        // the system's event queue
     int wake_fd = -1;   // rung by interrupt
-    std::atomic<int> watched{-1};  // the watch of the folder, -1 for none
 
     static std::expected<FolderEvents, std::string> create();
 
@@ -29,21 +30,35 @@ struct FolderEvents {
     FolderEvents& operator=(const FolderEvents&) = delete;
     ~FolderEvents();
 
-    // Watches `folder` (its own entries, not those below) in place of what was watched; false when
-    // the system cannot watch it (missing, unreadable, out of watches).
-    bool watch(const std::filesystem::path& folder);
-    void unwatch();
+    // Watches `folder` (its own entries, not those below) beside what is watched already: the watch's
+    // id, none when the system cannot watch it (missing, unreadable, out of watches). Two paths of one
+    // folder get one id.
+    std::optional<int> watch(const std::filesystem::path& folder);
+    void unwatch(int id);
+
+    // What the events of one watch said.
+    struct Changes {
+        bool names = false;  // names were added, removed or renamed in the folder, or the folder went
+        // The watch no longer watches the path: the folder was removed or moved away, or its file
+        // system unmounted.
+        bool ended = false;
+        // Names of items made, moved in, written to or touched (content or attributes changed); past
+        // MAX_ITEMS of them only `many` is kept.
+        std::set<std::string> items;
+        bool many = false;
+    };
+    static constexpr std::size_t MAX_ITEMS = 4096;
 
     // What a wait saw.
     enum class Seen : std::uint8_t {
         nothing,      // the time passed
         interrupted,  // interrupt was called
-        changes,      // names of the watched folder changed, or the folder itself went
+        changes,      // events of watched folders arrived
         lost,         // the system dropped events (its queue overflowed): anything may have changed
     };
-    // Blocks until events of the watched folder arrive (they are consumed), the timeout passes
-    // (none: no timeout) or interrupt is called. Events of a folder watched before are dropped.
-    Seen wait(std::optional<std::chrono::milliseconds> timeout);
+    // Blocks until events arrive (they are consumed and added to `into`, by watch id), the timeout
+    // passes (none: no timeout) or interrupt is called.
+    Seen wait(std::optional<std::chrono::milliseconds> timeout, std::map<int, Changes>& into);
     void interrupt() const;
 };
 

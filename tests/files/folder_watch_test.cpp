@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <set>
 
 #include "files/folder_watch.h"
 #include "files/listing.h"
@@ -136,6 +137,22 @@ TEST(FolderWatch, SpawnedScanRunsOnItsOwnThread) {
     EXPECT_EQ(msg->generation, 3u);
 }
 
+using Target = files::FolderMonitor::Target;
+
+// The next message within the limit that the predicate accepts; the others are dropped.
+template <class Pred>
+std::optional<files::FolderWatchMessage> next_message(files::Receiver<files::FolderWatchMessage>& rx, Pred pred,
+                                                      std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        auto m = rx.recv_for(left);
+        if (!m) return std::nullopt;
+        if (pred(*m)) return m;
+    }
+}
+
 TEST(FolderMonitor, ReportsAChangeOnceWithoutScanningAnIdleFolder) {
     TempDir d;
     d.write("a", "x");
@@ -144,24 +161,99 @@ TEST(FolderMonitor, ReportsAChangeOnceWithoutScanningAnIdleFolder) {
     auto monitor = files::FolderMonitor::start(rx.sender(), [&] { ++wakes; });
     ASSERT_TRUE(monitor) << "no change events on this system";
     EXPECT_FALSE(platform::changes_escape_events(d.path));
-    ASSERT_TRUE(monitor->follow(files::FolderMonitor::Target{d.path, 5, scan(d), false}));
+    EXPECT_EQ(monitor->follow({Target{d.path, 5, scan(d), false}}), std::vector<bool>{true});
     // Nothing happens in the folder: nothing is read, nothing reported.
     EXPECT_FALSE(rx.recv_for(std::chrono::milliseconds(300)).has_value());
     EXPECT_EQ(monitor->scans(), 0u);
-    // Rewriting a file changes no row: read once, nothing reported.
+    // Rewriting a file changes no name: its row comes read again, with no scan of the folder.
     d.write("a", "longer contents");
-    EXPECT_FALSE(rx.recv_for(std::chrono::milliseconds(600)).has_value());
+    auto row = next_message(rx, [](const files::FolderWatchMessage& m) {
+        return m.changed_rows.size() == 1 && m.changed_rows[0].size == 15;  // not a burst cut short
+    });
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->generation, 5u);
+    ASSERT_EQ(row->changed_rows.size(), 1u);
+    EXPECT_EQ(row->changed_rows[0].name, "a");
+    EXPECT_EQ(row->changed_rows[0].size, 15u);
+    EXPECT_EQ(monitor->scans(), 0u);
     // A new name is reported once, however many events the burst makes.
+    // (Rows of the new files may come too, when their events arrive in more than one burst.)
+    const auto names_changed = [](const files::FolderWatchMessage& m) { return m.changed_rows.empty(); };
     for (int i = 0; i < 20; ++i) d.write("new" + std::to_string(i), "n");
-    auto msg = rx.recv_for(std::chrono::seconds(5));
+    auto msg = next_message(rx, names_changed);
     ASSERT_TRUE(msg.has_value());
     EXPECT_EQ(msg->path, d.path);
     EXPECT_EQ(msg->generation, 5u);
-    EXPECT_FALSE(rx.recv_for(std::chrono::milliseconds(400)).has_value()) << "reported once";
+    EXPECT_FALSE(next_message(rx, names_changed, std::chrono::milliseconds(400))) << "reported once";
     EXPECT_GE(wakes.load(), 1);
     // A folder that cannot be watched (gone) is left to the ticks.
-    EXPECT_FALSE(monitor->follow(files::FolderMonitor::Target{d.path / "missing", 6, 0, false}));
-    EXPECT_FALSE(monitor->follow(std::nullopt));
+    EXPECT_EQ(monitor->follow({Target{d.path / "missing", 6, 0, false}}), std::vector<bool>{false});
+    EXPECT_TRUE(monitor->follow({}).empty());
+    monitor->stop();
+}
+
+// An editor's save writes another file and renames it over the old name: the names are the same as
+// before, and the item's row comes read again.
+TEST(FolderMonitor, AFileReplacedUnderItsNameComesAsItsRow) {
+    TempDir d;
+    d.write("doc.txt", "old");
+    files::Receiver<files::FolderWatchMessage> rx;
+    auto monitor = files::FolderMonitor::start(rx.sender(), [] {});
+    ASSERT_TRUE(monitor);
+    ASSERT_EQ(monitor->follow({Target{d.path, 3, scan(d), false}}), std::vector<bool>{true});
+    d.write(".doc.txt.swp", "the new text");
+    fs::rename(d.path / ".doc.txt.swp", d.path / "doc.txt");
+    auto m = next_message(rx, [](const files::FolderWatchMessage& m) { return !m.changed_rows.empty(); });
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->changed_rows.size(), 1u) << "the hidden name is not shown, so not read";
+    EXPECT_EQ(m->changed_rows[0].name, "doc.txt");
+    EXPECT_EQ(m->changed_rows[0].size, 12u);
+    monitor->stop();
+}
+
+// Every pane's folder is followed at once; a folder whose thumbnail is shown reports a change of its
+// names under generation 0; a tab shown again is compared at once, and reported when its rows are stale.
+TEST(FolderMonitor, FollowsEveryShownFolderAndComparesATabShownAgain) {
+    TempDir left, right, pictures;
+    left.write("l", "1");
+    right.write("r", "1");
+    files::Receiver<files::FolderWatchMessage> rx;
+    auto monitor = files::FolderMonitor::start(rx.sender(), [] {});
+    ASSERT_TRUE(monitor);
+    const std::vector<Target> both{Target{left.path, 1, scan(left), false}, Target{right.path, 2, scan(right), false},
+                                   Target{right.path, 3, scan(right), false}};
+    EXPECT_EQ(monitor->follow(both, {pictures.path}), (std::vector<bool>{true, true, true}));
+    right.write("new", "n");
+    // (The new file's row may come too, when its events arrive in two bursts: only changes of names
+    // count here.)
+    const auto names_changed = [](const files::FolderWatchMessage& m) { return m.changed_rows.empty(); };
+    std::set<std::uint64_t> told;
+    while (auto m = next_message(rx, names_changed, std::chrono::seconds(2))) {
+        EXPECT_EQ(m->path, right.path);
+        told.insert(m->generation);
+    }
+    EXPECT_EQ(told, (std::set<std::uint64_t>{2, 3})) << "both tabs of the changed folder, not the other";
+
+    pictures.write("p.png", "x");
+    auto pic = next_message(rx, [](const auto& m) { return m.generation == 0; });
+    ASSERT_TRUE(pic);
+    EXPECT_EQ(pic->path, pictures.path);
+    EXPECT_EQ(pic->generation, 0u);
+
+    // A tab shown again, whose rows predate a change made while it was not watched.
+    const std::uint64_t stale = scan(left);
+    left.write("made-meanwhile", "m");
+    const Target again{left.path, 7, stale, false};
+    monitor->follow({again});
+    monitor->check(again);
+    auto m = next_message(rx, [](const auto& m) { return m.generation == 7; });
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(m->changed_rows.empty());
+    // Rows that match need no report.
+    const Target current{left.path, 8, scan(left), false};
+    monitor->follow({current});
+    monitor->check(current);
+    EXPECT_FALSE(next_message(rx, names_changed, std::chrono::milliseconds(500)));
     monitor->stop();
 }
 
@@ -171,14 +263,38 @@ TEST(FolderMonitor, TheWatchedFolderRemovedIsAChange) {
     files::Receiver<files::FolderWatchMessage> rx;
     auto monitor = files::FolderMonitor::start(rx.sender(), [] {});
     ASSERT_TRUE(monitor);
-    ASSERT_TRUE(monitor->follow(files::FolderMonitor::Target{sub, 1, files::scan_fingerprint(sub, false), false}));
+    ASSERT_EQ(monitor->follow({Target{sub, 1, files::scan_fingerprint(sub, false), false}}), std::vector<bool>{true});
     fs::remove(sub);
     auto msg = rx.recv_for(std::chrono::seconds(5));
     ASSERT_TRUE(msg.has_value());
     EXPECT_EQ(msg->path, sub);
     // Shown as unreadable now, it is no longer watched by events.
-    EXPECT_FALSE(monitor->follow(files::FolderMonitor::Target{sub, 1, files::UNREADABLE_FINGERPRINT, false}));
+    EXPECT_EQ(monitor->follow({Target{sub, 1, files::UNREADABLE_FINGERPRINT, false}}), std::vector<bool>{false});
     monitor->stop();
+}
+
+TEST(FolderWatch, ItemRowsAreReadAsTheListingMakesThem) {
+    TempDir d;
+    d.write("file.txt", "12345");
+    d.mkdir("folder");
+    d.write(".hidden", "h");
+    fs::create_directory_symlink(d.path / "folder", d.path / "link");
+    const std::set<std::string> names{"file.txt", "folder", ".hidden", "link", "gone"};
+    auto listed = files::list_location(d.path, files::ListingOptions{});
+    ASSERT_TRUE(listed);
+    const std::vector<files::FileEntry> rows = files::read_item_rows(d.path, names, false, true);
+    ASSERT_EQ(rows.size(), 3u) << "no hidden row, none for a name that is gone";
+    for (const files::FileEntry& r : rows) {
+        const auto same = std::find_if(listed->begin(), listed->end(), [&](const auto& e) { return e.path == r.path; });
+        ASSERT_NE(same, listed->end()) << r.name;
+        EXPECT_EQ(r.name, same->name);
+        EXPECT_EQ(r.size, same->size) << r.name;
+        EXPECT_EQ(r.modified, same->modified) << r.name;
+        EXPECT_EQ(r.is_dir, same->is_dir) << r.name;
+        EXPECT_EQ(r.folder_link, same->folder_link) << r.name;
+        EXPECT_EQ(r.type_text, same->type_text) << r.name;
+    }
+    EXPECT_EQ(files::read_item_rows(d.path, names, true, true).size(), 4u) << "hidden ones when shown";
 }
 
 TEST(ListingJob, SendsRowsThenWakes) {

@@ -321,6 +321,29 @@ TEST(GuiViews, TheWheelOverTheDetailPanelsFolderThumbnailStepsThroughItsPictures
     EXPECT_EQ(app.wait_for_exit(), 0);
 }
 
+// A folder shown in the icon grid gets its picture card once another program puts a picture into it.
+TEST(GuiViews, APictureAddedToAShownFolderShowsOnItsThumbnail) {
+    App app("views-folder-thumb-added");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    folder.write("album/notes.txt", "no pictures yet");
+    write_plain(folder.path / "blue.png", kBlue, 160, 120);
+    ASSERT_TRUE(launch_on(app, folder.path)) << app.stderr_text();
+    ASSERT_TRUE(app.screenshot_until("details", [](const RgbaImage& img) { return rows::rows_with_text(img) == 2; }));
+    const float xl = settings::first_zoom_of_size_class(3);
+    pick_view(app, 0);
+    const Box box = icon_box(0, xl);
+    const float area = icon_box(1, xl).w * icon_box(1, xl).h;
+    auto shot = app.screenshot_until("grid", [&](const RgbaImage& img) { return pixels_near(img, icon_box(1, xl), kBlue) > 0.3f * area; });
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(pixels_near(*shot, box, kYellow), 0u);
+    write_plain(folder.path / "album/added.png", kYellow, 96, 96);
+    shot = app.screenshot_until("card", [&](const RgbaImage& img) { return pixels_near(img, box, kYellow) > 300; });
+    ASSERT_TRUE(shot && pixels_near(*shot, box, kYellow) > 300) << "the added picture shows on the folder";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
 TEST(GuiViews, TheDetailButtonShowsThePanelAndItsPickerPutsItOnASide) {
     App app("views-detail");
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";

@@ -1,20 +1,51 @@
 // The folder watch in the real window: a file made in the shown folder by another program shows as a
 // row within 3 seconds, and one removed from it goes within the same time; files made one after
-// another show within 2 seconds each.
+// another show within 2 seconds each; a file written to in place shows its new size; both panes on
+// one folder follow it; a tab brought forward shows what changed while it was behind; and a change
+// keeps the selection.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <csignal>
+#include <fstream>
 
 #include "gui/details_rows.h"
+#include "gui/saved_layouts.h"
+#include "panes/column_widths.h"
+#include "panes/details_geometry.h"
+#include "settings/session.h"
+#include "settings/view_settings.h"
 
 namespace folvin::test::gui {
 namespace {
 
 using namespace std::chrono_literals;
 using rows::rows_with_text;
+namespace fs = std::filesystem;
+
+// Appends bytes to a file as `echo >>` does: opened for appending, written, closed.
+bool append(const fs::path& file, std::size_t bytes) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
+    if (fd < 0) return false;
+    const std::string data(bytes, 'x');
+    const bool ok = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+    return ::close(fd) == 0 && ok;
+}
+
+// The Size cell of a row of the lone pane, as a box of window pixels.
+struct CellBox {
+    std::uint32_t x0, y0, x1, y1;
+};
+CellBox size_cell(std::uint32_t row) {
+    const panes::FittedColumns fit = panes::fit_column_widths(static_cast<float>(rows::kPaneW));
+    const auto cell = panes::header_layout(settings::DEFAULT_COLUMN_ORDER, fit.name, fit.widths).cell_of(settings::ColumnKind::size);
+    EXPECT_TRUE(cell);
+    return {static_cast<std::uint32_t>(rows::kPaneX + cell->x), rows::row_top(row) + 3,
+            static_cast<std::uint32_t>(rows::kPaneX + cell->right()), rows::row_top(row) + rows::kRowHeight - 3};
+}
 
 TEST(GuiWatch, AFileMadeOrRemovedFromOutsideShowsWithinThreeSeconds) {
     App app("watch");
@@ -61,6 +92,122 @@ TEST(GuiWatch, FilesMadeInTheShownFolderShowWithinTwoSeconds) {
         ASSERT_TRUE(shot);
         ASSERT_EQ(rows_with_text(*shot), 2 + made) << "file " << made;
     }
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// A file another program appends to keeps its row and shows its new size, without another change in
+// the folder.
+TEST(GuiWatch, AFileWrittenToInPlaceShowsItsNewSize) {
+    App app("watch-size");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    folder.write("a-growing.log", "1");
+    folder.write("b.txt", "2");
+    ASSERT_TRUE(app.launch({folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    const CellBox size = size_cell(0);
+    auto before = app.screenshot_until("two", [&](const RgbaImage& img) {
+        return rows_with_text(img) == 2 && ink_pixels(img, size.x0, size.y0, size.x1, size.y1) > 10;
+    });
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(append(folder.path / "a-growing.log", 250'000));
+    auto after = app.screenshot_until("grown", [&](const RgbaImage& img) {
+        return changed_pixels(img, *before, size.x0, size.y0, size.x1, size.y1) > 20;
+    }, 3s);
+    ASSERT_TRUE(after);
+    EXPECT_GT(changed_pixels(*after, *before, size.x0, size.y0, size.x1, size.y1), 20u) << "the Size cell shows the new size";
+    EXPECT_EQ(rows_with_text(*after), 2u);
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// Two panes side by side on one folder: a file made there shows in both, whichever has the focus.
+TEST(GuiWatch, BothPanesOnOneFolderShowAFileMadeThere) {
+    App app("watch-two-panes");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    folder.write("first.txt", "1");
+    folder.write("second.txt", "2");
+    fs::create_directories(app.settings_dir());
+    std::ofstream(app.settings_dir() / "session.ini", std::ios::binary)
+        << settings::format_session_ini(two_panes(folder.path, folder.path));
+    ASSERT_TRUE(app.launch({}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    const std::int32_t right_x = rows::kPaneX + (rows::kPaneW - 6) / 2 + 6;
+    const auto pane_rows = [&](const RgbaImage& img, std::int32_t pane_x) {
+        std::uint32_t n = 0;
+        const auto x = static_cast<std::uint32_t>(pane_x);
+        while (n < 10 && rows::row_ink(img, n, x + 40, x + 200) > 20) ++n;
+        return n;
+    };
+    ASSERT_TRUE(app.screenshot_until("two-each", [&](const RgbaImage& img) {
+        return pane_rows(img, rows::kPaneX) == 2 && pane_rows(img, right_x) == 2;
+    }));
+    folder.write("made-outside.txt", "abc");
+    auto shot = app.screenshot_until("three-each", [&](const RgbaImage& img) {
+        return pane_rows(img, rows::kPaneX) == 3 && pane_rows(img, right_x) == 3;
+    }, 3s);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(pane_rows(*shot, rows::kPaneX), 3u);
+    EXPECT_EQ(pane_rows(*shot, right_x), 3u) << "the pane without the focus too";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// A tab behind another while a file is made in its folder shows it as soon as it comes forward.
+TEST(GuiWatch, ATabBroughtForwardShowsWhatChangedWhileItWasBehind) {
+    App app("watch-tab-behind");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    folder.write("sub/inner.txt", "i");
+    folder.write("x.txt", "x");
+    ASSERT_TRUE(app.launch({folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    ASSERT_TRUE(app.screenshot_until("two", [](const RgbaImage& img) { return rows_with_text(img) == 2; }));
+    // A second tab, moved into "sub": the first tab's folder is not shown any more.
+    ASSERT_TRUE(app.input_then_wait("new-tab", [&] { app.chord("Control_L+t"); }));
+    ASSERT_TRUE(app.input_then_wait("focus", [&] { app.key("Down"); }));
+    app.key("Return");
+    ASSERT_TRUE(app.screenshot_until("sub", [](const RgbaImage& img) { return rows_with_text(img) == 1; }));
+    folder.write("made-while-behind.txt", "m");
+    folder.write("another.txt", "a");
+    app.chord("Control_L+Shift_L+Tab");
+    auto shot = app.screenshot_until("forward", [](const RgbaImage& img) { return rows_with_text(img) == 4; }, 3s);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(rows_with_text(*shot), 4u) << "the two files made while the tab was behind";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// A change in the folder lists it again and leaves the selected rows selected.
+TEST(GuiWatch, AChangeInTheFolderKeepsTheSelection) {
+    App app("watch-selection");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    folder.write("a.txt", "1");
+    folder.write("b.txt", "2");
+    folder.write("c.txt", "3");
+    ASSERT_TRUE(app.launch({folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    const auto fill = [](const RgbaImage& img, std::uint32_t row) {
+        const std::uint8_t* p = img.at(700, rows::row_top(row) + 2);
+        return std::array<std::uint8_t, 3>{p[0], p[1], p[2]};
+    };
+    auto plain = app.screenshot_until("three", [](const RgbaImage& img) { return rows_with_text(img) == 3; });
+    ASSERT_TRUE(plain);
+    const auto unmarked = fill(*plain, 1);
+    app.move_pointer(450, 600);  // off the rows: no hover mark
+    app.chord("Control_L+a");
+    auto selected = app.screenshot_until("selected", [&](const RgbaImage& img) { return fill(img, 1) != unmarked; });
+    ASSERT_TRUE(selected);
+    const auto marked = fill(*selected, 1);
+    folder.write("d.txt", "4");
+    auto after = app.screenshot_until("four", [](const RgbaImage& img) { return rows_with_text(img) == 4; }, 3s);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(fill(*after, 1), marked) << "b.txt is still selected";
+    EXPECT_EQ(fill(*after, 2), marked) << "c.txt is still selected";
+    EXPECT_EQ(fill(*after, 3), unmarked) << "the new file is not";
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
 }

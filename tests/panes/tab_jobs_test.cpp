@@ -369,6 +369,80 @@ TEST_F(TabJobs, ExpandedModeKeepsItsRowsAcrossAReloadAndListsNewFolders) {
     EXPECT_NE(index_of(t, "inner.txt"), UINT32_MAX);
 }
 
+// A file written to in place takes its new size and time in its row; nothing else changes, and rows
+// sorted by size follow.
+TEST_F(TabJobs, RowsChangedInPlaceTakeTheirNewSizeAndKeepTheSelection) {
+    dir.write("z.txt", "zz");
+    Tab t = Tab::open(text, dir.path);
+    t.toggle_select(text, dir.path / "top.txt");
+    t.focus = dir.path / "top.txt";
+    t.toggle_sort(SortKey::size);
+    EXPECT_EQ(row_names(t), (std::vector<std::string>{"a", "b", "top.txt", "z.txt"}));
+    dir.write("top.txt", std::string(5000, 'x'));
+    const auto fresh = files::read_item_rows(dir.path, {"top.txt"}, false, true);
+    ASSERT_TRUE(t.refresh_rows_in_place(text, fresh));
+    const files::FileEntry& top = t.entries[index_of(t, "top.txt")];
+    EXPECT_EQ(top.size, 5000u);
+    EXPECT_EQ(top.modified, fresh[0].modified);
+    EXPECT_EQ(row_names(t), (std::vector<std::string>{"a", "b", "z.txt", "top.txt"})) << "sorted by size again";
+    EXPECT_EQ(sorted(t.selected_paths()), sorted({dir.path / "top.txt"}));
+    EXPECT_EQ(t.focus, dir.path / "top.txt");
+    // Rows not in listing order are found too.
+    auto listed = files::list_location(dir.path);
+    ASSERT_TRUE(listed);
+    Tab unordered = Tab::make(text, dir.path, std::move(*listed));
+    ASSERT_EQ(unordered.ordered_rows, 0u);
+    dir.write("top.txt", "1");
+    unordered.focus = dir.path / "top.txt";
+    EXPECT_TRUE(unordered.refresh_rows_in_place(text, files::read_item_rows(dir.path, {"top.txt"}, false, true)));
+    EXPECT_EQ(unordered.entries[index_of(unordered, "top.txt")].size, 1u);
+    // A change of a row that is not drawn, not focused and not sorted on needs no frame.
+    unordered.focus.reset();
+    dir.write("top.txt", "22");
+    EXPECT_FALSE(unordered.refresh_rows_in_place(text, files::read_item_rows(dir.path, {"top.txt"}, false, true)));
+    EXPECT_EQ(unordered.entries[index_of(unordered, "top.txt")].size, 2u) << "yet it takes the new size";
+    // Rows the tab does not list, or of another kind now, are left to a reload.
+    EXPECT_FALSE(t.refresh_rows_in_place(text, files::read_item_rows(b, {"one"}, false, true)));
+    fs::remove(dir.path / "z.txt");
+    fs::create_directory(dir.path / "z.txt");
+    EXPECT_FALSE(t.refresh_rows_in_place(text, files::read_item_rows(dir.path, {"z.txt"}, false, true)));
+}
+
+// A tab that comes forward after its folder changed while it was behind another has its folder compared
+// at once; a tab shown all along waits for the change events or the tick.
+TEST_F(TabJobs, ATabShownAgainIsComparedAtOnce) {
+    PaneTree tree = PaneTree::make(Tab::open(text, a), 800);
+    tree.open_in_new_tab(text, b, io.links());
+    PaneLeaf& leaf = tree.focused_leaf();
+    ASSERT_EQ(leaf.active, 1u);
+    follow_shown_folders(tree, io.links());
+    EXPECT_FALSE(leaf.tabs[1].watch_running) << "listed just now: nothing to compare";
+    dir.write("a/made-meanwhile", "m");
+    follow_shown_folders(tree, io.links());
+    leaf.active = 0;
+    follow_shown_folders(tree, io.links());
+    auto m = io.watch.recv_for(10s);
+    ASSERT_TRUE(m) << "compared at once, and found changed";
+    EXPECT_EQ(m->generation, leaf.tabs[0].generation);
+    EXPECT_EQ(m->path, a);
+    follow_shown_folders(tree, io.links());
+    EXPECT_FALSE(io.watch.recv_for(300ms)) << "once";
+}
+
+// Every pane's shown folder is watched, not only the focused one's.
+TEST_F(TabJobs, TheTickScansTheFolderOfEveryPane) {
+    PaneTree tree = PaneTree::make(Tab::open(text, a), 800);
+    const std::uint32_t second = tree.take_id();
+    ASSERT_TRUE(tree.root.split_leaf(tree.focused_leaf_id, SplitOrientation::Horizontal, true,
+                                     PaneLeaf::make(second, Tab::open(text, b), 400), tree.next_node_id));
+    ASSERT_NE(tree.focused_leaf_id, second);
+    dir.write("b/new", "n");
+    ASSERT_TRUE(spawn_dir_watch(tree, io.links(), std::chrono::steady_clock::now()));
+    std::vector<fs::path> told;
+    while (auto m = io.watch.recv_for(2s)) told.push_back(m->path);
+    EXPECT_EQ(told, std::vector<fs::path>{b}) << "the second pane's folder changed";
+}
+
 TEST_F(TabJobs, ListingFingerprintCountsTheLocationsOwnRows) {
     Tab t = Tab::open(text, dir.path);
     const std::uint64_t own = tab_listing_fingerprint(t);

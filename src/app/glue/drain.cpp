@@ -4,6 +4,7 @@
 #include "app/glue/flush.h"
 #include "app/glue/menu_glue.h"
 #include "app/glue/result_slots.h"
+#include "app/glue/view_glue.h"
 #include "app/ui_state.h"
 #include "panes/view_jobs.h"
 #include "platform/folders.h"
@@ -33,15 +34,17 @@ panes::PathSet own_folder_rows(const panes::Tab& tab) {
     return out;
 }
 
-// A watch reload of the focused tab: the folder changed, and so did the counts of every folder above
-// it; a folder that went away or came (again) is counted afresh, never from what was cached for it.
-void reload_watched_folder(UiState& ui, const ui::TextShaper& shaper) {
-    const panes::PathSet before = own_folder_rows(ui.panes.focused_tab());
-    std::vector<std::filesystem::path> changed{ui.panes.focused_tab().location};
+// A watch reload of a leaf's tab: the folder changed, and so did the counts of every folder above it;
+// a folder that went away or came (again) is counted afresh, never from what was cached for it.
+void reload_watched_folder(UiState& ui, std::uint32_t leaf_id, const ui::TextShaper& shaper) {
+    const panes::PaneLeaf* leaf = ui.panes.root.find_leaf(leaf_id);
+    if (!leaf || leaf->tabs.empty()) return;
+    const panes::PathSet before = own_folder_rows(leaf->active_tab());
+    std::vector<std::filesystem::path> changed{leaf->active_tab().location};
     const panes::PathSet stale_above = panes::paths_and_ancestors(changed);
     for (const auto& key : stale_above) ui.dir_stats_cache.erase(key);
-    ui.panes.reload_focused_leaf(shaper, ui.job_links());
-    const panes::PathSet after = own_folder_rows(ui.panes.focused_tab());
+    ui.panes.reload_leaf(leaf_id, shaper, ui.job_links());
+    const panes::PathSet after = own_folder_rows(leaf->active_tab());
     for (const auto& key : before)
         if (!after.contains(key)) changed.emplace_back(key);
     for (const auto& key : after)
@@ -75,14 +78,24 @@ DrainFlags drain_channels(UiState& ui, const ui::TextShaper& shaper) {
     });
     // 8. Rows and selections computed on the pool.
     flags.view_jobs = panes::apply_finished_view_jobs(ui.panes.root, shaper);
-    // 9. Folder watch: the focused tab's folder changed since its listing.
-    bool matched = false;
+    // 9. Folder watch: a shown tab's folder changed since its listing (its names: listed again; items
+    // written to or touched: their rows in place), or a folder whose thumbnail is shown.
+    std::vector<std::uint32_t> reload;
     drain(ui.dir_watch_chan, [&](files::FolderWatchMessage m) {
-        const panes::Tab& tab = ui.panes.focused_tab();
-        if (tab.generation == m.generation && tab.location == m.path) matched = true;
+        if (m.changed_rows.empty()) refresh_folder_thumb(ui, m.path);
+        ui.panes.root.for_each_leaf([&](panes::PaneLeaf& leaf) {
+            if (leaf.tabs.empty()) return;
+            panes::Tab& tab = leaf.active_tab();
+            if (tab.generation != m.generation || tab.location != m.path) return;
+            if (!m.changed_rows.empty()) {
+                flags.watch = tab.refresh_rows_in_place(shaper, m.changed_rows) || flags.watch;
+            } else if (std::find(reload.begin(), reload.end(), leaf.id) == reload.end()) {
+                reload.push_back(leaf.id);
+            }
+        });
     });
-    if (matched) {
-        reload_watched_folder(ui, shaper);
+    for (std::uint32_t id : reload) reload_watched_folder(ui, id, shaper);
+    if (!reload.empty()) {
         ui.panes.reload_vanished_tabs(shaper);
         flags.watch = true;
     }

@@ -1,5 +1,6 @@
 #include "app/glue/view_glue.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -11,15 +12,35 @@
 
 namespace folvin::app {
 
+namespace {
+
+void start_folder_thumb_scan(UiState& ui, const std::filesystem::path& folder) {
+    panes::spawn_folder_thumb_scan(
+        folder, [](std::string_view name) { return preview::is_image_file(std::filesystem::path(name)); },
+        ui.folder_thumb_chan.sender(), ui.wake);
+}
+
+}  // namespace
+
 std::vector<std::filesystem::path> request_view_folder_thumbs(UiState& ui, std::span<const panes::LeafRect> leaves) {
     const std::vector<panes::FolderThumbRequest> requests = panes::folder_thumb_requests(ui.panes.root, leaves);
+    // Watched while shown (the same list as last frame costs no allocation).
+    if (requests.size() != ui.shown_thumb_folders.size() ||
+        !std::equal(requests.begin(), requests.end(), ui.shown_thumb_folders.begin(),
+                    [](const panes::FolderThumbRequest& r, const std::filesystem::path& p) { return r.folder == p; })) {
+        ui.shown_thumb_folders.clear();
+        for (const auto& r : requests) ui.shown_thumb_folders.push_back(r.folder);
+    }
     if (requests.empty()) return {};
-    const auto sender = ui.folder_thumb_chan.sender();
-    return panes::request_folder_thumbs(ui.folder_thumbs, requests, [&](const std::filesystem::path& folder) {
-        panes::spawn_folder_thumb_scan(
-            folder, [](std::string_view name) { return preview::is_image_file(std::filesystem::path(name)); }, sender,
-            ui.wake);
-    });
+    return panes::request_folder_thumbs(ui.folder_thumbs, requests,
+                                        [&](const std::filesystem::path& folder) { start_folder_thumb_scan(ui, folder); });
+}
+
+bool refresh_folder_thumb(UiState& ui, const std::filesystem::path& folder) {
+    if (!ui.folder_thumbs.contains(panes::path_key(folder))) return false;
+    // Scanned again; what it showed stays until the new scan's result replaces it.
+    start_folder_thumb_scan(ui, folder);
+    return true;
 }
 
 namespace {

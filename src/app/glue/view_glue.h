@@ -16,6 +16,10 @@ namespace folvin::app {
 // whose 256-px thumbnails the folders on screen show.
 std::vector<std::filesystem::path> request_view_folder_thumbs(UiState& ui, std::span<const panes::LeafRect> leaves);
 
+// The folder's names changed: its thumbnail, where one was made, is made again (the old one shows
+// until then). False when the folder has none.
+bool refresh_folder_thumb(UiState& ui, const std::filesystem::path& folder);
+
 // Fills the services of the views that read the UI state where they are empty: folder images,
 // thumbnails and large icons from the preview cache, the gallery's preview and the column view's
 // preview column.

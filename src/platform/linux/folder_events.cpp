@@ -1,4 +1,5 @@
-// Folder change events through inotify, with an eventfd to cut a wait short.
+// Folder change events through inotify (one queue, a watch per folder), with an eventfd to cut a
+// wait short.
 #include "platform/folder_events.h"
 
 #include <cerrno>
@@ -14,10 +15,12 @@ namespace folvin::platform {
 
 namespace {
 
-// Names added, removed or renamed, and the folder itself removed or moved away. Writes into files
-// and changes of times are left out: they change no row of the folder's listing.
-constexpr std::uint32_t WATCHED = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
-                                  IN_ONLYDIR | IN_EXCL_UNLINK;
+// Names added, removed or renamed, and the folder itself removed or moved.
+constexpr std::uint32_t NAMES = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+// Items written to (also while a writer keeps them open) or touched: their rows' size, time or kind
+// may differ now. Reading an item changes nothing here (no access or open events).
+constexpr std::uint32_t CONTENTS = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB;
+constexpr std::uint32_t WATCHED = NAMES | CONTENTS | IN_ONLYDIR | IN_EXCL_UNLINK;
 
 }  // namespace
 
@@ -31,14 +34,13 @@ std::expected<FolderEvents, std::string> FolderEvents::create() {
 }
 
 FolderEvents::FolderEvents(FolderEvents&& other) noexcept
-    : fd(std::exchange(other.fd, -1)), wake_fd(std::exchange(other.wake_fd, -1)), watched(other.watched.exchange(-1)) {}
+    : fd(std::exchange(other.fd, -1)), wake_fd(std::exchange(other.wake_fd, -1)) {}
 
 FolderEvents& FolderEvents::operator=(FolderEvents&& other) noexcept {
     if (this != &other) {
         this->~FolderEvents();
         fd = std::exchange(other.fd, -1);
         wake_fd = std::exchange(other.wake_fd, -1);
-        watched = other.watched.exchange(-1);
     }
     return *this;
 }
@@ -48,21 +50,18 @@ FolderEvents::~FolderEvents() {
     if (wake_fd >= 0) ::close(wake_fd);
 }
 
-bool FolderEvents::watch(const std::filesystem::path& folder) {
-    unwatch();
-    if (fd < 0) return false;
+std::optional<int> FolderEvents::watch(const std::filesystem::path& folder) {
+    if (fd < 0) return std::nullopt;
     const int wd = ::inotify_add_watch(fd, folder.c_str(), WATCHED);
-    if (wd < 0) return false;
-    watched.store(wd);
-    return true;
+    if (wd < 0) return std::nullopt;
+    return wd;
 }
 
-void FolderEvents::unwatch() {
-    const int wd = watched.exchange(-1);
-    if (wd >= 0 && fd >= 0) (void)::inotify_rm_watch(fd, wd);
+void FolderEvents::unwatch(int id) {
+    if (id >= 0 && fd >= 0) (void)::inotify_rm_watch(fd, id);
 }
 
-FolderEvents::Seen FolderEvents::wait(std::optional<std::chrono::milliseconds> timeout) {
+FolderEvents::Seen FolderEvents::wait(std::optional<std::chrono::milliseconds> timeout, std::map<int, Changes>& into) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
     const int ms = timeout ? static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, timeout->count())) : -1;
     int n;
@@ -76,7 +75,6 @@ FolderEvents::Seen FolderEvents::wait(std::optional<std::chrono::milliseconds> t
         return Seen::interrupted;
     }
     Seen seen = Seen::nothing;
-    const int current = watched.load();
     alignas(inotify_event) char buffer[16 * 1024];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -86,13 +84,22 @@ FolderEvents::Seen FolderEvents::wait(std::optional<std::chrono::milliseconds> t
             at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
             if (ev->mask & IN_Q_OVERFLOW) {
                 seen = Seen::lost;
-            } else if (ev->wd == current && seen != Seen::lost) {
-                // IN_IGNORED: the folder went (or its file system was unmounted), and its watch with it.
-                if (ev->mask & IN_IGNORED) {
-                    int expected = current;
-                    watched.compare_exchange_strong(expected, -1);
+                continue;
+            }
+            if (seen != Seen::lost) seen = Seen::changes;
+            Changes& c = into[ev->wd];
+            // IN_IGNORED: the folder went (or its file system was unmounted), and its watch with it.
+            // IN_MOVE_SELF: the watch follows the folder to its new place, away from the path watched.
+            if (ev->mask & (IN_IGNORED | IN_MOVE_SELF)) c.ended = true;
+            if (ev->mask & (NAMES | IN_IGNORED)) c.names = true;
+            const char* name = ev->len ? ev->name : "";
+            // Events of the folder itself carry no name; of its items, the item's.
+            if (*name && (ev->mask & (CONTENTS | IN_CREATE | IN_MOVED_TO)) && !c.many) {
+                c.items.emplace(name);
+                if (c.items.size() > MAX_ITEMS) {
+                    c.items.clear();
+                    c.many = true;
                 }
-                seen = Seen::changes;
             }
         }
     }

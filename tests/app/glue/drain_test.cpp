@@ -191,6 +191,50 @@ TEST(Drain, AFolderMadeAgainIsCountedAfresh) {
     EXPECT_FALSE(stats_of(f.tab(), "box").complete) << "not the cached counts of the old folder";
 }
 
+// Watch messages reach every pane showing the watched folder under that generation: a change of names
+// lists it again there (the selection kept), rows changed in place take their new size, and a folder
+// whose thumbnail was made is scanned again.
+TEST(Drain, WatchMessagesReachEveryPaneOfTheFolder) {
+    TempDir dir;
+    dir.write("a.txt", "1");
+    dir.write("album/1.png", "x");
+    UiFixture f({}, dir.path.string());
+    f.tab().reload(f.shaper);
+    panes::PaneTree& tree = f.ui->panes;
+    const std::uint32_t second = tree.take_id();
+    ASSERT_TRUE(tree.root.split_leaf(tree.focused_leaf_id, panes::SplitOrientation::Horizontal, true,
+                                     panes::PaneLeaf::make(second, panes::Tab::open(f.shaper, dir.path), 400),
+                                     tree.next_node_id));
+    panes::Tab& other = tree.root.find_leaf(second)->active_tab();
+    other.toggle_select(f.shaper, dir.path / "a.txt");
+    dir.write("b.txt", "2");
+    f.ui->dir_watch_chan.sender().send(files::FolderWatchMessage{dir.path, other.generation, {}});
+    EXPECT_TRUE(app::drain_channels(*f.ui, f.shaper).watch);
+    EXPECT_EQ(other.entries.size(), 3u) << "the second pane, not focused, lists the new file";
+    EXPECT_TRUE(other.is_selected(dir.path / "a.txt")) << "and keeps its selection";
+    EXPECT_EQ(f.tab().entries.size(), 2u) << "another generation's tab is left to its own watch";
+
+    dir.write("a.txt", "now longer");
+    other.focus = dir.path / "a.txt";  // shown in the panels: the change shows
+    f.ui->dir_watch_chan.sender().send(
+        files::FolderWatchMessage{dir.path, other.generation, files::read_item_rows(dir.path, {"a.txt"}, false, true)});
+    EXPECT_TRUE(app::drain_channels(*f.ui, f.shaper).watch);
+    for (const auto& e : other.entries) {
+        if (e.name == "a.txt") {
+            EXPECT_EQ(e.size, 10u);
+        }
+    }
+
+    // A folder whose thumbnail was made is scanned again when its names change.
+    f.ui->folder_thumbs[panes::path_key(dir.path / "album")] = panes::FolderThumbState{panes::FolderThumbState::Kind::none, {}};
+    f.ui->dir_watch_chan.sender().send(files::FolderWatchMessage{dir.path / "album", 0, {}});
+    app::drain_channels(*f.ui, f.shaper);
+    const auto scanned = f.ui->folder_thumb_chan.rx.recv_for(std::chrono::seconds(10));
+    ASSERT_TRUE(scanned);
+    EXPECT_EQ(scanned->folder, dir.path / "album");
+    EXPECT_EQ(scanned->images.size(), 1u);
+}
+
 TEST(Drain, AFailedLaunchBecomesAToastThatSaysWhy) {
     UiFixture f;
     settings::LANGUAGE = 1;
