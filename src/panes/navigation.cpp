@@ -424,7 +424,9 @@ bool Tab::refresh_rows_in_place(const ui::TextShaper& text, std::span<const file
         e.type_text = f->type_text;
         // Read now: a job reading the size and time of rows listed names first leaves it alone.
         e.metadata_pending = false;
-        shows = shows || entry_labels.erase(i) > 0 || (focus && path_key(*focus) == files::path_bytes(e));
+        // Its labels are shaped again (a drawn row: they were built) whatever else makes it show.
+        const bool drawn = entry_labels.erase(i) > 0;
+        shows = shows || drawn || (focus && path_key(*focus) == files::path_bytes(e));
     }
     if (reads_metadata(sort_key)) refresh_soon(text);
     return shows;

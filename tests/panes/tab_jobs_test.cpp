@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "files/folder_watch.h"
+#include "panes/details_list.h"
 #include "panes/tab_jobs.h"
 #include "settings/settings_values.h"
 #include "model_support.h"
@@ -378,9 +379,12 @@ TEST_F(TabJobs, RowsChangedInPlaceTakeTheirNewSizeAndKeepTheSelection) {
     t.focus = dir.path / "top.txt";
     t.toggle_sort(SortKey::size);
     EXPECT_EQ(row_names(t), (std::vector<std::string>{"a", "b", "top.txt", "z.txt"}));
+    ensure_row_labels(t, text, 0, t.rows.size());
+    ASSERT_TRUE(t.entry_labels.contains(index_of(t, "top.txt")));
     dir.write("top.txt", std::string(5000, 'x'));
     const auto fresh = files::read_item_rows(dir.path, {"top.txt"}, false, true);
     ASSERT_TRUE(t.refresh_rows_in_place(text, fresh));
+    EXPECT_FALSE(t.entry_labels.contains(index_of(t, "top.txt"))) << "the drawn row shows its old size and time";
     const files::FileEntry& top = t.entries[index_of(t, "top.txt")];
     EXPECT_EQ(top.size, 5000u);
     EXPECT_EQ(top.modified, fresh[0].modified);
