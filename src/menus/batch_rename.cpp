@@ -184,6 +184,8 @@ std::pair<std::vector<BatchRenameRow>, std::unordered_map<std::string, std::size
         row.old_name = name;
         if (auto it = manual_names.find(path.native()); it != manual_names.end()) row.manual_name = it->second;
         row.identity = identity_of(path);
+        row.renamable = base::is_valid_utf8(name);
+        if (!row.renamable) row.manual_name.reset();
         rows.push_back(std::move(row));
     }
     return {std::move(rows), std::move(index)};
@@ -212,7 +214,7 @@ std::optional<BatchRenameDialog> make_batch_rename_dialog(
 std::string batch_rename_new_name(const BatchRenameDialog& dialog, std::size_t row, const BatchPattern& pattern) {
     const BatchRenameRow& r = dialog.rows.at(row);
     if (r.manual_name) return *r.manual_name;
-    if (!pattern.ok()) return r.old_name;
+    if (!pattern.ok() || !r.renamable) return r.old_name;
     return replace_all(pattern, r.old_name, dialog.replacement_field.text);
 }
 
@@ -220,12 +222,31 @@ std::string batch_rename_new_name(const BatchRenameDialog& dialog, std::size_t r
     return batch_rename_new_name(dialog, row, BatchPattern::compile(dialog.pattern_field.text));
 }
 
+namespace {
+
+// A row whose name is not UTF-8: marked, in place of a proposal, as one that keeps its name.
+void mark_unsupported(BatchRenameRow& r, const ui::TextShaper& shaper) {
+    r.status = {RenameStatusKind::unsupported, {}};
+    r.changed = true;
+    r.valid = false;
+    r.label = shaper(fmt::format("{} — {}", base::lossy_utf8(r.old_name), settings::tr("无法在此重命名", "can't be renamed here")));
+}
+
+}  // namespace
+
 void update_batch_rename_preview(BatchRenameDialog& d, const ui::TextShaper& shaper) {
     const BatchPattern pattern = BatchPattern::compile(d.pattern_field.text);
     d.total = d.rows.size();
+    d.unsupported = 0;
+    for (BatchRenameRow& r : d.rows)
+        if (!r.renamable) {
+            mark_unsupported(r, shaper);
+            ++d.unsupported;
+        }
     if (!pattern.ok()) {
         d.bad_pattern = true;
         for (BatchRenameRow& r : d.rows) {
+            if (!r.renamable) continue;
             r.status = {};
             r.changed = false;
             r.valid = true;
@@ -251,7 +272,8 @@ void update_batch_rename_preview(BatchRenameDialog& d, const ui::TextShaper& sha
     std::vector<RenameStatusKind> kind(n, RenameStatusKind::unchanged);
     std::vector<char> moving(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
-        if (proposal[i] == d.rows[i].old_name) kind[i] = RenameStatusKind::unchanged;
+        if (!d.rows[i].renamable) kind[i] = RenameStatusKind::unsupported;
+        else if (proposal[i] == d.rows[i].old_name) kind[i] = RenameStatusKind::unchanged;
         else if (!files::is_valid_file_name(proposal[i])) kind[i] = RenameStatusKind::invalid;
         else if (dest_count[dest[i].native()] >= 2) kind[i] = RenameStatusKind::conflict;
         else {
@@ -296,6 +318,7 @@ void update_batch_rename_preview(BatchRenameDialog& d, const ui::TextShaper& sha
     d.conflicts = d.to_rename = 0;
     for (std::size_t i = 0; i < n; ++i) {
         BatchRenameRow& r = d.rows[i];
+        if (kind[i] == RenameStatusKind::unsupported) continue;  // marked above
         r.status.kind = kind[i];
         r.status.new_name = kind[i] == RenameStatusKind::will_rename ? proposal[i] : std::string();
         if (kind[i] == RenameStatusKind::unchanged) {
@@ -316,6 +339,9 @@ void update_batch_rename_preview(BatchRenameDialog& d, const ui::TextShaper& sha
     else
         status = settings::is_english() ? fmt::format("{} items · {} to rename · no conflicts", d.total, d.to_rename)
                                         : fmt::format("{} 项 · 改 {} · 无冲突", d.total, d.to_rename);
+    if (d.unsupported > 0)
+        status += settings::is_english() ? fmt::format(" · {} can't be renamed here", d.unsupported)
+                                         : fmt::format(" · {} 项无法在此重命名", d.unsupported);
     d.status_label = shaper(status);
 }
 
@@ -361,7 +387,7 @@ bool commit_batch_rename_row(BatchRenameDialog& d, const ui::TextShaper& shaper)
 
 bool open_batch_rename_row_editor(BatchRenameDialog& d, const fs::path& path, const ui::TextShaper& shaper) {
     auto it = d.row_index.find(path.native());
-    if (it == d.row_index.end()) return false;
+    if (it == d.row_index.end() || !d.rows[it->second].renamable) return false;
     d.row_editor = ui::InlineRename::make(path, batch_rename_new_name(d, it->second), shaper);
     return true;
 }

@@ -51,7 +51,9 @@ std::string replace_all(const BatchPattern& pattern, std::string_view text, std:
 
 // ---- Rows and the dialog ----
 
-enum class RenameStatusKind : std::uint8_t { unchanged = 0, will_rename = 1, invalid = 2, conflict = 3 };
+// `unsupported`: the old name is not UTF-8, so neither the pattern nor a typed name can stand for it
+// ("can't be renamed here"); the row keeps its name.
+enum class RenameStatusKind : std::uint8_t { unchanged = 0, will_rename = 1, invalid = 2, conflict = 3, unsupported = 4 };
 
 struct RenameStatus {
     RenameStatusKind kind = RenameStatusKind::unchanged;
@@ -78,6 +80,7 @@ struct BatchRenameRow {
     bool changed = false;
     bool valid = true;
     std::optional<FileIdentity> identity;  // of the file when the rows were built
+    bool renamable = true;                 // the old name is UTF-8
 };
 
 struct BatchRenameDialog {
@@ -92,6 +95,7 @@ struct BatchRenameDialog {
     std::unordered_map<std::string, std::size_t> row_index;  // path bytes → row
     std::uint64_t generation = 0;
     std::uint64_t total = 0, conflicts = 0, to_rename = 0;
+    std::uint64_t unsupported = 0;  // rows whose names are not UTF-8
     std::uint32_t leaf = 0;
     bool focus_replacement = false;
     bool bad_pattern = false;
@@ -130,7 +134,8 @@ bool sync_batch_rename_rows(BatchRenameDialog& dialog,
 // Closes the row editor and keeps its trimmed text as the row's manual name (none when it equals the old
 // name); false without an editor.
 bool commit_batch_rename_row(BatchRenameDialog& dialog, const ui::TextShaper& shaper);
-// Opens the row editor on a row's path with its current proposal; false when the path has no row.
+// Opens the row editor on a row's path with its current proposal; false when the path has no row or
+// its name is not UTF-8.
 bool open_batch_rename_row_editor(BatchRenameDialog& dialog, const std::filesystem::path& path,
                                   const ui::TextShaper& shaper);
 

@@ -334,7 +334,8 @@ std::vector<std::pair<std::string, fs::path>> PaneTree::batch_rename_targets(con
         const std::string key = path_key(p);
         const auto slash = key.rfind('/');
         const std::string name = slash == std::string::npos ? key : key.substr(slash + 1);
-        if (name.empty() || !base::is_valid_utf8(name)) continue;
+        // A name that is not UTF-8 stays with its own bytes: the dialog marks it as one it cannot rename.
+        if (name.empty()) continue;
         out.emplace_back(name, std::move(p));
     }
     return out;

@@ -205,6 +205,45 @@ TEST_F(BatchRename, AChainGoesWholeWhenItsEndIsFreeAndFallsWholeWhenItIsTaken) {
     }
 }
 
+// A name that is not UTF-8 has a row marked "can't be renamed here", counted in the status line; the
+// pattern, a hand name and Apply leave it alone while the other rows are renamed.
+TEST_F(BatchRename, NamesThatAreNotUtf8AreCountedAndMarked) {
+    TempDir d;
+    const std::string bad = "bad\xff.txt";
+    d.write(bad, "B");
+    d.write("good.txt", "G");
+    auto dlg = dialog(d, {bad, "good.txt"}, "txt$", "md");
+    ASSERT_EQ(dlg.rows.size(), 2u);
+    EXPECT_EQ(kinds(dlg), (std::vector<K>{K::unsupported, K::will_rename}));
+    EXPECT_TRUE(dlg.rows[0].changed);
+    EXPECT_FALSE(dlg.rows[0].valid);
+    EXPECT_EQ(dlg.rows[0].label.text, "bad\uFFFD.txt — can't be renamed here");
+    EXPECT_EQ(dlg.unsupported, 1u);
+    EXPECT_EQ(dlg.status_label.text, "2 items · 1 to rename · no conflicts · 1 can't be renamed here");
+    EXPECT_FALSE(open_batch_rename_row_editor(dlg, d.path / bad, kShaper)) << "no hand name for it";
+    // A bad pattern still marks it.
+    dlg.pattern_field.insert("(", kShaper);
+    update_batch_rename_preview(dlg, kShaper);
+    EXPECT_EQ(kinds(dlg), (std::vector<K>{K::unsupported, K::unchanged}));
+    EXPECT_TRUE(dlg.rows[0].changed);
+    settings::LANGUAGE = 0;
+    dlg.pattern_field.delete_backward(kShaper);
+    update_batch_rename_preview(dlg, kShaper);
+    EXPECT_EQ(dlg.status_label.text, "2 项 · 改 1 · 无冲突 · 1 项无法在此重命名");
+    EXPECT_EQ(dlg.rows[0].label.text, "bad\uFFFD.txt — 无法在此重命名");
+    settings::LANGUAGE = 1;
+    ASSERT_TRUE(run_batch_rename(dlg, kShaper));
+    EXPECT_EQ(read_file(d.path / bad), "B");
+    EXPECT_EQ(read_file(d.path / "good.md"), "G");
+    // With conflicts too.
+    d.write("x.txt", "X");
+    dlg = dialog(d, {bad, "good.md", "x.txt"}, ".*", "same");
+    EXPECT_EQ(dlg.status_label.text, "3 items · 2 conflicts · 1 can't be renamed here");
+    // Only such names: the dialog opens and says so.
+    dlg = dialog(d, {bad}, "", "");
+    EXPECT_EQ(dlg.status_label.text, "1 items · 0 to rename · no conflicts · 1 can't be renamed here");
+}
+
 TEST_F(BatchRename, ASwapWithHandNamesCompletesAndUndoesAsOneStep) {
     TempDir d;
     d.write("a", "A");

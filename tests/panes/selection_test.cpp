@@ -208,6 +208,22 @@ TEST_F(Selection, BatchRenameTargetsFollowEntryOrder) {
     EXPECT_EQ(names, (std::vector<std::string>{"file_a", "file_c"}));
 }
 
+// A name that is not UTF-8 stays among the targets with its own bytes: the dialog shows that it
+// cannot rename it, rather than leaving it out unsaid.
+TEST_F(Selection, BatchRenameTargetsKeepNamesThatAreNotUtf8) {
+    const std::string bad = "bad\xff\xfe.txt";
+    dir.write(bad, "");
+    PaneTree tree = PaneTree::make(open(), 800);
+    Tab& t = tree.focused_tab();
+    t.toggle_select(text, p("file_a"));
+    t.toggle_select(text, p(bad));
+    auto targets = tree.batch_rename_targets(std::nullopt);
+    std::sort(targets.begin(), targets.end());
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_EQ(targets[0], (std::pair<std::string, fs::path>{bad, p(bad)}));
+    EXPECT_EQ(targets[1].first, "file_a");
+}
+
 TEST_F(Selection, BatchRenameTargetsLeaveOutTheLoadedDescendantsOfASelectedFolder) {
     PaneTree tree = PaneTree::make(open(), 800);
     Tab& t = tree.focused_tab();
