@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <set>
 #include <unordered_map>
 
 #include "base/utf8.h"
@@ -191,6 +190,20 @@ std::pair<std::vector<BatchRenameRow>, std::unordered_map<std::string, std::size
     return {std::move(rows), std::move(index)};
 }
 
+namespace {
+
+// The target paths, sorted and each once.
+std::vector<std::string> target_keys(const std::vector<std::pair<std::string, fs::path>>& targets) {
+    std::vector<std::string> keys;
+    keys.reserve(targets.size());
+    for (const auto& t : targets) keys.push_back(t.second.native());
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+}  // namespace
+
 std::optional<BatchRenameDialog> make_batch_rename_dialog(
     const std::vector<std::pair<std::string, fs::path>>& targets, std::optional<fs::path> fallback,
     std::uint32_t leaf, std::uint64_t generation, const ui::TextShaper& shaper) {
@@ -205,6 +218,7 @@ std::optional<BatchRenameDialog> make_batch_rename_dialog(
     d.pattern_hint = shaper(settings::tr("正则…", "Pattern…"));
     d.replacement_hint = shaper(settings::tr("替换为…", "Replace with…"));
     d.fallback_path = std::move(fallback);
+    d.followed = target_keys(targets);
     d.leaf = leaf;
     d.generation = generation;
     update_batch_rename_preview(d, shaper);
@@ -346,12 +360,28 @@ void update_batch_rename_preview(BatchRenameDialog& d, const ui::TextShaper& sha
 }
 
 bool sync_batch_rename_rows(BatchRenameDialog& d, const std::vector<std::pair<std::string, fs::path>>& targets,
-                            const ui::TextShaper& shaper) {
-    std::set<std::string> distinct;
-    for (const auto& t : targets) distinct.insert(t.second.native());
-    if (distinct.size() == d.rows.size() &&
-        std::all_of(distinct.begin(), distinct.end(), [&](const std::string& p) { return d.row_index.contains(p); }))
-        return false;
+                            std::uint64_t listing, const ui::TextShaper& shaper) {
+    std::vector<std::string> keys = target_keys(targets);
+    if (listing != d.listing) {
+        // Listed again: the rows stay by path; a file that is gone loses its row, one replaced by
+        // another file under its name is known by the new one's identity.
+        d.listing = listing;
+        d.followed = std::move(keys);
+        std::vector<BatchRenameRow> kept;
+        kept.reserve(d.rows.size());
+        for (BatchRenameRow& r : d.rows) {
+            bool missing = false;
+            r.identity = identity_of(r.path, &missing);
+            if (!missing) kept.push_back(std::move(r));
+        }
+        d.rows = std::move(kept);
+        d.row_index.clear();
+        for (std::size_t i = 0; i < d.rows.size(); ++i) d.row_index.emplace(d.rows[i].path.native(), i);
+        update_batch_rename_preview(d, shaper);
+        return true;
+    }
+    if (keys == d.followed) return false;
+    d.followed = std::move(keys);
     std::unordered_map<std::string, std::string> manual;
     for (const BatchRenameRow& r : d.rows)
         if (r.manual_name) manual.emplace(r.path.native(), *r.manual_name);

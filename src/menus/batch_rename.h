@@ -97,6 +97,10 @@ struct BatchRenameDialog {
     std::uint64_t total = 0, conflicts = 0, to_rename = 0;
     std::uint64_t unsupported = 0;  // rows whose names are not UTF-8
     std::uint32_t leaf = 0;
+    // What the rows follow: the tab's listing (its fingerprint) and the target paths they were last
+    // built for. A new listing of the folder keeps the rows; a change of the targets rebuilds them.
+    std::uint64_t listing = 0;
+    std::vector<std::string> followed;  // path bytes, sorted
     bool focus_replacement = false;
     bool bad_pattern = false;
 
@@ -125,11 +129,15 @@ std::string batch_rename_new_name(const BatchRenameDialog& dialog, std::size_t r
 // Recomputes every row's proposal and status and the status line.
 void update_batch_rename_preview(BatchRenameDialog& dialog, const ui::TextShaper& shaper);
 
-// Rebuilds the rows for new targets when they differ from the rows' paths (keeping the manual names of
-// the paths that stay); true when they were rebuilt.
+// Keeps the rows in step with the pane, given its targets and the fingerprint of its listing. When the
+// folder was listed again (a change on disk, a reload), the rows of the paths that still exist stay,
+// hand-typed names and all, and the rows of the paths that are gone go, whatever the reload did to
+// the selection; the targets of that moment are then the ones followed. Otherwise, when the targets
+// differ from the ones followed, the rows are rebuilt for them, keeping the hand-typed names of the
+// paths that stay. True when the rows changed.
 bool sync_batch_rename_rows(BatchRenameDialog& dialog,
                             const std::vector<std::pair<std::string, std::filesystem::path>>& targets,
-                            const ui::TextShaper& shaper);
+                            std::uint64_t listing, const ui::TextShaper& shaper);
 
 // Closes the row editor and keeps its trimmed text as the row's manual name (none when it equals the old
 // name); false without an editor.

@@ -1,8 +1,8 @@
 // The context menu and batch rename in the real window, as a person uses them: right-click a file and
 // copy its path, then paste it into the filter; right-click a folder's empty space for a new folder,
-// named in place; batch-rename three files with a regular expression and undo it; and This PC's empty
-// space, which offers no Paste (nor any other folder command); a cut pasted once is not pasted again
-// after its undo.
+// named in place; batch-rename three files with a regular expression and undo it, and keep a hand-typed
+// name while the folder changes on disk; and This PC's empty space, which offers no Paste (nor any
+// other folder command); a cut pasted once is not pasted again after its undo.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -59,6 +59,13 @@ struct Session {
     bool rows_become(std::uint32_t n, const std::string& label, std::uint32_t upto = 6) {
         auto shot = app.screenshot_until(label, [&](const RgbaImage& img) { return shown_rows(img, upto) == n; });
         return shot && shown_rows(*shot, upto) == n;
+    }
+    // shot1.txt, shot2.txt and shot3.txt shown, all selected, and the batch-rename bar open on them.
+    bool batch_rename_three_shots() {
+        for (const char* n : {"shot1.txt", "shot2.txt", "shot3.txt"}) folder.write(n, n);
+        if (!start() || !rows_become(3, "three")) return false;
+        app.input_then_wait("all", [&] { app.chord("Control_L+a"); });
+        return app.input_then_wait("bar", [&] { app.chord("Control_L+F2"); });
     }
 };
 
@@ -124,12 +131,8 @@ TEST(GuiMenus, RightClickEmptySpaceNewFolderThenNameIt) {
 
 TEST(GuiMenus, BatchRenameThreeFilesWithARegexThenUndo) {
     Session s("menus-batch-rename");
-    for (const char* n : {"shot1.txt", "shot2.txt", "shot3.txt"}) s.folder.write(n, n);
     if (!s.app.ready()) GTEST_SKIP() << "no Xvfb";
-    ASSERT_TRUE(s.start()) << s.app.stderr_text();
-    ASSERT_TRUE(s.rows_become(3, "three"));
-    s.app.input_then_wait("all", [&] { s.app.chord("Control_L+a"); });
-    s.app.input_then_wait("bar", [&] { s.app.chord("Control_L+F2"); });
+    ASSERT_TRUE(s.batch_rename_three_shots()) << s.app.stderr_text();
     s.app.type("shot(?<n>[0-9])[.]txt");
     s.app.key("Tab");
     s.app.type("photo-${n}.md");
@@ -242,6 +245,31 @@ TEST(GuiMenus, AnItemOfTheColumnViewAndTheGallerysLargeItemGiveTheirOwnMenus) {
     s.app.click(gx + 40, gy + kDeleteRow);
     EXPECT_TRUE(wait_for([&] { return !fs::exists(s.folder.path / "note.txt"); })) << "the large item's menu had no Delete";
     EXPECT_TRUE(fs::is_directory(s.folder.path / "sub"));
+}
+
+// A change on disk in the folder while the bar is open (the folder is listed again): the rows of the
+// files still there stay, hand-typed name included, and Apply renames them.
+TEST(GuiMenus, BatchRenameKeepsItsRowsAndHandNamesWhenTheFolderChangesOnDisk) {
+    Session s("menus-batch-rename-reload");
+    if (!s.app.ready()) GTEST_SKIP() << "no Xvfb";
+    ASSERT_TRUE(s.batch_rename_three_shots()) << s.app.stderr_text();
+    // shot2.txt's new name typed by hand into its row.
+    ASSERT_TRUE(s.app.input_then_wait("row-editor", [&] { s.app.click(200, row_centre(1)); }));
+    s.app.type("mine.txt");
+    // Committed: the status line counts one to rename.
+    const auto typed = s.app.settled("typed");
+    ASSERT_TRUE(typed);
+    s.app.key("Return");
+    ASSERT_TRUE(s.app.screenshot_until("hand-name", [&](const RgbaImage& img) {
+        return changed_pixels(img, *typed, 400, 580, 760, 602) > 10;
+    }));
+    // Another program adds a file; the folder is listed again with it (it sorts first).
+    s.folder.write("new.txt", "n");
+    ASSERT_TRUE(s.rows_become(4, "relisted"));
+    s.app.key("Return");
+    EXPECT_TRUE(wait_for([&] { return fs::exists(s.folder.path / "mine.txt"); })) << "the hand-typed name was applied";
+    EXPECT_FALSE(fs::exists(s.folder.path / "shot2.txt"));
+    for (const char* n : {"shot1.txt", "shot3.txt", "new.txt"}) EXPECT_TRUE(fs::exists(s.folder.path / n)) << n;
 }
 
 TEST(GuiMenus, ThisPcEmptySpaceOffersNoPaste) {

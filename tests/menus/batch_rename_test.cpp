@@ -287,15 +287,57 @@ TEST_F(BatchRename, RowsFollowTheTargetsAndKeepHandNames) {
     for (auto n : {"a", "b", "c"}) d.write(n, n);
     auto dlg = *make_batch_rename_dialog(targets(d, {"a", "b"}), std::nullopt, 1, 1, kShaper);
     dlg.rows[1].manual_name = "bee";
-    EXPECT_FALSE(sync_batch_rename_rows(dlg, targets(d, {"b", "a"}), kShaper)) << "the same set";
-    ASSERT_TRUE(sync_batch_rename_rows(dlg, targets(d, {"a", "b", "c"}), kShaper));
+    EXPECT_FALSE(sync_batch_rename_rows(dlg, targets(d, {"b", "a"}), 0, kShaper)) << "the same set";
+    ASSERT_TRUE(sync_batch_rename_rows(dlg, targets(d, {"a", "b", "c"}), 0, kShaper));
     ASSERT_EQ(dlg.rows.size(), 3u);
     EXPECT_EQ(dlg.rows[1].manual_name, "bee");
     EXPECT_EQ(dlg.total, 3u);
-    ASSERT_TRUE(sync_batch_rename_rows(dlg, targets(d, {"b"}), kShaper));
+    ASSERT_TRUE(sync_batch_rename_rows(dlg, targets(d, {"b"}), 0, kShaper));
     ASSERT_EQ(dlg.rows.size(), 1u);
     EXPECT_EQ(dlg.rows[0].manual_name, "bee");
     EXPECT_FALSE(make_batch_rename_dialog({}, std::nullopt, 1, 1, kShaper));
+}
+
+// The folder listed again (a file appeared, one went): the rows stay by path with their hand names,
+// the gone file's row goes, and the preview sees the new file, whether the reload kept the selection
+// or not. After it, the rows follow the selection again.
+TEST_F(BatchRename, ANewListingKeepsTheRowsOfThePathsStillThere) {
+    TempDir d;
+    for (auto n : {"a.txt", "b.txt", "c.txt"}) d.write(n, n);
+    for (bool selection_kept : {true, false}) {
+        SCOPED_TRACE(selection_kept ? "the reload kept the selection" : "the reload cleared it");
+        auto dlg = *make_batch_rename_dialog(targets(d, {"a.txt", "b.txt", "c.txt"}), std::nullopt, 1, 1, kShaper);
+        dlg.listing = 10;
+        dlg.pattern_field.insert("txt$", kShaper);
+        dlg.replacement_field.insert("md", kShaper);
+        ASSERT_TRUE(open_batch_rename_row_editor(dlg, d.path / "b.txt", kShaper));
+        dlg.row_editor->field.select_all();
+        dlg.row_editor->insert("bee.md", kShaper);
+        commit_batch_rename_row(dlg, kShaper);
+        EXPECT_EQ(dlg.status_label.text, "3 items · 3 to rename · no conflicts");
+
+        // On disk: c.txt goes, a.md (a's new name) comes.
+        fs::rename(d.path / "c.txt", d.path / "c.keep");
+        d.write("a.md", "taken");
+        ASSERT_TRUE(sync_batch_rename_rows(
+            dlg, selection_kept ? targets(d, {"a.txt", "b.txt"}) : targets(d, {}), 11, kShaper));
+        ASSERT_EQ(dlg.rows.size(), 2u);
+        EXPECT_EQ(dlg.rows[0].path, d.path / "a.txt");
+        EXPECT_EQ(dlg.rows[1].manual_name, "bee.md");
+        EXPECT_EQ(kinds(dlg), (std::vector<K>{K::conflict, K::will_rename}));
+        EXPECT_EQ(dlg.status_label.text, "2 items · 1 conflicts");
+        EXPECT_EQ(dlg.row_of((d.path / "b.txt").native())->label.text, "bee.md");
+        EXPECT_FALSE(dlg.row_of((d.path / "c.txt").native()));
+        EXPECT_FALSE(sync_batch_rename_rows(
+            dlg, selection_kept ? targets(d, {"a.txt", "b.txt"}) : targets(d, {}), 11, kShaper))
+            << "nothing changed since";
+        // The user selects b.txt alone: the rows follow, b's hand name stays.
+        ASSERT_TRUE(sync_batch_rename_rows(dlg, targets(d, {"b.txt"}), 11, kShaper));
+        ASSERT_EQ(dlg.rows.size(), 1u);
+        EXPECT_EQ(dlg.rows[0].manual_name, "bee.md");
+        fs::rename(d.path / "c.keep", d.path / "c.txt");
+        fs::remove(d.path / "a.md");
+    }
 }
 
 TEST(BatchRenameBar, LayoutFromTheLeafSize) {

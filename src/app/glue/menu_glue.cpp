@@ -291,6 +291,7 @@ bool open_batch_rename(UiState& ui, const std::optional<fs::path>& fallback, con
     const panes::PaneLeaf& leaf = ui.panes.focused_leaf();
     auto dialog = menus::make_batch_rename_dialog(targets, fallback, leaf.id, leaf.active_tab().generation, shaper);
     if (!dialog) return false;
+    dialog->listing = leaf.active_tab().watch_fingerprint;
     ui.batch_rename = std::move(dialog);
     ui.batch_rename_location = leaf.active_tab().location;
     return true;
@@ -366,7 +367,8 @@ void batch_rename_frame_upkeep(UiState& ui, const ui::TextShaper& shaper) {
         return;
     }
     if (d.row_editor) return;
-    menus::sync_batch_rename_rows(d, ui.panes.batch_rename_targets(d.fallback_path), shaper);
+    menus::sync_batch_rename_rows(d, ui.panes.batch_rename_targets(d.fallback_path), leaf.active_tab().watch_fingerprint,
+                                  shaper);
 }
 
 void draw_batch_rename_bar_layer(ui::FrameBuilder& b, UiState& ui, const panes::PaneLayout& layout,
