@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/number_text.h"
+#include "files/op_journal.h"
 #include "settings/settings_values.h"
 #include "base/utf8.h"
 
@@ -121,14 +122,17 @@ std::string format_tags_ini(const TagStore& store) {
         out += '\n';
     }
     for (const auto& [path, ids] : store.paths) {
-        if (ids.empty() || !is_storable_path(path.native())) continue;
-        out += "f = ";
+        if (ids.empty() || path.empty()) continue;
+        // A path that would not read back as it stands goes escaped on an "fe" line (older
+        // versions skip that key; an "f" line is read exactly as before).
+        const bool plain = is_storable_path(path.native());
+        out += plain ? "f = " : "fe = ";
         for (std::size_t i = 0; i < ids.size(); ++i) {
             if (i) out += ',';
             out += std::to_string(ids[i]);
         }
         out += ' ';
-        out += path.native();
+        out += plain ? path.native() : journal_path_text(path);
         out += '\n';
     }
     return out;
@@ -172,12 +176,20 @@ TagStore parse_tags(std::string_view text, bool& unreadable) {
         } else if (key == "collapsed") {
             for (auto tok : split_ws(value))
                 if (auto id = parse_u32(tok); id && *id != 0) s.collapsed.insert(*id);
-        } else if (key == "f") {
+        } else if (key == "f" || key == "fe") {
             auto sp = std::find_if(value.begin(), value.end(), is_space);
             if (sp == value.end()) continue;
             std::string_view list = value.substr(0, static_cast<std::size_t>(sp - value.begin()));
-            std::string_view path = trim(value.substr(static_cast<std::size_t>(sp - value.begin())));
-            if (!is_storable_path(path)) continue;
+            std::string_view text = trim(value.substr(static_cast<std::size_t>(sp - value.begin())));
+            std::string path(text);
+            if (key == "fe") {
+                auto unescaped = journal_path_from(text);
+                if (!unescaped) continue;
+                path = unescaped->native();
+            } else if (!is_storable_path(path)) {
+                continue;
+            }
+            if (path.empty()) continue;
             std::vector<std::uint32_t> ids;
             while (true) {
                 auto comma = list.find(',');
@@ -186,7 +198,7 @@ TagStore parse_tags(std::string_view text, bool& unreadable) {
                 list = list.substr(comma + 1);
             }
             if (ids.empty()) continue;
-            s.paths[fs::path(std::string(path))] = std::move(ids);
+            s.paths[fs::path(std::move(path))] = std::move(ids);
         }
     }
     if (s.tags.empty()) {

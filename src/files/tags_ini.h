@@ -13,9 +13,10 @@ namespace folvin::files {
 // "0".."6" for a palette colour, "#rrggbb" for a free colour, "7" for none.
 std::string format_tag_color(TagColor color);
 
-// The whole file text. Paths that contain a line feed or a carriage return, or that begin or end
-// with white space, are left out: they could not be read back as they are (a line break would
-// also inject lines of its own), and a trimmed path would give the tags to another file.
+// The whole file text. A path is written as it stands on an "f" line; one that could not be read
+// back so (a line feed or carriage return in it, which would also inject lines of its own, or white
+// space at either end, which the reader trims) goes on an "fe" line instead, with the bytes below
+// 0x21, 0x7f and "%" written as "%XX" (as the operation journal writes paths).
 std::string format_tags_ini(const TagStore& store);
 
 // The store a file text describes; the default store when it yields no tag. Bytes that are not

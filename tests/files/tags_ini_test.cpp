@@ -57,17 +57,39 @@ TEST(TagsIni, SampleFileIsWhatTheWriterWrites) {
     EXPECT_EQ(files::format_tags_ini(s), sample);
 }
 
-TEST(TagsIni, PathsWithLineBreaksAreNeverWritten) {
+// Every name the file system allows keeps its tags: a path with a line break, a carriage return or
+// white space at either end goes on an "fe" line with those bytes escaped, never as lines of its own
+// (and a path that needs no escape is written as before).
+TEST(TagsIni, PathsWithLineBreaksOrOuterSpacesKeepTheirTagsWithoutInjectingLines) {
+    const std::string paths[] = {"/evil\ntag = 99 0 0 injected", "/evil\rcr", "/home/u/notes ", " /lead", "/home/u/tab\t",
+                                 "/a\n%41 b", "/x/\n"};
     TagStore s = TagStore::make_default();
     s.add_tag_to_path("/ok", 1);
-    s.add_tag_to_path("/evil\ntag = 99 0 0 injected", 2);
-    s.add_tag_to_path("/evil\rcr", 3);
-    std::string text = files::format_tags_ini(s);
-    EXPECT_EQ(text.find("evil"), std::string::npos);
-    EXPECT_EQ(text.find("injected"), std::string::npos);
-    TagStore back = files::parse_tags_ini(text);
+    s.add_tag_to_path("/home/u/notes", 4);
+    std::uint32_t id = 1;
+    for (const std::string& p : paths) s.add_tag_to_path(fs::path(p), 1 + (id++ % 7));
+    const std::string text = files::format_tags_ini(s);
+    EXPECT_EQ(text.find("\ntag = 99"), std::string::npos) << "no line of a path's own";
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_NE(text.find("f = 1 /ok\n"), std::string::npos) << "plain paths stay plain";
+    const TagStore back = files::parse_tags_ini(text);
     EXPECT_EQ(back.tags.size(), 7u);
-    EXPECT_EQ(back.paths.size(), 1u);
+    EXPECT_EQ(back.paths, s.paths) << text;
+    EXPECT_EQ(files::format_tags_ini(back), text);
+}
+
+// Files written before the escape read as they always did: an "f" line's path is taken as it
+// stands, "%" and all.
+TEST(TagsIni, OlderLinesReadAsBefore) {
+    const TagStore s = files::parse_tags_ini("tag = 1 0 0\nf = 1 /a%0Ab\nf = 1   /spaced  \nfe = 1 /c%0Ad\n");
+    EXPECT_TRUE(s.has_tag(fs::path("/a%0Ab"), 1));
+    EXPECT_TRUE(s.has_tag(fs::path("/spaced"), 1));
+    EXPECT_TRUE(s.has_tag(fs::path("/c\nd"), 1));
+    EXPECT_EQ(s.paths.size(), 3u);
+    // A bad escape, or one that gives no path, skips its line only.
+    const TagStore bad = files::parse_tags_ini("tag = 1 0 0\nfe = 1 /x%zz\nfe = 1 %00\nfe = 1 /y%4\nf = 1 /kept\n");
+    EXPECT_EQ(bad.paths.size(), 1u);
+    EXPECT_TRUE(bad.has_tag(fs::path("/kept"), 1));
 }
 
 struct BadCase {
@@ -276,8 +298,11 @@ TEST(TagsIni, PathsWithOuterWhiteSpaceAreNotGivenToAnotherFile) {
     const TagStore back = files::parse_tags_ini(text);
     EXPECT_FALSE(back.has_tag("/home/u/notes", 1)) << text;
     EXPECT_TRUE(back.has_tag("/home/u/notes", 2));
+    EXPECT_TRUE(back.has_tag("/home/u/notes ", 1)) << text;
+    EXPECT_FALSE(back.has_tag("/home/u/notes ", 2));
     EXPECT_FALSE(back.has_tag("/home/u/tab", 3)) << text;
-    EXPECT_EQ(back.paths.size(), 1u);
+    EXPECT_TRUE(back.has_tag("/home/u/tab\t", 3));
+    EXPECT_EQ(back.paths.size(), 3u);
 }
 
 // Every input the tags.ini fuzzer ever kept reads without trouble, and the store it gives writes
