@@ -56,9 +56,11 @@ LoopHooks LoopHooks::standard() {
     };
     h.exit_sequence = [](App& app) {
         ExitSaves saves;
-        saves.save_config_if_dirty = [] { settings::save_config_if_dirty(render::preferred_adapter_name()); };
+        saves.save_config_if_dirty = [] {
+            settings::save_config_if_dirty(render::preferred_adapter_name(), settings::SaveMoment::exit);
+        };
         if (app.ui) saves.save_session = [&app] { save_workspace_at_exit(app.ui->panes); };
-        saves.save_layouts_if_dirty = [] { settings::save_layouts_if_dirty(); };
+        saves.save_layouts_if_dirty = [] { settings::save_layouts_if_dirty(settings::SaveMoment::exit); };
         run_exit_sequence(saves);
     };
     h.spawn_dir_watch = [](App& app) {

@@ -237,10 +237,10 @@ void load_tags_ini() {
     TAG_STORE.write(std::move(store));
 }
 
-void save_tags_if_dirty() {
-    if (!settings::TAGS_DIRTY.exchange(false, std::memory_order_acq_rel)) return;
-    std::string text = with_tag_store_read([](const TagStore& s) { return format_tags_ini(s); });
-    settings::save_config_file("tags.ini", text);
+void save_tags_if_dirty(settings::SaveMoment moment) {
+    settings::save_dirty_file(
+        settings::TAGS_DIRTY, "tags.ini",
+        [] { return with_tag_store_read([](const TagStore& s) { return format_tags_ini(s); }); }, moment);
 }
 
 }  // namespace folvin::files

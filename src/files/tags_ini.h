@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "files/tags.h"
+#include "settings/settings_values.h"
 
 namespace folvin::files {
 
@@ -28,8 +29,9 @@ TagStore parse_tags_ini(std::string_view text);
 // does not cost every other tag.
 void load_tags_ini();
 
-// When TAGS_DIRTY was set: clears it and saves the store as "tags.ini".
-void save_tags_if_dirty();
+// When TAGS_DIRTY is set, saves the store as "tags.ini" (settings::save_dirty_file: the flag stays
+// set while the save fails).
+void save_tags_if_dirty(settings::SaveMoment moment = settings::SaveMoment::idle);
 
 // The two hex digits at `pos` (0, 2 or 4) of a six-character text.
 std::optional<std::uint8_t> parse_hex_byte(std::string_view six, std::size_t pos);

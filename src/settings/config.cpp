@@ -350,10 +350,8 @@ std::string format_config(const std::optional<std::string>& gpu_adapter) {
     return out;
 }
 
-bool save_config_if_dirty(const std::optional<std::string>& gpu_adapter) {
-    if (!CONFIG_DIRTY.exchange(false)) return false;
-    save_config_file(CONFIG_FILE_NAME, format_config(gpu_adapter));
-    return true;
+bool save_config_if_dirty(const std::optional<std::string>& gpu_adapter, SaveMoment moment) {
+    return save_dirty_file(CONFIG_DIRTY, CONFIG_FILE_NAME, [&] { return format_config(gpu_adapter); }, moment);
 }
 
 void restore_default_settings() {

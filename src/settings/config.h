@@ -84,9 +84,9 @@ bool config_value_round_trips(std::string_view value);
 
 // The whole file from the live settings. `gpu_adapter` is the adapter choice's preferred name.
 std::string format_config(const std::optional<std::string>& gpu_adapter);
-// When CONFIG_DIRTY was set (swapped to false first), formats and saves config.ini.
-// Tells whether it saved.
-bool save_config_if_dirty(const std::optional<std::string>& gpu_adapter);
+// When CONFIG_DIRTY is set, formats and saves config.ini (save_dirty_file: the flag stays set while
+// the save fails). Tells whether it saved.
+bool save_config_if_dirty(const std::optional<std::string>& gpu_adapter, SaveMoment moment = SaveMoment::idle);
 
 // Every setting of this module back to its start-up default (custom theme and key map included).
 void restore_default_settings();

@@ -239,10 +239,10 @@ LayoutStore parse_layouts_ini(std::string_view text) {
     return parse_layouts(text, unreadable);
 }
 
-void save_layouts_if_dirty() {
-    if (!LAYOUTS_DIRTY.exchange(false)) return;
-    const std::string text = LAYOUT_STORE.with_read([](const LayoutStore& s) { return format_layouts_ini(s); });
-    save_config_file(LAYOUTS_FILE, text);
+void save_layouts_if_dirty(SaveMoment moment) {
+    save_dirty_file(
+        LAYOUTS_DIRTY, LAYOUTS_FILE,
+        [] { return LAYOUT_STORE.with_read([](const LayoutStore& s) { return format_layouts_ini(s); }); }, moment);
 }
 
 void load_layouts_ini() {

@@ -85,8 +85,9 @@ std::string format_layouts_ini(const LayoutStore& store);
 // The store a layouts.ini text describes (bad blocks dropped); the counter starts at 0.
 LayoutStore parse_layouts_ini(std::string_view text);
 
-// Swaps LAYOUTS_DIRTY to false; when it was set, formats LAYOUT_STORE and saves layouts.ini.
-void save_layouts_if_dirty();
+// When LAYOUTS_DIRTY is set, formats LAYOUT_STORE and saves layouts.ini (save_dirty_file: the flag
+// stays set while the save fails).
+void save_layouts_if_dirty(SaveMoment moment = SaveMoment::idle);
 // Replaces LAYOUT_STORE with the content of layouts.ini (an empty store when the file is
 // absent, unreadable or not UTF-8). The caller then sets the window title from window_title().
 void load_layouts_ini();

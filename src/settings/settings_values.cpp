@@ -18,6 +18,7 @@
 #include "base/utf8.h"
 #include "platform/folders.h"
 #include "platform/log.h"
+#include "platform/wake.h"
 
 namespace folvin::settings {
 
@@ -296,10 +297,80 @@ std::expected<void, int> save_file_atomically(const fs::path& folder, std::strin
     return {};
 }
 
-void save_config_file(std::string_view name, std::string_view text) {
+namespace {
+
+// The saves that failed, by file name: told once until a save of the file succeeds again, and
+// when the idle saves may try again.
+struct SaveRecord {
+    std::mutex mutex;
+    std::vector<std::string> failing;
+    std::vector<SaveFailure> untaken;
+    std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> retry_at;
+};
+
+SaveRecord& save_record() {
+    static SaveRecord r;
+    return r;
+}
+
+void note_save(std::string_view name, const fs::path& file, const std::expected<void, int>& result) {
+    auto& r = save_record();
+    {
+        std::lock_guard lock(r.mutex);
+        const auto at = std::find(r.failing.begin(), r.failing.end(), name);
+        if (result) {
+            if (at != r.failing.end()) r.failing.erase(at);
+            return;
+        }
+        if (at != r.failing.end()) return;
+        r.failing.emplace_back(name);
+        r.untaken.push_back({file, errno_text(result.error())});
+    }
+    platform::log(platform::LogLevel::warn, "folvin::settings", "settings file {} could not be saved: {}",
+                  file.native(), errno_text(result.error()));
+    platform::wake();
+}
+
+}  // namespace
+
+std::expected<void, int> save_config_file(std::string_view name, std::string_view text) {
     auto folder = config_folder();
-    if (!folder) return;
-    (void)save_file_atomically(*folder, name, text, {}, true);
+    if (!folder) return {};
+    auto result = save_file_atomically(*folder, name, text, {}, true);
+    note_save(name, *folder / fs::path(std::string(name)), result);
+    return result;
+}
+
+std::vector<SaveFailure> take_save_failures() {
+    auto& r = save_record();
+    std::lock_guard lock(r.mutex);
+    return std::exchange(r.untaken, {});
+}
+
+bool save_dirty_file(std::atomic<bool>& dirty, std::string_view name, const std::function<std::string()>& format,
+                     SaveMoment moment, std::chrono::steady_clock::time_point now) {
+    if (!dirty.load(std::memory_order_acquire)) return false;
+    auto& r = save_record();
+    const auto retry = [&] {
+        return std::find_if(r.retry_at.begin(), r.retry_at.end(), [&](const auto& e) { return e.first == name; });
+    };
+    if (moment == SaveMoment::idle) {
+        std::lock_guard lock(r.mutex);
+        if (const auto it = retry(); it != r.retry_at.end() && now < it->second) return false;
+    }
+    if (!dirty.exchange(false, std::memory_order_acq_rel)) return false;
+    const auto saved = save_config_file(name, format());
+    std::lock_guard lock(r.mutex);
+    const auto it = retry();
+    if (saved) {
+        if (it != r.retry_at.end()) r.retry_at.erase(it);
+        return true;
+    }
+    // Still to be saved: the changes stay marked, and the idle saves wait a while.
+    dirty.store(true, std::memory_order_release);
+    if (it != r.retry_at.end()) it->second = now + SAVE_RETRY_DELAY;
+    else r.retry_at.emplace_back(std::string(name), now + SAVE_RETRY_DELAY);
+    return false;
 }
 
 // ---- Normalising setters ----

@@ -6,6 +6,7 @@
 // pixels, sidebar section order, bookmarks).
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -115,8 +116,33 @@ void warn_settings_file(std::string_view name, std::string_view why);
 inline constexpr int SET_ASIDE_KEPT = 3;
 
 // Saves the named file of the settings folder atomically (creating the folder), through links and
-// keeping damaged files aside (save_file_atomically). Silent on failure.
-void save_config_file(std::string_view name, std::string_view text);
+// keeping damaged files aside (save_file_atomically). Without a settings folder nothing is saved,
+// and that is no failure. A failure gives its errno, and is logged (a warning naming the file and
+// the error) and kept for the UI's toast (take_save_failures) once, until a save of that file
+// succeeds again: a file that keeps failing is told about one time.
+std::expected<void, int> save_config_file(std::string_view name, std::string_view text);
+
+// A settings file that could not be saved, and why in words.
+struct SaveFailure {
+    std::filesystem::path file;
+    std::string error;
+    bool operator==(const SaveFailure&) const = default;
+};
+// The failures not taken yet (UI thread).
+std::vector<SaveFailure> take_save_failures();
+
+// When a dirty settings file is saved: when the loop goes idle, or at exit.
+enum class SaveMoment : std::uint8_t { idle, exit };
+// After a failed save of a file, the idle saves leave it alone this long (each idle after every
+// event would otherwise write to a full or read-only disk again); the exit tries at once.
+inline constexpr std::chrono::seconds SAVE_RETRY_DELAY{5};
+
+// Saves the named file when `dirty` is set: the flag is swapped to false before `format` runs (a
+// change made meanwhile sets it again) and set again when the save fails, so that the changes are
+// saved once a save succeeds. Tells whether it saved.
+bool save_dirty_file(std::atomic<bool>& dirty, std::string_view name, const std::function<std::string()>& format,
+                     SaveMoment moment = SaveMoment::idle,
+                     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
 // The steps of an atomic save, exposed so that tests can interrupt a save between them.
 // The writer has the shape of ::write; tests pass one that fails part-way.

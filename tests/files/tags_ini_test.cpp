@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "files/tags_ini.h"
@@ -192,6 +193,30 @@ TEST(TagsIni, LoadWithoutFileGivesSevenDefaultTagsAndSaveWritesWhenDirty) {
     files::load_tags_ini();
     EXPECT_TRUE(files::with_tag_store_read([](const TagStore& s) { return s.has_tag("/saved/path", 3); }));
     fs::remove(*folder / "tags.ini", ec);
+}
+
+// A tags.ini that cannot be saved (its folder cannot be made) keeps the tags to be saved, and says so
+// once; the next save that can be made writes them.
+TEST(TagsIni, AFailedSaveKeepsTheTagsToBeSaved) {
+    TempDir d;
+    const char* home = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved_home = home ? home : "";
+    d.write("blocked", "a file where a folder should be");
+    ::setenv("XDG_CONFIG_HOME", (d.path / "blocked").c_str(), 1);
+    settings::take_save_failures();
+    files::TAG_STORE.write(TagStore::make_default());
+    files::with_tag_store_write([](TagStore& s) { s.add_tag_to_path("/kept/path", 3); });
+    settings::TAGS_DIRTY.store(true);
+    files::save_tags_if_dirty();
+    EXPECT_TRUE(settings::TAGS_DIRTY.load()) << "the changes are still to be saved";
+    const auto failures = settings::take_save_failures();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].file, d.path / "blocked" / "folvin" / "tags.ini");
+    fs::remove(d.path / "blocked");
+    files::save_tags_if_dirty(settings::SaveMoment::exit);
+    EXPECT_FALSE(settings::TAGS_DIRTY.load());
+    EXPECT_NE(read_file(d.path / "blocked" / "folvin" / "tags.ini").find("f = 3 /kept/path\n"), std::string::npos);
+    ::setenv("XDG_CONFIG_HOME", saved_home.c_str(), 1);
 }
 
 // A tags.ini that has lines but gives no tag stands in for the defaults; the user's file is kept

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,6 +12,7 @@
 #include "settings/settings_values.h"
 #include "base/utf8.h"
 #include "settings_fixture.h"
+#include "support/log_capture.h"
 
 using namespace folvin;
 using namespace folvin::settings;
@@ -188,12 +190,67 @@ TEST_F(SettingsValues, SaveCreatesFolderAndReplacesFile) {
     EXPECT_FALSE(fs::exists(folder() / "x.ini.tmp"));
 }
 
-TEST_F(SettingsValues, SaveWithoutCreatableFolderIsSilent) {
+TEST_F(SettingsValues, SaveWithoutCreatableFolderFailsAndTouchesNothing) {
     root->write("blocker", "a file where a folder should be");
     ::setenv("XDG_CONFIG_HOME", (root->path / "blocker").c_str(), 1);
-    save_config_file("x.ini", "data");
+    EXPECT_EQ(save_config_file("x.ini", "data"), std::unexpected(ENOTDIR));
     EXPECT_TRUE(fs::is_regular_file(root->path / "blocker"));
     EXPECT_FALSE(read_config_file("x.ini").has_value());
+    take_save_failures();
+}
+
+// A save that fails (here the settings folder cannot be made: a file stands in its place) is told
+// once, in the log and for a toast, and its changes stay marked: the idle saves try again after a
+// while (not at every idle), the exit at once, and once a save succeeds the file holds the changes;
+// a later failure is told again.
+TEST_F(SettingsValues, AFailedSaveIsToldOnceAndItsChangesStayToBeSaved) {
+    test::LogCapture log;
+    take_save_failures();
+    root->write("blocked", "a file where the folder of the settings folder should be");
+    ::setenv("XDG_CONFIG_HOME", (root->path / "blocked").c_str(), 1);
+    std::atomic<bool> dirty{true};
+    int formatted = 0;
+    std::string text = "value = 1\n";
+    const auto format = [&] {
+        ++formatted;
+        return text;
+    };
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(save_dirty_file(dirty, "y.ini", format, SaveMoment::idle, t0));
+    EXPECT_TRUE(dirty.load()) << "the changes are still to be saved";
+    const fs::path file = root->path / "blocked" / "folvin" / "y.ini";
+    EXPECT_EQ(take_save_failures(), (std::vector<SaveFailure>{{file, std::strerror(ENOTDIR)}}));
+    if (log.installed) {
+        EXPECT_EQ(log.count(file.native()), 1u) << log.text();
+    }
+
+    // The idle saves leave it alone for a while; then they try again, and tell nothing new.
+    EXPECT_FALSE(save_dirty_file(dirty, "y.ini", format, SaveMoment::idle, t0 + std::chrono::seconds(1)));
+    EXPECT_EQ(formatted, 1);
+    EXPECT_FALSE(save_dirty_file(dirty, "y.ini", format, SaveMoment::idle, t0 + SAVE_RETRY_DELAY));
+    EXPECT_EQ(formatted, 2);
+    EXPECT_FALSE(save_dirty_file(dirty, "y.ini", format, SaveMoment::exit, t0 + SAVE_RETRY_DELAY));
+    EXPECT_EQ(formatted, 3) << "the exit tries at once";
+    EXPECT_TRUE(take_save_failures().empty());
+    if (log.installed) {
+        EXPECT_EQ(log.count(file.native()), 1u) << log.text();
+    }
+
+    // The way is free again: the next save writes the latest changes and clears the flag.
+    fs::remove(root->path / "blocked");
+    text = "value = 2\n";
+    EXPECT_TRUE(save_dirty_file(dirty, "y.ini", format, SaveMoment::idle, t0 + 2 * SAVE_RETRY_DELAY));
+    EXPECT_FALSE(dirty.load());
+    EXPECT_EQ(test::read_file(file), "value = 2\n");
+    EXPECT_FALSE(save_dirty_file(dirty, "y.ini", format));
+    EXPECT_EQ(formatted, 4) << "nothing to save";
+
+    // A failure after the success is told again.
+    fs::remove_all(root->path / "blocked");
+    root->write("blocked", "blocked again");
+    dirty = true;
+    EXPECT_FALSE(save_dirty_file(dirty, "y.ini", format, SaveMoment::idle, t0 + 3 * SAVE_RETRY_DELAY));
+    EXPECT_EQ(take_save_failures().size(), 1u);
 }
 
 TEST_F(SettingsValues, FailingWriteLeavesPreviousFileIntact) {

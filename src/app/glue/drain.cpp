@@ -164,6 +164,13 @@ bool apply_launch_failures(UiState& ui, const ui::TextShaper& shaper) {
     return !list.empty();
 }
 
+bool apply_save_failures(UiState& ui, const ui::TextShaper& shaper) {
+    const std::vector<settings::SaveFailure> list = settings::take_save_failures();
+    for (const auto& f : list)
+        ui::push_toast(ui.toasts, ui::ToastKind::failure, save_failure_text(f), {}, shaper);
+    return !list.empty();
+}
+
 bool apply_update_check(UiState& ui, const ui::TextShaper& shaper) {
     std::optional<UpdateCheckResult> result = UPDATE_CHECK_SLOT.take();
     if (!result) return false;
@@ -217,6 +224,7 @@ void handle_user_event(App& app, platform::ActiveLoop& loop, AppEvent event) {
     if (apply_op_feedback(ui, shaper)) app.request_redraw();
     if (apply_recovery_reports(ui, shaper)) app.request_redraw();
     if (apply_launch_failures(ui, shaper)) app.request_redraw();
+    if (apply_save_failures(ui, shaper)) app.request_redraw();
     if (apply_update_check(ui, shaper)) app.request_redraw();
     ProgressOutcome progress = apply_update_progress(ui, shaper);
     if (progress.arrived) app.request_redraw();

@@ -41,6 +41,8 @@ bool apply_op_feedback(UiState& ui, const ui::TextShaper& shaper);
 bool apply_recovery_reports(UiState& ui, const ui::TextShaper& shaper);
 // Opening a file or an address with its application failed: a toast says what and why.
 bool apply_launch_failures(UiState& ui, const ui::TextShaper& shaper);
+// A settings file could not be saved: a toast names it and says why (once until it is saved again).
+bool apply_save_failures(UiState& ui, const ui::TextShaper& shaper);
 bool apply_update_check(UiState& ui, const ui::TextShaper& shaper);
 // A finished self-update: the program to start once the exit sequence has saved everything.
 struct ProgressOutcome {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "files/open_file.h"
 #include "settings/i18n.h"
 
 namespace folvin::app {
@@ -85,6 +86,11 @@ ToastSpec op_feedback_toast(const files::OpFeedback& f) {
     // The Undo button undoes this operation, not whichever is newest when it is pressed.
     if (s.action == kActionUndo) s.action_argument = f.undo_serial;
     return s;
+}
+
+std::string save_failure_text(const settings::SaveFailure& failure) {
+    return files::item_failure_text("无法保存设置文件", "Could not save the settings file", failure.file.native(),
+                                    failure.error);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "files/op_feedback.h"
 #include "files/recovery.h"
+#include "settings/settings_values.h"
 #include "setup/result_slots.h"
 #include "setup/update_settings.h"
 #include "ui/toasts.h"
@@ -51,6 +52,8 @@ struct ToastSpec {
 };
 
 ToastSpec op_feedback_toast(const files::OpFeedback& feedback);
+// What a toast says of a settings file that could not be saved: its name and the error.
+std::string save_failure_text(const settings::SaveFailure& failure);
 // One toast per interrupted operation the start-up finished or undid, and one for the items the
 // desktop trash refused at an earlier exit (with the action that deletes them for good).
 std::vector<ToastSpec> recovery_toasts(const files::RecoveryReport& report);

@@ -181,7 +181,7 @@ TrashExitResult finish_deletions(const ExitOptions& options) {
 TrashExitResult run_exit_sequence(const ExitSaves& saves, const ExitOptions& options) {
     TrashExitResult r = finish_deletions(options);
     if (saves.save_config_if_dirty) saves.save_config_if_dirty();
-    files::save_tags_if_dirty();
+    files::save_tags_if_dirty(settings::SaveMoment::exit);
     if (saves.save_session) saves.save_session();
     if (saves.save_layouts_if_dirty) saves.save_layouts_if_dirty();
     return r;

@@ -250,6 +250,31 @@ TEST(Drain, AFailedLaunchBecomesAToastThatSaysWhy) {
               "Could not open \u201c" "a b.odt\u201d: No application is registered");
 }
 
+// A settings file that cannot be saved is told once in a toast, in the interface language; another
+// failed save of it, before one succeeds, tells nothing more.
+TEST(Drain, AFailedSettingsSaveBecomesOneToastThatSaysWhy) {
+    UiFixture f;
+    test::TempDir d;
+    const char* home = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved_home = home ? home : "";
+    d.write("blocked", "a file where a folder should be");
+    ::setenv("XDG_CONFIG_HOME", (d.path / "blocked").c_str(), 1);
+    settings::take_save_failures();
+    settings::LANGUAGE = 1;
+    EXPECT_FALSE(settings::save_config_file("layouts.ini", "x\n"));
+    EXPECT_FALSE(settings::save_config_file("layouts.ini", "x\n"));
+    EXPECT_FALSE(settings::save_config_file("tags.ini", "x\n"));
+    EXPECT_TRUE(app::apply_save_failures(*f.ui, f.shaper));
+    ASSERT_EQ(f.ui->toasts.size(), 2u);
+    EXPECT_EQ(f.ui->toasts[0].kind, ui::ToastKind::failure);
+    EXPECT_EQ(f.ui->toasts[0].label.text, "Could not save the settings file \u201clayouts.ini\u201d: Not a directory");
+    EXPECT_FALSE(app::apply_save_failures(*f.ui, f.shaper));
+    settings::LANGUAGE = 0;
+    EXPECT_EQ(app::save_failure_text({d.path / "folvin" / "config.ini", "Read-only file system"}),
+              "无法保存设置文件\u201cconfig.ini\u201d\uff1aRead-only file system");
+    ::setenv("XDG_CONFIG_HOME", saved_home.c_str(), 1);
+}
+
 TEST(Drain, SetupOutcomesRebuildTheOpenInstallPageAndIntegrationResultsSetItsSwitches) {
     UiFixture f;
     palette::Palette& p = f.ui->palette;
