@@ -3,6 +3,7 @@
 #include <set>
 
 #include "files/file_ops.h"
+#include "files/virtual_locations.h"
 #include "platform/file_clipboard.h"
 
 namespace folvin::files {
@@ -69,6 +70,12 @@ std::uint8_t file_clipboard_mode() {
 bool paste_files_from_clipboard(const fs::path& destination, WakeFn wake) {
     auto read = read_clipboard();
     if (!read || read->paste.paths.empty()) return false;
+    // A tag listing gathers tagged items from anywhere: it is no folder to put files into. Nothing is
+    // pasted (a cut stays on the clipboard), and the user is told why.
+    if (parse_tag_location(destination)) {
+        push_op_feedback(OpFeedbackKind::paste_into_tag_listing, 0, read->paste.paths.size());
+        return true;
+    }
     const bool cut = read->paste.cut;
     if (cut) {
         // A cut is pasted once: neither the record nor this program's hold on the desktop clipboard

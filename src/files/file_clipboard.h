@@ -45,7 +45,8 @@ std::uint8_t file_clipboard_mode();
 
 // The paste of every route (Ctrl+V, the context menu): reads the clipboard and starts "file-paste"
 // into `destination` (an existing folder). A cut is pasted once: the record is cleared and this
-// program gives up the desktop clipboard that holds it. False when there was nothing to paste.
+// program gives up the desktop clipboard that holds it. Into a tag listing nothing is pasted and a
+// feedback record says why. False when there was nothing to paste.
 bool paste_files_from_clipboard(const std::filesystem::path& destination, WakeFn wake);
 
 }  // namespace folvin::files

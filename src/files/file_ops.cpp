@@ -651,6 +651,10 @@ OwnerWriteAccess::~OwnerWriteAccess() {
     if (owns_fd && dir_fd >= 0) ::close(dir_fd);
 }
 
+bool lies_inside_item(const fs::path& folder, const fs::path& item) {
+    return lies_within(clean_path(folder), clean_path(item));
+}
+
 bool inside_itself(const fs::path& source, const fs::path& folder, bool whole_tree) {
     struct stat st;
     if (::lstat(source.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
@@ -814,6 +818,7 @@ std::expected<Placement, std::error_code> place_item(const fs::path& source, con
 }
 
 TransferOutcome transfer_items(const std::vector<TransferItem>& items, bool move, JournaledOp op) {
+    TransferOutcome out;
     std::vector<std::optional<std::pair<fs::path, std::size_t>>> pending(items.size());
     MoveBatch batch;
     batch.op = op;
@@ -822,7 +827,10 @@ TransferOutcome transfer_items(const std::vector<TransferItem>& items, bool move
         fs::path dest = clean_path(items[i].folder);
         // A trailing separator does not hide the last name ("/a/b/" is b); a root or ".." has none.
         if (src.filename().empty() || src.filename() == "..") continue;
-        if (lies_within(dest, src) || inside_itself(src, dest, false)) continue;
+        if (lies_within(dest, src) || inside_itself(src, dest, false)) {
+            ++out.into_itself;
+            continue;
+        }
         if (move) {
             // Already in that folder, whatever the path that names it: nothing to do.
             auto from = folder_id(src.parent_path()), to = folder_id(dest);
@@ -831,10 +839,11 @@ TransferOutcome transfer_items(const std::vector<TransferItem>& items, bool move
         pending[i] = std::pair{src, batch.add(src, dest, src.filename(), items[i].staging, !move)};
     }
     batch.finish();
-    TransferOutcome out;
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (!pending[i]) continue;
         const auto& o = batch.outcomes[pending[i]->second];
+        // A copy that would have landed inside the item itself (a bind mount of one of its folders).
+        if (!o && o.error() == loop_error()) ++out.into_itself;
         if (!o) continue;
         TransferRecord r{pending[i]->first, o->target, move, o->partial};
         if (!r.partial) ++out.complete;
@@ -866,7 +875,7 @@ void paste_files_task(const fs::path& destination, const std::vector<fs::path>& 
     }
     std::vector<fs::path> changed = changed_paths_of(records);
     if (!records.empty()) push_undo_record(UndoRecord{UndoKind::paste, std::move(records), {}});
-    push_op_feedback(OpFeedbackKind::pasted, done, failed, outcome.skipped.size());
+    push_op_feedback(OpFeedbackKind::pasted, done, failed, outcome.skipped.size(), 0, outcome.into_itself);
     request_repaint(changed);
     if (wake) wake();
 }

@@ -180,6 +180,10 @@ std::expected<Placement, std::error_code> place_item(const std::filesystem::path
                                                      const std::filesystem::path& folder,
                                                      const std::filesystem::path& name, bool move);
 
+// Whether `folder` is `item` or lies inside it, by the paths alone (component by component, after
+// lexical normalisation): a folder can be neither copied nor moved there.
+bool lies_inside_item(const std::filesystem::path& folder, const std::filesystem::path& item);
+
 // Whether `folder` is `source` or lies inside it, by identity (device and inode) of the folder
 // and of each folder above it, so links and bind mounts do not hide it. With `whole_tree`, also
 // whether any folder of the source's tree is one of them (a bind mount of a subfolder).
@@ -200,6 +204,7 @@ struct TransferOutcome {
     std::vector<TransferRecord> records;
     std::uint64_t complete = 0;
     std::vector<SkippedEntry> skipped;  // entries the copies left out
+    std::uint64_t into_itself = 0;      // items skipped because their folder is them or lies inside them
 };
 TransferOutcome transfer_items(const std::vector<TransferItem>& items, bool move,
                                JournaledOp op = JournaledOp::paste);

@@ -22,6 +22,7 @@ enum class OpFeedbackKind : std::uint32_t {
     folder_created = 5,
     renamed = 6,        // batch rename
     deleted_for_good = 7,  // items the desktop trash had refused, deleted on the user's word
+    paste_into_tag_listing = 8,  // a paste into a tag listing, which is no folder: nothing was pasted
 };
 
 struct OpFeedback {
@@ -30,6 +31,9 @@ struct OpFeedback {
     OpFeedbackKind kind = OpFeedbackKind::copied;
     std::uint64_t skipped = 0;  // entries a copy left out (device nodes, sockets)
     std::uint64_t undo_serial = 0;  // the undo record the operation left (its toast's Undo), 0 for none
+    // Of the failed items of a paste: folders that would have gone into themselves (the target folder
+    // is the item or lies inside it).
+    std::uint64_t into_itself = 0;
     bool operator==(const OpFeedback&) const = default;
 };
 
@@ -46,10 +50,10 @@ extern std::atomic<bool> REPAINT_REQUESTED;
 // Running deletions and undos of deletions; the exit sequence waits for it to reach 0.
 extern std::atomic<std::uint64_t> PENDING_FILE_OPS;
 
-// Appends {done, failed, kind, skipped, undo_serial} unless the counts are all 0, then calls the
-// wake hook.
+// Appends {done, failed, kind, skipped, undo_serial, into_itself} unless the counts are all 0, then
+// calls the wake hook.
 void push_op_feedback(OpFeedbackKind kind, std::uint64_t done, std::uint64_t failed, std::uint64_t skipped = 0,
-                      std::uint64_t undo_serial = 0);
+                      std::uint64_t undo_serial = 0, std::uint64_t into_itself = 0);
 
 // Moves the whole list out (UI thread).
 std::vector<OpFeedback> take_op_feedback();

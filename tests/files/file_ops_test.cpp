@@ -311,6 +311,33 @@ TEST_F(FileOps, MoveIntoItsOwnFolderThroughALinkIsSkipped) {
     EXPECT_TRUE(files::take_undo_records().empty());
 }
 
+// A folder pasted into its own subfolder fails for that item only, and the report says it was a
+// folder going into itself (the other items are pasted).
+TEST_F(FileOps, AFolderPastedIntoItsOwnSubfolderIsReportedAsSuch) {
+    TempDir d;
+    d.write("f/sub/x.txt", "x");
+    d.write("other.txt", "o");
+    for (bool move : {false, true}) {
+        files::paste_files_task(d.path / "f/sub", {d.path / "f"}, move, {});
+        files::paste_files_task(d.path / "f/sub/", {d.path / "f/", d.path / "other.txt"}, move, {});
+        const auto fb = files::take_op_feedback();
+        ASSERT_EQ(fb.size(), 2u);
+        EXPECT_EQ(fb[0], (OpFeedback{0, 1, OpFeedbackKind::pasted, 0, 0, 1})) << (move ? "move" : "copy");
+        EXPECT_EQ(fb[1], (OpFeedback{1, 1, OpFeedbackKind::pasted, 0, 0, 1})) << (move ? "move" : "copy");
+        EXPECT_EQ(read_file(d.path / "f/sub/x.txt"), "x");
+        EXPECT_EQ(read_file(d.path / "f/sub/other.txt"), "o");
+        EXPECT_EQ(fs::exists(d.path / "other.txt"), !move);
+        fs::remove(d.path / "f/sub/other.txt");
+        if (move) d.write("other.txt", "o");
+    }
+    EXPECT_TRUE(files::lies_inside_item(d.path / "f/sub/", d.path / "f"));
+    EXPECT_TRUE(files::lies_inside_item(d.path / "f/./", d.path / "f"));
+    EXPECT_FALSE(files::lies_inside_item(d.path / "f2", d.path / "f"));
+    EXPECT_FALSE(files::lies_inside_item(d.path, d.path / "f"));
+    files::take_undo_records();
+    files::take_repaint_request();
+}
+
 TEST_F(FileOps, CopyOrMoveIntoABindMountOfItsOwnSubfolderIsRefusedBeforeWriting) {
     std::string why;
     if (!enter_private_mounts(why)) GTEST_SKIP() << why;
@@ -323,7 +350,7 @@ TEST_F(FileOps, CopyOrMoveIntoABindMountOfItsOwnSubfolderIsRefusedBeforeWriting)
         files::paste_files_task(d.path / "mnt", {d.path / "src"}, move, {});
         auto fb = files::take_op_feedback();
         ASSERT_EQ(fb.size(), 1u);
-        EXPECT_EQ(fb[0], (OpFeedback{0, 1, OpFeedbackKind::pasted})) << (move ? "move" : "copy");
+        EXPECT_EQ(fb[0], (OpFeedback{0, 1, OpFeedbackKind::pasted, 0, 0, 1})) << (move ? "move" : "copy");
         std::vector<std::string> in_sub;
         for (auto& e : fs::directory_iterator(d.path / "src/sub")) in_sub.push_back(e.path().filename());
         EXPECT_EQ(in_sub, (std::vector<std::string>{"x.txt"})) << "nothing written into the source";

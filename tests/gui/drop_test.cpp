@@ -1,13 +1,17 @@
 // Drops inside the real window with real pointer input: a file row dragged onto a folder row asks
-// whether to copy or move, "Move here" moves the file on disk and Ctrl+Z brings it back; a tab dragged
-// to the right edge of its pane splits the pane in two.
+// whether to copy or move, "Move here" moves the file on disk and Ctrl+Z brings it back; a folder
+// dropped onto its own subfolder asks nothing and says why; a tab dragged to the right edge of its pane
+// splits the pane in two.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 
+#include "gui/details_rows.h"
 #include "gui/gui_harness.h"
+#include "gui/saved_layouts.h"
 #include "panes/tab_strip.h"
 #include "settings/session.h"
 #include "ui/layout_metrics.h"
@@ -75,6 +79,41 @@ TEST(GuiDrop, AFileDroppedOnAFolderAsksMoveHereMovesItAndCtrlZBringsItBack) {
     app.chord("Control_L+z");
     EXPECT_TRUE(wait_for([&] { return fs::exists(file) && !fs::exists(landed); })) << app.stderr_text();
     EXPECT_EQ(read_file(file), "payload");
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// A folder dragged onto its own subfolder (shown in the other pane) opens no copy-or-move choice: a
+// failure toast says at once that a folder cannot go into itself, and nothing moves.
+TEST(GuiDrop, AFolderDroppedOntoItsOwnSubfolderAsksNothingAndSaysWhy) {
+    App app("drop-into-itself");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    const fs::path sub = folder.mkdir("alpha/sub");
+    fs::create_directories(app.settings_dir());
+    std::ofstream(app.settings_dir() / "session.ini", std::ios::binary)
+        << settings::format_session_ini(two_panes(folder.path, folder.path / "alpha"));
+    ASSERT_TRUE(app.launch({}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    // Two panes side by side: the left one x 6 … 447 (its row 0 "alpha"), the right one from 453 (its
+    // row 0 "sub").
+    auto listed = [](const RgbaImage& img) {
+        return ink_pixels(img, 40, rows::row_top(0) + 3, 300, rows::row_top(0) + 19) > 20 &&
+               ink_pixels(img, 490, rows::row_top(0) + 3, 700, rows::row_top(0) + 19) > 20;
+    };
+    const auto before = app.screenshot_until("listed", listed);
+    ASSERT_TRUE(before && listed(*before));
+    const std::int32_t drop_x = 600, drop_y = rows::row_centre(0);
+    app.drag(100, rows::row_centre(0), drop_x, drop_y);
+    const auto told = app.screenshot_until("told", [](const RgbaImage& img) { return failure_toast_ink(img) > 20; });
+    ASSERT_TRUE(told);
+    EXPECT_GT(failure_toast_ink(*told), 20u) << "a failure toast says why";
+    // No popup below the drop point (its frame would stand over the empty list there).
+    const auto px = static_cast<std::uint32_t>(drop_x), py = static_cast<std::uint32_t>(drop_y);
+    EXPECT_FALSE(differs(told->at(px, py + 70), before->at(px, py + 70), 8)) << "no copy-or-move choice";
+    EXPECT_FALSE(differs(told->at(px + 183, py + 70), before->at(px + 183, py + 70), 8));
+    EXPECT_TRUE(fs::is_directory(sub));
+    EXPECT_FALSE(fs::exists(sub / "alpha"));
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
 }

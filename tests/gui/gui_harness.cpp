@@ -402,6 +402,16 @@ std::size_t changed_pixels(const RgbaImage& a, const RgbaImage& b, std::uint32_t
     return n;
 }
 
+std::size_t failure_toast_ink(const RgbaImage& img) {
+    std::size_t n = 0;
+    for (std::uint32_t y = 575; y < 612 && y < img.height; ++y)
+        for (std::uint32_t x = 60; x < 840 && x < img.width; ++x) {
+            const std::uint8_t* p = img.at(x, y);
+            if (p[0] > 170 && p[1] < 130 && p[2] < 140) ++n;
+        }
+    return n;
+}
+
 std::size_t pixels_near(const RgbaImage& img, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1,
                         std::array<std::uint8_t, 3> rgb) {
     const std::uint8_t want[4] = {rgb[0], rgb[1], rgb[2], 255};

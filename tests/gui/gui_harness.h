@@ -128,6 +128,10 @@ std::size_t pixels_near(const RgbaImage& img, std::uint32_t x0, std::uint32_t y0
 std::size_t changed_pixels(const RgbaImage& a, const RgbaImage& b, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
                            std::uint32_t y1);
 
+// Pixels in the danger colour in the toasts' band at the bottom of a 900 × 640 window: the text bar of a
+// failure toast.
+std::size_t failure_toast_ink(const RgbaImage& img);
+
 // Waits until `pred` holds (a file appears on disk, a program reacts); false when the limit passed.
 template <class Pred>
 bool wait_for(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(10)) {

@@ -1,16 +1,21 @@
 // The keyboard as a person uses it in the real window: the filter, tabs, moving the focus and opening
-// folders, going up and back, renaming, deleting into the trash folder and undoing, and the wheel.
+// folders, going up and back, renaming, deleting into the trash folder and undoing, the wheel, and a
+// paste into a tag listing, which says why it pastes nothing.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <fstream>
 #include <thread>
 
+#include "files/virtual_locations.h"
 #include "gui/details_rows.h"
 #include "gui/gui_harness.h"
+#include "gui/saved_layouts.h"
+#include "settings/session.h"
 
 namespace folvin::test::gui {
 namespace {
@@ -246,6 +251,31 @@ TEST(GuiKeyboard, AfterTheWheelTheHoverMarkIsUnderThePointer) {
     ASSERT_TRUE(after);
     EXPECT_EQ(fill(*after, 4), mark) << "the row under the pointer is not marked";
     EXPECT_NE(fill(*after, 1), mark) << "the mark went up with the row that was under the pointer";
+}
+
+// Ctrl+V in a tag listing pastes nothing: a failure toast says that a tag listing is no folder, and
+// the cut file stays where it is.
+TEST(GuiKeyboard, CtrlVInATagListingPastesNothingAndSaysWhy) {
+    App app("paste-tag-listing");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    const fs::path file = folder.write("cut-me.txt", "c");
+    fs::create_directories(app.settings_dir());
+    std::ofstream(app.settings_dir() / "session.ini", std::ios::binary)
+        << settings::format_session_ini(two_panes(folder.path, files::tag_location(1)));
+    ASSERT_TRUE(app.launch({}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    ASSERT_TRUE(app.screenshot_until("listed", [](const RgbaImage& img) { return row_ink(img, 0) > 20; }));
+    ASSERT_TRUE(app.input_then_wait("focused", [&] { app.click(100, rows::row_centre(0)); }));
+    app.chord("Control_L+x");
+    app.click(600, rows::row_centre(8));  // the tag listing's pane
+    app.chord("Control_L+v");
+    const auto told = app.screenshot_until("told", [](const RgbaImage& img) { return failure_toast_ink(img) > 20; });
+    ASSERT_TRUE(told);
+    EXPECT_GT(failure_toast_ink(*told), 20u) << "a failure toast says why";
+    EXPECT_EQ(bytes_of(file), "c") << "the file stays where it is";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "app/glue/result_slots.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "files/open_file.h"
@@ -50,12 +52,25 @@ ToastSpec op_feedback_base_toast(const files::OpFeedback& f) {
             return spec(fmt::format("已复制 {} 项", d), fmt::format("Copied {} {}", d, items_word(d)), ToastKind::success);
         case K::cut:
             return spec(fmt::format("已剪切 {} 项", d), fmt::format("Cut {} {}", d, items_word(d)), ToastKind::info);
-        case K::pasted:
+        case K::pasted: {
             if (n == 0)
                 return spec(fmt::format("已粘贴 {} 项", d), fmt::format("Pasted {} {}", d, items_word(d)),
                             ToastKind::success);
-            if (d == 0) return spec("粘贴失败", "Paste failed", ToastKind::failure);
-            return spec(fmt::format("已粘贴 {} 项，{} 项失败", d, n), fmt::format("Pasted {}, {} failed", d, n),
+            ToastSpec s = d == 0 ? spec("粘贴失败", "Paste failed", ToastKind::failure)
+                                 : spec(fmt::format("已粘贴 {} 项，{} 项失败", d, n),
+                                        fmt::format("Pasted {}, {} failed", d, n), ToastKind::failure);
+            // Why, where it is known: a folder cannot go into itself.
+            const std::uint64_t k = std::min(f.into_itself, n);
+            if (k == n)
+                s.text += is_english() ? ": a folder can't be copied or moved into itself"
+                                       : "：文件夹不能复制或移动到其自身之中";
+            else if (k != 0)
+                s.text += is_english() ? fmt::format(" ({} of them: a folder can't be copied or moved into itself)", k)
+                                       : fmt::format("（其中 {} 项：文件夹不能复制或移动到其自身之中）", k);
+            return s;
+        }
+        case K::paste_into_tag_listing:
+            return spec("无法粘贴到这里：标签列表不是文件夹", "Can't paste here: a tag listing is not a folder",
                         ToastKind::failure);
         case K::deleted:
             if (d == 0) return spec("删除失败", "Delete failed", ToastKind::failure);

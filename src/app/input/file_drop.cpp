@@ -1,5 +1,6 @@
 #include "app/input/file_drop.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/input/pointer_gesture.h"
@@ -42,6 +43,12 @@ bool drop_dragged_files(UiState& ui, std::uint32_t w, std::uint32_t h) {
     std::vector<fs::path> paths = std::exchange(ui.dragged_paths, {});
     if (!g.started) return false;
     if (!target || paths.empty()) return true;
+    // Every dragged item holds the target (a folder dropped onto its own subfolder): no choice is
+    // offered, and the paste's own report says at once why nothing was pasted.
+    if (std::all_of(paths.begin(), paths.end(), [&](const fs::path& p) { return files::lies_inside_item(target->folder, p); })) {
+        files::push_op_feedback(files::OpFeedbackKind::pasted, 0, paths.size(), 0, 0, paths.size());
+        return true;
+    }
     ui.touched_folders = panes::drop_touched_folders(target->folder, source, paths);
     const settings::DragAction action = g.ctrl ? settings::DRAG_ACTION_CTRL.load() : settings::DRAG_ACTION_PLAIN.load();
     if (action == settings::DragAction::copy || action == settings::DragAction::move) {

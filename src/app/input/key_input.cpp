@@ -270,6 +270,8 @@ bool run_command(UiState& ui, const KeyEnv& env, Command command) {
         case Command::CopyFiles: return copy_selection_to_clipboard(ui, 0);
         case Command::CutFiles: return copy_selection_to_clipboard(ui, 1);
         case Command::PasteFiles: {
+            // Into a tag listing the shared paste pastes nothing and says why.
+            if (panes::is_tag_location(tab.location)) return files::paste_files_from_clipboard(tab.location, env.wake);
             const auto folder = ui.panes.folder_for_op();
             if (!folder) return false;
             files::paste_files_from_clipboard(*folder, env.wake);

@@ -97,6 +97,35 @@ TEST(ResultSlotToasts, SkippedSpecialFilesAndDeletionsForGood) {
     }
 }
 
+// A paste that failed because a folder would have gone into itself says so; a paste into a tag
+// listing says that it is no folder.
+TEST(ResultSlotToasts, RefusedPastesSayWhy) {
+    struct Case {
+        files::OpFeedback f;
+        const char* zh;
+        const char* en;
+    };
+    const std::vector<Case> cases = {
+        {{0, 1, OpFeedbackKind::pasted, 0, 0, 1}, "粘贴失败：文件夹不能复制或移动到其自身之中",
+         "Paste failed: a folder can't be copied or moved into itself"},
+        {{0, 3, OpFeedbackKind::pasted, 0, 0, 3}, "粘贴失败：文件夹不能复制或移动到其自身之中",
+         "Paste failed: a folder can't be copied or moved into itself"},
+        {{2, 3, OpFeedbackKind::pasted, 0, 0, 1}, "已粘贴 2 项，3 项失败（其中 1 项：文件夹不能复制或移动到其自身之中）",
+         "Pasted 2, 3 failed (1 of them: a folder can't be copied or moved into itself)"},
+        {{1, 1, OpFeedbackKind::pasted, 0, 0, 1}, "已粘贴 1 项，1 项失败：文件夹不能复制或移动到其自身之中",
+         "Pasted 1, 1 failed: a folder can't be copied or moved into itself"},
+        {{0, 2, OpFeedbackKind::paste_into_tag_listing}, "无法粘贴到这里：标签列表不是文件夹",
+         "Can't paste here: a tag listing is not a folder"},
+    };
+    for (const auto& c : cases) {
+        Language en(kEnglish);
+        EXPECT_EQ(app::op_feedback_toast(c.f).text, c.en);
+        EXPECT_EQ(app::op_feedback_toast(c.f).kind, ToastKind::failure) << c.en;
+        Language zh(kChinese);
+        EXPECT_EQ(app::op_feedback_toast(c.f).text, c.zh);
+    }
+}
+
 // The start-up's report: one toast per interrupted operation, saying whether it was finished or
 // undone, and one for kept items with the action that deletes them for good.
 TEST(ResultSlotToasts, InterruptedOperationsAndKeptItems) {

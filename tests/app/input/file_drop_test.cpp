@@ -195,6 +195,33 @@ TEST(FileDrop, TheAskingDropOpensThePopupAndMoveHereMovesTheFileAndUndoBringsItB
     EXPECT_FALSE(fs::exists(f.dir.path / "alpha" / "a_small.txt"));
 }
 
+// A folder dropped onto its own subfolder (shown in another pane) is offered no choice: every item
+// would be refused, and the paste's report says at once that a folder cannot go into itself.
+TEST(FileDrop, AFolderDroppedOntoItsOwnSubfolderOffersNoChoiceAndSaysWhy) {
+    DropFixture f;
+    settings::DRAG_ACTION_PLAIN.store(settings::DragAction::confirm);
+    f.dir.mkdir("alpha/sub");
+    const std::uint32_t first = f.leaf().id;
+    const std::uint32_t second = f.split();
+    f.ui->panes.root.find_leaf(second)->tabs[0] = panes::Tab::open(f.text, f.dir.path / "alpha");
+    f.settle();
+    f.ui->panes.focused_leaf_id = first;
+    files::take_op_feedback();
+    const auto [sx, sy] = f.row_point(0, second);  // "sub", the other pane's first row
+    f.drag_row("alpha", sx, sy);
+    const auto t = f.target();
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->folder, f.dir.path / "alpha" / "sub");
+    EXPECT_TRUE(drop_dragged_files(*f.ui, W, H));
+    EXPECT_FALSE(f.ui->drop_choice.open);
+    EXPECT_FALSE(f.ui->pending_drop);
+    EXPECT_TRUE(f.ui->touched_folders.empty());
+    EXPECT_EQ(files::take_op_feedback(),
+              (std::vector<files::OpFeedback>{{0, 1, files::OpFeedbackKind::pasted, 0, 0, 1}}));
+    EXPECT_TRUE(fs::is_directory(f.dir.path / "alpha" / "sub"));
+    EXPECT_FALSE(fs::exists(f.dir.path / "alpha" / "sub" / "alpha"));
+}
+
 TEST(FileDrop, CtrlCopiesAtOnceAsItsSettingSays) {
     DropFixture f;
     settings::DRAG_ACTION_CTRL.store(settings::DragAction::copy);

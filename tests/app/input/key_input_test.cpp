@@ -505,6 +505,23 @@ TEST(KeyCommands, EachCommandDoesItsJob) {
     }
 }
 
+// Ctrl+V in a tag listing pastes nothing (a cut stays on the clipboard, to be pasted in a folder)
+// and the report says that a tag listing is no folder.
+TEST(KeyCommands, PasteIntoATagListingPastesNothingAndSaysWhy) {
+    KeyFixture f;
+    const fs::path alpha = f.dir.path / "alpha.txt";
+    files::write_files_to_clipboard({alpha}, 1);
+    files::take_op_feedback();
+    panes::PaneLeaf& leaf = f.ui().panes.focused_leaf();
+    leaf.tabs[leaf.active] = panes::Tab::make(f.shaper, panes::tag_location(1), {});
+    f.press(KeyCode::KeyV, kCtrl);
+    EXPECT_EQ(files::take_op_feedback(),
+              (std::vector<files::OpFeedback>{{0, 1, files::OpFeedbackKind::paste_into_tag_listing}}));
+    EXPECT_EQ(read_file(alpha), "alpha bytes");
+    EXPECT_TRUE(files::is_cut_path(alpha));
+    files::clear_file_clipboard();
+}
+
 TEST(KeyCommands, CopyOfNothingPutsNothingOnTheClipboard) {
     KeyFixture f;
     files::clear_file_clipboard();
