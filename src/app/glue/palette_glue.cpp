@@ -37,6 +37,8 @@ auto with_palette(App& app, F&& f) {
                                   [&fonts] { return fonts.families(); }};
     palette::PaletteRequests requests;
     auto answer = f(ui.palette, env, requests);
+    // The open palette stands over the main menu, whose popup closes.
+    if (ui.palette.is_open) ui.window_menu.open = false;
     const PaletteCarry carry{shaper, app.fonts ? &*app.fonts : nullptr,
                              [](const std::string& text) { files::spawn_open_with_default_app(text); },
                              start_setup_workers};

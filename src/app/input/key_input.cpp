@@ -396,6 +396,11 @@ KeyResult handle_key_in(App& app, const KeyEnv& env, const platform::WindowEvent
     // The palette's toggle chord (the palette checks it itself: a running key-binding capture takes the
     // chord as a new binding, and the first-run terms page swallows it), then the open palette.
     if (ui.palette.is_open) return palette_key(app, env, ev);
+    // Escape closes the main menu's popup and goes no further.
+    if (ui.window_menu.open && key == KeyCode::Escape && !ev.repeat) {
+        ui.window_menu.open = false;
+        return {true, false};
+    }
     // While a field holds the keyboard, a key without Ctrl, Alt or Super is its text, whatever command
     // the key is bound to.
     const bool text_for_field = text_field_has_keyboard(ui) &&

@@ -122,7 +122,7 @@ std::optional<bool> nav_bar_press(UiState& ui, panes::PaneLeaf& leaf, const Pres
                 moved = true;
             }
             break;
-        case panes::nav_hit::bookmark: return toggle_bookmark(ui, text, tab.location);
+        case panes::nav_hit::bookmark: toggle_bookmark(ui, text, tab.location); break;
         case panes::nav_hit::segment:
             if (hit.index >= tab.first_missing_segment && tab.missing) {
                 vanished_toast(ui, text);

@@ -362,6 +362,25 @@ TEST(KeyRouting, APlainChordIsTextWhileAFieldHoldsTheKeyboard) {
     EXPECT_EQ(keyboard_holders(f.ui()), std::vector<std::string>{"filter"});
 }
 
+// The main menu's popup closes on Escape, and when the palette opens over it.
+TEST(KeyRouting, EscapeAndThePaletteCloseTheMainMenu) {
+    KeyFixture f;
+    f.focus("alpha.txt");
+    f.tab().select_all_visible(f.shaper);
+    f.ui().window_menu.open = true;
+    EXPECT_TRUE(f.press(KeyCode::Escape).changed);
+    EXPECT_FALSE(f.ui().window_menu.open);
+    EXPECT_FALSE(f.tab().selection.empty()) << "the Escape closed the menu and went no further";
+    f.ui().window_menu.open = true;
+    f.app.fonts.emplace();  // the palette opens with the text engine's fonts
+    f.press(KeyCode::KeyP, kCtrl | kShift);
+    ASSERT_TRUE(f.ui().palette.is_open);
+    EXPECT_FALSE(f.ui().window_menu.open);
+    f.press(KeyCode::KeyP, kCtrl | kShift);
+    EXPECT_FALSE(f.ui().palette.is_open);
+    EXPECT_FALSE(f.ui().window_menu.open);
+}
+
 // ---- Repeat, release, unbound keys, rebinding ----
 
 TEST(KeyRouting, CommandsIgnoreRepeatsAndReleasesButFieldsRepeat) {

@@ -20,6 +20,8 @@
 #include "panes/leaf_emit.h"
 #include "panes/nav_bar.h"
 #include "panes/pane_hit.h"
+#include "settings/settings_values.h"
+#include "sidebar/sidebar_model.h"
 #include "support/temp_dir.h"
 #include "ui/fake_labels.h"
 #include "ui/layout_metrics.h"
@@ -258,6 +260,28 @@ TEST(PointerPress, DoubleClickOnAFolderNavigatesAndBackReturns) {
     const ui::Rect back = nav.button(panes::NavSlot::back).rect;
     EXPECT_TRUE(f.click(r.x + back.x + back.w / 2, r.y + back.y + back.h / 2, 9.0));
     EXPECT_EQ(f.tab().location, f.dir.path);
+}
+
+// The bookmark button, like every other press on the navigation bar, closes an open dropdown.
+TEST(PointerPress, TheBookmarkButtonClosesTheHistoryDropdown) {
+    PointerFixture f;
+    settings::set_bookmarks({});
+    const panes::LeafRect r = f.rect(f.leaf().id);
+    const panes::NavBarLayout nav = panes::nav_bar_layout(r.w, ui::PaneMetrics::make(ui::tab_strip_height()));
+    const auto centre = [&](panes::NavSlot s) {
+        const ui::Rect b = nav.button(s).rect;
+        return std::pair{r.x + b.x + b.w / 2, r.y + b.y + b.h / 2};
+    };
+    const auto [hx, hy] = centre(panes::NavSlot::history);
+    f.click(hx, hy, 1.0);
+    ASSERT_TRUE(f.leaf().history_open);
+    const auto [bx, by] = centre(panes::NavSlot::bookmark);
+    EXPECT_TRUE(f.click(bx, by, 2.0));
+    EXPECT_TRUE(sidebar::is_bookmarked(f.ui->sidebar, f.tab().location));
+    EXPECT_FALSE(f.leaf().history_open);
+    EXPECT_FALSE(f.leaf().history_labels);
+    sidebar::remove_bookmark(f.ui->sidebar, f.tab().location);
+    settings::set_bookmarks({});
 }
 
 TEST(PointerPress, HeaderPressSortsOnReleaseAndNameHeaderToggles) {
