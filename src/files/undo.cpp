@@ -172,17 +172,18 @@ void undo_new_folder_task(const std::vector<fs::path>& created, const WakeFn& wa
     if (wake) wake();
 }
 
-bool undo_last_file_op(WakeFn wake) { return undo_file_op(0, std::move(wake)); }
+std::uint64_t undo_last_file_op(WakeFn wake) { return undo_file_op(0, std::move(wake)); }
 
-bool undo_file_op(std::uint64_t serial, WakeFn wake) {
+std::uint64_t undo_file_op(std::uint64_t serial, WakeFn wake) {
     auto popped = UNDO_STACK.with_write([serial](std::vector<UndoRecord>& s) -> std::optional<UndoRecord> {
         if (s.empty() || (serial != 0 && s.back().serial != serial)) return std::nullopt;
         UndoRecord r = std::move(s.back());
         s.pop_back();
         return r;
     });
-    if (!popped) return false;
+    if (!popped) return 0;
     UndoRecord record = std::move(*popped);
+    const std::uint64_t started = record.serial;
 
     if (record.kind == UndoKind::rename) {
         std::vector<RenamePair> reversed;
@@ -193,7 +194,7 @@ bool undo_file_op(std::uint64_t serial, WakeFn wake) {
             })) {
             push_op_feedback(OpFeedbackKind::undone, 0, n);
         }
-        return true;
+        return started;
     }
 
     if (record.kind == UndoKind::new_folder) {
@@ -204,8 +205,9 @@ bool undo_file_op(std::uint64_t serial, WakeFn wake) {
             })) {
             push_undo_record(std::move(record));
             push_op_feedback(OpFeedbackKind::undone, 0, n);
+            return 0;
         }
-        return true;
+        return started;
     }
 
     bool from_deletion = record.kind == UndoKind::deletion;
@@ -219,8 +221,9 @@ bool undo_file_op(std::uint64_t serial, WakeFn wake) {
         push_undo_record(std::move(record));
         if (from_deletion) PENDING_FILE_OPS.fetch_sub(1, std::memory_order_acq_rel);
         push_op_feedback(OpFeedbackKind::undone, 0, n);
+        return 0;
     }
-    return true;
+    return started;
 }
 
 }  // namespace folvin::files

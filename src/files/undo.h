@@ -52,11 +52,12 @@ void undo_rename_task(const std::vector<RenamePair>& reversed_pairs, const WakeF
 // Removes each created folder that is still an empty folder (anything put into it keeps it).
 void undo_new_folder_task(const std::vector<std::filesystem::path>& created, const WakeFn& wake);
 
-// Pops the newest record and starts its undo thread; false when the stack is empty.
-bool undo_last_file_op(WakeFn wake);
+// Pops the newest record and starts its undo thread; answers the record's serial, 0 when nothing
+// started (the stack is empty, or the thread could not start and the record went back).
+std::uint64_t undo_last_file_op(WakeFn wake);
 // The same for the operation of `serial` only while it is still the newest (a toast's Undo button:
 // once a later operation was done, or this one undone, the button undoes nothing). Serial 0 stands
 // for whichever is newest.
-bool undo_file_op(std::uint64_t serial, WakeFn wake);
+std::uint64_t undo_file_op(std::uint64_t serial, WakeFn wake);
 
 }  // namespace folvin::files

@@ -66,6 +66,10 @@ void dismiss_toast(ToastList& list, std::size_t index) {
     if (index < list.size()) list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
+void dismiss_action_toasts(ToastList& list, uint8_t action_id, uint64_t argument) {
+    std::erase_if(list, [&](const Toast& t) { return t.action_id == action_id && t.action_argument == argument; });
+}
+
 void age_toasts(ToastList& list, float dt) {
     const float step = std::isnan(dt) ? 0.0f : std::clamp(dt, 0.0f, 0.1f);
     for (Toast& t : list) t.age += step;

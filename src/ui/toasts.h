@@ -62,6 +62,8 @@ void set_progress_toast(ToastList& list, std::string_view text, const TextShaper
 void remove_progress_toasts(ToastList& list);
 // Removes the toast at index; nothing past the end.
 void dismiss_toast(ToastList& list, std::size_t index);
+// Removes every toast whose action is `action_id` on `argument` (an operation's Undo once it is undone).
+void dismiss_action_toasts(ToastList& list, uint8_t action_id, uint64_t argument);
 // Adds the frame's time step (capped at 0.1 s, negatives as 0) to every age and removes the toasts
 // whose fade-out has ended. Runs with the real step also when animations are off.
 void age_toasts(ToastList& list, float dt);

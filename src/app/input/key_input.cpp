@@ -7,8 +7,10 @@
 #include "app/app.h"
 #include "app/glue/menu_glue.h"
 #include "app/glue/palette_glue.h"
+#include "app/glue/result_slots.h"
 #include "app/glue/sidebar_glue.h"
 #include "app/input/pointer_gesture.h"
+#include "app/input/pointer_hover.h"
 #include "app/input/preview_pointer.h"
 #include "app/input/wheel_input.h"
 #include "app/input/window_events.h"
@@ -189,6 +191,13 @@ bool copy_selection_to_clipboard(const UiState& ui, std::uint8_t mode) {
     return true;
 }
 
+bool undo_operation(UiState& ui, std::uint64_t serial, files::WakeFn wake) {
+    const std::uint64_t undone = files::undo_file_op(serial, std::move(wake));
+    if (undone == 0) return false;
+    ui::dismiss_action_toasts(ui.toasts, kActionUndo, undone);
+    return true;
+}
+
 bool begin_rename(UiState& ui, const ui::TextShaper& shaper, const std::filesystem::path& path, ui::Rect pane_area) {
     if (!ui.panes.reveal_item(ui.panes.focused_leaf(), path, pane_area)) return false;
     auto box = panes::make_rename_box(path, shaper);
@@ -277,7 +286,7 @@ bool run_command(UiState& ui, const KeyEnv& env, Command command) {
             files::paste_files_from_clipboard(*folder, env.wake);
             return true;
         }
-        case Command::Undo: return files::undo_last_file_op(env.wake);
+        case Command::Undo: return undo_operation(ui, 0, env.wake);
         case Command::Rename: return rename_focused_row(ui, env.shaper, env.pane_area);
         case Command::BatchRename: return open_batch_rename(ui, tab.focus, env.shaper);
         case Command::MoveFocusUp:

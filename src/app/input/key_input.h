@@ -45,6 +45,10 @@ bool run_command(UiState& ui, const KeyEnv& env, settings::Command command);
 // clipboard (mode 0 copy, 1 cut). False when there is nothing to put there.
 bool copy_selection_to_clipboard(const UiState& ui, std::uint8_t mode);
 
+// Undoes the file operation of `serial` (0: the newest) and takes away every toast that offers that
+// undo, whichever route asked (Ctrl+Z, a toast's Undo button). False when nothing was undone.
+bool undo_operation(UiState& ui, std::uint64_t serial, files::WakeFn wake);
+
 // Opens the inline rename box over a path's item in the focused tab's view, bringing the item into
 // view first; false, opening nothing, when the view does not show the path (the box would take the
 // keys unseen).

@@ -7,6 +7,7 @@
 #include "app/glue/menu_glue.h"
 #include "app/glue/palette_glue.h"
 #include "app/input/pointer_gesture.h"
+#include "app/input/key_input.h"
 #include "app/input/pointer_hover.h"
 #include "app/input/pointer_press.h"
 #include "app/input/preview_pointer.h"
@@ -76,7 +77,7 @@ bool left_press(App& app) {
     env.pane.now = seconds_now();
     env.pane.open_file = [](std::string_view path) { files::spawn_open_with_default_app(path); };
     env.sidebar = [&app, &ui] { return sidebar_left_press(app, ui.cursor_x, ui.cursor_y); };
-    env.undo = [&ui](std::uint64_t serial) { files::undo_file_op(serial, ui.wake); };
+    env.undo = [&ui](std::uint64_t serial) { undo_operation(ui, serial, ui.wake); };
     env.update_action = [&ui, &text](std::uint8_t action) {
         run_update_toast_action(ui, action, text, standard_update_actions());
     };

@@ -8,6 +8,9 @@
 
 #include "app/app.h"
 #include "app/frame/app_icons.h"
+#include "app/glue/drain.h"
+#include "app/glue/result_slots.h"
+#include "app/glue/sidebar_glue.h"
 #include "app/input/key_input.h"
 #include "app/ui_state.h"
 #include "files/file_clipboard.h"
@@ -379,6 +382,37 @@ TEST(KeyRouting, EscapeAndThePaletteCloseTheMainMenu) {
     f.press(KeyCode::KeyP, kCtrl | kShift);
     EXPECT_FALSE(f.ui().palette.is_open);
     EXPECT_FALSE(f.ui().window_menu.open);
+}
+
+// Ctrl+Z takes away the toast of the operation it undid, and leaves the toasts of the others.
+TEST(KeyRouting, CtrlZTakesAwayTheToastOfTheOperationItUndid) {
+    KeyFixture f;
+    files::take_op_feedback();
+    const auto undo_toasts = [&] {
+        std::vector<std::string> out;
+        for (const ui::Toast& t : f.ui().toasts)
+            if (t.action_id == app::kActionUndo) out.push_back(t.label.text);
+        return out;
+    };
+    f.focus("alpha.txt");
+    f.press(KeyCode::Delete);
+    ASSERT_TRUE(f.wakes.wait_for(1));
+    app::apply_op_feedback(f.ui(), f.shaper);
+    f.focus("beta.txt");
+    f.tab().selection.clear();
+    f.press(KeyCode::Delete);
+    ASSERT_TRUE(f.wakes.wait_for(2));
+    app::apply_op_feedback(f.ui(), f.shaper);
+    ASSERT_EQ(undo_toasts().size(), 2u);
+    EXPECT_TRUE(f.press(KeyCode::KeyZ, kCtrl).changed);
+    EXPECT_EQ(undo_toasts(), std::vector<std::string>{"Deleted 1 item"}) << "the toast of the first deletion stays";
+    ASSERT_TRUE(f.wakes.wait_for(3));
+    EXPECT_TRUE(fs::exists(f.dir.path / "beta.txt"));
+    app::apply_op_feedback(f.ui(), f.shaper);  // "Undone"
+    f.press(KeyCode::KeyZ, kCtrl);
+    EXPECT_TRUE(undo_toasts().empty());
+    ASSERT_TRUE(f.wakes.wait_for(4));
+    EXPECT_TRUE(fs::exists(f.dir.path / "alpha.txt"));
 }
 
 // ---- Repeat, release, unbound keys, rebinding ----
