@@ -103,7 +103,7 @@ struct UiState {
 
     WorkerChannel<DirStatsUpdate> dir_stats_chan;
     std::vector<DirStatsUpdate> parked_dir_stats;
-    WorkerChannel<ExpandedMessage> expanded_chan;  // the one bounded channel (room for four)
+    WorkerChannel<ExpandedMessage> expanded_chan;  // unbounded, as every channel here
     std::vector<ExpandedMessage> parked_expanded;
     files::WakeFn wake;
     WorkerChannel<files::ChildListing> children_chan;

@@ -28,6 +28,7 @@
 #include "panes/tab_jobs.h"
 #include "settings/settings_values.h"
 #include "sidebar/sidebar_edit.h"
+#include "sidebar/sidebar_geometry.h"
 #include "sidebar/sidebar_search.h"
 #include "ui/layout_metrics.h"
 
@@ -492,6 +493,13 @@ std::optional<ui::Rect> ime_caret_area(UiState& ui, std::uint32_t w, std::uint32
         const auto& r = ui.rename_editor->rect;
         if (!r) return std::nullopt;
         return ui::Rect{r->x + 4, r->y, 1, r->h};
+    }
+    if (ui.sidebar.search.focused) {
+        // The search box's text starts 22 px in and is as wide as the sidebar less 32.
+        if (!sidebar::sidebar_shown(ui.sidebar.open, ui.sidebar.width)) return std::nullopt;
+        const float room = std::max(std::max(ui.sidebar.width - 16.0f, 0.0f) - 16.0f, 0.0f);
+        return ui::Rect{std::min(ui.sidebar.search.field.caret_x(), room) + 22, sidebar::sidebar_search_top() + 6 + 4,
+                        2, 20};
     }
     if (const auto id = ui.panes.filter_focus_leaf()) {
         const ui::Rect area = ui::pane_area_rect(ui.sidebar.open, ui.sidebar.width, w, h);

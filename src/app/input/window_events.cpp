@@ -5,6 +5,7 @@
 #include "app/input/pointer_gesture.h"
 #include "app/input/pointer_input.h"
 #include "app/ui_state.h"
+#include "palette/labels.h"
 #include "panes/details_geometry.h"
 #include "settings/settings_values.h"
 #include "settings/theme.h"
@@ -177,7 +178,11 @@ void handle_window_event(App& app, platform::ActiveLoop& loop, const platform::W
             }
             break;
         case WindowEventKind::theme_changed:
-            if (settings::follow_system_theme(ev.light)) changed = true;
+            if (settings::follow_system_theme(ev.light)) {
+                // The palette's Theme row names the theme now in use.
+                if (app.ui && app.fonts) palette::refresh_theme_label(app.ui->palette, ui::TextShaper(*app.fonts));
+                changed = true;
+            }
             break;
         case WindowEventKind::caption_pressed:
             // The window system moves the window on the first press; a second one soon after maximizes

@@ -10,6 +10,7 @@
 #include "palette/keybind.h"
 #include "panes/model_support.h"
 #include "sidebar/sidebar_edit.h"
+#include "sidebar/sidebar_geometry.h"
 #include "sidebar/sidebar_model.h"
 
 namespace folvin::test {
@@ -223,6 +224,29 @@ TEST(TextInput, TheCandidateWindowFollowsTheFocusedFieldsCaret) {
     f.ui->sidebar.search.focused = true;
     EXPECT_FALSE(app::ime_permitted(*f.ui));
     EXPECT_TRUE(app::ime_wanted(*f.ui));
+}
+
+// The sidebar's search box places the candidate window at its caret, as the other fields do: 22 px in,
+// never past the box's text width, and nowhere while the sidebar is hidden.
+TEST(TextInput, TheSidebarSearchBoxPlacesTheCandidateWindowAtItsCaret) {
+    TextFixture f;
+    f.ui->panes.set_filter_focus(std::nullopt);
+    f.ui->sidebar.expanded = true;
+    f.ui->sidebar.open = 1;
+    f.ui->sidebar.width = 220;
+    f.ui->sidebar.search.focused = true;
+    const float top = sidebar::sidebar_search_top() + 6 + 4;
+    EXPECT_EQ(app::ime_caret_area(*f.ui, 900, 640), (ui::Rect{22, top, 2, 20}));
+    f.ime(platform::WindowEventKind::text_input, "quokka");
+    const auto typed = app::ime_caret_area(*f.ui, 900, 640);
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(typed->x, 22 + f.ui->sidebar.search.field.caret_x());
+    EXPECT_GT(typed->x, 22.0f);
+    EXPECT_EQ(typed->y, top);
+    f.ime(platform::WindowEventKind::text_input, std::string(300, 'w'));
+    EXPECT_EQ(app::ime_caret_area(*f.ui, 900, 640)->x, 22 + 220 - 32);
+    f.ui->sidebar.open = 0;
+    EXPECT_FALSE(app::ime_caret_area(*f.ui, 900, 640));
 }
 
 TEST(TextInput, CaretAreasScaleToPhysicalPixels) {

@@ -8,6 +8,9 @@
 #include "app/app.h"
 #include "app/ui_fixture.h"
 #include "app/input/window_events.h"
+#include "palette/labels.h"
+#include "settings/settings_values.h"
+#include "settings/theme.h"
 #include "platform/window.h"
 
 namespace folvin::test {
@@ -61,6 +64,37 @@ TEST(WindowEvents, ZeroSizeMinimisesAndCloseEndsTheLoop) {
     EXPECT_FALSE(app->focused);
     handle_window_event(*app, loop, event(platform::WindowEventKind::close_requested));
     EXPECT_TRUE(loop.exit_requested);
+    app->window.reset();
+}
+
+// Following the desktop from dark to light and back, the palette's Theme row names the theme in use.
+TEST(WindowEvents, ASystemThemeChangeRenamesThePalettesTheme) {
+    auto window = hidden_window();
+    if (!window) GTEST_SKIP() << "no X display";
+    auto app = app::App::create({});
+    app->window = window;
+    UiFixture f;
+    app->ui = std::move(f.ui);
+    const bool set = settings::THEME_SET.load();
+    const std::uint8_t theme = settings::THEME_INDEX.load();
+    const std::uint8_t language = settings::LANGUAGE.load();
+    settings::THEME_SET = false;
+    settings::THEME_INDEX = static_cast<std::uint8_t>(settings::ThemePreset::slate);
+    auto loop = test_loop();
+    for (const std::uint8_t lang : {std::uint8_t{1}, std::uint8_t{0}}) {
+        settings::LANGUAGE = lang;
+        for (const bool light : {true, false}) {
+            platform::WindowEvent changed = event(platform::WindowEventKind::theme_changed);
+            changed.light = light;
+            handle_window_event(*app, loop, changed);
+            EXPECT_EQ(app->ui->palette.theme_value_label.text, palette::current_theme_name());
+            EXPECT_EQ(app->ui->palette.theme_value_label.text,
+                      settings::theme_preset_name(light ? settings::ThemePreset::light : settings::ThemePreset::slate));
+        }
+    }
+    settings::THEME_SET = set;
+    settings::THEME_INDEX = theme;
+    settings::LANGUAGE = language;
     app->window.reset();
 }
 
