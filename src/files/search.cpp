@@ -103,7 +103,18 @@ SearchJob search_job_from_plan(SearchPlan plan, Sender<SearchMessage> sender, Wa
     return job;
 }
 
+bool is_exact_name(std::string_view name, std::string_view lowered_query) {
+    if (lowered_query.empty()) return false;
+    const std::string lowered = base::to_lower(name);
+    if (lowered == lowered_query) return true;
+    const std::size_t dot = lowered.rfind('.');
+    return dot != std::string::npos && dot > 0 && std::string_view(lowered).substr(0, dot) == lowered_query;
+}
+
+SearchProducer::SearchProducer(const SearchJob& j) : matcher(j.query), job(&j), lowered_query(base::to_lower(j.query)) {}
+
 void SearchProducer::send(SearchHit hit) {
+    hit.exact = is_exact_name(hit.name, lowered_query);
     count.fetch_add(1);
     job->sender.send(SearchMessage{job->generation, std::move(hit)});
 }
@@ -237,6 +248,7 @@ void spawn_file_search(SearchJob job) {
 
 std::vector<SearchHit> merge_search_hits(std::vector<SearchHit> hits, std::size_t cap) {
     std::stable_sort(hits.begin(), hits.end(), [](const SearchHit& a, const SearchHit& b) {
+        if (a.exact != b.exact) return a.exact;
         if (a.score != b.score) return a.score > b.score;
         if (int c = a.name.compare(b.name); c != 0) return c < 0;
         return a.tag.has_value() && !b.tag.has_value();

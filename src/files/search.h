@@ -32,6 +32,7 @@ struct SearchHit {
     std::optional<FileTime> modified;
     std::int32_t score = 0;          // of the name (of the tag name for a tag hit)
     bool is_dir = false;
+    bool exact = false;              // the name is the query, whole or less its extension (case aside)
     std::vector<std::uint32_t> positions;  // byte offsets of the matched characters of `name` (walk hits)
 };
 
@@ -85,13 +86,18 @@ struct SearchJob {
     bool show_hidden = false;  // SHOW_HIDDEN when the search started
 };
 
+// Whether a name is the query, whole or less its extension, letter case aside (`lowered_query` is
+// lower-cased).
+bool is_exact_name(std::string_view name, std::string_view lowered_query);
+
 // What one producer of a search carries through its walk.
 struct SearchProducer {
     FuzzyMatcher matcher;
     const SearchJob* job = nullptr;
     std::atomic<std::size_t> count{0};
+    std::string lowered_query;
 
-    explicit SearchProducer(const SearchJob& j) : matcher(j.query), job(&j) {}
+    explicit SearchProducer(const SearchJob& j);
     bool stopped() const { return is_cancelled(job->cancel) || count.load() >= job->cap; }
     void send(SearchHit hit);
 };
@@ -114,8 +120,8 @@ SearchJob search_job_from_plan(SearchPlan plan, Sender<SearchMessage> sender, Wa
 // Queues file_search_job on the pool; returns at once.
 void spawn_file_search(SearchJob job);
 
-// The hits as shown: score descending, then name bytes, then tag hits before walk hits; one hit
-// per path (the first in that order); at most `cap`.
+// The hits as shown: exact names first, then score descending, then name bytes, then tag hits before
+// walk hits; one hit per path (the first in that order); at most `cap`.
 std::vector<SearchHit> merge_search_hits(std::vector<SearchHit> hits, std::size_t cap = SEARCH_RESULT_CAP);
 
 }  // namespace folvin::files

@@ -316,6 +316,37 @@ TEST(Search, WalkNeverOpensALinkBelowTheRoot) {
     EXPECT_TRUE(platform::open_dir(real, 4096, false).has_value());
 }
 
+// A name that is the query, less its extension or whole (letter case aside), comes before every
+// other match, however the fuzzy scores rank them.
+TEST(Search, AnExactNameComesFirst) {
+    TempDir d;
+    for (const char* n : {"quokka-final.txt", "quokka.txt", "my-quokka.txt", "quokka_2.txt", "sub/Quokka.md",
+                          "quokkas.txt", "quokka.txt.bak"})
+        d.write(n, "x");
+    struct Case {
+        std::string query;
+        std::vector<std::string> first;  // the exact names, in their order
+    };
+    const Case cases[] = {
+        {"quokka", {"Quokka.md", "quokka.txt"}},
+        {"quokka.txt", {"quokka.txt", "quokka.txt.bak"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        files::SearchJob job;
+        job.query = c.query;
+        job.roots = {d.path};
+        const auto merged = files::merge_search_hits(run_job(job).hits);
+        ASSERT_GT(merged.size(), c.first.size());
+        std::vector<std::string> first;
+        for (std::size_t i = 0; i < c.first.size(); ++i) first.push_back(merged[i].name);
+        std::sort(first.begin(), first.end());
+        EXPECT_EQ(first, c.first);
+        for (std::size_t i = c.first.size(); i < merged.size(); ++i)
+            EXPECT_EQ(std::find(c.first.begin(), c.first.end(), merged[i].name), c.first.end());
+    }
+}
+
 TEST(Search, WalkAndTagHitsOfOneFileMergeIntoOne) {
     TempDir d;
     auto file = d.write("work/plan.txt", "x");
