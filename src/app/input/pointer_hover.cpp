@@ -265,11 +265,14 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
     changed |= ui.panes.root.sync_gallery_overlay_hover(hovered_id, gallery.info_over, gallery.overlay);
     changed |= ui.panes.root.sync_detail_button_hover(hovered_id, detail.on, detail.side);
     changed |= ui.panes.root.sync_folder_thumb_hover(folder_thumb ? hovered_id : std::nullopt);
+    // A file drag marks its drop target from the pointer itself; the leaves' marks stay as they were
+    // when it started, so no row under the pointer looks hovered meanwhile.
+    const bool keep_leaf_marks = ui.gesture.kind == kGestureFileDrag;
     for (const panes::LeafRect& r : layout.leaves) {
         panes::PaneLeaf* l = ui.panes.root.find_leaf(r.id);
         if (!l) ui::fatal("id from layout");
         const bool hovered_leaf = lr && lr->id == r.id;
-        changed |= apply_leaf_marks(*l, hovered_leaf ? marks : LeafMarks{});
+        if (!keep_leaf_marks) changed |= apply_leaf_marks(*l, hovered_leaf ? marks : LeafMarks{});
         changed |= store(l->view_menu_row, hovered_leaf ? popup_row : std::nullopt);
     }
     // The preview toolbar and the hovered image.

@@ -145,6 +145,28 @@ TEST(PointerHover, TabStripMarksAndDividerAcrossTwoPanes) {
     EXPECT_FALSE(f.ui->panes.root.find_leaf(second)->close_hovered);
 }
 
+// While files are dragged the rows under the pointer get no hover mark: the marks stay as they were
+// when the drag started, until it ends.
+TEST(PointerHover, AFileDragLeavesTheHoverMarksAsTheyWere) {
+    PointerFixture f;
+    const std::size_t row = f.row_of("a_small.txt");
+    const auto [x, y] = f.row_point(row);
+    f.press(x, y, 0);
+    ASSERT_EQ(f.ui->gesture.kind, kGestureFileDrag);
+    ASSERT_EQ(f.tab().hovered_row, std::optional<std::uint32_t>(row));
+    const std::size_t other = f.row_of("c_mid.txt");
+    const auto [ox, oy] = f.row_point(other);
+    f.move(x + 20, y);
+    ASSERT_TRUE(f.ui->gesture.started);
+    f.move(ox, oy);
+    EXPECT_EQ(f.tab().hovered_row, std::optional<std::uint32_t>(row));
+    f.move(ox, f.row_point(f.row_of("alpha")).second);
+    EXPECT_EQ(f.tab().hovered_row, std::optional<std::uint32_t>(row));
+    f.ui->gesture = PointerGesture{};  // the drag ends
+    f.move(ox, oy);
+    EXPECT_EQ(f.tab().hovered_row, std::optional<std::uint32_t>(other));
+}
+
 TEST(PointerHover, WindowMenuOpenClearsEveryOtherMark) {
     PointerFixture f;
     const auto [x, y] = f.row_point(1);
