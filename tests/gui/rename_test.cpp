@@ -52,18 +52,17 @@ TEST(GuiRename, CtrlZAfterARenameGivesTheOldNameBack) {
     ASSERT_TRUE(r.key("Down", "focus-a"));
     r.app.key("Delete");
     ASSERT_TRUE(wait_for([&] { return !fs::exists(r.folder.path / "a.txt"); }));
-    const auto deleted =
-        r.app.screenshot_until("deleted", [](const RgbaImage& img) { return rows_with_text(img) == 1; });
-    ASSERT_TRUE(deleted && rows_with_text(*deleted) == 1);
-    // Each key waits for its own mark (not for any change: the deletion's toast is still fading in).
-    // The focused row is drawn highlighted across its right part, away from the name.
-    r.app.key("Down");
+    // The focus goes to b.txt, which took a.txt's place. Each key waits for its own mark (not for any
+    // change: the deletion's toast is still fading in). The focused row is drawn highlighted across its
+    // right part, away from the name, unlike the empty rows below it.
+    const auto focus_on_b = [](const RgbaImage& img) {
+        return rows_with_text(img) == 1 && differs(img.at(700, rows::row_top(0) + 4), img.at(700, rows::row_top(3) + 4));
+    };
     const auto band = [](const RgbaImage& a, const RgbaImage& b, std::uint32_t x0, std::uint32_t x1) {
         return changed_pixels(a, b, x0, rows::row_top(0) + 2, x1, rows::row_top(0) + kRowHeight - 2);
     };
-    const auto focused =
-        r.app.screenshot_until("focus-b", [&](const RgbaImage& img) { return band(img, *deleted, 600, 880) > 1000; });
-    ASSERT_TRUE(focused && band(*focused, *deleted, 600, 880) > 1000) << "b.txt is focused";
+    const auto focused = r.app.screenshot_until("focus-b", focus_on_b);
+    ASSERT_TRUE(focused && focus_on_b(*focused)) << "b.txt is focused";
     // The box frames the name: the text field takes what is typed only once it shows.
     r.app.key("F2");
     const auto box =

@@ -415,6 +415,34 @@ TEST(KeyRouting, CtrlZTakesAwayTheToastOfTheOperationItUndid) {
     EXPECT_TRUE(fs::exists(f.dir.path / "alpha.txt"));
 }
 
+// After Delete the keyboard focus goes to the item that took the deleted one's place: the row now at
+// its index, the last row when the deleted one was last.
+TEST(KeyRouting, AfterDeleteTheNextItemHasTheFocus) {
+    struct Case {
+        std::vector<std::string> deleted;  // the first is focused, all are selected
+    };
+    for (const Case& c : {Case{{"alpha.txt"}}, Case{{"gamma.txt"}}, Case{{"alpha.txt", "beta.txt"}},
+                          Case{{"beta.txt", "gamma.txt"}}}) {
+        SCOPED_TRACE(c.deleted.front() + " and " + std::to_string(c.deleted.size() - 1) + " more");
+        KeyFixture f;
+        f.dir.write("gamma.txt", "gamma bytes");
+        f.tab().reload(f.shaper);
+        std::vector<std::string> rows = row_names(f.tab());
+        const auto at = std::find(rows.begin(), rows.end(), c.deleted.front()) - rows.begin();
+        for (const std::string& n : c.deleted) {
+            f.tab().toggle_select(f.shaper, f.dir.path / n);
+            std::erase(rows, n);
+        }
+        f.focus(c.deleted.front());
+        f.press(KeyCode::Delete);
+        ASSERT_TRUE(f.wakes.wait_for(1));
+        app::apply_changed_files(f.ui(), f.shaper);
+        ASSERT_EQ(row_names(f.tab()), rows);
+        const std::string expected = rows[std::min<std::size_t>(static_cast<std::size_t>(at), rows.size() - 1)];
+        EXPECT_EQ(f.tab().focus, std::optional(f.dir.path / expected));
+    }
+}
+
 // ---- Repeat, release, unbound keys, rebinding ----
 
 TEST(KeyRouting, CommandsIgnoreRepeatsAndReleasesButFieldsRepeat) {
