@@ -260,7 +260,7 @@ void render_ui_frame(App& app) {
     ui.panes.root.refresh_start_pages(shaper);
     pane_upkeep(ui, shaper);
     // Recents follow navigations; Tags and Layouts follow their stores.
-    sidebar_frame_upkeep(ui, shaper);
+    sidebar_frame_upkeep(ui, shaper, static_cast<float>(H));
     // The batch-rename dialog follows the selection, and closes when its pane is left.
     batch_rename_frame_upkeep(ui, shaper);
 

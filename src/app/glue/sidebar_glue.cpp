@@ -131,10 +131,7 @@ bool carry_out_sidebar_requests(UiState& ui, std::vector<sidebar::SidebarRequest
                 } else if constexpr (std::is_same_v<R, sidebar::UnfocusFilterRequest>) {
                     ui.panes.set_filter_focus(std::nullopt);
                 } else if constexpr (std::is_same_v<R, sidebar::RefreshHoverRequest>) {
-                    sidebar::set_sidebar_hover(
-                        ui.sidebar, sidebar::sidebar_hit_test(ui.sidebar, static_cast<float>(ui.cursor_x),
-                                                              static_cast<float>(ui.cursor_y),
-                                                              static_cast<float>(window.window_h)));
+                    refresh_sidebar_hover(ui, static_cast<float>(window.window_h));
                 }
             },
             request);
@@ -160,6 +157,8 @@ SidebarInput sidebar_left_press(App& app, double x, double y) {
     const bool had_keyboard = sidebar_has_keyboard_focus(ui);
     SidebarInput in =
         finish(app, sidebar::sidebar_press(ui.sidebar, static_cast<float>(x), static_cast<float>(y), env));
+    // A row the press opened may have added a Recents row and moved the others under the pointer.
+    if (in.consumed) in.changed |= refresh_sidebar_hover(ui, env.window_height);
     // The search box or a field that took the keyboard takes it from every other field.
     if (sidebar_has_keyboard_focus(ui)) {
         auto [w, h] = app.logical_size();
@@ -338,7 +337,17 @@ void record_visit(UiState& ui, const ui::TextShaper& shaper) {
 
 // ---- Frame, loop, drain and flush ----
 
-bool sidebar_frame_upkeep(UiState& ui, const ui::TextShaper& shaper) {
+bool refresh_sidebar_hover(UiState& ui, float window_h) {
+    const sidebar::Sidebar& sb = ui.sidebar;
+    if (sb.section_drag || sb.tag_drag || sb.colour_drag != sidebar::ColourDrag::none) return false;
+    const sidebar::SidebarHit hit =
+        ui.gesture.active() ? sidebar::SidebarHit::none()
+                            : sidebar::sidebar_hit_test(sb, static_cast<float>(ui.cursor_x),
+                                                        static_cast<float>(ui.cursor_y), window_h);
+    return sidebar::set_sidebar_hover(ui.sidebar, hit);
+}
+
+bool sidebar_frame_upkeep(UiState& ui, const ui::TextShaper& shaper, float window_h) {
     bool changed = false;
     const panes::PaneLeaf* leaf = ui.panes.root.find_leaf(ui.panes.focused_leaf_id);
     if (leaf && !leaf->tabs.empty()) {
@@ -353,6 +362,8 @@ bool sidebar_frame_upkeep(UiState& ui, const ui::TextShaper& shaper) {
     }
     changed |= sidebar::refresh_tags_section(ui.sidebar, shaper);
     changed |= sidebar::refresh_layouts_section(ui.sidebar, shaper);
+    // Rows came or went under the resting pointer.
+    if (changed) refresh_sidebar_hover(ui, window_h);
     return changed;
 }
 

@@ -99,7 +99,11 @@ void record_visit(UiState& ui, const ui::TextShaper& shaper);
 
 // Once per frame before drawing: a navigation of the focused leaf since the last frame goes to
 // Recents, and the Tags and Layouts rows follow their stores.
-bool sidebar_frame_upkeep(UiState& ui, const ui::TextShaper& shaper);
+bool sidebar_frame_upkeep(UiState& ui, const ui::TextShaper& shaper, float window_h);
+// The sidebar's hover mark from the pointer as things stand now (rows may have moved under a resting
+// pointer): what lies under it, none during a pointer gesture; left alone while a sidebar drag (section,
+// tag, colour) owns the pointer. True when the mark changed.
+bool refresh_sidebar_hover(UiState& ui, float window_h);
 // Draws the sidebar under its clip, then the seam to the panes and the resize line.
 void draw_sidebar_layer(ui::FrameBuilder& b, const UiState& ui, std::uint32_t W, std::uint32_t H, std::uint16_t font_px);
 

@@ -384,7 +384,10 @@ KeyResult sidebar_key(App& app, const KeyEnv& env, const platform::WindowEvent& 
 
 }  // namespace
 
-KeyResult handle_key_in(App& app, const KeyEnv& env, const platform::WindowEvent& ev) {
+namespace {
+
+// The owners in their order, then the key map.
+KeyResult route_key(App& app, const KeyEnv& env, const platform::WindowEvent& ev) {
     if (!ev.pressed || !app.ui) return {};
     UiState& ui = *app.ui;
     const auto key = static_cast<KeyCode>(ev.key);
@@ -453,6 +456,15 @@ KeyResult handle_key_in(App& app, const KeyEnv& env, const platform::WindowEvent
     }
     const bool changed = run_command(ui, env, c);
     return {changed, c == Command::Rename || c == Command::CloseTab || c == Command::BatchRename};
+}
+
+}  // namespace
+
+KeyResult handle_key_in(App& app, const KeyEnv& env, const platform::WindowEvent& ev) {
+    const KeyResult r = route_key(app, env, ev);
+    // What lies under the resting pointer may have changed: rows moved, a folder opened, a popup closed.
+    if (r.changed && app.ui) update_hover(*app.ui, env.window_w, env.window_h);
+    return r;
 }
 
 // ---- The input method's window state ----

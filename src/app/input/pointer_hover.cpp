@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "app/glue/sidebar_glue.h"
 #include "app/input/pointer_gesture.h"
 #include "app/input/preview_pointer.h"
 #include "panes/bottom_bar.h"
@@ -118,7 +119,7 @@ bool update_hover(UiState& ui, std::uint32_t w, std::uint32_t h) {
     const bool gesture = ui.gesture.active();
     const panes::PaneLayout& layout = hover_layout(ui, w, h);
     const panes::LeafRect* lr = panes::leaf_under_pointer(ui.panes.root, layout, cx, cy, static_cast<float>(w));
-    bool changed = false;
+    bool changed = refresh_sidebar_hover(ui, static_cast<float>(h));
 
     changed |= set_menu_hover(ui.window_menu, gesture ? ui::WindowMenuHit{}
                                                       : ui::window_menu_hover_hit(ui.window_menu.item_labels.size(),

@@ -103,7 +103,9 @@ TEST(SidebarGlue, TitleToastWidthDragFilterAndHoverRequests) {
     carry(f, sidebar::UnfocusFilterRequest{});
     EXPECT_FALSE(f.ui->panes.filter_focus_leaf());
 
-    // The hover follows the cursor: over the shown sidebar's search box.
+    // The hover follows the cursor once the width drag has ended (a gesture leaves nothing hovered):
+    // over the shown sidebar's search box.
+    f.ui->gesture = app::PointerGesture{};
     f.ui->sidebar.expanded = true;
     f.ui->sidebar.open = 1;
     f.ui->cursor_x = 60;
@@ -173,9 +175,9 @@ TEST(SidebarGlue, TheBookmarkButtonAddsAndRemovesTheFocusedFolder) {
 TEST(SidebarGlue, ANavigationInTheFocusedLeafGoesToRecentsAtTheNextFrame) {
     Tree t;
     UiFixture f({}, t.dir.path.string());
-    app::sidebar_frame_upkeep(*f.ui, f.shaper);  // the first sighting is no visit
+    app::sidebar_frame_upkeep(*f.ui, f.shaper, 640);  // the first sighting is no visit
     f.tab().go_to(f.shaper, t.dir.path / "two");
-    EXPECT_TRUE(app::sidebar_frame_upkeep(*f.ui, f.shaper));
+    EXPECT_TRUE(app::sidebar_frame_upkeep(*f.ui, f.shaper, 640));
     const auto& recents = section(*f.ui, sidebar::SectionKind::recents).items;
     ASSERT_FALSE(recents.empty());
     EXPECT_EQ(recents[0].path, t.dir.path / "two");

@@ -21,6 +21,8 @@
 #include "preview/preview_cache.h"
 #include "settings/keymap.h"
 #include "sidebar/sidebar_edit.h"
+#include "sidebar/sidebar_hit.h"
+#include "sidebar/sidebar_model.h"
 #include "support/temp_dir.h"
 
 namespace folvin::test {
@@ -62,7 +64,7 @@ struct KeyFixture {
 
     app::UiState& ui() { return *app.ui; }
     panes::Tab& tab() { return ui().panes.focused_tab(); }
-    app::KeyEnv env() { return {shaper, ui::Rect{6, 6, 888, 628}, clip, wakes.fn()}; }
+    app::KeyEnv env() { return {shaper, ui::Rect{6, 6, 888, 628}, clip, wakes.fn(), 900, 640}; }
 
     app::KeyResult press(KeyCode k, std::uint8_t mods = 0, std::string text = {}, bool repeat = false,
                          bool pressed = true) {
@@ -441,6 +443,43 @@ TEST(KeyRouting, AfterDeleteTheNextItemHasTheFocus) {
         const std::string expected = rows[std::min<std::size_t>(static_cast<std::size_t>(at), rows.size() - 1)];
         EXPECT_EQ(f.tab().focus, std::optional(f.dir.path / expected));
     }
+}
+
+// A navigation adds a Recents row and moves the sidebar's rows under the resting pointer: the hover
+// mark follows what is now under it, after Enter at once and after Back with the frame that records the
+// visit, instead of staying on the place just left.
+TEST(KeyRouting, TheSidebarHoverFollowsTheRowsANavigationMoves) {
+    KeyFixture f;
+    sidebar::Sidebar& sb = f.ui().sidebar;
+    sb.expanded = true;
+    sb.open = 1;
+    sb.width = 220;
+    constexpr float H = 640;
+    const auto places = sidebar::find_section(sb, sidebar::SectionKind::places);
+    ASSERT_TRUE(places);
+    // The pointer rests on the first Places row.
+    std::optional<float> y;
+    for (float t = 40; t < H && !y; t += 2) {
+        const sidebar::SidebarHit h = sidebar::sidebar_hit_test(sb, 80, t, H);
+        if (h.code == sidebar::HIT_ROW && h.section == *places && h.row == 0) y = t + 4;
+    }
+    ASSERT_TRUE(y);
+    f.ui().cursor_x = 80;
+    f.ui().cursor_y = *y;
+    sidebar::set_sidebar_hover(sb, sidebar::sidebar_hit_test(sb, 80, *y, H));
+    const auto under_pointer = [&] { return sidebar::sidebar_hit_test(sb, 80, *y, H); };
+    const auto same = [](const sidebar::SidebarHit& a, const sidebar::SidebarHit& b) {
+        return a == b && a.section == b.section && a.row == b.row;
+    };
+    f.focus("sub");
+    f.press(KeyCode::Enter);
+    ASSERT_EQ(f.tab().location, f.dir.path / "sub");
+    ASSERT_FALSE(same(under_pointer(), sidebar::SidebarHit{sidebar::HIT_ROW, 0, *places, 0})) << "the rows moved";
+    EXPECT_TRUE(same(sb.hover, under_pointer()));
+    f.press(KeyCode::ArrowLeft, kAlt);
+    ASSERT_EQ(f.tab().location, f.dir.path);
+    app::sidebar_frame_upkeep(f.ui(), f.shaper, H);
+    EXPECT_TRUE(same(sb.hover, under_pointer()));
 }
 
 // ---- Repeat, release, unbound keys, rebinding ----
