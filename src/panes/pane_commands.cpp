@@ -114,11 +114,41 @@ void PaneTree::reset_leaf_to_welcome(std::uint32_t leaf_id, const ui::TextShaper
     close_dropdowns(*leaf);
 }
 
+namespace {
+
+// A tab's keyboard focus before a reload: its item and row.
+struct FocusBefore {
+    fs::path location, focus;
+    std::size_t row = 0;
+};
+
+std::optional<FocusBefore> focus_before_reload(const Tab& tab) {
+    // The column view's focus is a column's selected item, kept by its own chain.
+    if (!tab.focus || tab.view_mode == ViewMode::column_view) return std::nullopt;
+    const std::optional<std::size_t> row = tab.visible_index_of(*tab.focus);
+    if (!row) return std::nullopt;
+    return FocusBefore{tab.location, *tab.focus, *row};
+}
+
+// A reload does not take the keyboard focus away: the focused item keeps it, and when the item went
+// (deleted, moved away) the item that took its place gets it: the row now at its index, the last row
+// when it was last. Whichever reload comes first (the file operation's, the folder watch's) does this.
+void keep_focus_after_reload(Tab& tab, const FocusBefore& before) {
+    if (tab.focus || tab.rows.empty() || !same_location(tab.location, before.location)) return;
+    tab.focus = tab.visible_index_of(before.focus) ? std::optional(before.focus)
+                                                   : tab.row_path(std::min(before.row, tab.rows.size() - 1));
+    if (tab.view_mode == ViewMode::gallery) tab.sync_gallery_to_focus();
+}
+
+}  // namespace
+
 void PaneTree::reload_leaf(std::uint32_t leaf_id, const ui::TextShaper& text, const TabJobLinks& links) {
     PaneLeaf* leaf = root.find_leaf(leaf_id);
     if (!leaf || leaf->tabs.empty()) return;
     Tab& tab = leaf->active_tab();
+    const std::optional<FocusBefore> focus = focus_before_reload(tab);
     const std::vector<std::uint32_t> need = tab.reload(text);
+    if (focus) keep_focus_after_reload(tab, *focus);
     // Expanded mode goes on with the folders not listed yet (new ones, and those still to come).
     if (tab.expanded_mode) start_child_listings(tab, tab.queue_every_folder(), links);
     load_dir_stats(*this, leaf_id, need, text, links);

@@ -269,6 +269,33 @@ TEST_F(TabJobs, WatchReloadsAfterARealChangeAndSkipsWhileAScanRuns) {
     EXPECT_FALSE(spawn_dir_watch(tree, io.links()));
 }
 
+// A reload of a pane keeps its keyboard focus: on the same item while it is listed, else on the item
+// that took its place (the row now at its index, the last row when it was last), whatever changed the
+// folder and whichever reload (a file operation's or the folder watch's) comes first.
+TEST_F(TabJobs, AReloadGivesAVanishedItemsFocusToTheRowInItsPlace) {
+    struct Case {
+        std::vector<std::string> removed;
+        std::string focused, expected;
+    };
+    // Rows: a, b (folders first), c.txt, d.txt, top.txt.
+    for (const Case& c : {Case{{"c.txt"}, "c.txt", "d.txt"}, Case{{"top.txt"}, "top.txt", "d.txt"},
+                          Case{{"b", "c.txt"}, "b", "d.txt"}, Case{{"d.txt"}, "c.txt", "c.txt"},
+                          Case{{"c.txt", "d.txt", "top.txt"}, "d.txt", "b"}}) {
+        SCOPED_TRACE(c.focused);
+        test::TempDir d;
+        for (const char* n : {"a/x", "b/y", "c.txt", "d.txt", "top.txt"}) d.write(n, "x");
+        PaneTree tree = PaneTree::make(Tab::open(text, d.path), 800);
+        ASSERT_EQ(row_names(tree.focused_tab()), (std::vector<std::string>{"a", "b", "c.txt", "d.txt", "top.txt"}));
+        tree.focused_tab().focus = d.path / c.focused;
+        for (const std::string& n : c.removed) fs::remove_all(d.path / n);
+        tree.reload_focused_leaf(text, io.links());
+        EXPECT_EQ(tree.focused_tab().focus, std::optional(d.path / c.expected));
+        // A second reload (the other route's) leaves it there.
+        tree.reload_focused_leaf(text, io.links());
+        EXPECT_EQ(tree.focused_tab().focus, std::optional(d.path / c.expected));
+    }
+}
+
 TEST_F(TabJobs, AMissingFolderIsNotReloadedOnEveryTick) {
     const fs::path gone = dir.path / "gone";
     fs::create_directory(gone);

@@ -117,49 +117,12 @@ bool apply_setup_results(UiState& ui, const ui::TextShaper& shaper) {
     return !outcomes.empty();
 }
 
-namespace {
-
-// The focused tab's keyboard focus before the reload after a file operation: its item and row.
-struct FocusBefore {
-    std::uint32_t leaf = 0;
-    std::filesystem::path location, focus;
-    std::size_t row = 0;
-};
-
-std::optional<FocusBefore> focus_before_reload(UiState& ui) {
-    panes::PaneLeaf* leaf = ui.panes.root.find_leaf(ui.panes.focused_leaf_id);
-    if (!leaf || leaf->tabs.empty()) return std::nullopt;
-    const panes::Tab& tab = leaf->active_tab();
-    // The column view's focus is a column's selected item, kept by its own chain.
-    if (!tab.focus || tab.view_mode == panes::ViewMode::column_view) return std::nullopt;
-    const std::optional<std::size_t> row = tab.visible_index_of(*tab.focus);
-    if (!row) return std::nullopt;
-    return FocusBefore{leaf->id, tab.location, *tab.focus, *row};
-}
-
-// A file operation does not take the keyboard focus away: after the reload (which empties it) the
-// focused item keeps it, and when the item went (deleted, moved away) the item that took its place
-// gets it: the row now at its index, the last row when it was last.
-void keep_focus_after_reload(UiState& ui, const FocusBefore& before) {
-    panes::PaneLeaf* leaf = ui.panes.root.find_leaf(before.leaf);
-    if (!leaf || leaf->tabs.empty()) return;
-    panes::Tab& tab = leaf->active_tab();
-    if (tab.focus || tab.rows.empty() || !panes::same_location(tab.location, before.location)) return;
-    tab.focus = tab.visible_index_of(before.focus) ? std::optional(before.focus)
-                                                   : tab.row_path(std::min(before.row, tab.rows.size() - 1));
-    if (tab.view_mode == panes::ViewMode::gallery) tab.sync_gallery_to_focus();
-}
-
-}  // namespace
-
 bool apply_changed_files(UiState& ui, const ui::TextShaper& shaper) {
     if (!files::take_repaint_request()) return false;
     const std::vector<std::filesystem::path> changed = files::take_changed_paths();
     // Cached counts of the folders above what changed are stale: no reload may take them back.
     for (const auto& key : panes::paths_and_ancestors(changed)) ui.dir_stats_cache.erase(key);
-    const std::optional<FocusBefore> focus = focus_before_reload(ui);
     ui.panes.reload_focused_leaf(shaper, ui.job_links());
-    if (focus) keep_focus_after_reload(ui, *focus);
     std::vector<std::filesystem::path> touched = std::exchange(ui.touched_folders, {});
     // The folders the changed items are in, shown in other panes, list them anew too.
     for (const auto& p : changed)
