@@ -8,6 +8,7 @@
 
 #include <array>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -210,6 +211,60 @@ TEST(GuiKeyboard, DeleteSendsAFileToTheTrashAndCtrlZBringsItBack) {
     s.app.chord("Control_L+z");
     ASSERT_TRUE(wait_for([&] { return fs::exists(s.folder.path / "precious.bin"); })) << s.app.stderr_text();
     EXPECT_TRUE(wait_for([&] { return bytes_of(s.folder.path / "precious.bin") == content; }));
+}
+
+// After Delete the row that took the deleted one's place has the focus, so Delete again deletes it.
+TEST(GuiKeyboard, DeleteAgainDeletesTheRowThatTookTheDeletedOnesPlace) {
+    Started s("keyboard-delete-next");
+    for (const char* n : {"a.txt", "b.txt", "c.txt"}) s.folder.write(n, "x");
+    if (!s.app.ready()) GTEST_SKIP() << "no Xvfb";
+    ASSERT_TRUE(s.start()) << s.app.stderr_text();
+    ASSERT_TRUE(s.rows_become(3, "all"));
+    s.key_then_wait("Down", "focus-a");
+    s.app.key("Delete");
+    ASSERT_TRUE(wait_for([&] { return !fs::exists(s.folder.path / "a.txt"); }));
+    ASSERT_TRUE(s.rows_become(2, "a-deleted"));
+    s.app.key("Delete");
+    EXPECT_TRUE(wait_for([&] { return !fs::exists(s.folder.path / "b.txt"); })) << "b.txt had no focus";
+    EXPECT_TRUE(fs::exists(s.folder.path / "c.txt"));
+}
+
+// Columns of the bottom band where toasts stand that carry a toast's stripe of the colour: the stripe
+// along a toast's left edge says its kind (an offer to undo has a light one, "Undone" the accent's).
+std::size_t toast_stripes(const RgbaImage& img, std::array<int, 3> rgb) {
+    std::size_t n = 0;
+    for (std::uint32_t x = 200; x < img.width; ++x) {
+        std::uint32_t run = 0;
+        for (std::uint32_t y = 400; y < 612 && y < img.height; ++y) {
+            const std::uint8_t* p = img.at(x, y);
+            const bool near = std::abs(p[0] - rgb[0]) < 8 && std::abs(p[1] - rgb[1]) < 8 && std::abs(p[2] - rgb[2]) < 8;
+            run = near ? run + 1 : 0;
+            if (run >= 16) break;
+        }
+        if (run >= 16) ++n;
+    }
+    return n;
+}
+
+// Ctrl+Z takes away the toast that offers to undo the deletion it undid: when "Undone" shows, no
+// "Deleted 1 item · Undo" stands beside it (it would stay up for its whole time, longer than "Undone").
+TEST(GuiKeyboard, CtrlZTakesAwayTheDeletionsUndoToast) {
+    Started s("keyboard-undo-toast");
+    s.folder.write("a.txt", "x");
+    s.folder.write("b.txt", "x");
+    if (!s.app.ready()) GTEST_SKIP() << "no Xvfb";
+    ASSERT_TRUE(s.start()) << s.app.stderr_text();
+    constexpr std::array<int, 3> kOffer{216, 216, 216}, kUndone{107, 157, 210};
+    s.app.key("Down");
+    s.app.key("Delete");
+    ASSERT_TRUE(wait_for([&] { return !fs::exists(s.folder.path / "a.txt"); }));
+    auto offered = s.app.screenshot_until("offered", [&](const RgbaImage& img) { return toast_stripes(img, kOffer) > 0; });
+    ASSERT_TRUE(offered && toast_stripes(*offered, kOffer) > 0) << "no toast offers the undo";
+    s.app.chord("Control_L+z");
+    ASSERT_TRUE(wait_for([&] { return fs::exists(s.folder.path / "a.txt"); })) << s.app.stderr_text();
+    auto undone = s.app.screenshot_until("undone", [&](const RgbaImage& img) { return toast_stripes(img, kUndone) > 0; });
+    ASSERT_TRUE(undone && toast_stripes(*undone, kUndone) > 0) << "no \"Undone\" toast";
+    EXPECT_EQ(toast_stripes(*undone, kOffer), 0u) << "the toast offering the undo is still up";
 }
 
 TEST(GuiKeyboard, TheWheelScrollsALongFolder) {

@@ -7,9 +7,12 @@
 // below the band (30), the search box and a gap (46); a section header is 24 px tall, its rows 32.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 #include "gui/gui_harness.h"
 #include "support/fake_icon_theme.h"
@@ -76,6 +79,53 @@ TEST(GuiSidebar, ClickingAPlaceTakesThePaneThere) {
     quit(app);
     const std::string session = read_file(app.settings_dir() / "session.ini");
     EXPECT_NE(session.find(documents.string()), std::string::npos) << session;
+}
+
+// Recents stands first: a click on Home adds a Recents row and Back another, so the rows move down under
+// the resting pointer twice. The hover mark is on the row under the pointer after Back, not on Home.
+TEST(GuiSidebar, AfterBackTheHoverMarkIsOnTheRowUnderThePointer) {
+    App app("sidebar-hover-back");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    for (const char* n : {"one.txt", "two.txt", "three.txt"}) folder.write(n, "x");
+    prepare_config(app, "recents");
+    ASSERT_TRUE(app.launch({folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    ASSERT_TRUE(app.screenshot_until("open", [](const RgbaImage& img) { return pane_row_ink(img, 2) > 20; }));
+    // Recents is empty: its header, then Places' header and Home, its first row (a 6-px gap between
+    // sections). The mark is drawn across the row, right of its name too.
+    constexpr std::int32_t kHomeY = kListTop + 24 + 6 + 24 + kRow / 2;
+    constexpr std::uint32_t kMarkX = 210;
+    const auto fill = [](const RgbaImage& img, std::int32_t y) {
+        const std::uint8_t* p = img.at(kMarkX, static_cast<std::uint32_t>(y));
+        return std::array<std::uint8_t, 3>{p[0], p[1], p[2]};
+    };
+    app.move_pointer(80, kHomeY);
+    auto hovered =
+        app.screenshot_until("hovered", [&](const RgbaImage& img) { return fill(img, kHomeY) != fill(img, kHomeY + kRow); });
+    ASSERT_TRUE(hovered);
+    const auto mark = fill(*hovered, kHomeY);
+    ASSERT_NE(mark, fill(*hovered, kHomeY + kRow)) << "no mark on Home under the pointer";
+    app.click(80, kHomeY);
+    ASSERT_TRUE(app.screenshot_until("home", [](const RgbaImage& img) { return pane_row_ink(img, 2) == 0; }));
+    app.chord("Alt_L+Left");
+    // The mark stands only on the row under the pointer (the second Recents row now), nowhere below it.
+    const auto marked_rows = [&](const RgbaImage& img) {
+        std::vector<std::int32_t> ys;
+        for (std::int32_t y = kListTop; y < kListTop + 12 * kRow; y += 4)
+            if (fill(img, y) == mark) ys.push_back(y);
+        return ys;
+    };
+    const auto under_pointer_only = [&](const RgbaImage& img) {
+        const auto ys = marked_rows(img);
+        return pane_row_ink(img, 2) > 20 && fill(img, kHomeY) == mark &&
+               std::ranges::all_of(ys, [&](std::int32_t y) { return std::abs(y - kHomeY) < kRow / 2; });
+    };
+    auto back = app.screenshot_until("back", under_pointer_only);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(under_pointer_only(*back)) << "marked at y " << ::testing::PrintToString(marked_rows(*back))
+                                           << ", pointer at " << kHomeY;
+    quit(app);
 }
 
 TEST(GuiSidebar, ASearchResultOpensItsFolderInANewTab) {
