@@ -282,6 +282,9 @@ struct FileEntry {
     // Listed names first: the size and time are still being read (the row shows them once they are
     // in, and until then has neither).
     bool metadata_pending = false;
+    // Neither a file, a folder nor a link: a device, a socket or a FIFO. It is never read for a
+    // preview (a FIFO's reader waits for a writer).
+    bool special = false;
 };
 
 // The row's path as the file system's bytes.

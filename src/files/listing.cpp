@@ -143,7 +143,7 @@ struct TextArea {
 };
 
 // The bits of a record's extension number: a listing tells at most 2^27 extensions apart.
-constexpr int EXTENSION_BITS = 27;
+constexpr int EXTENSION_BITS = 26;
 constexpr std::uint32_t EXTENSION_LIMIT = std::uint32_t(1) << EXTENSION_BITS;
 
 // What the conversion learns of one record; it becomes a row once the listing order is known.
@@ -159,7 +159,8 @@ struct Record {
     FileTime modified;
     std::uint16_t shown_len, key_len;
     // The listing's number of the extension (files only), and what is known of the record.
-    std::uint32_t ext : EXTENSION_BITS, is_dir : 1, has_time : 1, raw_differs : 1, folder_link : 1, pending : 1;
+    std::uint32_t ext : EXTENSION_BITS, is_dir : 1, has_time : 1, raw_differs : 1, folder_link : 1, pending : 1,
+        special : 1;
 
     std::string_view shown_name() const { return {shown, shown_len}; }
     std::string_view key_text() const { return {key, key_len}; }
@@ -648,6 +649,7 @@ void fill_row(FileEntry& e, const Record& r, std::pair<RowText, RowText> path_an
     }
     e.is_dir = r.is_dir;
     e.metadata_pending = r.pending;
+    e.special = r.special;
 }
 
 // Learns what a row needs of one record: display name, folder flag (a link to a folder lists as a
@@ -697,6 +699,7 @@ Record probe_record(std::string_view name, platform::RecordType type, const plat
     }
     r.folder_link = folder_link;
     r.is_dir = folder_link || (stat ? stat->is_dir : type == platform::RecordType::folder);
+    r.special = stat ? stat->is_special : type == platform::RecordType::other;
     r.size = stat && !r.is_dir ? stat->size : 0;
     r.has_time = stat != nullptr;
     r.modified = stat ? filetime_from_unix(stat->mtime_sec, stat->mtime_nsec) : 0;

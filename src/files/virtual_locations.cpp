@@ -70,6 +70,7 @@ std::vector<FileEntry> tag_listing_rows(const std::vector<std::filesystem::path>
         e.name = path_display_name(p.native());
         e.path = p.native();
         e.is_dir = st->is_dir;
+        e.special = st->is_special;
         // A tagged link to a folder is a folder row that is never walked, as in a folder's listing.
         const auto own = platform::lstat_path(p);
         e.folder_link = e.is_dir && own && own->is_symlink;

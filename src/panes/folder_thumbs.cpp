@@ -32,13 +32,14 @@ std::vector<fs::path> scan_folder_images(const fs::path& folder, const ImageName
     while (out.size() < kFolderThumbMaxImages) {
         const auto rec = reader->next();
         if (!rec) break;
-        if (rec->type == platform::RecordType::folder) continue;
+        // Folders, and devices, sockets and FIFOs (never read for a picture), are no images.
+        if (rec->type == platform::RecordType::folder || rec->type == platform::RecordType::other) continue;
         if (!hidden && rec->name.starts_with('.')) continue;
         if (!is_image || !is_image(rec->name)) continue;
         if (rec->type == platform::RecordType::unknown) {
-            // Without a type from the listing, one metadata query tells a folder apart.
+            // Without a type from the listing, one metadata query tells them apart.
             const auto st = platform::stat_record(reader->fd, std::string(rec->name).c_str());
-            if (st && st->is_dir) continue;
+            if (st && (st->is_dir || st->is_special)) continue;
         }
         out.push_back(folder / fs::path(std::string(rec->name)));
     }

@@ -47,9 +47,9 @@ struct FolderThumbMessage {
 // Whether a file name has one of the image extensions a folder thumbnail shows.
 using ImageNameTest = std::function<bool(std::string_view name)>;
 
-// Lists a folder's images: every entry that is not a folder (links to files included) whose name
-// passes the test, hidden ones only while hidden items are shown; stops once 500 are found; sorted in
-// path order. A folder that cannot be read gives none.
+// Lists a folder's images: every file (links to files included; devices, sockets and FIFOs not)
+// whose name passes the test, hidden ones only while hidden items are shown; stops once 500 are
+// found; sorted in path order. A folder that cannot be read gives none.
 std::vector<std::filesystem::path> scan_folder_images(const std::filesystem::path& folder, const ImageNameTest& is_image);
 
 // Queues a scan on the folder-thumbnail pool (a few named "folder-thumb-scan" threads shared by the

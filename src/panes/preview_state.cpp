@@ -36,24 +36,32 @@ std::optional<std::filesystem::path> Tab::column_preview_path() const {
     return std::filesystem::path(files::path_bytes(entries[*e]));
 }
 
-std::optional<std::filesystem::path> Tab::preview_target() const {
+const files::FileEntry* Tab::preview_target_entry() const {
     switch (view_mode) {
         case ViewMode::details:
         case ViewMode::icon_grid: {
-            if (detail_hidden) return std::nullopt;
+            if (detail_hidden) return nullptr;
             const std::optional<std::size_t> i = focused_entry_index();
-            if (!i) return std::nullopt;
-            return std::filesystem::path(files::path_bytes(entries[*i]));
+            return i ? &entries[*i] : nullptr;
         }
         case ViewMode::gallery: {
-            if (rows.empty()) return std::nullopt;
+            if (rows.empty()) return nullptr;
             const float r = std::isnan(gallery_shown) ? 0.0f : std::max(0.0f, std::round(gallery_shown));
             const std::size_t i = std::min(static_cast<std::size_t>(r), rows.size() - 1);
-            return row_path(i);
+            return &entries[rows[i].entry];
         }
-        case ViewMode::column_view: return column_preview_path();
+        case ViewMode::column_view: {
+            const std::optional<std::uint32_t> e = column_preview_entry();
+            return e ? &entries[*e] : nullptr;
+        }
     }
-    return std::nullopt;
+    return nullptr;
+}
+
+std::optional<std::filesystem::path> Tab::preview_target() const {
+    const files::FileEntry* e = preview_target_entry();
+    if (!e) return std::nullopt;
+    return std::filesystem::path(files::path_bytes(*e));
 }
 
 void Tab::remember_preview_zoom() {

@@ -537,6 +537,8 @@ struct Tab {
     // The path the view previews: the focused entry in the details list and icon grid while the
     // side detail panel shows, the drawn item of the gallery, the preview entry of the column view.
     std::optional<std::filesystem::path> preview_target() const;
+    // The entry of that path.
+    const files::FileEntry* preview_target_entry() const;
     // The column view's preview entry: the focused entry of the last column when it is a file.
     std::optional<std::filesystem::path> column_preview_path() const;
     void zoom_in_preview();

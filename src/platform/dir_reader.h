@@ -64,6 +64,7 @@ std::expected<DirReader, std::error_code> open_dir(const std::filesystem::path& 
 struct RecordStat {
     bool is_dir = false;      // a real folder (a link to a folder is not one)
     bool is_symlink = false;
+    bool is_special = false;  // a device, a socket or a FIFO
     std::uint64_t size = 0;
     std::int64_t mtime_sec = 0;  // Unix seconds
     std::uint32_t mtime_nsec = 0;

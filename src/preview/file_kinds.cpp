@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/utf8.h"
+#include "files/entry.h"
 
 namespace folvin::preview {
 
@@ -80,5 +81,7 @@ bool is_text_file(const std::filesystem::path& path) {
     if (name.empty() || !base::is_valid_utf8(name)) return false;
     return listed(kTextNames, ascii_lower(name));
 }
+
+bool is_readable_row(const files::FileEntry& e) { return !e.is_dir && !e.special; }
 
 }  // namespace folvin::preview

@@ -5,10 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "platform/regular_file.h"
 #include "preview/byte_source.h"
 #include "preview/image_formats.h"
 #include "preview/preview_cache.h"
@@ -45,19 +42,6 @@ DecodeOutcome decode_source(ByteSource& src, std::uint32_t target, std::string_v
     }
     return std::unexpected(DecodeFailure::unknown_format);
 }
-
-struct FileStamp {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    timespec mtime{};
-    bool operator==(const FileStamp& o) const {
-        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-               mtime.tv_nsec == o.mtime.tv_nsec;
-    }
-};
-
-FileStamp stamp_of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
 
 }  // namespace
 
@@ -100,15 +84,9 @@ PixelSize fitted_size(std::uint32_t w, std::uint32_t h, std::uint32_t target) {
 
 DecodeOutcome decode_image_file(const std::filesystem::path& path, std::uint32_t target,
                                 const std::function<void()>& between) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::unexpected(DecodeFailure::unreadable);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat before{};
-    if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) return std::unexpected(DecodeFailure::unreadable);
-    ByteSource src = ByteSource::of_file(fd, static_cast<std::uint64_t>(before.st_size));
+    const auto file = platform::open_regular_file(path);
+    if (!file) return std::unexpected(DecodeFailure::unreadable);
+    ByteSource src = ByteSource::of_file(file->fd, file->version.size);
     std::string ext = path.extension().string();
     if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
     DecodeOutcome out = decode_source(src, target, ext);
@@ -116,11 +94,7 @@ DecodeOutcome decode_image_file(const std::filesystem::path& path, std::uint32_t
     // A file replaced, grown, cut or rewritten while it was read gives no picture: what was read may
     // mix two versions. A file deleted meanwhile stays readable through the open descriptor; its
     // name no longer leads to it, which the path check tells.
-    struct stat after{};
-    struct stat by_name{};
-    if (::fstat(fd, &after) != 0 || !(stamp_of(after) == stamp_of(before)) || ::stat(path.c_str(), &by_name) != 0 ||
-        by_name.st_ino != before.st_ino || by_name.st_dev != before.st_dev)
-        return std::unexpected(DecodeFailure::changed);
+    if (!file->unchanged_at(path)) return std::unexpected(DecodeFailure::changed);
     if (src.failed && !out) return std::unexpected(DecodeFailure::unreadable);
     return out;
 }

@@ -6,12 +6,11 @@
 #include <cstring>
 #include <memory>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/loaded_libraries.h"
 #include "platform/log.h"
+#include "platform/regular_file.h"
 #include "preview/module/pdf_module.h"
 #include "preview/preview_cache.h"
 
@@ -136,28 +135,17 @@ PdfRender render_pdf_bytes(std::span<const std::uint8_t> bytes, const std::optio
 
 PdfRender render_pdf_file(const std::filesystem::path& path, const std::optional<std::string>& password,
                           std::uint32_t target, std::uint16_t page) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return {};
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat before{};
-    if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode) || before.st_size <= 0 ||
-        static_cast<std::uint64_t>(before.st_size) > kMaxPdfBytes)
-        return {};
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(before.st_size));
+    const auto file = platform::open_regular_file(path);
+    if (!file || file->version.size == 0 || file->version.size > kMaxPdfBytes) return {};
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file->version.size));
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        const ssize_t n = ::pread(file->fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return {};
         done += static_cast<std::size_t>(n);
     }
-    struct stat after{};
-    if (::fstat(fd, &after) != 0 || after.st_size != before.st_size || after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
-        after.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
-        return {};
+    if (!file->unchanged()) return {};
     return render_pdf_bytes(bytes, password, target, page);
 }
 

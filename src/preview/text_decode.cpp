@@ -4,12 +4,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
 #include <iconv.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/utf8.h"
+#include "platform/regular_file.h"
 
 namespace folvin::preview {
 
@@ -293,14 +292,9 @@ TextPreviewResult text_preview_decode(std::uint64_t key, const std::filesystem::
     r.path = path;
     const std::uint64_t start = resume ? resume->offset : 0;
     r.start_offset = start;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return r;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat before{};
-    if (::fstat(fd, &before) != 0 || S_ISDIR(before.st_mode)) return r;
+    const auto file = platform::open_regular_file(path);
+    if (!file) return r;
+    const int fd = file->fd;
     if (start > 0 && ::lseek(fd, static_cast<off_t>(start), SEEK_SET) < 0) return r;
 
     // Blocks of 64 KiB while the chunk holds fewer than 256 KiB and 500 line feeds.
@@ -332,10 +326,7 @@ TextPreviewResult text_preview_decode(std::uint64_t key, const std::filesystem::
         feeds.scan(buf);
     }
     // A file rewritten while it was read mixes two versions: no chunk from it.
-    struct stat after{};
-    if (::fstat(fd, &after) != 0 || after.st_size != before.st_size || after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
-        after.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
-        return r;
+    if (!file->unchanged()) return r;
     TextChunk chunk = decode_text_chunk(buf, eof, resume ? std::optional(resume->encoding) : std::nullopt);
     if (!chunk.ok) return r;
     r.encoding = chunk.encoding;

@@ -509,6 +509,21 @@ TEST(Listing, LinksToFoldersAreFolderRowsAndOtherLinksAreFiles) {
     EXPECT_EQ(names_of(*inside), std::vector<std::string>{"inside.txt"});
 }
 
+TEST(Listing, FifosAreSpecialRowsAndFilesFoldersAndLinksAreNot) {
+    TempDir d;
+    d.write("plain.png", "x");
+    d.mkdir("folder");
+    ASSERT_EQ(::mkfifo((d.path / "pipe.png").c_str(), 0600), 0);
+    std::filesystem::create_symlink(d.path / "pipe.png", d.path / "link.png");
+    const auto rows = list(d);
+    ASSERT_EQ(names_of(rows), (std::vector<std::string>{"folder", "link.png", "pipe.png", "plain.png"}));
+    EXPECT_EQ((std::vector<bool>{rows[0].special, rows[1].special, rows[2].special, rows[3].special}),
+              (std::vector<bool>{false, false, true, false}));
+    // Known from the folder's record alone, as a listing of names first has it.
+    EXPECT_TRUE(files::entry_from_record("/x", "p", platform::RecordType::other, nullptr, true).special);
+    EXPECT_FALSE(files::entry_from_record("/x", "f", platform::RecordType::file, nullptr, true).special);
+}
+
 TEST(Listing, UndecodableNamesShowReplacementButOpenTheRealFile) {
     TempDir d;
     const std::string raw = std::string("bad\xFF") + "name\xC3.txt";

@@ -37,14 +37,7 @@ constexpr Rgb kRed{230, 30, 40}, kGreen{30, 200, 60}, kBlue{30, 40, 230};
 constexpr Rgb kYellow{240, 200, 40}, kMagenta{200, 60, 200}, kCyan{40, 200, 200};
 
 void write_plain(const fs::path& path, Rgb c, std::uint32_t w, std::uint32_t h) {
-    RgbaImage img{w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4)};
-    for (std::size_t i = 0; i < img.pixels.size(); i += 4) {
-        img.pixels[i] = c[0];
-        img.pixels[i + 1] = c[1];
-        img.pixels[i + 2] = c[2];
-        img.pixels[i + 3] = 255;
-    }
-    ASSERT_TRUE(write_png(path, img));
+    ASSERT_TRUE(write_png(path, solid_image(w, h, c)));
 }
 
 // A folder "album" with three pictures, then blue, green and red pictures: listed as album, blue.png,

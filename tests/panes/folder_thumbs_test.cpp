@@ -1,9 +1,10 @@
-// Folder thumbnails: the scan of a real folder (images only, links to images kept, folders and
+// Folder thumbnails: the scan of a real folder (images only, links to images kept, folders, FIFOs and
 // hidden files left out, at most 500 and sorted), the scan pool's few threads, the cache, the
 // rotation of the cards and the hovered folder's wheel steps, and which images a frame asks for.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,6 +38,7 @@ TEST(FolderThumbScan, KeepsImagesAndLinksToThemInPathOrder) {
     dir.write("sub/inner.png", "");  // images inside subfolders are never looked into
     dir.mkdir("folder.png");         // a folder is no image whatever its name
     fs::create_symlink(dir.path / "b.png", dir.path / "c.png");
+    ASSERT_EQ(::mkfifo((dir.path / "pipe.png").c_str(), 0600), 0);  // never read for a picture
     const bool hidden = settings::SHOW_HIDDEN.load();
     settings::SHOW_HIDDEN = false;
     EXPECT_EQ(names_of(scan_folder_images(dir.path, is_png_or_jpg)),

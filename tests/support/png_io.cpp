@@ -6,6 +6,17 @@
 
 namespace folvin::test {
 
+RgbaImage solid_image(uint32_t width, uint32_t height, std::array<uint8_t, 3> rgb) {
+    RgbaImage img{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
+    for (size_t i = 0; i < img.pixels.size(); i += 4) {
+        img.pixels[i] = rgb[0];
+        img.pixels[i + 1] = rgb[1];
+        img.pixels[i + 2] = rgb[2];
+        img.pixels[i + 3] = 255;
+    }
+    return img;
+}
+
 bool write_png(const std::filesystem::path& path, const RgbaImage& image) {
     png_image img{};
     img.version = PNG_IMAGE_VERSION;

@@ -1,5 +1,6 @@
 #pragma once
 // PNG reading and writing for the render tests (8-bit RGBA).
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -14,6 +15,9 @@ struct RgbaImage {
 
     const uint8_t* at(uint32_t x, uint32_t y) const { return &pixels[(size_t(y) * width + x) * 4]; }
 };
+
+// An opaque picture of one colour.
+RgbaImage solid_image(uint32_t width, uint32_t height, std::array<uint8_t, 3> rgb);
 
 bool write_png(const std::filesystem::path& path, const RgbaImage& image);
 std::optional<RgbaImage> read_png(const std::filesystem::path& path);

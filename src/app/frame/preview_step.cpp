@@ -80,9 +80,10 @@ void step_pdf_document(panes::Tab& tab) {
 
 }  // namespace
 
-void request_preview_item(preview::FrameRequests& out, const preview::PreviewCache& cache,
-                          const std::filesystem::path& path, const panes::Tab& tab, std::optional<ui::Rect> rect,
-                          bool with_thumbnail) {
+void request_preview_item(preview::FrameRequests& out, const preview::PreviewCache& cache, const files::FileEntry& entry,
+                          const panes::Tab& tab, std::optional<ui::Rect> rect, bool with_thumbnail) {
+    if (!preview::is_readable_row(entry)) return;
+    const std::filesystem::path path(files::path_bytes(entry));
     if (preview::is_image_file(path)) {
         out.images.push_back(preview::ImageRequest{path, preview::preview_key(path), preview::kFullSize});
         if (with_thumbnail)
@@ -109,7 +110,7 @@ std::pair<std::size_t, std::size_t> grid_request_range(const LeafView& v) {
 
 void request_row_thumbnail(preview::FrameRequests& out, const panes::Tab& tab, std::size_t row) {
     const files::FileEntry& e = tab.entries[tab.rows[row].entry];
-    if (!e.is_dir) preview::request_thumbnail(out, std::filesystem::path(files::path_bytes(e)));
+    if (preview::is_readable_row(e)) preview::request_thumbnail(out, std::filesystem::path(files::path_bytes(e)));
 }
 
 // The gallery settles within 0.02 of an item before it asks for more than icons.
@@ -129,8 +130,8 @@ void collect_gallery_requests(const LeafView& v, const panes::LeafRect& r, const
                               preview::FrameRequests& out) {
     const panes::Tab& tab = *v.tab;
     if (!gallery_settled(tab)) return;
-    if (const std::optional<std::filesystem::path> path = tab.preview_target())
-        request_preview_item(out, cache, *path, tab, tab.view_layout(r.w, r.h, v.bottom_bar), true);
+    if (const files::FileEntry* target = tab.preview_target_entry())
+        request_preview_item(out, cache, *target, tab, tab.view_layout(r.w, r.h, v.bottom_bar), true);
     const panes::GalleryLayout l = panes::gallery_layout(tab, 0, 0, r.w, r.h, v.bottom_bar);
     const auto [first, end] = panes::filmstrip_range_for_layout(l, tab.rows.size(), tab.gallery_shown);
     for (std::size_t i = first; i < end; ++i) request_row_thumbnail(out, tab, i);
@@ -139,10 +140,10 @@ void collect_gallery_requests(const LeafView& v, const panes::LeafRect& r, const
 void collect_column_view_requests(const LeafView& v, const panes::LeafRect& r, const preview::PreviewCache& cache,
                                   preview::FrameRequests& out) {
     const panes::Tab& tab = *v.tab;
-    const std::optional<std::filesystem::path> path = tab.column_preview_path();
-    if (!path) return;
-    request_preview_item(out, cache, *path, tab, panes::column_preview_layout(tab, r.w, r.h, v.bottom_bar, v.metrics),
-                         true);
+    const std::optional<std::uint32_t> entry = tab.column_preview_entry();
+    if (!entry) return;
+    request_preview_item(out, cache, tab.entries[*entry], tab,
+                         panes::column_preview_layout(tab, r.w, r.h, v.bottom_bar, v.metrics), true);
 }
 
 void collect_leaf_preview_requests(const LeafView& v, const panes::LeafRect& r, const preview::PreviewCache& cache,
@@ -159,9 +160,8 @@ void collect_leaf_preview_requests(const LeafView& v, const panes::LeafRect& r, 
     if (!panel_view || tab.detail_hidden) return;
     const std::optional<std::size_t> focused = tab.focused_entry_index();
     if (!focused) return;
-    const std::filesystem::path path(files::path_bytes(tab.entries[*focused]));
-    request_preview_item(out, cache, path, tab, panes::side_detail_preview_layout(tab, r.w, r.h, v.bottom_bar, v.metrics),
-                         true);
+    request_preview_item(out, cache, tab.entries[*focused], tab,
+                         panes::side_detail_preview_layout(tab, r.w, r.h, v.bottom_bar, v.metrics), true);
 }
 
 void collect_folder_thumb_requests(UiState& ui, const std::vector<panes::LeafRect>& leaves, preview::FrameRequests& out) {
@@ -187,7 +187,8 @@ void request_large_icon(UiState& ui, std::unordered_set<std::uint64_t>& seen, co
     if (index >= tab.rows.size()) return;
     const files::FileEntry& e = tab.entries[tab.rows[index].entry];
     const std::filesystem::path path(files::path_bytes(e));
-    if (panes::is_plain_folder(e) || (!e.is_dir && preview::is_image_file(path))) return;
+    // An image shows its thumbnail instead; one that cannot be read for it (a FIFO) its icon.
+    if (panes::is_plain_folder(e) || (preview::is_readable_row(e) && preview::is_image_file(path))) return;
     const files::IconKey icon = files::IconKey::for_path(path, e.is_dir);
     const std::uint64_t key = preview::large_icon_key(icon);
     const preview::PreviewCache& cache = ui.preview.cache;

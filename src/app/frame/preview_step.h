@@ -21,12 +21,11 @@ namespace folvin::app {
 struct App;
 struct UiState;
 
-// The item a view previews in a rect: an image's full picture (with its thumbnail when asked), a
+// The entry a view previews in a rect: an image's full picture (with its thumbnail when asked), a
 // text file's first chunk, a PDF's pages around the view's page (the rect's size; none gives an
-// empty view).
-void request_preview_item(preview::FrameRequests& out, const preview::PreviewCache& cache,
-                          const std::filesystem::path& path, const panes::Tab& tab, std::optional<ui::Rect> rect,
-                          bool with_thumbnail);
+// empty view). Nothing for an entry whose content is not read for previews (is_readable_row).
+void request_preview_item(preview::FrameRequests& out, const preview::PreviewCache& cache, const files::FileEntry& entry,
+                          const panes::Tab& tab, std::optional<ui::Rect> rect, bool with_thumbnail);
 
 // Step 2 for one leaf: the requests of its view and, in the details list and icon grid, of its
 // side detail panel.

@@ -39,6 +39,7 @@ RecordStat from_statx(const struct statx& sx) {
     RecordStat st;
     st.is_dir = S_ISDIR(sx.stx_mode);
     st.is_symlink = S_ISLNK(sx.stx_mode);
+    st.is_special = !S_ISREG(sx.stx_mode) && !st.is_dir && !st.is_symlink;
     st.size = sx.stx_size;
     st.mtime_sec = sx.stx_mtime.tv_sec;
     st.mtime_nsec = sx.stx_mtime.tv_nsec;
