@@ -29,9 +29,14 @@ std::vector<fs::path> scan_folder_images(const fs::path& folder, const ImageName
     auto reader = platform::open_dir(folder);
     if (!reader) return out;
     const bool hidden = settings::SHOW_HIDDEN.load(std::memory_order_relaxed);
-    while (out.size() < kFolderThumbMaxImages) {
-        const auto rec = reader->next();
-        if (!rec) break;
+    // The whole folder is read: the first 500 by name may be anywhere in its order. Only the 500
+    // first names seen so far are kept, trimmed whenever twice as many have gathered.
+    std::vector<std::string> names;
+    const auto keep_first = [&names] {
+        std::nth_element(names.begin(), names.begin() + kFolderThumbMaxImages, names.end());
+        names.resize(kFolderThumbMaxImages);
+    };
+    while (const auto rec = reader->next()) {
         // Folders, and devices, sockets and FIFOs (never read for a picture), are no images.
         if (rec->type == platform::RecordType::folder || rec->type == platform::RecordType::other) continue;
         if (!hidden && rec->name.starts_with('.')) continue;
@@ -41,9 +46,13 @@ std::vector<fs::path> scan_folder_images(const fs::path& folder, const ImageName
             const auto st = platform::stat_record(reader->fd, std::string(rec->name).c_str());
             if (st && (st->is_dir || st->is_special)) continue;
         }
-        out.push_back(folder / fs::path(std::string(rec->name)));
+        names.emplace_back(rec->name);
+        if (names.size() >= 2 * kFolderThumbMaxImages) keep_first();
     }
-    std::sort(out.begin(), out.end());
+    if (names.size() > kFolderThumbMaxImages) keep_first();
+    std::sort(names.begin(), names.end());
+    out.reserve(names.size());
+    for (const std::string& name : names) out.push_back(folder / fs::path(name));
     return out;
 }
 

@@ -4,9 +4,8 @@
 // wheel steps through the folder's images with a short cross-fade.
 //
 // The images come from a scan of the folder ("folder-thumb-scan") run on a small pool of its own, so
-// a screen of folders never starts a thread per folder; a scan stops at 500 images, never listing
-// the rest of a huge folder. The cache lives on the UI thread; every folder is scanned once while
-// the program runs.
+// a screen of folders never starts a thread per folder; a scan keeps the first 500 images by name.
+// The cache lives on the UI thread; every folder is scanned once while the program runs.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -48,8 +47,8 @@ struct FolderThumbMessage {
 using ImageNameTest = std::function<bool(std::string_view name)>;
 
 // Lists a folder's images: every file (links to files included; devices, sockets and FIFOs not)
-// whose name passes the test, hidden ones only while hidden items are shown; stops once 500 are
-// found; sorted in path order. A folder that cannot be read gives none.
+// whose name passes the test, hidden ones only while hidden items are shown; the first 500 in path
+// order. A folder that cannot be read gives none.
 std::vector<std::filesystem::path> scan_folder_images(const std::filesystem::path& folder, const ImageNameTest& is_image);
 
 // Queues a scan on the folder-thumbnail pool (a few named "folder-thumb-scan" threads shared by the

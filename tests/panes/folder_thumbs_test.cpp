@@ -1,5 +1,5 @@
 // Folder thumbnails: the scan of a real folder (images only, links to images kept, folders, FIFOs and
-// hidden files left out, at most 500 and sorted), the scan pool's few threads, the cache, the
+// hidden files left out, the first 500 by name), the scan pool's few threads, the cache, the
 // rotation of the cards and the hovered folder's wheel steps, and which images a frame asks for.
 #include <gtest/gtest.h>
 
@@ -52,12 +52,14 @@ TEST(FolderThumbScan, KeepsImagesAndLinksToThemInPathOrder) {
     EXPECT_TRUE(scan_folder_images(dir.path / "missing", is_png_or_jpg).empty());
 }
 
-TEST(FolderThumbScan, StopsAtFiveHundredImages) {
+TEST(FolderThumbScan, KeepsTheFirstFiveHundredImagesByName) {
     test::TempDir dir;
-    for (int i = 0; i < 600; ++i) std::ofstream(dir.path / ("img" + std::to_string(1000 + i) + ".png"));
+    // Made last to first, so that no order of reading the folder gives them by name.
+    for (int i = 599; i >= 0; --i) std::ofstream(dir.path / ("img" + std::to_string(1000 + i) + ".png"));
     const auto images = scan_folder_images(dir.path, is_png_or_jpg);
     ASSERT_EQ(images.size(), kFolderThumbMaxImages);
-    EXPECT_TRUE(std::is_sorted(images.begin(), images.end()));
+    for (std::size_t i = 0; i < images.size(); ++i)
+        ASSERT_EQ(images[i].filename().string(), "img" + std::to_string(1000 + i) + ".png") << i;
 }
 
 // The threads of this process with a name.
