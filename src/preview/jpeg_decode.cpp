@@ -49,7 +49,12 @@ void on_error(j_common_ptr cinfo) {
     std::longjmp(err->jump, 1);
 }
 
-void on_message(j_common_ptr, int) {}  // warnings are not printed
+// Warnings are not printed. Data that ended early (a marker, the end marker of a cut file, where
+// more picture data was due) would give a grey remainder instead of the picture: that fails the
+// decode, as a file without its end marker does.
+void on_message(j_common_ptr cinfo, int level) {
+    if (level == -1 && cinfo->err->msg_code == JWRN_HIT_MARKER) on_error(cinfo);
+}
 
 void init_source(j_decompress_ptr) {}
 

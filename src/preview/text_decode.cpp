@@ -125,6 +125,16 @@ std::size_t gb18030_length(std::span<const std::uint8_t> b) {
     return 2;
 }
 
+// The encoding of bytes without a mark that may end inside a character: strict UTF-8, else strict
+// GB18030, each on the whole characters it finds, else UTF-8.
+TextEncoding detect_cut_text_encoding(std::span<const std::uint8_t> b) {
+    const std::span<const std::uint8_t> utf8 = b.first(whole_characters(b, TextEncoding::utf8));
+    if (base::is_valid_utf8(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size())))
+        return TextEncoding::utf8;
+    if (decode_gb18030(b.first(whole_characters(b, TextEncoding::gb18030)), true)) return TextEncoding::gb18030;
+    return TextEncoding::utf8;
+}
+
 }  // namespace
 
 TextEncoding detect_text_encoding(std::span<const std::uint8_t> b, std::size_t& bom) {
@@ -235,16 +245,18 @@ TextChunk decode_text_chunk(std::span<const std::uint8_t> buf, bool eof, std::op
     std::size_t bom = 0;
     std::optional<TextEncoding> bom_encoding;
     if (detect) {
-        const std::size_t probe = std::min<std::size_t>(buf.size(), kBinaryProbe);
-        if (std::find(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(probe), 0) !=
-            buf.begin() + static_cast<std::ptrdiff_t>(probe))
-            return out;  // binary
         std::size_t b = 0;
         const TextEncoding e = detect_text_encoding(buf.first(std::min<std::size_t>(buf.size(), 3)), b);
         if (b > 0) {
             bom = b;
             bom_encoding = e;
         }
+        // A zero byte makes the file binary, unless a UTF-16 mark says it is half of a character.
+        const std::size_t probe = std::min<std::size_t>(buf.size(), kBinaryProbe);
+        if (!(bom_encoding && is_utf16(*bom_encoding)) &&
+            std::find(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(probe), 0) !=
+                buf.begin() + static_cast<std::ptrdiff_t>(probe))
+            return out;
     }
     LineFeeds feeds;
     feeds.encoding = resume ? *resume : bom_encoding.value_or(TextEncoding::utf8);
@@ -259,8 +271,11 @@ TextChunk decode_text_chunk(std::span<const std::uint8_t> buf, bool eof, std::op
             cut = feeds.after_last;
             more = true;
         } else {
-            // One line longer than a chunk: its start is shown, nothing follows.
-            cut = whole_characters(buf.first(std::min(buf.size(), kTextChunkBytes)), feeds.encoding);
+            // One line longer than a chunk: its start is shown, nothing follows. It is cut on a whole
+            // character of its encoding, which a first chunk without a mark learns from it here.
+            const std::span<const std::uint8_t> head = buf.first(std::min(buf.size(), kTextChunkBytes));
+            const TextEncoding e = detect && !bom_encoding ? detect_cut_text_encoding(head) : feeds.encoding;
+            cut = whole_characters(head, e);
         }
     }
     if (cut == 0 || buf.empty()) return out;  // an empty file has no preview

@@ -180,6 +180,26 @@ TEST(ImageDecode, DamagedAndEmptyFilesFail) {
     EXPECT_FALSE(preview::decode_image_file(dir.path, 256).has_value());  // a folder
 }
 
+TEST(ImageDecode, ATruncatedJpegThatStillEndsWithItsEndMarkerFails) {
+    // Noise, so that the picture's data is long; cut in the middle of its data, then the end marker
+    // written after the cut, as a download that stopped early and was closed properly leaves it.
+    const Picture noise = Picture::make(256, 256, [](std::uint32_t x, std::uint32_t y) {
+        const std::uint32_t v = (x * 2654435761u) ^ (y * 40503u);
+        return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                                           static_cast<std::uint8_t>(v >> 16), 255};
+    });
+    for (const bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        JpegOptions o;
+        o.progressive = progressive;
+        Bytes jpeg = make_jpeg(noise, o);
+        ASSERT_TRUE(preview::decode_image_bytes(jpeg, 256).has_value());
+        jpeg.resize(jpeg.size() / 2);
+        jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+        for (const std::uint32_t target : {64u, 256u}) EXPECT_FALSE(preview::decode_image_bytes(jpeg, target).has_value());
+    }
+}
+
 TEST(ImageDecode, RleMovesDownLeaveRowsClearAndKeepTheColumn) {
     // A 4 × 6 bottom-up RLE8 bitmap: two red pixels on the bottom row, a move one right and two rows
     // up the picture, one red pixel there, and the end; every pixel the stream skipped or never reached

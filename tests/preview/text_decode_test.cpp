@@ -63,9 +63,39 @@ TEST(TextDecode, BinaryEmptyAndMissingFilesFail) {
     TempDir dir;
     EXPECT_EQ(decode(dir, std::string("ab\0cd", 5)).status, TextStatus::failed);
     EXPECT_EQ(decode(dir, "").status, TextStatus::failed);
-    // UTF-16 with ASCII in it has zero bytes within its first 8 KiB: taken for binary.
-    EXPECT_EQ(decode(dir, utf16(u"abc", true, true)).status, TextStatus::failed);
+    // Zero bytes after a UTF-8 mark still make a binary file.
+    EXPECT_EQ(decode(dir, std::string("\xEF\xBB\xBF" "ab\0cd", 8)).status, TextStatus::failed);
     EXPECT_EQ(preview::text_preview_decode(1, dir.path / "none.txt", std::nullopt).status, TextStatus::failed);
+}
+
+TEST(TextDecode, AMarkDecidesBeforeZeroBytesAndALongLineKeepsItsEncoding) {
+    TempDir dir;
+    std::string gbk_line;  // "中" in GBK, 200,000 times: one line of 400,000 bytes
+    for (int i = 0; i < 200'000; ++i) gbk_line += "\xD6\xD0";
+    std::string long_chinese;
+    for (int i = 0; i < 1000; ++i) long_chinese += "中";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        TextEncoding encoding;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        // ASCII in UTF-16 is half zero bytes; the mark says what they are.
+        {"utf-16le ascii", utf16(u"abc\r\nxyz", true, true), TextEncoding::utf16le, {"abc", "xyz"}},
+        {"utf-16be ascii", utf16(u"abc\nxyz\n", false, true), TextEncoding::utf16be, {"abc", "xyz", ""}},
+        // A line longer than a chunk is cut on a whole character of its own encoding.
+        {"gbk line over a chunk", gbk_line, TextEncoding::gb18030, {long_chinese + " \u2026"}},
+        {"gbk line over a chunk, odd start", "a" + gbk_line, TextEncoding::gb18030,
+         {"a" + long_chinese.substr(0, 999 * 3) + " \u2026"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = decode(dir, c.bytes);
+        EXPECT_EQ(r.status, TextStatus::complete);
+        EXPECT_EQ(r.encoding, c.encoding);
+        EXPECT_EQ(r.lines, c.lines);
+    }
 }
 
 TEST(TextDecode, LinesLoseCarriageReturnsAndTabsAndLongTails) {
