@@ -59,17 +59,17 @@ std::pair<std::uint16_t, std::uint16_t> pdf_visible_pages(float page_height, flo
 }
 
 void push_pdf_page_request(FrameRequests& requests, const std::filesystem::path& path, std::int32_t page,
-                           std::optional<std::uint16_t> page_count) {
+                           std::optional<std::uint16_t> page_count, const FileStamp& stamp) {
     if (page < 0 || page > 65535) return;
     if (page_count && page >= *page_count) return;
     const std::uint64_t key = pdf_page_key(path, static_cast<std::uint16_t>(page));
     for (const PdfPageRequest& r : requests.pdf_pages)
         if (r.key == key) return;
-    requests.pdf_pages.push_back(PdfPageRequest{path, key, static_cast<std::uint16_t>(page), kFullSize});
+    requests.pdf_pages.push_back(PdfPageRequest{path, key, static_cast<std::uint16_t>(page), kFullSize, stamp});
 }
 
 void request_pdf_pages(FrameRequests& requests, const PreviewCache& cache, const std::filesystem::path& path,
-                       const PdfViewState& view, float view_width, float view_height) {
+                       const PdfViewState& view, float view_width, float view_height, const FileStamp& stamp) {
     const std::optional<std::uint16_t> count = pdf_page_count(cache, path);
     const std::int32_t p = view.page;
     if (view.mode == PdfViewMode::continuous && count && *count >= 2) {
@@ -77,11 +77,11 @@ void request_pdf_pages(FrameRequests& requests, const PreviewCache& cache, const
         const float scroll = std::clamp(view.scroll, 0.0f, l.max_scroll);
         const auto [first, end] = pdf_visible_pages(l.page_height, l.gap, scroll, view_height, *count);
         for (std::int32_t i = static_cast<std::int32_t>(first) - 1; i <= static_cast<std::int32_t>(end); ++i)
-            push_pdf_page_request(requests, path, i, count);
+            push_pdf_page_request(requests, path, i, count, stamp);
         return;
     }
     const std::int32_t last = view.mode == PdfViewMode::spread ? p + 3 : p + 1;
-    for (std::int32_t i = p - 1; i <= last; ++i) push_pdf_page_request(requests, path, i, count);
+    for (std::int32_t i = p - 1; i <= last; ++i) push_pdf_page_request(requests, path, i, count, stamp);
 }
 
 std::uint16_t pdf_current_page(const PreviewCache& cache, const std::filesystem::path& path, const PdfViewState& view,

@@ -39,11 +39,11 @@ std::pair<std::uint16_t, std::uint16_t> pdf_visible_pages(float page_height, flo
 
 // Adds the 2048-px request of one page unless it is negative, past a known count, or already asked.
 void push_pdf_page_request(FrameRequests& requests, const std::filesystem::path& path, std::int32_t page,
-                           std::optional<std::uint16_t> page_count);
+                           std::optional<std::uint16_t> page_count, const FileStamp& stamp = {});
 // The page requests of one PDF view of that size: around the current page, or the visible pages of a
-// continuous view with one more on each side.
+// continuous view with one more on each side; `stamp` is the file's.
 void request_pdf_pages(FrameRequests& requests, const PreviewCache& cache, const std::filesystem::path& path,
-                       const PdfViewState& view, float view_width, float view_height);
+                       const PdfViewState& view, float view_width, float view_height, const FileStamp& stamp = {});
 
 // The page the view shows as current (continuous: by its scroll).
 std::uint16_t pdf_current_page(const PreviewCache& cache, const std::filesystem::path& path, const PdfViewState& view,

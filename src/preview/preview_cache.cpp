@@ -19,26 +19,71 @@ void wipe_secret(std::string& s) {
     s.clear();
 }
 
+// ---- Versions ----
+
+void FailedKeys::insert(std::uint64_t key) {
+    if (!keys.insert(key).second) return;
+    order.push_back(key);
+    while (order.size() > kFailedKeysMax) {
+        keys.erase(order.front());
+        order.pop_front();
+    }
+}
+
+std::optional<std::uint64_t> ShownVersions::of(std::uint64_t base) const {
+    const auto it = by_base.find(base);
+    if (it == by_base.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::uint64_t> ShownVersions::arrived(std::uint64_t base, std::uint64_t key,
+                                                    const std::unordered_set<std::uint64_t>& asked) {
+    const auto [it, inserted] = by_base.try_emplace(base, key);
+    if (inserted || it->second == key || !asked.contains(key)) return std::nullopt;
+    return std::exchange(it->second, key);
+}
+
+void ShownVersions::gone(std::uint64_t base, std::uint64_t key) {
+    const auto it = by_base.find(base);
+    if (it != by_base.end() && it->second == key) by_base.erase(it);
+}
+
+void ShownVersions::failed(std::uint64_t base, std::uint64_t key, const std::unordered_set<std::uint64_t>& asked) {
+    const auto it = by_base.find(base);
+    if (it != by_base.end() && (it->second == key || asked.contains(key))) by_base.erase(it);
+}
+
 // ---- PreviewCache ----
 
-void PreviewCache::mark_ready(std::uint64_t key, std::uint32_t width, std::uint32_t height) {
+void PreviewCache::mark_ready(std::uint64_t key, std::uint32_t width, std::uint32_t height, std::uint64_t base) {
+    if (base == 0) base = key;
     pending.erase(key);
     failed.erase(key);
-    sizes[key] = TextureSize{width, height};
+    sizes[key] = LoadedTexture{width, height, base};
+    shown.arrived(base, key, asked);
 }
 
-void PreviewCache::forget(std::uint64_t key) { sizes.erase(key); }
-
-void PreviewCache::mark_failed(std::uint64_t key) {
-    pending.erase(key);
-    sizes.erase(key);
-    failed.insert(key);
-}
-
-std::optional<TextureSize> PreviewCache::size_of(std::uint64_t key) const {
+void PreviewCache::forget(std::uint64_t key) {
     const auto it = sizes.find(key);
+    if (it == sizes.end()) return;
+    shown.gone(it->second.base, key);
+    sizes.erase(it);
+}
+
+void PreviewCache::mark_failed(std::uint64_t key, std::uint64_t base) {
+    if (base == 0) base = key;
+    pending.erase(key);
+    forget(key);
+    failed.insert(key);
+    shown.failed(base, key, asked);
+}
+
+std::optional<TextureSize> PreviewCache::size_of(std::uint64_t base) const {
+    const std::optional<std::uint64_t> key = shown.of(base);
+    if (!key) return std::nullopt;
+    const auto it = sizes.find(*key);
     if (it == sizes.end()) return std::nullopt;
-    return it->second;
+    return TextureSize{it->second.width, it->second.height};
 }
 
 void PreviewCache::give_pdf_password(std::uint64_t doc_key, std::string password) {
@@ -79,11 +124,11 @@ PreviewState PreviewState::make(files::WakeFn wake, std::shared_ptr<DecodePool> 
 
 // ---- Requests ----
 
-void request_thumbnail(FrameRequests& requests, const std::filesystem::path& path) {
+void request_thumbnail(FrameRequests& requests, const std::filesystem::path& path, const FileStamp& stamp) {
     if (is_image_file(path)) {
-        requests.images.push_back(ImageRequest{path, thumb_key(path), kThumbSize});
+        requests.images.push_back(ImageRequest{path, thumb_key(path), kThumbSize, stamp});
     } else if (is_pdf_file(path)) {
-        requests.pdf_pages.push_back(PdfPageRequest{path, pdf_thumb_key(path), 0, kThumbSize});
+        requests.pdf_pages.push_back(PdfPageRequest{path, pdf_thumb_key(path), 0, kThumbSize, stamp});
     }
 }
 
@@ -97,13 +142,15 @@ void submit(PreviewState& state, std::uint64_t key, std::function<void()> run, s
 
 }  // namespace
 
-void spawn_image_preview_decode(PreviewState& state, std::uint64_t key, std::filesystem::path path, std::uint32_t size) {
+void spawn_image_preview_decode(PreviewState& state, std::uint64_t key, std::filesystem::path path, std::uint32_t size,
+                                std::uint64_t base) {
     auto tx = state.results.sender();
     const files::WakeFn wake = state.wake;
-    auto run = [tx, wake, key, path, size] {
+    auto run = [tx, wake, key, path, size, base] {
         PreviewResult r;
         r.path = path;
         r.key = key;
+        r.base = base;
         if (DecodeOutcome img = decode_image_file(path, size)) {
             r.width = img->width;
             r.height = img->height;
@@ -112,10 +159,11 @@ void spawn_image_preview_decode(PreviewState& state, std::uint64_t key, std::fil
         tx.send(std::move(r));
         if (wake) wake();
     };
-    auto drop = [tx, wake, key, path] {
+    auto drop = [tx, wake, key, path, base] {
         PreviewResult r;
         r.path = path;
         r.key = key;
+        r.base = base;
         r.dropped = true;
         tx.send(std::move(r));
         if (wake) wake();
@@ -124,17 +172,20 @@ void spawn_image_preview_decode(PreviewState& state, std::uint64_t key, std::fil
 }
 
 void spawn_text_preview_decode(PreviewState& state, std::uint64_t key, std::filesystem::path path,
-                               std::optional<TextResume> resume) {
+                               std::optional<TextResume> resume, std::uint64_t base) {
     auto tx = state.text_results.sender();
     const files::WakeFn wake = state.wake;
-    auto run = [tx, wake, key, path, resume] {
-        tx.send(text_preview_decode(key, path, resume));
+    auto run = [tx, wake, key, path, resume, base] {
+        TextPreviewResult r = text_preview_decode(key, path, resume);
+        r.base = base;
+        tx.send(std::move(r));
         if (wake) wake();
     };
-    auto drop = [tx, wake, key, path, resume] {
+    auto drop = [tx, wake, key, path, resume, base] {
         TextPreviewResult r;
         r.path = path;
         r.key = key;
+        r.base = base;
         r.start_offset = resume ? resume->offset : 0;
         r.dropped = true;
         tx.send(std::move(r));
@@ -144,16 +195,17 @@ void spawn_text_preview_decode(PreviewState& state, std::uint64_t key, std::file
 }
 
 void spawn_pdf_preview_decode(PreviewState& state, const PdfPageRequest& request, std::optional<std::string> password,
-                              std::uint32_t attempt) {
+                              std::uint32_t attempt, std::uint64_t base) {
     auto tx = state.results.sender();
     const files::WakeFn wake = state.wake;
     auto secret = std::make_shared<std::optional<std::string>>(std::move(password));
-    auto run = [tx, wake, request, secret, attempt] {
+    auto run = [tx, wake, request, secret, attempt, base] {
         PdfRender page = render_pdf_file(request.path, *secret, request.size, request.page);
         if (*secret) wipe_secret(**secret);
         PreviewResult r;
         r.path = request.path;
         r.key = request.key;
+        r.base = base;
         r.attempt = attempt;
         r.needs_password = page.needs_password;
         if (page.pixels) {
@@ -165,11 +217,12 @@ void spawn_pdf_preview_decode(PreviewState& state, const PdfPageRequest& request
         tx.send(std::move(r));
         if (wake) wake();
     };
-    auto drop = [tx, wake, request, secret, attempt] {
+    auto drop = [tx, wake, request, secret, attempt, base] {
         if (*secret) wipe_secret(**secret);
         PreviewResult r;
         r.path = request.path;
         r.key = request.key;
+        r.base = base;
         r.attempt = attempt;
         r.dropped = true;
         tx.send(std::move(r));
@@ -178,32 +231,65 @@ void spawn_pdf_preview_decode(PreviewState& state, const PdfPageRequest& request
     submit(state, request.key, std::move(run), std::move(drop));
 }
 
+namespace {
+
+// What a request finds of its version: a path's key shows its asked version once that is in, and
+// nothing once that failed. A request without a stamp (a folder thumbnail's picture, a row whose
+// metadata is not read yet) takes whatever version is shown. True when a decode is to start.
+bool wants_decode(PreviewCache& cache, std::uint64_t base, std::uint64_t key, bool stamped) {
+    if (!stamped && cache.loaded(base)) return false;
+    if (cache.sizes.contains(key)) {
+        cache.shown.by_base[base] = key;
+        return false;
+    }
+    if (cache.failed.contains(key)) {
+        cache.shown.by_base.erase(base);
+        return false;
+    }
+    return !cache.pending.contains(key);
+}
+
+}  // namespace
+
 std::size_t start_decodes(PreviewState& state, const FrameRequests& requests) {
     // The frame's keys are published first: a job picked up at once must find its key wanted.
     std::unordered_set<std::uint64_t> wanted;
     wanted.reserve(requests.images.size() + requests.texts.size() + requests.pdf_pages.size());
-    for (const ImageRequest& r : requests.images) wanted.insert(r.key);
-    for (const TextRequest& r : requests.texts) wanted.insert(r.key);
-    for (const PdfPageRequest& r : requests.pdf_pages) wanted.insert(r.key);
+    for (const ImageRequest& r : requests.images) wanted.insert(stamped_key(r.key, r.stamp));
+    for (const TextRequest& r : requests.texts) wanted.insert(stamped_key(r.key, r.stamp));
+    for (const PdfPageRequest& r : requests.pdf_pages) wanted.insert(stamped_key(r.key, r.stamp));
+    PreviewCache& cache = state.cache;
+    cache.asked = wanted;
     if (state.wanted) state.wanted->publish(std::move(wanted));
 
     std::size_t started = 0;
-    PreviewCache& cache = state.cache;
     for (const ImageRequest& r : requests.images) {
-        if (cache.known(r.key)) continue;
-        cache.pending.insert(r.key);
-        spawn_image_preview_decode(state, r.key, r.path, r.size);
+        const std::uint64_t key = stamped_key(r.key, r.stamp);
+        if (!wants_decode(cache, r.key, key, r.stamp != FileStamp{})) continue;
+        cache.pending.insert(key);
+        spawn_image_preview_decode(state, key, r.path, r.size, r.key);
         ++started;
     }
+    TextPreviewCache& text = state.text;
     for (const TextRequest& r : requests.texts) {
-        if (state.text.previews.contains(r.key) || state.text.pending.contains(r.key) || state.text.failed.contains(r.key))
+        const std::uint64_t key = stamped_key(r.key, r.stamp);
+        if (r.stamp == FileStamp{} && text.shown.of(r.key)) continue;
+        if (text.previews.contains(key)) {
+            text.shown.by_base[r.key] = key;
             continue;
-        state.text.pending.insert(r.key);
-        spawn_text_preview_decode(state, r.key, r.path, std::nullopt);
+        }
+        if (text.failed.contains(key)) {
+            text.shown.by_base.erase(r.key);
+            continue;
+        }
+        if (text.pending.contains(key)) continue;
+        text.pending.insert(key);
+        spawn_text_preview_decode(state, key, r.path, std::nullopt, r.key);
         ++started;
     }
     for (const PdfPageRequest& r : requests.pdf_pages) {
-        if (cache.known(r.key)) continue;
+        const std::uint64_t key = stamped_key(r.key, r.stamp);
+        if (!wants_decode(cache, r.key, key, r.stamp != FileStamp{})) continue;
         const std::uint64_t doc = preview_key(r.path);
         std::optional<std::string> password;
         if (const auto it = cache.pdf_passwords.find(doc); it != cache.pdf_passwords.end()) {
@@ -212,8 +298,10 @@ std::size_t start_decodes(PreviewState& state, const FrameRequests& requests) {
         }
         const auto at = cache.pdf_attempts.find(doc);
         const std::uint32_t attempt = at == cache.pdf_attempts.end() ? 0 : at->second;
-        cache.pending.insert(r.key);
-        spawn_pdf_preview_decode(state, r, std::move(password), attempt);
+        cache.pending.insert(key);
+        PdfPageRequest version = r;
+        version.key = key;
+        spawn_pdf_preview_decode(state, version, std::move(password), attempt, r.key);
         ++started;
     }
     return started;
@@ -221,8 +309,10 @@ std::size_t start_decodes(PreviewState& state, const FrameRequests& requests) {
 
 bool continue_text_preview(PreviewState& state, const std::filesystem::path& path, float text_scroll,
                            float visible_height, float font_size) {
-    const std::uint64_t key = preview_key(path);
-    const auto it = state.text.previews.find(key);
+    const std::uint64_t base = preview_key(path);
+    const std::optional<std::uint64_t> key = state.text.shown.of(base);
+    if (!key) return false;
+    const auto it = state.text.previews.find(*key);
     if (it == state.text.previews.end() || !it->second.more) return false;
     TextPreview& entry = it->second;
     const float line = font_size * 1.3f;
@@ -231,7 +321,7 @@ bool continue_text_preview(PreviewState& state, const std::filesystem::path& pat
     const double remaining = std::max(0.0, n - needed);
     if (entry.lines.size() >= kTextMaxLines || entry.loading_more || remaining >= 251) return false;
     entry.loading_more = true;
-    spawn_text_preview_decode(state, key, path, TextResume{entry.next_offset, entry.encoding});
+    spawn_text_preview_decode(state, *key, path, TextResume{entry.next_offset, entry.encoding}, base);
     return true;
 }
 
@@ -280,7 +370,7 @@ std::size_t ingest_decoded_images(PreviewState& state, const UploadFn& upload) {
     std::size_t uploaded = 0;
     for (PreviewResult& r : parked) {
         if (!r.pixels) {
-            state.cache.mark_failed(r.key);
+            state.cache.mark_failed(r.key, r.base);
             continue;
         }
         state.freed_pixel_bytes += r.pixels->size();
@@ -288,10 +378,10 @@ std::size_t ingest_decoded_images(PreviewState& state, const UploadFn& upload) {
         if (upload) answer = upload(r.key, r.width, r.height, *r.pixels);
         r.pixels.reset();
         if (answer.refused) {
-            state.cache.mark_failed(r.key);
+            state.cache.mark_failed(r.key, r.base);
             continue;
         }
-        state.cache.mark_ready(r.key, r.width, r.height);
+        state.cache.mark_ready(r.key, r.width, r.height, r.base);
         for (std::uint64_t k : answer.evicted)
             if (k != r.key) state.cache.forget(k);
         ++uploaded;
@@ -308,8 +398,10 @@ std::size_t ingest_decoded_images(PreviewState& state, const UploadFn& upload) {
 bool ingest_text_previews(PreviewState& state, const ui::TextShaper& shaper) {
     std::vector<TextPreviewResult> parked = std::exchange(state.parked_text, {});
     TextPreviewCache& text = state.text;
+    const std::unordered_set<std::uint64_t>& asked = state.cache.asked;
     for (TextPreviewResult& r : parked) {
         const bool first = r.start_offset == 0;
+        const std::uint64_t base = r.base ? r.base : r.key;
         const auto it = text.previews.find(r.key);
         if (first) text.pending.erase(r.key);
         if (r.dropped) {
@@ -320,6 +412,7 @@ bool ingest_text_previews(PreviewState& state, const ui::TextShaper& shaper) {
         if (r.status == TextStatus::failed) {
             if (first) {
                 text.failed.insert(r.key);
+                text.shown.failed(base, r.key, asked);
             } else if (it != text.previews.end() && it->second.loading_more && it->second.next_offset == r.start_offset) {
                 it->second.more = false;
                 it->second.loading_more = false;
@@ -340,6 +433,7 @@ bool ingest_text_previews(PreviewState& state, const ui::TextShaper& shaper) {
             continue;
         }
         TextPreview e;
+        e.base = base;
         e.more = r.status == TextStatus::more;
         e.next_offset = r.next_offset;
         e.encoding = r.encoding;
@@ -348,10 +442,19 @@ bool ingest_text_previews(PreviewState& state, const ui::TextShaper& shaper) {
         text.previews[r.key] = std::move(e);
         std::erase(text.order, r.key);
         text.order.push_back(r.key);
+        // The version it replaces on screen goes at once unless this frame still asks for it.
+        if (const std::optional<std::uint64_t> older = text.shown.arrived(base, r.key, asked);
+            older && !asked.contains(*older)) {
+            text.previews.erase(*older);
+            std::erase(text.order, *older);
+        }
         while (text.order.size() > kTextCacheEntries) {
             const std::uint64_t oldest = text.order.front();
             text.order.pop_front();
-            text.previews.erase(oldest);
+            if (const auto it = text.previews.find(oldest); it != text.previews.end()) {
+                text.shown.gone(it->second.base, oldest);
+                text.previews.erase(it);
+            }
         }
     }
     return !parked.empty();
@@ -361,10 +464,13 @@ bool ingest_text_previews(PreviewState& state, const ui::TextShaper& shaper) {
 
 namespace {
 
-std::optional<TextureRef> texture(const PreviewCache& cache, std::uint64_t key) {
-    const auto it = cache.sizes.find(key);
+// The texture a path's key shows, under its stamped key.
+std::optional<TextureRef> texture(const PreviewCache& cache, std::uint64_t base) {
+    const std::optional<std::uint64_t> key = cache.texture_key(base);
+    if (!key) return std::nullopt;
+    const auto it = cache.sizes.find(*key);
     if (it == cache.sizes.end()) return std::nullopt;
-    return TextureRef{key, it->second.width, it->second.height};
+    return TextureRef{*key, it->second.width, it->second.height};
 }
 
 }  // namespace
@@ -401,22 +507,24 @@ std::optional<std::uint16_t> pdf_page_count(const PreviewCache& cache, const std
 }
 
 float pdf_page_aspect(const PreviewCache& cache, const std::filesystem::path& path) {
-    const auto it = cache.sizes.find(pdf_page_key(path, 0));
-    if (it == cache.sizes.end()) return 1.414f;
-    return static_cast<float>(it->second.height) / static_cast<float>(std::max(it->second.width, 1u));
+    const std::optional<TextureSize> size = cache.size_of(pdf_page_key(path, 0));
+    if (!size) return 1.414f;
+    return static_cast<float>(size->height) / static_cast<float>(std::max(size->width, 1u));
 }
 
 const TextPreview* text_preview_entry(const TextPreviewCache& text, const std::filesystem::path& path) {
     if (!is_text_file(path)) return nullptr;
-    const auto it = text.previews.find(preview_key(path));
+    const std::optional<std::uint64_t> key = text.shown.of(preview_key(path));
+    if (!key) return nullptr;
+    const auto it = text.previews.find(*key);
     return it == text.previews.end() ? nullptr : &it->second;
 }
 
 bool has_preview_texture(const PreviewCache& cache, std::uint16_t page, const std::filesystem::path& path) {
     const std::uint64_t key = preview_key(path);
-    if (cache.sizes.contains(key)) return true;
+    if (cache.loaded(key)) return true;
     if (!is_pdf_file(path)) return false;
-    return cache.sizes.contains(pdf_page_key_of(key, page)) || cache.sizes.contains(pdf_page_key_of(key, 0));
+    return cache.loaded(pdf_page_key_of(key, page)) || cache.loaded(pdf_page_key_of(key, 0));
 }
 
 }  // namespace folvin::preview

@@ -19,6 +19,17 @@ std::uint64_t pdf_page_key(const std::filesystem::path& path, std::uint16_t page
 
 std::uint64_t pdf_thumb_key(const std::filesystem::path& path) { return pdf_thumb_key_of(preview_key(path)); }
 
+FileStamp file_stamp(const files::FileEntry& e) { return FileStamp{e.size, e.modified.value_or(0)}; }
+
+std::uint64_t stamped_key(std::uint64_t path_key, const FileStamp& stamp) {
+    if (stamp == FileStamp{}) return path_key;
+    files::SipHash13 h;
+    h.update(&path_key, sizeof path_key);
+    h.update(&stamp.size, sizeof stamp.size);
+    h.update(&stamp.modified, sizeof stamp.modified);
+    return h.finish();
+}
+
 std::uint64_t large_icon_key(const files::IconKey& icon) {
     files::SipHash13 h;
     const auto kind = static_cast<std::uint8_t>(icon.kind);

@@ -2,9 +2,14 @@
 // The 64-bit keys under which previews live: textures on the GPU (full image, thumbnail, PDF page,
 // PDF thumbnail, large system icon) and text previews. Every key comes from the path's own key by
 // XOR with an 8-byte tag, so the kinds of one path never share a key. Keys are never stored on disk.
+//
+// A path's key names what a view shows for the path; the file's size and modification time mixed in
+// (stamped_key) name one version of it: results and failures are kept under that one, so a file
+// changed on disk is decoded again and one that failed is tried again once it changes.
 #include <cstdint>
 #include <filesystem>
 
+#include "files/entry.h"
 #include "files/file_types.h"
 
 namespace folvin::preview {
@@ -26,6 +31,19 @@ std::uint64_t pdf_page_key(const std::filesystem::path& path, std::uint16_t page
 std::uint64_t pdf_thumb_key(const std::filesystem::path& path);
 // The large system icon of a file type, folder or drive.
 std::uint64_t large_icon_key(const files::IconKey& icon);
+
+// What a file's previews are made from: its size and modification time as its row knows them.
+// A row whose metadata is not read yet (names listed first) has the empty stamp.
+struct FileStamp {
+    std::uint64_t size = 0;
+    files::FileTime modified = 0;  // 100-ns ticks; 0 when unknown
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp file_stamp(const files::FileEntry& e);
+
+// The key of one version of a path's preview of any kind above: SipHash-1-3 with zero keys over the
+// path's key, the size and the time. The empty stamp leaves the path's key as it is.
+std::uint64_t stamped_key(std::uint64_t path_key, const FileStamp& stamp);
 
 // The same derivations from a path's key already computed.
 constexpr std::uint64_t thumb_key_of(std::uint64_t path_key) { return path_key ^ kThumbTag; }

@@ -1,6 +1,7 @@
 // Previews in the real window: the side detail panel shows the focused image, text or PDF; the wheel
 // zooms an image and a drag pans it; a PDF pages with the wheel and its page field; an encrypted PDF
-// asks for its password; presses inside the panel never reach the list.
+// asks for its password; presses inside the panel never reach the list; a file changed on disk
+// shows its new preview.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -109,6 +110,58 @@ TEST(GuiPreview, TheFocusedImageAndTextAreDrawnInTheDetailPanel) {
                                                          static_cast<std::uint32_t>(r.x + r.w), static_cast<std::uint32_t>(r.y + 40)) > 60;
     });
     ASSERT_TRUE(shot);
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// Files another program changes while the panel shows them: a log appended to shows its new lines,
+// a picture written over shows the new picture, without anything done in the window.
+TEST(GuiPreview, AFileChangedOnDiskShowsItsNewPreview) {
+    App app("preview-changed");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    const fs::path log = folder.write("a-growing.log", "first line\n");
+    write_halves(folder.path / "photo.png");
+    ASSERT_TRUE(launch_with_panel(app, folder.path)) << app.stderr_text();
+    ASSERT_TRUE(app.screenshot_until("start", [](const RgbaImage& img) { return rows::rows_with_text(img) == 2; }));
+    const ui::Rect r = preview_rect();
+    const auto ink = [&](const RgbaImage& img, float top, float bottom) {
+        return ink_pixels(img, static_cast<std::uint32_t>(r.x), static_cast<std::uint32_t>(r.y + top),
+                          static_cast<std::uint32_t>(r.x + r.w), static_cast<std::uint32_t>(r.y + bottom));
+    };
+    // The log's one line (and the empty second one after its line break), nothing under them.
+    app.click(150, rows::row_centre(0));
+    auto shot = app.screenshot_until("log", [&](const RgbaImage& img) { return ink(img, 0, 30) > 60; });
+    ASSERT_TRUE(shot && ink(*shot, 0, 30) > 60) << "no text preview";
+    EXPECT_LT(ink(*shot, 48, 150), 10u);
+    // Seven lines appended as `echo >>` does.
+    {
+        std::ofstream out(log, std::ios::binary | std::ios::app);
+        for (int i = 2; i <= 8; ++i) out << "appended line number " << i << "\n";
+    }
+    shot = app.screenshot_until("log-grown", [&](const RgbaImage& img) { return ink(img, 48, 150) > 300; });
+    ASSERT_TRUE(shot && ink(*shot, 48, 150) > 300) << "the appended lines never showed";
+
+    // The picture, then written over with a green one of another size.
+    app.click(150, rows::row_centre(1));
+    shot = app.screenshot_until("photo", [&](const RgbaImage& img) { return pixels_near(img, r, kRed) > 15000; });
+    ASSERT_TRUE(shot && pixels_near(*shot, r, kRed) > 15000);
+    {
+        RgbaImage green{200, 150, std::vector<std::uint8_t>(200 * 150 * 4)};
+        for (std::size_t i = 0; i < green.pixels.size(); i += 4) {
+            green.pixels[i] = kGreen[0];
+            green.pixels[i + 1] = kGreen[1];
+            green.pixels[i + 2] = kGreen[2];
+            green.pixels[i + 3] = 255;
+        }
+        ASSERT_TRUE(write_png(folder.path / "photo.png", green));
+    }
+    shot = app.screenshot_until("photo-green", [&](const RgbaImage& img) {
+        return pixels_near(img, r, kGreen) > 15000 && pixels_near(img, r, kRed) == 0;
+    });
+    ASSERT_TRUE(shot);
+    EXPECT_GT(pixels_near(*shot, r, kGreen), 15000u) << "the new picture never showed";
+    EXPECT_EQ(pixels_near(*shot, r, kRed), 0u) << "the old picture is still shown";
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
 }

@@ -1,8 +1,8 @@
 // The icon grid, the gallery and the column view in the real window: the view popup and Ctrl+wheel
 // switch views and icon sizes and the tiles show the pictures; a folder opened in the column view
 // opens the next column and a picture in it the preview column; the gallery steps with the arrow keys
-// and a press on its filmstrip; a hovered folder with pictures wheels through them; and the views of
-// the tabs come back after a quit and a start.
+// and a press on its filmstrip; a hovered folder with pictures wheels through them; a picture written
+// over shows its new colour on its tile; and the views of the tabs come back after a quit and a start.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -145,6 +145,33 @@ TEST(GuiViews, ThePopupAndCtrlWheelSwitchViewsAndTheTilesShowThePictures) {
                pixels_near(img, kContent, kBlue) < 600;
     });
     ASSERT_TRUE(shot);
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// A picture another program writes over in place (another colour, another size) shows its new
+// colour on its tile, without anything done in the window.
+TEST(GuiViews, APictureWrittenOverShowsItsNewColourOnItsTile) {
+    App app("views-tile-rewritten");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    write_plain(folder.path / "a.png", kBlue, 160, 120);
+    folder.write("b.txt", "x");
+    ASSERT_TRUE(launch_on(app, folder.path)) << app.stderr_text();
+    ASSERT_TRUE(app.screenshot_until("details", [](const RgbaImage& img) { return rows::rows_with_text(img) == 2; }));
+    const float large = settings::first_zoom_of_size_class(2);
+    pick_view(app, 1);
+    const Box tile = icon_box(0, large);
+    const float area = tile.w * tile.h;
+    auto shot = app.screenshot_until("blue", [&](const RgbaImage& img) { return pixels_near(img, tile, kBlue) > 0.3f * area; });
+    ASSERT_TRUE(shot && pixels_near(*shot, tile, kBlue) > 0.3f * area) << "no picture on the tile";
+    write_plain(folder.path / "a.png", kYellow, 120, 120);
+    shot = app.screenshot_until("yellow", [&](const RgbaImage& img) {
+        return pixels_near(img, tile, kYellow) > 0.3f * area && pixels_near(img, tile, kBlue) == 0;
+    });
+    ASSERT_TRUE(shot);
+    EXPECT_GT(pixels_near(*shot, tile, kYellow), 0.3f * area) << "the tile never took the new picture";
+    EXPECT_EQ(pixels_near(*shot, tile, kBlue), 0u);
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
 }

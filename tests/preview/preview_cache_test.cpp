@@ -1,5 +1,6 @@
-// The preview cache: file kinds, keys, requests started once, failures kept, PDF password states,
-// the text cache, and queued decodes dropped once no frame asks for them.
+// The preview cache: file kinds, keys, requests started once, failures kept while the file stays as
+// it is, a changed file decoded again, PDF password states, the text cache, and queued decodes
+// dropped once no frame asks for them.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "preview/decode_pool.h"
@@ -58,6 +60,32 @@ TEST(TextureKeys, KindsOfOnePathNeverShareAKey) {
     EXPECT_EQ(all.size(), 5u);
     EXPECT_NE(preview::large_icon_key(files::IconKey::for_extension("txt")),
               preview::large_icon_key(files::IconKey::for_extension("pdf")));
+}
+
+TEST(TextureKeys, TheStampNamesOneVersionOfAPath) {
+    const std::uint64_t k = preview::thumb_key("/data/a.png");
+    EXPECT_EQ(preview::stamped_key(k, {}), k);  // a row whose size and time are not read yet
+    const preview::FileStamp s{100, 133'000'000'000'000'000ull};
+    EXPECT_EQ(preview::stamped_key(k, s), preview::stamped_key(k, s));
+    const std::set<std::uint64_t> all{k, preview::stamped_key(k, s), preview::stamped_key(k, {101, s.modified}),
+                                      preview::stamped_key(k, {100, s.modified + 1}),
+                                      preview::stamped_key(preview::thumb_key("/data/b.png"), s),
+                                      preview::stamped_key(preview::preview_key("/data/a.png"), s)};
+    EXPECT_EQ(all.size(), 6u);
+    files::FileEntry e;
+    e.size = 7;
+    e.modified = 42;
+    EXPECT_EQ(preview::file_stamp(e), (preview::FileStamp{7, 42}));
+    e.modified.reset();
+    EXPECT_EQ(preview::file_stamp(e), (preview::FileStamp{7, 0}));
+}
+
+// The size and time of a file as a listing's row has them.
+preview::FileStamp stamp_of(const std::filesystem::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0);
+    return {static_cast<std::uint64_t>(st.st_size),
+            files::filetime_from_unix(st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec))};
 }
 
 // A preview record on a pool of its own, counting wakes.
@@ -205,7 +233,7 @@ TEST(PreviewCache, PageCountsAreKeptByDocument) {
     EXPECT_EQ(preview::pdf_page_count(f.state.cache, "/d/a.pdf"), std::optional<std::uint16_t>(12));
     EXPECT_FLOAT_EQ(preview::pdf_page_aspect(f.state.cache, "/d/a.pdf"), 1.414f);
     preview::ingest_decoded_images(f.state, f.upload());
-    f.state.cache.sizes[preview::pdf_page_key("/d/a.pdf", 0)] = {100, 150};
+    f.state.cache.mark_ready(preview::pdf_page_key("/d/a.pdf", 0), 100, 150);
     EXPECT_FLOAT_EQ(preview::pdf_page_aspect(f.state.cache, "/d/a.pdf"), 1.5f);
     EXPECT_TRUE(preview::has_preview_texture(f.state.cache, 5, "/d/a.pdf"));  // page 0 stands in
 }
@@ -265,6 +293,145 @@ TEST(PreviewCache, TextContinuationsAppendOnlyWhereTheEntryEnds) {
     preview::drain_preview_channels(f.state);
     preview::ingest_text_previews(f.state, ui::TextShaper([](std::string_view) { return render::TextLabel{}; }));
     EXPECT_EQ(preview::text_preview_entry(f.state.text, path)->lines.size(), 1000u);
+}
+
+// One frame's request for a file as it is on disk now: its full picture (images) or its text.
+preview::FrameRequests ask_for(const std::filesystem::path& p) {
+    preview::FrameRequests r;
+    if (preview::is_image_file(p))
+        r.images.push_back({p, preview::preview_key(p), preview::kFullSize, stamp_of(p)});
+    else
+        r.texts.push_back({preview::preview_key(p), p, stamp_of(p)});
+    return r;
+}
+
+// A picture rewritten in place (another size, a later time) is decoded again; its old picture is
+// shown until the new one is in, and the same version asked again starts nothing.
+TEST(PreviewCache, AFileRewrittenInPlaceIsDecodedAgain) {
+    TempDir dir;
+    const auto p = dir.path / "a.png";
+    write_bytes(p, make_png(Picture::solid(300, 200, {200, 0, 0, 255})));
+    Fixture f;
+    EXPECT_EQ(preview::start_decodes(f.state, ask_for(p)), 1u);
+    f.settle(f.upload());
+    const std::optional<preview::TextureRef> first = preview::image_texture(f.state.cache, p);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->width, 300u);
+    EXPECT_EQ(preview::start_decodes(f.state, ask_for(p)), 0u);
+
+    write_bytes(p, make_png(Picture::solid(120, 80, {0, 0, 200, 255})));
+    EXPECT_EQ(preview::start_decodes(f.state, ask_for(p)), 1u);
+    const std::optional<preview::TextureRef> meanwhile = preview::image_texture(f.state.cache, p);
+    ASSERT_TRUE(meanwhile);
+    EXPECT_EQ(meanwhile->key, first->key);
+    f.settle(f.upload());
+    const std::optional<preview::TextureRef> second = preview::image_texture(f.state.cache, p);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->width, 120u);
+    EXPECT_NE(second->key, first->key);
+    EXPECT_EQ(f.uploaded.size(), 2u);
+    EXPECT_EQ(preview::start_decodes(f.state, ask_for(p)), 0u);
+    // The same with only the time changed.
+    const auto later = std::filesystem::last_write_time(p) + std::chrono::seconds(5);
+    std::filesystem::last_write_time(p, later);
+    EXPECT_EQ(preview::start_decodes(f.state, ask_for(p)), 1u);
+    f.settle(f.upload());
+    EXPECT_EQ(f.uploaded.size(), 3u);
+}
+
+// A growing text file: the text shown keeps the old lines until the new ones are read, then shows
+// them; the old version leaves the text cache at once.
+TEST(PreviewCache, AGrowingTextFileShowsItsNewLines) {
+    TempDir dir;
+    const auto p = dir.write("growing.log", "one\n");
+    Fixture f;
+    preview::start_decodes(f.state, ask_for(p));
+    f.settle(f.upload());
+    // "one" and the empty line after the last line break.
+    ASSERT_TRUE(preview::text_preview_entry(f.state.text, p));
+    EXPECT_EQ(preview::text_preview_entry(f.state.text, p)->lines.size(), 2u);
+    std::ofstream(p, std::ios::app) << "two\nthree\n";
+    EXPECT_EQ(preview::start_decodes(f.state, ask_for(p)), 1u);
+    ASSERT_TRUE(preview::text_preview_entry(f.state.text, p));
+    EXPECT_EQ(preview::text_preview_entry(f.state.text, p)->lines.size(), 2u);
+    f.settle(f.upload());
+    const preview::TextPreview* e = preview::text_preview_entry(f.state.text, p);
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->lines.size(), 4u);
+    EXPECT_EQ(e->lines[2].text, "three");
+    EXPECT_EQ(f.state.text.previews.size(), 1u);
+    EXPECT_EQ(preview::start_decodes(f.state, ask_for(p)), 0u);
+}
+
+// A file that could not be previewed (a picture cut short while it downloads, an empty log) is not
+// tried again while it stays as it is, and is once it changes; a version that fails after one that
+// loaded leaves nothing shown.
+TEST(PreviewCache, AFailedFileIsTriedAgainOnceItChanges) {
+    const Bytes png = make_png(Picture::solid(64, 32, {9, 200, 9, 255}));
+    const Bytes cut(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2));
+    struct Case {
+        const char* name;
+        std::string broken, whole;
+    };
+    const Case cases[] = {
+        {"download.png", std::string(cut.begin(), cut.end()), std::string(png.begin(), png.end())},
+        {"empty.log", "", "first line\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        Fixture f;
+        const auto p = dir.write(c.name, c.broken);
+        const auto shown = [&] {
+            return preview::is_image_file(p) ? preview::image_texture(f.state.cache, p).has_value()
+                                             : preview::text_preview_entry(f.state.text, p) != nullptr;
+        };
+        EXPECT_EQ(preview::start_decodes(f.state, ask_for(p)), 1u);
+        f.settle(f.upload());
+        EXPECT_FALSE(shown());
+        EXPECT_EQ(preview::start_decodes(f.state, ask_for(p)), 0u) << "not tried again while unchanged";
+        dir.write(c.name, c.whole);
+        EXPECT_EQ(preview::start_decodes(f.state, ask_for(p)), 1u) << "tried again once changed";
+        f.settle(f.upload());
+        EXPECT_TRUE(shown());
+        dir.write(c.name, c.broken);
+        // Broken as at first, but written later (the clock may not have moved since).
+        std::filesystem::last_write_time(p, std::filesystem::last_write_time(p) + std::chrono::seconds(5));
+        EXPECT_EQ(preview::start_decodes(f.state, ask_for(p)), 1u);
+        f.settle(f.upload());
+        EXPECT_FALSE(shown()) << "the old version is not shown for the broken new one";
+    }
+}
+
+// Two rows of one file that differ in size (a pane not refreshed yet): each version is decoded once
+// and the frame's last request is the one shown; nothing is decoded again frame after frame. A
+// request without a stamp starts nothing while a version is shown.
+TEST(PreviewCache, TwoVersionsAskedInOneFrameAreEachDecodedOnce) {
+    TempDir dir;
+    const auto p = dir.path / "a.png";
+    write_bytes(p, make_png(Picture::solid(40, 30, {1, 2, 3, 255})));
+    Fixture f;
+    preview::FrameRequests r;
+    r.images.push_back({p, preview::thumb_key(p), 256, {10, 5}});
+    r.images.push_back({p, preview::thumb_key(p), 256, {11, 6}});
+    EXPECT_EQ(preview::start_decodes(f.state, r), 2u);
+    f.settle(f.upload());
+    for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(preview::start_decodes(f.state, r), 0u);
+    ASSERT_TRUE(preview::thumb_texture(f.state.cache, p));
+    EXPECT_EQ(preview::thumb_texture(f.state.cache, p)->key, preview::stamped_key(preview::thumb_key(p), {11, 6}));
+    // A folder thumbnail's picture, whose stamp is not known, takes the version shown.
+    r.images.push_back({p, preview::thumb_key(p), 256});
+    EXPECT_EQ(preview::start_decodes(f.state, r), 0u);
+    EXPECT_EQ(preview::thumb_texture(f.state.cache, p)->key, preview::stamped_key(preview::thumb_key(p), {11, 6}));
+}
+
+TEST(PreviewCache, FailedVersionsAreKeptUpToALimit) {
+    preview::FailedKeys failed;
+    for (std::uint64_t k = 1; k <= preview::kFailedKeysMax + 10; ++k) failed.insert(k);
+    EXPECT_EQ(failed.size(), preview::kFailedKeysMax);
+    EXPECT_FALSE(failed.contains(10));  // the oldest are tried again when asked
+    EXPECT_TRUE(failed.contains(11));
+    EXPECT_TRUE(failed.contains(preview::kFailedKeysMax + 10));
 }
 
 TEST(DecodePool, QueuedJobsOfKeysNoLongerWantedAreDropped) {

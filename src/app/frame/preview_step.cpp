@@ -84,15 +84,16 @@ void request_preview_item(preview::FrameRequests& out, const preview::PreviewCac
                           const panes::Tab& tab, std::optional<ui::Rect> rect, bool with_thumbnail) {
     if (!preview::is_readable_row(entry)) return;
     const std::filesystem::path path(files::path_bytes(entry));
+    const preview::FileStamp stamp = preview::file_stamp(entry);
     if (preview::is_image_file(path)) {
-        out.images.push_back(preview::ImageRequest{path, preview::preview_key(path), preview::kFullSize});
+        out.images.push_back(preview::ImageRequest{path, preview::preview_key(path), preview::kFullSize, stamp});
         if (with_thumbnail)
-            out.images.push_back(preview::ImageRequest{path, preview::thumb_key(path), preview::kThumbSize});
+            out.images.push_back(preview::ImageRequest{path, preview::thumb_key(path), preview::kThumbSize, stamp});
     } else if (preview::is_text_file(path)) {
-        out.texts.push_back(preview::TextRequest{preview::preview_key(path), path});
+        out.texts.push_back(preview::TextRequest{preview::preview_key(path), path, stamp});
     } else if (preview::is_pdf_file(path)) {
         const ui::Rect view = rect.value_or(ui::Rect{});
-        preview::request_pdf_pages(out, cache, path, pdf_view_of(tab), view.w, view.h);
+        preview::request_pdf_pages(out, cache, path, pdf_view_of(tab), view.w, view.h, stamp);
     }
 }
 
@@ -110,7 +111,8 @@ std::pair<std::size_t, std::size_t> grid_request_range(const LeafView& v) {
 
 void request_row_thumbnail(preview::FrameRequests& out, const panes::Tab& tab, std::size_t row) {
     const files::FileEntry& e = tab.entries[tab.rows[row].entry];
-    if (preview::is_readable_row(e)) preview::request_thumbnail(out, std::filesystem::path(files::path_bytes(e)));
+    if (preview::is_readable_row(e))
+        preview::request_thumbnail(out, std::filesystem::path(files::path_bytes(e)), preview::file_stamp(e));
 }
 
 // The gallery settles within 0.02 of an item before it asks for more than icons.

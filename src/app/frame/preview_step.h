@@ -23,7 +23,8 @@ struct UiState;
 
 // The entry a view previews in a rect: an image's full picture (with its thumbnail when asked), a
 // text file's first chunk, a PDF's pages around the view's page (the rect's size; none gives an
-// empty view). Nothing for an entry whose content is not read for previews (is_readable_row).
+// empty view), each of the file as the row has its size and time. Nothing for an entry whose content
+// is not read for previews (is_readable_row).
 void request_preview_item(preview::FrameRequests& out, const preview::PreviewCache& cache, const files::FileEntry& entry,
                           const panes::Tab& tab, std::optional<ui::Rect> rect, bool with_thumbnail);
 

@@ -120,6 +120,7 @@ TEST_P(PreviewRender, ATextFileWithLineNumbers) {
     for (const char* line : {"first line of the notes", "second line", "    indented", "", "last"})
         text.lines.push_back(shaper(line));
     ui->preview.text.previews[preview::preview_key(p)] = std::move(text);
+    ui->preview.text.shown.by_base[preview::preview_key(p)] = preview::preview_key(p);
     const auto img = render("text_" + theme_name());
     ASSERT_TRUE(img);
     const ui::Rect r = preview_rect();

@@ -36,9 +36,9 @@ struct PreviewPointerTest : PointerFixture, ::testing::Test {
         tab() = std::move(fresh);
         settle();
         if (preview::is_pdf_file(p))
-            ui->preview.cache.sizes[preview::pdf_page_key(p, 0)] = size;
+            ui->preview.cache.mark_ready(preview::pdf_page_key(p, 0), size.width, size.height);
         else
-            ui->preview.cache.sizes[preview::preview_key(p)] = size;
+            ui->preview.cache.mark_ready(preview::preview_key(p), size.width, size.height);
         return p;
     }
     // The preview rect in window coordinates.
@@ -69,7 +69,7 @@ struct PreviewPointerTest : PointerFixture, ::testing::Test {
 
 TEST_F(PreviewPointerTest, PressesInTheSidePanelNeverReachTheList) {
     show("a.png", {0, 0});
-    ui->preview.cache.sizes.clear();  // nothing loaded: the panel shows an icon
+    ui->preview.cache = {};  // nothing loaded: the panel shows an icon
     const auto [rx, ry] = row_point(row_of("a_small.txt"));
     click(rx, ry, 1.0, false, true);  // ctrl: select one row
     ASSERT_EQ(tab().selection.size(), 1u);
@@ -230,7 +230,7 @@ TEST_F(PreviewPointerTest, ModeButtonsKeepThePageAndTheCounterOpensThePageField)
 
 TEST_F(PreviewPointerTest, ThePasswordBoxTakesThePasswordAndForgetsItsText) {
     const std::filesystem::path pdf = show("locked.pdf");
-    ui->preview.cache.sizes.clear();
+    ui->preview.cache = {};
     const std::uint64_t doc = preview::preview_key(pdf);
     ui->preview.cache.pdf_passwords[doc] = preview::PdfPasswordNeeded{false};
     EXPECT_TRUE(update_pdf_password_prompt(*ui, text, W, H));
@@ -324,10 +324,11 @@ TEST_F(PreviewPointerTest, ThePasswordBoxAndThePageFieldGoWhileThePanelHasNoRoom
 
 TEST_F(PreviewPointerTest, TheWheelScrollsATextPreviewInsideThePanel) {
     const std::filesystem::path p = show("notes.txt");
-    ui->preview.cache.sizes.clear();
+    ui->preview.cache = {};
     preview::TextPreview t;
     for (int i = 0; i < 100; ++i) t.lines.push_back(text("x"));
     ui->preview.text.previews[preview::preview_key(p)] = std::move(t);
+    ui->preview.text.shown.by_base[preview::preview_key(p)] = preview::preview_key(p);
     const ui::Rect v = preview_rect();
     const float before = tab().list_scroll;
     std::array<WheelAccumulator, 5> acc{};
