@@ -4,7 +4,8 @@
 //   view, thumbnail and large-icon requests of the tiles in view, started on the decode pool, which
 //   fails them as the files do not exist) and the collection of the display list. What is off
 //   screen must cost nothing: prints the p99 of each and the ratio 100,000 / 1,000 (the 1,000-item
-//   folder is the floor), against the 4-ms goal;
+//   folder is the floor), against the 4-ms goal; then the small and medium sizes again with every
+//   item cut (Ctrl+A, Ctrl+X), whose fading is asked of each item drawn;
 // - a column of 100,000 entries arriving while the column view is shown: the flushes that merge it
 //   in slices plus the frame, each timed; prints the longest frame against the 8-ms goal and against
 //   the floor, a frame of the same view with nothing arriving.
@@ -23,6 +24,7 @@
 #include "app/glue/flush.h"
 #include "app/ui_state.h"
 #include "files/entry.h"
+#include "files/file_clipboard.h"
 #include "panes/icon_grid.h"
 #include "render/text.h"
 #include "settings/settings_values.h"
@@ -102,6 +104,27 @@ std::vector<double> scroll_grid(app::UiState& ui, const ui::TextShaper& shaper, 
     return t;
 }
 
+// Frame times of `frames` frames of the icon grid of n pictures at a size class; with `cut_all` every
+// item is cut first.
+std::vector<double> grid_frames(const ui::TextShaper& shaper, std::uint8_t size_class, std::size_t n, bool cut_all,
+                                int frames) {
+    const std::string folder = "/data/photos-" + std::to_string(n);
+    panes::Tab tab = panes::Tab::make(shaper, folder, pictures(n, folder));
+    tab.view_mode = settings::ViewMode::icon_grid;
+    tab.zoom_level = static_cast<std::uint32_t>(settings::first_zoom_of_size_class(size_class));
+    tab.zoom_shown = static_cast<float>(tab.zoom_level);
+    auto ui = window(shaper, std::move(tab));
+    if (cut_all) {
+        std::vector<std::filesystem::path> paths;
+        for (const files::FileEntry& e : ui->panes.focused_tab().entries) paths.emplace_back(files::path_bytes(e));
+        files::write_files_to_clipboard(paths, 1);
+    }
+    scroll_grid(*ui, shaper, 30);  // warm-up
+    std::vector<double> t = scroll_grid(*ui, shaper, frames);
+    if (cut_all) files::clear_file_clipboard();
+    return t;
+}
+
 }  // namespace
 
 int main() {
@@ -112,22 +135,21 @@ int main() {
     const ui::TextShaper shaper(fonts);
 
     std::printf("icon grid scrolled 40 px a frame, UI-thread CPU ms per frame (p50 / p99), goal p99 <= 4 ms:\n");
-    const std::pair<const char*, std::uint8_t> sizes[] = {{"small", 0}, {"medium", 1}, {"large", 2}, {"extra large", 3}};
-    for (const auto& [name, size_class] : sizes) {
+    struct Case {
+        const char* name;
+        std::uint8_t size_class;
+        bool cut_all;
+    };
+    const Case cases[] = {{"small", 0, false},         {"medium", 1, false},         {"large", 2, false},
+                          {"extra large", 3, false},   {"small, all cut", 0, true}, {"medium, all cut", 1, true}};
+    for (const auto& [name, size_class, cut_all] : cases) {
         std::vector<double> p99;
         for (const std::size_t n : {std::size_t{1'000}, std::size_t{100'000}}) {
-            const std::string folder = "/data/photos-" + std::to_string(n);
-            panes::Tab tab = panes::Tab::make(shaper, folder, pictures(n, folder));
-            tab.view_mode = settings::ViewMode::icon_grid;
-            tab.zoom_level = static_cast<std::uint32_t>(settings::first_zoom_of_size_class(size_class));
-            tab.zoom_shown = static_cast<float>(tab.zoom_level);
-            auto ui = window(shaper, std::move(tab));
-            scroll_grid(*ui, shaper, 30);  // warm-up
-            const std::vector<double> t = scroll_grid(*ui, shaper, 600);
+            const std::vector<double> t = grid_frames(shaper, size_class, n, cut_all, 600);
             p99.push_back(quantile(t, 0.99));
-            std::printf("  %-12s %7zu items: %6.3f / %6.3f\n", name, n, quantile(t, 0.5), p99.back());
+            std::printf("  %-15s %7zu items: %6.3f / %6.3f\n", name, n, quantile(t, 0.5), p99.back());
         }
-        std::printf("  %-12s ratio p99 100,000 / 1,000: %.2f\n", name, p99[1] / p99[0]);
+        std::printf("  %-15s ratio p99 100,000 / 1,000: %.2f\n", name, p99[1] / p99[0]);
     }
 
     // The column view: a folder of 100,000 entries opened as the second column.

@@ -15,7 +15,9 @@ void write_files_to_clipboard(const std::vector<fs::path>& paths, std::uint8_t m
     std::uint8_t m = mode == 1 ? 1 : 0;
     // A failure leaves the record as the stand-in, so a paste inside the program still works.
     (void)platform::put_files_on_clipboard(paths, m == 1);
-    FILE_CLIPBOARD.write(FileClipboard{paths, m});
+    FileClipboard record{paths, m};
+    if (m == 1) record.cut_set.insert(paths.begin(), paths.end());
+    FILE_CLIPBOARD.write(std::move(record));
     push_op_feedback(m == 1 ? OpFeedbackKind::cut : OpFeedbackKind::copied, paths.size(), 0);
 }
 
@@ -56,10 +58,7 @@ void clear_file_clipboard() { FILE_CLIPBOARD.write(std::nullopt); }
 
 bool is_cut_path(const fs::path& path) {
     return FILE_CLIPBOARD.with_read([&](const std::optional<FileClipboard>& r) {
-        if (!r || r->mode != 1) return false;
-        for (const auto& p : r->paths)
-            if (p == path) return true;
-        return false;
+        return r && r->mode == 1 && r->cut_set.contains(path);
     });
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "files/op_feedback.h"
@@ -12,10 +13,17 @@
 
 namespace folvin::files {
 
+struct ClipboardPathHash {
+    std::size_t operator()(const std::filesystem::path& p) const noexcept { return std::filesystem::hash_value(p); }
+};
+
 // mode: 0 copy, 1 cut.
 struct FileClipboard {
     std::vector<std::filesystem::path> paths;
     std::uint8_t mode = 0;
+    // A cut's paths once more, for the views that ask of every item they draw whether it is cut
+    // (a search through the list cost each item as much as the whole list).
+    std::unordered_set<std::filesystem::path, ClipboardPathHash> cut_set;
 };
 
 inline settings::RwLocked<std::optional<FileClipboard>> FILE_CLIPBOARD;

@@ -134,9 +134,9 @@ struct ViewImage {
 // empty.
 struct LeafServices {
     // The 256-px thumbnail of a file (an image, else a PDF's first page) once it is loaded.
-    std::function<std::optional<ViewImage>(std::string_view path)> thumbnail;
-    // The large system icon of a file or drive entry once it is loaded.
-    std::function<std::optional<ViewImage>(const files::FileEntry&)> large_icon;
+    std::function<std::optional<ViewImage>(const std::filesystem::path& path)> thumbnail;
+    // The large system icon of a file type or drive once it is loaded.
+    std::function<std::optional<ViewImage>(const files::IconKey&)> large_icon;
     // The images a folder shows on its cards; empty while it is scanned or when it holds none.
     std::function<std::span<const std::filesystem::path>(std::string_view folder)> folder_images;
     // The preview of the gallery's current item in its image rect (an image, a PDF page or a text);

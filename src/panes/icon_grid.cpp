@@ -148,30 +148,41 @@ struct GridDraw {
     std::string focus_key;
 };
 
+// What the drawing needs of one item in view, asked of the tab and the caches once a frame: each pass
+// reads it instead of asking again.
 struct ItemState {
     const files::FileEntry* e = nullptr;
     std::uint32_t entry = 0;
     bool focused = false, hovered = false, selected = false;
     float alpha = 1;
+    EntryPictures pictures;  // its thumbnail, large icon (grid mode) and icon key
+    files::TagDots dots;
 };
 
 ItemState item_state(const GridDraw& g, std::size_t i) {
     const Tab& tab = *g.d.tab;
+    const LeafServices* svc = g.d.services;
     ItemState s;
     s.entry = tab.rows[i].entry;
     s.e = &tab.entries[s.entry];
-    const std::string key = path_key(files::path_bytes(*s.e));
-    s.focused = tab.focus && key == g.focus_key;
+    const std::string_view bytes = files::path_bytes(*s.e);
+    // Listing paths are keys already: no key is built for them.
+    s.focused = tab.focus && (is_path_key(bytes) ? bytes == g.focus_key : path_key(bytes) == g.focus_key);
     s.hovered = tab.hovered_row && *tab.hovered_row == i;
-    s.selected = tab.selection.contains(key);
+    s.selected = tab.entry_selected(s.entry);
     s.alpha = item_alpha(g.cut, tab, s.entry);
+    // One path for all the item asks: building one splits it into its components, which costs more
+    // than the lookups themselves.
+    const std::filesystem::path path(bytes);
+    s.pictures = entry_pictures(svc, *s.e, path, g.m.grid);
+    s.dots = files::tag_dots_for_path(path);
     return s;
 }
 
 void draw_name(ui::FrameLayer& layer, const GridDraw& g, const ItemState& s, const Point& cell) {
     const Tab& tab = *g.d.tab;
     const render::TextLabel& label = tab.name_label(s.entry);
-    const files::TagDots dots = files::tag_dots_for_path(std::filesystem::path(files::path_bytes(*s.e)));
+    const files::TagDots& dots = s.dots;
     const float dots_w = tag_dots_width(dots.count);
     const float room = std::max(g.m.cell_width - 8 - dots_w, 0.0f);
     const float label_top = cell.y + 12 + g.m.icon + 6;
@@ -195,34 +206,35 @@ void draw_name(ui::FrameLayer& layer, const GridDraw& g, const ItemState& s, con
 void draw_grid_mode(ui::FrameBuilder& builder, const GridDraw& g, std::size_t first, std::size_t last) {
     const Tab& tab = *g.d.tab;
     const LeafServices* svc = g.d.services;
-    const auto cell_of = [&](std::size_t i) {
-        return icon_grid_cell_origin(i, g.columns, g.m.cell_width, g.m.cell_height, g.x, g.y, tab.list_scroll, g.top);
+    struct Placed {
+        ItemState s;
+        Point cell;
+        Rect box;
     };
-    const auto box_of = [&](const Point& cell) {
+    std::vector<Placed> items;
+    items.reserve(last - first);
+    for (std::size_t i = first; i < last; ++i) {
+        const Point cell =
+            icon_grid_cell_origin(i, g.columns, g.m.cell_width, g.m.cell_height, g.x, g.y, tab.list_scroll, g.top);
         const Point b = icon_box_origin(cell, g.m);
-        return Rect{b.x, b.y, g.m.icon, g.m.icon};
-    };
-    std::vector<ItemState> states;
-    states.reserve(last - first);
-    for (std::size_t i = first; i < last; ++i) states.push_back(item_state(g, i));
+        items.push_back({item_state(g, i), cell, Rect{b.x, b.y, g.m.icon, g.m.icon}});
+    }
 
     // 1. Cell fills, fallback icons and names.
     ui::FrameLayer& layer = builder.layer(0);
-    for (std::size_t i = first; i < last; ++i) {
-        const ItemState& s = states[i - first];
-        const Point cell = cell_of(i);
+    for (const Placed& p : items) {
+        const ItemState& s = p.s;
         if (const auto fill = row_fill_entry(s.focused, s.hovered, s.selected, false))
-            ui::push_rect(layer, cell.x + 2, cell.y + 2, g.m.cell_width - 4, g.m.cell_height - 4, g.theme[*fill], 6);
+            ui::push_rect(layer, p.cell.x + 2, p.cell.y + 2, g.m.cell_width - 4, g.m.cell_height - 4, g.theme[*fill], 6);
         const bool file_or_drive = !s.e->is_dir || s.e->drive;
-        if (file_or_drive && !entry_thumbnail(svc, *s.e) && !entry_large_icon(svc, *s.e))
-            if (const auto slot = entry_icon_slot(svc, *s.e)) push_atlas_icon(layer, *slot, box_of(cell), 0xFFFFFFFFu, s.alpha);
-        draw_name(layer, g, s, cell);
+        if (file_or_drive && !s.pictures.thumb && !s.pictures.large_icon)
+            if (const auto slot = icon_slot_of(svc, s.pictures.icon)) push_atlas_icon(layer, *slot, p.box, 0xFFFFFFFFu, s.alpha);
+        draw_name(layer, g, s, p.cell);
     }
     // 2. Folder thumbnails.
-    for (std::size_t i = first; i < last; ++i) {
-        const ItemState& s = states[i - first];
+    for (const Placed& p : items) {
+        const ItemState& s = p.s;
         if (!is_plain_folder(*s.e)) continue;
-        const Rect box = box_of(cell_of(i));
         FolderThumbDraw f;
         if (svc && svc->folder_images) f.images = svc->folder_images(files::path_bytes(*s.e));
         f.hover = s.hovered;
@@ -231,30 +243,21 @@ void draw_grid_mode(ui::FrameBuilder& builder, const GridDraw& g, std::size_t fi
         f.labels = g.d.labels;
         f.font_px = g.d.font_px;
         f.alpha = s.alpha;
-        draw_folder_thumb(builder, box.x, box.y, box.w, f, g.theme);
+        draw_folder_thumb(builder, p.box.x, p.box.y, p.box.w, f, g.theme);
     }
     // 3. Large icons of files and drives.
-    for (std::size_t i = first; i < last; ++i) {
-        const ItemState& s = states[i - first];
-        if (entry_thumbnail(svc, *s.e)) continue;
-        if (const auto big = entry_large_icon(svc, *s.e)) {
-            const Rect box = box_of(cell_of(i));
-            push_image_fit(builder, *big, box, box.w, s.alpha);
-        }
-    }
+    for (const Placed& p : items)
+        if (p.s.pictures.large_icon) push_image_fit(builder, *p.s.pictures.large_icon, p.box, p.box.w, p.s.alpha);
     // 4. Thumbnails.
-    for (std::size_t i = first; i < last; ++i) {
-        const ItemState& s = states[i - first];
-        if (const auto thumb = entry_thumbnail(svc, *s.e)) push_image_fit(builder, *thumb, box_of(cell_of(i)), 0.92f * g.m.icon, s.alpha);
-    }
+    for (const Placed& p : items)
+        if (p.s.pictures.thumb) push_image_fit(builder, *p.s.pictures.thumb, p.box, 0.92f * g.m.icon, p.s.alpha);
     // 5. Check boxes of selected and hovered items.
     ui::FrameLayer& top_layer = builder.layer(0);
     const float rh = ui::row_height();
-    for (std::size_t i = first; i < last; ++i) {
-        const ItemState& s = states[i - first];
+    for (const Placed& p : items) {
+        const ItemState& s = p.s;
         if (!(s.selected || s.hovered) || !g.d.labels || !g.d.labels->check) continue;
-        const Point cell = cell_of(i);
-        draw_check_box_at(top_layer, cell.x + 5, cell.y + 5, s.selected, *g.d.labels->check, rh, g.d.font_px, g.theme);
+        draw_check_box_at(top_layer, p.cell.x + 5, p.cell.y + 5, s.selected, *g.d.labels->check, rh, g.d.font_px, g.theme);
     }
 }
 
@@ -263,10 +266,8 @@ void draw_list_mode(ui::FrameBuilder& builder, const GridDraw& g, std::size_t fi
     const LeafServices* svc = g.d.services;
     const float rh = g.m.cell_height;
     ui::FrameLayer& layer = builder.layer(0);
-    std::vector<std::optional<ViewImage>> thumbs;
-    std::vector<bool> check_shown;
-    thumbs.reserve(last - first);
-    check_shown.reserve(last - first);
+    // The thumbnails go over the labels in a second pass: where, and what.
+    std::vector<std::pair<Rect, std::pair<ViewImage, float>>> thumbs;
     for (std::size_t i = first; i < last; ++i) {
         const ItemState s = item_state(g, i);
         const Point row =
@@ -276,16 +277,14 @@ void draw_list_mode(ui::FrameBuilder& builder, const GridDraw& g, std::size_t fi
         const bool check = s.selected || (s.hovered && tab.hovered_part);
         if (check && g.d.labels && g.d.labels->check)
             draw_check_box(layer, row.x + 5, row.y, s.selected, *g.d.labels->check, rh, g.d.font_px, g.theme);
-        const auto thumb = entry_thumbnail(svc, *s.e);
-        const files::TagDots dots = files::tag_dots_for_path(std::filesystem::path(files::path_bytes(*s.e)));
-        const float room = std::max(174 - tag_dots_width(dots.count), 0.0f);
+        const float room = std::max(174 - tag_dots_width(s.dots.count), 0.0f);
         const render::TextLabel& name = tab.name_label(s.entry);
         render::ItemLabelArgs args;
         args.x = row.x;
         args.y = row.y;
         args.row_height = rh;
         args.alpha = s.alpha;
-        if (!check && !thumb) args.icon_slot = entry_icon_slot(svc, *s.e);
+        if (!check && !s.pictures.thumb) args.icon_slot = icon_slot_of(svc, s.pictures.icon);
         args.icon_tint = ui::unpack_rgba(g.theme[21]);
         args.name = &name;
         args.color = ui::unpack_rgba(s.e->is_dir ? g.theme[5] : g.theme[6]);
@@ -293,20 +292,13 @@ void draw_list_mode(ui::FrameBuilder& builder, const GridDraw& g, std::size_t fi
         args.ellipsis = g.d.labels ? g.d.labels->ellipsis : nullptr;
         args.size = g.d.font_px;
         render::draw_item_label(layer.glyphs, layer.icons, args);
-        if (dots.count > 0)
-            push_tag_dots(layer, dots, row.x + 26 + std::min(render::measure_label(name), room) + 7, row.y + rh / 2,
+        if (s.dots.count > 0)
+            push_tag_dots(layer, s.dots, row.x + 26 + std::min(render::measure_label(name), room) + 7, row.y + rh / 2,
                           g.theme[19]);
-        thumbs.push_back(thumb);
-        check_shown.push_back(check);
+        if (s.pictures.thumb && !check)
+            thumbs.push_back({Rect{row.x + 4, row.y + std::round((rh - 16) / 2), 16, 16}, {*s.pictures.thumb, s.alpha}});
     }
-    for (std::size_t i = first; i < last; ++i) {
-        const auto& thumb = thumbs[i - first];
-        if (!thumb || check_shown[i - first]) continue;
-        const Point row =
-            icon_grid_cell_origin(i, g.columns, g.m.cell_width, rh, g.x, g.y, tab.list_scroll, g.top);
-        const Rect box{row.x + 4, row.y + std::round((rh - 16) / 2), 16, 16};
-        push_image_fit(builder, *thumb, box, 16, item_alpha(g.cut, tab, tab.rows[i].entry));
-    }
+    for (const auto& [box, thumb] : thumbs) push_image_fit(builder, thumb.first, box, 16, thumb.second);
 }
 
 }  // namespace

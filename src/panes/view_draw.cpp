@@ -66,6 +66,11 @@ void push_atlas_icon(ui::FrameLayer& layer, std::uint32_t slot, const Rect& box,
     layer.push_icon(icon);
 }
 
+std::optional<std::uint32_t> icon_slot_of(const LeafServices* svc, const files::IconKey& icon) {
+    if (!svc || !svc->icon_slot) return std::nullopt;
+    return svc->icon_slot(icon);
+}
+
 std::optional<std::uint32_t> entry_icon_slot(const LeafServices* svc, const files::FileEntry& e) {
     if (!svc || !svc->icon_slot) return std::nullopt;
     return svc->icon_slot(files::IconKey::for_path(std::filesystem::path(files::path_bytes(e)), e.is_dir));
@@ -73,12 +78,21 @@ std::optional<std::uint32_t> entry_icon_slot(const LeafServices* svc, const file
 
 std::optional<ViewImage> entry_thumbnail(const LeafServices* svc, const files::FileEntry& e) {
     if (!svc || !svc->thumbnail || e.is_dir) return std::nullopt;
-    return svc->thumbnail(files::path_bytes(e));
+    return svc->thumbnail(std::filesystem::path(files::path_bytes(e)));
 }
 
 std::optional<ViewImage> entry_large_icon(const LeafServices* svc, const files::FileEntry& e) {
     if (!svc || !svc->large_icon || (e.is_dir && !e.drive)) return std::nullopt;
-    return svc->large_icon(e);
+    return svc->large_icon(files::IconKey::for_path(std::filesystem::path(files::path_bytes(e)), e.is_dir));
+}
+
+EntryPictures entry_pictures(const LeafServices* svc, const files::FileEntry& e, const std::filesystem::path& path,
+                             bool with_large_icon) {
+    EntryPictures p{std::nullopt, std::nullopt, files::IconKey::for_path(path, e.is_dir)};
+    if (!svc) return p;
+    if (svc->thumbnail && !e.is_dir) p.thumb = svc->thumbnail(path);
+    if (with_large_icon && !p.thumb && svc->large_icon && (!e.is_dir || e.drive)) p.large_icon = svc->large_icon(p.icon);
+    return p;
 }
 
 }  // namespace folvin::panes

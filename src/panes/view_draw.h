@@ -45,4 +45,15 @@ std::optional<ViewImage> entry_thumbnail(const LeafServices* svc, const files::F
 // The entry's loaded large system icon (files and drives only).
 std::optional<ViewImage> entry_large_icon(const LeafServices* svc, const files::FileEntry& e);
 
+// The same three from the entry's path and icon key made once, for views that ask them of many
+// items every frame (a path is costly to build).
+struct EntryPictures {
+    std::optional<ViewImage> thumb;       // the loaded thumbnail
+    std::optional<ViewImage> large_icon;  // a file's or drive's loaded large icon, asked only without a thumbnail
+    files::IconKey icon;                  // for the atlas slot, asked where it is drawn
+};
+EntryPictures entry_pictures(const LeafServices* svc, const files::FileEntry& e, const std::filesystem::path& path,
+                             bool with_large_icon);
+std::optional<std::uint32_t> icon_slot_of(const LeafServices* svc, const files::IconKey& icon);
+
 }  // namespace folvin::panes

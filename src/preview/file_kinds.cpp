@@ -46,8 +46,16 @@ std::string ascii_lower(std::string_view s) {
     return out;
 }
 
+// The last component of a path, as path::filename() gives it (empty after a trailing slash), without
+// building a path (which splits the whole path into components).
+std::string_view file_name_view(const std::filesystem::path& path) {
+    const std::string& s = path.native();
+    const std::size_t slash = s.rfind('/');
+    return slash == std::string::npos ? std::string_view(s) : std::string_view(s).substr(slash + 1);
+}
+
 // The extension without its dot, as the path library splits it (".bashrc" has none).
-std::string_view extension_of(const std::string& name) {
+std::string_view extension_of(std::string_view name) {
     if (name == "." || name == "..") return {};
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return {};
@@ -62,20 +70,20 @@ bool listed(const std::array<std::string_view, N>& list, std::string_view s) {
 }  // namespace
 
 bool is_image_file(const std::filesystem::path& path) {
-    const std::string name = path.filename().native();
+    const std::string_view name = file_name_view(path);
     const std::string_view ext = extension_of(name);
     if (ext.empty() || !base::is_valid_utf8(ext)) return false;
     return listed(kImageExtensions, ascii_lower(ext));
 }
 
 bool is_pdf_file(const std::filesystem::path& path) {
-    const std::string name = path.filename().native();
+    const std::string_view name = file_name_view(path);
     return ascii_lower(extension_of(name)) == "pdf";
 }
 
 bool is_text_file(const std::filesystem::path& path) {
     if (is_image_file(path)) return false;
-    const std::string name = path.filename().native();
+    const std::string_view name = file_name_view(path);
     const std::string_view ext = extension_of(name);
     if (!ext.empty() && base::is_valid_utf8(ext) && listed(kTextExtensions, ascii_lower(ext))) return true;
     if (name.empty() || !base::is_valid_utf8(name)) return false;

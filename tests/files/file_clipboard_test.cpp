@@ -355,6 +355,24 @@ TEST_F(X11Clipboard, ACutIsPastedOnceACopyAgainAndAgain) {
     files::take_undo_records();
 }
 
+// A cut marks its items for the views by path as the path library compares them (the same path
+// written with a doubled slash is the same item), among a cut of many items.
+TEST_F(X11Clipboard, ACutMarksEachOfItsItemsAndNothingElse) {
+    std::vector<fs::path> cut;
+    for (int i = 0; i < 5000; ++i) cut.push_back("/srv/photos/IMG_" + std::to_string(i) + ".jpg");
+    cut.push_back("/srv/a folder");
+    files::write_files_to_clipboard(cut, 1);
+    const std::pair<fs::path, bool> cases[] = {
+        {"/srv/photos/IMG_0.jpg", true},     {"/srv/photos/IMG_4999.jpg", true}, {"/srv//photos/IMG_17.jpg", true},
+        {"/srv/a folder", true},             {"/srv/photos/IMG_5000.jpg", false}, {"/srv/photos", false},
+        {"/srv/a folder/inside.txt", false}, {"/srv/a folder/", false},           {"srv/a folder", false},
+    };
+    for (const auto& [path, marked] : cases) EXPECT_EQ(files::is_cut_path(path), marked) << path;
+    // A copy marks nothing.
+    files::write_files_to_clipboard(cut, 0);
+    EXPECT_FALSE(files::is_cut_path("/srv/photos/IMG_0.jpg"));
+}
+
 TEST(FileClipboardRecord, EmptyCopyDoesNothing) {
     files::clear_file_clipboard();
     files::take_op_feedback();

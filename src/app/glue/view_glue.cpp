@@ -57,16 +57,14 @@ void fill_view_services(panes::LeafServices& services, const UiState& ui) {
     if (!services.folder_images)
         services.folder_images = [&ui](std::string_view folder) { return panes::folder_thumb_lookup(ui.folder_thumbs, folder); };
     if (!services.thumbnail)
-        services.thumbnail = [&cache](std::string_view path) -> std::optional<panes::ViewImage> {
-            const std::filesystem::path p(path);
+        services.thumbnail = [&cache](const std::filesystem::path& p) -> std::optional<panes::ViewImage> {
             if (preview::is_image_file(p)) return view_image(preview::thumb_texture(cache, p));
             if (preview::is_pdf_file(p)) return view_image(preview::pdf_thumb_texture(cache, p));
             return std::nullopt;
         };
     if (!services.large_icon)
-        services.large_icon = [&cache](const files::FileEntry& e) -> std::optional<panes::ViewImage> {
-            return view_image(preview::large_icon_texture(
-                cache, files::IconKey::for_path(std::filesystem::path(files::path_bytes(e)), e.is_dir)));
+        services.large_icon = [&cache](const files::IconKey& icon) -> std::optional<panes::ViewImage> {
+            return view_image(preview::large_icon_texture(cache, icon));
         };
     if (!services.draw_gallery_preview)
         services.draw_gallery_preview = [&ui](ui::FrameBuilder& b, const panes::PaneLeaf&, const panes::Tab& tab,
