@@ -8,10 +8,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <limits>
 #include <string>
 #include <cstring>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <unistd.h>
 
 #include "files/names.h"
@@ -365,32 +368,70 @@ std::error_code remove_at(int parent_fd, const char* name, bool own) {
     return first;
 }
 
-// Removes the source entries a move copied (children first), only while they are still the ones
-// copied. Gives for each entry whether it stays at the source: its removal failed, or it changed
-// since it was copied (entries that appeared meanwhile stay, and so do their folders). With
-// `own_source` the source is a copy of the program's own (an undo moving it back), whose
-// read-only folders are opened to their owner for the removal.
-std::vector<bool> remove_copied(const fs::path& source, const Manifest& manifest, bool own_source) {
-    std::vector<bool> stays(manifest.size(), false);
-    for (std::size_t i = manifest.size(); i-- > 0;) {
-        const CopiedEntry& e = manifest[i];
-        fs::path p = e.relative.empty() ? source : source / e.relative;
-        struct stat st;
-        if (::lstat(p.c_str(), &st) != 0) continue;                     // gone already
-        if (st.st_dev != e.dev || st.st_ino != e.ino) continue;          // another item took its place
-        const bool same = e.is_dir || (st.st_size == e.size && st.st_mtim.tv_sec == e.mtime_sec &&
-                                       st.st_mtim.tv_nsec == e.mtime_nsec);
-        if (!same) {
-            stays[i] = true;
+// Removes one source entry a move copied, only while it is still the one copied. Gives whether it
+// stays at the source: its removal failed, or it changed since it was copied (an entry that is gone,
+// or that another item took the place of, has nothing to stay). With `own_source` the source is a
+// copy of the program's own (an undo moving it back), whose read-only folders are opened to their
+// owner for the removal.
+bool remove_copied_entry(const fs::path& source, const CopiedEntry& e, bool own_source) {
+    const fs::path p = e.relative.empty() ? source : source / e.relative;
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0) return false;                  // gone already
+    if (st.st_dev != e.dev || st.st_ino != e.ino) return false;       // another item took its place
+    const bool same = e.is_dir || (st.st_size == e.size && st.st_mtim.tv_sec == e.mtime_sec &&
+                                   st.st_mtim.tv_nsec == e.mtime_nsec);
+    if (!same) return true;
+    Fd parent(open_parent(p));
+    const std::string leaf = p.filename().native();
+    const int flags = e.is_dir ? AT_REMOVEDIR : 0;
+    return parent.fd < 0 ||
+           with_owner_write(parent.fd, own_source, [&] { return ::unlinkat(parent.fd, leaf.c_str(), flags); }) != 0;
+}
+
+// Removes the source entries the moves copied and gives, for each move, whether each entry stays
+// at the source (entries that appeared meanwhile stay, and so do their folders). On a journaling
+// file system every removal waits on the journal (on a busy disk, milliseconds: 50,000 removals one
+// after another took minutes where their copies took seconds); removals in flight together share
+// those waits, so the entries go many at once: first every file and link, then the folders, deepest
+// first, each folder after what it held. A source of the program's own is done alone in its order
+// (children first), as its read-only folders are opened to their owner for each removal.
+std::vector<std::vector<bool>> remove_copied(const std::vector<const StagedMove*>& moves) {
+    struct Unit {
+        std::size_t move, entry, rank;  // rank: files highest, then folders by depth
+    };
+    constexpr std::size_t file_rank = std::numeric_limits<std::size_t>::max();
+    std::vector<std::vector<char>> stays(moves.size());
+    std::vector<Unit> units;
+    for (std::size_t m = 0; m < moves.size(); ++m) {
+        const Manifest& manifest = moves[m]->copied;
+        stays[m].assign(manifest.size(), 0);
+        if (moves[m]->own_source) {
+            for (std::size_t i = manifest.size(); i-- > 0;)
+                stays[m][i] = remove_copied_entry(moves[m]->source, manifest[i], true);
             continue;
         }
-        Fd parent(open_parent(p));
-        const std::string leaf = p.filename().native();
-        const int flags = e.is_dir ? AT_REMOVEDIR : 0;
-        stays[i] = parent.fd < 0 ||
-                   with_owner_write(parent.fd, own_source, [&] { return ::unlinkat(parent.fd, leaf.c_str(), flags); }) != 0;
+        for (std::size_t i = 0; i < manifest.size(); ++i) {
+            const CopiedEntry& e = manifest[i];
+            const auto depth = static_cast<std::size_t>(std::distance(e.relative.begin(), e.relative.end()));
+            units.push_back({m, i, e.is_dir ? depth : file_rank});
+        }
     }
-    return stays;
+    std::stable_sort(units.begin(), units.end(), [](const Unit& a, const Unit& b) { return a.rank > b.rank; });
+    for (std::size_t begin = 0; begin < units.size();) {
+        std::size_t end = begin;
+        while (end < units.size() && units[end].rank == units[begin].rank) ++end;
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(begin, end, 8), [&](const tbb::blocked_range<std::size_t>& r) {
+            for (std::size_t k = r.begin(); k != r.end(); ++k) {
+                const Unit& u = units[k];
+                stays[u.move][u.entry] = remove_copied_entry(moves[u.move]->source, moves[u.move]->copied[u.entry], false);
+            }
+        });
+        begin = end;
+    }
+    std::vector<std::vector<bool>> out;
+    out.reserve(stays.size());
+    for (const auto& s : stays) out.emplace_back(s.begin(), s.end());
+    return out;
 }
 
 // Drops from a placed copy every entry that stayed at the source, so the copy holds exactly what
@@ -771,6 +812,7 @@ void MoveBatch::finish() {
         if (flush_folder(f, false)) unflushed.push_back(f);
     if (journal) journal->flush();
     // 3. The copied source entries of the moves go; what stays is dropped from the copy.
+    std::vector<std::size_t> removing;
     for (std::size_t i = 0; i < staged.size(); ++i) {
         auto& m = staged[i];
         if (targets[i].empty()) continue;
@@ -783,7 +825,15 @@ void MoveBatch::finish() {
             fail(m, targets[i], std::make_error_code(std::errc::io_error));
             continue;
         }
-        auto stays = remove_copied(m.source, m.copied, m.own_source);
+        removing.push_back(i);
+    }
+    std::vector<const StagedMove*> moves;
+    for (const std::size_t i : removing) moves.push_back(&staged[i]);
+    const auto stays_of = remove_copied(moves);
+    for (std::size_t k = 0; k < removing.size(); ++k) {
+        const std::size_t i = removing[k];
+        const auto& m = staged[i];
+        const auto& stays = stays_of[k];
         bool any_stays = std::find(stays.begin(), stays.end(), true) != stays.end();
         if (!any_stays) {
             outcomes[m.ticket] = Placement{targets[i], false};
