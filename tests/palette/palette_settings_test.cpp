@@ -418,6 +418,9 @@ TEST(ThirdPartyNotices, ListWhatTheExecutableLinks) {
     const std::string html = third_party_notices_html();
     for (const std::string& lib : needed) {
         if (belongs(lib, "libc,libm,libstdc++,libgcc_s,libpthread,libdl,ld-linux-x86-64")) continue;
+        // The compiler's sanitizer run-times, which only a sanitizer build links: part of the
+        // compiler's run-time, never shipped with the program.
+        if (belongs(lib, "libasan,libubsan,libtsan,liblsan")) continue;
         const bool listed = std::any_of(components.begin(), components.end(),
                                         [&](const ThirdPartyComponent& c) { return belongs(lib, c.library_files); });
         EXPECT_TRUE(listed) << lib << " is linked but has no notice";

@@ -18,6 +18,7 @@
 #include "preview/preview_cache.h"
 #include "preview/texture_keys.h"
 #include "support/temp_dir.h"
+#include "support/time_limits.h"
 
 namespace folvin::test {
 namespace {
@@ -501,6 +502,12 @@ long resident_kib() {
 }
 
 TEST(DecodePool, APictureFreedAfterItsUploadGoesBackToTheSystem) {
+#if defined(FOLVIN_TEST_ASAN) || defined(FOLVIN_TEST_TSAN)
+    // A sanitizer's allocator stands in for the C library's: it holds freed blocks back (a
+    // quarantine, to catch uses after free) instead of returning them, which is the very thing
+    // this test measures of the C library's allocator.
+    GTEST_SKIP() << "a sanitizer's allocator keeps freed blocks; the C library's allocator is what is checked here";
+#endif
     // An earlier large block freed: the allocator would now keep blocks of that size in the pool of
     // the thread that made them, where freeing them on another thread leaves them resident.
     {
