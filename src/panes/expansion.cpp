@@ -104,7 +104,8 @@ void Tab::queue_expansion(std::size_t index) {
 std::vector<ListingRequest> Tab::pump_expansion_queue() {
     std::vector<ListingRequest> jobs;
     if (entries.size() > EXPANDED_MODE_ENTRY_LIMIT) {
-        truncated = true;
+        // Entries are left out only when a folder still waiting would have been listed.
+        for (const fs::path& folder : expansion_queue) truncated |= !listing_known(*this, path_key(folder));
         expansion_queue.clear();
         return jobs;
     }

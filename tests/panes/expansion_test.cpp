@@ -170,6 +170,25 @@ TEST_F(Expansion, ExpandedModeStopsQueueingPastTheEntryLimit) {
     EXPECT_NE(t.filter_hint_label.text.find("+"), std::string::npos) << t.filter_hint_label.text;
 }
 
+TEST_F(Expansion, PastTheEntryLimitWithEveryFolderListedNothingIsSaidToBeLeftOut) {
+    Tab t = Tab::open(text, dir.path);
+    ASSERT_EQ(t.toggle_expanded_mode(text).size(), 2u);  // a and empty
+    std::vector<files::FileEntry> big(50'000);
+    for (std::size_t i = 0; i < big.size(); ++i) {
+        big[i].name = "f" + std::to_string(i);
+        big[i].path = a / big[i].name;
+    }
+    t.ingest_children_chunk(a, std::move(big), true);
+    t.ingest_children_chunk(empty, {}, true);
+    // Every folder listed: the queue holds nothing, or only folders already listed.
+    t.queue_expansion(0);
+    t.expansion_queue.push_back(a);
+    EXPECT_TRUE(t.pump_expansion_queue().empty());
+    EXPECT_FALSE(t.truncated);
+    t.refresh(text);
+    EXPECT_EQ(t.filter_hint_label.text.find("+"), std::string::npos) << t.filter_hint_label.text;
+}
+
 TEST_F(Expansion, ParentSuffixAndOrderOfEntries) {
     Tab t = Tab::open(text, dir.path);
     t.toggle_expanded(text, a);
