@@ -12,6 +12,9 @@ namespace folvin::ui {
 namespace {
 
 constexpr float kToastHeight = 34;
+constexpr std::string_view kEllipsis = "\u2026";
+// A toast keeps this far from the window's sides; a longer text ends with "…" inside it.
+constexpr float kToastMargin = 12;
 
 std::size_t first_visible(const ToastList& list) {
     return list.size() > kVisibleToasts ? list.size() - kVisibleToasts : 0;
@@ -28,6 +31,7 @@ void push_toast(ToastList& list, ToastKind kind, std::string_view text, ToastAct
     Toast t;
     t.label = shaper(text);
     t.label_width = render::measure_label(t.label);
+    t.ellipsis = shaper(kEllipsis);
     t.kind = kind;
     t.action_id = action.id;
     if (t.has_action()) {
@@ -53,6 +57,7 @@ void set_progress_toast(ToastList& list, std::string_view text, const TextShaper
     Toast t;
     t.label = std::move(label);
     t.label_width = width;
+    t.ellipsis = shaper(kEllipsis);
     t.lifetime = 3600.0f;
     t.progress = true;
     list.push_back(std::move(t));
@@ -81,6 +86,7 @@ Rect toast_rect(const ToastList& list, std::size_t i, uint32_t window_w, uint32_
     float w = t.label_width + 17 + 14;
     if (t.has_action()) w += t.action_width + 18;
     w = std::max(w, 120.0f);
+    w = std::min(w, std::max(static_cast<float>(window_w) - 2 * kToastMargin, 0.0f));
     const float x = std::round((static_cast<float>(window_w) - w) / 2);
     const float older = static_cast<float>(list.size() - 1 - i);
     const float y = static_cast<float>(window_h) - 28 - kToastHeight - 42 * older;
@@ -122,8 +128,9 @@ void draw_toasts(FrameLayer& layer, const ToastList& list, uint32_t window_w, ui
         push_framed_box(layer, r.x, yd, r.w, r.h, scale_alpha(theme[20], alpha), scale_alpha(theme[42], alpha), 7);
         const std::size_t stripe = t.kind == ToastKind::success ? 29 : t.kind == ToastKind::failure ? 22 : 33;
         push_rect(layer, r.x + 1, yd + 4, 3, r.h - 8, scale_alpha(theme[stripe], alpha), 1.5f);
-        render::draw_label(layer.glyphs, t.label, r.x + 17, yd + 22.44f, unpack_rgba(scale_alpha(theme[47], alpha)),
-                           size);
+        const float room = r.w - 31 - (t.has_action() ? t.action_width + 18 : 0);
+        render::draw_label_clipped(layer.glyphs, t.label, t.ellipsis, r.x + 17, std::max(room, 0.0f), yd + 22.44f,
+                                   unpack_rgba(scale_alpha(theme[47], alpha)), size);
         if (t.action_label) {
             if (const auto a = toast_action_rect(list, i, window_w, window_h)) {
                 render::draw_label(layer.glyphs, *t.action_label, a->x + 7, yd + 22.44f,

@@ -33,6 +33,7 @@ struct ToastAction {
 struct Toast {
     render::TextLabel label;
     std::optional<render::TextLabel> action_label;  // present exactly when action_id != 255
+    render::TextLabel ellipsis;                     // "…", ending a text too long for the window
     float label_width = 0;
     float action_width = 0;  // 0 without an action
     float age = 0;           // seconds since the push

@@ -45,6 +45,30 @@ TEST_F(ToastsTest, WidthsAndActionArea) {
     EXPECT_FLOAT_EQ(a->x, r.x + r.w - 54);
 }
 
+TEST_F(ToastsTest, ALongTextStaysInsideTheWindowAndEndsWithTheEllipsis) {
+    // 120 characters, 1200 px, in a 640-px window: the toast keeps 12 px from each side and its text
+    // ends with "…" before its right padding (and before the action).
+    for (const bool with_action : {false, true}) {
+        list.clear();
+        push(ToastKind::failure, 120, with_action ? ToastAction{0, "Undo"} : ToastAction{});
+        list[0].age = 1;
+        const Rect r = toast_rect(list, 0, 640, 480);
+        EXPECT_FLOAT_EQ(r.x, 12);
+        EXPECT_FLOAT_EQ(r.w, 640 - 24);
+        FrameLayer layer = FrameLayer::make({0, 0, 640, 480});
+        draw_toasts(layer, list, 640, 480, numbered_theme(), 14);
+        const float text_end = with_action ? toast_action_rect(list, 0, 640, 480)->x : r.x + r.w - 14;
+        std::size_t label_glyphs = 0;
+        for (const auto& g : layer.glyphs) {
+            if (entry_of(g.color) != 47) continue;
+            ++label_glyphs;
+            EXPECT_LE(g.x + 10, text_end + 0.01f) << with_action;
+        }
+        EXPECT_GT(label_glyphs, 40u);
+        EXPECT_LT(label_glyphs, 120u) << "the text is cut";
+    }
+}
+
 TEST_F(ToastsTest, Lifetimes) {
     push(ToastKind::failure, 1);
     push(ToastKind::failure, 1, ToastAction{1, "Undo"});
