@@ -9,8 +9,10 @@
 
 #include "gui/gui_harness.h"
 #include "panes/nav_bar.h"
+#include "panes/tab_strip.h"
 #include "settings/session.h"
 #include "ui/layout_metrics.h"
+#include "ui/window_chrome.h"
 
 namespace folvin::test::gui {
 namespace {
@@ -158,7 +160,15 @@ TEST(GuiNavBar, TheHistoryDropdownOfANarrowPaneReachesOverItsNeighbour) {
     const float first_w = kRatio * (888 - 6);
     const float right_x = kPaneX + first_w + 6, right_w = 888 - 6 - first_w;
     const auto rx = static_cast<std::int32_t>(right_x);
-    const std::uint32_t row_top = kPaneY + 30 + 28 + 4 + 22;
+    // A pane this narrow has no room for a tab beside the window's buttons: its tab goes to a row below
+    // them, and everything under the strip moves down with it.
+    const std::array<float, 1> one_tab{100.0f};
+    const float below = panes::tab_strip_layout(one_tab, false, false, right_w, ui::left_chrome_inset(right_x, kPaneY),
+                                                ui::right_chrome_inset(right_x, kPaneY, right_w, 900))
+                            .strip_height -
+                        panes::one_row_strip_height();
+    const auto drop = static_cast<std::uint32_t>(below);
+    const std::uint32_t row_top = kPaneY + drop + 30 + 28 + 4 + 22;
     auto right_row = [&](const RgbaImage& img) { return ink_pixels(img, rx + 30, row_top + 3, rx + 200, row_top + 19); };
     auto start = app.screenshot_until("start", [&](const RgbaImage& img) { return right_row(img) > 20; });
     ASSERT_TRUE(start);
@@ -176,8 +186,8 @@ TEST(GuiNavBar, TheHistoryDropdownOfANarrowPaneReachesOverItsNeighbour) {
     // 6-px margin and reaches about 110 px into the left pane.
     const ui::PaneMetrics m = ui::PaneMetrics::make(ui::tab_strip_height());
     const ui::Rect button = panes::nav_bar_layout(right_w, m).button(panes::NavSlot::history).rect;
-    app.click(static_cast<std::int32_t>(right_x + button.x + button.w / 2), static_cast<std::int32_t>(kPaneY + button.y + button.h / 2));
-    const std::uint32_t menu_left = 894 - 360, menu_top = kPaneY + 30 + 28;
+    app.click(static_cast<std::int32_t>(right_x + button.x + button.w / 2), static_cast<std::int32_t>(kPaneY + below + button.y + button.h / 2));
+    const std::uint32_t menu_left = 894 - 360, menu_top = kPaneY + drop + 30 + 28;
     auto over_left = [&](const RgbaImage& img) {
         return changed_pixels(*plain, img, menu_left + 4, menu_top + 4, rx - 4, menu_top + 48) > 500;
     };
