@@ -2,6 +2,7 @@
 // real folder, auto-repeat and releases, rebinding, and the files' Copy and Cut.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -455,8 +456,14 @@ TEST(KeyRouting, TheSidebarHoverFollowsTheRowsANavigationMoves) {
     sb.open = 1;
     sb.width = 220;
     constexpr float H = 640;
+    // Places right below Recents, so that its rows stand within the window's height.
+    const auto recents = sidebar::find_section(sb, sidebar::SectionKind::recents);
+    ASSERT_TRUE(recents);
+    auto& sections = sb.sections;
+    std::stable_partition(sections.begin() + static_cast<std::ptrdiff_t>(*recents + 1), sections.end(),
+                          [](const sidebar::SidebarSection& s) { return s.kind == sidebar::SectionKind::places; });
     const auto places = sidebar::find_section(sb, sidebar::SectionKind::places);
-    ASSERT_TRUE(places);
+    ASSERT_EQ(places, std::optional(*recents + 1));
     // The pointer rests on the first Places row.
     std::optional<float> y;
     for (float t = 40; t < H && !y; t += 2) {
