@@ -165,9 +165,10 @@ TEST(Program, WithoutTraceNothingIsTracedAndSigintEndsItToo) {
 }
 
 TEST(Program, UninstallRemovesTheInstalledCopyAndRunsNothingElse) {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    ASSERT_NE(data, nullptr);
-    fs::path install = fs::path(data) / "folvin";
+    // An installation folder of the test's own: $XDG_DATA_HOME/folvin holds what other tests of this
+    // process left there (their data files), and the removal takes the folder away only when it is empty.
+    test::TempDir data;
+    const fs::path install = data.path / "folvin";
     fs::create_directories(install);
     fs::copy_file(kProgram, install / "folvin", fs::copy_options::overwrite_existing);
     // An installation is a folder with its version; only such a folder is emptied.
