@@ -23,13 +23,13 @@
 #include "app/frame/preview_step.h"
 #include "app/glue/flush.h"
 #include "app/ui_state.h"
+#include "bench_stats.h"
 #include "files/entry.h"
 #include "files/file_clipboard.h"
-#include "panes/icon_grid.h"
+#include "panes/views/icon_grid.h"
 #include "render/text.h"
 #include "settings/settings_values.h"
 #include "ui/layout_metrics.h"
-#include "bench_stats.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "files/listing.h"
-#include "panes/column_view.h"
 #include "panes/tab.h"
 
 namespace folvin::panes {

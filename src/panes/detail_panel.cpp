@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "panes/column_view.h"
-#include "panes/gallery.h"
 #include "settings/settings_values.h"
 
 namespace folvin::panes {
@@ -61,13 +59,6 @@ bool side_detail_edge_hit_test(const Tab& tab, float x, float y, float width, fl
     const float across = e->horizontal ? y : x;
     const float along = e->horizontal ? x : y;
     return std::abs(across - e->at) <= 4.0f && along >= e->from && along <= e->from + e->length;
-}
-
-std::optional<Rect> gallery_main_area(const Tab& tab, float width, float height, float bottom_bar) {
-    if (tab.view_mode != ViewMode::gallery) return std::nullopt;
-    const Rect image = gallery_layout(tab, 0, 0, width, height, bottom_bar).image;
-    if (!(image.w > 0.0f) || !(image.h > 0.0f)) return std::nullopt;
-    return image;
 }
 
 }  // namespace folvin::panes

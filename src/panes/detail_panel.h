@@ -41,8 +41,4 @@ std::optional<PanelEdge> side_detail_edge(const Tab& tab, float width, float hei
 bool side_detail_edge_hit_test(const Tab& tab, float x, float y, float width, float height, float bottom_bar,
                                const ui::PaneMetrics& m);
 
-// The gallery's main area (leaf-relative), where its large image lies; none outside the gallery or
-// when the area is empty.
-std::optional<Rect> gallery_main_area(const Tab& tab, float width, float height, float bottom_bar);
-
 }  // namespace folvin::panes

@@ -4,7 +4,6 @@
 
 #include "panes/leaf_emit.h"
 #include "panes/pane_hit.h"
-#include "panes/view_pointer.h"
 #include "panes/path_keys.h"
 #include "panes/tab_strip.h"
 #include "ui/fatal.h"
@@ -107,46 +106,6 @@ TabDropResult drop_tab(PaneTree& tree, const PaneLayout& layout, std::uint32_t s
     remove_if_empty(tree, source);
     tree.focused_leaf_id = target.id;
     return TabDropResult::moved;
-}
-
-std::optional<FileDropTarget> file_drop_candidate(const PaneLeaf& leaf, const LeafRect& rect, float window_width,
-                                                  float px, float py) {
-    if (leaf.tabs.empty() || leaf.active >= leaf.tabs.size()) return std::nullopt;
-    const float lx = px - rect.x, ly = py - rect.y;
-    FileDropTarget t;
-    t.leaf_id = rect.id;
-    if (ly >= 0 && ly <= one_row_strip_height()) {
-        const float left = ui::left_chrome_inset(rect.x, rect.y);
-        const float right = ui::right_chrome_inset(rect.x, rect.y, rect.w, static_cast<std::uint32_t>(window_width));
-        const TabStripHit hit = leaf_tab_strip_hit_test(leaf, rect.w, left, right, lx, ly);
-        if (hit.code != TabStripHitCode::tab || hit.index >= leaf.tabs.size()) return std::nullopt;
-        t.folder = leaf.tabs[hit.index].location;
-        t.on_tab = true;
-        t.tab = hit.index;
-        return t;
-    }
-    const Tab& tab = leaf.active_tab();
-    t.folder = tab.location;
-    // Over the side detail panel the files go to the tab's own folder.
-    const auto [m, c] = leaf_content(leaf, rect.w, rect.h);
-    const float cx = lx - c.x_off, cy = ly - c.y_off;
-    if (!(cx >= 0.0f && cx <= c.w && cy >= 0.0f && cy <= c.h)) return t;
-    if (tab.view_mode == ViewMode::details) {
-        if (const auto p = leaf_details_pointer(leaf, rect, px, py); p && p->row && *p->row < tab.rows.size()) {
-            const files::FileEntry& e = tab.entries[tab.rows[*p->row].entry];
-            if (e.is_dir) {
-                t.folder = fs::path(e.path.view());
-                t.on_row = true;
-                t.row = *p->row;
-            }
-        }
-        return t;
-    }
-    if (const auto entry = leaf_entry_at(leaf, rect, px, py); entry && tab.entries[*entry].is_dir) {
-        t.folder = fs::path(tab.entries[*entry].path.view());
-        t.item = entry;
-    }
-    return t;
 }
 
 bool check_file_drop_target(const FileDropTarget& target, const std::vector<fs::path>& dragged,

@@ -63,12 +63,6 @@ struct FileDropTarget {
     std::optional<std::uint32_t> item;  // a folder item of the icon grid, filmstrip or column view (entry)
 };
 
-// The candidate under (px, py) in a laid-out leaf, before the acceptance test: in the tab strip a tab
-// body (anything else there gives none), in the details list a folder row, elsewhere the folder the
-// active tab shows. `window_width` places the strip's chrome insets.
-std::optional<FileDropTarget> file_drop_candidate(const PaneLeaf& leaf, const LeafRect& rect, float window_width,
-                                                  float px, float py);
-
 // The acceptance test: a real folder (not This PC, the start page or a tag listing), none of the
 // dragged paths, and not the folder the files came from unless the target is a details row.
 bool check_file_drop_target(const FileDropTarget& target, const std::vector<std::filesystem::path>& dragged,

@@ -4,17 +4,17 @@
 #include <cmath>
 #include <vector>
 
-#include "panes/column_view.h"
-#include "panes/gallery.h"
-#include "panes/icon_grid.h"
 #include "panes/nav_bar.h"
 #include "panes/pane_hit.h"
 #include "panes/path_keys.h"
 #include "panes/start_page.h"
 #include "panes/tab_strip.h"
-#include "ui/window_chrome.h"
+#include "panes/views/column_view.h"
+#include "panes/views/gallery.h"
+#include "panes/views/icon_grid.h"
 #include "settings/settings_values.h"
 #include "ui/draw_primitives.h"
+#include "ui/window_chrome.h"
 
 namespace folvin::panes {
 

@@ -317,6 +317,9 @@ struct PaneTree {
 // The rename box for a path: none for an empty path or a drive root.
 std::optional<ui::InlineRename> make_rename_box(const std::filesystem::path& path, const ui::TextShaper& text);
 
+// The height the details list gives its rows in a leaf that tall.
+float details_view_height(const PaneLeaf& leaf, float h);
+
 // The paths a file operation is handed, from any list (selection, drag, paste source):
 // empty paths and drive roots removed, then only the top-most paths kept.
 std::vector<std::filesystem::path> paths_for_file_op(const std::vector<std::filesystem::path>& paths);

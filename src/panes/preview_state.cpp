@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "panes/detail_panel.h"
 #include "panes/tab.h"
 #include "settings/settings_values.h"
 
@@ -122,28 +121,6 @@ std::uint16_t Tab::set_pdf_page(std::int32_t page, std::uint16_t count) {
     const auto p = static_cast<std::uint16_t>(std::clamp(page, 0, last));
     if (pdf_page != p) pdf_page = p;
     return p;
-}
-
-std::optional<ui::Rect> Tab::view_layout(float width, float height, float bottom_bar) const {
-    const ui::PaneMetrics m = ui::PaneMetrics::default_metrics();
-    switch (view_mode) {
-        case ViewMode::details:
-        case ViewMode::icon_grid: return side_detail_preview_layout(*this, width, height, bottom_bar, m);
-        case ViewMode::gallery: {
-            const std::optional<ui::Rect> main = gallery_main_area(*this, width, height, bottom_bar);
-            if (!main) return std::nullopt;
-            const float row = settings::FONT_SIZE.load() + 8.0f * settings::SPACING.load();
-            return ui::Rect{main->x + 16.0f, main->y + 16.0f, std::max(main->w - 32.0f, 1.0f),
-                            std::max(main->h - 32.0f - 18.0f - row, 1.0f)};
-        }
-        case ViewMode::column_view: return column_preview_layout(*this, width, height, bottom_bar, m);
-    }
-    return std::nullopt;
-}
-
-std::optional<ui::Rect> Tab::preview_layout(float width, float height, float bottom_bar) const {
-    if (view_mode == ViewMode::gallery) return gallery_main_area(*this, width, height, bottom_bar);
-    return view_layout(width, height, bottom_bar);
 }
 
 }  // namespace folvin::panes

@@ -29,10 +29,10 @@
 #include "files/entry.h"
 #include "files/file_types.h"
 #include "files/folder_stats.h"
-#include "files/sorting.h"
 #include "files/listing.h"
 #include "files/listing_job.h"
 #include "files/row_metadata.h"
+#include "files/sorting.h"
 #include "files/virtual_locations.h"
 #include "panes/path_keys.h"
 #include "render/text.h"
@@ -222,6 +222,12 @@ inline constexpr std::size_t METADATA_SLICE = 64 * 1024;
 files::ListingOptions listing_options_for(SortKey key);
 // Whether rows sorted by `key` are ordered by their size or time.
 bool reads_metadata(SortKey key);
+
+// The column view's columns are this wide.
+inline constexpr float kColumnWidth = 220.0f;
+
+// The column view's preview column's width: clamp(stored, 180, max(view width − 220, 180)).
+float preview_column_width(float stored, float view_width);
 
 struct Tab {
     // ---- Owned fields, in release order ----
@@ -439,6 +445,8 @@ struct Tab {
     bool view_jobs_running() const;
     // Whether rows wait to be sorted until the rows' size and time are in.
     bool view_jobs_waiting() const;
+    // Waits until the jobs that do not wait for the rows' size and time read nothing any more.
+    void await_reading_view_jobs() const;
     // Queues the rows that waited for the size and time (nothing when none wait).
     void start_rows_after_metadata();
     // How this tab lists its location (listing_options_for its sort).

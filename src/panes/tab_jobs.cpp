@@ -7,7 +7,6 @@
 
 #include "files/worker_pool.h"
 #include "panes/details_list.h"
-#include "panes/view_jobs.h"
 #include "platform/fn_profiler.h"
 #include "platform/wake.h"
 #include "settings/settings_values.h"
@@ -144,8 +143,7 @@ bool Tab::take_row_metadata() {
 void Tab::await_row_metadata() {
     if (!metadata_job || !reads_metadata(sort_key)) return;
     const std::shared_ptr<files::RowMetadataJob> job = std::move(metadata_job);
-    for (const auto& j : view_jobs)
-        if (!j->waits_for_metadata) j->done.wait(false, std::memory_order_acquire);
+    await_reading_view_jobs();
     if (job->done.load(std::memory_order_acquire)) {
         // The rows written already keep their values; a row missed there is read now.
         if (job->missed > 0) job->applied = 0;

@@ -8,8 +8,8 @@
 #include "gui/details_rows.h"
 #include "gui/gui_harness.h"
 #include "gui/view_popup.h"
-#include "panes/column_view.h"
 #include "panes/tab.h"
+#include "panes/views/column_view.h"
 #include "settings/theme.h"
 #include "ui/layout_metrics.h"
 

@@ -9,10 +9,10 @@
 #include "gui/details_rows.h"
 #include "gui/gui_harness.h"
 #include "gui/view_popup.h"
-#include "panes/column_view.h"
-#include "panes/gallery.h"
-#include "panes/icon_grid.h"
 #include "panes/tab.h"
+#include "panes/views/column_view.h"
+#include "panes/views/gallery.h"
+#include "panes/views/icon_grid.h"
 #include "settings/settings_values.h"
 #include "ui/layout_metrics.h"
 

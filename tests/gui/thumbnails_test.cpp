@@ -10,7 +10,7 @@
 #include "gui/details_rows.h"
 #include "gui/gui_harness.h"
 #include "gui/view_popup.h"
-#include "panes/icon_grid.h"
+#include "panes/views/icon_grid.h"
 #include "settings/session.h"
 #include "support/png_io.h"
 #include "ui/layout_metrics.h"

@@ -7,9 +7,9 @@
 
 #include "files/listing.h"
 #include "model_support.h"
-#include "panes/column_view.h"
 #include "panes/path_keys.h"
 #include "panes/tab.h"
+#include "panes/views/column_view.h"
 #include "settings/settings_values.h"
 
 namespace folvin::panes {

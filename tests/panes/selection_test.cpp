@@ -2,12 +2,12 @@
 // (top-most paths only), the rename box and filter typing.
 #include <gtest/gtest.h>
 
-#include "panes/column_view.h"
+#include "model_support.h"
 #include "panes/pane_tree.h"
 #include "panes/path_keys.h"
 #include "panes/tab.h"
-#include "panes/view_pointer.h"
-#include "model_support.h"
+#include "panes/views/column_view.h"
+#include "panes/views/view_pointer.h"
 
 namespace folvin::panes {
 namespace {

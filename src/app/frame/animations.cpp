@@ -5,11 +5,11 @@
 
 #include "app/input/pointer_hover.h"
 #include "app/ui_state.h"
-#include "panes/bottom_bar.h"
-#include "panes/column_view.h"
-#include "panes/folder_thumbs.h"
-#include "panes/gallery_overlay.h"
 #include "menus/context_menu_draw.h"
+#include "panes/bottom_bar.h"
+#include "panes/views/column_view.h"
+#include "panes/views/folder_thumbs.h"
+#include "panes/views/gallery_overlay.h"
 #include "settings/settings_values.h"
 #include "sidebar/sidebar_geometry.h"
 

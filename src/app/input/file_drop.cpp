@@ -7,6 +7,7 @@
 #include "app/input/pointer_hover.h"
 #include "files/file_ops.h"
 #include "panes/pane_hit.h"
+#include "panes/views/view_pointer.h"
 #include "settings/settings_values.h"
 
 namespace folvin::app {

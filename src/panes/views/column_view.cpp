@@ -1,4 +1,4 @@
-#include "panes/column_view.h"
+#include "panes/views/column_view.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,17 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "panes/view_draw.h"
+#include "panes/views/view_draw.h"
 #include "settings/theme.h"
 #include "ui/frame_builder.h"
 #include "ui/layout_metrics.h"
 
 namespace folvin::panes {
-
-inline constexpr float kColumnWidth = 220.0f;
-
-// The preview column's width: clamp(stored, 180, max(view width − 220, 180)).
-float preview_column_width(float stored, float view_width);
 
 // The column item under a point, or none.
 std::optional<ColumnRowHit> column_row_hit_test(const Tab& tab, float x, float y, float width, float height,

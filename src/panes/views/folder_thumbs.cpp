@@ -1,4 +1,4 @@
-#include "panes/folder_thumbs.h"
+#include "panes/views/folder_thumbs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,9 @@
 #include <deque>
 #include <mutex>
 
-#include "panes/gallery.h"
-#include "panes/icon_grid.h"
 #include "panes/pane_hit.h"
+#include "panes/views/gallery.h"
+#include "panes/views/icon_grid.h"
 #include "platform/dir_reader.h"
 #include "platform/thread_name.h"
 #include "settings/settings_values.h"

@@ -17,7 +17,7 @@
 #include "files/channel.h"
 #include "panes/pane_tree.h"
 #include "panes/path_keys.h"
-#include "panes/view_draw.h"
+#include "panes/views/view_draw.h"
 #include "settings/theme.h"
 #include "ui/frame_builder.h"
 

@@ -1,11 +1,11 @@
-#include "panes/gallery.h"
+#include "panes/views/gallery.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "files/tags.h"
-#include "panes/folder_thumbs.h"
-#include "panes/gallery_overlay.h"
+#include "panes/views/folder_thumbs.h"
+#include "panes/views/gallery_overlay.h"
 #include "settings/settings_values.h"
 #include "ui/draw_primitives.h"
 #include "ui/scrollbar.h"
@@ -101,6 +101,13 @@ GalleryLayout compute_gallery_layout(const Rect& area, float bottom_inset, float
 
 GalleryLayout gallery_layout(const Tab& tab, float x, float y, float width, float height, float bottom_inset) {
     return compute_gallery_layout({x, y, width, height}, bottom_inset, tab.content_top, gallery_settings(tab));
+}
+
+std::optional<Rect> gallery_main_area(const Tab& tab, float width, float height, float bottom_bar) {
+    if (tab.view_mode != ViewMode::gallery) return std::nullopt;
+    const Rect image = gallery_layout(tab, 0, 0, width, height, bottom_bar).image;
+    if (!(image.w > 0.0f) || !(image.h > 0.0f)) return std::nullopt;
+    return image;
 }
 
 GalleryLayout gallery_strip_layout(const Rect& area, float bottom_inset, float top_offset, GallerySide side,

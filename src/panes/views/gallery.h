@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "panes/view_draw.h"
+#include "panes/views/view_draw.h"
 #include "settings/theme.h"
 #include "ui/frame_builder.h"
 #include "ui/layout_metrics.h"
@@ -56,6 +56,10 @@ GallerySettings gallery_settings(const Tab& tab);
 GalleryLayout compute_gallery_layout(const Rect& area, float bottom_inset, float top_offset, const GallerySettings& s);
 // The tab's layout in an area (the top offset is the tab's content top).
 GalleryLayout gallery_layout(const Tab& tab, float x, float y, float width, float height, float bottom_inset);
+
+// The gallery's main area (leaf-relative), where its large image lies; none outside the gallery or
+// when the area is empty.
+std::optional<Rect> gallery_main_area(const Tab& tab, float width, float height, float bottom_bar);
 // The layout of the strip alone (no information panel) with the fade given.
 GalleryLayout gallery_strip_layout(const Rect& area, float bottom_inset, float top_offset, GallerySide side,
                                    float thumb_size, bool floating, float fade);

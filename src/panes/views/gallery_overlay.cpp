@@ -1,4 +1,4 @@
-#include "panes/gallery_overlay.h"
+#include "panes/views/gallery_overlay.h"
 
 #include <algorithm>
 #include <cmath>

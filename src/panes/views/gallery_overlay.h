@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "panes/gallery.h"
+#include "panes/views/gallery.h"
 #include "settings/theme.h"
 #include "ui/frame_builder.h"
 

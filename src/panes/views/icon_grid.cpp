@@ -1,11 +1,11 @@
-#include "panes/icon_grid.h"
+#include "panes/views/icon_grid.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "files/tags.h"
 #include "panes/details_geometry.h"
-#include "panes/folder_thumbs.h"
+#include "panes/views/folder_thumbs.h"
 #include "settings/settings_values.h"
 #include "settings/view_settings.h"
 #include "ui/draw_primitives.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "panes/view_draw.h"
+#include "panes/views/view_draw.h"
 #include "settings/theme.h"
 #include "ui/frame_builder.h"
 #include "ui/layout_metrics.h"

@@ -1,9 +1,9 @@
-#include "panes/view_drags.h"
+#include "panes/views/view_drags.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "panes/gallery.h"
+#include "panes/views/gallery.h"
 #include "settings/settings_values.h"
 
 namespace folvin::panes {

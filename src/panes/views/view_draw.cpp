@@ -1,4 +1,4 @@
-#include "panes/view_draw.h"
+#include "panes/views/view_draw.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "panes/view_jobs.h"
+#include "panes/views/view_jobs.h"
 
 #include <tbb/parallel_for.h>
 
@@ -101,6 +101,11 @@ bool Tab::view_jobs_waiting() const {
     for (const auto& j : view_jobs)
         if (j->waits_for_metadata) return true;
     return false;
+}
+
+void Tab::await_reading_view_jobs() const {
+    for (const auto& j : view_jobs)
+        if (!j->waits_for_metadata) j->done.wait(false, std::memory_order_acquire);
 }
 
 void Tab::refresh_soon(const ui::TextShaper& text) { request_rows(text, filter_query); }

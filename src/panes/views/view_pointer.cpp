@@ -1,15 +1,17 @@
-#include "panes/view_pointer.h"
+#include "panes/views/view_pointer.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "panes/column_view.h"
 #include "panes/details_geometry.h"
-#include "panes/gallery.h"
-#include "panes/icon_grid.h"
 #include "panes/leaf_emit.h"
 #include "panes/pane_hit.h"
+#include "panes/tab_strip.h"
+#include "panes/views/column_view.h"
+#include "panes/views/gallery.h"
+#include "panes/views/icon_grid.h"
 #include "settings/settings_values.h"
+#include "ui/window_chrome.h"
 
 namespace folvin::panes {
 
@@ -269,6 +271,46 @@ bool scroll_other_view(PaneLeaf& leaf, const LeafRect& rect, float lx, float ly,
     if (std::fabs(next - tab.gallery_target) < 0.0001f) return false;
     tab.gallery_target = next;
     return true;
+}
+
+std::optional<FileDropTarget> file_drop_candidate(const PaneLeaf& leaf, const LeafRect& rect, float window_width,
+                                                  float px, float py) {
+    if (leaf.tabs.empty() || leaf.active >= leaf.tabs.size()) return std::nullopt;
+    const float lx = px - rect.x, ly = py - rect.y;
+    FileDropTarget t;
+    t.leaf_id = rect.id;
+    if (ly >= 0 && ly <= one_row_strip_height()) {
+        const float left = ui::left_chrome_inset(rect.x, rect.y);
+        const float right = ui::right_chrome_inset(rect.x, rect.y, rect.w, static_cast<std::uint32_t>(window_width));
+        const TabStripHit hit = leaf_tab_strip_hit_test(leaf, rect.w, left, right, lx, ly);
+        if (hit.code != TabStripHitCode::tab || hit.index >= leaf.tabs.size()) return std::nullopt;
+        t.folder = leaf.tabs[hit.index].location;
+        t.on_tab = true;
+        t.tab = hit.index;
+        return t;
+    }
+    const Tab& tab = leaf.active_tab();
+    t.folder = tab.location;
+    // Over the side detail panel the files go to the tab's own folder.
+    const auto [m, c] = leaf_content(leaf, rect.w, rect.h);
+    const float cx = lx - c.x_off, cy = ly - c.y_off;
+    if (!(cx >= 0.0f && cx <= c.w && cy >= 0.0f && cy <= c.h)) return t;
+    if (tab.view_mode == ViewMode::details) {
+        if (const auto p = leaf_details_pointer(leaf, rect, px, py); p && p->row && *p->row < tab.rows.size()) {
+            const files::FileEntry& e = tab.entries[tab.rows[*p->row].entry];
+            if (e.is_dir) {
+                t.folder = std::filesystem::path(e.path.view());
+                t.on_row = true;
+                t.row = *p->row;
+            }
+        }
+        return t;
+    }
+    if (const auto entry = leaf_entry_at(leaf, rect, px, py); entry && tab.entries[*entry].is_dir) {
+        t.folder = std::filesystem::path(tab.entries[*entry].path.view());
+        t.item = entry;
+    }
+    return t;
 }
 
 }  // namespace folvin::panes

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "panes/drop_zones.h"
 #include "panes/pane_tree.h"
 #include "render/text.h"
 #include "ui/rect.h"
@@ -52,5 +53,11 @@ std::vector<std::filesystem::path> view_items_in_marquee(const PaneLeaf& leaf, c
 // information panel (measured with the column headers) or its position. True when something moved.
 bool scroll_other_view(PaneLeaf& leaf, const LeafRect& rect, float lx, float ly, float px, float py, bool pixel_delta,
                        const std::array<render::TextLabel, 10>* headers);
+
+// The candidate under (px, py) in a laid-out leaf, whatever its view, before the acceptance test: in the tab strip a tab
+// body (anything else there gives none), in the details list a folder row, elsewhere the folder the
+// active tab shows. `window_width` places the strip's chrome insets.
+std::optional<FileDropTarget> file_drop_candidate(const PaneLeaf& leaf, const LeafRect& rect, float window_width,
+                                                  float px, float py);
 
 }  // namespace folvin::panes

@@ -14,8 +14,8 @@
 #include "files/tags.h"
 #include "menus/shell_results.h"
 #include "panes/bottom_bar.h"
-#include "panes/gallery.h"
 #include "panes/tab_jobs.h"
+#include "panes/views/gallery.h"
 #include "platform/text_clipboard.h"
 
 namespace folvin::app {

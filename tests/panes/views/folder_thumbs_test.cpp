@@ -12,8 +12,8 @@
 #include <set>
 #include <thread>
 
-#include "model_support.h"
-#include "panes/folder_thumbs.h"
+#include "panes/model_support.h"
+#include "panes/views/folder_thumbs.h"
 #include "settings/settings_values.h"
 
 namespace folvin::panes {

@@ -6,11 +6,11 @@
 
 #include <cmath>
 
-#include "model_support.h"
+#include "panes/model_support.h"
 #include "panes/default_metrics_fixture.h"
-#include "panes/gallery.h"
-#include "panes/gallery_overlay.h"
-#include "panes/view_drags.h"
+#include "panes/views/gallery.h"
+#include "panes/views/gallery_overlay.h"
+#include "panes/views/view_drags.h"
 #include "settings/settings_values.h"
 
 namespace folvin::panes {

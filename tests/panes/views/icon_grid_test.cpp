@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "panes/default_metrics_fixture.h"
-#include "panes/icon_grid.h"
+#include "panes/views/icon_grid.h"
 #include "settings/settings_values.h"
 #include "ui/layout_metrics.h"
 

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <thread>
 
+#include "panes/model_support.h"
 #include "panes/tab_jobs.h"
-#include "panes/view_jobs.h"
-#include "model_support.h"
+#include "panes/views/view_jobs.h"
 
 namespace folvin::panes {
 namespace {
