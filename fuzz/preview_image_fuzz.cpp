@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(decode_image_bytes(rest, target, kExtensions[sel & 7]), target);
     if (sel & 16) {
         ByteSource src = ByteSource::of_memory(rest);
-        check(decode_dib(src, 0, 0, (sel & 32) != 0, target), target);
+        check(decode_dib(src, 0, 0, (sel & 32) != 0, target, {}), target);
     }
     const int o = exif_orientation(rest);
     if (o < 1 || o > 8) fail("an orientation outside 1..8");

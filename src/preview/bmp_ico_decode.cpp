@@ -242,7 +242,7 @@ void flip_rows(DecodedImage& img) {
 }  // namespace
 
 DecodeOutcome decode_dib(ByteSource& src, std::uint64_t dib_offset, std::uint64_t pixel_offset, bool and_mask,
-                         std::uint32_t target) {
+                         std::uint32_t target, const MemoryGate& gate) {
     std::uint64_t after = 0;
     std::optional<DibHeader> hdr = read_dib_header(src, dib_offset, after);
     if (!hdr) return std::unexpected(DecodeFailure::corrupt);
@@ -270,6 +270,11 @@ DecodeOutcome decode_dib(ByteSource& src, std::uint64_t dib_offset, std::uint64_
     const std::uint64_t stride = (width * bpp + 31) / 32 * 4;
     const std::uint64_t mask_stride = (width + 31) / 32 * 4;
     const std::uint64_t mask_offset = pixel_offset + stride * height;
+    // Uncompressed rows the data cannot hold: a header that claims millions of rows in a small file
+    // would cost a shrinker for all of them before the first missing row failed the decode. (A
+    // missing transparency mask is allowed; it leaves the picture opaque.)
+    if (!rle && (pixel_offset > src.size || stride * height > src.size - pixel_offset))
+        return std::unexpected(DecodeFailure::corrupt);
 
     // Fields of 16- and 32-bit pixels.
     Field fr, fg, fb, fa;
@@ -308,6 +313,8 @@ DecodeOutcome decode_dib(ByteSource& src, std::uint64_t dib_offset, std::uint64_
     }
 
     const PixelSize want = fitted_size(w, ht, target);
+    if (!admit(gate, stride + mask_stride + shrink_memory(w, ht, want.width, want.height)))
+        return std::unexpected(DecodeFailure::cancelled);
     RowShrinker shrink(w, ht, want.width, want.height);
     if (rle) {
         if (!decode_rle_rows(src, pixel_offset, h.compression == kRle4, w, ht, palette, shrink))
@@ -361,15 +368,17 @@ DecodeOutcome decode_dib(ByteSource& src, std::uint64_t dib_offset, std::uint64_
     return shrink.take();
 }
 
-DecodeOutcome decode_bmp(ByteSource& src, std::uint32_t target) {
+DecodeOutcome decode_bmp(ByteSource& src, std::uint32_t target, const MemoryGate& gate) {
     std::uint8_t fh[14];
     if (!src.read_exact_at(0, fh, sizeof fh) || fh[0] != 'B' || fh[1] != 'M') return std::unexpected(DecodeFailure::corrupt);
     const std::uint32_t pixels = le32(fh + 10);
     if (pixels < 14 + 12) return std::unexpected(DecodeFailure::corrupt);
-    return decode_dib(src, 14, pixels, false, target);
+    return decode_dib(src, 14, pixels, false, target, gate);
 }
 
-DecodeOutcome decode_ico(ByteSource& file, std::uint32_t target) {
+DecodeOutcome decode_ico(ByteSource& file, std::uint32_t target, const MemoryGate& gate) {
+    // The file is read whole; its entry then asks for its own decode.
+    if (!admit(gate, std::min(file.size, kMaxIcoBytes))) return std::unexpected(DecodeFailure::cancelled);
     std::optional<std::vector<std::uint8_t>> bytes = file.read_all(kMaxIcoBytes);
     if (!bytes) return std::unexpected(file.failed ? DecodeFailure::unreadable : DecodeFailure::too_large);
     const std::vector<std::uint8_t>& b = *bytes;
@@ -399,8 +408,8 @@ DecodeOutcome decode_ico(ByteSource& file, std::uint32_t target) {
     const std::span<const std::uint8_t> entry(b.data() + offset, static_cast<std::size_t>(size));
     static constexpr std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     ByteSource src = ByteSource::of_memory(entry);
-    if (entry.size() >= 8 && std::memcmp(entry.data(), kPng, 8) == 0) return decode_png(src, target);
-    return decode_dib(src, 0, 0, true, target);
+    if (entry.size() >= 8 && std::memcmp(entry.data(), kPng, 8) == 0) return decode_png(src, target, gate);
+    return decode_dib(src, 0, 0, true, target, gate);
 }
 
 }  // namespace folvin::preview

@@ -40,9 +40,16 @@ void worker_loop(std::shared_ptr<DecodePool::Shared> shared) {
             job = std::move(shared->queue.front());
             shared->queue.pop_front();
         }
-        const bool run = !job.wanted || job.wanted->wanted(job.key);
-        if (run) {
-            if (job.run) job.run();
+        const auto unwanted = [&] { return job.wanted && !job.wanted->wanted(job.key); };
+        if (!unwanted()) {
+            BudgetHold hold(shared->budget, [&] {
+                {
+                    std::lock_guard lock(shared->mutex);
+                    if (shared->stopping) return true;
+                }
+                return unwanted();
+            });
+            if (job.run) job.run(hold.gate());
         } else if (job.drop) {
             job.drop();
         }
@@ -64,6 +71,7 @@ DecodePool::~DecodePool() {
         left.swap(shared->queue);
     }
     shared->ready.notify_all();
+    shared->budget.wake_all();
     // Jobs that never started answer nothing: their receiver goes with the pool's owner.
 }
 

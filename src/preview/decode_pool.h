@@ -2,7 +2,8 @@
 // The small pool of named "preview-decode" workers every preview decode runs on (images, text
 // chunks, PDF pages). A fast-scrolled grid asks for hundreds of thumbnails; they queue here instead
 // of starting a thread each, and a queued job whose key the UI no longer asks for is dropped before
-// it starts.
+// it starts. The decodes running share a memory budget: each waits, before it allocates its
+// picture, until its memory fits beside theirs.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -11,6 +12,8 @@
 #include <mutex>
 #include <optional>
 #include <unordered_set>
+
+#include "preview/decode_budget.h"
 
 namespace folvin::preview {
 
@@ -27,7 +30,8 @@ struct WantedKeys {
 struct DecodeJob {
     std::uint64_t key = 0;
     std::shared_ptr<WantedKeys> wanted;  // none: always run
-    std::function<void()> run;           // decodes, sends its one result, wakes the UI
+    // Decodes (asking the gate before it allocates its picture), sends its one result, wakes the UI.
+    std::function<void(const MemoryGate&)> run;
     std::function<void()> drop;          // sends the dropped result, wakes the UI
 };
 
@@ -39,6 +43,9 @@ struct DecodePool {
         bool stopping = false;
         std::size_t idle = 0;
         std::size_t started = 0;
+        // Shared by the decodes running; a decode waiting for room gives up once its key is no
+        // longer wanted or the pool stops.
+        DecodeBudget budget;
     };
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();
     std::size_t workers = 2;

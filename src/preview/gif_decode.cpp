@@ -31,7 +31,7 @@ struct GifCloser {
 
 }  // namespace
 
-DecodeOutcome decode_gif(ByteSource& src, std::uint32_t target) {
+DecodeOutcome decode_gif(ByteSource& src, std::uint32_t target, const MemoryGate& gate) {
     int err = 0;
     GifCloser closer{DGifOpen(&src, read_bytes, &err)};
     GifFileType* gif = closer.gif;
@@ -64,6 +64,10 @@ DecodeOutcome decode_gif(ByteSource& src, std::uint32_t target) {
         if (auto bad = check_dimensions(sw, sh)) return std::unexpected(*bad);
         const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
         const auto fw = static_cast<std::uint32_t>(d.Width), fh = static_cast<std::uint32_t>(d.Height);
+        const PixelSize want = fitted_size(static_cast<std::uint32_t>(sw), static_cast<std::uint32_t>(sh), target);
+        // The frame's colour indices are held whole (an interlaced frame comes in four passes).
+        if (!admit(gate, std::uint64_t{fw} * fh + shrink_memory(sw, sh, want.width, want.height)))
+            return std::unexpected(DecodeFailure::cancelled);
         std::vector<GifPixelType> index(static_cast<std::size_t>(fw) * fh);
         auto line = [&](std::uint32_t y) { return index.data() + static_cast<std::size_t>(y) * fw; };
         if (d.Interlace) {
@@ -76,7 +80,6 @@ DecodeOutcome decode_gif(ByteSource& src, std::uint32_t target) {
                 if (DGifGetLine(gif, line(y), d.Width) == GIF_ERROR) return std::unexpected(DecodeFailure::corrupt);
         }
         const auto W = static_cast<std::uint32_t>(sw), H = static_cast<std::uint32_t>(sh);
-        const PixelSize want = fitted_size(W, H, target);
         RowShrinker shrink(W, H, want.width, want.height);
         std::vector<std::uint8_t> row(static_cast<std::size_t>(W) * 4);
         const auto left = static_cast<std::uint32_t>(d.Left), top = static_cast<std::uint32_t>(d.Top);

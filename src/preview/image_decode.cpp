@@ -21,18 +21,18 @@ std::string lower_ascii(std::string_view s) {
     return out;
 }
 
-DecodeOutcome decode_source(ByteSource& src, std::uint32_t target, std::string_view extension) {
+DecodeOutcome decode_source(ByteSource& src, std::uint32_t target, std::string_view extension, const MemoryGate& gate) {
     std::uint8_t head[16] = {};
     const std::size_t n = src.read_at(0, head, sizeof head);
     if (n == 0) return std::unexpected(src.failed ? DecodeFailure::unreadable : DecodeFailure::corrupt);
     try {
         switch (sniff_image_format({head, n}, extension)) {
-            case ImageFormat::png: return decode_png(src, target);
-            case ImageFormat::jpeg: return decode_jpeg(src, target);
-            case ImageFormat::gif: return decode_gif(src, target);
-            case ImageFormat::webp: return decode_webp(src, target);
-            case ImageFormat::bmp: return decode_bmp(src, target);
-            case ImageFormat::ico: return decode_ico(src, target);
+            case ImageFormat::png: return decode_png(src, target, gate);
+            case ImageFormat::jpeg: return decode_jpeg(src, target, gate);
+            case ImageFormat::gif: return decode_gif(src, target, gate);
+            case ImageFormat::webp: return decode_webp(src, target, gate);
+            case ImageFormat::bmp: return decode_bmp(src, target, gate);
+            case ImageFormat::ico: return decode_ico(src, target, gate);
             case ImageFormat::unknown: break;
         }
     } catch (const std::bad_alloc&) {
@@ -44,6 +44,14 @@ DecodeOutcome decode_source(ByteSource& src, std::uint32_t target, std::string_v
 }
 
 }  // namespace
+
+bool admit(const MemoryGate& gate, std::uint64_t bytes) { return !gate || gate(bytes); }
+
+std::uint64_t shrink_memory(std::uint64_t src_w, std::uint64_t src_h, std::uint64_t dst_w, std::uint64_t dst_h) {
+    // The result, the weights (about two a source sample when shrinking) and taps, a few summed rows
+    // of float pixels, and the source rows a decoder converts into.
+    return dst_w * dst_h * 4 + (src_w + src_h) * 8 + (dst_w + dst_h) * 12 + dst_w * 16 * 6 + src_w * 4 * 3;
+}
 
 std::optional<DecodeFailure> check_dimensions(std::uint64_t width, std::uint64_t height) {
     if (width == 0 || height == 0) return DecodeFailure::zero_size;
@@ -83,25 +91,27 @@ PixelSize fitted_size(std::uint32_t w, std::uint32_t h, std::uint32_t target) {
 }
 
 DecodeOutcome decode_image_file(const std::filesystem::path& path, std::uint32_t target,
-                                const std::function<void()>& between) {
+                                const std::function<void()>& between, const MemoryGate& gate) {
     const auto file = platform::open_regular_file(path);
     if (!file) return std::unexpected(DecodeFailure::unreadable);
     ByteSource src = ByteSource::of_file(file->fd, file->version.size);
     std::string ext = path.extension().string();
     if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
-    DecodeOutcome out = decode_source(src, target, ext);
+    DecodeOutcome out = decode_source(src, target, ext, gate);
     if (between) between();
     // A file replaced, grown, cut or rewritten while it was read gives no picture: what was read may
     // mix two versions. A file deleted meanwhile stays readable through the open descriptor; its
     // name no longer leads to it, which the path check tells.
+    if (!out && out.error() == DecodeFailure::cancelled) return out;
     if (!file->unchanged_at(path)) return std::unexpected(DecodeFailure::changed);
     if (src.failed && !out) return std::unexpected(DecodeFailure::unreadable);
     return out;
 }
 
-DecodeOutcome decode_image_bytes(std::span<const std::uint8_t> bytes, std::uint32_t target, std::string_view extension) {
+DecodeOutcome decode_image_bytes(std::span<const std::uint8_t> bytes, std::uint32_t target, std::string_view extension,
+                                 const MemoryGate& gate) {
     ByteSource src = ByteSource::of_memory(bytes);
-    return decode_source(src, target, extension);
+    return decode_source(src, target, extension, gate);
 }
 
 }  // namespace folvin::preview

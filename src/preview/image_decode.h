@@ -10,6 +10,10 @@
 // smaller by the decoder itself where it can (JPEG by the smallest n/8 that covers the asked size;
 // WebP by its scaler) and are otherwise shrunk row by row as they arrive, so a thumbnail never
 // holds the full-size picture.
+//
+// Once a decoder knows from the header how much memory its decode will hold (what its library keeps
+// of the picture, its own rows and the result), it asks the caller's memory gate before allocating
+// it; the decode pool's gate waits for room in its budget.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -17,6 +21,8 @@
 #include <span>
 #include <string_view>
 #include <vector>
+
+#include "preview/decode_budget.h"
 
 namespace folvin::preview {
 
@@ -32,6 +38,7 @@ enum class DecodeFailure : std::uint8_t {
     too_large = 3,       // more than kMaxPixels
     zero_size = 4,       // a width or height of 0
     changed = 5,         // the file changed or vanished while it was decoded
+    cancelled = 6,       // given up while it waited for memory
 };
 
 using DecodeOutcome = std::expected<DecodedImage, DecodeFailure>;
@@ -54,10 +61,10 @@ PixelSize fitted_size(std::uint32_t w, std::uint32_t h, std::uint32_t target);
 // differ after the decode from before, or its name no longer leads to it, the decode fails as
 // `changed`. `between` runs after the decode, before that check (tests change the file there).
 DecodeOutcome decode_image_file(const std::filesystem::path& path, std::uint32_t target,
-                                const std::function<void()>& between = {});
+                                const std::function<void()>& between = {}, const MemoryGate& gate = {});
 
 // Decodes bytes held in memory at T (the extension helps only when the bytes name no format).
 DecodeOutcome decode_image_bytes(std::span<const std::uint8_t> bytes, std::uint32_t target,
-                                 std::string_view extension = {});
+                                 std::string_view extension = {}, const MemoryGate& gate = {});
 
 }  // namespace folvin::preview

@@ -90,6 +90,7 @@ struct JpegContext {
     JpegSource source{};
     bool created = false;
     std::uint32_t target = 0;
+    const MemoryGate* gate = nullptr;
     DecodeFailure failure = DecodeFailure::corrupt;
     std::optional<RowShrinker> shrinker;
     std::optional<ColorConverter> converter;
@@ -265,6 +266,28 @@ void choose_output(JpegContext& c) {
     if (icc) std::free(icc);
 }
 
+// The memory the decode holds at the output size chosen: libjpeg-turbo's coefficients of the whole
+// picture when its data come in several scans (a progressive picture: whatever the output size, every
+// block is kept until the last scan), a few rows of blocks otherwise; the bands of output rows; the
+// shrinking.
+std::uint64_t jpeg_memory(const JpegContext& c, const PixelSize& want) {
+    const jpeg_decompress_struct& ci = c.cinfo;
+    const bool whole = ci.progressive_mode || ci.comps_in_scan < ci.num_components;
+    std::uint64_t bytes = 0;
+    for (int i = 0; i < ci.num_components; ++i) {
+        const jpeg_component_info& comp = ci.comp_info[i];
+        const auto round_up = [](std::uint64_t v, std::uint64_t to) { return to ? (v + to - 1) / to * to : v; };
+        const std::uint64_t across = round_up(comp.width_in_blocks, static_cast<std::uint64_t>(comp.h_samp_factor));
+        const std::uint64_t down = whole ? round_up(comp.height_in_blocks, static_cast<std::uint64_t>(comp.v_samp_factor))
+                                         : static_cast<std::uint64_t>(comp.v_samp_factor) * 3;
+        bytes += across * down * DCTSIZE2 * sizeof(JCOEF);
+    }
+    const std::uint64_t ow = ci.output_width, oh = ci.output_height;
+    bytes += ow * static_cast<std::uint64_t>(ci.num_components) * static_cast<std::uint64_t>(ci.max_v_samp_factor) * DCTSIZE * 3;
+    bytes += ow * 4 * kBandRows * JpegContext::kBands;
+    return bytes + shrink_memory(ow, oh, std::min<std::uint64_t>(want.width, ow), std::min<std::uint64_t>(want.height, oh));
+}
+
 // Only trivially destroyed locals live here: a longjmp out of libjpeg skips no destructor.
 bool run_jpeg(JpegContext& c) {
     jpeg_decompress_struct& ci = c.cinfo;
@@ -285,6 +308,11 @@ bool run_jpeg(JpegContext& c) {
     ci.scale_denom = 8;
     ci.scale_num = jpeg_scale_eighths(ci.image_width, ci.image_height, c.target);
     ci.dct_method = JDCT_ISLOW;
+    jpeg_calc_output_dimensions(&ci);
+    if (!admit(*c.gate, jpeg_memory(c, want))) {
+        c.failure = DecodeFailure::cancelled;
+        return false;
+    }
     jpeg_start_decompress(&ci);
     const std::uint32_t ow = ci.output_width, oh = ci.output_height;
     if (ow == 0 || oh == 0) {
@@ -336,9 +364,10 @@ unsigned jpeg_scale_eighths(std::uint32_t w, std::uint32_t h, std::uint32_t targ
     return 8;
 }
 
-DecodeOutcome decode_jpeg(ByteSource& src, std::uint32_t target) {
+DecodeOutcome decode_jpeg(ByteSource& src, std::uint32_t target, const MemoryGate& gate) {
     auto c = std::make_unique<JpegContext>();
     c->target = target;
+    c->gate = &gate;
     c->cinfo.err = jpeg_std_error(&c->err.pub);
     c->err.pub.error_exit = on_error;
     c->err.pub.emit_message = on_message;

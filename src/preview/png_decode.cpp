@@ -20,6 +20,7 @@ struct PngContext {
     png_infop info = nullptr;
     ByteSource* src = nullptr;
     std::uint32_t target = 0;
+    const MemoryGate* gate = nullptr;
     DecodeFailure failure = DecodeFailure::corrupt;
     std::optional<RowShrinker> shrinker;
     std::optional<ColorConverter> converter;
@@ -80,6 +81,13 @@ bool run_png(PngContext& c) {
     if (png_get_rowbytes(c.png, c.info) != static_cast<png_size_t>(w) * 4) return false;
     prepare(c);
     const PixelSize want = fitted_size(w, h, c.target);
+    // libpng's rows (at most 8 bytes a pixel before its changes), ours, and an interlaced picture whole.
+    std::uint64_t memory = std::uint64_t{w} * 8 * 2 + shrink_memory(w, h, want.width, want.height);
+    if (passes > 1) memory += std::uint64_t{w} * h * 4;
+    if (!admit(*c.gate, memory)) {
+        c.failure = DecodeFailure::cancelled;
+        return false;
+    }
     c.shrinker.emplace(w, h, want.width, want.height);
     c.row.resize(static_cast<std::size_t>(w) * 4);
     if (passes > 1) {
@@ -101,7 +109,7 @@ bool run_png(PngContext& c) {
 
 }  // namespace
 
-DecodeOutcome decode_png(ByteSource& src, std::uint32_t target) {
+DecodeOutcome decode_png(ByteSource& src, std::uint32_t target, const MemoryGate& gate) {
     // The size from IHDR, before libpng reads on to the first picture data.
     std::uint8_t head[24];
     if (!src.read_exact_at(0, head, sizeof head) || std::memcmp(head + 12, "IHDR", 4) != 0)
@@ -114,6 +122,7 @@ DecodeOutcome decode_png(ByteSource& src, std::uint32_t target) {
     PngContext c;
     c.src = &src;
     c.target = target;
+    c.gate = &gate;
     c.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
     if (!c.png) return std::unexpected(DecodeFailure::corrupt);
     c.info = png_create_info_struct(c.png);

@@ -135,7 +135,8 @@ void request_thumbnail(FrameRequests& requests, const std::filesystem::path& pat
 namespace {
 
 // Queues a job with the state's channel senders and wake function.
-void submit(PreviewState& state, std::uint64_t key, std::function<void()> run, std::function<void()> drop) {
+void submit(PreviewState& state, std::uint64_t key, std::function<void(const MemoryGate&)> run,
+            std::function<void()> drop) {
     if (!state.pool) state.pool = shared_decode_pool();
     state.pool->submit(DecodeJob{key, state.wanted, std::move(run), std::move(drop)});
 }
@@ -146,15 +147,18 @@ void spawn_image_preview_decode(PreviewState& state, std::uint64_t key, std::fil
                                 std::uint64_t base) {
     auto tx = state.results.sender();
     const files::WakeFn wake = state.wake;
-    auto run = [tx, wake, key, path, size, base] {
+    auto run = [tx, wake, key, path, size, base](const MemoryGate& gate) {
         PreviewResult r;
         r.path = path;
         r.key = key;
         r.base = base;
-        if (DecodeOutcome img = decode_image_file(path, size)) {
+        if (DecodeOutcome img = decode_image_file(path, size, {}, gate)) {
             r.width = img->width;
             r.height = img->height;
             r.pixels = std::move(img->rgba);
+        } else if (img.error() == DecodeFailure::cancelled) {
+            // Given up while it waited for memory: asked again when a frame wants it.
+            r.dropped = true;
         }
         tx.send(std::move(r));
         if (wake) wake();
@@ -175,7 +179,7 @@ void spawn_text_preview_decode(PreviewState& state, std::uint64_t key, std::file
                                std::optional<TextResume> resume, std::uint64_t base) {
     auto tx = state.text_results.sender();
     const files::WakeFn wake = state.wake;
-    auto run = [tx, wake, key, path, resume, base] {
+    auto run = [tx, wake, key, path, resume, base](const MemoryGate&) {
         TextPreviewResult r = text_preview_decode(key, path, resume);
         r.base = base;
         tx.send(std::move(r));
@@ -199,14 +203,22 @@ void spawn_pdf_preview_decode(PreviewState& state, const PdfPageRequest& request
     auto tx = state.results.sender();
     const files::WakeFn wake = state.wake;
     auto secret = std::make_shared<std::optional<std::string>>(std::move(password));
-    auto run = [tx, wake, request, secret, attempt, base] {
-        PdfRender page = render_pdf_file(request.path, *secret, request.size, request.page);
-        if (*secret) wipe_secret(**secret);
+    auto run = [tx, wake, request, secret, attempt, base](const MemoryGate& gate) {
         PreviewResult r;
         r.path = request.path;
         r.key = request.key;
         r.base = base;
         r.attempt = attempt;
+        // The page's raster and its converted copy at most.
+        if (gate && !gate(std::uint64_t{request.size} * request.size * 4 * 2)) {
+            if (*secret) wipe_secret(**secret);
+            r.dropped = true;
+            tx.send(std::move(r));
+            if (wake) wake();
+            return;
+        }
+        PdfRender page = render_pdf_file(request.path, *secret, request.size, request.page);
+        if (*secret) wipe_secret(**secret);
         r.needs_password = page.needs_password;
         if (page.pixels) {
             r.pixels = std::move(page.pixels);

@@ -36,7 +36,9 @@ struct Output {
 
 }  // namespace
 
-DecodeOutcome decode_webp(ByteSource& src, std::uint32_t target) {
+DecodeOutcome decode_webp(ByteSource& src, std::uint32_t target, const MemoryGate& gate) {
+    // The file is read whole, then decoded into a buffer of libwebp's.
+    if (!admit(gate, std::min(src.size, kMaxWebpBytes))) return std::unexpected(DecodeFailure::cancelled);
     std::optional<std::vector<std::uint8_t>> bytes = src.read_all(kMaxWebpBytes);
     if (!bytes) return std::unexpected(src.failed ? DecodeFailure::unreadable : DecodeFailure::too_large);
     WebPData data{bytes->data(), bytes->size()};
@@ -63,6 +65,8 @@ DecodeOutcome decode_webp(ByteSource& src, std::uint32_t target) {
         out.config.options.scaled_width = static_cast<int>(dw);
         out.config.options.scaled_height = static_cast<int>(dh);
     }
+    if (!admit(gate, std::uint64_t{dw} * dh * 4 + shrink_memory(dw, dh, want.width, want.height)))
+        return std::unexpected(DecodeFailure::cancelled);
     out.config.output.colorspace = MODE_RGBA;
     out.used = true;
     if (WebPDecode(fragment.bytes, fragment.size, &out.config) != VP8_STATUS_OK)

@@ -200,6 +200,46 @@ TEST(ImageDecode, ATruncatedJpegThatStillEndsWithItsEndMarkerFails) {
     }
 }
 
+// A decoder's gate that counts what it was asked.
+struct CountingGate {
+    int asks = 0;
+    std::uint64_t bytes = 0;
+    preview::MemoryGate gate() {
+        return [this](std::uint64_t b) {
+            ++asks;
+            bytes += b;
+            return true;
+        };
+    }
+};
+
+TEST(ImageDecode, AnUncompressedBmpWhoseRowsReachPastItsEndIsRefusedBeforeItsMemoryIsAsked) {
+    // 247 bytes whose header claims 10 × 6,291,462 24-bit pixels: 200 MB of rows.
+    Bytes lying = make_bmp24(Picture::solid(10, 6, {1, 2, 3, 255}));
+    lying.resize(247, 0x40);
+    const std::uint32_t claimed = 6'291'462;
+    for (int i = 0; i < 4; ++i) lying[22 + i] = static_cast<std::uint8_t>(claimed >> (8 * i));
+    CountingGate lied;
+    EXPECT_EQ(preview::decode_image_bytes(lying, 256, {}, lied.gate()).error(), DecodeFailure::corrupt);
+    EXPECT_EQ(lied.asks, 0) << "refused before anything was made for its rows";
+    // A picture whose rows are all there asks once, for about its rows and its result.
+    CountingGate whole;
+    ASSERT_TRUE(preview::decode_image_bytes(make_bmp24(Picture::solid(400, 300, {1, 2, 3, 255})), 256, {}, whole.gate()));
+    EXPECT_EQ(whole.asks, 1);
+    EXPECT_GE(whole.bytes, 256u * 192 * 4);
+    EXPECT_LT(whole.bytes, 400u * 300 * 4);
+    // Compressed rows may end early (the rest stays clear), and an icon may lack its mask.
+    EXPECT_TRUE(preview::decode_image_bytes(make_bmp_rle8(Picture::solid(40, 30, {1, 2, 3, 255})), 256).has_value());
+    EXPECT_TRUE(preview::decode_image_bytes(make_ico_dib(Picture::solid(40, 30, {1, 2, 3, 255})), 256).has_value());
+}
+
+TEST(ImageDecode, ADecodeGivenUpWhileItWaitsForMemoryEndsAsCancelled) {
+    const Picture p = Picture::solid(64, 48, {1, 2, 3, 255});
+    const preview::MemoryGate refuse = [](std::uint64_t) { return false; };
+    for (const Bytes& bytes : {make_png(p), make_jpeg(p), make_gif(p), make_webp(p), make_bmp24(p), make_ico_png(p)})
+        EXPECT_EQ(preview::decode_image_bytes(bytes, 256, {}, refuse).error(), DecodeFailure::cancelled);
+}
+
 TEST(ImageDecode, RleMovesDownLeaveRowsClearAndKeepTheColumn) {
     // A 4 × 6 bottom-up RLE8 bitmap: two red pixels on the bottom row, a move one right and two rows
     // up the picture, one red pixel there, and the end; every pixel the stream skipped or never reached

@@ -123,6 +123,28 @@ TEST(JpegScaling, LargePicturesKeepEveryRowsColourThroughEachConversion) {
     for (std::uint32_t y : {0u, 768u, 1535u}) EXPECT_GT(lifted->rgba[(std::size_t{y} * 2048 + 1024) * 4], 170) << y;
 }
 
+TEST(JpegScaling, AThumbnailAsksForTheMemoryOfItsScaledDecodeAndAProgressivePictureForItsBlocks) {
+    // 4000 × 3000: 48 MB as RGBA. A baseline picture's thumbnail is decoded at 1/8 (500 × 375) and
+    // holds a few rows of blocks; a progressive one keeps every block's coefficients until its last
+    // scan, whatever the output size, and asks for them before libjpeg-turbo allocates them.
+    const Picture picture = smooth(4000, 3000);
+    std::uint64_t asked = 0;
+    const preview::MemoryGate gate = [&](std::uint64_t bytes) {
+        asked += bytes;
+        return true;
+    };
+    const auto thumb = preview::decode_image_bytes(make_jpeg(picture, {.quality = 90}), 256, {}, gate);
+    ASSERT_TRUE(thumb.has_value());
+    EXPECT_EQ((PixelSize{thumb->width, thumb->height}), (PixelSize{256, 192}));
+    EXPECT_GT(asked, 256u * 192 * 4);
+    EXPECT_LT(asked, 4u << 20) << "a baseline thumbnail holds little of the picture";
+    asked = 0;
+    ASSERT_TRUE(preview::decode_image_bytes(make_jpeg(picture, {.quality = 90, .progressive = true}), 256, {}, gate));
+    // 4:2:0: 500 × 375 luma blocks and a quarter of that for each chroma plane, 128 bytes each.
+    EXPECT_GE(asked, 500u * 375 * 128 * 3 / 2);
+    EXPECT_LT(asked, 500u * 376 * 128 * 3 / 2 + (8u << 20));
+}
+
 TEST(JpegScaling, ALargeJpegCutShortFailsWhileItsRowsAreShrunk) {
     const Bytes jpeg = make_jpeg(smooth(3000, 2000), {.quality = 95});
     for (const double kept : {0.3, 0.7, 0.99}) {

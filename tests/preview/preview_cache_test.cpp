@@ -442,7 +442,7 @@ TEST(DecodePool, QueuedJobsOfKeysNoLongerWantedAreDropped) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> busy{false};
-    f.state.pool->submit({0, nullptr, [&] {
+    f.state.pool->submit({0, nullptr, [&](const preview::MemoryGate&) {
                               busy = true;
                               released.wait();
                           },
@@ -478,7 +478,7 @@ TEST(DecodePool, RunsOnAFewNamedWorkers) {
     std::set<std::thread::id> threads;
     std::atomic<int> done{0};
     for (int i = 0; i < 200; ++i)
-        pool->submit({std::uint64_t(i), nullptr, [&] {
+        pool->submit({std::uint64_t(i), nullptr, [&](const preview::MemoryGate&) {
                           char name[16] = {};
                           pthread_getname_np(pthread_self(), name, sizeof name);
                           std::lock_guard lock(m);
@@ -518,7 +518,7 @@ TEST(DecodePool, APictureFreedAfterItsUploadGoesBackToTheSystem) {
     std::promise<std::vector<std::uint8_t>> made;
     auto picture = made.get_future();
     const long before = resident_kib();
-    pool->submit({1, nullptr, [&] { made.set_value(std::vector<std::uint8_t>(11u << 20, 7)); }, {}});
+    pool->submit({1, nullptr, [&](const preview::MemoryGate&) { made.set_value(std::vector<std::uint8_t>(11u << 20, 7)); }, {}});
     {
         // Freed here, as the UI thread frees pixels once they are uploaded.
         const std::vector<std::uint8_t> pixels = picture.get();
