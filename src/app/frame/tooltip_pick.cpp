@@ -139,6 +139,8 @@ std::optional<ToolbarHover> hovered_toolbar_button(UiState& ui, const panes::Pan
         if (slot) {
             const panes::NavButton b = panes::nav_bar_layout(r.w, m).button(*slot);
             if (!b.shown) continue;
+            // Under the history button lies its own open dropdown, whose first rows a tooltip would hide.
+            if (*slot == panes::NavSlot::history && leaf->history_open) continue;
             // The button ids follow the bar's order: back, forward, up, recent locations, bookmark.
             return ToolbarHover{static_cast<std::uint8_t>(*slot), 0,
                                 ui::Rect{r.x + b.rect.x, r.y + b.rect.y, b.rect.w, b.rect.h}};

@@ -61,6 +61,28 @@ TEST(TooltipPick, TheUpButtonShowsItsTextAfterTheDelayUnderTheButton) {
     EXPECT_FALSE(f.ui->tooltip);
 }
 
+// The history button's tooltip would lie over the first rows of its own open dropdown: while the
+// dropdown is open the button shows none (and one already shown goes); closed, it shows its text.
+TEST(TooltipPick, TheHistoryButtonShowsNoTooltipOverItsOpenDropdown) {
+    English english;
+    UiFixture f({entry("/data", "a.txt")});
+    const panes::PaneLayout layout = layout_of(*f.ui);
+    const panes::LeafRect r = layout.leaves.at(0);
+    panes::PaneLeaf& leaf = *f.ui->panes.root.find_leaf(r.id);
+    const ui::PaneMetrics m = ui::PaneMetrics::make(leaf.tab_strip_height > 0 ? leaf.tab_strip_height : ui::tab_strip_height());
+    const ui::Rect h = panes::nav_bar_layout(r.w, m).button(panes::NavSlot::history).rect;
+    hover_at(*f.ui, r.x + h.x + 4, r.y + h.y + 4);
+    ASSERT_EQ(leaf.nav_hover.code, panes::nav_hit::history_button);
+    for (int i = 0; i < 4; ++i) app::update_tooltip(*f.ui, layout, kW, kH, 0.1f, f.shaper);
+    ASSERT_TRUE(f.ui->tooltip);
+    EXPECT_EQ(f.ui->tooltip->hash, ui::tooltip_text_hash("Recent Locations"));
+    leaf.history_open = true;
+    hover_at(*f.ui, r.x + h.x + 5, r.y + h.y + 4);
+    EXPECT_EQ(leaf.nav_hover.code, panes::nav_hit::history_button);
+    app::update_tooltip(*f.ui, layout, kW, kH, 0.1f, f.shaper);
+    EXPECT_FALSE(f.ui->tooltip);
+}
+
 TEST(TooltipPick, TheTabsCloseButtonAndTheBottomBarsButtonsShowTheirTextsOverThem) {
     English english;
     UiFixture f({entry("/data", "a.txt")});
