@@ -17,6 +17,35 @@ constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
 
 float font_size() { return settings::FONT_SIZE.load(std::memory_order_relaxed); }
 
+constexpr float kClearGap = 6.0f;
+
+// The stretch of the rect's bottom free of the mode buttons on the left and of the toolbar on the
+// right (as far out as it slides), and the y above which the toolbar's row is free.
+struct BottomRoom {
+    float left = 0, right = 0, above_toolbar = 0;
+};
+
+BottomRoom bottom_room(const ui::Rect& rect) {
+    const std::array<ui::Rect, 5> bar = preview_toolbar_rects(rect);
+    BottomRoom r;
+    r.left = rect.x + 4.0f;
+    if (const std::optional<std::array<ui::Rect, 3>> modes = pdf_mode_button_rects(rect))
+        r.left = (*modes)[2].x + (*modes)[2].w + kClearGap;
+    r.right = bar[kZoomOut].x - kClearGap;
+    r.above_toolbar = bar[kZoomOut].y - kClearGap;
+    return r;
+}
+
+// A box of w × h whose place at the bottom has `y` as its top: centred when that is clear, else as
+// near the centre as the room allows, else centred above the toolbar's row.
+ui::Rect place_clear(const ui::Rect& rect, float w, float h, float y) {
+    const BottomRoom room = bottom_room(rect);
+    const float centred = std::round(rect.x + rect.w / 2.0f - w / 2.0f);
+    if (room.right - room.left >= w)
+        return {std::round(std::clamp(centred, room.left, room.right - w)), y, w, h};
+    return {centred, std::round(std::min(y, room.above_toolbar - h)), w, h};
+}
+
 }  // namespace
 
 void draw_pdf_page(ui::FrameBuilder& builder, const ui::Rect& clip, const ui::Rect& page_rect,
@@ -46,8 +75,10 @@ void draw_pdf_page_counter(ui::FrameBuilder& builder, const ui::Rect& rect, std:
     const float fs = font_size();
     const float tw = render::measure_digits(text, digits, slash);
     const float w = tw + fs, h = 1.15f * fs;
-    const float x = std::round(rect.x + rect.w / 2.0f - w / 2.0f);
-    const float y = std::round(rect.y + rect.h - h - 0.6f * fs);
+    // Centred on the place a press opens the page field at.
+    const ui::Rect zone = pdf_counter_press_zone(rect);
+    const float x = std::round(zone.x + zone.w / 2.0f - w / 2.0f);
+    const float y = std::round(zone.y + 5.0f);
     builder.push_clip(0, rect.x, rect.y, rect.w, rect.h);
     ui::FrameLayer& layer = builder.layer(0);
     ui::push_rect(layer, x, y, w, h, settings::rgba(0, 0, 0, 176), h / 2.0f);
@@ -95,8 +126,14 @@ void draw_pdf_mode_buttons(ui::FrameBuilder& builder, const ui::Rect& rect, PdfV
 
 ui::Rect pdf_counter_press_zone(const ui::Rect& rect) {
     const float fs = font_size();
-    const float w = std::clamp(0.45f * rect.w, 72.0f, 180.0f);
-    return {rect.x + (rect.w - w) / 2.0f, rect.y + rect.h - 1.75f * fs - 5.0f, w, 1.15f * fs + 10.0f};
+    const BottomRoom room = bottom_room(rect);
+    // As wide as the room between the buttons allows, down to the narrowest zone.
+    const float w = std::clamp(std::min(0.45f * rect.w, room.right - room.left), 72.0f, 180.0f);
+    return place_clear(rect, w, 1.15f * fs + 10.0f, std::round(rect.y + rect.h - 1.15f * fs - 0.6f * fs) - 5.0f);
+}
+
+ui::Rect pdf_page_box_rect(const ui::Rect& rect, float w, float h) {
+    return place_clear(rect, w, h, std::round(rect.y + rect.h - h - font_size() / 2.0f));
 }
 
 PdfPasswordBox pdf_password_box(const ui::Rect& preview) {

@@ -40,8 +40,13 @@ void draw_pdf_page_counter(ui::FrameBuilder& builder, const ui::Rect& rect, std:
 std::optional<std::array<ui::Rect, 3>> pdf_mode_button_rects(const ui::Rect& rect);
 void draw_pdf_mode_buttons(ui::FrameBuilder& builder, const ui::Rect& rect, PdfViewMode mode,
                            const settings::ThemeColors& theme);
-// Where a press opens the page-number field.
+// Where a press opens the page-number field: the page counter's place at the bottom of the rect. It
+// keeps clear of the preview toolbar (as far out as it slides) and of the mode buttons: centred when
+// that is clear of both, else in the room between them, else lifted above the toolbar's row.
 ui::Rect pdf_counter_press_zone(const ui::Rect& rect);
+// The page-number box of `w` × `h` over the counter's place, kept clear of the toolbar and the mode
+// buttons the same way (lifted above the toolbar's row when the room between them is too narrow).
+ui::Rect pdf_page_box_rect(const ui::Rect& rect, float w, float h);
 
 // The password box over a preview rect: clamp(w − 32, 160, 380) wide, at most 124 tall, centred;
 // its field 30 tall, 16 in from the box's sides, its top 46 above the box's bottom. Drawn and hit alike.

@@ -2,7 +2,9 @@
 // layouts, pages asked for and the page-number field.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "preview/pdf_draw.h"
 #include "preview/pdf_view.h"
@@ -180,6 +182,39 @@ TEST(PdfControls, ModeButtonsCounterAndPageText) {
     EXPECT_FALSE(preview::parse_pdf_page_text("99999999999", 12));
     EXPECT_EQ(preview::parse_pdf_page_text(" 5 ", 12), std::optional<std::uint16_t>(4));
     EXPECT_EQ(preview::parse_pdf_page_text("999", 12), std::optional<std::uint16_t>(11));
+}
+
+bool overlap(const ui::Rect& a, const ui::Rect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// The page counter's press zone and the page-number box never lie under the preview toolbar (as far
+// out as it slides) nor under the mode buttons, in previews from a narrow detail panel to a wide
+// main area; they stay inside the preview, centred where the middle is clear.
+TEST(PdfControls, CounterAndPageBoxKeepClearOfTheToolbarAndTheModeButtons) {
+    const float fs = settings::FONT_SIZE.load();
+    const float box_h = 1.7f * fs;
+    const ui::Rect rects[] = {{0, 0, 200, 300},   {0, 0, 264, 300}, {30, 40, 300, 420}, {0, 0, 360, 500},
+                              {100, 50, 420, 380}, {0, 0, 520, 600}, {0, 0, 1000, 500}};
+    for (const ui::Rect& r : rects) {
+        SCOPED_TRACE(r.w);
+        std::vector<ui::Rect> taken;
+        for (const ui::Rect& t : preview::preview_toolbar_rects(r)) taken.push_back(t);
+        if (const auto modes = preview::pdf_mode_button_rects(r))
+            for (const ui::Rect& m : *modes) taken.push_back(m);
+        const ui::Rect zone = preview::pdf_counter_press_zone(r);
+        for (const float box_w : {72.0f, 105.0f, 140.0f}) {
+            const ui::Rect box = preview::pdf_page_box_rect(r, box_w, box_h);
+            EXPECT_EQ(box.w, box_w);
+            for (const ui::Rect& t : taken) EXPECT_FALSE(overlap(box, t)) << box_w << " at " << t.x;
+            EXPECT_TRUE(box.x >= r.x && box.x + box.w <= r.x + r.w && box.y >= r.y && box.y + box.h <= r.y + r.h);
+        }
+        for (const ui::Rect& t : taken) EXPECT_FALSE(overlap(zone, t)) << "zone at " << t.x;
+        EXPECT_TRUE(zone.x >= r.x && zone.x + zone.w <= r.x + r.w && zone.y >= r.y);
+    }
+    // With the middle clear the box sits centred, half a line above the bottom.
+    const ui::Rect wide{0, 0, 1000, 500};
+    EXPECT_EQ(preview::pdf_page_box_rect(wide, 100, box_h), (ui::Rect{450, std::round(500 - box_h - fs / 2), 100, box_h}));
 }
 
 }  // namespace

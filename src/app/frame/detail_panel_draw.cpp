@@ -241,8 +241,8 @@ void draw_pdf_boxes(ui::FrameBuilder& builder, const UiState& ui, const panes::P
             const float fw = std::min(std::max(widest, 7.0f) * 5.0f + 14.0f, 0.4f * p.w);
             const float bw = std::min(fw + 6.0f + cw + 20.0f, p.w - 8.0f);
             const float bh = 1.7f * fs;
-            const float bx = std::round(p.x + p.w / 2.0f - bw / 2.0f);
-            const float by = std::round(p.y + p.h - bh - fs / 2.0f);
+            const ui::Rect box = preview::pdf_page_box_rect(p, bw, bh);
+            const float bx = box.x, by = box.y;
             builder.push_clip(0, p.x, p.y, p.w, p.h);
             ui::FrameLayer& layer = builder.layer(0);
             ui::push_rect(layer, bx, by, bw, bh, settings::rgba(0, 0, 0, 255), 0.3f * bh);

@@ -146,9 +146,10 @@ TEST_P(PreviewRender, APdfPageWithItsCounterAndModeButtons) {
     EXPECT_TRUE(test::pixel_is(*img, r.x + r.w / 2, r.y + r.h / 2 - 10, {255, 30, 30}, 10));
     const float pw = r.h * 300 / 400;
     EXPECT_TRUE(test::pixel_is(*img, r.x + (r.w - pw) / 2 + 4, r.y + 6, {255, 255, 255}, 6));
-    // The counter pill and the three mode buttons.
+    // The counter pill (at its press zone, clear of the toolbar) and the three mode buttons.
     const float fs = settings::FONT_SIZE.load();
-    EXPECT_GT(test::ink(*img, r.x + r.w / 2 - 15, r.y + r.h - 1.15f * fs - 0.6f * fs, 30, 1.15f * fs, {255, 255, 255}), 30);
+    const ui::Rect zone = preview::pdf_counter_press_zone(r);
+    EXPECT_GT(test::ink(*img, zone.x + zone.w / 2 - 15, zone.y + 5, 30, 1.15f * fs, {255, 255, 255}), 30);
     const auto buttons = preview::pdf_mode_button_rects(r);
     ASSERT_TRUE(buttons);
     EXPECT_TRUE(test::pixel_is(*img, (*buttons)[0].x + 3, (*buttons)[0].y + 10,
