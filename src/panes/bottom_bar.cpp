@@ -341,6 +341,11 @@ void draw_bottom_bar(ui::FrameBuilder& b, const PaneLeaf& leaf, const BottomBarD
         const float q = std::clamp(tab.detail_picker_open, 0.0f, 1.0f);
         if (q > 0.01f && L.detail_w > 0.0f) {
             const auto squares = L.side_picker_squares();
+            // The flyout stands on its own plate, like the view popup, over whatever lies under it.
+            const float top = ry + q * (ly + squares[3].y - ry) - 4.0f;
+            const float bottom = ry + q * (ly + squares[0].y - ry) + 26.0f;
+            ui::push_rect(l1, dx - 4, top, 30, bottom - top, ui::scale_alpha(t[20], q), 8);
+            ui::push_rect(l1, dx - 3, top + 1, 28, bottom - top - 2, ui::scale_alpha(t[42], q), 7);
             for (std::size_t k = 0; k < squares.size(); ++k) {
                 const float y = ry + q * (ly + squares[k].y - ry);
                 ui::push_rect(l1, dx, y, 22, 22, ui::scale_alpha(tab.detail_picker_hover == k ? t[1] : t[26], q), 5);

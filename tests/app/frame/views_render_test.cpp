@@ -104,6 +104,31 @@ TEST_F(ViewsRender, ViewPopupHalfGrown) {
     compare_reference(*img, "view_popup_half");
 }
 
+// The detail button's open side picker stands on a plate of the popup colour: the gaps between its
+// squares show the plate, not the list under it.
+TEST_F(ViewsRender, DetailSidePickerStandsOnAPlate) {
+    make_ui(folder_tab(shaper));
+    panes::PaneLeaf& leaf = ui->panes.focused_leaf();
+    panes::Tab& tab = leaf.active_tab();
+    tab.detail_button_reveal = 1;
+    tab.detail_picker_open = 1;
+    auto img = render_window("detail_side_picker");
+    if (!img) GTEST_SKIP() << "no GPU";
+    const panes::LeafRect r = *layout().find(leaf.id);
+    const panes::BottomBarLayout L = panes::bottom_bar_layout(leaf, r.w, r.h, ui->labels);
+    ASSERT_TRUE(L.detail_room);
+    ASSERT_GT(L.detail_w, 0.0f);
+    const auto squares = L.side_picker_squares();
+    const settings::ThemeColors& t = settings::current_theme_colors();
+    const test::Rgb plate = test::over(t[42], t[19]);
+    const float x = r.x + L.detail_x + 11;
+    for (std::size_t k = 0; k + 1 < squares.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_TRUE(test::pixel_is(*img, x, r.y + squares[k].y - 2, plate, 6));
+    }
+    EXPECT_TRUE(test::pixel_is(*img, r.x + L.detail_x - 2, r.y + squares[1].y + 11, plate, 6));
+}
+
 TEST_F(ViewsRender, ViewButtonMidSlide) {
     make_ui(folder_tab(shaper));
     panes::PaneLeaf& leaf = ui->panes.focused_leaf();
