@@ -52,6 +52,9 @@ AppearancePage build_appearance_page(const TextShaper& shaper) {
     a.values = {shaper(family ? *family : std::string(tr("系统默认", "System Default"))),
                 shaper(std::to_string(std::lround(settings::FONT_SIZE.load())) + " px"),
                 shaper(percent_text(settings::SPACING.load())), shaper(percent_text(settings::ROUNDNESS.load()))};
+    for (const std::string& widest : {std::string("20 px"), percent_text(1.5f), percent_text(1.0f)})
+        a.value_room = std::max(a.value_room, shaper(widest).width);
+    for (std::size_t i = 1; i < 4; ++i) a.value_room = std::max(a.value_room, a.values[i].width);
     return a;
 }
 
@@ -62,6 +65,7 @@ void relabel_appearance_page(AppearancePage& page, const TextShaper& shaper) {
     page.reset = std::move(fresh.reset);
     page.rows = std::move(fresh.rows);
     page.values = std::move(fresh.values);
+    page.value_room = fresh.value_room;
     page.picker_hint = std::move(fresh.picker_hint);
     if (page.picker) {
         // The picker's rows are shaped again as they are shown.
@@ -86,7 +90,7 @@ bool close_appearance_page(Palette& p, const TextShaper& shaper) {
 
 std::optional<float> appearance_slider_value(const Palette& p, std::uint8_t kind, float x, float width, float height) {
     if (!p.appearance_page || p.appearance_page->picker || kind > 2) return std::nullopt;
-    const Rect track = appearance_slider_rect(palette_panel_rect(p, width, height), kind);
+    const Rect track = appearance_slider_rect(palette_panel_rect(p, width, height), kind, *p.appearance_page);
     const MetricRange& r = kRanges[kind];
     const float t = track.w > 0 ? std::clamp((x - track.x) / track.w, 0.0f, 1.0f) : 0.0f;
     return r.min + (r.max - r.min) * t;

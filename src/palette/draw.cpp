@@ -358,7 +358,7 @@ void draw_appearance_page(const Painter& pt, const Palette& p, const Rect& panel
                               panel.w - 16, T + 24.8f);
         } else if (i <= 3) {
             const auto kind = static_cast<std::uint8_t>(i - 1);
-            const Rect track = appearance_slider_rect(panel, kind);
+            const Rect track = appearance_slider_rect(panel, kind, ap);
             const bool dragged = ap.drag_kind == kind;
             const float setting = kind == 0 ? settings::FONT_SIZE.load()
                                  : kind == 1 ? settings::SPACING.load()

@@ -177,9 +177,14 @@ Rect appearance_reset_button_rect(const Palette& p, const Rect& panel) {
     return Rect{panel.x + panel.w - 22 - w, panel.y + 267, w, 26};
 }
 
-Rect appearance_slider_rect(const Rect& panel, std::uint8_t kind) {
+Rect appearance_slider_rect(const Rect& panel, std::uint8_t kind, const AppearancePage& page) {
     const float mid = panel.y + kHeader + 8 + 40.0f * static_cast<float>(kind + 1) + 20;
-    return Rect{panel.x + 118, mid - 2, std::max(panel.w - 198, 0.0f), 4};
+    float label = 0;
+    for (std::size_t i = 1; i < 4; ++i) label = std::max(label, page.rows[i].width);
+    // The labels start 22 in, the value texts end 22 before the right edge; the knob is 14 wide.
+    const float left = std::max(118.0f, 22.0f + label + 16.0f);
+    const float right = std::max(80.0f, 22.0f + page.value_room + 12.0f + 7.0f);
+    return Rect{panel.x + left, mid - 2, std::max(panel.w - left - right, 0.0f), 4};
 }
 
 Rect animations_switch_rect(const Rect& panel) { return Rect{panel.x + panel.w - 8 - 14 - 34, panel.y + 231, 34, 18}; }

@@ -63,7 +63,9 @@ float ui_scale_from_slider(float track_x, float track_w, float x);
 Rect appearance_back_button_rect(const Palette& p, const Rect& panel);
 Rect appearance_reset_button_rect(const Palette& p, const Rect& panel);
 // The track of a metric's slider (kind 0..2): x, top (middle − 2), width, height 4.
-Rect appearance_slider_rect(const Rect& panel, std::uint8_t kind);
+// A slider's track: after the widest of the slider rows' labels, and ending where its knob keeps
+// clear of the value text on the right at the widest that text gets.
+Rect appearance_slider_rect(const Rect& panel, std::uint8_t kind, const AppearancePage& page);
 Rect animations_switch_rect(const Rect& panel);
 std::uint32_t font_picker_visible_rows(const Palette& p, float width, float height);
 

@@ -73,7 +73,7 @@ PaletteHit appearance_hit(const Palette& p, const Rect& panel, float x, float y,
     if (r && *r < 5 && in_row_span(panel, x)) {
         if (*r >= 1 && *r <= 3) {
             const auto kind = static_cast<std::uint8_t>(*r - 1);
-            const Rect track = appearance_slider_rect(panel, kind);
+            const Rect track = appearance_slider_rect(panel, kind, *p.appearance_page);
             const float cy = track.y + 2;
             const float kx = track.x + metric_fraction(kind, metric_setting(kind)) * track.w;
             if (std::fabs(x - kx) <= 10.5f && std::fabs(y - cy) <= 10.5f) return PaletteHit::of(17, 0, kind);

@@ -40,6 +40,7 @@ struct AppearancePage {
     TextLabel title, back, reset;
     std::array<TextLabel, 5> rows;    // Font, Font Size, Spacing, Corner Roundness, Animations
     std::array<TextLabel, 4> values;  // family, size, spacing, roundness
+    float value_room = 0;             // the widest a slider's value text gets ("20 px", "150%")
     std::optional<FontPicker> picker;
     TextLabel picker_hint;  // "输入以过滤字体…" / "Type to filter fonts…"
     float drag_value = 0;

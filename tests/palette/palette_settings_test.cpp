@@ -218,6 +218,33 @@ TEST_F(PaletteTest, FontSizeChangeRelabelsWithTheRowHeightRatio) {
     EXPECT_EQ(p.appearance_page->values[3].text, "50%");
 }
 
+// On the Appearance page each slider's knob, at either end of its track, keeps clear of the row's
+// label on the left and of the value text on the right, at the smallest and the largest values.
+TEST_F(PaletteTest, AppearanceSlidersKeepClearOfTheirLabelsAndValues) {
+    const struct {
+        float font, spacing, roundness;
+    } cases[] = {{10, 0.75f, 0}, {20, 1.5f, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.font);
+        settings::FONT_SIZE.store(c.font);
+        settings::SPACING.store(c.spacing);
+        settings::ROUNDNESS.store(c.roundness);
+        p = Palette::make(shaper);
+        p.open(shaper);
+        p.appearance_page = build_appearance_page(shaper);
+        const AppearancePage& ap = *p.appearance_page;
+        const ui::Rect panel = palette_panel_rect(p, W, H);
+        for (std::uint8_t kind = 0; kind < 3; ++kind) {
+            const ui::Rect track = appearance_slider_rect(panel, kind, ap);
+            EXPECT_GT(track.w, 0.0f);
+            const float label_end = panel.x + 22 + ap.rows[kind + 1].width;
+            const float value_start = panel.x + panel.w - 22 - ap.values[kind + 1].width;
+            EXPECT_LT(label_end, track.x - 7) << "the label runs under the knob at the track's start";
+            EXPECT_LT(track.x + track.w + 7, value_start) << "the knob at the track's end lies on the value";
+        }
+    }
+}
+
 // A drag along the Font Size or Spacing slider keeps following the pointer although every step
 // relabels the palette.
 TEST_F(PaletteTest, AMetricSliderDragFollowsThePointerAcrossRelabels) {
@@ -231,7 +258,7 @@ TEST_F(PaletteTest, AMetricSliderDragFollowsThePointerAcrossRelabels) {
         p = Palette::make(shaper);
         p.open(shaper);
         p.appearance_page = build_appearance_page(shaper);
-        const ui::Rect track = appearance_slider_rect(palette_panel_rect(p, W, H), c.kind);
+        const ui::Rect track = appearance_slider_rect(palette_panel_rect(p, W, H), c.kind, *p.appearance_page);
         PaletteRequests out;
         palette_press(p, env(), track.x + track.w * c.first, track.y + 2, false, out);
         ASSERT_EQ(p.appearance_page->drag_kind, c.kind);
