@@ -457,6 +457,7 @@ void palette_release(Palette& p, const PaletteEnv& env, PaletteRequests& out) {
 
 bool palette_wheel(Palette& p, const PaletteEnv& env, std::int32_t rows) {
     if (!p.is_open) return false;
+    if (p.theme_editor) return scroll_theme_editor(p, rows, env.width, env.height);
     return scroll_palette_list(p, rows, env.width, env.height);
 }
 
@@ -555,8 +556,10 @@ bool palette_key(Palette& p, const PaletteEnv& env, KeyCode key, KeyMods mods, P
             else return edit_query(p, env, key, mods);
             return true;
         }
-        if (dir) step_theme_token(p, dir, shaper);
-        else if (is_enter(key)) accept_colour(p);
+        if (dir) {
+            step_theme_token(p, dir, shaper);
+            reveal_selected_token(p, W, H);
+        } else if (is_enter(key)) accept_colour(p);
         else if (key == KeyCode::Escape) close_theme_editor(p, shaper);
         else return edit_query(p, env, key, mods);
         return true;

@@ -87,6 +87,27 @@ void select_token(Palette& p, std::uint32_t row, const TextShaper& shaper) {
     sync_query(p, shaper);
 }
 
+bool scroll_theme_editor(Palette& p, std::int32_t rows, float width, float height) {
+    if (!p.theme_editor) return false;
+    ThemeEditor& e = *p.theme_editor;
+    const ThemeEditorLayout l = theme_editor_layout(p, palette_panel_rect(p, width, height));
+    const float from = std::clamp(e.scroll_y, 0.0f, l.range_y);
+    const float to = std::clamp(from + static_cast<float>(rows) * l.row_h, 0.0f, l.range_y);
+    if (std::fabs(to - e.scroll_y) < 0.01f) return false;
+    e.scroll_y = to;
+    return true;
+}
+
+void reveal_selected_token(Palette& p, float width, float height) {
+    if (!p.theme_editor) return;
+    ThemeEditor& e = *p.theme_editor;
+    const ThemeEditorLayout l = theme_editor_layout(p, palette_panel_rect(p, width, height));
+    const float top = static_cast<float>(e.selected) * l.row_h;
+    const float sy = std::clamp(e.scroll_y, 0.0f, l.range_y);
+    const float lowest = std::min(top + l.row_h - l.viewport.h, top);  // the row's bottom at the viewport's
+    e.scroll_y = std::clamp(std::clamp(sy, lowest, top), 0.0f, l.range_y);
+}
+
 void begin_colour_drag(Palette& p, std::uint8_t target, float x, float y, float width, float height,
                        const TextShaper& shaper) {
     if (!p.theme_editor) return;

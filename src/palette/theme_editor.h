@@ -17,6 +17,11 @@ void relabel_theme_editor(ThemeEditor& e, const TextShaper& shaper);
 bool close_theme_editor(Palette& p, const TextShaper& shaper);
 
 void select_token(Palette& p, std::uint32_t row, const TextShaper& shaper);
+// The editor scrolled vertically by `rows` token rows (the wheel), held to its range; false when it
+// did not move.
+bool scroll_theme_editor(Palette& p, std::int32_t rows, float width, float height);
+// The editor scrolled just enough that the selected token's row is in sight.
+void reveal_selected_token(Palette& p, float width, float height);
 // target 0 the square, 1 the hue bar.
 void begin_colour_drag(Palette& p, std::uint8_t target, float x, float y, float width, float height,
                        const TextShaper& shaper);

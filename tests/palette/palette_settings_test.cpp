@@ -245,6 +245,40 @@ TEST_F(PaletteTest, AppearanceSlidersKeepClearOfTheirLabelsAndValues) {
     }
 }
 
+// In a small window the theme editor's body is taller than its viewport: the wheel scrolls it, held
+// to its range, and arrow keys that move the selection out of sight scroll it back into view.
+TEST_F(PaletteTest, ThemeEditorScrollsWithTheWheelAndFollowsTheKeyboardSelection) {
+    W = 480;
+    H = 320;
+    p.open(shaper);
+    open_theme_editor(p, shaper);
+    const ThemeEditorLayout l = theme_editor_layout(p, palette_panel_rect(p, W, H));
+    ASSERT_GT(l.range_y, 0.0f);
+    EXPECT_TRUE(palette_wheel(p, env(), 2));
+    EXPECT_FLOAT_EQ(p.theme_editor->scroll_y, std::min(2 * l.row_h, l.range_y));
+    for (int i = 0; i < 40; ++i) palette_wheel(p, env(), 3);
+    EXPECT_FLOAT_EQ(p.theme_editor->scroll_y, l.range_y);
+    EXPECT_FALSE(palette_wheel(p, env(), 1)) << "held at the end";
+    for (int i = 0; i < 40; ++i) palette_wheel(p, env(), -3);
+    EXPECT_FLOAT_EQ(p.theme_editor->scroll_y, 0.0f);
+
+    PaletteRequests out;
+    auto in_sight = [&] {
+        const ThemeEditorLayout now = theme_editor_layout(p, palette_panel_rect(p, W, H));
+        const float top = now.origin_y + static_cast<float>(p.theme_editor->selected) * now.row_h;
+        return top >= now.viewport.y - 0.5f && top + now.row_h <= now.viewport.y + now.viewport.h + 0.5f;
+    };
+    for (std::uint32_t i = 1; i < kThemeRows; ++i) {
+        palette_key(p, env(), platform::KeyCode::ArrowDown, {}, out);
+        ASSERT_EQ(p.theme_editor->selected, i);
+        EXPECT_TRUE(in_sight()) << "row " << i;
+    }
+    palette_key(p, env(), platform::KeyCode::ArrowDown, {}, out);  // wraps to the first row
+    ASSERT_EQ(p.theme_editor->selected, 0u);
+    EXPECT_TRUE(in_sight());
+    EXPECT_FLOAT_EQ(p.theme_editor->scroll_y, 0.0f);
+}
+
 // A drag along the Font Size or Spacing slider keeps following the pointer although every step
 // relabels the palette.
 TEST_F(PaletteTest, AMetricSliderDragFollowsThePointerAcrossRelabels) {
