@@ -557,7 +557,7 @@ void draw_palette(ui::FrameLayer& layer, const Palette& p, const PaletteDrawArgs
 }
 
 void draw_palette_overlays(ui::FrameBuilder& b, const Palette& p, const PaletteDrawArgs& a) {
-    if (p.theme_editor) draw_theme_editor(b, p, a.width, a.height, a.font_px, p.chevron_label);
+    if (p.theme_editor) draw_theme_editor(b, p, a.width, a.height, a.font_px, p.chevron_label, a.ellipsis);
     if (p.open_factor <= 0.001f) return;
     const float e = ui::fade_alpha(p.open_factor);
     ui::FrameLayer& layer = b.layer(kLayer);
@@ -595,7 +595,7 @@ void draw_palette_frame(ui::FrameBuilder& b, const Palette& p, const PaletteDraw
 }
 
 void draw_theme_editor(ui::FrameBuilder& b, const Palette& p, float W, float H, std::uint16_t font_px,
-                       const TextLabel& chevron) {
+                       const TextLabel& chevron, const TextLabel* ellipsis) {
     if (!p.theme_editor) return;
     const ThemeEditor& te = *p.theme_editor;
     const float v = p.open_factor;
@@ -615,8 +615,11 @@ void draw_theme_editor(ui::FrameBuilder& b, const Palette& p, float W, float H, 
             else if (hot) pt.rect(cx, t + 1, lw, rh - 2, 1, 6);
             pt.rect(cx + 7, t + (rh - 14) / 2 - 1, 16, 16, 20, 4);
             ui::push_rect(layer, cx + 8, t + (rh - 14) / 2, 14, 14, ui::scale_alpha(theme_token_colour(i), a), 3);
-            pt.label(te.names[i], cx + 30, t + 0.66f * rh, 6);
-            pt.label(te.colour_texts[i], cx + lw - 8 - render::measure_label(te.colour_texts[i]), t + 0.66f * rh, 7);
+            const float hex_x = cx + lw - 8 - render::measure_label(te.colour_texts[i]);
+            const float name_room = std::max(hex_x - 8 - (cx + 30), 0.0f);
+            if (ellipsis || render::measure_label(te.names[i]) <= name_room)
+                pt.clipped(te.names[i], ellipsis, cx + 30, name_room, t + 0.66f * rh, 6);
+            pt.label(te.colour_texts[i], hex_x, t + 0.66f * rh, 7);
         }
         const Rect& sq = L.square;
         for (int j = 0; j < 18; ++j) {

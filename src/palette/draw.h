@@ -33,9 +33,10 @@ void draw_palette(ui::FrameLayer& layer, const Palette& p, const PaletteDrawArgs
 void draw_palette_overlays(ui::FrameBuilder& b, const Palette& p, const PaletteDrawArgs& args);
 // Both steps above: the collector's layer-2 palette drawing in one call.
 void draw_palette_frame(ui::FrameBuilder& b, const Palette& p, const PaletteDrawArgs& args);
-// The theme editor's body, clipped to its viewport, and its scrollbars.
+// The theme editor's body, clipped to its viewport, and its scrollbars. A token's name is cut (with
+// the ellipsis when given) where its colour text begins.
 void draw_theme_editor(ui::FrameBuilder& b, const Palette& p, float width, float height, std::uint16_t font_px,
-                       const TextLabel& chevron);
+                       const TextLabel& chevron, const TextLabel* ellipsis = nullptr);
 
 // ---- Small drawing routines shared by the pages ----
 

@@ -2,7 +2,10 @@
 // with their icons, the header's folder icon, and the theme editor's clip and cells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <vector>
 
 #include "palette/actions.h"
 #include "palette/appearance.h"
@@ -112,6 +115,27 @@ TEST_F(PaletteDrawTest, ThemeEditorBodyIsClippedToItsViewport) {
     ui::FrameBuilder closed = ui::FrameBuilder::make(1400, 900);
     draw_theme_editor(closed, p, W, H, 14, p.chevron_label);
     EXPECT_TRUE(closed.layer(2).rects.empty());
+}
+
+// In a small window a token's name is cut before its colour text rather than drawn over it: along
+// each row of the list no two glyphs (8 px apart each in the fake font) lie on top of each other.
+TEST_F(PaletteDrawTest, ThemeEditorNamesStopBeforeTheirColourTexts) {
+    W = 480;
+    H = 320;
+    p.open(shaper);
+    open_theme_editor(p, shaper);
+    p.open_factor = 1;
+    ui::FrameBuilder b = ui::FrameBuilder::make(480, 320);
+    draw_theme_editor(b, p, W, H, 14, p.chevron_label, &ellipsis);
+    const ThemeEditorLayout l = theme_editor_layout(p, palette_panel_rect(p, W, H));
+    std::map<float, std::vector<float>> rows;
+    for (const render::GlyphItem& g : b.layer(2).glyphs)
+        if (g.x < l.origin_x + l.list_w) rows[g.y].push_back(g.x);
+    ASSERT_GE(rows.size(), 5u);
+    for (auto& [y, xs] : rows) {
+        std::sort(xs.begin(), xs.end());
+        for (std::size_t i = 1; i < xs.size(); ++i) EXPECT_GE(xs[i] - xs[i - 1], 7.5f) << "row at " << y;
+    }
 }
 
 TEST_F(PaletteDrawTest, IconSizeBubbleOverTheKnobWhileHoveredOrDragged) {
