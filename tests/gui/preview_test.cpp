@@ -208,8 +208,8 @@ TEST(GuiPreview, APdfPagesWithTheWheelAndItsPageField) {
     app.click(static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy), 5);
     ASSERT_TRUE(app.screenshot_until("page-2", [&](const RgbaImage& img) { return near(img, cx, cy, kGreen); }));
     // The counter opens the page field; 3 and Enter go to the last page.
-    const float fs = 14;
-    app.click(static_cast<std::int32_t>(cx), static_cast<std::int32_t>(r.y + r.h - 1.15f * fs / 2 - 0.6f * fs - 4));
+    const ui::Rect counter = preview::pdf_counter_press_zone(r);
+    app.click(static_cast<std::int32_t>(counter.x + counter.w / 2), static_cast<std::int32_t>(counter.y + counter.h / 2));
     ASSERT_TRUE(app.input_then_wait("field", [&] { app.type("3"); }));
     app.key("Return");
     ASSERT_TRUE(app.screenshot_until("page-3", [&](const RgbaImage& img) { return near(img, cx, cy, kBlue); }));

@@ -21,8 +21,13 @@ files::FileEntry special(const std::string& name) {
 }
 
 TEST(PreviewRequests, RowsThatAreNoRegularFilesAskForNothing) {
-    test::UiFixture f({special("a.png"), test::entry("/data", "b.png", false, 10), special("c.txt"),
-                       test::entry("/data", "d.txt", false, 10)});
+    const files::FileEntry a = special("a.png"), b = test::entry("/data", "b.png", false, 10), c = special("c.txt"),
+                           d = test::entry("/data", "d.txt", false, 10);
+    test::UiFixture f({a, b, c, d});
+    // Requests are kept under the version of the file the row has (its size and time).
+    const auto version = [](std::uint64_t key, const files::FileEntry& e) {
+        return preview::stamped_key(key, preview::file_stamp(e));
+    };
     panes::Tab& tab = f.tab();
     tab.view_mode = panes::ViewMode::icon_grid;
     tab.zoom_level = 2;
@@ -32,16 +37,16 @@ TEST(PreviewRequests, RowsThatAreNoRegularFilesAskForNothing) {
     // The grid's thumbnails, and the panel's preview of a FIFO named like a picture.
     tab.focus = "/data/a.png";
     preview_requests_step(*f.ui, leaves_of(*f.ui), 0.016f);
-    EXPECT_TRUE(cache.pending.contains(preview::thumb_key("/data/b.png")));
-    EXPECT_FALSE(cache.pending.contains(preview::thumb_key("/data/a.png")));
-    EXPECT_FALSE(cache.pending.contains(preview::preview_key("/data/a.png")));
+    EXPECT_TRUE(cache.pending.contains(version(preview::thumb_key("/data/b.png"), b)));
+    EXPECT_FALSE(cache.pending.contains(version(preview::thumb_key("/data/a.png"), a)));
+    EXPECT_FALSE(cache.pending.contains(version(preview::preview_key("/data/a.png"), a)));
     // The panel's text preview of a FIFO named like a text file; a text file's is asked for.
     tab.focus = "/data/c.txt";
     preview_requests_step(*f.ui, leaves_of(*f.ui), 0.016f);
     EXPECT_TRUE(f.ui->preview.text.pending.empty());
     tab.focus = "/data/d.txt";
     preview_requests_step(*f.ui, leaves_of(*f.ui), 0.016f);
-    EXPECT_TRUE(f.ui->preview.text.pending.contains(preview::preview_key("/data/d.txt")));
+    EXPECT_TRUE(f.ui->preview.text.pending.contains(version(preview::preview_key("/data/d.txt"), d)));
 }
 
 }  // namespace
