@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <jpeglib.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "bench_stats.h"
+#include "jpeg_files.h"
 #include "preview/decode_pool.h"
 #include "preview/preview_cache.h"
 #include "preview/texture_keys.h"
@@ -74,30 +74,7 @@ bool write_interlaced_png(const fs::path& path, std::uint32_t w, std::uint32_t h
 }
 
 bool write_progressive_jpeg(const fs::path& path, std::uint32_t w, std::uint32_t h) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    jpeg_stdio_dest(&c, f);
-    c.image_width = w;
-    c.image_height = h;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 85, TRUE);
-    jpeg_simple_progression(&c);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<std::uint8_t> row;
-    while (c.next_scanline < h) {
-        pattern_row(c.next_scanline, w, 3, row);
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    return std::fclose(f) == 0;
+    return bench::write_jpeg(path, w, h, 85, true, [w](std::uint32_t y, std::vector<std::uint8_t>& row) { pattern_row(y, w, 3, row); });
 }
 
 // 247 bytes: a 24-bit BMP whose header claims 10 × 6,291,462 pixels, with 193 bytes of them.

@@ -8,14 +8,30 @@
 //   item cut (Ctrl+A, Ctrl+X), whose fading is asked of each item drawn;
 // - a column of 100,000 entries arriving while the column view is shown: the flushes that merge it
 //   in slices plus the frame, each timed; prints the longest frame against the 8-ms goal and against
-//   the floor, a frame of the same view with nothing arriving.
+//   the floor, a frame of the same view with nothing arriving;
+// - the icon grid of 5,000 real JPEGs (hard links to one 12-megapixel photo in a temporary folder)
+//   scrolled at 60 frames a second while their thumbnails decode on the program's decode pool and
+//   arrive: each frame's upkeep, requests, display list, and the results taken in and "uploaded" (one
+//   copy, as into the GPU's staging memory). Prints the p99 of each frame's wall time beside the UI
+//   thread's CPU time, and where the difference went: frames in which the UI thread blocked (slept
+//   on a lock, or on memory), its waits for a processor in the run queue, and the rest, time the
+//   thread was neither running nor waiting in this system (a virtual machine's host ran something
+//   else on its processor). `views_bench arriving` runs only this case.
+#include <stdlib.h>
 #include <time.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/frame/frame_collect.h"
@@ -24,9 +40,12 @@
 #include "app/glue/flush.h"
 #include "app/ui_state.h"
 #include "bench_stats.h"
+#include "jpeg_files.h"
 #include "files/entry.h"
 #include "files/file_clipboard.h"
+#include "files/listing.h"
 #include "panes/views/icon_grid.h"
+#include "preview/decode_pool.h"
 #include "render/text.h"
 #include "settings/settings_values.h"
 #include "ui/layout_metrics.h"
@@ -125,14 +144,147 @@ std::vector<double> grid_frames(const ui::TextShaper& shaper, std::uint8_t size_
     return t;
 }
 
+// The calling thread's time on a processor and waiting for one in the run queue, in milliseconds
+// (the scheduler's own count), and its voluntary context switches: sleeps on a lock, a page, a wait.
+struct ThreadTimes {
+    double running = 0, queued = 0;
+    long blocks = 0;
+};
+ThreadTimes thread_times() {
+    ThreadTimes t;
+    std::ifstream in("/proc/thread-self/schedstat");
+    long long run_ns = 0, wait_ns = 0;
+    in >> run_ns >> wait_ns;
+    t.running = static_cast<double>(run_ns) / 1e6;
+    t.queued = static_cast<double>(wait_ns) / 1e6;
+    rusage r{};
+    getrusage(RUSAGE_THREAD, &r);
+    t.blocks = r.ru_nvcsw;
+    return t;
+}
+
+// A 12-megapixel baseline JPEG with a camera photo's amount of detail.
+bool write_photo(const std::filesystem::path& path, std::uint32_t w, std::uint32_t h) {
+    std::uint32_t noise = 12345;
+    return bench::write_jpeg(path, w, h, 90, false, [&](std::uint32_t y, std::vector<std::uint8_t>& row) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            std::uint8_t* p = row.data() + static_cast<std::size_t>(x) * 3;
+            p[0] = static_cast<std::uint8_t>(x * 255 / w + (noise >> 28));
+            p[1] = static_cast<std::uint8_t>(y * 255 / h + ((noise >> 20) & 15));
+            p[2] = static_cast<std::uint8_t>(((x / 40) ^ (y / 40)) * 7 + ((noise >> 12) & 15));
+        }
+    });
+}
+
+// The icon grid (medium icons) of 5,000 real JPEGs scrolled 40 px a frame at 60 frames a second while
+// their thumbnails arrive. Prints p50 / p99 of each frame's wall and UI-thread CPU time.
+void thumbnails_arriving(const ui::TextShaper& shaper) {
+    namespace fs = std::filesystem;
+    char dir_template[] = "/tmp/folvin-views-bench-XXXXXX";
+    if (!mkdtemp(dir_template)) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return;
+    }
+    const fs::path dir = dir_template;
+    const fs::path photo = dir / ".photo.jpg";
+    if (!write_photo(photo, 4000, 3000)) {
+        std::fprintf(stderr, "cannot write %s\n", photo.c_str());
+        return;
+    }
+    constexpr std::size_t kPictures = 5'000;
+    for (std::size_t i = 0; i < kPictures; ++i) {
+        const fs::path link = dir / ("IMG_" + std::to_string(100000 + i) + ".jpg");
+        if (::link(photo.c_str(), link.c_str()) != 0) {
+            std::fprintf(stderr, "cannot link %s\n", link.c_str());
+            fs::remove_all(dir);
+            return;
+        }
+    }
+    auto listed = files::list_location(dir);
+    if (!listed) {
+        std::fprintf(stderr, "cannot list %s\n", dir.c_str());
+        fs::remove_all(dir);
+        return;
+    }
+    panes::Tab tab = panes::Tab::make(shaper, dir, std::move(*listed));
+    tab.view_mode = settings::ViewMode::icon_grid;
+    tab.zoom_level = static_cast<std::uint32_t>(settings::first_zoom_of_size_class(1));
+    tab.zoom_shown = static_cast<float>(tab.zoom_level);
+    auto ui = window(shaper, std::move(tab));
+
+    std::vector<std::uint8_t> staging;
+    std::size_t arrived = 0;
+    const auto upload = [&](std::uint64_t, std::uint32_t w, std::uint32_t h, std::span<const std::uint8_t> rgba) {
+        staging.resize(static_cast<std::size_t>(w) * h * 4);
+        std::memcpy(staging.data(), rgba.data(), std::min(staging.size(), rgba.size()));
+        ++arrived;
+        return preview::UploadAnswer{};
+    };
+    panes::Tab& shown = ui->panes.focused_tab();
+    const panes::IconGridMetrics m = panes::icon_grid_metrics(shown.zoom_shown);
+    const std::size_t columns = panes::grid_columns(static_cast<float>(kW) - 12, m.cell_width);
+    const float end = m.cell_height * static_cast<float>(shown.rows.size() / columns) - static_cast<float>(kH);
+    constexpr int kFrames = 1'500;
+    const auto period = std::chrono::microseconds(16'667);
+    std::vector<double> wall, cpu, queued, elsewhere;
+    std::size_t blocked_frames = 0;
+    double blocked_wall = 0;
+    wall.reserve(kFrames);
+    cpu.reserve(kFrames);
+    float step = 40;
+    const auto start = Clock::now();
+    for (int i = 0; i < kFrames; ++i) {
+        std::this_thread::sleep_until(start + period * i);
+        if (shown.list_scroll + step > end || shown.list_scroll + step < 0) step = -step;
+        shown.list_scroll = shown.list_scroll + step;
+        const ThreadTimes s0 = thread_times();
+        const auto w0 = Clock::now();
+        const double c0 = thread_ms();
+        frame(*ui, shaper);
+        preview::drain_preview_channels(ui->preview);
+        preview::ingest_decoded_images(ui->preview, upload);
+        cpu.push_back(thread_ms() - c0);
+        wall.push_back(bench::ms_since(w0));
+        const ThreadTimes s1 = thread_times();
+        queued.push_back(s1.queued - s0.queued);
+        if (s1.blocks != s0.blocks) {
+            ++blocked_frames;
+            blocked_wall += wall.back();
+        } else {
+            elsewhere.push_back(std::max(0.0, wall.back() - (s1.running - s0.running) - queued.back()));
+        }
+    }
+    std::printf("icon grid of %zu real 12-megapixel JPEGs, medium icons, scrolled 40 px a frame at 60 frames a second "
+                "while thumbnails arrive (%zu arrived in %d frames, %zu decode workers):\n",
+                kPictures, arrived, kFrames, ui->preview.pool ? ui->preview.pool->workers : 0);
+    std::printf("  wall ms per frame:       p50 %6.3f, p99 %6.3f, longest %6.3f (goal p99 <= 4 ms)\n",
+                quantile(wall, 0.5), quantile(wall, 0.99), *std::max_element(wall.begin(), wall.end()));
+    std::printf("  UI-thread CPU ms/frame:  p50 %6.3f, p99 %6.3f, longest %6.3f\n", quantile(cpu, 0.5),
+                quantile(cpu, 0.99), *std::max_element(cpu.begin(), cpu.end()));
+    std::printf("  ratio wall p99 / CPU p99: %.2f\n", quantile(wall, 0.99) / quantile(cpu, 0.99));
+    std::printf("  frames in which the UI thread blocked (a lock, a page): %zu of %d, %.1f ms in them\n", blocked_frames,
+                kFrames, blocked_wall);
+    std::printf("  waiting for a processor in the run queue: p99 %.3f ms, longest %.3f ms\n", quantile(queued, 0.99),
+                *std::max_element(queued.begin(), queued.end()));
+    std::printf("  neither running nor waiting here (the host's): p99 %.3f ms, longest %.3f ms\n",
+                quantile(elsewhere, 0.99), elsewhere.empty() ? 0.0 : *std::max_element(elsewhere.begin(), elsewhere.end()));
+    ui.reset();
+    fs::remove_all(dir);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     settings::FONT_SIZE = 14.0f;
     settings::SPACING = 1.0f;
     settings::LANGUAGE = 1;
     render::FontSystem fonts;
     const ui::TextShaper shaper(fonts);
+    if (argc > 1 && std::string_view(argv[1]) == "arriving") {
+        thumbnails_arriving(shaper);
+        return 0;
+    }
 
     std::printf("icon grid scrolled 40 px a frame, UI-thread CPU ms per frame (p50 / p99), goal p99 <= 4 ms:\n");
     struct Case {
@@ -205,5 +357,6 @@ int main() {
     std::printf("  frames while it arrives: p50 %.3f ms, p99 %.3f ms, longest %.3f ms (goal <= 8 ms)\n",
                 quantile(filling, 0.5), quantile(filling, 0.99), longest);
     std::printf("  ratio longest / floor p50: %.2f\n", longest / quantile(idle, 0.5));
+    thumbnails_arriving(shaper);
     return 0;
 }

@@ -67,10 +67,13 @@ struct Receiver {
 
     // Everything queued so far, without waiting.
     std::vector<T> drain() {
-        std::lock_guard lock(state->mutex);
-        std::vector<T> out(std::make_move_iterator(state->queue.begin()), std::make_move_iterator(state->queue.end()));
-        state->queue.clear();
-        return out;
+        // The senders wait only for the swap: the values are moved out after the lock is let go.
+        std::deque<T> taken;
+        {
+            std::lock_guard lock(state->mutex);
+            taken.swap(state->queue);
+        }
+        return std::vector<T>(std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
     }
 
     // The next value, waiting at most `timeout` (for workers and tests, never the UI thread).

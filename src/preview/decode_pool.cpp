@@ -4,23 +4,19 @@
 #include <system_error>
 #include <thread>
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include "platform/memory.h"
 #include "platform/thread_name.h"
+#include "platform/thread_priority.h"
 
 namespace folvin::preview {
 
-void WantedKeys::publish(std::unordered_set<std::uint64_t> now) {
-    std::lock_guard lock(mutex);
-    keys = std::move(now);
+void WantedKeys::publish(Set now) {
+    keys.store(std::make_shared<const Set>(std::move(now)), std::memory_order_release);
 }
 
-bool WantedKeys::wanted(std::uint64_t key) {
-    std::lock_guard lock(mutex);
-    return !keys || keys->contains(key);
+bool WantedKeys::wanted(std::uint64_t key) const {
+    const std::shared_ptr<const Set> now = keys.load(std::memory_order_acquire);
+    return !now || now->contains(key);
 }
 
 namespace {
@@ -28,7 +24,7 @@ namespace {
 void worker_loop(std::shared_ptr<DecodePool::Shared> shared) {
     platform::set_current_thread_name("preview-decode");
     // Decoding yields to the UI thread: a frame must never wait behind a thumbnail.
-    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);
+    platform::run_current_thread_in_background();
     for (;;) {
         DecodeJob job;
         {
@@ -42,17 +38,39 @@ void worker_loop(std::shared_ptr<DecodePool::Shared> shared) {
         }
         const auto unwanted = [&] { return job.wanted && !job.wanted->wanted(job.key); };
         if (!unwanted()) {
-            BudgetHold hold(shared->budget, [&] {
-                {
-                    std::lock_guard lock(shared->mutex);
-                    if (shared->stopping) return true;
-                }
-                return unwanted();
-            });
+            BudgetHold hold(shared->budget, [&] { return shared->stopping.load() || unwanted(); });
             if (job.run) job.run(hold.gate());
         } else if (job.drop) {
             job.drop();
         }
+    }
+}
+
+// Frees the pictures let go. Once kReleaseEveryBytes were freed, it gives the allocator's free memory
+// back to the system as soon as no picture came for kReleaseAfterQuiet: the walk holds each of the
+// allocator's pools in turn, the UI thread's too, so it waits for the pictures (and with them the
+// frames drawing them) to stop arriving. Ends once the pool stops with nothing left to free.
+void freer_loop(std::shared_ptr<DecodePool::Shared> shared) {
+    platform::set_current_thread_name("preview-free");
+    platform::run_current_thread_in_background();
+    std::uint64_t freed = 0;
+    for (;;) {
+        std::vector<std::vector<std::uint8_t>> spent;
+        {
+            std::unique_lock lock(shared->spent_mutex);
+            const auto some = [&] { return shared->stopping.load() || !shared->spent.empty(); };
+            if (freed < kReleaseEveryBytes) {
+                shared->spent_ready.wait(lock, some);
+            } else if (!shared->spent_ready.wait_for(lock, kReleaseAfterQuiet, some)) {
+                lock.unlock();
+                platform::release_free_memory();
+                freed = 0;
+                continue;
+            }
+            if (shared->spent.empty()) return;
+            spent.swap(shared->spent);
+        }
+        for (const std::vector<std::uint8_t>& pixels : spent) freed += pixels.capacity();
     }
 }
 
@@ -70,7 +88,12 @@ DecodePool::~DecodePool() {
         shared->stopping = true;
         left.swap(shared->queue);
     }
+    {
+        // Taken so that the freeing thread, between its check and its wait, cannot miss the wake.
+        std::lock_guard lock(shared->spent_mutex);
+    }
     shared->ready.notify_all();
+    shared->spent_ready.notify_all();
     shared->budget.wake_all();
     // Jobs that never started answer nothing: their receiver goes with the pool's owner.
 }
@@ -95,6 +118,28 @@ void DecodePool::submit(DecodeJob job) {
         }
     } else {
         shared->ready.notify_one();
+    }
+}
+
+void DecodePool::let_go(std::vector<std::uint8_t> pixels) {
+    if (pixels.capacity() == 0) return;
+    bool start = false;
+    {
+        std::lock_guard lock(shared->spent_mutex);
+        shared->spent.push_back(std::move(pixels));
+        start = !shared->freer_started;
+        shared->freer_started = true;
+    }
+    if (start) {
+        try {
+            std::thread(freer_loop, shared).detach();
+        } catch (const std::system_error&) {
+            // No thread: the pictures wait for a later try.
+            std::lock_guard lock(shared->spent_mutex);
+            shared->freer_started = false;
+        }
+    } else {
+        shared->spent_ready.notify_one();
     }
 }
 

@@ -4,6 +4,12 @@
 // of starting a thread each, and a queued job whose key the UI no longer asks for is dropped before
 // it starts. The decodes running share a memory budget: each waits, before it allocates its
 // picture, until its memory fits beside theirs.
+//
+// The UI thread never waits here for anything but a queue push: the wanted keys are an immutable set
+// swapped in whole, and the pictures it is done with are freed (and their memory given back to the
+// system) on a thread of the pool's own.
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -12,20 +18,27 @@
 #include <mutex>
 #include <optional>
 #include <unordered_set>
+#include <vector>
 
 #include "preview/decode_budget.h"
 
 namespace folvin::preview {
 
 // The keys the UI asked for in its latest frame, shared with the queued jobs. Until the first
-// frame publishes a set, every key is wanted.
+// frame publishes a set, every key is wanted. A set once published never changes: the next frame's
+// replaces it whole, and the last worker still reading the old one frees it.
 struct WantedKeys {
-    std::mutex mutex;
-    std::optional<std::unordered_set<std::uint64_t>> keys;
+    using Set = std::unordered_set<std::uint64_t>;
+    std::atomic<std::shared_ptr<const Set>> keys;
 
-    void publish(std::unordered_set<std::uint64_t> now);
-    bool wanted(std::uint64_t key);
+    void publish(Set now);
+    bool wanted(std::uint64_t key) const;
 };
+
+// Pictures freed by the pool's own thread give the allocator's free memory back to the system once
+// this many bytes (one full preview) were freed and no picture came for a moment.
+inline constexpr std::uint64_t kReleaseEveryBytes = 16ull << 20;
+inline constexpr std::chrono::milliseconds kReleaseAfterQuiet{500};
 
 struct DecodeJob {
     std::uint64_t key = 0;
@@ -37,15 +50,20 @@ struct DecodeJob {
 
 struct DecodePool {
     struct Shared {
-        std::mutex mutex;
+        std::mutex mutex;  // held for a push or a pop of `queue`, never longer
         std::condition_variable ready;
         std::deque<DecodeJob> queue;
-        bool stopping = false;
+        std::atomic<bool> stopping = false;
         std::size_t idle = 0;
         std::size_t started = 0;
         // Shared by the decodes running; a decode waiting for room gives up once its key is no
         // longer wanted or the pool stops.
         DecodeBudget budget;
+        // Pictures the UI is done with, freed by the pool's "preview-free" thread.
+        std::mutex spent_mutex;  // held for a push or a swap of `spent`, never longer
+        std::condition_variable spent_ready;
+        std::vector<std::vector<std::uint8_t>> spent;
+        bool freer_started = false;
     };
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();
     std::size_t workers = 2;
@@ -58,6 +76,10 @@ struct DecodePool {
     ~DecodePool();
 
     void submit(DecodeJob job);
+    // Frees a picture on the pool's own thread (which gives the allocator's free memory back to the
+    // system after a burst of them), so that the caller never waits on the allocator's locks that
+    // the decode workers hold nor on the walk that gives memory back.
+    void let_go(std::vector<std::uint8_t> pixels);
     // Jobs waiting to start (for tests and benchmarks).
     std::size_t queued() const;
 };

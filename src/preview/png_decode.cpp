@@ -1,5 +1,8 @@
 // PNG through libpng: every colour type and depth expanded to 8-bit RGBA, an iCCP profile converted
-// to sRGB, rows shrunk as they arrive (interlaced pictures are collected whole first).
+// to sRGB, rows shrunk as they arrive. An interlaced picture much larger than asked is read only as
+// far as its first passes, which hold every 8th, 4th or 2nd pixel each way: the coarsest of those
+// grids still twice the asked size is collected and shrunk, and the rest of the file is never
+// decoded. Otherwise an interlaced picture is collected whole first.
 #include <csetjmp>
 #include <cstring>
 #include <vector>
@@ -25,7 +28,7 @@ struct PngContext {
     std::optional<RowShrinker> shrinker;
     std::optional<ColorConverter> converter;
     std::vector<std::uint8_t> row;
-    std::vector<std::uint8_t> whole;  // interlaced pictures only
+    std::vector<std::uint8_t> whole;  // an interlaced picture (or the grid of its first passes)
 
     ~PngContext() {
         if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
@@ -58,6 +61,35 @@ void push_row(PngContext& c, const std::uint8_t* row, std::uint32_t w) {
     }
 }
 
+// The step of the coarsest Adam7 grid (8, 4 or 2: the pixels of passes 1, 1–3 or 1–5) that is still
+// at least twice the asked size each way; 1 when the whole picture is needed.
+std::uint32_t grid_step(std::uint32_t w, std::uint32_t h, PixelSize want) {
+    for (std::uint32_t step : {8u, 4u, 2u})
+        if ((w + step - 1) / step >= 2 * want.width && (h + step - 1) / step >= 2 * want.height) return step;
+    return 1;
+}
+
+// The passes (0-based, exclusive end) whose pixels make the grid of a step.
+int passes_of_grid(std::uint32_t step) { return step == 8 ? 1 : step == 4 ? 3 : 5; }
+
+// Reads the passes of an interlaced picture that make its grid of `step` into c.whole (gw × gh
+// pixels), each pixel at its place divided by the step.
+void read_grid(PngContext& c, std::uint32_t w, std::uint32_t h, std::uint32_t step, std::uint32_t gw) {
+    std::vector<std::uint8_t> pass_row(static_cast<std::size_t>(w) * 4);
+    for (int p = 0; p < passes_of_grid(step); ++p) {
+        const std::uint32_t cols = PNG_PASS_COLS(w, p), rows = PNG_PASS_ROWS(h, p);
+        if (cols == 0 || rows == 0) continue;  // libpng skips an empty pass
+        const std::uint32_t x0 = PNG_PASS_START_COL(p) / step, dx = (1u << PNG_PASS_COL_SHIFT(p)) / step;
+        const std::uint32_t y0 = PNG_PASS_START_ROW(p) / step, dy = (1u << PNG_PASS_ROW_SHIFT(p)) / step;
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            png_read_row(c.png, pass_row.data(), nullptr);
+            std::uint8_t* out = c.whole.data() + (static_cast<std::size_t>(y0 + r * dy) * gw + x0) * 4;
+            const std::uint8_t* in = pass_row.data();
+            for (std::uint32_t i = 0; i < cols; ++i, in += 4, out += std::size_t{dx} * 4) std::memcpy(out, in, 4);
+        }
+    }
+}
+
 bool run_png(PngContext& c) {
     if (setjmp(png_jmpbuf(c.png))) return false;
     png_set_read_fn(c.png, &c, read_bytes);
@@ -76,25 +108,38 @@ bool run_png(PngContext& c) {
     if (png_get_valid(c.png, c.info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(c.png);
     if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(c.png);
     png_set_filler(c.png, 0xFF, PNG_FILLER_AFTER);
-    const int passes = png_set_interlace_handling(c.png);
+    const bool interlaced = png_get_interlace_type(c.png, c.info) == PNG_INTERLACE_ADAM7;
+    const PixelSize want = fitted_size(w, h, c.target);
+    // An interlaced picture read by its passes hands over each pass's pixels as they are stored.
+    const std::uint32_t step = interlaced ? grid_step(w, h, want) : 1;
+    if (interlaced && step == 1) (void)png_set_interlace_handling(c.png);
     png_read_update_info(c.png, c.info);
     if (png_get_rowbytes(c.png, c.info) != static_cast<png_size_t>(w) * 4) return false;
     prepare(c);
-    const PixelSize want = fitted_size(w, h, c.target);
-    // libpng's rows (at most 8 bytes a pixel before its changes), ours, and an interlaced picture whole.
-    std::uint64_t memory = std::uint64_t{w} * 8 * 2 + shrink_memory(w, h, want.width, want.height);
-    if (passes > 1) memory += std::uint64_t{w} * h * 4;
+    // What is collected and shrunk: the whole picture, or the grid of its first passes.
+    const std::uint32_t gw = (w + step - 1) / step, gh = (h + step - 1) / step;
+    // libpng's rows (at most 8 bytes a pixel before its changes), ours, and an interlaced picture (or
+    // its grid) whole.
+    std::uint64_t memory = std::uint64_t{w} * 8 * 2 + shrink_memory(gw, gh, want.width, want.height);
+    if (interlaced) memory += std::uint64_t{gw} * gh * 4 + (step > 1 ? std::uint64_t{w} * 4 : 0);
     if (!admit(*c.gate, memory)) {
         c.failure = DecodeFailure::cancelled;
         return false;
     }
-    c.shrinker.emplace(w, h, want.width, want.height);
+    c.shrinker.emplace(gw, gh, want.width, want.height);
     c.row.resize(static_cast<std::size_t>(w) * 4);
-    if (passes > 1) {
-        c.whole.resize(static_cast<std::size_t>(w) * h * 4);
-        for (int p = 0; p < passes; ++p)
-            for (png_uint_32 y = 0; y < h; ++y) png_read_row(c.png, c.whole.data() + static_cast<std::size_t>(y) * w * 4, nullptr);
-        for (png_uint_32 y = 0; y < h; ++y) push_row(c, c.whole.data() + static_cast<std::size_t>(y) * w * 4, w);
+    if (interlaced) {
+        c.whole.resize(static_cast<std::size_t>(gw) * gh * 4);
+        if (step > 1) {
+            read_grid(c, w, h, step, gw);
+        } else {
+            for (int p = 0; p < PNG_INTERLACE_ADAM7_PASSES; ++p)
+                for (png_uint_32 y = 0; y < h; ++y)
+                    png_read_row(c.png, c.whole.data() + static_cast<std::size_t>(y) * w * 4, nullptr);
+        }
+        for (png_uint_32 y = 0; y < gh; ++y) push_row(c, c.whole.data() + static_cast<std::size_t>(y) * gw * 4, gw);
+        // The later passes are never read: the picture ends here.
+        if (step > 1) return true;
     } else {
         std::vector<std::uint8_t>& line = c.whole;
         line.resize(static_cast<std::size_t>(w) * 4);

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/memory.h"
 #include "preview/decode_pool.h"
 #include "preview/file_kinds.h"
 #include "preview/image_decode.h"
@@ -379,15 +378,18 @@ bool drain_preview_channels(PreviewState& state) {
 
 std::size_t ingest_decoded_images(PreviewState& state, const UploadFn& upload) {
     std::vector<PreviewResult> parked = std::exchange(state.parked, {});
+    if (!state.pool) state.pool = shared_decode_pool();
     std::size_t uploaded = 0;
     for (PreviewResult& r : parked) {
         if (!r.pixels) {
             state.cache.mark_failed(r.key, r.base);
             continue;
         }
-        state.freed_pixel_bytes += r.pixels->size();
         UploadAnswer answer;
         if (upload) answer = upload(r.key, r.width, r.height, *r.pixels);
+        // The pixels live on the GPU now. They were allocated by a decode worker: freeing them here
+        // would wait on that worker's allocator, so the pool frees them.
+        state.pool->let_go(std::move(*r.pixels));
         r.pixels.reset();
         if (answer.refused) {
             state.cache.mark_failed(r.key, r.base);
@@ -397,12 +399,6 @@ std::size_t ingest_decoded_images(PreviewState& state, const UploadFn& upload) {
         for (std::uint64_t k : answer.evicted)
             if (k != r.key) state.cache.forget(k);
         ++uploaded;
-    }
-    // The decoded pixels live on the GPU now. They were allocated in the decode workers' pools, which
-    // keep freed memory for themselves; every 16 MiB it goes back to the system.
-    if (state.freed_pixel_bytes >= kReleaseEveryBytes) {
-        state.freed_pixel_bytes = 0;
-        platform::release_free_memory();
     }
     return uploaded;
 }

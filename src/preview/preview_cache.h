@@ -49,9 +49,6 @@ inline constexpr std::size_t kTextCacheEntries = 16;
 inline constexpr std::size_t kTextMaxLines = 5000;
 // At most this many failed versions are remembered (the oldest are tried again when asked).
 inline constexpr std::size_t kFailedKeysMax = 65'536;
-// Decoded pixels let go after their upload are given back to the system every this many bytes (one
-// full preview).
-inline constexpr std::uint64_t kReleaseEveryBytes = 16ull << 20;
 
 // A text file's encoding, chosen once for its first chunk.
 enum class TextEncoding : std::uint8_t { utf8 = 0, utf16le = 1, utf16be = 2, gb18030 = 3 };
@@ -254,7 +251,6 @@ struct PreviewState {
     std::optional<std::filesystem::path> password_retry;
     std::optional<PdfPageInput> page_input;
     files::WakeFn wake;
-    std::uint64_t freed_pixel_bytes = 0;  // decoded pixels let go since memory was last given back
     // The keys the last frame asked for; a queued decode whose key is not among them is dropped
     // before it starts.
     std::shared_ptr<WantedKeys> wanted;

@@ -102,6 +102,60 @@ TEST(ImageDecode, EveryFormatReadsItsPixels) {
     }
 }
 
+TEST(ImageDecode, AnInterlacedPngMuchLargerThanAskedIsReadOnlyAsFarAsItsFirstPasses) {
+    // Quadrants of four colours with a one-pixel grid of black lines every 8 pixels, and odd sizes:
+    // a pass pixel put in the wrong place shows as a colour of the wrong quadrant or as black.
+    const auto pattern = [](std::uint32_t w, std::uint32_t h) {
+        return Picture::make(w, h, [w, h](std::uint32_t x, std::uint32_t y) {
+            const bool right = x >= w / 2, low = y >= h / 2;
+            const std::uint8_t fine = (x % 8 == 3 || y % 8 == 5) ? 0 : 1;
+            return std::array<std::uint8_t, 4>{std::uint8_t(right ? 240 * fine : 0), std::uint8_t(low ? 240 * fine : 0),
+                                               std::uint8_t(right == low ? 240 * fine : 0), 255};
+        });
+    };
+    struct Case {
+        std::uint32_t w, h;
+        bool reduced;  // read at reduced scale: the decode asks far less memory than the picture's
+    };
+    // Thumbnails of 64 × 48; the grid read is the coarsest still twice that size.
+    const Case cases[] = {
+        {1029, 771, true},  // every 8th pixel each way
+        {515, 387, true},   // every 4th
+        {259, 195, true},   // every 2nd
+        {100, 80, false},   // not twice the asked size: read whole
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        const Picture p = pattern(c.w, c.h);
+        std::uint64_t asked = 0;
+        const preview::MemoryGate gate = [&](std::uint64_t bytes) {
+            asked += bytes;
+            return true;
+        };
+        auto interlaced = preview::decode_image_bytes(make_png(p, {.interlaced = true}), 64, {}, gate);
+        auto plain = preview::decode_image_bytes(make_png(p), 64);
+        ASSERT_TRUE(interlaced.has_value()) << static_cast<int>(interlaced.error());
+        ASSERT_TRUE(plain.has_value());
+        ASSERT_EQ((PixelSize{interlaced->width, interlaced->height}), (PixelSize{plain->width, plain->height}));
+        if (c.reduced) {
+            EXPECT_LT(asked, std::uint64_t{c.w} * c.h * 4 / 2);
+        }
+        // Well inside each quadrant the grid lines fall between the sampled pixels or are averaged
+        // away alike: the quadrant's colour, as in the plain picture.
+        const std::uint32_t W = interlaced->width, H = interlaced->height;
+        for (auto [fx, fy] : {std::pair{0.25, 0.25}, std::pair{0.75, 0.25}, std::pair{0.25, 0.75}, std::pair{0.75, 0.75}}) {
+            const auto x = static_cast<std::uint32_t>(fx * W), y = static_cast<std::uint32_t>(fy * H);
+            const std::uint8_t* got = &interlaced->rgba[(std::size_t(y) * W + x) * 4];
+            const std::uint8_t* want = &plain->rgba[(std::size_t(y) * W + x) * 4];
+            for (int i = 0; i < 3; ++i) {
+                // The colour's channels are either off or on in both (the grid lines only dim them).
+                EXPECT_EQ(got[i] > 100, want[i] > 100) << "at " << x << "," << y << " channel " << i;
+            }
+            EXPECT_EQ(got[3], 255);
+        }
+    }
+}
+
 TEST(ImageDecode, ContentDecidesTheFormatNotTheName) {
     TempDir dir;
     const auto path = dir.path / "photo.png";

@@ -5,8 +5,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <future>
+#include <set>
+#include <string>
 #include <thread>
 
 #include <sys/stat.h>
@@ -525,6 +528,34 @@ TEST(DecodePool, APictureFreedAfterItsUploadGoesBackToTheSystem) {
         EXPECT_GE(resident_kib() - before, 10 * 1024);
     }
     EXPECT_LT(resident_kib() - before, 2 * 1024);
+}
+
+// The names of the process's threads.
+std::multiset<std::string> thread_names() {
+    std::multiset<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "comm");
+        std::string name;
+        std::getline(in, name);
+        names.insert(name);
+    }
+    return names;
+}
+
+TEST(DecodePool, APictureLetGoIsFreedOnThePoolsOwnThreadAndGoesBackToTheSystem) {
+#if defined(FOLVIN_TEST_ASAN) || defined(FOLVIN_TEST_TSAN)
+    GTEST_SKIP() << "a sanitizer's allocator keeps freed blocks; the C library's allocator is what is checked here";
+#endif
+    auto pool = std::make_shared<preview::DecodePool>(1);
+    std::vector<std::uint8_t> pixels(11u << 20, 7);
+    const long before = resident_kib();
+    ASSERT_EQ(pixels.back(), 7);
+    pool->let_go(std::move(pixels));
+    // The caller returns at once; the pool's thread frees the picture soon after.
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (before - resident_kib() < 10 * 1024 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+    EXPECT_GE(before - resident_kib(), 10 * 1024);
+    EXPECT_TRUE(thread_names().contains("preview-free"));
 }
 
 }  // namespace
