@@ -46,31 +46,25 @@ void worker_loop(std::shared_ptr<DecodePool::Shared> shared) {
     }
 }
 
-// Frees the pictures let go. Once kReleaseEveryBytes were freed, it gives the allocator's free memory
-// back to the system as soon as no picture came for kReleaseAfterQuiet: the walk holds each of the
-// allocator's pools in turn, the UI thread's too, so it waits for the pictures (and with them the
-// frames drawing them) to stop arriving. Ends once the pool stops with nothing left to free.
-void freer_loop(std::shared_ptr<DecodePool::Shared> shared) {
-    platform::set_current_thread_name("preview-free");
+// Gives the allocator's free memory back to the system once kReleaseEveryBytes of pictures were freed
+// and no more were for kReleaseAfterQuiet; ends when the pool stops.
+void trimmer_loop(std::shared_ptr<DecodePool::Shared> shared) {
+    platform::set_current_thread_name("preview-trim");
     platform::run_current_thread_in_background();
-    std::uint64_t freed = 0;
+    std::unique_lock lock(shared->freed_mutex);
     for (;;) {
-        std::vector<std::vector<std::uint8_t>> spent;
-        {
-            std::unique_lock lock(shared->spent_mutex);
-            const auto some = [&] { return shared->stopping.load() || !shared->spent.empty(); };
-            if (freed < kReleaseEveryBytes) {
-                shared->spent_ready.wait(lock, some);
-            } else if (!shared->spent_ready.wait_for(lock, kReleaseAfterQuiet, some)) {
-                lock.unlock();
-                platform::release_free_memory();
-                freed = 0;
-                continue;
-            }
-            if (shared->spent.empty()) return;
-            spent.swap(shared->spent);
-        }
-        for (const std::vector<std::uint8_t>& pixels : spent) freed += pixels.capacity();
+        shared->freed_more.wait(lock, [&] { return shared->stopping.load() || shared->freed >= kReleaseEveryBytes; });
+        if (shared->stopping) return;
+        // Quiet: nothing more freed for a while.
+        std::uint64_t seen = shared->freed;
+        while (!shared->stopping && shared->freed_more.wait_for(lock, kReleaseAfterQuiet) != std::cv_status::timeout)
+            seen = shared->freed;
+        if (shared->stopping) return;
+        if (shared->freed != seen) continue;
+        shared->freed = 0;
+        lock.unlock();
+        platform::release_free_memory();
+        lock.lock();
     }
 }
 
@@ -89,11 +83,11 @@ DecodePool::~DecodePool() {
         left.swap(shared->queue);
     }
     {
-        // Taken so that the freeing thread, between its check and its wait, cannot miss the wake.
-        std::lock_guard lock(shared->spent_mutex);
+        // Taken so that the trimming thread, between its check and its wait, cannot miss the wake.
+        std::lock_guard lock(shared->freed_mutex);
     }
     shared->ready.notify_all();
-    shared->spent_ready.notify_all();
+    shared->freed_more.notify_all();
     shared->budget.wake_all();
     // Jobs that never started answer nothing: their receiver goes with the pool's owner.
 }
@@ -121,25 +115,25 @@ void DecodePool::submit(DecodeJob job) {
     }
 }
 
-void DecodePool::let_go(std::vector<std::uint8_t> pixels) {
-    if (pixels.capacity() == 0) return;
-    bool start = false;
+void DecodePool::freed(std::uint64_t bytes) {
+    bool start = false, full = false;
     {
-        std::lock_guard lock(shared->spent_mutex);
-        shared->spent.push_back(std::move(pixels));
-        start = !shared->freer_started;
-        shared->freer_started = true;
+        std::lock_guard lock(shared->freed_mutex);
+        shared->freed += bytes;
+        full = shared->freed >= kReleaseEveryBytes;
+        start = full && !shared->trimmer_started;
+        if (start) shared->trimmer_started = true;
     }
     if (start) {
         try {
-            std::thread(freer_loop, shared).detach();
+            std::thread(trimmer_loop, shared).detach();
         } catch (const std::system_error&) {
-            // No thread: the pictures wait for a later try.
-            std::lock_guard lock(shared->spent_mutex);
-            shared->freer_started = false;
+            // No thread: the memory stays with the allocator until a later try.
+            std::lock_guard lock(shared->freed_mutex);
+            shared->trimmer_started = false;
         }
-    } else {
-        shared->spent_ready.notify_one();
+    } else if (full) {
+        shared->freed_more.notify_one();
     }
 }
 

@@ -6,8 +6,8 @@
 // picture, until its memory fits beside theirs.
 //
 // The UI thread never waits here for anything but a queue push: the wanted keys are an immutable set
-// swapped in whole, and the pictures it is done with are freed (and their memory given back to the
-// system) on a thread of the pool's own.
+// swapped in whole, and the walk that gives freed memory back to the system (which holds each of the
+// allocator's pools in turn, the workers' too) runs on a thread of the pool's own.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -35,8 +35,8 @@ struct WantedKeys {
     bool wanted(std::uint64_t key) const;
 };
 
-// Pictures freed by the pool's own thread give the allocator's free memory back to the system once
-// this many bytes (one full preview) were freed and no picture came for a moment.
+// Once this many bytes of pictures (one full preview) were freed, the allocator's free memory goes back
+// to the system as soon as no more were freed for a moment.
 inline constexpr std::uint64_t kReleaseEveryBytes = 16ull << 20;
 inline constexpr std::chrono::milliseconds kReleaseAfterQuiet{500};
 
@@ -59,11 +59,12 @@ struct DecodePool {
         // Shared by the decodes running; a decode waiting for room gives up once its key is no
         // longer wanted or the pool stops.
         DecodeBudget budget;
-        // Pictures the UI is done with, freed by the pool's "preview-free" thread.
-        std::mutex spent_mutex;  // held for a push or a swap of `spent`, never longer
-        std::condition_variable spent_ready;
-        std::vector<std::vector<std::uint8_t>> spent;
-        bool freer_started = false;
+        // Bytes of pictures freed since memory was last given back, by the pool's "preview-trim"
+        // thread.
+        std::mutex freed_mutex;  // held to add or take the count, never longer
+        std::condition_variable freed_more;
+        std::uint64_t freed = 0;
+        bool trimmer_started = false;
     };
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();
     std::size_t workers = 2;
@@ -76,10 +77,11 @@ struct DecodePool {
     ~DecodePool();
 
     void submit(DecodeJob job);
-    // Frees a picture on the pool's own thread (which gives the allocator's free memory back to the
-    // system after a burst of them), so that the caller never waits on the allocator's locks that
-    // the decode workers hold nor on the walk that gives memory back.
-    void let_go(std::vector<std::uint8_t> pixels);
+    // The caller freed `bytes` of decoded pictures. Once kReleaseEveryBytes were freed and no more
+    // came for kReleaseAfterQuiet, the pool's own thread gives the allocator's free memory back to the
+    // system: the walk waits for each pool of the allocator in turn, so the UI thread never runs it,
+    // and it waits for the pictures (and with them the frames drawing them) to stop arriving.
+    void freed(std::uint64_t bytes);
     // Jobs waiting to start (for tests and benchmarks).
     std::size_t queued() const;
 };

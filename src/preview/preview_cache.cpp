@@ -380,6 +380,7 @@ std::size_t ingest_decoded_images(PreviewState& state, const UploadFn& upload) {
     std::vector<PreviewResult> parked = std::exchange(state.parked, {});
     if (!state.pool) state.pool = shared_decode_pool();
     std::size_t uploaded = 0;
+    std::uint64_t freed = 0;
     for (PreviewResult& r : parked) {
         if (!r.pixels) {
             state.cache.mark_failed(r.key, r.base);
@@ -387,9 +388,8 @@ std::size_t ingest_decoded_images(PreviewState& state, const UploadFn& upload) {
         }
         UploadAnswer answer;
         if (upload) answer = upload(r.key, r.width, r.height, *r.pixels);
-        // The pixels live on the GPU now. They were allocated by a decode worker: freeing them here
-        // would wait on that worker's allocator, so the pool frees them.
-        state.pool->let_go(std::move(*r.pixels));
+        // The pixels live on the GPU now.
+        freed += r.pixels->capacity();
         r.pixels.reset();
         if (answer.refused) {
             state.cache.mark_failed(r.key, r.base);
@@ -400,6 +400,9 @@ std::size_t ingest_decoded_images(PreviewState& state, const UploadFn& upload) {
             if (k != r.key) state.cache.forget(k);
         ++uploaded;
     }
+    // Decoded in the workers' pools of the allocator, which keep freed memory for themselves; the pool
+    // gives it back to the system after the burst.
+    if (freed) state.pool->freed(freed);
     return uploaded;
 }
 

@@ -542,20 +542,39 @@ std::multiset<std::string> thread_names() {
     return names;
 }
 
-TEST(DecodePool, APictureLetGoIsFreedOnThePoolsOwnThreadAndGoesBackToTheSystem) {
+TEST(DecodePool, PicturesFreedInABurstGoBackToTheSystemOnThePoolsOwnThreadOnceItEnds) {
 #if defined(FOLVIN_TEST_ASAN) || defined(FOLVIN_TEST_TSAN)
     GTEST_SKIP() << "a sanitizer's allocator keeps freed blocks; the C library's allocator is what is checked here";
 #endif
     auto pool = std::make_shared<preview::DecodePool>(1);
-    std::vector<std::uint8_t> pixels(11u << 20, 7);
+    // Thumbnail-sized pictures made on a worker, in its pool of the allocator, below a small block
+    // that stays: freeing them leaves their pages with the allocator.
+    struct Made {
+        std::vector<std::vector<std::uint8_t>> pictures;
+        std::unique_ptr<std::uint8_t[]> above;
+    };
+    std::promise<Made> made;
+    auto future = made.get_future();
     const long before = resident_kib();
-    ASSERT_EQ(pixels.back(), 7);
-    pool->let_go(std::move(pixels));
-    // The caller returns at once; the pool's thread frees the picture soon after.
+    pool->submit({1, nullptr, [&](const preview::MemoryGate&) {
+                      Made m;
+                      for (int i = 0; i < 40; ++i) m.pictures.emplace_back(512u << 10, 7);
+                      m.above = std::make_unique<std::uint8_t[]>(64);
+                      made.set_value(std::move(m));
+                  },
+                  {}});
+    Made m = future.get();
+    std::uint64_t bytes = 0;
+    for (auto& p : m.pictures) bytes += p.capacity();
+    m.pictures.clear();
+    m.pictures.shrink_to_fit();
+    const long freed = resident_kib();
+    ASSERT_GE(freed - before, 15 * 1024) << "the allocator gave the pictures back at once";
+    pool->freed(bytes);
     const auto end = std::chrono::steady_clock::now() + 10s;
-    while (before - resident_kib() < 10 * 1024 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
-    EXPECT_GE(before - resident_kib(), 10 * 1024);
-    EXPECT_TRUE(thread_names().contains("preview-free"));
+    while (freed - resident_kib() < 15 * 1024 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+    EXPECT_GE(freed - resident_kib(), 15 * 1024);
+    EXPECT_TRUE(thread_names().contains("preview-trim"));
 }
 
 }  // namespace
