@@ -16,9 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <unordered_set>
-#include <vector>
 
 #include "preview/decode_budget.h"
 

@@ -73,9 +73,10 @@ std::uint32_t grid_step(std::uint32_t w, std::uint32_t h, PixelSize want) {
 int passes_of_grid(std::uint32_t step) { return step == 8 ? 1 : step == 4 ? 3 : 5; }
 
 // Reads the passes of an interlaced picture that make its grid of `step` into c.whole (gw × gh
-// pixels), each pixel at its place divided by the step.
+// pixels), each pixel at its place divided by the step. Each pass row goes through c.row, which is
+// free until the grid's rows are pushed.
 void read_grid(PngContext& c, std::uint32_t w, std::uint32_t h, std::uint32_t step, std::uint32_t gw) {
-    std::vector<std::uint8_t> pass_row(static_cast<std::size_t>(w) * 4);
+    std::vector<std::uint8_t>& pass_row = c.row;
     for (int p = 0; p < passes_of_grid(step); ++p) {
         const std::uint32_t cols = PNG_PASS_COLS(w, p), rows = PNG_PASS_ROWS(h, p);
         if (cols == 0 || rows == 0) continue;  // libpng skips an empty pass
@@ -121,7 +122,7 @@ bool run_png(PngContext& c) {
     // libpng's rows (at most 8 bytes a pixel before its changes), ours, and an interlaced picture (or
     // its grid) whole.
     std::uint64_t memory = std::uint64_t{w} * 8 * 2 + shrink_memory(gw, gh, want.width, want.height);
-    if (interlaced) memory += std::uint64_t{gw} * gh * 4 + (step > 1 ? std::uint64_t{w} * 4 : 0);
+    if (interlaced) memory += std::uint64_t{gw} * gh * 4;
     if (!admit(*c.gate, memory)) {
         c.failure = DecodeFailure::cancelled;
         return false;

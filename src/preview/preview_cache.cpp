@@ -133,11 +133,16 @@ void request_thumbnail(FrameRequests& requests, const std::filesystem::path& pat
 
 namespace {
 
+// The state's decode pool (the program's, for a state made without PreviewState::make).
+DecodePool& pool_of(PreviewState& state) {
+    if (!state.pool) state.pool = shared_decode_pool();
+    return *state.pool;
+}
+
 // Queues a job with the state's channel senders and wake function.
 void submit(PreviewState& state, std::uint64_t key, std::function<void(const MemoryGate&)> run,
             std::function<void()> drop) {
-    if (!state.pool) state.pool = shared_decode_pool();
-    state.pool->submit(DecodeJob{key, state.wanted, std::move(run), std::move(drop)});
+    pool_of(state).submit(DecodeJob{key, state.wanted, std::move(run), std::move(drop)});
 }
 
 }  // namespace
@@ -378,7 +383,6 @@ bool drain_preview_channels(PreviewState& state) {
 
 std::size_t ingest_decoded_images(PreviewState& state, const UploadFn& upload) {
     std::vector<PreviewResult> parked = std::exchange(state.parked, {});
-    if (!state.pool) state.pool = shared_decode_pool();
     std::size_t uploaded = 0;
     std::uint64_t freed = 0;
     for (PreviewResult& r : parked) {
@@ -402,7 +406,7 @@ std::size_t ingest_decoded_images(PreviewState& state, const UploadFn& upload) {
     }
     // Decoded in the workers' pools of the allocator, which keep freed memory for themselves; the pool
     // gives it back to the system after the burst.
-    if (freed) state.pool->freed(freed);
+    if (freed) pool_of(state).freed(freed);
     return uploaded;
 }
 
