@@ -5,7 +5,7 @@
 // panel's contents lives with the preview drawing, which reads these rects.
 #include <optional>
 
-#include "panes/leaf_emit.h"
+#include "panes/leaf_geometry.h"
 #include "panes/tab.h"
 #include "ui/layout_metrics.h"
 #include "ui/rect.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "panes/leaf_emit.h"
+#include "panes/leaf_geometry.h"
 #include "panes/pane_hit.h"
 #include "panes/path_keys.h"
 #include "panes/tab_strip.h"

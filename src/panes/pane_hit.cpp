@@ -1,6 +1,6 @@
 #include "panes/pane_hit.h"
 
-#include "panes/leaf_emit.h"
+#include "panes/leaf_geometry.h"
 
 namespace folvin::panes {
 

@@ -1,11 +1,11 @@
 #include "preview/texture_keys.h"
 
-#include "files/folder_watch.h"
+#include "base/siphash.h"
 
 namespace folvin::preview {
 
 std::uint64_t preview_key(const std::filesystem::path& path) {
-    files::SipHash13 h;
+    base::SipHash13 h;
     const std::string& bytes = path.native();
     h.update(bytes.data(), bytes.size());
     return h.finish();
@@ -23,7 +23,7 @@ FileStamp file_stamp(const files::FileEntry& e) { return FileStamp{e.size, e.mod
 
 std::uint64_t stamped_key(std::uint64_t path_key, const FileStamp& stamp) {
     if (stamp == FileStamp{}) return path_key;
-    files::SipHash13 h;
+    base::SipHash13 h;
     h.update(&path_key, sizeof path_key);
     h.update(&stamp.size, sizeof stamp.size);
     h.update(&stamp.modified, sizeof stamp.modified);
@@ -31,7 +31,7 @@ std::uint64_t stamped_key(std::uint64_t path_key, const FileStamp& stamp) {
 }
 
 std::uint64_t large_icon_key(const files::IconKey& icon) {
-    files::SipHash13 h;
+    base::SipHash13 h;
     const auto kind = static_cast<std::uint8_t>(icon.kind);
     h.update(&kind, 1);
     h.update(&icon.ext_len, 1);

@@ -1,6 +1,6 @@
 #include "ui/tooltip_text.h"
 
-#include "files/folder_watch.h"
+#include "base/siphash.h"
 #include "settings/i18n.h"
 #include "ui/formatting.h"
 
@@ -59,13 +59,13 @@ std::string line(std::string_view label, std::string_view value) {
     return out;
 }
 
-void feed(files::SipHash13& h, uint64_t v) { h.update(&v, sizeof v); }
-void feed(files::SipHash13& h, std::string_view s) {
+void feed(base::SipHash13& h, uint64_t v) { h.update(&v, sizeof v); }
+void feed(base::SipHash13& h, std::string_view s) {
     feed(h, static_cast<uint64_t>(s.size()));
     h.update(s.data(), s.size());
 }
 template <class T>
-void feed_optional(files::SipHash13& h, const std::optional<T>& v) {
+void feed_optional(base::SipHash13& h, const std::optional<T>& v) {
     feed(h, static_cast<uint64_t>(v.has_value()));
     if (v) feed(h, *v);
 }
@@ -83,7 +83,7 @@ std::vector<std::string> search_result_tooltip_lines(const SearchResultTip& tip)
 }
 
 uint64_t search_result_tooltip_key(const SearchResultTip& tip) {
-    files::SipHash13 h;
+    base::SipHash13 h;
     feed(h, tip.path_text);
     feed(h, tip.size);
     feed(h, static_cast<uint64_t>(tip.is_dir));
@@ -113,7 +113,7 @@ std::vector<std::string> stats_cell_tooltip_lines(const StatsCellTip& tip) {
 }
 
 uint64_t stats_cell_tooltip_key(const StatsCellTip& tip) {
-    files::SipHash13 h;
+    base::SipHash13 h;
     feed(h, static_cast<uint64_t>(tip.column_kind));
     feed(h, tip.folders);
     feed(h, tip.files);

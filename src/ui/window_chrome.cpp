@@ -185,19 +185,19 @@ WindowRequest CaptionPressTracker::press(std::chrono::steady_clock::time_point n
     return StartMove{};
 }
 
-ChromeHit chrome_hit(ResizeEdge edge, bool on_empty_caption) {
+platform::WindowHit chrome_hit(ResizeEdge edge, bool on_empty_caption) {
     switch (edge) {
-        case ResizeEdge::top: return ChromeHit::resize_top;
-        case ResizeEdge::bottom: return ChromeHit::resize_bottom;
-        case ResizeEdge::right: return ChromeHit::resize_right;
-        case ResizeEdge::left: return ChromeHit::resize_left;
-        case ResizeEdge::top_right: return ChromeHit::resize_top_right;
-        case ResizeEdge::top_left: return ChromeHit::resize_top_left;
-        case ResizeEdge::bottom_right: return ChromeHit::resize_bottom_right;
-        case ResizeEdge::bottom_left: return ChromeHit::resize_bottom_left;
+        case ResizeEdge::top: return platform::WindowHit::resize_top;
+        case ResizeEdge::bottom: return platform::WindowHit::resize_bottom;
+        case ResizeEdge::right: return platform::WindowHit::resize_right;
+        case ResizeEdge::left: return platform::WindowHit::resize_left;
+        case ResizeEdge::top_right: return platform::WindowHit::resize_top_right;
+        case ResizeEdge::top_left: return platform::WindowHit::resize_top_left;
+        case ResizeEdge::bottom_right: return platform::WindowHit::resize_bottom_right;
+        case ResizeEdge::bottom_left: return platform::WindowHit::resize_bottom_left;
         case ResizeEdge::none: break;
     }
-    return on_empty_caption ? ChromeHit::draggable : ChromeHit::normal;
+    return on_empty_caption ? platform::WindowHit::draggable : platform::WindowHit::normal;
 }
 
 }  // namespace folvin::ui

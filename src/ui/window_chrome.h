@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/window.h"
 #include "render/text.h"
 #include "settings/theme.h"
 #include "ui/frame_builder.h"
@@ -171,21 +172,8 @@ struct CaptionPressTracker {
     WindowRequest press(std::chrono::steady_clock::time_point now);
 };
 
-// What lies under a point for a window system that asks the program (a hit-test callback): the
-// platform layer maps these onto its own codes.
-enum class ChromeHit : uint8_t {
-    normal,     // the program handles the press
-    draggable,  // the empty caption: the window system moves the window
-    resize_top,
-    resize_bottom,
-    resize_right,
-    resize_left,
-    resize_top_right,
-    resize_top_left,
-    resize_bottom_right,
-    resize_bottom_left,
-};
 // Resize edges first; then the empty caption (as found by the caller's tab-strip hit test).
-ChromeHit chrome_hit(ResizeEdge edge, bool on_empty_caption);
+// What lies under a point for a window system that asks the program (a hit-test callback).
+platform::WindowHit chrome_hit(ResizeEdge edge, bool on_empty_caption);
 
 }  // namespace folvin::ui

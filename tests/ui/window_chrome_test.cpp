@@ -51,17 +51,17 @@ TEST_F(ResizeEdges, EveryEdgeAndCorner) {
         double x, y;
         ResizeEdge edge;
         ResizeDirection dir;
-        ChromeHit hit;
+        platform::WindowHit hit;
     };
     const Case cases[] = {
-        {450, 3, ResizeEdge::top, ResizeDirection::north, ChromeHit::resize_top},
-        {450, 634, ResizeEdge::bottom, ResizeDirection::south, ChromeHit::resize_bottom},
-        {894, 300, ResizeEdge::right, ResizeDirection::east, ChromeHit::resize_right},
-        {6, 300, ResizeEdge::left, ResizeDirection::west, ChromeHit::resize_left},
-        {899, 0, ResizeEdge::top_right, ResizeDirection::north_east, ChromeHit::resize_top_right},
-        {3, 3, ResizeEdge::top_left, ResizeDirection::north_west, ChromeHit::resize_top_left},
-        {895, 639, ResizeEdge::bottom_right, ResizeDirection::south_east, ChromeHit::resize_bottom_right},
-        {0, 640, ResizeEdge::bottom_left, ResizeDirection::south_west, ChromeHit::resize_bottom_left},
+        {450, 3, ResizeEdge::top, ResizeDirection::north, platform::WindowHit::resize_top},
+        {450, 634, ResizeEdge::bottom, ResizeDirection::south, platform::WindowHit::resize_bottom},
+        {894, 300, ResizeEdge::right, ResizeDirection::east, platform::WindowHit::resize_right},
+        {6, 300, ResizeEdge::left, ResizeDirection::west, platform::WindowHit::resize_left},
+        {899, 0, ResizeEdge::top_right, ResizeDirection::north_east, platform::WindowHit::resize_top_right},
+        {3, 3, ResizeEdge::top_left, ResizeDirection::north_west, platform::WindowHit::resize_top_left},
+        {895, 639, ResizeEdge::bottom_right, ResizeDirection::south_east, platform::WindowHit::resize_bottom_right},
+        {0, 640, ResizeEdge::bottom_left, ResizeDirection::south_west, platform::WindowHit::resize_bottom_left},
     };
     for (const Case& c : cases) {
         const ResizeEdge e = resize_edge_at(c.x, c.y, 900, 640, false, false);
@@ -76,8 +76,8 @@ TEST_F(ResizeEdges, EveryEdgeAndCorner) {
     EXPECT_EQ(resize_edge_at(450, 300, 900, 640, false, false), ResizeEdge::none);
     EXPECT_EQ(resize_edge_at(6.5, 6.5, 900, 640, false, false), ResizeEdge::none);
     EXPECT_FALSE(resize_request(ResizeEdge::none).has_value());
-    EXPECT_EQ(chrome_hit(ResizeEdge::none, true), ChromeHit::draggable);
-    EXPECT_EQ(chrome_hit(ResizeEdge::none, false), ChromeHit::normal);
+    EXPECT_EQ(chrome_hit(ResizeEdge::none, true), platform::WindowHit::draggable);
+    EXPECT_EQ(chrome_hit(ResizeEdge::none, false), platform::WindowHit::normal);
     // A window narrower than both borders: left wins over right, top over bottom.
     EXPECT_EQ(resize_edge_at(5, 5, 10, 10, false, false), ResizeEdge::top_left);
     EXPECT_EQ(resize_edge_at(5, 8, 10, 100, false, false), ResizeEdge::left);

@@ -37,24 +37,6 @@ namespace {
     std::_Exit(1);
 }
 
-platform::WindowHit to_platform_hit(ui::ChromeHit h) {
-    using C = ui::ChromeHit;
-    using W = platform::WindowHit;
-    switch (h) {
-        case C::normal: return W::normal;
-        case C::draggable: return W::draggable;
-        case C::resize_top: return W::resize_top;
-        case C::resize_bottom: return W::resize_bottom;
-        case C::resize_right: return W::resize_right;
-        case C::resize_left: return W::resize_left;
-        case C::resize_top_right: return W::resize_top_right;
-        case C::resize_top_left: return W::resize_top_left;
-        case C::resize_bottom_right: return W::resize_bottom_right;
-        case C::resize_bottom_left: return W::resize_bottom_left;
-    }
-    return W::normal;
-}
-
 }  // namespace
 
 std::optional<std::filesystem::path> resolve_start_path(const std::filesystem::path& given) {
@@ -78,7 +60,7 @@ platform::WindowHit window_hit_at(const App& app, double x, double y) {
     ui::ResizeEdge edge = ui::resize_edge_at(lx, ly, w, h, gesture, maximized);
     bool empty_caption = false;
     if (edge == ui::ResizeEdge::none && app.hooks.empty_caption_at) empty_caption = app.hooks.empty_caption_at(app, lx, ly);
-    return to_platform_hit(ui::chrome_hit(edge, empty_caption));
+    return ui::chrome_hit(edge, empty_caption);
 }
 
 void resumed(App& app, platform::ActiveLoop& loop) {

@@ -5,7 +5,7 @@
 
 #include "files/file_clipboard.h"
 #include "files/file_types.h"
-#include "panes/leaf_emit.h"
+#include "panes/leaf_geometry.h"
 #include "ui/draw_primitives.h"
 
 namespace folvin::panes {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "panes/details_geometry.h"
-#include "panes/leaf_emit.h"
+#include "panes/leaf_geometry.h"
 #include "panes/pane_hit.h"
 #include "panes/tab_strip.h"
 #include "panes/views/column_view.h"

@@ -8,7 +8,7 @@
 
 #include "panes/model_support.h"
 #include "panes/tab_jobs.h"
-#include "panes/views/view_jobs.h"
+#include "panes/view_jobs.h"
 
 namespace folvin::panes {
 namespace {

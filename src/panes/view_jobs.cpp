@@ -1,4 +1,4 @@
-#include "panes/views/view_jobs.h"
+#include "panes/view_jobs.h"
 
 #include <tbb/parallel_for.h>
 
