@@ -1,10 +1,9 @@
 #include "files/folder_watch.h"
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
-#include <cstring>
 
+#include "base/siphash.h"
 #include "files/listing.h"
 #include "files/virtual_locations.h"
 #include "platform/dir_reader.h"
@@ -14,73 +13,8 @@
 
 namespace folvin::files {
 
-namespace {
-
-inline void sip_round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2, std::uint64_t& v3) {
-    v0 += v1;
-    v1 = std::rotl(v1, 13);
-    v1 ^= v0;
-    v0 = std::rotl(v0, 32);
-    v2 += v3;
-    v3 = std::rotl(v3, 16);
-    v3 ^= v2;
-    v0 += v3;
-    v3 = std::rotl(v3, 21);
-    v3 ^= v0;
-    v2 += v1;
-    v1 = std::rotl(v1, 17);
-    v1 ^= v2;
-    v2 = std::rotl(v2, 32);
-}
-
-}  // namespace
-
-SipHash13::SipHash13(std::uint64_t k0, std::uint64_t k1)
-    : v0(k0 ^ 0x736f6d6570736575ull),
-      v1(k1 ^ 0x646f72616e646f6dull),
-      v2(k0 ^ 0x6c7967656e657261ull),
-      v3(k1 ^ 0x7465646279746573ull) {}
-
-void SipHash13::update(const void* data, std::size_t len) {
-    auto* p = static_cast<const unsigned char*>(data);
-    total += len;
-    while (len > 0) {
-        if (tail_len == 0 && len >= 8) {
-            std::uint64_t m;
-            std::memcpy(&m, p, 8);
-            if constexpr (std::endian::native == std::endian::big) m = std::byteswap(m);
-            v3 ^= m;
-            sip_round(v0, v1, v2, v3);
-            v0 ^= m;
-            p += 8;
-            len -= 8;
-            continue;
-        }
-        tail |= static_cast<std::uint64_t>(*p++) << (8 * tail_len);
-        --len;
-        if (++tail_len == 8) {
-            v3 ^= tail;
-            sip_round(v0, v1, v2, v3);
-            v0 ^= tail;
-            tail = 0;
-            tail_len = 0;
-        }
-    }
-}
-
-std::uint64_t SipHash13::finish() const {
-    std::uint64_t a = v0, b = v1, c = v2, d = v3;
-    std::uint64_t m = tail | (total << 56);
-    d ^= m;
-    sip_round(a, b, c, d);
-    a ^= m;
-    c ^= 0xff;
-    for (int i = 0; i < 3; ++i) sip_round(a, b, c, d);
-    return a ^ b ^ c ^ d;
-}
-
 std::uint64_t hash_entry_key(std::string_view name, bool is_dir) {
-    SipHash13 h;
+    base::SipHash13 h;
     h.update(name.data(), name.size());
     const unsigned char end[2] = {0xFF, static_cast<unsigned char>(is_dir ? 1 : 0)};
     h.update(end, 2);
@@ -127,45 +61,56 @@ std::uint64_t scan_fingerprint(const std::filesystem::path& location, bool show_
     return f.value();
 }
 
-std::vector<FileEntry> read_item_rows(const std::filesystem::path& folder, const std::set<std::string>& names,
-                                      bool show_hidden, bool english) {
-    std::vector<FileEntry> rows;
-    if (names.empty() || is_virtual_location(folder)) return rows;
+ItemRows read_item_rows(const std::filesystem::path& folder, const std::set<std::string>& names, bool show_hidden,
+                        bool english) {
+    ItemRows out;
+    if (names.empty() || is_virtual_location(folder)) return out;
     auto reader = platform::open_dir(folder, 4096);
-    if (!reader) return rows;
+    if (!reader) return out;
     for (const std::string& name : names) {
         if (!show_hidden && is_hidden_name(name)) continue;
         auto st = platform::stat_record(reader->fd, name.c_str());
-        if (!st) continue;
+        if (!st) {
+            if (st.error() == std::errc::no_such_file_or_directory || st.error() == std::errc::not_a_directory)
+                out.gone.push_back(name);
+            continue;
+        }
         const platform::RecordType type = st->is_symlink ? platform::RecordType::symlink
                                           : st->is_dir   ? platform::RecordType::folder
                                                          : platform::RecordType::file;
         const bool folder_link = link_is_folder(reader->fd, name.c_str(), type, &*st);
-        rows.push_back(entry_from_record(folder.native(), name, type, &*st, english, folder_link));
+        out.rows.push_back(entry_from_record(folder.native(), name, type, &*st, english, folder_link));
     }
-    return rows;
+    return out;
 }
 
 bool dir_watch_scan(const DirWatchScan& scan) {
     const auto start = std::chrono::steady_clock::now();
-    const std::uint64_t fresh = scan_fingerprint(scan.path, scan.show_hidden);
-    const bool changed = fresh != scan.fingerprint;
-    if (changed) scan.sender.send(FolderWatchMessage{scan.path, scan.generation});
+    bool reported = false;
+    for (const auto& [path, fingerprint] : scan.folders) {
+        if (scan_fingerprint(path, scan.show_hidden) == fingerprint) continue;
+        FolderWatchMessage m;
+        m.path = path;
+        m.generation = scan.generation;
+        m.relist = true;
+        scan.sender.send(std::move(m));
+        reported = true;
+    }
     if (scan.duration_ns) {
         const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
         scan.duration_ns->store(took.count(), std::memory_order_relaxed);
     }
     if (scan.running) scan.running->store(false, std::memory_order_release);
-    if (changed && scan.wake) scan.wake();
-    return changed;
+    if (reported && scan.wake) scan.wake();
+    return reported;
 }
 
-bool spawn_dir_watch(const Sender<FolderWatchMessage>& sender, std::filesystem::path path, const WakeFn& wake,
-                     std::uint64_t fingerprint, std::uint64_t generation,
-                     std::shared_ptr<std::atomic<bool>> running,
+bool spawn_dir_watch(const Sender<FolderWatchMessage>& sender,
+                     std::vector<std::pair<std::filesystem::path, std::uint64_t>> folders, const WakeFn& wake,
+                     std::uint64_t generation, std::shared_ptr<std::atomic<bool>> running,
                      std::shared_ptr<std::atomic<std::int64_t>> duration_ns) {
-    DirWatchScan scan{sender, std::move(path), wake, fingerprint, generation,
-                      settings::SHOW_HIDDEN.load(std::memory_order_relaxed), std::move(running), std::move(duration_ns)};
+    DirWatchScan scan{sender,         std::move(folders), wake, generation, settings::SHOW_HIDDEN.load(std::memory_order_relaxed),
+                      std::move(running), std::move(duration_ns)};
     return platform::spawn_named_thread("dir-watch", [scan = std::move(scan)] { dir_watch_scan(scan); });
 }
 
@@ -173,7 +118,7 @@ bool spawn_dir_watch(const Sender<FolderWatchMessage>& sender, std::filesystem::
 
 namespace {
 
-// A burst of changes (a copy into the folder, an unpacked archive) is scanned once: after this long
+// A burst of changes (a copy into the folder, an unpacked archive) is reported once: after this long
 // without events, or this long after the first at most.
 constexpr std::chrono::milliseconds SETTLE_QUIET{60};
 constexpr std::chrono::milliseconds SETTLE_MOST{300};
@@ -194,10 +139,14 @@ std::shared_ptr<FolderMonitor> FolderMonitor::start(Sender<FolderWatchMessage> s
 std::vector<bool> FolderMonitor::follow(std::vector<Target> next, std::vector<std::filesystem::path> thumbs) {
     std::lock_guard lock(mutex);
     if (next == targets && thumbs == thumbnails && ended.empty()) return watched;
-    // The folders to watch: a tab's only where its file system reports every change.
-    std::map<std::string, bool> wanted;  // path → a tab's folder
-    for (const Target& t : next) wanted[t.path.native()] = true;
-    for (const auto& p : thumbs) wanted.try_emplace(p.native(), false);
+    // The folders wanted, the tabs' first in their order, then the thumbnails'.
+    std::vector<std::string> order;
+    std::set<std::string> wanted;
+    order.reserve(next.size() + thumbs.size());
+    for (const Target& t : next)
+        if (wanted.insert(t.path.native()).second) order.push_back(t.path.native());
+    for (const auto& p : thumbs)
+        if (wanted.insert(p.native()).second) order.push_back(p.native());
     // Watches no longer wanted, or ended, go (an id two paths share stays while one is wanted).
     std::set<int> kept;
     for (const auto& [path, id] : watches)
@@ -211,18 +160,25 @@ std::vector<bool> FolderMonitor::follow(std::vector<Target> next, std::vector<st
         it = watches.erase(it);
     }
     ended.clear();
-    for (const auto& [path, is_tab] : wanted) {
+    // New watches for the first folders wanted, up to the limit: those kept count first, so that a
+    // folder watched already is never dropped for another.
+    std::size_t budget = max_watched > watches.size() ? max_watched - watches.size() : 0;
+    for (const std::string& path : order) {
+        if (budget == 0) break;
         if (watches.contains(path)) continue;
         const std::filesystem::path folder(path);
         if (is_virtual_location(folder) || platform::changes_escape_events(folder)) continue;
-        if (auto id = events.watch(folder)) watches.emplace(path, *id);
+        if (auto id = events.watch(folder)) {
+            watches.emplace(path, *id);
+            --budget;
+        }
     }
     watched.assign(next.size(), false);
     for (std::size_t i = 0; i < next.size(); ++i) watched[i] = watches.contains(next[i].path.native());
     // A target listed again (another fingerprint) or gone may be reported anew.
     std::erase_if(reported, [&](const auto& r) {
         return std::none_of(next.begin(), next.end(), [&](const Target& t) {
-            return t.generation == r.first && t.fingerprint == r.second.first;
+            return t.generation == r.first.first && t.path.native() == r.first.second && t.fingerprint == r.second.first;
         });
     });
     targets = std::move(next);
@@ -282,83 +238,100 @@ void FolderMonitor::run() {
         {
             std::lock_guard lock(mutex);
             if (stopping) return;
-            now = targets;
-            thumbs = thumbnails;
+            if (!changes.empty() || lost) {
+                now = targets;
+                thumbs = thumbnails;
+            }
             asked = std::exchange(checks, {});
             for (const auto& [path, id] : watches) paths_of[id].push_back(path);
             for (const auto& [id, c] : changes)
                 if (c.ended) ended.insert(id);
         }
-        // What happened per folder path: its names changed (or anything may have), and the items
-        // changed in place.
+        // What happened per folder path: the items named by the events, renames among them, and
+        // whether the folder is to be listed again whatever they say (too many items, the folder
+        // itself went, events lost).
         struct Folder {
-            bool names = false, many = false;
+            bool relist = false;
             std::set<std::string> items;
+            std::vector<std::pair<std::string, std::string>> renamed;
         };
         std::map<std::string, Folder> folders;
         if (lost) {
             for (const auto& [id, paths] : paths_of)
-                for (const auto& p : paths) folders[p].names = folders[p].many = true;
+                for (const auto& p : paths) folders[p].relist = true;
         }
         for (auto& [id, c] : changes) {
             const auto it = paths_of.find(id);
             if (it == paths_of.end()) continue;
             for (const auto& p : it->second) {
                 Folder& f = folders[p];
-                f.names = f.names || c.names;
-                f.many = f.many || c.many;
+                // A change of names that names no item is the folder's own (removed, moved away).
+                f.relist = f.relist || c.many || c.ended || (c.names && c.items.empty());
                 f.items.insert(c.items.begin(), c.items.end());
+                f.renamed.insert(f.renamed.end(), c.renamed.begin(), c.renamed.end());
             }
         }
         // Reports of what this turn found, sent once it is done.
         std::vector<FolderWatchMessage> out;
-        // Fingerprints, one scan per folder and hidden setting.
+        std::set<std::pair<std::uint64_t, std::string>> relisting;  // (generation, folder) told to list again
+        const auto relist = [&](const Target& t) {
+            if (!relisting.insert({t.generation, t.path.native()}).second) return;
+            FolderWatchMessage m;
+            m.path = t.path;
+            m.generation = t.generation;
+            m.relist = true;
+            out.push_back(std::move(m));
+        };
+        // Checks: a fingerprint scan per folder and hidden setting.
         std::map<std::pair<std::string, bool>, std::uint64_t> scanned;
-        auto fresh_of = [&](const Target& t) {
+        for (const Target& t : asked) {
             const auto key = std::make_pair(t.path.native(), t.show_hidden);
-            if (auto it = scanned.find(key); it != scanned.end()) return it->second;
-            scan_count.fetch_add(1, std::memory_order_relaxed);
-            return scanned[key] = scan_fingerprint(t.path, t.show_hidden);
-        };
-        std::set<std::uint64_t> reporting;  // generations whose names change is reported this turn
-        auto compare = [&](const Target& t, bool always) {
-            if (reporting.contains(t.generation)) return;
-            const std::uint64_t fresh = fresh_of(t);
+            auto it = scanned.find(key);
+            if (it == scanned.end()) {
+                scan_count.fetch_add(1, std::memory_order_relaxed);
+                it = scanned.emplace(key, scan_fingerprint(t.path, t.show_hidden)).first;
+            }
+            const std::uint64_t fresh = it->second;
             std::lock_guard lock(mutex);
-            if (stopping || std::find(targets.begin(), targets.end(), t) == targets.end()) return;
-            // Another folder is watched now, or this one's rows were listed again meanwhile.
-            const auto r = reported.find(t.generation);
+            if (stopping || std::find(targets.begin(), targets.end(), t) == targets.end()) continue;
+            const auto r = reported.find({t.generation, t.path.native()});
             const bool told = r != reported.end() && r->second == std::make_pair(t.fingerprint, fresh);
-            if (!always && (fresh == t.fingerprint || told)) return;
-            reported[t.generation] = {t.fingerprint, fresh};
-            reporting.insert(t.generation);
-            out.push_back(FolderWatchMessage{t.path, t.generation, {}});
-        };
-        for (const Target& t : asked) compare(t, false);
+            if (fresh == t.fingerprint || told) continue;
+            reported[{t.generation, t.path.native()}] = {t.fingerprint, fresh};
+            relist(t);
+        }
+        // Items the events named, read once per folder and hidden setting.
+        const bool english = settings::LANGUAGE.load(std::memory_order_relaxed) == 1;
+        std::map<std::pair<std::string, bool>, ItemRows> read;
         for (const Target& t : now) {
             const auto f = folders.find(t.path.native());
             if (f == folders.end()) continue;
-            // Dropped events, or more items than are kept: the folder is listed again whatever its
-            // names say.
-            if (f->second.names || f->second.many) compare(t, f->second.many);
-        }
-        // Items changed in place, read once per folder and hidden setting, for the tabs not listing
-        // their folder again anyway.
-        const bool english = settings::LANGUAGE.load(std::memory_order_relaxed) == 1;
-        std::map<std::pair<std::string, bool>, std::vector<FileEntry>> rows_of;
-        for (const Target& t : now) {
-            const auto f = folders.find(t.path.native());
-            if (f == folders.end() || f->second.items.empty() || reporting.contains(t.generation)) continue;
+            if (f->second.relist) {
+                relist(t);
+                continue;
+            }
+            if (f->second.items.empty() || relisting.contains({t.generation, t.path.native()})) continue;
             const auto key = std::make_pair(t.path.native(), t.show_hidden);
-            auto it = rows_of.find(key);
-            if (it == rows_of.end())
-                it = rows_of.emplace(key, read_item_rows(t.path, f->second.items, t.show_hidden, english)).first;
-            if (!it->second.empty()) out.push_back(FolderWatchMessage{t.path, t.generation, it->second});
+            auto it = read.find(key);
+            if (it == read.end())
+                it = read.emplace(key, read_item_rows(t.path, f->second.items, t.show_hidden, english)).first;
+            if (it->second.rows.empty() && it->second.gone.empty()) continue;
+            FolderWatchMessage m;
+            m.path = t.path;
+            m.generation = t.generation;
+            m.rows = it->second.rows;
+            m.gone = it->second.gone;
+            m.renamed = f->second.renamed;
+            out.push_back(std::move(m));
         }
-        // Folders whose thumbnails are shown: a change of their names.
+        // Folders whose thumbnails are shown: anything that changed there.
         for (const auto& p : thumbs) {
             const auto f = folders.find(p.native());
-            if (f != folders.end() && (f->second.names || f->second.many)) out.push_back(FolderWatchMessage{p, 0, {}});
+            if (f == folders.end()) continue;
+            FolderWatchMessage m;
+            m.path = p;
+            m.relist = true;
+            out.push_back(std::move(m));
         }
         if (out.empty()) continue;
         for (auto& m : out) sender.send(std::move(m));

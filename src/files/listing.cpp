@@ -565,7 +565,8 @@ std::size_t extension_key_into(std::string_view name, char* out, std::size_t cap
 // listings that are not read from a folder.
 void add_extras(Listing& out) {
     out.name_keys = build_name_keys(out.entries);
-    out.fingerprint = listing_fingerprint(out.entries);
+    for (const auto& e : out.entries) out.print.add(e.name, e.is_dir);
+    out.fingerprint = out.print.value();
     out.folders = static_cast<std::uint64_t>(
         std::count_if(out.entries.begin(), out.entries.end(), [](const FileEntry& e) { return e.is_dir; }));
     std::unordered_set<IconKey, IconKeyHash> keys;
@@ -1060,6 +1061,7 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
     out.entries.resize(total);
     out.name_keys.ends.resize(total);
     out.folders = folders;
+    out.print = fingerprint;
     out.fingerprint = fingerprint.value();
 
     icon_work.wait();

@@ -14,6 +14,7 @@
 #include "files/drives.h"
 #include "files/entry.h"
 #include "files/file_types.h"
+#include "files/fingerprint.h"
 #include "files/sorting.h"
 #include "platform/dir_reader.h"
 
@@ -55,6 +56,7 @@ struct Listing {
     std::vector<FileEntry> entries;   // in listing order
     NameKeys name_keys;               // the name key of each row, in row order
     std::uint64_t fingerprint = 0;    // listing_fingerprint of the rows
+    Fingerprint print;                // the same, as its count and sum (rows can be added and taken out)
     std::uint64_t folders = 0;        // rows that are folders
     std::vector<IconKey> icon_keys;   // the distinct icon keys of the rows
     bool in_listing_order = true;     // the rows are in listing order (order_listing's)

@@ -9,14 +9,14 @@ void folder_listing_job(ListingJob job) {
     auto listed = list_location(job.path, job.options);
     std::vector<FileEntry> rows = listed ? std::move(*listed) : std::vector<FileEntry>{};
     if (is_cancelled(job.cancel)) return;
-    job.sender.send(ChildListing{std::move(job.path), std::move(rows), job.generation});
+    job.sender.send(ChildListing{std::move(job.path), std::move(rows), job.generation, job.relist, !listed});
     if (job.wake) job.wake();
 }
 
 void spawn_child_listing(const Sender<ChildListing>& sender, const WakeFn& wake, std::uint64_t generation,
-                         std::filesystem::path path, CancelFlag cancel) {
-    auto job = std::make_shared<ListingJob>(
-        ListingJob{sender, wake, std::move(path), std::move(cancel), generation, ListingOptions::from_settings()});
+                         std::filesystem::path path, CancelFlag cancel, bool relist) {
+    auto job = std::make_shared<ListingJob>(ListingJob{sender, wake, std::move(path), std::move(cancel), generation,
+                                                       ListingOptions::from_settings(), relist});
     enqueue_pool_job([job] { folder_listing_job(std::move(*job)); });
 }
 

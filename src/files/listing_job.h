@@ -25,6 +25,9 @@ struct ChildListing {
     std::filesystem::path path;
     std::vector<FileEntry> entries;
     std::uint64_t generation = 0;
+    // The folder was listed again because it changed: its rows replace those the tab has for it.
+    bool relist = false;
+    bool failed = false;  // it could not be read
     bool resumed = false;  // the UI took some of its rows already; these are the rest
     std::size_t taken = 0;  // how many rows from the front the UI took (they are moved from)
 };
@@ -36,6 +39,7 @@ struct ListingJob {
     CancelFlag cancel;
     std::uint64_t generation = 0;
     ListingOptions options;  // copied from the settings when the job is queued
+    bool relist = false;
 };
 
 // The job body: nothing at all when cancelled before or after the listing; otherwise sends the
@@ -43,7 +47,8 @@ struct ListingJob {
 void folder_listing_job(ListingJob job);
 
 // Queues folder_listing_job on the pool with the settings as they are now; returns at once.
+// `relist`: the folder is listed again because it changed (its rows replace the tab's).
 void spawn_child_listing(const Sender<ChildListing>& sender, const WakeFn& wake, std::uint64_t generation,
-                         std::filesystem::path path, CancelFlag cancel);
+                         std::filesystem::path path, CancelFlag cancel, bool relist = false);
 
 }  // namespace folvin::files

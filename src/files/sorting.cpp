@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <tbb/parallel_sort.h>
 #include <tbb/parallel_for.h>
@@ -108,6 +109,29 @@ void NameKeys::clear() {
 void NameKeys::reserve(std::size_t count) { ends.reserve(count); }
 
 void NameKeys::push_back(std::string_view name) { ends.push_back(key_end(append_key(bytes, name))); }
+
+void NameKeys::erase(std::span<const std::uint32_t> indices) {
+    if (indices.empty()) return;
+    const std::size_t n = ends.size();
+    const std::size_t first = indices.front();
+    std::uint32_t prev = first == 0 ? 0 : ends[first - 1];  // where the entry before i ended, as it was
+    std::uint32_t kept_bytes = prev;
+    std::size_t kept = first, d = 0;
+    for (std::size_t i = first; i < n; ++i) {
+        const std::uint32_t begin = prev, end = ends[i];
+        prev = end;
+        if (d < indices.size() && indices[d] == i) {
+            ++d;
+            continue;
+        }
+        const std::uint32_t len = end - begin;
+        if (len > 0 && kept_bytes != begin) std::memmove(bytes.data() + kept_bytes, bytes.data() + begin, len);
+        kept_bytes += len;
+        ends[kept++] = kept_bytes;
+    }
+    ends.resize(kept);
+    bytes.resize(kept_bytes);
+}
 
 NameKeys build_name_keys(std::span<const FileEntry> entries) {
     // Blocks lower-case their names apart, each into a buffer of its own, with ends relative to

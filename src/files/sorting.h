@@ -76,6 +76,8 @@ struct NameKeys {
     void reserve(std::size_t count);
     // Appends the key of the next entry's name.
     void push_back(std::string_view name);
+    // Takes out the keys of these entries (ascending, distinct); the keys after them move up.
+    void erase(std::span<const std::uint32_t> indices);
     // The key of entry `index`, whose name is `name`.
     std::string_view key(std::uint32_t index, std::string_view name) const {
         const std::uint32_t begin = index == 0 ? 0 : ends[index - 1];

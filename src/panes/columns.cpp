@@ -34,6 +34,7 @@ std::optional<ListingRequest> Tab::open_column(std::size_t k, const fs::path& pa
     column_selected.resize(k + 1);
     column_scroll.resize(k + 1);
     column_selected[k] = path;
+    ++listing_epoch;
     focus = path;
     column_hscroll_request = FLT_MAX;
     restore_preview_view();
@@ -55,6 +56,7 @@ void Tab::clear_columns() {
     column_selected = {std::nullopt};
     column_scroll = {0.0f};
     column_hscroll_request = 0;
+    ++listing_epoch;
 }
 
 void Tab::reset_columns() {
@@ -148,6 +150,7 @@ std::optional<std::uint32_t> Tab::column_preview_entry() const {
 }
 
 void Tab::relist_columns() {
+    ++listing_epoch;
     std::vector<fs::path> chain = columns;
     std::vector<std::optional<fs::path>> chosen = column_selected;
     std::vector<float> scrolls = column_scroll;

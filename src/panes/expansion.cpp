@@ -51,9 +51,15 @@ EntryRange Tab::ingest_children_chunk(const fs::path& folder, std::vector<files:
         }
     }
     if (final) {
-        children.try_emplace(fkey);  // an empty list: listed and holds nothing
+        const auto& list = children.try_emplace(fkey).first->second;  // an empty list: listed and holds nothing
         if (auto it = pending_listings.find(fkey); it != pending_listings.end()) pending_listings.erase(it);
         listed.insert(fkey);
+        // The fingerprint the watch compares the folder with from now on.
+        files::Fingerprint print;
+        for (std::uint32_t i : list) print.add(entries[i].name, entries[i].is_dir);
+        listing_prints[fkey] = print;
+        just_listed.insert(fkey);
+        ++listing_epoch;
     }
     return {first, static_cast<std::uint32_t>(entries.size())};
 }
@@ -76,6 +82,7 @@ ExpandResult Tab::toggle_expanded(const ui::TextShaper& text, const fs::path& fo
     const std::string key = path_key(folder);
     if (auto it = expanded.find(key); it != expanded.end()) {
         expanded.erase(it);
+        ++listing_epoch;
         if (auto p = pending_listings.find(key); p != pending_listings.end()) {
             if (p->second) p->second->store(true, std::memory_order_relaxed);
             pending_listings.erase(p);
@@ -84,6 +91,7 @@ ExpandResult Tab::toggle_expanded(const ui::TextShaper& text, const fs::path& fo
         return {ExpandOutcome::collapsed, std::nullopt};
     }
     expanded.insert(key);
+    ++listing_epoch;
     refresh(text);
     if (listing_known(*this, key)) return {ExpandOutcome::expanded, std::nullopt};
     SharedFlag flag = new_cancel_flag();
@@ -130,6 +138,7 @@ void Tab::cancel_pending_listings() {
 std::vector<ListingRequest> Tab::toggle_expanded_mode(const ui::TextShaper& text) {
     settle_view_jobs();
     expanded_mode = !expanded_mode;
+    ++listing_epoch;
     truncated = false;
     expansion_queue.clear();
     cancel_pending_listings();

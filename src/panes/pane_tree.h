@@ -312,6 +312,12 @@ struct PaneTree {
     std::optional<std::filesystem::path> folder_for_op() const;
     std::vector<std::pair<std::string, std::filesystem::path>> batch_rename_targets(
         const std::optional<std::filesystem::path>& fallback) const;
+
+    // What the folder watch was last pointed at: per leaf, its active tab's generation, listing epoch
+    // and view; and the folders whose thumbnails were shown (follow_shown_folders does nothing while
+    // they are the same).
+    std::vector<std::uint64_t> followed_state;
+    std::vector<std::filesystem::path> followed_thumbnails;
 };
 
 // The rename box for a path: none for an empty path or a drive root.

@@ -108,7 +108,6 @@ void Tab::take_listing(files::Listing listing) {
     entries = std::move(listing.entries);
     sort_keys = std::move(listing.name_keys);
     watch_fingerprint = listing.fingerprint;
-    watch_current = true;
     ordered_rows = listing.in_listing_order ? entries.size() : 0;
     ordered_folders = listing.in_listing_order ? static_cast<std::size_t>(listing.folders) : 0;
     icon_keys.clear();
@@ -118,6 +117,16 @@ void Tab::take_listing(files::Listing listing) {
     const std::string key = path_key(location);
     children.emplace(key, iota_indices(entries.size()));
     listed.insert(key);
+    // The folders listed before are not followed any more: their fingerprints and relistings go.
+    for (auto& [folder, flag] : pending_relists)
+        if (flag) flag->store(true, std::memory_order_relaxed);
+    pending_relists.clear();
+    listing_prints.clear();
+    listing_prints.emplace(key, listing.print);
+    location_in_listing_order = listing.in_listing_order;
+    just_listed.clear();
+    just_listed.insert(key);
+    ++listing_epoch;
     hold_row_metadata(std::move(listing.pending_paths));
 }
 
@@ -154,6 +163,8 @@ Tab Tab::open_listed(const ui::TextShaper& text, fs::path location, std::expecte
 void Tab::cancel_jobs() {
     set_flag(cancel_flag);
     cancel_pending_listings();
+    for (auto& [folder, flag] : pending_relists) set_flag(flag);
+    pending_relists.clear();
 }
 
 Tab::~Tab() {
@@ -270,13 +281,13 @@ bool is_listing_sort(SortKey key, bool ascending, Grouping grouping) {
     return key == SortKey::name && ascending && grouping != Grouping::mixed;
 }
 
-// Rows for the entries of range a, then of range b (depth 0, no matches).
-void rows_of_ranges(std::vector<VisibleRow>& out, std::pair<std::size_t, std::size_t> a,
-                    std::pair<std::size_t, std::size_t> b) {
+// Rows for the listed entries at positions of range a, then of range b (depth 0, no matches).
+void rows_of_ranges(std::vector<VisibleRow>& out, std::span<const std::uint32_t> list,
+                    std::pair<std::size_t, std::size_t> a, std::pair<std::size_t, std::size_t> b) {
     const std::size_t na = a.second - a.first, nb = b.second - b.first;
     fill_parallel(out, na + nb, [&](std::size_t i) {
-        const std::size_t e = i < na ? a.first + i : b.first + (i - na);
-        return VisibleRow{static_cast<std::uint32_t>(e), 0, 0, 0, 0};
+        const std::size_t at = i < na ? a.first + i : b.first + (i - na);
+        return VisibleRow{list[at], 0, 0, 0, 0};
     });
 }
 
@@ -301,16 +312,18 @@ FlatView compute_flat_view(const FlatViewInputs& in, const std::function<bool()>
         count_and_keep_kinds();
         return v;
     }
-    if (is_listing_sort(in.sort_key, in.ascending, in.grouping) && in.ordered_rows > 0 &&
-        in.top.size() == in.ordered_rows) {
-        // The location's rows in listing order are already sorted: folders [0, f), files [f, n).
-        const std::size_t f = in.ordered_folders, n = in.ordered_rows;
+    if (is_listing_sort(in.sort_key, in.ascending, in.grouping) && in.top_in_order) {
+        // The location's rows in listing order are already sorted: its folders, then its files.
+        const std::size_t n = in.top.size();
+        const auto f = static_cast<std::size_t>(
+            std::partition_point(in.top.begin(), in.top.end(), [&](std::uint32_t e) { return in.entries[e].is_dir; }) -
+            in.top.begin());
         const std::pair<std::size_t, std::size_t> folders{0, in.show_folders ? f : 0};
         const std::pair<std::size_t, std::size_t> files{f, in.show_files ? n : f};
         if (in.grouping == Grouping::folders_first) {
-            rows_of_ranges(v.rows, folders, files);
+            rows_of_ranges(v.rows, in.top, folders, files);
         } else {
-            rows_of_ranges(v.rows, files, folders);
+            rows_of_ranges(v.rows, in.top, files, folders);
         }
         v.folder_count = f;
         v.file_count = n - f;
@@ -329,7 +342,7 @@ void Tab::collect_tree_rows(const fs::path& folder, std::uint32_t depth, std::ve
     if (it == children.end()) return;
     std::vector<std::uint32_t> idx = it->second;
     const bool in_order = grouping == Grouping::folders_first && sort_key == SortKey::name && ascending &&
-                          ordered_rows > 0 && idx.size() == ordered_rows && same_location(folder, location);
+                          location_in_listing_order && same_location(folder, location);
     if (!in_order)
         files::sort_indices(idx, files::NameKeyView{entries, sort_keys}, sort_key, order_of(ascending), grouping);
     for (auto i : idx) {
@@ -394,12 +407,11 @@ FlatViewInputs Tab::flat_view_inputs(std::string query) const {
     static const std::vector<std::uint32_t> no_rows;
     const auto it = children.find(path_key(location));
     const std::vector<std::uint32_t>& top = it != children.end() ? it->second : no_rows;
-    return FlatViewInputs{entries,       files::NameKeyView{entries, sort_keys},
-                          top,           std::move(query),
-                          sort_key,      ascending,
-                          grouping,      show_folders,
-                          show_files,    ordered_rows,
-                          ordered_folders};
+    return FlatViewInputs{entries,   files::NameKeyView{entries, sort_keys},
+                          top,       std::move(query),
+                          sort_key,  ascending,
+                          grouping,  show_folders,
+                          show_files, location_in_listing_order};
 }
 
 void Tab::refresh(const ui::TextShaper& text) {

@@ -102,7 +102,7 @@ struct FlatViewInputs {
     bool ascending = true;
     Grouping grouping = Grouping::folders_first;
     bool show_folders = true, show_files = true;
-    std::size_t ordered_rows = 0, ordered_folders = 0;
+    bool top_in_order = false;  // `top` is in listing order (folders first, then name key)
 };
 
 struct FlatView {
@@ -222,6 +222,15 @@ inline constexpr std::size_t METADATA_SLICE = 64 * 1024;
 files::ListingOptions listing_options_for(SortKey key);
 // Whether rows sorted by `key` are ordered by their size or time.
 bool reads_metadata(SortKey key);
+
+// What a change of a listed folder's items did to a tab.
+struct FolderChanges {
+    bool applied = false;                     // the folder is listed here and something changed
+    std::vector<std::uint32_t> added;         // entries of new rows
+    std::vector<std::filesystem::path> gone_folders, new_folders;  // plain folders that went or came
+    bool names = false;                       // rows came or went (not only changed in place)
+    bool shows = false;                       // a shown row, the focused one or the order changed
+};
 
 // The column view's columns are this wide.
 inline constexpr float kColumnWidth = 220.0f;
@@ -369,12 +378,24 @@ struct Tab {
     float column_preview_manual_width = 250;
     std::size_t column_preview_count = 0;      // the column count its automatic width is for
 
-    // The rows match the folder as far as the folder watch knows: set by every listing of the location,
-    // cleared while the tab is not shown (its folder is not watched then). A tab shown again without it
-    // has its folder compared with its rows at once.
-    bool watch_current = false;
-    // The shown location is watched by the system's change events (no tick needs to scan it).
-    bool watch_events = false;
+    // ---- What the folder watch follows ----
+
+    // The fingerprint of the rows of every listed folder (the location's too), kept as rows come and
+    // go: the watch compares fresh scans with it.
+    PathMap<files::Fingerprint> listing_prints;
+    // Folders being listed again because they changed, with their job's flag.
+    PathMap<SharedFlag> pending_relists;
+    // The folders the watch followed for this tab when it last looked (none while the tab is not
+    // shown), and those listed since: their rows are current. A folder followed anew that was not
+    // listed since is compared with its rows at once (a tab shown again, a folder opened again).
+    PathSet followed;
+    PathSet just_listed;
+    // The followed folders the system's change events watch: the ticks compare the others.
+    PathSet event_watched;
+    // Bumped by every change of which folders the tab lists or shows, and of their rows' names.
+    std::uint64_t listing_epoch = 0;
+    // The location's children list is in listing order (every other folder's always is).
+    bool location_in_listing_order = false;
 
     // Bumped by every change of `selection` and of the visible rows; keys the cached answer of
     // all_visible_selected.
@@ -595,6 +616,36 @@ struct Tab {
     // and no other listing of the folder may add rows beside it.
     bool listing_under_way(const std::filesystem::path& folder) const;
 
+    // ---- Folders followed by the watch, and their changes taken in place ----
+
+    // The folders whose rows the view shows, as keys, the most wanted first: the location, the
+    // column chain's (in the column view), the folders opened in the tree, and in expanded mode every
+    // folder listed below the location. Only listed folders.
+    std::vector<std::string> followed_folders() const;
+    // The entry of a listed folder's item of that name; none when it has none.
+    std::optional<std::uint32_t> child_of(std::string_view folder_key, std::string_view name) const;
+    // Items of a listed folder changed on disk: `rows` are the items made or changed (read now), `gone`
+    // the names no longer there. A row of the same name and kind takes the fresh size, time and type in
+    // place; others come in as new rows, and gone items go with everything listed below them. The
+    // selection, focus, expansion, filter and the column chain are kept where their paths still exist.
+    // Nothing for a folder the tab has not listed. The rows are rebuilt (refresh_after_changes).
+    FolderChanges apply_folder_changes(const ui::TextShaper& text, const std::filesystem::path& folder,
+                                       std::vector<files::FileEntry> rows, std::span<const std::string> gone);
+    // The rows after a change: new rows merged into expanded mode's order where its sort allows, else
+    // the rows built again (a big flat tab's on the pool); rows sorted by size or time sorted again.
+    void refresh_after_changes(const ui::TextShaper& text, const FolderChanges& changes);
+    // A listed folder listed again (it changed): its rows become these, as apply_folder_changes takes
+    // them, items that are not among them gone.
+    FolderChanges apply_relisting(const ui::TextShaper& text, const std::filesystem::path& folder,
+                                  std::vector<files::FileEntry> rows);
+    // A listing of the folder again, unless one runs; the caller starts it (start_child_listings with
+    // relist). None for a folder the tab does not list.
+    std::optional<ListingRequest> request_relisting(const std::filesystem::path& folder);
+    // Takes entries out (ascending indices), with every index into the rows, the children lists, the
+    // expanded-mode order and the labels moved along; the paths and lists of the entries themselves
+    // are the caller's to drop.
+    void remove_entries(std::span<const std::uint32_t> doomed);
+
     // ---- Folder expansion and expanded mode ----
 
     // Opens or closes a folder in the tree. Collapsing cancels a listing still running; children
@@ -646,11 +697,6 @@ struct Tab {
     // folder statistics, and the selection, anchor and focus where their paths still exist; answers
     // the indices of plain folders without statistics.
     std::vector<std::uint32_t> reload(const ui::TextShaper& text);
-    // Rows whose items changed in place (the same name and kind: written to, touched) take the fresh
-    // rows' size, time and type; the selection stays, and rows sorted by size or time are sorted
-    // again. Fresh rows of paths the tab does not list are ignored. True when the change shows: a
-    // changed row was drawn, is the focused one, or the rows are sorted by size or time.
-    bool refresh_rows_in_place(const ui::TextShaper& text, std::span<const files::FileEntry> fresh);
     void set_missing_notice(const ui::TextShaper& text, bool on);
     // Re-lists the location as a navigation to itself would (new generation, expansion dropped),
     // keeping history, filter and view settings, and the selection, anchor and focus where their
@@ -695,6 +741,11 @@ void apply_new_tab_view(Tab& tab, const Tab& current);
 void order_entries(std::span<const files::FileEntry> entries, SortKey key, bool ascending, Grouping grouping,
                    const files::NameKeyView& names, std::string_view query, std::vector<VisibleRow>& out,
                    std::vector<std::uint32_t>& matches, const std::function<bool()>& cancelled = {});
+
+// Merges `added` (sorted by `less`) into `order` (sorted by it too); on equal keys the earlier entry
+// stays first.
+void merge_sorted_indices(std::vector<std::uint32_t>& order, std::span<const std::uint32_t> added,
+                          const std::function<bool(std::uint32_t, std::uint32_t)>& less);
 
 // The flat view of the inputs; empty and incomplete once `cancelled` answers true.
 FlatView compute_flat_view(const FlatViewInputs& in, const std::function<bool()>& cancelled = {});

@@ -158,9 +158,27 @@ void Tab::await_row_metadata() {
 
 // ---- Child listings ----
 
-void start_child_listings(const Tab& tab, std::vector<ListingRequest> jobs, const TabJobLinks& links) {
+void start_child_listings(const Tab& tab, std::vector<ListingRequest> jobs, const TabJobLinks& links, bool relist) {
     for (auto& j : jobs)
-        files::spawn_child_listing(links.children, links.wake, tab.generation, std::move(j.folder), std::move(j.cancel));
+        files::spawn_child_listing(links.children, links.wake, tab.generation, std::move(j.folder), std::move(j.cancel),
+                                   relist);
+}
+
+void relist_changed_folder(Tab& tab, const fs::path& folder, const TabJobLinks& links) {
+    if (auto request = tab.request_relisting(folder)) start_child_listings(tab, {std::move(*request)}, links, true);
+}
+
+void relist_folders_everywhere(PaneTree& tree, std::span<const fs::path> folders, const TabJobLinks& links) {
+    if (folders.empty()) return;
+    PathSet keys;
+    for (const fs::path& f : folders) keys.insert(path_key(f));
+    tree.root.for_each_leaf([&](PaneLeaf& leaf) {
+        for (Tab& tab : leaf.tabs) {
+            const std::string own = path_key(tab.location);
+            for (const std::string& key : keys)
+                if (key != own && tab.listed.contains(key)) relist_changed_folder(tab, fs::path(key), links);
+        }
+    });
 }
 
 ExpandOutcome toggle_folder_expanded(PaneTree& tree, std::uint32_t leaf_id, const fs::path& folder,
@@ -363,35 +381,49 @@ std::uint64_t tab_listing_fingerprint(const Tab& tab) {
     return f.value();
 }
 
+std::uint64_t followed_fingerprint(const Tab& tab, const std::string& folder_key) {
+    if (folder_key == path_key(tab.location)) return tab.watch_fingerprint;
+    const auto it = tab.listing_prints.find(folder_key);
+    return it == tab.listing_prints.end() ? files::UNREADABLE_FINGERPRINT : it->second.value();
+}
+
 namespace {
 
-// The active tab of every leaf, where it shows a real folder.
+// The active tab of every leaf, where it shows a real folder; the other tabs follow nothing from now on.
 std::vector<Tab*> shown_folder_tabs(PaneTree& tree) {
     std::vector<Tab*> shown;
     tree.root.for_each_leaf([&](PaneLeaf& leaf) {
         for (std::size_t i = 0; i < leaf.tabs.size(); ++i) {
             Tab& t = leaf.tabs[i];
-            if (i == leaf.active && is_real_folder_location(t.location))
+            if (i == leaf.active && is_real_folder_location(t.location)) {
                 shown.push_back(&t);
-            else
-                t.watch_current = false;  // not watched from now on
+            } else {
+                t.followed.clear();
+                t.just_listed.clear();
+                t.event_watched.clear();
+            }
         }
     });
     return shown;
 }
 
-// Starts a "dir-watch" scan of a tab's folder; unless `at_once`, not before twenty-one times the last
-// scan's duration has passed since it started.
-bool start_folder_scan(Tab& tab, const TabJobLinks& links, std::chrono::steady_clock::time_point now, bool at_once) {
+// Starts a "dir-watch" scan of some of a tab's folders; unless `at_once`, not before twenty-one times
+// the last scan's duration has passed since it started.
+bool start_folder_scan(Tab& tab, const std::vector<std::string>& folders, const TabJobLinks& links,
+                       std::chrono::steady_clock::time_point now, bool at_once) {
+    if (folders.empty()) return false;
     if (tab.watch_running && tab.watch_running->load(std::memory_order_acquire)) return false;
     if (!tab.watch_running) tab.watch_running = std::make_shared<std::atomic<bool>>(false);
     if (!tab.watch_scan_ns) tab.watch_scan_ns = std::make_shared<std::atomic<std::int64_t>>(0);
     // The last scan's cost sets the earliest next one.
     const std::chrono::nanoseconds last(tab.watch_scan_ns->load(std::memory_order_relaxed));
     if (!at_once && tab.watch_scan_started && now < *tab.watch_scan_started + 21 * last) return false;
+    std::vector<std::pair<fs::path, std::uint64_t>> scan;
+    scan.reserve(folders.size());
+    for (const std::string& key : folders) scan.emplace_back(fs::path(key), followed_fingerprint(tab, key));
     tab.watch_running->store(true, std::memory_order_release);
-    const bool started = files::spawn_dir_watch(links.dir_watch, tab.location, links.wake, tab.watch_fingerprint,
-                                                tab.generation, tab.watch_running, tab.watch_scan_ns);
+    const bool started = files::spawn_dir_watch(links.dir_watch, std::move(scan), links.wake, tab.generation,
+                                                tab.watch_running, tab.watch_scan_ns);
     if (!started) {
         tab.watch_running->store(false, std::memory_order_release);
         return false;
@@ -400,33 +432,81 @@ bool start_folder_scan(Tab& tab, const TabJobLinks& links, std::chrono::steady_c
     return true;
 }
 
+// What the watch follows of the panes, as a few numbers per leaf.
+std::vector<std::uint64_t> followed_state_of(PaneTree& tree) {
+    std::vector<std::uint64_t> state;
+    state.push_back(settings::SHOW_HIDDEN.load(std::memory_order_relaxed) ? 1 : 0);
+    tree.root.for_each_leaf([&](const PaneLeaf& leaf) {
+        state.push_back(leaf.id);
+        if (leaf.tabs.empty()) return;
+        const Tab& t = leaf.active_tab();
+        state.push_back(t.generation);
+        state.push_back(t.listing_epoch);
+        state.push_back(static_cast<std::uint64_t>(t.view_mode));
+        state.push_back(t.watch_fingerprint);
+    });
+    return state;
+}
+
 }  // namespace
 
 void follow_shown_folders(PaneTree& tree, const TabJobLinks& links, std::span<const fs::path> thumbnails,
                           std::chrono::steady_clock::time_point now) {
+    std::vector<std::uint64_t> state = followed_state_of(tree);
+    if (state == tree.followed_state &&
+        std::equal(thumbnails.begin(), thumbnails.end(), tree.followed_thumbnails.begin(), tree.followed_thumbnails.end()))
+        return;
+    platform::FnProfilerScope span("follow_shown_folders");
+    tree.followed_state = std::move(state);
+    tree.followed_thumbnails.assign(thumbnails.begin(), thumbnails.end());
     const std::vector<Tab*> shown = shown_folder_tabs(tree);
     const bool show_hidden = settings::SHOW_HIDDEN.load(std::memory_order_relaxed);
     std::vector<files::FolderMonitor::Target> targets;
-    targets.reserve(shown.size());
-    for (const Tab* t : shown) targets.push_back({t->location, t->generation, t->watch_fingerprint, show_hidden});
-    std::vector<bool> watched(shown.size(), false);
+    std::vector<std::size_t> first(shown.size() + 1, 0);
+    std::vector<std::vector<std::string>> keys(shown.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const Tab& t = *shown[i];
+        first[i] = targets.size();
+        keys[i] = t.followed_folders();
+        for (const std::string& key : keys[i])
+            targets.push_back({fs::path(key), t.generation, followed_fingerprint(t, key), show_hidden});
+    }
+    first[shown.size()] = targets.size();
+    std::vector<bool> watched(targets.size(), false);
     if (links.monitor) watched = links.monitor->follow(targets, {thumbnails.begin(), thumbnails.end()});
     for (std::size_t i = 0; i < shown.size(); ++i) {
         Tab& t = *shown[i];
-        t.watch_events = i < watched.size() && watched[i];
-        if (t.watch_current) continue;
-        t.watch_current = true;
-        if (t.watch_events)
-            links.monitor->check(targets[i]);
-        else
-            start_folder_scan(t, links, now, true);
+        PathSet followed;
+        std::vector<std::string> stale;  // followed anew, neither listed since nor watched by events
+        t.event_watched.clear();
+        for (std::size_t k = 0; k < keys[i].size(); ++k) {
+            const std::size_t at = first[i] + k;
+            const std::string& key = keys[i][k];
+            const bool events = at < watched.size() && watched[at];
+            if (events) t.event_watched.insert(key);
+            // A folder followed anew whose rows were not listed just now may have changed while nothing
+            // followed it (the tab was behind another, the folder was closed): compared at once.
+            if (!t.followed.contains(key) && !t.just_listed.contains(key)) {
+                if (events)
+                    links.monitor->check(targets[at]);
+                else
+                    stale.push_back(key);
+            }
+            followed.insert(key);
+        }
+        t.followed = std::move(followed);
+        t.just_listed.clear();
+        start_folder_scan(t, stale, links, now, true);
     }
 }
 
 bool spawn_dir_watch(PaneTree& tree, const TabJobLinks& links, std::chrono::steady_clock::time_point now) {
     bool started = false;
-    for (Tab* t : shown_folder_tabs(tree))
-        if (!t->watch_events) started = start_folder_scan(*t, links, now, false) || started;
+    for (Tab* t : shown_folder_tabs(tree)) {
+        std::vector<std::string> folders = t->followed_folders();
+        std::erase_if(folders, [&](const std::string& key) { return t->event_watched.contains(key); });
+        started = start_folder_scan(*t, folders, links, now, false) || started;
+    }
     return started;
 }
 

@@ -25,8 +25,16 @@ namespace folvin::panes {
 // every tab of every leaf.
 void begin_row_metadata(PaneNode& root);
 
-// Starts the child listings of a Tab under its generation.
-void start_child_listings(const Tab& tab, std::vector<ListingRequest> jobs, const TabJobLinks& links);
+// Starts the child listings of a Tab under its generation; `relist`: of folders it lists already, which
+// changed (their rows replace the tab's when they come).
+void start_child_listings(const Tab& tab, std::vector<ListingRequest> jobs, const TabJobLinks& links,
+                          bool relist = false);
+// Lists a folder of the tab again because it changed (one listing at a time per folder: a newer one
+// replaces one under way). Nothing for a folder the tab does not list.
+void relist_changed_folder(Tab& tab, const std::filesystem::path& folder, const TabJobLinks& links);
+// The same in every tab of every leaf that lists one of these folders below its location (its own
+// folder is listed again by its reload).
+void relist_folders_everywhere(PaneTree& tree, std::span<const std::filesystem::path> folders, const TabJobLinks& links);
 
 // Expands or collapses a folder of a leaf's active tab and starts its listing when one is needed.
 ExpandOutcome toggle_folder_expanded(PaneTree& tree, std::uint32_t leaf_id, const std::filesystem::path& folder,
@@ -75,22 +83,26 @@ bool apply_dir_stats(PaneTree& tree, std::span<const files::DirStatsUpdate> upda
 // The fingerprint of the rows a tab lists for its own location (its children, else all rows); the
 // folder watch compares a fresh scan with it.
 std::uint64_t tab_listing_fingerprint(const Tab& tab);
+// The fingerprint of the rows a tab has for one of its folders (as a key): the location's as listed,
+// another's as kept with its rows.
+std::uint64_t followed_fingerprint(const Tab& tab, const std::string& folder_key);
 
-// Points the folder watch at what the panes show now: the folder of every leaf's active tab, and the
-// folders whose thumbnails are shown (after a navigation, a reload, a change of tab or of layout;
-// cheap when nothing changed). A tab shown again whose rows may be stale (not `watch_current`: it was
-// behind another tab or listed while hidden) has its folder compared with its rows at once: by the
-// change events where they watch it, else by a scan started now.
+// Points the folder watch at what the panes show now: every folder whose rows the active tab of each
+// leaf shows (its location, the folders opened in its tree or by expanded mode, its column chain) and
+// the folders whose thumbnails are shown. Cheap when nothing changed (after every turn of the loop). A
+// folder followed anew whose rows were not listed just now (a tab shown again, a folder opened again
+// from its cached rows) is compared with its rows at once: by the change events where they watch it,
+// else by a scan started now.
 void follow_shown_folders(PaneTree& tree, const TabJobLinks& links,
                           std::span<const std::filesystem::path> thumbnails = {},
                           std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
-// One tick of the folder watch. Where change events watch a shown tab's folder nothing is scanned;
-// elsewhere (no events, network and FUSE file systems) a "dir-watch" scan of it starts, at most one
-// in twenty-one times the last one's duration (so reading a big folder over a network takes at most a
-// twentieth of the time). Nothing for This PC, the start page or a tag view, and nothing while the
-// previous scan of the same tab still runs (a hung mount never gathers threads). Tells whether a scan
-// was started.
+// One tick of the folder watch. Where change events watch a shown folder nothing is scanned; the
+// others (no events, network and FUSE file systems, folders past the events' limit) are scanned by a
+// "dir-watch" thread per tab, at most one in twenty-one times the last one's duration (so reading big
+// folders over a network takes at most a twentieth of the time). Nothing for This PC, the start page
+// or a tag view, and nothing while the previous scan of the same tab still runs (a hung mount never
+// gathers threads). Tells whether a scan was started.
 bool spawn_dir_watch(PaneTree& tree, const TabJobLinks& links,
                      std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 

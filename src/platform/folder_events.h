@@ -14,6 +14,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace folvin::platform {
 
@@ -42,10 +44,16 @@ struct FolderEvents {
         // The watch no longer watches the path: the folder was removed or moved away, or its file
         // system unmounted.
         bool ended = false;
-        // Names of items made, moved in, written to or touched (content or attributes changed); past
-        // MAX_ITEMS of them only `many` is kept.
+        // Names of items made, removed, moved in or out, written to or touched (content or attributes
+        // changed); past MAX_ITEMS of them only `many` is kept.
         std::set<std::string> items;
         bool many = false;
+        // Items renamed within the folder, as (old name, new name), in the order they happened (both
+        // names are among `items`).
+        std::vector<std::pair<std::string, std::string>> renamed;
+        // Names moved out whose arrival under another name of the same folder may still come, by the
+        // move's cookie.
+        std::map<std::uint32_t, std::string> moved_out;
     };
     static constexpr std::size_t MAX_ITEMS = 4096;
 

@@ -15,29 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(FolderWatch, SipHashMatchesTheReference) {
-    // Reference values from OpenSSL's SIPHASH MAC with c-rounds 1, d-rounds 3 and a zero key.
-    struct Case {
-        std::string data;
-        std::uint64_t expected;
-    };
-    const Case cases[] = {
-        {"", 0xd1fba762150c532cull},
-        {"a", 0x407448d2b89b1813ull},
-        {"1234567", 0xa33d651594fdae81ull},
-        {"12345678", 0x3489982430560a87ull},
-        {"123456789", 0x0fbc0f0007965fcfull},
-        {"a longer name with ü and 漢字.txt", 0xde5da936694dcb14ull},
-    };
-    for (const auto& c : cases) {
-        files::SipHash13 h;
-        h.update(c.data.data(), c.data.size());
-        EXPECT_EQ(h.finish(), c.expected) << c.data;
-        // Fed one byte at a time, the same value.
-        files::SipHash13 p;
-        for (char ch : c.data) p.update(&ch, 1);
-        EXPECT_EQ(p.finish(), c.expected) << c.data;
-    }
+TEST(FolderWatch, EntryKeysHashTheNameThenTheFolderFlag) {
     EXPECT_EQ(files::hash_entry_key("x", true), 0x3cfdff236ce15bfbull);   // "x" 0xFF 0x01
     EXPECT_EQ(files::hash_entry_key("x", false), 0x0c71785621b08ecbull);  // "x" 0xFF 0x00
 }
@@ -108,21 +86,25 @@ TEST(FolderWatch, VirtualAndUnreadableLocations) {
     EXPECT_NE(before, files::UNREADABLE_FINGERPRINT);
 }
 
-TEST(FolderWatch, ScanReportsOnlyAChange) {
+TEST(FolderWatch, ScanReportsOnlyTheFoldersThatChanged) {
     TempDir d;
     d.write("a", "x");
+    const fs::path sub = d.mkdir("sub");
     files::Receiver<files::FolderWatchMessage> rx;
     int wakes = 0;
-    files::DirWatchScan s{rx.sender(), d.path, [&] { ++wakes; }, scan(d), 7, false};
+    files::DirWatchScan s{rx.sender(), {{d.path, scan(d)}, {sub, files::scan_fingerprint(sub, false)}}, [&] { ++wakes; }, 7,
+                          false};
     EXPECT_FALSE(files::dir_watch_scan(s));
     EXPECT_FALSE(rx.try_recv().has_value());
     EXPECT_EQ(wakes, 0);
-    d.write("b", "x");
+    d.write("sub/b", "x");
     EXPECT_TRUE(files::dir_watch_scan(s));
     auto msg = rx.try_recv();
     ASSERT_TRUE(msg.has_value());
-    EXPECT_EQ(msg->path, d.path);
+    EXPECT_EQ(msg->path, sub) << "only the folder whose names changed";
     EXPECT_EQ(msg->generation, 7u);
+    EXPECT_TRUE(msg->relist);
+    EXPECT_FALSE(rx.try_recv().has_value());
     EXPECT_EQ(wakes, 1);
     rx.close();  // a closed channel drops the message silently
     EXPECT_TRUE(files::dir_watch_scan(s));
@@ -131,7 +113,7 @@ TEST(FolderWatch, ScanReportsOnlyAChange) {
 TEST(FolderWatch, SpawnedScanRunsOnItsOwnThread) {
     TempDir d;
     files::Receiver<files::FolderWatchMessage> rx;
-    ASSERT_TRUE(files::spawn_dir_watch(rx.sender(), d.path, [] {}, 12345, 3));
+    ASSERT_TRUE(files::spawn_dir_watch(rx.sender(), {{d.path, 12345}}, [] {}, 3));
     auto msg = rx.recv_for(std::chrono::seconds(20));
     ASSERT_TRUE(msg.has_value());
     EXPECT_EQ(msg->generation, 3u);
@@ -153,7 +135,18 @@ std::optional<files::FolderWatchMessage> next_message(files::Receiver<files::Fol
     }
 }
 
-TEST(FolderMonitor, ReportsAChangeOnceWithoutScanningAnIdleFolder) {
+// The names of the items the messages so far brought as rows, and those they brought as gone.
+struct Told {
+    std::set<std::string> rows, gone;
+    bool relist = false;
+    void add(const files::FolderWatchMessage& m) {
+        for (const auto& r : m.rows) rows.insert(r.name.str());
+        gone.insert(m.gone.begin(), m.gone.end());
+        relist = relist || m.relist;
+    }
+};
+
+TEST(FolderMonitor, ReportsTheItemsThatChangedWithoutScanningTheFolder) {
     TempDir d;
     d.write("a", "x");
     files::Receiver<files::FolderWatchMessage> rx;
@@ -164,27 +157,29 @@ TEST(FolderMonitor, ReportsAChangeOnceWithoutScanningAnIdleFolder) {
     EXPECT_EQ(monitor->follow({Target{d.path, 5, scan(d), false}}), std::vector<bool>{true});
     // Nothing happens in the folder: nothing is read, nothing reported.
     EXPECT_FALSE(rx.recv_for(std::chrono::milliseconds(300)).has_value());
-    EXPECT_EQ(monitor->scans(), 0u);
-    // Rewriting a file changes no name: its row comes read again, with no scan of the folder.
+    // Rewriting a file changes no name: its row comes read again.
     d.write("a", "longer contents");
     auto row = next_message(rx, [](const files::FolderWatchMessage& m) {
-        return m.changed_rows.size() == 1 && m.changed_rows[0].size == 15;  // not a burst cut short
+        return m.rows.size() == 1 && m.rows[0].size == 15;  // not a burst cut short
     });
     ASSERT_TRUE(row.has_value());
     EXPECT_EQ(row->generation, 5u);
-    ASSERT_EQ(row->changed_rows.size(), 1u);
-    EXPECT_EQ(row->changed_rows[0].name, "a");
-    EXPECT_EQ(row->changed_rows[0].size, 15u);
-    EXPECT_EQ(monitor->scans(), 0u);
-    // A new name is reported once, however many events the burst makes.
-    // (Rows of the new files may come too, when their events arrive in more than one burst.)
-    const auto names_changed = [](const files::FolderWatchMessage& m) { return m.changed_rows.empty(); };
+    EXPECT_EQ(row->rows[0].name, "a");
+    EXPECT_FALSE(row->relist);
+    // New names come as their rows, names that went as gone; whatever the burst, the folder is never
+    // scanned whole.
     for (int i = 0; i < 20; ++i) d.write("new" + std::to_string(i), "n");
-    auto msg = next_message(rx, names_changed);
-    ASSERT_TRUE(msg.has_value());
-    EXPECT_EQ(msg->path, d.path);
-    EXPECT_EQ(msg->generation, 5u);
-    EXPECT_FALSE(next_message(rx, names_changed, std::chrono::milliseconds(400))) << "reported once";
+    fs::remove(d.path / "a");
+    Told told;
+    while (auto m = next_message(rx, [](const auto&) { return true; }, std::chrono::milliseconds(800))) {
+        EXPECT_EQ(m->path, d.path);
+        EXPECT_EQ(m->generation, 5u);
+        told.add(*m);
+    }
+    EXPECT_EQ(told.rows.size(), 20u);
+    EXPECT_EQ(told.gone, std::set<std::string>{"a"});
+    EXPECT_FALSE(told.relist);
+    EXPECT_EQ(monitor->scans(), 0u);
     EXPECT_GE(wakes.load(), 1);
     // A folder that cannot be watched (gone) is left to the ticks.
     EXPECT_EQ(monitor->follow({Target{d.path / "missing", 6, 0, false}}), std::vector<bool>{false});
@@ -203,17 +198,59 @@ TEST(FolderMonitor, AFileReplacedUnderItsNameComesAsItsRow) {
     ASSERT_EQ(monitor->follow({Target{d.path, 3, scan(d), false}}), std::vector<bool>{true});
     d.write(".doc.txt.swp", "the new text");
     fs::rename(d.path / ".doc.txt.swp", d.path / "doc.txt");
-    auto m = next_message(rx, [](const files::FolderWatchMessage& m) { return !m.changed_rows.empty(); });
+    auto m = next_message(rx, [](const files::FolderWatchMessage& m) {
+        return std::any_of(m.rows.begin(), m.rows.end(), [](const auto& r) { return r.name == "doc.txt"; });
+    });
     ASSERT_TRUE(m);
-    ASSERT_EQ(m->changed_rows.size(), 1u) << "the hidden name is not shown, so not read";
-    EXPECT_EQ(m->changed_rows[0].name, "doc.txt");
-    EXPECT_EQ(m->changed_rows[0].size, 12u);
+    ASSERT_EQ(m->rows.size(), 1u) << "the hidden name is not shown, so not read";
+    EXPECT_EQ(m->rows[0].size, 12u);
+    EXPECT_TRUE(m->gone.empty()) << "a hidden name is not shown, so never gone either";
     monitor->stop();
 }
 
-// Every pane's folder is followed at once; a folder whose thumbnail is shown reports a change of its
-// names under generation 0; a tab shown again is compared at once, and reported when its rows are stale.
-TEST(FolderMonitor, FollowsEveryShownFolderAndComparesATabShownAgain) {
+// A rename within the folder comes as the pair of names, the new one's row and the old one gone.
+TEST(FolderMonitor, ARenameComesAsItsTwoNames) {
+    TempDir d;
+    d.write("before.txt", "1");
+    files::Receiver<files::FolderWatchMessage> rx;
+    auto monitor = files::FolderMonitor::start(rx.sender(), [] {});
+    ASSERT_TRUE(monitor);
+    ASSERT_EQ(monitor->follow({Target{d.path, 4, scan(d), false}}), std::vector<bool>{true});
+    fs::rename(d.path / "before.txt", d.path / "after.txt");
+    auto m = next_message(rx, [](const auto& m) { return !m.renamed.empty(); });
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->renamed, (std::vector<std::pair<std::string, std::string>>{{"before.txt", "after.txt"}}));
+    ASSERT_EQ(m->rows.size(), 1u);
+    EXPECT_EQ(m->rows[0].name, "after.txt");
+    EXPECT_EQ(m->gone, std::vector<std::string>{"before.txt"});
+    monitor->stop();
+}
+
+// More items than the events keep, or the watched folder itself gone: the folder is to be listed again.
+TEST(FolderMonitor, WhatTheEventsCannotNameIsListedAgain) {
+    TempDir d;
+    const fs::path sub = d.mkdir("sub");
+    files::Receiver<files::FolderWatchMessage> rx;
+    auto monitor = files::FolderMonitor::start(rx.sender(), [] {});
+    ASSERT_TRUE(monitor);
+    ASSERT_EQ(monitor->follow({Target{d.path, 1, scan(d), false}, Target{sub, 2, files::scan_fingerprint(sub, false), false}}),
+              (std::vector<bool>{true, true}));
+    for (std::size_t i = 0; i <= platform::FolderEvents::MAX_ITEMS; ++i) d.write("f" + std::to_string(i), "");
+    auto many = next_message(rx, [](const auto& m) { return m.generation == 1 && m.relist; }, std::chrono::seconds(10));
+    ASSERT_TRUE(many) << "too many items to name";
+    EXPECT_TRUE(many->rows.empty());
+    fs::remove(sub);
+    auto went = next_message(rx, [](const auto& m) { return m.generation == 2 && m.relist; });
+    ASSERT_TRUE(went);
+    EXPECT_EQ(went->path, sub);
+    // Shown as unreadable now, it is no longer watched by events.
+    EXPECT_EQ(monitor->follow({Target{sub, 2, files::UNREADABLE_FINGERPRINT, false}}), std::vector<bool>{false});
+    monitor->stop();
+}
+
+// Every pane's folders are followed at once; a folder whose thumbnail is shown reports a change under
+// generation 0; a folder followed anew is compared at once, and reported when its rows are stale.
+TEST(FolderMonitor, FollowsEveryShownFolderAndComparesAFolderShownAgain) {
     TempDir left, right, pictures;
     left.write("l", "1");
     right.write("r", "1");
@@ -224,12 +261,10 @@ TEST(FolderMonitor, FollowsEveryShownFolderAndComparesATabShownAgain) {
                                    Target{right.path, 3, scan(right), false}};
     EXPECT_EQ(monitor->follow(both, {pictures.path}), (std::vector<bool>{true, true, true}));
     right.write("new", "n");
-    // (The new file's row may come too, when its events arrive in two bursts: only changes of names
-    // count here.)
-    const auto names_changed = [](const files::FolderWatchMessage& m) { return m.changed_rows.empty(); };
     std::set<std::uint64_t> told;
-    while (auto m = next_message(rx, names_changed, std::chrono::seconds(2))) {
+    while (auto m = next_message(rx, [](const auto& m) { return !m.rows.empty(); }, std::chrono::seconds(2))) {
         EXPECT_EQ(m->path, right.path);
+        EXPECT_EQ(m->rows[0].name, "new");
         told.insert(m->generation);
     }
     EXPECT_EQ(told, (std::set<std::uint64_t>{2, 3})) << "both tabs of the changed folder, not the other";
@@ -238,9 +273,11 @@ TEST(FolderMonitor, FollowsEveryShownFolderAndComparesATabShownAgain) {
     auto pic = next_message(rx, [](const auto& m) { return m.generation == 0; });
     ASSERT_TRUE(pic);
     EXPECT_EQ(pic->path, pictures.path);
-    EXPECT_EQ(pic->generation, 0u);
+    // A picture written anew there comes too (its thumbnail is made again).
+    pictures.write("p.png", "a new picture");
+    EXPECT_TRUE(next_message(rx, [](const auto& m) { return m.generation == 0; }));
 
-    // A tab shown again, whose rows predate a change made while it was not watched.
+    // A folder followed again, whose rows predate a change made while it was not followed.
     const std::uint64_t stale = scan(left);
     left.write("made-meanwhile", "m");
     const Target again{left.path, 7, stale, false};
@@ -248,28 +285,29 @@ TEST(FolderMonitor, FollowsEveryShownFolderAndComparesATabShownAgain) {
     monitor->check(again);
     auto m = next_message(rx, [](const auto& m) { return m.generation == 7; });
     ASSERT_TRUE(m);
-    EXPECT_TRUE(m->changed_rows.empty());
+    EXPECT_TRUE(m->relist);
     // Rows that match need no report.
     const Target current{left.path, 8, scan(left), false};
     monitor->follow({current});
     monitor->check(current);
-    EXPECT_FALSE(next_message(rx, names_changed, std::chrono::milliseconds(500)));
+    EXPECT_FALSE(next_message(rx, [](const auto&) { return true; }, std::chrono::milliseconds(500)));
     monitor->stop();
 }
 
-TEST(FolderMonitor, TheWatchedFolderRemovedIsAChange) {
+// Past its limit of watched folders the monitor watches no more; those folders are the ticks'.
+TEST(FolderMonitor, WatchesAtMostItsLimitOfFolders) {
     TempDir d;
-    const fs::path sub = d.mkdir("sub");
+    const fs::path a = d.mkdir("a"), b = d.mkdir("b"), c = d.mkdir("c");
     files::Receiver<files::FolderWatchMessage> rx;
     auto monitor = files::FolderMonitor::start(rx.sender(), [] {});
     ASSERT_TRUE(monitor);
-    ASSERT_EQ(monitor->follow({Target{sub, 1, files::scan_fingerprint(sub, false), false}}), std::vector<bool>{true});
-    fs::remove(sub);
-    auto msg = rx.recv_for(std::chrono::seconds(5));
-    ASSERT_TRUE(msg.has_value());
-    EXPECT_EQ(msg->path, sub);
-    // Shown as unreadable now, it is no longer watched by events.
-    EXPECT_EQ(monitor->follow({Target{sub, 1, files::UNREADABLE_FINGERPRINT, false}}), std::vector<bool>{false});
+    monitor->max_watched = 2;
+    EXPECT_EQ(monitor->follow({Target{a, 1, 0, false}, Target{b, 1, 0, false}, Target{c, 1, 0, false}}),
+              (std::vector<bool>{true, true, false}));
+    // A folder watched already keeps its watch when others come before it.
+    EXPECT_EQ(monitor->follow({Target{c, 1, 0, false}, Target{b, 1, 0, false}}), (std::vector<bool>{true, true}));
+    EXPECT_EQ(monitor->follow({Target{a, 1, 0, false}, Target{b, 1, 0, false}, Target{c, 1, 0, false}}),
+              (std::vector<bool>{false, true, true}));
     monitor->stop();
 }
 
@@ -282,9 +320,10 @@ TEST(FolderWatch, ItemRowsAreReadAsTheListingMakesThem) {
     const std::set<std::string> names{"file.txt", "folder", ".hidden", "link", "gone"};
     auto listed = files::list_location(d.path, files::ListingOptions{});
     ASSERT_TRUE(listed);
-    const std::vector<files::FileEntry> rows = files::read_item_rows(d.path, names, false, true);
-    ASSERT_EQ(rows.size(), 3u) << "no hidden row, none for a name that is gone";
-    for (const files::FileEntry& r : rows) {
+    const files::ItemRows read = files::read_item_rows(d.path, names, false, true);
+    ASSERT_EQ(read.rows.size(), 3u) << "no hidden row, none for a name that is gone";
+    EXPECT_EQ(read.gone, std::vector<std::string>{"gone"}) << "a hidden name is neither";
+    for (const files::FileEntry& r : read.rows) {
         const auto same = std::find_if(listed->begin(), listed->end(), [&](const auto& e) { return e.path == r.path; });
         ASSERT_NE(same, listed->end()) << r.name;
         EXPECT_EQ(r.name, same->name);
@@ -294,7 +333,7 @@ TEST(FolderWatch, ItemRowsAreReadAsTheListingMakesThem) {
         EXPECT_EQ(r.folder_link, same->folder_link) << r.name;
         EXPECT_EQ(r.type_text, same->type_text) << r.name;
     }
-    EXPECT_EQ(files::read_item_rows(d.path, names, true, true).size(), 4u) << "hidden ones when shown";
+    EXPECT_EQ(files::read_item_rows(d.path, names, true, true).rows.size(), 4u) << "hidden ones when shown";
 }
 
 TEST(ListingJob, SendsRowsThenWakes) {

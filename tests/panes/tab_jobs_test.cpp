@@ -408,13 +408,18 @@ TEST_F(TabJobs, RowsChangedInPlaceTakeTheirNewSizeAndKeepTheSelection) {
     EXPECT_EQ(row_names(t), (std::vector<std::string>{"a", "b", "top.txt", "z.txt"}));
     ensure_row_labels(t, text, 0, t.rows.size());
     ASSERT_TRUE(t.entry_labels.contains(index_of(t, "top.txt")));
+    const std::size_t entries = t.entries.size();
     dir.write("top.txt", std::string(5000, 'x'));
-    const auto fresh = files::read_item_rows(dir.path, {"top.txt"}, false, true);
-    ASSERT_TRUE(t.refresh_rows_in_place(text, fresh));
+    auto fresh = files::read_item_rows(dir.path, {"top.txt"}, false, true).rows;
+    const auto modified = fresh[0].modified;
+    const FolderChanges c = t.apply_folder_changes(text, dir.path, std::move(fresh), {});
+    EXPECT_TRUE(c.applied && c.shows);
+    EXPECT_FALSE(c.names);
+    EXPECT_EQ(t.entries.size(), entries) << "the same row, not a new one";
     EXPECT_FALSE(t.entry_labels.contains(index_of(t, "top.txt"))) << "the drawn row shows its old size and time";
     const files::FileEntry& top = t.entries[index_of(t, "top.txt")];
     EXPECT_EQ(top.size, 5000u);
-    EXPECT_EQ(top.modified, fresh[0].modified);
+    EXPECT_EQ(top.modified, modified);
     EXPECT_EQ(row_names(t), (std::vector<std::string>{"a", "b", "z.txt", "top.txt"})) << "sorted by size again";
     EXPECT_EQ(sorted(t.selected_paths()), sorted({dir.path / "top.txt"}));
     EXPECT_EQ(t.focus, dir.path / "top.txt");
@@ -422,21 +427,22 @@ TEST_F(TabJobs, RowsChangedInPlaceTakeTheirNewSizeAndKeepTheSelection) {
     auto listed = files::list_location(dir.path);
     ASSERT_TRUE(listed);
     Tab unordered = Tab::make(text, dir.path, std::move(*listed));
-    ASSERT_EQ(unordered.ordered_rows, 0u);
+    ASSERT_FALSE(unordered.location_in_listing_order);
     dir.write("top.txt", "1");
     unordered.focus = dir.path / "top.txt";
-    EXPECT_TRUE(unordered.refresh_rows_in_place(text, files::read_item_rows(dir.path, {"top.txt"}, false, true)));
+    EXPECT_TRUE(unordered.apply_folder_changes(text, dir.path, files::read_item_rows(dir.path, {"top.txt"}, false, true).rows, {})
+                    .shows);
     EXPECT_EQ(unordered.entries[index_of(unordered, "top.txt")].size, 1u);
     // A change of a row that is not drawn, not focused and not sorted on needs no frame.
     unordered.focus.reset();
     dir.write("top.txt", "22");
-    EXPECT_FALSE(unordered.refresh_rows_in_place(text, files::read_item_rows(dir.path, {"top.txt"}, false, true)));
+    const FolderChanges quiet =
+        unordered.apply_folder_changes(text, dir.path, files::read_item_rows(dir.path, {"top.txt"}, false, true).rows, {});
+    EXPECT_TRUE(quiet.applied);
+    EXPECT_FALSE(quiet.shows);
     EXPECT_EQ(unordered.entries[index_of(unordered, "top.txt")].size, 2u) << "yet it takes the new size";
-    // Rows the tab does not list, or of another kind now, are left to a reload.
-    EXPECT_FALSE(t.refresh_rows_in_place(text, files::read_item_rows(b, {"one"}, false, true)));
-    fs::remove(dir.path / "z.txt");
-    fs::create_directory(dir.path / "z.txt");
-    EXPECT_FALSE(t.refresh_rows_in_place(text, files::read_item_rows(dir.path, {"z.txt"}, false, true)));
+    // Rows of a folder the tab does not list are ignored.
+    EXPECT_FALSE(t.apply_folder_changes(text, b, files::read_item_rows(b, {"one"}, false, true).rows, {}).applied);
 }
 
 // A tab that comes forward after its folder changed while it was behind another has its folder compared

@@ -5,11 +5,12 @@
 #include "app/glue/menu_glue.h"
 #include "app/glue/result_slots.h"
 #include "app/glue/view_glue.h"
+#include "app/glue/watch_glue.h"
 #include "app/ui_state.h"
 #include "files/open_file.h"
 #include "palette/documents.h"
 #include "panes/tab_jobs.h"
-#include "panes/views/view_jobs.h"
+#include "panes/view_jobs.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "setup/update_check.h"
@@ -24,42 +25,7 @@ void drain(WorkerChannel<T>& channel, F&& each) {
     for (T& message : channel.rx.drain()) each(std::move(message));
 }
 
-// The folder rows a tab lists for its own location, as keys.
-panes::PathSet own_folder_rows(const panes::Tab& tab) {
-    panes::PathSet out;
-    const auto it = tab.children.find(panes::path_key(tab.location));
-    if (it == tab.children.end()) return out;
-    for (std::uint32_t i : it->second)
-        if (panes::is_plain_folder(tab.entries[i])) out.insert(panes::path_key(files::path_bytes(tab.entries[i])));
-    return out;
-}
-
-// A watch reload of a leaf's tab: the folder changed, and so did the counts of every folder above it;
-// a folder that went away or came (again) is counted afresh, never from what was cached for it.
-void reload_watched_folder(UiState& ui, std::uint32_t leaf_id, const ui::TextShaper& shaper) {
-    const panes::PaneLeaf* leaf = ui.panes.root.find_leaf(leaf_id);
-    if (!leaf || leaf->tabs.empty()) return;
-    const panes::PathSet before = own_folder_rows(leaf->active_tab());
-    std::vector<std::filesystem::path> changed{leaf->active_tab().location};
-    const panes::PathSet stale_above = panes::paths_and_ancestors(changed);
-    for (const auto& key : stale_above) ui.dir_stats_cache.erase(key);
-    ui.panes.reload_leaf(leaf_id, shaper, ui.job_links());
-    const panes::PathSet after = own_folder_rows(leaf->active_tab());
-    for (const auto& key : before)
-        if (!after.contains(key)) changed.emplace_back(key);
-    for (const auto& key : after)
-        if (!before.contains(key)) changed.emplace_back(key);
-    recount_changed_folders(ui, changed, shaper);
-}
-
 }  // namespace
-
-void recount_changed_folders(UiState& ui, const std::vector<std::filesystem::path>& changed,
-                             const ui::TextShaper& shaper) {
-    const panes::PathSet stale = panes::paths_and_ancestors(changed);
-    for (const auto& key : stale) ui.dir_stats_cache.erase(key);
-    panes::recount_folder_stats(ui.panes, stale, shaper, ui.job_links());
-}
 
 DrainFlags drain_channels(UiState& ui, const ui::TextShaper& shaper) {
     DrainFlags flags;
@@ -78,27 +44,17 @@ DrainFlags drain_channels(UiState& ui, const ui::TextShaper& shaper) {
     });
     // 8. Rows and selections computed on the pool.
     flags.view_jobs = panes::apply_finished_view_jobs(ui.panes.root, shaper);
-    // 9. Folder watch: a shown tab's folder changed since its listing (its names: listed again; items
-    // written to or touched: their rows in place), or a folder whose thumbnail is shown.
-    std::vector<std::uint32_t> reload;
+    // 9. Folder watch: items of a shown folder changed (their rows taken in place), or a folder is to be
+    // listed again; a folder whose thumbnail is shown is scanned again whatever changed in it.
+    std::vector<files::FolderWatchMessage> watched;
     drain(ui.dir_watch_chan, [&](files::FolderWatchMessage m) {
-        if (m.changed_rows.empty()) refresh_folder_thumb(ui, m.path);
-        ui.panes.root.for_each_leaf([&](panes::PaneLeaf& leaf) {
-            if (leaf.tabs.empty()) return;
-            panes::Tab& tab = leaf.active_tab();
-            if (tab.generation != m.generation || tab.location != m.path) return;
-            if (!m.changed_rows.empty()) {
-                flags.watch = tab.refresh_rows_in_place(shaper, m.changed_rows) || flags.watch;
-            } else if (std::find(reload.begin(), reload.end(), leaf.id) == reload.end()) {
-                reload.push_back(leaf.id);
-            }
-        });
+        if (m.generation == 0) {
+            if (refresh_folder_thumb(ui, m.path)) flags.folder_thumbs = true;
+        } else {
+            watched.push_back(std::move(m));
+        }
     });
-    for (std::uint32_t id : reload) reload_watched_folder(ui, id, shaper);
-    if (!reload.empty()) {
-        ui.panes.reload_vanished_tabs(shaper);
-        flags.watch = true;
-    }
+    for (files::FolderWatchMessage& m : watched) flags.watch = take_watch_message(ui, std::move(m), shaper) || flags.watch;
     return flags;
 }
 
@@ -124,9 +80,11 @@ bool apply_changed_files(UiState& ui, const ui::TextShaper& shaper) {
     for (const auto& key : panes::paths_and_ancestors(changed)) ui.dir_stats_cache.erase(key);
     ui.panes.reload_focused_leaf(shaper, ui.job_links());
     std::vector<std::filesystem::path> touched = std::exchange(ui.touched_folders, {});
-    // The folders the changed items are in, shown in other panes, list them anew too.
+    // The folders the changed items are in, shown in other panes, list them anew too; so does every tab
+    // that shows one of them below its location (opened in its tree, a column of its chain).
     for (const auto& p : changed)
         if (p.has_parent_path()) touched.push_back(p.parent_path());
+    panes::relist_folders_everywhere(ui.panes, touched, ui.job_links());
     if (!touched.empty()) {
         std::vector<std::uint32_t> ids;
         ui.panes.root.collect_leaf_ids(ids);

@@ -32,10 +32,6 @@ bool apply_setup_results(UiState& ui, const ui::TextShaper& shaper);
 // The focused pane and every pane showing a folder the operation touched list again; every folder row
 // above a changed path, in any tab, counts again.
 bool apply_changed_files(UiState& ui, const ui::TextShaper& shaper);
-// Drops the cached counts of the changed paths and of every folder above them, and counts those folders
-// again wherever a tab shows them.
-void recount_changed_folders(UiState& ui, const std::vector<std::filesystem::path>& changed,
-                             const ui::TextShaper& shaper);
 bool apply_op_feedback(UiState& ui, const ui::TextShaper& shaper);
 // The start-up's report on interrupted operations and kept items, as toasts.
 bool apply_recovery_reports(UiState& ui, const ui::TextShaper& shaper);

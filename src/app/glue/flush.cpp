@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "app/glue/watch_glue.h"
 #include "app/ui_state.h"
 #include "files/sorting.h"
 #include "platform/fn_profiler.h"
@@ -10,23 +11,6 @@
 #include "ui/fatal.h"
 
 namespace folvin::app {
-
-void merge_sorted_indices(std::vector<std::uint32_t>& order, std::span<const std::uint32_t> added,
-                          const std::function<bool(std::uint32_t, std::uint32_t)>& less) {
-    // Each added index finds its place by binary search in what is left of the order, so a flush
-    // costs O(added × log order) comparisons plus one pass of copying, however long the order is.
-    std::vector<std::uint32_t> out;
-    out.reserve(order.size() + added.size());
-    auto from = order.begin();
-    for (std::uint32_t a : added) {
-        auto at = std::upper_bound(from, order.end(), a, [&](std::uint32_t x, std::uint32_t e) { return less(x, e); });
-        out.insert(out.end(), from, at);
-        out.push_back(a);
-        from = at;
-    }
-    out.insert(out.end(), from, order.end());
-    order = std::move(out);
-}
 
 namespace {
 
@@ -139,21 +123,10 @@ void show_grown(UiState& ui, std::vector<Ingested>& grown, const ui::TextShaper&
         if (!leaf || g.tab >= leaf->tabs.size()) continue;
         panes::Tab& tab = leaf->tabs[g.tab];
         if (!g.tree) continue;  // rows of a column only: the tab's own rows did not change
-        const bool mergeable = tab.expanded_mode && tab.filter_query.empty() &&
-                               (tab.sort_key == settings::SortKey::name || tab.sort_key == settings::SortKey::modified) &&
-                               tab.tree_order.size() + g.added.size() == tab.entries.size();
-        if (mergeable) {
-            const files::NameKeyView names{tab.entries, tab.sort_keys};
-            const auto order = tab.ascending ? settings::SortOrder::ascending : settings::SortOrder::descending;
-            files::sort_indices(g.added, names, tab.sort_key, order, tab.grouping);
-            merge_sorted_indices(tab.tree_order, g.added,
-                                 [&](std::uint32_t a, std::uint32_t b) { return tab.compare_entries(a, b) < 0; });
-            tab.filter_tree_rows();
-        } else {
-            tab.rebuild_view();
-        }
-        tab.relabel_counts(shaper);
-        tab.relabel_filter_hint(shaper);
+        panes::FolderChanges c;
+        c.applied = c.names = true;
+        c.added = g.added;
+        tab.refresh_after_changes(shaper, c);
     }
     // Statistics for the new folders, or expanded mode's next listings.
     const panes::TabJobLinks links = ui.job_links();
@@ -199,7 +172,18 @@ bool flush_ui(UiState& ui, FlushTiming timing, Instant now, const ui::TextShaper
             ++removed;
         ui.parked_expanded.erase(ui.parked_expanded.begin(), ui.parked_expanded.begin() + static_cast<std::ptrdiff_t>(removed));
     }
-    // 6. Child listings.
+    // 6. Child listings; first the folders listed again because they changed, each taken whole in
+    // place of the rows the tab had for it.
+    if (std::any_of(ui.parked_children.begin(), ui.parked_children.end(), [](const auto& m) { return m.relist; })) {
+        platform::FnProfilerScope span("flush_relistings");
+        std::vector<files::ChildListing> relists;
+        std::erase_if(ui.parked_children, [&](files::ChildListing& m) {
+            if (!m.relist) return false;
+            relists.push_back(std::move(m));
+            return true;
+        });
+        for (files::ChildListing& m : relists) redraw = take_relisting(ui, std::move(m), shaper) || redraw;
+    }
     if (!ui.parked_children.empty()) {
         platform::FnProfilerScope span("flush_pending_children");
         std::vector<Ingested> grown = ingest_children(ui, timing.clock);

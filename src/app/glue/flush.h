@@ -30,10 +30,6 @@ struct FlushTiming {
     std::function<Instant()> clock;  // read during the expansion phase and while columns fill
 };
 
-// Merges `added` (sorted by `less`) into the sorted `order`: an added index goes before an existing one
-// only when it compares less, so equal entries stay after those already there.
-void merge_sorted_indices(std::vector<std::uint32_t>& order, std::span<const std::uint32_t> added,
-                          const std::function<bool(std::uint32_t, std::uint32_t)>& less);
 
 // One flush of the UI state at `now`. Returns whether a redraw is wanted.
 bool flush_ui(UiState& ui, FlushTiming timing, Instant now, const ui::TextShaper& shaper);

@@ -22,7 +22,7 @@ void start_folder_thumb_scan(UiState& ui, const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::vector<std::filesystem::path> request_view_folder_thumbs(UiState& ui, std::span<const panes::LeafRect> leaves) {
+std::vector<panes::FolderThumbImage> request_view_folder_thumbs(UiState& ui, std::span<const panes::LeafRect> leaves) {
     const std::vector<panes::FolderThumbRequest> requests = panes::folder_thumb_requests(ui.panes.root, leaves);
     // Watched while shown (the same list as last frame costs no allocation).
     if (requests.size() != ui.shown_thumb_folders.size() ||

@@ -14,7 +14,7 @@ namespace folvin::app {
 
 // The frame's folder-thumbnail step: folders on screen not yet scanned get a scan; answers the images
 // whose 256-px thumbnails the folders on screen show.
-std::vector<std::filesystem::path> request_view_folder_thumbs(UiState& ui, std::span<const panes::LeafRect> leaves);
+std::vector<panes::FolderThumbImage> request_view_folder_thumbs(UiState& ui, std::span<const panes::LeafRect> leaves);
 
 // The folder's names changed: its thumbnail, where one was made, is made again (the old one shows
 // until then). False when the folder has none.

@@ -98,12 +98,24 @@ ScanPool& scan_pool() {
 
 }  // namespace
 
+std::vector<FolderImageStamp> stamp_folder_images(std::span<const fs::path> images) {
+    std::vector<FolderImageStamp> out;
+    out.reserve(images.size());
+    for (const fs::path& p : images) {
+        const auto st = platform::stat_path(p);
+        out.push_back(st ? FolderImageStamp{st->size, files::filetime_from_unix(st->mtime_sec, st->mtime_nsec)}
+                         : FolderImageStamp{});
+    }
+    return out;
+}
+
 void spawn_folder_thumb_scan(fs::path folder, ImageNameTest is_image, files::Sender<FolderThumbMessage> sender,
                              files::WakeFn wake) {
     scan_pool().push([folder = std::move(folder), is_image = std::move(is_image), sender = std::move(sender),
                       wake = std::move(wake)]() mutable {
         std::vector<fs::path> images = scan_folder_images(folder, is_image);
-        if (sender.send(FolderThumbMessage{std::move(folder), std::move(images)}) && wake) wake();
+        std::vector<FolderImageStamp> stamps = stamp_folder_images(images);
+        if (sender.send(FolderThumbMessage{std::move(folder), std::move(images), std::move(stamps)}) && wake) wake();
     });
 }
 
@@ -112,9 +124,12 @@ void ingest_folder_thumb(FolderThumbCache& cache, FolderThumbMessage msg) {
     if (msg.images.empty()) {
         s.kind = FolderThumbState::Kind::none;
         s.images.clear();
+        s.stamps.clear();
     } else {
         s.kind = FolderThumbState::Kind::images;
         s.images = std::move(msg.images);
+        s.stamps = std::move(msg.stamps);
+        s.stamps.resize(s.images.size());
     }
 }
 
@@ -204,9 +219,9 @@ std::vector<FolderThumbRequest> folder_thumb_requests(const PaneNode& root, std:
     return out;
 }
 
-std::vector<fs::path> request_folder_thumbs(FolderThumbCache& cache, std::span<const FolderThumbRequest> requests,
-                                            const std::function<void(const fs::path&)>& start_scan) {
-    std::vector<fs::path> wanted;
+std::vector<FolderThumbImage> request_folder_thumbs(FolderThumbCache& cache, std::span<const FolderThumbRequest> requests,
+                                                    const std::function<void(const fs::path&)>& start_scan) {
+    std::vector<FolderThumbImage> wanted;
     for (const FolderThumbRequest& r : requests) {
         const std::string key = path_key(r.folder);
         auto it = cache.find(key);
@@ -217,7 +232,9 @@ std::vector<fs::path> request_folder_thumbs(FolderThumbCache& cache, std::span<c
         }
         if (it->second.kind != FolderThumbState::Kind::images) continue;
         const auto& images = it->second.images;
-        for (std::size_t i : folder_thumb_wanted(images.size(), r.offset, r.hovered)) wanted.push_back(images[i]);
+        const auto& stamps = it->second.stamps;
+        for (std::size_t i : folder_thumb_wanted(images.size(), r.offset, r.hovered))
+            wanted.push_back(FolderThumbImage{images[i], i < stamps.size() ? stamps[i] : FolderImageStamp{}});
     }
     return wanted;
 }

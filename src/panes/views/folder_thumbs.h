@@ -25,11 +25,20 @@ namespace folvin::panes {
 
 inline constexpr std::size_t kFolderThumbMaxImages = 500;
 
+// An image's size and time as its folder's scan found them: a picture written anew since is another
+// version of its thumbnail, decoded again.
+struct FolderImageStamp {
+    std::uint64_t size = 0;
+    files::FileTime modified = 0;  // 0 when unknown
+    bool operator==(const FolderImageStamp&) const = default;
+};
+
 // What a folder thumbnail shows: its scan runs, it found no image, or the images it found.
 struct FolderThumbState {
     enum class Kind : std::uint8_t { pending, none, images };
     Kind kind = Kind::pending;
     std::vector<std::filesystem::path> images;  // 1..500, in path order, for Kind::images
+    std::vector<FolderImageStamp> stamps;       // per image (none when the scan did not read them)
 };
 using FolderThumbCache = PathMap<FolderThumbState>;
 
@@ -41,6 +50,7 @@ std::span<const std::filesystem::path> folder_thumb_lookup(const FolderThumbCach
 struct FolderThumbMessage {
     std::filesystem::path folder;
     std::vector<std::filesystem::path> images;
+    std::vector<FolderImageStamp> stamps;  // per image
 };
 
 // Whether a file name has one of the image extensions a folder thumbnail shows.
@@ -51,8 +61,11 @@ using ImageNameTest = std::function<bool(std::string_view name)>;
 // order. A folder that cannot be read gives none.
 std::vector<std::filesystem::path> scan_folder_images(const std::filesystem::path& folder, const ImageNameTest& is_image);
 
+// The size and time of each image (links followed); an image that cannot be read has the empty stamp.
+std::vector<FolderImageStamp> stamp_folder_images(std::span<const std::filesystem::path> images);
+
 // Queues a scan on the folder-thumbnail pool (a few named "folder-thumb-scan" threads shared by the
-// whole program): its result goes to the sender, then the wake function runs.
+// whole program): its result, with each image's stamp, goes to the sender, then the wake function runs.
 void spawn_folder_thumb_scan(std::filesystem::path folder, ImageNameTest is_image,
                              files::Sender<FolderThumbMessage> sender, files::WakeFn wake);
 
@@ -85,10 +98,14 @@ std::vector<FolderThumbRequest> folder_thumb_requests(const PaneNode& root, std:
 
 // Applies the requests: a folder not in the cache becomes pending and `start_scan` gets it; a folder
 // with images adds the images its cards (or, hovered, its large image and the next six) show to the
-// answer, whose thumbnails the caller asks for.
-std::vector<std::filesystem::path> request_folder_thumbs(FolderThumbCache& cache,
-                                                         std::span<const FolderThumbRequest> requests,
-                                                         const std::function<void(const std::filesystem::path&)>& start_scan);
+// answer with their stamps, whose thumbnails the caller asks for.
+struct FolderThumbImage {
+    std::filesystem::path path;
+    FolderImageStamp stamp;
+    bool operator==(const FolderThumbImage&) const = default;
+};
+std::vector<FolderThumbImage> request_folder_thumbs(FolderThumbCache& cache, std::span<const FolderThumbRequest> requests,
+                                                    const std::function<void(const std::filesystem::path&)>& start_scan);
 
 // The first leaf whose active tab shows a folder thumbnail the wheel can cycle (the hovered item of
 // the icon grid or gallery, or the focused folder of a side detail panel under the pointer) with more

@@ -93,11 +93,23 @@ FolderEvents::Seen FolderEvents::wait(std::optional<std::chrono::milliseconds> t
             if (ev->mask & (IN_IGNORED | IN_MOVE_SELF)) c.ended = true;
             if (ev->mask & (NAMES | IN_IGNORED)) c.names = true;
             const char* name = ev->len ? ev->name : "";
-            // Events of the folder itself carry no name; of its items, the item's.
-            if (*name && (ev->mask & (CONTENTS | IN_CREATE | IN_MOVED_TO)) && !c.many) {
+            if (!*name) continue;  // events of the folder itself carry no name; of its items, the item's
+            if (c.many) continue;
+            // A move within the folder: its two halves share a cookie.
+            if (ev->mask & IN_MOVED_FROM) {
+                c.moved_out[ev->cookie] = name;
+            } else if (ev->mask & IN_MOVED_TO) {
+                if (auto it = c.moved_out.find(ev->cookie); it != c.moved_out.end()) {
+                    c.renamed.emplace_back(std::move(it->second), name);
+                    c.moved_out.erase(it);
+                }
+            }
+            if (ev->mask & (CONTENTS | NAMES)) {
                 c.items.emplace(name);
                 if (c.items.size() > MAX_ITEMS) {
                     c.items.clear();
+                    c.renamed.clear();
+                    c.moved_out.clear();
                     c.many = true;
                 }
             }

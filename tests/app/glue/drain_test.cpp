@@ -2,9 +2,12 @@
 // messages dropped, parked results left for the flush.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "app/glue/drain.h"
 #include "app/glue/result_slots.h"
 #include "app/ui_fixture.h"
+#include "files/folder_watch.h"
 #include "files/open_file.h"
 #include "panes/path_keys.h"
 #include "settings/settings_values.h"
@@ -74,20 +77,34 @@ TEST(Drain, TheEndMarkerOfTheCurrentSearchSetsBothFlags) {
     EXPECT_TRUE(f.ui->sidebar.search.pending.empty());
 }
 
+// What the folder watch sends when these items of the folder changed: their rows read now, or their
+// names as gone.
+files::FolderWatchMessage item_changes(const std::filesystem::path& folder, std::uint64_t generation,
+                                       const std::set<std::string>& names) {
+    files::ItemRows read = files::read_item_rows(folder, names, false, true);
+    files::FolderWatchMessage m;
+    m.path = folder;
+    m.generation = generation;
+    m.rows = std::move(read.rows);
+    m.gone = std::move(read.gone);
+    return m;
+}
+
 TEST(Drain, AFolderWatchMessageOfAnOldGenerationChangesNothing) {
     TempDir dir;
     dir.write("a.txt", "x");
     UiFixture f({}, dir.path.string());
     const std::uint64_t gen = f.tab().generation;
-    f.ui->dir_watch_chan.sender().send(files::FolderWatchMessage{dir.path, gen + 1});
+    f.ui->dir_watch_chan.sender().send(item_changes(dir.path, gen + 1, {"a.txt"}));
     EXPECT_FALSE(app::drain_channels(*f.ui, f.shaper).watch);
     EXPECT_EQ(f.tab().generation, gen);
     EXPECT_TRUE(f.tab().entries.empty());
-    // The current generation reloads the folder once, for two matching messages.
-    f.ui->dir_watch_chan.sender().send(files::FolderWatchMessage{dir.path, gen});
-    f.ui->dir_watch_chan.sender().send(files::FolderWatchMessage{dir.path, gen});
+    // The current generation takes the new item once, for two matching messages.
+    f.ui->dir_watch_chan.sender().send(item_changes(dir.path, gen, {"a.txt"}));
+    f.ui->dir_watch_chan.sender().send(item_changes(dir.path, gen, {"a.txt"}));
     EXPECT_TRUE(app::drain_channels(*f.ui, f.shaper).watch);
     EXPECT_EQ(f.tab().entries.size(), 1u);
+    EXPECT_EQ(f.tab().rows.size(), 1u);
 }
 
 TEST(Drain, AWakeWithNothingRequestsNoRedraw) {
@@ -168,8 +185,8 @@ TEST(Drain, AFileOperationCountsTheFoldersAboveWhatItChangedAgain) {
     EXPECT_TRUE(files::take_changed_paths().empty());
 }
 
-// A folder deleted and made again by another program, seen by two watch reloads, is counted afresh,
-// not given the counts cached for the folder that was there before.
+// A folder deleted and made again by another program, seen by the watch, is counted afresh, not given
+// the counts cached for the folder that was there before.
 TEST(Drain, AFolderMadeAgainIsCountedAfresh) {
     TempDir dir;
     dir.write("box/a.txt", "1");
@@ -180,7 +197,7 @@ TEST(Drain, AFolderMadeAgainIsCountedAfresh) {
     f.tab().apply_dir_stat(f.shaper, dir.path / "box", std::nullopt, old);
     f.ui->dir_stats_cache[panes::path_key(dir.path / "box")] = {old, 0};
     const auto watch_reload = [&] {
-        f.ui->dir_watch_chan.sender().send(files::FolderWatchMessage{dir.path, f.tab().generation});
+        f.ui->dir_watch_chan.sender().send(item_changes(dir.path, f.tab().generation, {"box"}));
         return app::drain_channels(*f.ui, f.shaper).watch;
     };
     std::filesystem::remove_all(dir.path / "box");
@@ -191,9 +208,9 @@ TEST(Drain, AFolderMadeAgainIsCountedAfresh) {
     EXPECT_FALSE(stats_of(f.tab(), "box").complete) << "not the cached counts of the old folder";
 }
 
-// Watch messages reach every pane showing the watched folder under that generation: a change of names
-// lists it again there (the selection kept), rows changed in place take their new size, and a folder
-// whose thumbnail was made is scanned again.
+// Watch messages reach every pane showing the watched folder under that generation: a new item comes in
+// there (the selection kept), rows changed in place take their new size, and a folder whose thumbnail
+// was made is scanned again.
 TEST(Drain, WatchMessagesReachEveryPaneOfTheFolder) {
     TempDir dir;
     dir.write("a.txt", "1");
@@ -208,7 +225,7 @@ TEST(Drain, WatchMessagesReachEveryPaneOfTheFolder) {
     panes::Tab& other = tree.root.find_leaf(second)->active_tab();
     other.toggle_select(f.shaper, dir.path / "a.txt");
     dir.write("b.txt", "2");
-    f.ui->dir_watch_chan.sender().send(files::FolderWatchMessage{dir.path, other.generation, {}});
+    f.ui->dir_watch_chan.sender().send(item_changes(dir.path, other.generation, {"b.txt"}));
     EXPECT_TRUE(app::drain_channels(*f.ui, f.shaper).watch);
     EXPECT_EQ(other.entries.size(), 3u) << "the second pane, not focused, lists the new file";
     EXPECT_TRUE(other.is_selected(dir.path / "a.txt")) << "and keeps its selection";
@@ -216,8 +233,7 @@ TEST(Drain, WatchMessagesReachEveryPaneOfTheFolder) {
 
     dir.write("a.txt", "now longer");
     other.focus = dir.path / "a.txt";  // shown in the panels: the change shows
-    f.ui->dir_watch_chan.sender().send(
-        files::FolderWatchMessage{dir.path, other.generation, files::read_item_rows(dir.path, {"a.txt"}, false, true)});
+    f.ui->dir_watch_chan.sender().send(item_changes(dir.path, other.generation, {"a.txt"}));
     EXPECT_TRUE(app::drain_channels(*f.ui, f.shaper).watch);
     for (const auto& e : other.entries) {
         if (e.name == "a.txt") {
@@ -227,7 +243,10 @@ TEST(Drain, WatchMessagesReachEveryPaneOfTheFolder) {
 
     // A folder whose thumbnail was made is scanned again when its names change.
     f.ui->folder_thumbs[panes::path_key(dir.path / "album")] = panes::FolderThumbState{panes::FolderThumbState::Kind::none, {}};
-    f.ui->dir_watch_chan.sender().send(files::FolderWatchMessage{dir.path / "album", 0, {}});
+    files::FolderWatchMessage album;
+    album.path = dir.path / "album";
+    album.relist = true;
+    f.ui->dir_watch_chan.sender().send(std::move(album));
     app::drain_channels(*f.ui, f.shaper);
     const auto scanned = f.ui->folder_thumb_chan.rx.recv_for(std::chrono::seconds(10));
     ASSERT_TRUE(scanned);

@@ -4,8 +4,11 @@
 
 #include <set>
 
+#include "app/glue/drain.h"
 #include "app/glue/flush.h"
 #include "app/ui_fixture.h"
+#include "files/folder_watch.h"
+#include "support/temp_dir.h"
 
 namespace folvin::test {
 namespace {
@@ -111,7 +114,7 @@ TEST(Flush, MergeKeepsEqualEntriesAfterTheExistingOnes) {
     std::vector<std::uint32_t> order = {0, 2, 4};  // keys 10, 30, 50
     const std::vector<int> keys = {10, 20, 30, 30, 50, 60};
     std::vector<std::uint32_t> added = {1, 3, 5};  // 20, 30 (equal to entry 2), 60
-    app::merge_sorted_indices(order, added, [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    panes::merge_sorted_indices(order, added, [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
     EXPECT_EQ(order, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}));
 }
 
@@ -244,6 +247,58 @@ TEST(Flush, ATreeListingKeepsTheRowBudgetBesideAColumn) {
     const std::size_t before = tab.entries.size();
     fl.run(*f.ui, f.shaper, fl.now);
     EXPECT_EQ(tab.entries.size() - before, app::kChildRowBudget);
+}
+
+// A folder the watch could not say what changed in is listed again in the background; when its rows
+// come they replace the tab's for it, at once and whole, while the opened folder, the selection and the
+// rows of other folders stay. The tab's own folder that went is reloaded, showing its notice.
+std::vector<std::string> tree_names(const panes::Tab& t) {
+    std::vector<std::string> out;
+    for (const auto& r : t.rows) out.push_back(std::string(r.depth, '.') + t.entries[r.entry].name.str());
+    return out;
+}
+
+TEST(Flush, AFolderListedAgainReplacesItsRowsInPlace) {
+    TempDir dir;
+    dir.write("sub/old.txt", "o");
+    dir.write("top.txt", "t");
+    UiFixture f({}, dir.path.string());
+    f.tab().reload(f.shaper);
+    panes::Tab& t = f.tab();
+    auto rows = files::list_location(dir.path / "sub");
+    t.expanded.insert(panes::path_key(dir.path / "sub"));
+    t.ingest_children_chunk(dir.path / "sub", std::move(*rows), true);
+    t.refresh(f.shaper);
+    t.toggle_select(f.shaper, dir.path / "top.txt");
+    ASSERT_EQ(tree_names(t), (std::vector<std::string>{"sub", ".old.txt", "top.txt"}));
+    std::filesystem::remove(dir.path / "sub/old.txt");
+    dir.write("sub/new.txt", "n");
+    files::FolderWatchMessage m;
+    m.path = dir.path / "sub";
+    m.generation = t.generation;
+    m.relist = true;
+    f.ui->dir_watch_chan.sender().send(std::move(m));
+    app::drain_channels(*f.ui, f.shaper);
+    auto listed = f.ui->children_chan.rx.recv_for(std::chrono::seconds(10));
+    ASSERT_TRUE(listed) << "listed again on the pool";
+    EXPECT_TRUE(listed->relist);
+    f.ui->parked_children.push_back(std::move(*listed));
+    Flusher flusher;
+    EXPECT_TRUE(flusher.run(*f.ui, f.shaper, flusher.now));
+    EXPECT_EQ(tree_names(t), (std::vector<std::string>{"sub", ".new.txt", "top.txt"}));
+    EXPECT_TRUE(t.is_selected(dir.path / "top.txt"));
+    EXPECT_TRUE(f.ui->parked_children.empty());
+
+    // The tab's own folder gone: its listing fails, and the tab is reloaded with its notice.
+    std::filesystem::remove_all(dir.path);
+    files::ChildListing gone;
+    gone.path = t.location;
+    gone.generation = t.generation;
+    gone.relist = gone.failed = true;
+    f.ui->parked_children.push_back(std::move(gone));
+    EXPECT_TRUE(flusher.run(*f.ui, f.shaper, flusher.now + std::chrono::seconds(1)));
+    EXPECT_TRUE(t.missing);
+    EXPECT_TRUE(t.rows.empty());
 }
 
 }  // namespace

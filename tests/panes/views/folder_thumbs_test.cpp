@@ -110,9 +110,37 @@ TEST(FolderThumbCacheTest, IngestLookupAndRequests) {
     EXPECT_EQ(folder_thumb_lookup(cache, "/d/album/").size(), 4u) << "paths compare by components";
     // The cards' images; hovered, the shown one, the next four and the two before it.
     EXPECT_EQ(request_folder_thumbs(cache, reqs, start),
-              (std::vector<fs::path>{"/d/album/1.png", "/d/album/2.png", "/d/album/3.png"}));
+              (std::vector<FolderThumbImage>{{"/d/album/1.png", {}}, {"/d/album/2.png", {}}, {"/d/album/3.png", {}}}));
     EXPECT_EQ(request_folder_thumbs(cache, std::vector<FolderThumbRequest>{{"/d/album", 1, true}}, start).size(), 4u);
     EXPECT_EQ(scans.size(), 2u);
+}
+
+// A picture written anew in a folder whose thumbnail shows is another version: the scan after the
+// change stamps it with its new size and time, and the thumbnails asked for carry them.
+TEST(FolderThumbScan, APictureWrittenAnewIsAnotherVersion) {
+    test::TempDir dir;
+    dir.write("album/1.png", "first");
+    files::Receiver<FolderThumbMessage> rx;
+    FolderThumbCache cache;
+    const auto scan = [&] {
+        spawn_folder_thumb_scan(dir.path / "album", is_png_or_jpg, rx.sender(), [] {});
+        auto m = rx.recv_for(std::chrono::seconds(20));
+        ASSERT_TRUE(m);
+        ingest_folder_thumb(cache, std::move(*m));
+    };
+    const std::vector<FolderThumbRequest> reqs{{dir.path / "album", 0, false}};
+    scan();
+    const std::vector<FolderThumbImage> before = request_folder_thumbs(cache, reqs, {});
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(before[0].stamp.size, 5u);
+    EXPECT_NE(before[0].stamp.modified, 0u);
+    dir.write("album/1.png", "the second picture");
+    scan();
+    const std::vector<FolderThumbImage> after = request_folder_thumbs(cache, reqs, {});
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].path, before[0].path);
+    EXPECT_EQ(after[0].stamp.size, 18u);
+    EXPECT_NE(after[0].stamp, before[0].stamp);
 }
 
 TEST(FolderThumbRotationTest, CardsWheelStepsAndCrossFade) {

@@ -1,0 +1,131 @@
+#include "app/glue/watch_glue.h"
+
+#include <algorithm>
+
+#include "app/glue/view_glue.h"
+#include "app/ui_state.h"
+#include "panes/tab_jobs.h"
+
+namespace folvin::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The folder rows a tab lists for its own location, as keys.
+panes::PathSet own_folder_rows(const panes::Tab& tab) {
+    panes::PathSet out;
+    const auto it = tab.children.find(panes::path_key(tab.location));
+    if (it == tab.children.end()) return out;
+    for (std::uint32_t i : it->second)
+        if (panes::is_plain_folder(tab.entries[i])) out.insert(panes::path_key(files::path_bytes(tab.entries[i])));
+    return out;
+}
+
+// The tab of a generation: (leaf id, tab), the active tabs first (the watch follows those).
+std::pair<std::uint32_t, panes::Tab*> tab_of(UiState& ui, std::uint64_t generation) {
+    std::pair<std::uint32_t, panes::Tab*> found{0, nullptr};
+    ui.panes.root.for_each_leaf([&](panes::PaneLeaf& leaf) {
+        for (panes::Tab& t : leaf.tabs)
+            if (!found.second && t.generation == generation) found = {leaf.id, &t};
+    });
+    return found;
+}
+
+bool is_active(UiState& ui, std::uint32_t leaf_id, const panes::Tab* tab) {
+    const panes::PaneLeaf* leaf = ui.panes.root.find_leaf(leaf_id);
+    return leaf && !leaf->tabs.empty() && &leaf->active_tab() == tab;
+}
+
+// After a folder's changes were taken into a tab: statistics for its new folders (expanded mode lists
+// them instead, but still counts the location's own), and the counts of the folder, of every folder
+// above it and of the folders that came or went.
+void follow_up(UiState& ui, panes::Tab& tab, const fs::path& folder, const panes::FolderChanges& c,
+               const ui::TextShaper& shaper) {
+    if (!c.applied) return;
+    const panes::TabJobLinks links = ui.job_links();
+    panes::continue_after_ingest(tab, c.added, links);
+    if (tab.expanded_mode && panes::same_location(folder, tab.location)) tab.start_dir_stats(c.added, links.dir_stats, links.wake);
+    if (!c.names) return;
+    std::vector<fs::path> changed{folder};
+    changed.insert(changed.end(), c.gone_folders.begin(), c.gone_folders.end());
+    changed.insert(changed.end(), c.new_folders.begin(), c.new_folders.end());
+    recount_changed_folders(ui, changed, shaper);
+    ui.panes.reload_vanished_tabs(shaper);
+}
+
+// Items renamed within a folder: what the user had on the old name (the rename box with what was
+// typed in it, the selection, the focus) moves to the new one.
+void follow_renames(UiState& ui, panes::Tab& tab, const fs::path& folder,
+                    const std::vector<std::pair<std::string, std::string>>& renamed) {
+    for (const auto& [from, to] : renamed) {
+        const fs::path before = folder / from, after = folder / to;
+        if (ui.rename_editor && panes::same_location(ui.rename_editor->target, before)) ui.rename_editor->target = after;
+        const std::string old_key = panes::path_key(before);
+        if (tab.selection.erase(old_key) > 0) {
+            tab.selection.insert(panes::path_key(after));
+            ++tab.selection_epoch;
+        }
+        if (tab.focus && panes::same_location(*tab.focus, before)) tab.focus = after;
+        if (tab.anchor && panes::same_location(*tab.anchor, before)) tab.anchor = after;
+    }
+}
+
+}  // namespace
+
+void recount_changed_folders(UiState& ui, const std::vector<fs::path>& changed, const ui::TextShaper& shaper) {
+    const panes::PathSet stale = panes::paths_and_ancestors(changed);
+    for (const auto& key : stale) ui.dir_stats_cache.erase(key);
+    panes::recount_folder_stats(ui.panes, stale, shaper, ui.job_links());
+}
+
+void reload_watched_folder(UiState& ui, std::uint32_t leaf_id, const ui::TextShaper& shaper) {
+    const panes::PaneLeaf* leaf = ui.panes.root.find_leaf(leaf_id);
+    if (!leaf || leaf->tabs.empty()) return;
+    const panes::PathSet before = own_folder_rows(leaf->active_tab());
+    std::vector<fs::path> changed{leaf->active_tab().location};
+    const panes::PathSet stale_above = panes::paths_and_ancestors(changed);
+    for (const auto& key : stale_above) ui.dir_stats_cache.erase(key);
+    ui.panes.reload_leaf(leaf_id, shaper, ui.job_links());
+    const panes::PathSet after = own_folder_rows(leaf->active_tab());
+    for (const auto& key : before)
+        if (!after.contains(key)) changed.emplace_back(key);
+    for (const auto& key : after)
+        if (!before.contains(key)) changed.emplace_back(key);
+    recount_changed_folders(ui, changed, shaper);
+    ui.panes.reload_vanished_tabs(shaper);
+}
+
+bool take_watch_message(UiState& ui, files::FolderWatchMessage m, const ui::TextShaper& shaper) {
+    auto [leaf_id, tab] = tab_of(ui, m.generation);
+    if (!tab || !is_active(ui, leaf_id, tab)) return false;
+    const bool own = panes::same_location(tab->location, m.path);
+    if (m.relist) {
+        if (own && tab->missing) {
+            reload_watched_folder(ui, leaf_id, shaper);
+            return true;
+        }
+        panes::relist_changed_folder(*tab, m.path, ui.job_links());
+        return false;
+    }
+    follow_renames(ui, *tab, m.path, m.renamed);
+    const panes::FolderChanges c = tab->apply_folder_changes(shaper, m.path, std::move(m.rows), m.gone);
+    follow_up(ui, *tab, m.path, c, shaper);
+    return c.shows;
+}
+
+bool take_relisting(UiState& ui, files::ChildListing listing, const ui::TextShaper& shaper) {
+    auto [leaf_id, tab] = tab_of(ui, listing.generation);
+    if (!tab) return false;
+    const bool active = is_active(ui, leaf_id, tab);
+    if (panes::same_location(tab->location, listing.path) && (listing.failed || tab->missing)) {
+        if (!active) return false;
+        reload_watched_folder(ui, leaf_id, shaper);
+        return true;
+    }
+    const panes::FolderChanges c = tab->apply_relisting(shaper, listing.path, std::move(listing.entries));
+    follow_up(ui, *tab, listing.path, c, shaper);
+    return active && c.shows;
+}
+
+}  // namespace folvin::app

@@ -1,0 +1,32 @@
+#pragma once
+// What the folder watch reports, taken into the panes: the items of a shown folder changed (their rows
+// taken in place), or a folder is to be listed again (and its listing, when it comes, replaces its
+// rows); then the folder counts that changed with them.
+#include <filesystem>
+#include <vector>
+
+#include "files/folder_watch.h"
+#include "files/listing_job.h"
+#include "panes/tab.h"
+#include "ui/text_shaper.h"
+
+namespace folvin::app {
+
+struct UiState;
+
+// A watch report for a shown tab (nothing for one no tab has now). True when what it changed shows.
+bool take_watch_message(UiState& ui, files::FolderWatchMessage message, const ui::TextShaper& shaper);
+// A folder listed again because it changed: its rows replace the tab's. The tab's own folder that could
+// not be read, or could not be before, is reloaded whole (its notice comes or goes). True when what it
+// changed shows.
+bool take_relisting(UiState& ui, files::ChildListing listing, const ui::TextShaper& shaper);
+
+// A watch reload of a leaf's tab: the folder changed, and so did the counts of every folder above it;
+// a folder that went away or came (again) is counted afresh, never from what was cached for it.
+void reload_watched_folder(UiState& ui, std::uint32_t leaf_id, const ui::TextShaper& shaper);
+// Drops the cached counts of the changed paths and of every folder above them, and counts those folders
+// again wherever a tab shows them.
+void recount_changed_folders(UiState& ui, const std::vector<std::filesystem::path>& changed,
+                             const ui::TextShaper& shaper);
+
+}  // namespace folvin::app

@@ -1,0 +1,393 @@
+// The folders of a Tab as the folder watch follows them, and their items' changes on disk taken into
+// the tab in place: rows made, gone or rewritten, each in its listed folder, with what the user picked,
+// opened and typed kept where its paths still exist. Nothing is listed again but the folder that
+// changed, and nothing here reads the disk.
+#include <algorithm>
+#include <unordered_set>
+
+#include "base/utf8.h"
+#include "files/sorting.h"
+#include "panes/tab.h"
+#include "platform/fn_profiler.h"
+
+namespace folvin::panes {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The last component of a row's path: the item's name as the file system has it.
+std::string_view raw_name(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool same_kind(const files::FileEntry& a, const files::FileEntry& b) {
+    return a.is_dir == b.is_dir && a.folder_link == b.folder_link && a.special == b.special;
+}
+
+}  // namespace
+
+void merge_sorted_indices(std::vector<std::uint32_t>& order, std::span<const std::uint32_t> added,
+                          const std::function<bool(std::uint32_t, std::uint32_t)>& less) {
+    // Each added index finds its place by binary search in what is left of the order, so a merge
+    // costs O(added × log order) comparisons plus one pass of copying, however long the order is.
+    std::vector<std::uint32_t> out;
+    out.reserve(order.size() + added.size());
+    auto from = order.begin();
+    for (std::uint32_t a : added) {
+        auto at = std::upper_bound(from, order.end(), a, [&](std::uint32_t x, std::uint32_t e) { return less(x, e); });
+        out.insert(out.end(), from, at);
+        out.push_back(a);
+        from = at;
+    }
+    out.insert(out.end(), from, order.end());
+    order = std::move(out);
+}
+
+// ---- Which folders ----
+
+std::vector<std::string> Tab::followed_folders() const {
+    std::vector<std::string> out;
+    if (!is_real_folder_location(location)) return out;
+    PathSet seen;
+    const auto add = [&](const std::string& key) {
+        if (listed.contains(key) && seen.insert(key).second) out.push_back(key);
+    };
+    out.push_back(path_key(location));
+    seen.insert(out.front());
+    if (view_mode == ViewMode::column_view)
+        for (std::size_t k = 1; k < columns.size(); ++k) add(path_key(columns[k]));
+    for (const std::string& key : expanded) add(key);
+    if (expanded_mode)
+        for (const std::string& key : listed) add(key);
+    return out;
+}
+
+// ---- Finding and placing a folder's items ----
+
+std::optional<std::uint32_t> Tab::child_of(std::string_view folder_key, std::string_view name) const {
+    const auto it = children.find(folder_key);
+    if (it == children.end()) return std::nullopt;
+    const std::vector<std::uint32_t>& list = it->second;
+    const auto named = [&](std::uint32_t e) { return raw_name(files::path_bytes(entries[e])) == name; };
+    const bool ordered = location_in_listing_order || folder_key != path_key(location);
+    if (!ordered) {
+        const auto at = std::find_if(list.begin(), list.end(), named);
+        return at == list.end() ? std::nullopt : std::optional(*at);
+    }
+    // In listing order: the folders, then the files, each by name key; an item of either kind is
+    // looked for among both, in the run of rows whose key is its name's.
+    const files::NameKeyView names{entries, sort_keys};
+    const std::string key = files::name_key(base::lossy_utf8(name));
+    std::string scratch;
+    const auto files_from =
+        std::partition_point(list.begin(), list.end(), [&](std::uint32_t e) { return entries[e].is_dir; });
+    for (auto [lo, hi] : {std::pair(list.begin(), files_from), std::pair(files_from, list.end())}) {
+        auto at = std::lower_bound(lo, hi, key, [&](std::uint32_t e, const std::string& k) { return names.key(e, scratch) < k; });
+        for (; at != hi && names.key(*at, scratch) == key; ++at)
+            if (named(*at)) return *at;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// Puts a new entry into its folder's children list: at its place in listing order (folders first,
+// then name key, after the rows of an equal key) when the list is in that order, else at its end.
+void place_child(const Tab& t, std::vector<std::uint32_t>& list, std::uint32_t index, bool ordered) {
+    if (!ordered) {
+        list.push_back(index);
+        return;
+    }
+    const files::NameKeyView names{t.entries, t.sort_keys};
+    std::string a, b;
+    const auto before = [&](std::uint32_t x, std::uint32_t y) {
+        const bool dx = t.entries[x].is_dir, dy = t.entries[y].is_dir;
+        if (dx != dy) return dx;
+        return names.key(x, a) < names.key(y, b);
+    };
+    list.insert(std::upper_bound(list.begin(), list.end(), index, before), index);
+}
+
+}  // namespace
+
+// ---- Taking entries out ----
+
+void Tab::remove_entries(std::span<const std::uint32_t> doomed) {
+    if (doomed.empty()) return;
+    platform::FnProfilerScope span("remove_entries");
+    settle_view_jobs();
+    constexpr std::uint32_t GONE = UINT32_MAX;
+    const std::size_t n = entries.size();
+    const std::uint32_t first = doomed.front();
+    // Where each entry from the first one taken out lands.
+    std::vector<std::uint32_t> to(n - first);
+    {
+        std::size_t d = 0;
+        std::uint32_t next = first;
+        for (std::size_t i = first; i < n; ++i) {
+            if (d < doomed.size() && doomed[d] == i) {
+                to[i - first] = GONE;
+                ++d;
+            } else {
+                to[i - first] = next++;
+            }
+        }
+    }
+    const auto moved = [&](std::uint32_t i) { return i < first ? i : to[i - first]; };
+    const auto remap = [&](std::vector<std::uint32_t>& v) {
+        std::size_t w = 0;
+        for (std::uint32_t i : v) {
+            const std::uint32_t m = moved(i);
+            if (m != GONE) v[w++] = m;
+        }
+        v.resize(w);
+    };
+    // The rows and their keys.
+    for (std::size_t i = first; i < n; ++i) {
+        const std::uint32_t m = to[i - first];
+        if (m != GONE && m != i) entries[m] = std::move(entries[i]);
+    }
+    entries.resize(n - doomed.size());
+    sort_keys.erase(doomed);
+    // Every index into them.
+    for (auto& [folder, list] : children) remap(list);
+    remap(tree_order);
+    remap(stats_queue);
+    {
+        std::size_t w = 0;
+        for (const VisibleRow& r : rows) {
+            const std::uint32_t m = moved(r.entry);
+            if (m == GONE) continue;
+            rows[w] = r;
+            rows[w++].entry = m;
+        }
+        rows.resize(w);
+    }
+    std::erase_if(deferred_stats, [&](DeferredStat& d) {
+        const std::uint32_t m = d.index < n ? moved(d.index) : GONE;
+        d.index = m;
+        return m == GONE;
+    });
+    if (!entry_labels.empty()) {
+        std::unordered_map<std::uint32_t, std::unique_ptr<EntryLabels>> labels;
+        labels.reserve(entry_labels.size());
+        for (auto& [i, l] : entry_labels)
+            if (const std::uint32_t m = i < n ? moved(i) : GONE; m != GONE) labels.emplace(m, std::move(l));
+        entry_labels = std::move(labels);
+    }
+    const auto before = [&](std::size_t bound) {
+        return static_cast<std::size_t>(std::lower_bound(doomed.begin(), doomed.end(), bound) - doomed.begin());
+    };
+    ordered_folders -= before(ordered_folders);
+    ordered_rows -= before(ordered_rows);
+    hovered_row.reset();
+    column_hover.reset();
+    ++selection_epoch;
+}
+
+// ---- Changes of a folder's items ----
+
+FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::path& folder,
+                                        std::vector<files::FileEntry> fresh, std::span<const std::string> gone) {
+    platform::FnProfilerScope span("apply_folder_changes");
+    FolderChanges out;
+    const std::string fkey = path_key(folder);
+    if (!listed.contains(fkey) || !children.contains(fkey)) return out;
+    settle_view_jobs();
+    const std::string own_key = path_key(location);
+    const bool ordered = location_in_listing_order || fkey != own_key;
+
+    // 1. What goes: the items named gone, and those whose name now holds an item of another kind, each
+    // with everything listed below it.
+    std::vector<std::uint32_t> doomed, direct;
+    std::vector<std::uint32_t> stack;
+    const auto doom = [&](std::uint32_t e) {
+        direct.push_back(e);
+        stack.push_back(e);
+        while (!stack.empty()) {
+            const std::uint32_t i = stack.back();
+            stack.pop_back();
+            doomed.push_back(i);
+            if (!entries[i].is_dir) continue;
+            if (const auto c = children.find(path_key(files::path_bytes(entries[i]))); c != children.end())
+                stack.insert(stack.end(), c->second.begin(), c->second.end());
+        }
+    };
+    for (const std::string& name : gone)
+        if (const auto e = child_of(fkey, name)) doom(*e);
+    // 2. What stays and changed in place, and what comes.
+    std::vector<files::FileEntry> coming;
+    bool changed_in_place = false;
+    for (files::FileEntry& f : fresh) {
+        const auto e = child_of(fkey, raw_name(files::path_bytes(f)));
+        if (e && std::find(direct.begin(), direct.end(), *e) == direct.end()) {
+            files::FileEntry& row = entries[*e];
+            if (same_kind(row, f)) {
+                // A folder's size is its statistics' count.
+                if (!row.is_dir) row.size = f.size;
+                row.modified = f.modified;
+                row.type_text = f.type_text;
+                // Read now: a job reading the size and time of rows listed names first leaves it alone.
+                row.metadata_pending = false;
+                // Its labels are shaped again (a drawn row: they were built) whatever else makes it show.
+                const bool drawn = entry_labels.erase(*e) > 0;
+                out.shows = out.shows || drawn || (focus && path_key(*focus) == files::path_bytes(row));
+                changed_in_place = true;
+                continue;
+            }
+            doom(*e);
+        }
+        coming.push_back(std::move(f));
+    }
+
+    // 3. Take out what goes, with the folders, selections, focus and columns that were theirs.
+    if (!doomed.empty()) {
+        std::sort(doomed.begin(), doomed.end());
+        doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
+        files::Fingerprint& print = listing_prints[fkey];
+        for (std::uint32_t e : direct) print.remove(entries[e].name, entries[e].is_dir);
+        // The focus goes to the row that takes its place: the next row that stays, else the one before.
+        std::optional<fs::path> next_focus;
+        const auto is_doomed = [&](std::uint32_t e) { return std::binary_search(doomed.begin(), doomed.end(), e); };
+        if (focus) {
+            if (const auto at = visible_index_of(*focus); at && is_doomed(rows[*at].entry)) {
+                for (std::size_t r = *at + 1; r < rows.size() && !next_focus; ++r)
+                    if (!is_doomed(rows[r].entry)) next_focus = fs::path(files::path_bytes(entries[rows[r].entry]));
+                for (std::size_t r = *at; r-- > 0 && !next_focus;)
+                    if (!is_doomed(rows[r].entry)) next_focus = fs::path(files::path_bytes(entries[rows[r].entry]));
+            }
+        }
+        PathSet gone_keys;
+        for (std::uint32_t e : doomed) {
+            std::string key = path_key(files::path_bytes(entries[e]));
+            if (is_plain_folder(entries[e])) {
+                if (std::find(direct.begin(), direct.end(), e) != direct.end())
+                    out.gone_folders.emplace_back(files::path_bytes(entries[e]));
+                children.erase(key);
+                listed.erase(key);
+                expanded.erase(key);
+                listing_prints.erase(key);
+                just_listed.erase(key);
+                for (PathMap<SharedFlag>* jobs : {&pending_listings, &pending_relists}) {
+                    if (const auto p = jobs->find(key); p != jobs->end()) {
+                        if (p->second) p->second->store(true, std::memory_order_relaxed);
+                        jobs->erase(p);
+                    }
+                }
+            }
+            gone_keys.insert(std::move(key));
+        }
+        std::erase_if(expansion_queue, [&](const fs::path& p) { return gone_keys.contains(path_key(p)); });
+        if (!selection.empty()) std::erase_if(selection, [&](const std::string& k) { return gone_keys.contains(k); });
+        if (anchor && gone_keys.contains(path_key(*anchor))) anchor.reset();
+        if (focus && gone_keys.contains(path_key(*focus))) focus = std::move(next_focus);
+        // The column chain ends at the column whose selected item went.
+        for (std::size_t k = 0; k < column_selected.size(); ++k) {
+            if (!column_selected[k] || !gone_keys.contains(path_key(*column_selected[k]))) continue;
+            columns.resize(k + 1);
+            column_selected.resize(k + 1);
+            column_scroll.resize(k + 1);
+            column_selected[k].reset();
+            break;
+        }
+        // The direct children list of the folder loses them too (remove_entries drops every index).
+        remove_entries(doomed);
+    }
+
+    // 4. New rows, each at its place in the folder's list; a selected folder's new items are selected.
+    if (!coming.empty()) {
+        files::Fingerprint& print = listing_prints[fkey];
+        const bool carry_selection = selection.contains(fkey);
+        for (files::FileEntry& f : coming) {
+            const auto index = static_cast<std::uint32_t>(entries.size());
+            sort_keys.push_back(f.name);
+            icon_keys.insert(files::IconKey::for_path(fs::path(files::path_bytes(f)), f.is_dir));
+            if (carry_selection) selection.insert(path_key(files::path_bytes(f)));
+            print.add(f.name, f.is_dir);
+            if (is_plain_folder(f)) out.new_folders.emplace_back(files::path_bytes(f));
+            entries.push_back(std::move(f));
+            place_child(*this, children[fkey], index, ordered);
+            out.added.push_back(index);
+        }
+    }
+    if (fkey == own_key && listing_prints.contains(fkey)) watch_fingerprint = listing_prints[fkey].value();
+    out.names = !doomed.empty() || !coming.empty();
+    out.applied = out.names || changed_in_place;
+    if (!out.applied) return out;
+    out.shows = out.shows || out.names || reads_metadata(sort_key);
+    if (out.names) ++listing_epoch;
+    ++selection_epoch;
+    refresh_after_changes(text, out);
+    return out;
+}
+
+void Tab::refresh_after_changes(const ui::TextShaper& text, const FolderChanges& c) {
+    if (!c.names) {
+        // Rows sorted by size or time are sorted again.
+        if (reads_metadata(sort_key)) refresh_soon(text);
+        return;
+    }
+    // Expanded mode's order takes the new rows where they belong (the rows that went are out of it
+    // already), when its sort allows it; otherwise the rows are built again.
+    const bool mergeable = expanded_mode && filter_query.empty() &&
+                           (sort_key == SortKey::name || sort_key == SortKey::modified) &&
+                           tree_order.size() + c.added.size() == entries.size();
+    if (mergeable) {
+        std::vector<std::uint32_t> added = c.added;
+        const files::NameKeyView names{entries, sort_keys};
+        files::sort_indices(added, names, sort_key, ascending ? files::SortOrder::ascending : files::SortOrder::descending,
+                            grouping);
+        merge_sorted_indices(tree_order, added, [&](std::uint32_t a, std::uint32_t b) { return compare_entries(a, b) < 0; });
+        filter_tree_rows();
+        relabel_counts(text);
+        relabel_filter_hint(text);
+        return;
+    }
+    refresh_soon(text);
+}
+
+FolderChanges Tab::apply_relisting(const ui::TextShaper& text, const fs::path& folder,
+                                   std::vector<files::FileEntry> fresh) {
+    const std::string fkey = path_key(folder);
+    if (const auto p = pending_relists.find(fkey); p != pending_relists.end()) pending_relists.erase(p);
+    const auto it = children.find(fkey);
+    if (!listed.contains(fkey) || it == children.end()) return {};
+    // What the tab has that the folder no longer holds.
+    std::unordered_set<std::string_view> there;
+    there.reserve(fresh.size());
+    for (const files::FileEntry& f : fresh) there.insert(raw_name(files::path_bytes(f)));
+    std::vector<std::string> gone;
+    for (std::uint32_t e : it->second) {
+        const std::string_view name = raw_name(files::path_bytes(entries[e]));
+        if (!there.contains(name)) gone.emplace_back(name);
+    }
+    // Rows that are as the tab has them need not come again.
+    std::vector<files::FileEntry> changed;
+    for (files::FileEntry& f : fresh) {
+        const auto e = child_of(fkey, raw_name(files::path_bytes(f)));
+        if (e) {
+            const files::FileEntry& row = entries[*e];
+            const bool same = same_kind(row, f) && row.modified == f.modified && row.type_text == f.type_text &&
+                              (row.is_dir || (row.size == f.size && !row.metadata_pending));
+            if (same) continue;
+        }
+        changed.push_back(std::move(f));
+    }
+    just_listed.insert(fkey);
+    return apply_folder_changes(text, folder, std::move(changed), gone);
+}
+
+std::optional<ListingRequest> Tab::request_relisting(const fs::path& folder) {
+    std::string key = path_key(folder);
+    if (!listed.contains(key)) return std::nullopt;
+    // A listing under way may have read the folder before this change: the new one replaces it.
+    if (const auto p = pending_relists.find(key); p != pending_relists.end() && p->second)
+        p->second->store(true, std::memory_order_relaxed);
+    SharedFlag flag = std::make_shared<std::atomic<bool>>(false);
+    pending_relists[key] = flag;
+    return ListingRequest{fs::path(std::move(key)), std::move(flag)};
+}
+
+}  // namespace folvin::panes

@@ -1,0 +1,263 @@
+// Changes of the folders a tab lists, taken in place: new items at their place, gone items with
+// everything below them, rewritten items in their rows, a folder listed again; what the user picked,
+// opened and typed stays where its paths do; and which folders the watch follows.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+
+#include "files/folder_watch.h"
+#include "panes/tab_jobs.h"
+#include "settings/settings_values.h"
+#include "model_support.h"
+
+namespace folvin::panes {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::row_names;
+using test::tree_names;
+
+struct FolderChangesTest : test::ModelFixtureBase, ::testing::Test {
+    test::TempDir dir;
+    fs::path s1, s2, deep;
+    test::JobChannels io;
+    void SetUp() override {
+        s1 = dir.mkdir("s1");
+        s2 = dir.mkdir("s2");
+        deep = dir.mkdir("s1/deep");
+        for (const char* n : {"s1/a1.txt", "s1/a3.txt", "s1/deep/d.txt", "s2/b1.txt", "top.txt"}) dir.write(n, "x");
+    }
+    // What the watch sends for these items of a folder: their rows read now, the names that went.
+    FolderChanges change(Tab& t, const fs::path& folder, const std::set<std::string>& names) {
+        files::ItemRows read = files::read_item_rows(folder, names, false, true);
+        return t.apply_folder_changes(text, folder, std::move(read.rows), read.gone);
+    }
+    static std::optional<std::uint32_t> entry_named(const Tab& t, const fs::path& path) {
+        for (std::uint32_t i = 0; i < t.entries.size(); ++i)
+            if (files::path_bytes(t.entries[i]) == path.native()) return i;
+        return std::nullopt;
+    }
+};
+
+// Every index the tab keeps points at the row it names, and every listed folder's list holds exactly
+// its own items, in listing order for the location, with a fingerprint that matches the disk.
+void expect_consistent(const Tab& t) {
+    for (const auto& [folder, list] : t.children) {
+        for (std::uint32_t e : list) {
+            ASSERT_LT(e, t.entries.size()) << folder;
+            EXPECT_EQ(fs::path(files::path_bytes(t.entries[e])).parent_path(), fs::path(folder));
+        }
+        if (t.listed.contains(folder)) {
+            ASSERT_TRUE(t.listing_prints.contains(folder)) << folder;
+            EXPECT_EQ(t.listing_prints.at(folder).value(), files::scan_fingerprint(fs::path(folder), false)) << folder;
+        }
+    }
+    for (const VisibleRow& r : t.rows) ASSERT_LT(r.entry, t.entries.size());
+    for (std::uint32_t e : t.tree_order) ASSERT_LT(e, t.entries.size());
+    EXPECT_EQ(t.sort_keys.size(), t.entries.size());
+    for (std::uint32_t i = 0; i < t.entries.size(); ++i) {
+        const files::NameKeyView names{t.entries, t.sort_keys};
+        std::string scratch;
+        EXPECT_EQ(names.key(i, scratch), files::name_key(t.entries[i].name)) << t.entries[i].name;
+    }
+    EXPECT_EQ(t.watch_fingerprint, files::scan_fingerprint(t.location, false));
+}
+
+TEST_F(FolderChangesTest, ANewItemInAnOpenedFolderComesInAtItsPlace) {
+    Tab t = Tab::open(text, dir.path);
+    test::expand_loaded(t, s1);
+    t.refresh(text);
+    t.toggle_select(text, s1 / "a3.txt");
+    t.focus = s1 / "a1.txt";
+    ASSERT_EQ(tree_names(t), (std::vector<std::string>{"s1", ".deep", ".a1.txt", ".a3.txt", "s2", "top.txt"}));
+    dir.write("s1/a2.txt", "new");
+    const FolderChanges c = change(t, s1, {"a2.txt"});
+    EXPECT_TRUE(c.applied && c.names && c.shows);
+    EXPECT_EQ(c.added.size(), 1u);
+    EXPECT_EQ(tree_names(t), (std::vector<std::string>{"s1", ".deep", ".a1.txt", ".a2.txt", ".a3.txt", "s2", "top.txt"}));
+    EXPECT_TRUE(t.is_selected(s1 / "a3.txt"));
+    EXPECT_EQ(t.focus, s1 / "a1.txt");
+    EXPECT_TRUE(t.expanded.contains(path_key(s1)));
+    expect_consistent(t);
+    // The same report again (a second burst, a listing that saw it too) adds nothing.
+    EXPECT_FALSE(change(t, s1, {"a2.txt"}).names);
+    EXPECT_EQ(t.rows.size(), 7u);
+    // A new folder in the location comes among the folders.
+    dir.mkdir("s0");
+    const FolderChanges f = change(t, dir.path, {"s0"});
+    EXPECT_EQ(f.new_folders, std::vector<fs::path>{dir.path / "s0"});
+    EXPECT_EQ(row_names(t).front(), "s0");
+    expect_consistent(t);
+}
+
+TEST_F(FolderChangesTest, AnItemThatWentTakesEverythingBelowItAndTheFocusMovesOn) {
+    Tab t = Tab::open(text, dir.path);
+    test::expand_loaded(t, s1);
+    test::expand_loaded(t, deep);
+    t.refresh(text);
+    ASSERT_EQ(tree_names(t),
+              (std::vector<std::string>{"s1", ".deep", "..d.txt", ".a1.txt", ".a3.txt", "s2", "top.txt"}));
+    t.toggle_select(text, deep / "d.txt");
+    t.toggle_select(text, dir.path / "top.txt");
+    t.focus = s1 / "a1.txt";
+    t.anchor = deep / "d.txt";
+    fs::remove_all(s1);
+    const FolderChanges c = change(t, dir.path, {"s1"});
+    EXPECT_EQ(c.gone_folders, std::vector<fs::path>{s1});
+    EXPECT_EQ(tree_names(t), (std::vector<std::string>{"s2", "top.txt"}));
+    EXPECT_EQ(t.entries.size(), 2u) << "its rows and those below it are gone from the tab";
+    for (const fs::path& p : {s1, deep}) {
+        EXPECT_FALSE(t.listed.contains(path_key(p)));
+        EXPECT_FALSE(t.expanded.contains(path_key(p)));
+        EXPECT_FALSE(t.children.contains(path_key(p)));
+    }
+    EXPECT_EQ(t.selected_paths(), std::vector<fs::path>{dir.path / "top.txt"});
+    EXPECT_EQ(t.focus, dir.path / "s2") << "the row that took its place";
+    EXPECT_FALSE(t.anchor);
+    expect_consistent(t);
+}
+
+TEST_F(FolderChangesTest, AnItemThatBecameAnotherKindIsANewRow) {
+    Tab t = Tab::open(text, dir.path);
+    fs::remove(dir.path / "top.txt");
+    dir.mkdir("top.txt");
+    const FolderChanges c = change(t, dir.path, {"top.txt"});
+    EXPECT_TRUE(c.names);
+    EXPECT_EQ(c.new_folders, std::vector<fs::path>{dir.path / "top.txt"});
+    EXPECT_EQ(row_names(t), (std::vector<std::string>{"s1", "s2", "top.txt"}));
+    EXPECT_TRUE(t.entries[*entry_named(t, dir.path / "top.txt")].is_dir);
+    expect_consistent(t);
+}
+
+TEST_F(FolderChangesTest, ExpandedModeTakesNewRowsIntoItsOrder) {
+    Tab t = Tab::open(text, dir.path);
+    t.toggle_expanded_mode(text);
+    for (const fs::path& f : {s1, s2, deep}) {
+        auto rows = files::list_location(f);
+        t.ingest_children_chunk(f, std::move(*rows), true);
+    }
+    t.rebuild_view();
+    t.toggle_select(text, s2 / "b1.txt");
+    dir.write("s2/b0.txt", "x");
+    dir.write("s1/deep/c.txt", "x");
+    change(t, s2, {"b0.txt"});
+    change(t, deep, {"c.txt"});
+    fs::remove(s1 / "a3.txt");
+    change(t, s1, {"a3.txt"});
+    const std::vector<std::string> merged = row_names(t);
+    t.rebuild_view();
+    EXPECT_EQ(merged, row_names(t)) << "the same order a full sort gives";
+    EXPECT_EQ(merged.size(), 9u);
+    EXPECT_TRUE(t.is_selected(s2 / "b1.txt"));
+    EXPECT_TRUE(t.expanded_mode);
+    expect_consistent(t);
+}
+
+TEST_F(FolderChangesTest, TheColumnChainFollowsItsFolders) {
+    Tab t = Tab::open(text, dir.path);
+    t.view_mode = ViewMode::column_view;
+    for (const fs::path& f : {s1, deep}) {
+        auto rows = files::list_location(f);
+        t.ingest_children_chunk(f, std::move(*rows), true);
+    }
+    t.reset_columns();
+    (void)t.open_column(0, s1, true);
+    (void)t.open_column(1, deep, true);
+    ASSERT_EQ(t.columns.size(), 3u);
+    const auto names_in = [&](std::size_t k) {
+        std::vector<std::string> out;
+        for (std::uint32_t e : t.column_entries(k)) out.push_back(t.entries[e].name.str());
+        return out;
+    };
+    EXPECT_EQ(t.followed_folders(), (std::vector<std::string>{path_key(dir.path), path_key(s1), path_key(deep)}));
+    dir.write("s1/deep/a.txt", "x");
+    change(t, deep, {"a.txt"});
+    EXPECT_EQ(names_in(2), (std::vector<std::string>{"a.txt", "d.txt"})) << "at its place in the column";
+    dir.write("s1/deep/d.txt", "rewritten, longer");
+    change(t, deep, {"d.txt"});
+    EXPECT_EQ(t.entries[*entry_named(t, deep / "d.txt")].size, 17u);
+    // The folder of the last column goes: the chain ends at the column that showed it.
+    fs::remove_all(deep);
+    change(t, s1, {"deep"});
+    EXPECT_EQ(t.columns.size(), 2u);
+    EXPECT_FALSE(t.column_selected[1]);
+    EXPECT_EQ(names_in(1), (std::vector<std::string>{"a1.txt", "a3.txt"}));
+    expect_consistent(t);
+}
+
+TEST_F(FolderChangesTest, AFolderListedAgainTakesTheRowsItHoldsNow) {
+    Tab t = Tab::open(text, dir.path);
+    test::expand_loaded(t, s1);
+    t.refresh(text);
+    // Nothing changed: nothing to take.
+    EXPECT_FALSE(t.apply_relisting(text, s1, *files::list_location(s1)).applied);
+    fs::remove(s1 / "a1.txt");
+    dir.write("s1/a2.txt", "new");
+    dir.write("s1/a3.txt", "rewritten");
+    const FolderChanges c = t.apply_relisting(text, s1, *files::list_location(s1));
+    EXPECT_TRUE(c.names);
+    EXPECT_EQ(tree_names(t), (std::vector<std::string>{"s1", ".deep", ".a2.txt", ".a3.txt", "s2", "top.txt"}));
+    EXPECT_EQ(t.entries[*entry_named(t, s1 / "a3.txt")].size, 9u);
+    expect_consistent(t);
+    // A folder the tab does not list is no business of it.
+    EXPECT_FALSE(t.apply_relisting(text, s2, *files::list_location(s2)).applied);
+}
+
+TEST_F(FolderChangesTest, TheFollowedFoldersAreThoseWhoseRowsShow) {
+    Tab t = Tab::open(text, dir.path);
+    EXPECT_EQ(t.followed_folders(), std::vector<std::string>{path_key(dir.path)});
+    test::expand_loaded(t, s1);
+    EXPECT_EQ(t.followed_folders(), (std::vector<std::string>{path_key(dir.path), path_key(s1)}));
+    t.toggle_expanded(text, s1);  // closed: its cached rows no longer show
+    EXPECT_EQ(t.followed_folders(), std::vector<std::string>{path_key(dir.path)});
+    t.toggle_expanded_mode(text);
+    auto rows = files::list_location(s2);
+    t.ingest_children_chunk(s2, std::move(*rows), true);
+    const std::vector<std::string> all = t.followed_folders();
+    EXPECT_EQ(std::set<std::string>(all.begin(), all.end()),
+              (std::set<std::string>{path_key(dir.path), path_key(s1), path_key(s2)}))
+        << "every folder expanded mode listed";
+    EXPECT_TRUE(Tab::open(text, files::welcome_location()).followed_folders().empty());
+}
+
+// A folder opened again from the rows the tab kept for it is compared with the disk at once, and
+// listed again when it changed while it was closed; one followed all along is not.
+TEST_F(FolderChangesTest, AFolderOpenedAgainIsComparedAtOnce) {
+    files::Receiver<files::FolderWatchMessage> rx;
+    auto monitor = files::FolderMonitor::start(rx.sender(), [] {});
+    ASSERT_TRUE(monitor);
+    TabJobLinks links = io.links();
+    links.dir_watch = rx.sender();
+    links.monitor = monitor.get();
+    PaneTree tree = PaneTree::make(Tab::open(text, dir.path), 800);
+    Tab& t = tree.focused_tab();
+    ASSERT_EQ(toggle_folder_expanded(tree, tree.focused_leaf_id, s1, text, links), ExpandOutcome::needs_listing);
+    auto listed = io.children.recv_for(10s);
+    ASSERT_TRUE(listed);
+    t.ingest_children_chunk(listed->path, std::move(listed->entries), true);
+    follow_shown_folders(tree, links);
+    EXPECT_EQ(monitor->targets.size(), 2u);
+    EXPECT_FALSE(rx.recv_for(300ms)) << "listed just now: nothing to compare";
+    toggle_folder_expanded(tree, tree.focused_leaf_id, s1, text, links);
+    follow_shown_folders(tree, links);
+    EXPECT_EQ(monitor->targets.size(), 1u);
+    dir.write("s1/while-closed.txt", "x");
+    EXPECT_EQ(toggle_folder_expanded(tree, tree.focused_leaf_id, s1, text, links), ExpandOutcome::expanded);
+    follow_shown_folders(tree, links);
+    auto m = rx.recv_for(10s);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->path, s1);
+    EXPECT_TRUE(m->relist);
+    relist_changed_folder(t, s1, links);
+    auto again = io.children.recv_for(10s);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->relist);
+    t.apply_relisting(text, again->path, std::move(again->entries));
+    EXPECT_TRUE(entry_named(t, s1 / "while-closed.txt"));
+    monitor->stop();
+}
+
+}  // namespace
+}  // namespace folvin::panes
