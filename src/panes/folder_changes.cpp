@@ -28,21 +28,45 @@ bool same_kind(const files::FileEntry& a, const files::FileEntry& b) {
 
 }  // namespace
 
-void merge_sorted_indices(std::vector<std::uint32_t>& order, std::span<const std::uint32_t> added,
-                          const std::function<bool(std::uint32_t, std::uint32_t)>& less) {
-    // Each added index finds its place by binary search in what is left of the order, so a merge
-    // costs O(added × log order) comparisons plus one pass of copying, however long the order is.
-    std::vector<std::uint32_t> out;
+namespace {
+
+// Merges `added` (entry indices sorted by `less`) into `order` (sorted by it too, each element naming its
+// entry through `entry_of`), each after the equal ones already there. Each added index finds its place by
+// binary search in what is left of the order, so a merge costs O(added × log order) comparisons; a few
+// are put in place (one move of the elements after each), more by one pass of copying.
+template <class T, class EntryOf, class MakeT, class Less>
+void merge_sorted(std::vector<T>& order, std::span<const std::uint32_t> added, EntryOf entry_of, MakeT make,
+                  const Less& less) {
+    constexpr std::size_t IN_PLACE = 8;
+    const auto before = [&](std::uint32_t a, const T& x) { return less(a, entry_of(x)); };
+    if (added.size() <= IN_PLACE) {
+        std::size_t from = 0;
+        for (std::uint32_t a : added) {
+            const auto at = std::upper_bound(order.begin() + static_cast<std::ptrdiff_t>(from), order.end(), a, before);
+            const auto put = order.insert(at, make(a));
+            from = static_cast<std::size_t>(put - order.begin()) + 1;
+        }
+        return;
+    }
+    std::vector<T> out;
     out.reserve(order.size() + added.size());
     auto from = order.begin();
     for (std::uint32_t a : added) {
-        auto at = std::upper_bound(from, order.end(), a, [&](std::uint32_t x, std::uint32_t e) { return less(x, e); });
+        auto at = std::upper_bound(from, order.end(), a, before);
         out.insert(out.end(), from, at);
-        out.push_back(a);
+        out.push_back(make(a));
         from = at;
     }
     out.insert(out.end(), from, order.end());
     order = std::move(out);
+}
+
+}  // namespace
+
+void merge_sorted_indices(std::vector<std::uint32_t>& order, std::span<const std::uint32_t> added,
+                          const std::function<bool(std::uint32_t, std::uint32_t)>& less) {
+    merge_sorted(
+        order, added, [](std::uint32_t e) { return e; }, [](std::uint32_t e) { return e; }, less);
 }
 
 // ---- Which folders ----
@@ -292,6 +316,10 @@ FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::pa
             column_selected[k].reset();
             break;
         }
+        // Expanded mode's counts, over every row of its order, lose the rows that go (refresh_after_changes
+        // adds the new ones, or counts again).
+        if (expanded_mode && filter_query.empty() && tree_order.size() == entries.size())
+            for (std::uint32_t e : doomed) (entries[e].is_dir ? folder_count : file_count) -= 1;
         // The direct children list of the folder loses them too (remove_entries drops every index).
         remove_entries(doomed);
     }
@@ -339,8 +367,24 @@ void Tab::refresh_after_changes(const ui::TextShaper& text, const FolderChanges&
         const files::NameKeyView names{entries, sort_keys};
         files::sort_indices(added, names, sort_key, ascending ? files::SortOrder::ascending : files::SortOrder::descending,
                             grouping);
-        merge_sorted_indices(tree_order, added, [&](std::uint32_t a, std::uint32_t b) { return compare_entries(a, b) < 0; });
-        filter_tree_rows();
+        const auto less = [&](std::uint32_t a, std::uint32_t b) { return compare_entries(a, b) < 0; };
+        merge_sorted(
+            tree_order, added, [](std::uint32_t e) { return e; }, [](std::uint32_t e) { return e; }, less);
+        // The rows are that order with the folders or the files left out when they do not show: the new
+        // ones that show go to the same places among them, and the counts, of the whole order, take
+        // every new one (those of the rows that went were taken out with them).
+        std::vector<std::uint32_t> shown;
+        shown.reserve(added.size());
+        for (std::uint32_t a : added) {
+            const bool dir = entries[a].is_dir;
+            (dir ? folder_count : file_count) += 1;
+            if (dir ? show_folders : show_files) shown.push_back(a);
+        }
+        merge_sorted(
+            rows, shown, [](const VisibleRow& r) { return r.entry; },
+            [](std::uint32_t e) { return VisibleRow{e, 0, 0, 0, 0}; }, less);
+        row_matches.clear();
+        ++selection_epoch;
         relabel_counts(text);
         relabel_filter_hint(text);
         return;

@@ -146,10 +146,16 @@ TEST_F(FolderChangesTest, ExpandedModeTakesNewRowsIntoItsOrder) {
     change(t, deep, {"c.txt"});
     fs::remove(s1 / "a3.txt");
     change(t, s1, {"a3.txt"});
+    // Many at once too.
+    std::set<std::string> many;
+    for (int i = 0; i < 12; ++i) many.insert(dir.write("s2/m" + std::to_string(i) + ".txt", "x").filename());
+    change(t, s2, many);
     const std::vector<std::string> merged = row_names(t);
+    const auto counts = std::pair(t.folder_count, t.file_count);
     t.rebuild_view();
     EXPECT_EQ(merged, row_names(t)) << "the same order a full sort gives";
-    EXPECT_EQ(merged.size(), 9u);
+    EXPECT_EQ(counts, std::pair(t.folder_count, t.file_count)) << "the counts a full count gives";
+    EXPECT_EQ(merged.size(), 21u);
     EXPECT_TRUE(t.is_selected(s2 / "b1.txt"));
     EXPECT_TRUE(t.expanded_mode);
     expect_consistent(t);
