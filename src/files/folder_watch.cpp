@@ -186,6 +186,26 @@ std::vector<bool> FolderMonitor::follow(std::vector<Target> next, std::vector<st
     return watched;
 }
 
+bool FolderMonitor::take_fingerprints(std::span<const Fingerprinted> now) {
+    std::lock_guard lock(mutex);
+    if (!ended.empty() || now.size() != targets.size() || std::find(watched.begin(), watched.end(), false) != watched.end())
+        return false;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        const Target& t = targets[i];
+        if (t.generation != now[i].generation || t.show_hidden != now[i].show_hidden || t.path.native() != now[i].path)
+            return false;
+    }
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        Target& t = targets[i];
+        if (t.fingerprint == now[i].fingerprint) continue;
+        t.fingerprint = now[i].fingerprint;
+        // Listed again (another fingerprint): it may be reported anew.
+        if (const auto r = reported.find({t.generation, t.path.native()}); r != reported.end() && r->second.first != t.fingerprint)
+            reported.erase(r);
+    }
+    return true;
+}
+
 void FolderMonitor::check(Target target) {
     {
         std::lock_guard lock(mutex);

@@ -119,6 +119,18 @@ struct FolderMonitor {
     // FUSE file system, a folder that cannot be watched or no longer exists, one past the limit). Cheap
     // when nothing changed.
     std::vector<bool> follow(std::vector<Target> targets, std::vector<std::filesystem::path> thumbnails = {});
+    // A target as the tabs have it now, for take_fingerprints.
+    struct Fingerprinted {
+        std::string_view path;
+        std::uint64_t generation = 0;
+        std::uint64_t fingerprint = 0;
+        bool show_hidden = false;
+    };
+    // The targets followed now, in the same order, with their fingerprints as they are now (rows came
+    // or went, no folder did): takes their fingerprints, as follow would, without looking at anything
+    // else. False, changing nothing, when they are not the same folders of the same tabs, one of them is
+    // not watched by events or a watch ended since: follow has to look at them then.
+    bool take_fingerprints(std::span<const Fingerprinted> now);
     // Compares a target's folder with its fingerprint once, soon (a folder shown again whose rows may
     // have gone stale meanwhile); reported as to be listed again when they differ.
     void check(Target target);

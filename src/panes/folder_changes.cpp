@@ -74,17 +74,26 @@ void merge_sorted_indices(std::vector<std::uint32_t>& order, std::span<const std
 std::vector<std::string> Tab::followed_folders() const {
     std::vector<std::string> out;
     if (!is_real_folder_location(location)) return out;
-    PathSet seen;
-    const auto add = [&](const std::string& key) {
-        if (listed.contains(key) && seen.insert(key).second) out.push_back(key);
-    };
-    out.push_back(path_key(location));
-    seen.insert(out.front());
+    // The folders named first (the location, the columns', the opened ones) are few; in expanded mode
+    // every listed folder follows them, each once.
+    const std::string own = path_key(location);
+    std::vector<std::string> columns_keys;
     if (view_mode == ViewMode::column_view)
-        for (std::size_t k = 1; k < columns.size(); ++k) add(path_key(columns[k]));
+        for (std::size_t k = 1; k < columns.size(); ++k) columns_keys.push_back(path_key(columns[k]));
+    std::unordered_set<std::string_view, KeyedPathHash, PathKeyEq> seen;
+    seen.insert(own);
+    if (expanded_mode) out.reserve(listed.size() + 1);
+    out.push_back(own);
+    const auto add = [&](std::string_view key) {
+        if (const auto at = listed.find(key); at != listed.end() && seen.insert(*at).second) out.emplace_back(*at);
+    };
+    for (const std::string& key : columns_keys) add(key);
     for (const std::string& key : expanded) add(key);
-    if (expanded_mode)
-        for (const std::string& key : listed) add(key);
+    if (expanded_mode) {
+        const bool location_only = seen.size() == 1;
+        for (const std::string& key : listed)
+            if (location_only ? key != own : !seen.contains(key)) out.push_back(key);
+    }
     return out;
 }
 

@@ -381,10 +381,19 @@ std::uint64_t tab_listing_fingerprint(const Tab& tab) {
     return f.value();
 }
 
-std::uint64_t followed_fingerprint(const Tab& tab, const std::string& folder_key) {
-    if (folder_key == path_key(tab.location)) return tab.watch_fingerprint;
+namespace {
+
+// The same, with the key of the tab's location made once for many folders.
+std::uint64_t followed_fingerprint(const Tab& tab, std::string_view own_key, std::string_view folder_key) {
+    if (folder_key == own_key) return tab.watch_fingerprint;
     const auto it = tab.listing_prints.find(folder_key);
     return it == tab.listing_prints.end() ? files::UNREADABLE_FINGERPRINT : it->second.value();
+}
+
+}  // namespace
+
+std::uint64_t followed_fingerprint(const Tab& tab, const std::string& folder_key) {
+    return followed_fingerprint(tab, path_key(tab.location), folder_key);
 }
 
 namespace {
@@ -420,7 +429,8 @@ bool start_folder_scan(Tab& tab, const std::vector<std::string>& folders, const 
     if (!at_once && tab.watch_scan_started && now < *tab.watch_scan_started + 21 * last) return false;
     std::vector<std::pair<fs::path, std::uint64_t>> scan;
     scan.reserve(folders.size());
-    for (const std::string& key : folders) scan.emplace_back(fs::path(key), followed_fingerprint(tab, key));
+    const std::string own = path_key(tab.location);
+    for (const std::string& key : folders) scan.emplace_back(fs::path(key), followed_fingerprint(tab, own, key));
     tab.watch_running->store(true, std::memory_order_release);
     const bool started = files::spawn_dir_watch(links.dir_watch, std::move(scan), links.wake, tab.generation,
                                                 tab.watch_running, tab.watch_scan_ns);
@@ -453,30 +463,56 @@ std::vector<std::uint64_t> followed_state_of(PaneTree& tree) {
 void follow_shown_folders(PaneTree& tree, const TabJobLinks& links, std::span<const fs::path> thumbnails,
                           std::chrono::steady_clock::time_point now) {
     std::vector<std::uint64_t> state = followed_state_of(tree);
-    if (state == tree.followed_state &&
-        std::equal(thumbnails.begin(), thumbnails.end(), tree.followed_thumbnails.begin(), tree.followed_thumbnails.end()))
-        return;
+    const bool same_thumbnails =
+        std::equal(thumbnails.begin(), thumbnails.end(), tree.followed_thumbnails.begin(), tree.followed_thumbnails.end());
+    if (state == tree.followed_state && same_thumbnails) return;
     platform::FnProfilerScope span("follow_shown_folders");
     tree.followed_state = std::move(state);
-    tree.followed_thumbnails.assign(thumbnails.begin(), thumbnails.end());
+    if (!same_thumbnails) tree.followed_thumbnails.assign(thumbnails.begin(), thumbnails.end());
     const std::vector<Tab*> shown = shown_folder_tabs(tree);
     const bool show_hidden = settings::SHOW_HIDDEN.load(std::memory_order_relaxed);
-    std::vector<files::FolderMonitor::Target> targets;
-    std::vector<std::size_t> first(shown.size() + 1, 0);
     std::vector<std::vector<std::string>> keys(shown.size());
+    std::vector<std::string> own(shown.size());
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        keys[i] = shown[i]->followed_folders();
+        own[i] = path_key(shown[i]->location);
+        count += keys[i].size();
+    }
+    // Rows came or went (no folder did, so the same folders are followed): their fingerprints are all
+    // the watch takes, and every tab follows what it followed.
+    if (links.monitor && same_thumbnails) {
+        std::vector<files::FolderMonitor::Fingerprinted> now;
+        now.reserve(count);
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            for (const std::string& key : keys[i])
+                now.push_back({key, shown[i]->generation, followed_fingerprint(*shown[i], own[i], key), show_hidden});
+        if (links.monitor->take_fingerprints(now)) {
+            for (Tab* t : shown) t->just_listed.clear();
+            return;
+        }
+    }
+    std::vector<files::FolderMonitor::Target> targets;
+    targets.reserve(count);
+    std::vector<std::size_t> first(shown.size() + 1, 0);
+    // The targets followed anew whose rows were not listed just now, by their place: they may have
+    // changed while nothing followed them (the tab was behind another, the folder was closed).
+    std::map<std::size_t, files::FolderMonitor::Target> anew;
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const Tab& t = *shown[i];
         first[i] = targets.size();
-        keys[i] = t.followed_folders();
-        for (const std::string& key : keys[i])
-            targets.push_back({fs::path(key), t.generation, followed_fingerprint(t, key), show_hidden});
+        for (const std::string& key : keys[i]) {
+            targets.push_back({fs::path(key), t.generation, followed_fingerprint(t, own[i], key), show_hidden});
+            if (!t.followed.contains(key) && !t.just_listed.contains(key)) anew.emplace(targets.size() - 1, targets.back());
+        }
     }
     first[shown.size()] = targets.size();
     std::vector<bool> watched(targets.size(), false);
-    if (links.monitor) watched = links.monitor->follow(targets, {thumbnails.begin(), thumbnails.end()});
+    if (links.monitor) watched = links.monitor->follow(std::move(targets), {thumbnails.begin(), thumbnails.end()});
     for (std::size_t i = 0; i < shown.size(); ++i) {
         Tab& t = *shown[i];
         PathSet followed;
+        followed.reserve(keys[i].size());
         std::vector<std::string> stale;  // followed anew, neither listed since nor watched by events
         t.event_watched.clear();
         for (std::size_t k = 0; k < keys[i].size(); ++k) {
@@ -484,11 +520,10 @@ void follow_shown_folders(PaneTree& tree, const TabJobLinks& links, std::span<co
             const std::string& key = keys[i][k];
             const bool events = at < watched.size() && watched[at];
             if (events) t.event_watched.insert(key);
-            // A folder followed anew whose rows were not listed just now may have changed while nothing
-            // followed it (the tab was behind another, the folder was closed): compared at once.
-            if (!t.followed.contains(key) && !t.just_listed.contains(key)) {
+            // Compared at once: by the change events where they watch it, else by a scan.
+            if (const auto a = anew.find(at); a != anew.end()) {
                 if (events)
-                    links.monitor->check(targets[at]);
+                    links.monitor->check(std::move(a->second));
                 else
                     stale.push_back(key);
             }

@@ -294,6 +294,36 @@ TEST(FolderMonitor, FollowsEveryShownFolderAndComparesAFolderShownAgain) {
     monitor->stop();
 }
 
+// Rows that came or went change the fingerprints of the same folders followed: they are taken alone;
+// anything else (other folders, another order, another tab, a folder not watched) is for follow.
+TEST(FolderMonitor, TheFingerprintsOfTheSameFoldersAreTakenAlone) {
+    TempDir d;
+    const fs::path a = d.mkdir("a"), b = d.mkdir("b");
+    files::Receiver<files::FolderWatchMessage> rx;
+    auto monitor = files::FolderMonitor::start(rx.sender(), [] {});
+    ASSERT_TRUE(monitor);
+    ASSERT_EQ(monitor->follow({Target{a, 1, 10, false}, Target{b, 1, 20, false}}), (std::vector<bool>{true, true}));
+    using F = files::FolderMonitor::Fingerprinted;
+    EXPECT_TRUE(monitor->take_fingerprints(std::vector<F>{{a.native(), 1, 11, false}, {b.native(), 1, 20, false}}));
+    EXPECT_EQ(monitor->targets, (std::vector<Target>{Target{a, 1, 11, false}, Target{b, 1, 20, false}}));
+    const std::vector<std::vector<F>> others = {
+        {{b.native(), 1, 20, false}, {a.native(), 1, 12, false}},
+        {{a.native(), 1, 12, false}},
+        {{a.native(), 2, 12, false}, {b.native(), 1, 20, false}},
+        {{a.native(), 1, 12, true}, {b.native(), 1, 20, false}},
+        {{a.native(), 1, 12, false}, {b.native(), 1, 20, false}, {d.path.native(), 1, 0, false}},
+    };
+    for (const auto& other : others) EXPECT_FALSE(monitor->take_fingerprints(other));
+    EXPECT_EQ(monitor->targets, (std::vector<Target>{Target{a, 1, 11, false}, Target{b, 1, 20, false}}));
+    monitor->max_watched = 1;
+    ASSERT_EQ(monitor->follow({Target{a, 1, 11, false}, Target{d.path / "missing", 1, 0, false}}),
+              (std::vector<bool>{true, false}));
+    EXPECT_FALSE(monitor->take_fingerprints(
+        std::vector<F>{{a.native(), 1, 12, false}, {(d.path / "missing").native(), 1, 0, false}}))
+        << "a folder the events do not watch";
+    monitor->stop();
+}
+
 // Past its limit of watched folders the monitor watches no more; those folders are the ticks'.
 TEST(FolderMonitor, WatchesAtMostItsLimitOfFolders) {
     TempDir d;

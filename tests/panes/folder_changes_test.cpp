@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <set>
 
 #include "files/folder_watch.h"
@@ -226,6 +227,48 @@ TEST_F(FolderChangesTest, TheFollowedFoldersAreThoseWhoseRowsShow) {
               (std::set<std::string>{path_key(dir.path), path_key(s1), path_key(s2)}))
         << "every folder expanded mode listed";
     EXPECT_TRUE(Tab::open(text, files::welcome_location()).followed_folders().empty());
+}
+
+// The watch has every followed folder's fingerprint as the tab's rows make it after each change, and
+// follows no folder that went.
+TEST_F(FolderChangesTest, TheWatchHasTheFingerprintsOfTheRowsAfterAChange) {
+    files::Receiver<files::FolderWatchMessage> rx;
+    auto monitor = files::FolderMonitor::start(rx.sender(), [] {});
+    ASSERT_TRUE(monitor);
+    TabJobLinks links = io.links();
+    links.dir_watch = rx.sender();
+    links.monitor = monitor.get();
+    PaneTree tree = PaneTree::make(Tab::open(text, dir.path), 800);
+    Tab& t = tree.focused_tab();
+    for (const fs::path& f : {s1, deep}) {
+        test::expand_loaded(t, f);
+    }
+    t.refresh(text);
+    const auto followed = [&] {
+        std::map<std::string, std::uint64_t> out;
+        for (const auto& target : monitor->targets) out[target.path.native()] = target.fingerprint;
+        return out;
+    };
+    const auto on_disk = [&](std::initializer_list<fs::path> folders) {
+        std::map<std::string, std::uint64_t> out;
+        for (const fs::path& f : folders) out[f.native()] = files::scan_fingerprint(f, false);
+        return out;
+    };
+    follow_shown_folders(tree, links);
+    EXPECT_EQ(followed(), on_disk({dir.path, s1, deep}));
+    dir.write("s1/deep/new.txt", "n");
+    change(t, deep, {"new.txt"});
+    follow_shown_folders(tree, links);
+    EXPECT_EQ(followed(), on_disk({dir.path, s1, deep}));
+    dir.write("new-here.txt", "n");
+    change(t, dir.path, {"new-here.txt"});
+    follow_shown_folders(tree, links);
+    EXPECT_EQ(followed(), on_disk({dir.path, s1, deep}));
+    fs::remove_all(deep);
+    change(t, s1, {"deep"});
+    follow_shown_folders(tree, links);
+    EXPECT_EQ(followed(), on_disk({dir.path, s1}));
+    monitor->stop();
 }
 
 // A folder opened again from the rows the tab kept for it is compared with the disk at once, and
