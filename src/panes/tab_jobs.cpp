@@ -1,5 +1,6 @@
 #include "panes/tab_jobs.h"
 
+#include <algorithm>
 #include <map>
 
 #include <tbb/blocked_range.h>
@@ -322,21 +323,47 @@ PathSet paths_and_ancestors(std::span<const fs::path> paths) {
     return out;
 }
 
+namespace {
+
+// The folder entries of a tab that get statistics and whose paths are among the keys, ascending. A tab
+// of a real folder has each entry in the list of the folder it was listed from, so those of a few paths
+// are found there; others (a tag view, This PC, more paths than entries) are looked through.
+std::vector<std::uint32_t> counted_folders_at(const Tab& tab, const PathSet& keys) {
+    std::vector<std::uint32_t> out;
+    if (is_real_folder_location(tab.location) && keys.size() < tab.entries.size()) {
+        for (const std::string& key : keys) {
+            const auto slash = key.rfind('/');
+            if (slash == std::string::npos || slash + 1 == key.size()) continue;
+            const std::string_view folder = slash == 0 ? std::string_view("/") : std::string_view(key).substr(0, slash);
+            if (const auto e = tab.child_of(folder, std::string_view(key).substr(slash + 1));
+                e && gets_folder_stats(tab.entries[*e]))
+                out.push_back(*e);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::string scratch;
+    for (std::uint32_t i = 0; i < tab.entries.size(); ++i) {
+        if (!gets_folder_stats(tab.entries[i])) continue;
+        const std::string_view bytes = files::path_bytes(tab.entries[i]);
+        if (keys.contains(is_path_key(bytes) ? bytes : std::string_view(scratch = path_key(bytes)))) out.push_back(i);
+    }
+    return out;
+}
+
+}  // namespace
+
 void recount_folder_stats(PaneTree& tree, const PathSet& stale, const ui::TextShaper& text, const TabJobLinks& links) {
     if (stale.empty()) return;
     tree.root.for_each_leaf([&](PaneLeaf& leaf) {
         for (Tab& tab : leaf.tabs) {
             std::vector<std::uint32_t> again;
-            std::string scratch;
-            for (std::uint32_t i = 0; i < tab.entries.size(); ++i) {
+            for (std::uint32_t i : counted_folders_at(tab, stale)) {
                 files::FileEntry& e = tab.entries[i];
                 if (!gets_folder_stats(e) || !e.stats) continue;
                 const files::FolderStats& s = *e.stats;
                 // A count not yet begun is on its way and sees the change.
                 if (!s.complete && s.folders == 0 && s.files == 0 && s.bytes == 0) continue;
-                const std::string_view bytes = files::path_bytes(e);
-                if (!stale.contains(is_path_key(bytes) ? std::string_view(bytes) : std::string_view(scratch = path_key(bytes))))
-                    continue;
                 e.stats = files::FolderStats{};
                 e.size = 0;
                 tab.entry_labels.erase(i);  // shaped again, showing the count under way

@@ -112,6 +112,26 @@ TEST_F(TabJobs, FoldersAboveAChangeCountAgain) {
     EXPECT_FALSE(io.stats.recv_for(200ms).has_value());
 }
 
+// A folder row below the location, in a folder opened in the tree, counts again too when something in it
+// changed; its neighbours do not.
+TEST_F(TabJobs, AnOpenedFoldersFolderRowsCountAgain) {
+    const fs::path inner = dir.mkdir("a/inner"), other = dir.mkdir("a/other");
+    PaneTree tree = PaneTree::make(Tab::open(text, dir.path), 800);
+    Tab& t = tree.focused_tab();
+    test::expand_loaded(t, a);
+    const std::uint32_t ii = index_of(t, "inner"), oi = index_of(t, "other");
+    ASSERT_NE(ii, UINT32_MAX);
+    ASSERT_NE(oi, UINT32_MAX);
+    t.apply_dir_stat(text, inner, ii, files::FolderStats{0, 0, 0, true});
+    t.apply_dir_stat(text, other, oi, files::FolderStats{0, 0, 0, true});
+    recount_folder_stats(tree, paths_and_ancestors(std::vector<fs::path>{inner / "new"}), text, io.links());
+    EXPECT_FALSE(t.entries[ii].stats->complete);
+    EXPECT_TRUE(t.entries[oi].stats->complete);
+    const auto u = io.stats.recv_for(10s);
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->path, inner);
+}
+
 // A link to a folder is listed as a folder but never counted: its walk would follow the link.
 TEST_F(TabJobs, ALinkToAFolderGetsNoStatistics) {
     fs::create_directory_symlink(a, dir.path / "link");
