@@ -235,18 +235,25 @@ void FolderMonitor::run() {
         if (seen == Seen::changes || lost) {
             // Let the burst settle. Items written to without a change of names (a log being written)
             // are gathered for the longest time, so that their rows are read a few times a second at
-            // most.
+            // most: their events wait in the queue meanwhile (each write is not read as it comes), and
+            // are read at its end, with any change of names that came with them.
             const auto first = std::chrono::steady_clock::now();
             for (;;) {
-                const auto left = SETTLE_MOST - (std::chrono::steady_clock::now() - first);
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                    SETTLE_MOST - (std::chrono::steady_clock::now() - first));
                 if (left <= std::chrono::milliseconds(0)) break;
                 const bool names = lost || std::any_of(changes.begin(), changes.end(), [](const auto& c) {
                                        return c.second.names || c.second.many;
                                    });
-                const auto quiet = names ? SETTLE_QUIET : SETTLE_MOST;
-                const Seen more =
-                    events.wait(std::min(quiet, std::chrono::duration_cast<std::chrono::milliseconds>(left)), changes);
-                if (more == Seen::nothing) break;
+                Seen more = Seen::nothing;
+                if (names) {
+                    more = events.wait(std::min<std::chrono::milliseconds>(SETTLE_QUIET, left), changes);
+                    if (more == Seen::nothing) break;
+                } else if (events.sleep(left) == Seen::nothing) {
+                    more = events.wait(std::chrono::milliseconds(0), changes);
+                    lost = lost || more == Seen::lost;
+                    break;
+                }
                 lost = lost || more == Seen::lost;
                 std::lock_guard lock(mutex);
                 if (stopping) return;
@@ -258,12 +265,19 @@ void FolderMonitor::run() {
         {
             std::lock_guard lock(mutex);
             if (stopping) return;
-            if (!changes.empty() || lost) {
-                now = targets;
-                thumbs = thumbnails;
+            // The watches that saw changes (all when events were lost), with the targets and the
+            // thumbnails' folders they watch: a turn costs what changed, not what is followed.
+            for (const auto& [path, id] : watches)
+                if (lost || changes.contains(id)) paths_of[id].push_back(path);
+            if (!paths_of.empty()) {
+                std::set<std::string_view> changed;
+                for (const auto& [id, paths] : paths_of) changed.insert(paths.begin(), paths.end());
+                for (const Target& t : targets)
+                    if (changed.contains(t.path.native())) now.push_back(t);
+                for (const auto& p : thumbnails)
+                    if (changed.contains(p.native())) thumbs.push_back(p);
             }
             asked = std::exchange(checks, {});
-            for (const auto& [path, id] : watches) paths_of[id].push_back(path);
             for (const auto& [id, c] : changes)
                 if (c.ended) ended.insert(id);
         }

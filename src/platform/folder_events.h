@@ -67,6 +67,9 @@ struct FolderEvents {
     // Blocks until events arrive (they are consumed and added to `into`, by watch id), the timeout
     // passes (none: no timeout) or interrupt is called.
     Seen wait(std::optional<std::chrono::milliseconds> timeout, std::map<int, Changes>& into);
+    // Blocks until the timeout passes (nothing) or interrupt is called (interrupted), leaving the events
+    // that arrive meanwhile in the queue, where the system folds repeats of one event together.
+    Seen sleep(std::chrono::milliseconds timeout) const;
     void interrupt() const;
 };
 

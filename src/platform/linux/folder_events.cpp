@@ -118,6 +118,19 @@ FolderEvents::Seen FolderEvents::wait(std::optional<std::chrono::milliseconds> t
     return seen;
 }
 
+FolderEvents::Seen FolderEvents::sleep(std::chrono::milliseconds timeout) const {
+    pollfd p{wake_fd, POLLIN, 0};
+    const int ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, timeout.count()));
+    int n;
+    do {
+        n = ::poll(&p, 1, ms);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return Seen::nothing;
+    std::uint64_t count = 0;
+    (void)!::read(wake_fd, &count, sizeof count);
+    return Seen::interrupted;
+}
+
 void FolderEvents::interrupt() const {
     const std::uint64_t one = 1;
     if (wake_fd >= 0) (void)!::write(wake_fd, &one, sizeof one);
