@@ -11,7 +11,9 @@
 // that one interrupted by a kill is finished or undone at the next start (recovery.h).
 // Recursive copies and removals never follow symbolic links: a link is copied or removed as the
 // link itself. Copies keep the owner (where the process may give it), mode, times and extended
-// attributes of their sources; device nodes and sockets are left out with their reason.
+// attributes of their sources; device nodes and sockets are left out with their reason. A target
+// file system that keeps no modes or owners (it refuses them with ENOSYS, EPERM or EOPNOTSUPP, as
+// FAT through FUSE does) gets the data without them, and the operation says so once.
 //
 // The operation threads ("file-paste", "file-delete") report their counts through the result
 // slots of op_feedback.h and leave an undo record (undo.h).
@@ -118,6 +120,7 @@ struct SkippedEntry {
 struct Placement {
     std::filesystem::path target;
     bool partial = false;  // part of the source stayed (see TransferRecord::partial)
+    bool modes_not_kept = false;  // the target refused a mode or an owner of the copy
 };
 
 // One entry of a staged copy, relative to the item's top, as it was when it was copied.
@@ -141,6 +144,7 @@ struct StagedMove {
     std::vector<CopiedEntry> copied;
     bool copy = false;        // a copy: the source stays
     bool own_source = false;  // the source is a copy of the program's own (an undo moving it back)
+    bool modes_not_kept = false;  // the target refused a mode or an owner of the copy
 };
 
 // The moves and copies of one operation. A move within a file system is a rename and ends in
@@ -205,6 +209,7 @@ struct TransferOutcome {
     std::uint64_t complete = 0;
     std::vector<SkippedEntry> skipped;  // entries the copies left out
     std::uint64_t into_itself = 0;      // items skipped because their folder is them or lies inside them
+    bool modes_not_kept = false;        // the target refused a mode or an owner of an item that arrived
 };
 TransferOutcome transfer_items(const std::vector<TransferItem>& items, bool move,
                                JournaledOp op = JournaledOp::paste);

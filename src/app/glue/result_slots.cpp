@@ -98,6 +98,10 @@ ToastSpec op_feedback_base_toast(const files::OpFeedback& f) {
 
 ToastSpec op_feedback_toast(const files::OpFeedback& f) {
     ToastSpec s = with_skipped(op_feedback_base_toast(f), f.skipped);
+    // Once for the whole operation: the target file system keeps no modes or owners (FAT, say).
+    if (f.modes_not_kept)
+        s.text += is_english() ? " (permissions and owners could not be kept there)"
+                               : "（目标位置无法保留权限和所有者）";
     // The Undo button undoes this operation, not whichever is newest when it is pressed.
     if (s.action == kActionUndo) s.action_argument = f.undo_serial;
     return s;
