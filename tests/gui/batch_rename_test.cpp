@@ -1,6 +1,8 @@
 // Batch rename in the real window over more than a flat list: after Select All over opened folders
 // (Expand All, or each folder opened with its arrow) the bar counts every selected item, Apply renames
-// the files inside the folders as well as the top-level one, and Ctrl+Z gives every name back.
+// the files inside the folders as well as the top-level one, and Ctrl+Z gives every name back; in the
+// column view the column shows the new names while the bar is open, and a press on an item edits its
+// new name by hand, as in the details list.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -13,6 +15,8 @@
 #include "panes/bottom_bar.h"
 #include "panes/column_widths.h"
 #include "panes/details_geometry.h"
+#include "panes/tab.h"
+#include "panes/views/column_view.h"
 #include "settings/view_settings.h"
 #include "ui/layout_metrics.h"
 
@@ -125,6 +129,54 @@ TEST(GuiBatchRename, SelectAllOverOpenedFoldersRenamesEveryFileInsideAndUndoGive
         app.signal(SIGTERM);
         EXPECT_EQ(app.wait_for_exit(), 0);
     }
+}
+
+TEST(GuiBatchRename, TheColumnViewShowsTheNewNamesAndAnItemTakesAHandTypedName) {
+    App app("batch-rename-columns");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    for (const char* n : {"a.txt", "b.txt", "c.txt"}) folder.write(n, n);
+    ASSERT_TRUE(app.launch({folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    ASSERT_TRUE(app.screenshot_until("listed", [](const RgbaImage& img) { return rows_with_text(img) == 3; }));
+    pick_view(app, 5);
+    ASSERT_TRUE(app.settled("columns"));
+    // The first column's rows (window pixels): its names from x 6 + 32 on.
+    const float top = kPaneY + panes::rows_top_offset(settings::ViewMode::column_view, ui::PaneMetrics::default_metrics());
+    const float rh = ui::row_height();
+    const auto row_y = [&](int r) { return static_cast<std::uint32_t>(top + rh * static_cast<float>(r)); };
+    const auto name_changes = [&](const RgbaImage& a, const RgbaImage& b, int r) {
+        return changed_pixels(a, b, kPaneX + 30, row_y(r) + 3, kPaneX + 200, row_y(r) + static_cast<std::uint32_t>(rh) - 3);
+    };
+    ASSERT_TRUE(app.input_then_wait("focus", [&] { app.key("Down"); }));
+
+    const Typed t = select_all_and_type(app, "md");
+    ASSERT_TRUE(t.opened && t.typed);
+    for (int r = 0; r < 3; ++r) EXPECT_GT(name_changes(*t.typed, *t.opened, r), 10u) << "row " << r << " shows its new name";
+
+    // A press on b.txt's name opens its editor over the item, with the proposal; a name typed there is
+    // kept for the row.
+    const auto bx = static_cast<std::int32_t>(kPaneX + 100), by = static_cast<std::int32_t>(row_y(1) + rh / 2);
+    ASSERT_TRUE(app.input_then_wait("editor", [&] { app.click(bx, by); }));
+    app.move_pointer(kRestX, kRestY);
+    const auto editor = app.settled("editor-open");
+    ASSERT_TRUE(editor);
+    EXPECT_GT(name_changes(*editor, *t.typed, 1), 30u) << "the editor's box over the item";
+    EXPECT_LT(name_changes(*editor, *t.typed, 0) + name_changes(*editor, *t.typed, 2), 10u)
+        << "the other rows stay as they were: the press selected nothing";
+    app.type("mine.md");
+    app.key("Return");  // keeps the hand-typed name
+    ASSERT_TRUE(app.screenshot_until("hand-name", [&](const RgbaImage& img) {
+        return name_changes(img, *editor, 1) > 10;
+    }));
+    app.key("Return");  // applies
+    EXPECT_TRUE(wait_for([&] {
+        return fs::exists(folder.path / "a.md") && fs::exists(folder.path / "mine.md") && fs::exists(folder.path / "c.md");
+    })) << app.stderr_text();
+    EXPECT_EQ(read_file(folder.path / "mine.md"), "b.txt");
+    for (const char* n : {"a.txt", "b.txt", "c.txt"}) EXPECT_FALSE(fs::exists(folder.path / n)) << n;
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
 }
 
 }  // namespace
