@@ -226,15 +226,19 @@ struct RenameOutcome {
 // Renames each pair; new paths must be free or be old paths of the same list (a swap or a
 // case change goes through temporary names). A pair whose new path is taken by anything else
 // fails, and an item whose final rename fails is put back under its old name when possible.
-// Tags follow every renamed item. A journal of `journal_as` holds the plan while the items are
-// renamed, so that renames cut short by a kill are finished at the next start.
+// Items may lie inside others of the list (paths as the tree stands): the deepest go first. The
+// pairs done are given with the places their items have at the end, so that the reversed pairs
+// undo them. Tags follow every renamed item. A journal of `journal_as` holds the plan while the
+// items are renamed, so that renames cut short by a kill are finished at the next start.
 RenameOutcome rename_paths(const std::vector<RenamePair>& pairs, JournaledOp journal_as = JournaledOp::rename);
 
 // Finishes the renames a journal's plan names (a process killed part way left it): every item is
-// found by its identity under its new, old or temporary name and the ones not yet under their new
-// names are renamed there; one that cannot be (its new name taken since, or the item gone) keeps or
-// gets back its old name and counts as failed. Gives the pairs now done, as planned. Tags follow.
-// `changed`, when given, gets every name involved.
+// found by its identity under its new, old or temporary name, in its folder as that folder stands
+// now, and the ones not yet under their new names are renamed there (under temporary names of
+// their numbers in the plan, where a finish killed in turn leaves them for the next); one that
+// cannot be (its new name taken since, or the item gone) keeps or gets back its old name and
+// counts as failed. Gives the pairs now done, with their items' places as for `rename_paths`.
+// Tags follow. `changed`, when given, gets every name involved.
 RenameOutcome finish_interrupted_renames(const std::vector<JournalRename>& plan,
                                          std::vector<std::filesystem::path>* changed = nullptr);
 

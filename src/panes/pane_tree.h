@@ -310,6 +310,8 @@ struct PaneTree {
     // Where Paste puts files: the focused tab's command folder (in the column view the focused
     // column's), when it is an existing folder on disk.
     std::optional<std::filesystem::path> folder_for_op() const;
+    // What batch rename renames, as (file name, path): every selected entry of the focused tab in
+    // entry order, those inside selected folders too; else the fallback path.
     std::vector<std::pair<std::string, std::filesystem::path>> batch_rename_targets(
         const std::optional<std::filesystem::path>& fallback) const;
 

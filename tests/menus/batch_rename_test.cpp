@@ -282,6 +282,47 @@ TEST_F(BatchRename, ASwapWithHandNamesCompletesAndUndoesAsOneStep) {
     EXPECT_FALSE(dlg.rows[0].manual_name);
 }
 
+// Rows of a folder and of files inside it (Select All over opened folders): every row is renamed, the
+// folder after its contents, and the one undo step gives every name back.
+TEST_F(BatchRename, AFolderAndTheFilesInItAreAllRenamedAndUndoneAsOneStep) {
+    TempDir d;
+    d.write("s1/a1.txt", "a1");
+    d.write("s1/b2.txt", "b2");
+    d.write("s1/in1/c1.txt", "c1");
+    d.write("top1.txt", "top");
+    std::vector<std::pair<std::string, fs::path>> rows;
+    for (const char* p : {"s1", "s1/a1.txt", "s1/b2.txt", "s1/in1", "s1/in1/c1.txt", "top1.txt"})
+        rows.emplace_back(fs::path(p).filename().string(), d.path / p);
+    auto dlg = *make_batch_rename_dialog(rows, std::nullopt, 1, 1, kShaper);
+    dlg.pattern_field.insert("1", kShaper);
+    dlg.replacement_field.insert("X", kShaper);
+    update_batch_rename_preview(dlg, kShaper);
+    EXPECT_EQ(kinds(dlg), (std::vector<K>{K::will_rename, K::will_rename, K::unchanged, K::will_rename,
+                                          K::will_rename, K::will_rename}));
+    EXPECT_EQ(dlg.status_label.text, "6 items · 5 to rename · no conflicts");
+    auto out = run_batch_rename(dlg, kShaper);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->done.size(), 5u);
+    EXPECT_EQ(out->failed, 0u);
+    EXPECT_EQ(read_file(d.path / "sX/aX.txt"), "a1");
+    EXPECT_EQ(read_file(d.path / "sX/b2.txt"), "b2");
+    EXPECT_EQ(read_file(d.path / "sX/inX/cX.txt"), "c1");
+    EXPECT_EQ(read_file(d.path / "topX.txt"), "top");
+    EXPECT_FALSE(fs::exists(d.path / "s1"));
+    auto records = files::take_undo_records();
+    ASSERT_EQ(records.size(), 1u) << "one undo step";
+    files::push_undo_record(std::move(records[0]));
+    test::WakeCounter w;
+    ASSERT_TRUE(files::undo_last_file_op(w.fn()));
+    ASSERT_TRUE(w.wait_for(1));
+    EXPECT_EQ(read_file(d.path / "s1/a1.txt"), "a1");
+    EXPECT_EQ(read_file(d.path / "s1/b2.txt"), "b2");
+    EXPECT_EQ(read_file(d.path / "s1/in1/c1.txt"), "c1");
+    EXPECT_EQ(read_file(d.path / "top1.txt"), "top");
+    EXPECT_FALSE(fs::exists(d.path / "sX"));
+    EXPECT_FALSE(fs::exists(d.path / "topX.txt"));
+}
+
 TEST_F(BatchRename, RowsFollowTheTargetsAndKeepHandNames) {
     TempDir d;
     for (auto n : {"a", "b", "c"}) d.write(n, n);

@@ -357,6 +357,12 @@ std::optional<bool> batch_rename_bar_press(UiState& ui, const panes::PaneLeaf& l
     return true;
 }
 
+bool batch_rename_item_press(UiState& ui, const panes::PaneLeaf& leaf, const fs::path& path,
+                             const ui::TextShaper& shaper) {
+    if (!ui.batch_rename || ui.batch_rename->leaf != leaf.id) return false;
+    return menus::open_batch_rename_row_editor(*ui.batch_rename, path, shaper);
+}
+
 void batch_rename_frame_upkeep(UiState& ui, const ui::TextShaper& shaper) {
     if (!ui.batch_rename) return;
     menus::BatchRenameDialog& d = *ui.batch_rename;
