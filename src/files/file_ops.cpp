@@ -969,8 +969,8 @@ std::vector<TransferRecord> batch_transfer(const fs::path& destination_folder, c
     return transfer_items(items, move).records;
 }
 
-void paste_files_task(const fs::path& destination, const std::vector<fs::path>& sources, bool move,
-                      const WakeFn& wake) {
+std::size_t paste_files_task(const fs::path& destination, const std::vector<fs::path>& sources, bool move,
+                             const WakeFn& wake) {
     std::vector<TransferItem> items;
     for (const auto& s : sources) items.push_back({s, destination, std::nullopt});
     TransferOutcome outcome = transfer_items(items, move, JournaledOp::paste);
@@ -983,11 +983,13 @@ void paste_files_task(const fs::path& destination, const std::vector<fs::path>& 
         else if (!r.moved) copy_path_tags(r.source, r.destination);
     }
     std::vector<fs::path> changed = changed_paths_of(records);
+    const std::size_t placed = records.size();
     if (!records.empty()) push_undo_record(UndoRecord{UndoKind::paste, std::move(records), {}});
     push_op_feedback(OpFeedbackKind::pasted, done, failed, outcome.skipped.size(), 0, outcome.into_itself,
                      outcome.modes_not_kept);
     request_repaint(changed);
     if (wake) wake();
+    return placed;
 }
 
 void delete_files_task(const std::vector<fs::path>& paths, const WakeFn& wake) {

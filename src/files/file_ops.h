@@ -243,8 +243,9 @@ RenameOutcome finish_interrupted_renames(const std::vector<JournalRename>& plan,
                                          std::vector<std::filesystem::path>* changed = nullptr);
 
 // The operation bodies, run on their threads by the spawn functions (callable directly).
-void paste_files_task(const std::filesystem::path& destination, const std::vector<std::filesystem::path>& sources,
-                      bool move, const WakeFn& wake);
+// The paste gives how many items moved or were copied, whole or in part.
+std::size_t paste_files_task(const std::filesystem::path& destination, const std::vector<std::filesystem::path>& sources,
+                             bool move, const WakeFn& wake);
 // Decrements PENDING_FILE_OPS when done, before calling the wake function.
 void delete_files_task(const std::vector<std::filesystem::path>& paths, const WakeFn& wake);
 

@@ -56,6 +56,9 @@ struct App {
 
     // Prepares the private folders and the X server; nothing runs yet.
     explicit App(std::string test_name);
+    // A second program on the screen of `other` (its own private folders, the other's X server, which
+    // ends with the other).
+    App(std::string test_name, const App& other);
     App(const App&) = delete;
     App& operator=(const App&) = delete;
     ~App();
@@ -112,6 +115,9 @@ struct App {
     std::optional<int> wait_for_exit(std::chrono::milliseconds limit = std::chrono::seconds(20));
     std::string stderr_text() const;
     std::string stdout_text() const;
+
+private:
+    App(std::string test_name, const App* other);
 };
 
 // The program in the build tree, or the one FOLVIN_GUI_PROGRAM names.
