@@ -168,19 +168,6 @@ void relist_changed_folder(Tab& tab, const fs::path& folder, const TabJobLinks& 
     if (auto request = tab.request_relisting(folder)) start_child_listings(tab, {std::move(*request)}, links, true);
 }
 
-void relist_folders_everywhere(PaneTree& tree, std::span<const fs::path> folders, const TabJobLinks& links) {
-    if (folders.empty()) return;
-    PathSet keys;
-    for (const fs::path& f : folders) keys.insert(path_key(f));
-    tree.root.for_each_leaf([&](PaneLeaf& leaf) {
-        for (Tab& tab : leaf.tabs) {
-            const std::string own = path_key(tab.location);
-            for (const std::string& key : keys)
-                if (key != own && tab.listed.contains(key)) relist_changed_folder(tab, fs::path(key), links);
-        }
-    });
-}
-
 ExpandOutcome toggle_folder_expanded(PaneTree& tree, std::uint32_t leaf_id, const fs::path& folder,
                                      const ui::TextShaper& text, const TabJobLinks& links) {
     PaneLeaf* leaf = tree.root.find_leaf(leaf_id);

@@ -32,9 +32,6 @@ void start_child_listings(const Tab& tab, std::vector<ListingRequest> jobs, cons
 // Lists a folder of the tab again because it changed (one listing at a time per folder: a newer one
 // replaces one under way). Nothing for a folder the tab does not list.
 void relist_changed_folder(Tab& tab, const std::filesystem::path& folder, const TabJobLinks& links);
-// The same in every tab of every leaf that lists one of these folders below its location (its own
-// folder is listed again by its reload).
-void relist_folders_everywhere(PaneTree& tree, std::span<const std::filesystem::path> folders, const TabJobLinks& links);
 
 // Expands or collapses a folder of a leaf's active tab and starts its listing when one is needed.
 ExpandOutcome toggle_folder_expanded(PaneTree& tree, std::uint32_t leaf_id, const std::filesystem::path& folder,

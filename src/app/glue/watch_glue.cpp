@@ -1,9 +1,12 @@
 #include "app/glue/watch_glue.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 #include "app/glue/view_glue.h"
 #include "app/ui_state.h"
+#include "files/listing.h"
 #include "panes/tab_jobs.h"
 
 namespace folvin::app {
@@ -112,6 +115,48 @@ bool take_watch_message(UiState& ui, files::FolderWatchMessage m, const ui::Text
     const panes::FolderChanges c = tab->apply_folder_changes(shaper, m.path, std::move(m.rows), m.gone);
     follow_up(ui, *tab, m.path, c, shaper);
     return c.shows;
+}
+
+void relist_touched_folders(UiState& ui, const std::vector<fs::path>& touched, const ui::TextShaper& shaper) {
+    panes::PathSet keys;
+    for (const fs::path& p : touched) keys.insert(panes::path_key(p));
+    std::vector<std::uint32_t> ids;
+    ui.panes.root.collect_leaf_ids(ids);
+    // Each folder is listed once, whichever panes show it.
+    std::map<std::string, std::optional<std::vector<files::FileEntry>>> listed;
+    for (std::uint32_t id : ids) {
+        panes::PaneLeaf* leaf = ui.panes.root.find_leaf(id);
+        if (!leaf || leaf->tabs.empty()) continue;
+        panes::Tab& tab = leaf->active_tab();
+        if (!panes::is_real_folder_location(tab.location)) {
+            // A tag listing or This PC gathers its rows from anywhere: the focused one is listed whole.
+            if (id == ui.panes.focused_leaf_id) ui.panes.reload_leaf(id, shaper, ui.job_links());
+            continue;
+        }
+        const std::string own = panes::path_key(tab.location);
+        std::vector<std::string> folders;
+        for (const std::string& key : keys)
+            if (tab.listed.contains(key)) folders.push_back(key);
+        // Outer folders first: a folder's own change may take an inner one away.
+        std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
+            return std::count(a.begin(), a.end(), '/') < std::count(b.begin(), b.end(), '/');
+        });
+        for (const std::string& key : folders) {
+            if (!tab.listed.contains(key)) continue;
+            auto it = listed.find(key);
+            if (it == listed.end()) {
+                auto rows = files::list_location(fs::path(key));
+                it = listed.emplace(key, rows ? std::optional(std::move(*rows)) : std::nullopt).first;
+            }
+            if (key == own && (!it->second || tab.missing)) {
+                reload_watched_folder(ui, id, shaper);
+                break;
+            }
+            std::vector<files::FileEntry> rows = it->second ? *it->second : std::vector<files::FileEntry>{};
+            const panes::FolderChanges c = tab.apply_relisting(shaper, fs::path(key), std::move(rows));
+            follow_up(ui, tab, fs::path(key), c, shaper);
+        }
+    }
 }
 
 bool take_relisting(UiState& ui, files::ChildListing listing, const ui::TextShaper& shaper) {
