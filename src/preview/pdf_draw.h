@@ -30,10 +30,10 @@ void draw_pdf_preview(ui::FrameBuilder& builder, const ui::Rect& rect, const Pdf
                       const std::filesystem::path& path, const PreviewCache& cache, const settings::ThemeColors& theme);
 // One page fitted into its page rect (turned by `angle`), or its placeholder, clipped to `clip`.
 void draw_pdf_page(ui::FrameBuilder& builder, const ui::Rect& clip, const ui::Rect& page_rect,
-                   const std::filesystem::path& path, std::uint16_t page, const PreviewCache& cache, float angle,
+                   const std::filesystem::path& path, std::uint32_t page, const PreviewCache& cache, float angle,
                    const settings::ThemeColors& theme);
 // "n/m" in a dark pill at the bottom of the rect.
-void draw_pdf_page_counter(ui::FrameBuilder& builder, const ui::Rect& rect, std::uint16_t page, std::uint16_t count,
+void draw_pdf_page_counter(ui::FrameBuilder& builder, const ui::Rect& rect, std::uint32_t page, std::uint32_t count,
                            std::span<const render::TextLabel, 10> digits, const render::TextLabel& slash,
                            std::uint16_t glyph_size);
 // The three 26 × 20 mode buttons at the bottom left; none in a rect narrower than 264 or lower than 66.

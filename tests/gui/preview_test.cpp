@@ -31,11 +31,11 @@ using rows::kPaneY;
 constexpr float kPanelSize = 360;
 
 // The window with one tab on the folder and its side detail panel pinned on the right.
-bool launch_with_panel(App& app, const fs::path& folder) {
+bool launch_with_panel(App& app, const fs::path& folder, float panel = kPanelSize) {
     settings::TabSpec tab;
     tab.location = folder;
     tab.detail_off = false;
-    tab.detail_size = kPanelSize;
+    tab.detail_size = panel;
     settings::LeafSpec leaf;
     leaf.tabs = {tab};
     fs::create_directories(app.settings_dir());
@@ -44,13 +44,14 @@ bool launch_with_panel(App& app, const fs::path& folder) {
     return app.launch({}) && app.wait_for_window();
 }
 
-// The preview rect in window pixels, as the program lays it out at 900 × 640.
-ui::Rect preview_rect() {
+// The preview rect in window pixels, as the program lays it out in a window of that size (900 × 640
+// unless resized) with a side panel of that width.
+ui::Rect preview_rect(float window_w = 900, float window_h = 640, float panel = kPanelSize) {
     panes::Tab tab;
     tab.detail_hidden = false;
-    tab.detail_size = kPanelSize;
+    tab.detail_size = panel;
     const float bar = panes::bottom_bar_height(1, 0);
-    const ui::Rect r = *panes::side_detail_preview_layout(tab, kPaneW, 640 - 2 * kPaneY, bar,
+    const ui::Rect r = *panes::side_detail_preview_layout(tab, window_w - 2 * kPaneX, window_h - 2 * kPaneY, bar,
                                                           ui::PaneMetrics::default_metrics());
     return {r.x + kPaneX, r.y + kPaneY, r.w, r.h};
 }
@@ -219,6 +220,44 @@ TEST(GuiPreview, APdfPagesWithTheWheelAndItsPageField) {
         return pixels_near(img, r, kBlue) > 5000 && pixels_near(img, r, kGreen) == 0;
     });
     ASSERT_TRUE(shot);
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// A document of 100,000 pages (the first red, the last green): the page field goes to page 100,000,
+// the wheel pages back and forth from there, and the continuous view shows the last page at its end.
+TEST(GuiPreview, APdfOfAHundredThousandPagesReachesItsLastPage) {
+    App app("preview-pdf-long");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    folder.write("long.pdf", make_pdf_pages(100'000, PdfPage{300, 400, 0, {0.9, 0.12, 0.16}},
+                                            PdfPage{300, 400, 0, {0.12, 0.78, 0.24}}));
+    ASSERT_TRUE(launch_with_panel(app, folder.path)) << app.stderr_text();
+    const ui::Rect r = preview_rect();
+    const float cx = r.x + r.w / 2, cy = r.y + r.h / 2;
+    // Each page read parses the whole document of 100,000 page objects anew.
+    const auto shows = [&](const std::string& label, std::array<std::uint8_t, 3> colour, float x, float y) {
+        const auto shot = app.screenshot_until(label, [&](const RgbaImage& img) { return near(img, x, y, colour); },
+                                               std::chrono::seconds(30));
+        return shot && near(*shot, x, y, colour);
+    };
+    app.click(150, rows::row_centre(0));
+    ASSERT_TRUE(shows("page-1", kRed, cx, cy));
+    const ui::Rect counter = preview::pdf_counter_press_zone(r);
+    ASSERT_TRUE(app.input_then_wait("field", [&] {
+        app.click(static_cast<std::int32_t>(counter.x + counter.w / 2), static_cast<std::int32_t>(counter.y + counter.h / 2));
+    }));
+    ASSERT_TRUE(app.input_then_wait("typed", [&] { app.type("100000"); }));
+    app.key("Return");
+    ASSERT_TRUE(shows("page-100000", kGreen, cx, cy)) << "the last page is out of reach";
+    // One notch up: page 99,999; one down: the last page again.
+    app.click(static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy), 4);
+    ASSERT_TRUE(shows("page-99999", kRed, cx, cy));
+    app.click(static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy), 5);
+    ASSERT_TRUE(shows("page-100000-again", kGreen, cx, cy));
+    // The continuous view scrolls to the end: the last page at the bottom.
+    app.click(static_cast<std::int32_t>(r.x + 8 + 26 + 13), static_cast<std::int32_t>(r.y + r.h - 28 + 10));
+    EXPECT_TRUE(shows("continuous-end", kGreen, cx, r.y + r.h - 40));
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
 }

@@ -238,7 +238,9 @@ void draw_pdf_boxes(ui::FrameBuilder& builder, const UiState& ui, const panes::P
             const float cw = render::measure_digits(counter, ui.labels.digits, ui.labels.slash);
             float widest = 0;
             for (const render::TextLabel& d : ui.labels.digits) widest = std::max(widest, render::measure_label(d));
-            const float fw = std::min(std::max(widest, 7.0f) * 5.0f + 14.0f, 0.4f * p.w);
+            // Room for five digits, or for as many as the page count has.
+            const float cells = static_cast<float>(std::max<std::size_t>(counter.size() - 1, 5));
+            const float fw = std::min(std::max(widest, 7.0f) * cells + 14.0f, 0.4f * p.w);
             const float bw = std::min(fw + 6.0f + cw + 20.0f, p.w - 8.0f);
             const float bh = 1.7f * fs;
             const ui::Rect box = preview::pdf_page_box_rect(p, bw, bh);
