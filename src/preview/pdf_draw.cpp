@@ -136,13 +136,26 @@ ui::Rect pdf_page_box_rect(const ui::Rect& rect, float w, float h) {
     return place_clear(rect, w, h, std::round(rect.y + rect.h - h - font_size() / 2.0f));
 }
 
-PdfPasswordBox pdf_password_box(const ui::Rect& preview) {
-    const float bw = std::clamp(preview.w - 32.0f, 160.0f, 380.0f);
+PdfPasswordBox pdf_password_box(const ui::Rect& preview, float hint_width) {
+    constexpr float kSide = 8.0f, kFieldInset = 16.0f, kTextInset = 8.0f, kCaret = 2.0f;
+    // The hint with the caret after it, inside the field inside the box.
+    const float want = std::ceil(std::max(hint_width, 0.0f)) + kCaret + 2.0f * (kFieldInset + kTextInset);
+    const float widest = std::max(preview.w - 2.0f * kSide, 1.0f);
+    const float bw = std::min(std::max(std::clamp(preview.w - 32.0f, 160.0f, 380.0f), want), widest);
+    // Margins narrowed only as far as the hint needs, down to 8 and 8.
+    const float spare = std::max(bw - (want - 2.0f * (kFieldInset + kTextInset)), 0.0f) / 2.0f;
+    const float field_inset = std::clamp(spare - kTextInset, kSide, kFieldInset);
+    const float text_inset = std::clamp(spare - field_inset, kSide, kTextInset);
     const float bh = std::min(preview.h - 16.0f, 124.0f);
     const float bx = std::round(preview.x + preview.w / 2.0f - bw / 2.0f);
     const float by = std::round(preview.y + (preview.h - bh) / 2.0f);
     const float fy = std::round(by + bh - 46.0f);
-    return {{bx, by, bw, bh}, {bx + 16.0f, fy, bw - 32.0f, 30.0f}};
+    PdfPasswordBox out;
+    out.box = {bx, by, bw, bh};
+    out.field = {bx + field_inset, fy, bw - 2.0f * field_inset, 30.0f};
+    out.text_x = out.field.x + text_inset;
+    out.text_w = std::max(out.field.w - 2.0f * text_inset, 1.0f);
+    return out;
 }
 
 void draw_pdf_preview(ui::FrameBuilder& builder, const ui::Rect& rect, const PdfDraw& d,

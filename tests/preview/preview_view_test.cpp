@@ -218,6 +218,43 @@ TEST(PdfControls, ModeButtonsCounterAndPageText) {
     EXPECT_EQ(preview::parse_pdf_page_text("999", 12), std::optional<std::uint32_t>(11));
 }
 
+bool inside(const ui::Rect& in, const ui::Rect& out, float margin) {
+    return in.x >= out.x + margin && in.x + in.w <= out.x + out.w - margin && in.y >= out.y &&
+           in.y + in.h <= out.y + out.h;
+}
+
+// The password box is as wide as before where its hint fits (clamp(w − 32, 160, 380)), grows to show a
+// wider hint whole in its field, narrows its margins before it cuts the hint, and keeps 8 px from the
+// preview's sides however narrow the preview.
+TEST(PdfControls, ThePasswordBoxGivesItsHintRoomWithinThePreview) {
+    const struct {
+        float preview_w, hint_w;
+        float box_w;     // 0: not checked
+        bool whole;      // the hint fits in the field's text room
+    } cases[] = {
+        {1000, 183, 380, true}, {412, 183, 380, true}, {400, 183, 368, true}, {300, 183, 268, true},
+        {248, 183, 232, true},  {248, 190, 232, true}, {248, 198, 232, true}, {248, 240, 232, false},
+        {1000, 400, 450, true}, {200, 183, 184, false}, {118, 183, 102, false}, {81, 183, 65, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.preview_w) + " / " + std::to_string(c.hint_w));
+        const ui::Rect preview{40, 30, c.preview_w, 300};
+        const preview::PdfPasswordBox b = preview::pdf_password_box(preview, c.hint_w);
+        EXPECT_EQ(b.box.w, c.box_w);
+        EXPECT_TRUE(inside(b.box, preview, 8)) << b.box.x << " " << b.box.w;
+        EXPECT_TRUE(inside(b.field, b.box, 8));
+        EXPECT_GE(b.text_x, b.field.x + 8);
+        EXPECT_LE(b.text_x + b.text_w, b.field.x + b.field.w - 8);
+        EXPECT_NEAR(b.box.x + b.box.w / 2, preview.x + preview.w / 2, 0.5f);
+        EXPECT_EQ(b.text_w >= c.hint_w, c.whole) << b.text_w;
+        // The usual margins (16 and 8) wherever the hint leaves room for them.
+        if (b.box.w - c.hint_w >= 50) {
+            EXPECT_EQ(b.field.x, b.box.x + 16);
+            EXPECT_EQ(b.text_x, b.field.x + 8);
+        }
+    }
+}
+
 bool overlap(const ui::Rect& a, const ui::Rect& b) {
     return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }

@@ -196,7 +196,8 @@ void draw_pdf_boxes(ui::FrameBuilder& builder, const UiState& ui, const panes::P
         std::optional<ui::Rect> r = tab.view_layout(rect.w, rect.h, bar);
         if (r && r->w > kPasswordBoxMinSide && r->h > kPasswordBoxMinSide) {
             const ui::Rect p{rect.x + r->x, rect.y + r->y, r->w, r->h};
-            const preview::PdfPasswordBox box = preview::pdf_password_box(p);
+            const float hint = render::measure_label(ui.labels.pdf_prompts[2]);
+            const preview::PdfPasswordBox box = preview::pdf_password_box(p, hint);
             const float bx = box.box.x, by = box.box.y, bw = box.box.w, fy = box.field.y;
             builder.push_clip(0, p.x, p.y, p.w, p.h);
             ui::FrameLayer& layer = builder.layer(0);
@@ -205,7 +206,7 @@ void draw_pdf_boxes(ui::FrameBuilder& builder, const UiState& ui, const panes::P
             // The prompt, wrapped into the lines that fit above the field, each centred on the box; only
             // the last of them can end with the ellipsis.
             const render::TextLabel& label = ui.labels.pdf_prompts[prompt.wrong_attempt ? 1 : 0];
-            const float room = bw - 32.0f, pitch = fs + 6.0f;
+            const float room = box.field.w, pitch = fs + 6.0f;
             const auto fit = static_cast<std::size_t>(std::max(std::floor((fy - 6.0f - (by + 28.0f)) / pitch), 0.0f)) + 1;
             const std::vector<render::TextLabel> lines = ui::wrap_label(label, room, fit);
             for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -215,9 +216,9 @@ void draw_pdf_boxes(ui::FrameBuilder& builder, const UiState& ui, const panes::P
                                            ui::unpack_rgba(prompt.wrong_attempt ? theme[22] : theme[41]), px);
             }
             ui::TextField::DrawArgs a;
-            a.x = bx + 24.0f;
+            a.x = box.text_x;
             a.cy = fy + 15.0f;
-            a.w = bw - 48.0f;
+            a.w = box.text_w;
             a.text_color = theme[41];
             a.placeholder_color = theme[7];
             a.selection_color = theme[2];

@@ -16,6 +16,7 @@
 #include "preview/pdf_view.h"
 #include "preview/preview_draw.h"
 #include "preview/texture_keys.h"
+#include "render/text.h"
 #include "settings/settings_values.h"
 #include "ui/fatal.h"
 #include "ui/layout_metrics.h"
@@ -489,7 +490,8 @@ std::optional<bool> pdf_password_press(UiState& ui, std::uint32_t w, std::uint32
     if (!u || u->rect.id != ui.panes.focused_leaf_id) return std::nullopt;
     const std::optional<ui::Rect> v = u->leaf->active_tab().view_layout(u->rect.w, u->rect.h, u->bar);
     if (!v || v->w <= kPasswordBoxMinSide || v->h <= kPasswordBoxMinSide) return std::nullopt;
-    const preview::PdfPasswordBox box = preview::pdf_password_box(*v);
+    const float hint = render::measure_label(ui.labels.pdf_prompts[2]);
+    const preview::PdfPasswordBox box = preview::pdf_password_box(*v, hint);
     if (!box.box.contains(u->px, u->py) || !v->contains(u->px, u->py)) return std::nullopt;
     focus_text_field(ui, TextTarget::PdfPassword, shaper, w, h);
     return true;
