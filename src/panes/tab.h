@@ -336,7 +336,7 @@ struct Tab {
     float preview_zoom = 1;
     float preview_rotation = 0;
     float preview_pan[2] = {0, 0};
-    std::uint16_t pdf_page = 0;
+    std::uint32_t pdf_page = 0;
     std::uint8_t pdf_view_mode = 0;  // 0 single page, 1 continuous scroll, 2 two-page spread
 
     // ---- Presentation values of the views and the frame ----
@@ -581,7 +581,7 @@ struct Tab {
     // in 0..3.
     void rotate_preview(std::int32_t quarter_turns);
     // Sets the PDF page, clamped to the document; answers the page set.
-    std::uint16_t set_pdf_page(std::int32_t page, std::uint16_t count);
+    std::uint32_t set_pdf_page(std::int32_t page, std::uint32_t count);
     // Where the view draws its preview in a leaf of that content size (leaf-relative); none when
     // the view has no room for one. preview_layout is the same but the gallery's whole main area.
     std::optional<ui::Rect> view_layout(float width, float height, float bottom_bar) const;
