@@ -574,7 +574,7 @@ void PaneNode::relabel_entry_types() {
             for (files::FileEntry& e : t.entries) {
                 if (e.drive)
                     e.type_text = files::local_disk_text(english);
-                else
+                else if (!e.special)  // a special row's type is its kind's, which its name does not tell
                     e.type_text = e.is_dir ? std::string(files::folder_type_text(english))
                                            : files::file_type_name(files::path_bytes(e), english);
             }
