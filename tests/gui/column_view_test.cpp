@@ -1,6 +1,6 @@
 // The column view in the real window, as a person uses it with the keyboard: select all and Delete in
-// the second column take only that column's items, and Left in a deep chain of columns keeps the
-// focused column in sight.
+// the second column take only that column's items, Right in a fresh column view opens its first
+// folder, and Left in a deep chain of columns keeps the focused column in sight.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -49,6 +49,12 @@ std::size_t pixels_of(const RgbaImage& img, std::uint32_t x0, std::uint32_t y0, 
     return n;
 }
 
+// The fill of the focused selection.
+std::array<std::uint8_t, 3> focused_selection_rgb() {
+    const ui::PackedColor sel = settings::current_theme_colors()[2];
+    return {std::uint8_t(sel & 0xff), std::uint8_t((sel >> 8) & 0xff), std::uint8_t((sel >> 16) & 0xff)};
+}
+
 bool start_in_columns(App& app, const fs::path& folder) {
     if (!app.launch({folder.string()}) || !app.wait_for_window()) return false;
     if (!app.screenshot_until("details", [](const RgbaImage& img) { return rows::rows_with_text(img) >= 1; }))
@@ -90,6 +96,41 @@ TEST(GuiColumnView, SelectAllAndDeleteInTheSecondColumnLeaveTheFirstColumnsItems
     EXPECT_EQ(app.wait_for_exit(), 0);
 }
 
+// A fresh column view has nothing chosen: Right takes the first item, and the folder there opens as
+// the next column; a second Right goes into it.
+TEST(GuiColumnView, RightInAFreshColumnViewOpensTheFirstFolder) {
+    App app("columns-fresh-right");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    folder.mkdir("a-folder");
+    folder.write("a-folder/inside.txt", "1");
+    folder.write("b.txt", "b");
+    ASSERT_TRUE(start_in_columns(app, folder.path)) << app.stderr_text();
+    const Columns c;
+    ASSERT_TRUE(app.screenshot_until("one-column", [&](const RgbaImage& img) {
+        return c.ink(img, 0, 1) > 20 && c.ink(img, 1, 0) == 0;
+    }));
+    ASSERT_TRUE(app.settled("fresh"));
+    app.key("Right");
+    auto shot = app.screenshot_until("opened", [&](const RgbaImage& img) { return c.ink(img, 1, 0) > 20; });
+    ASSERT_TRUE(shot);
+    EXPECT_GT(c.ink(*shot, 1, 0), 20u) << "Right did not open the first folder";
+    // The second Right puts the focus on inside.txt: its row takes the focused selection colour.
+    const std::array<std::uint8_t, 3> rgb = focused_selection_rgb();
+    const auto inside_fill = [&](const RgbaImage& img) {
+        const auto x0 = static_cast<std::uint32_t>(kPaneX + panes::kColumnWidth);
+        const auto y0 = static_cast<std::uint32_t>(c.top);
+        return pixels_of(img, x0 + 120, y0 + 4, x0 + 190, y0 + static_cast<std::uint32_t>(c.rh) - 4, rgb, 6);
+    };
+    ASSERT_TRUE(app.settled("first-right"));
+    app.key("Right");
+    shot = app.screenshot_until("inside", [&](const RgbaImage& img) { return inside_fill(img) > 200; });
+    ASSERT_TRUE(shot);
+    EXPECT_GT(inside_fill(*shot), 200u) << "the second Right did not go into the folder";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
 TEST(GuiColumnView, LeftInADeepChainKeepsTheFocusedColumnInSight) {
     App app("columns-deep-left");
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
@@ -122,9 +163,7 @@ TEST(GuiColumnView, LeftInADeepChainKeepsTheFocusedColumnInSight) {
     ASSERT_TRUE(app.screenshot_until("chain", shows_leaf)) << "the chain of fifteen columns did not open";
     // Left: the focus goes to d13 in column 12, which the view shows already; it stays where it is,
     // and column 12's item carries the focused selection colour.
-    const ui::PackedColor sel = settings::current_theme_colors()[2];
-    const std::array<std::uint8_t, 3> rgb{std::uint8_t(sel & 0xff), std::uint8_t((sel >> 8) & 0xff),
-                                          std::uint8_t((sel >> 16) & 0xff)};
+    const std::array<std::uint8_t, 3> rgb = focused_selection_rgb();
     const auto focused_fill = [&](const RgbaImage& img) {
         const auto x0 = static_cast<std::uint32_t>(kPaneX + place_x(12));
         const auto y0 = static_cast<std::uint32_t>(c.top);

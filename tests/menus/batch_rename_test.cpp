@@ -133,6 +133,35 @@ TEST_F(BatchRename, PreviewStatusesAndStatusLine) {
     EXPECT_EQ(dlg.status_label.text, "2 项 · 改 2 · 无冲突");
 }
 
+// The status line counts in English with the singular for one: "1 item", "1 conflict".
+TEST_F(BatchRename, TheStatusLineSaysItemAndConflictForOne) {
+    TempDir d;
+    for (auto n : {"a.txt", "b.txt", "keep.md"}) d.write(n, n);
+    struct Case {
+        std::vector<std::string> names;
+        const char* pattern;
+        const char* replacement;
+        const char* english;
+        const char* chinese;
+    };
+    const Case cases[] = {
+        {{"a.txt"}, "txt$", "md", "1 item · 1 to rename · no conflicts", "1 项 · 改 1 · 无冲突"},
+        {{"a.txt"}, "a.txt", "keep.md", "1 item · 1 conflict", "1 项 · 1 冲突"},
+        {{"a.txt", "b.txt"}, "^a.txt$", "keep.md", "2 items · 1 conflict", "2 项 · 1 冲突"},
+        {{"a.txt", "b.txt"}, "^a", "c", "2 items · 1 to rename · no conflicts", "2 项 · 改 1 · 无冲突"},
+        {{"a.txt", "b.txt"}, "zzz", "y", "2 items · 0 to rename · no conflicts", "2 项 · 改 0 · 无冲突"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english);
+        auto dlg = dialog(d, c.names, c.pattern, c.replacement);
+        EXPECT_EQ(dlg.status_label.text, c.english);
+        settings::LANGUAGE = 0;
+        update_batch_rename_preview(dlg, kShaper);
+        EXPECT_EQ(dlg.status_label.text, c.chinese);
+        settings::LANGUAGE = 1;
+    }
+}
+
 // A row that keeps its name keeps holding it: another row may not take it (the old rule counted any
 // row's source as free and the rename then failed or, with replacing renames, lost the file).
 TEST_F(BatchRename, AStayingFileKeepsItsNameAndNothingIsLost) {
@@ -241,7 +270,7 @@ TEST_F(BatchRename, NamesThatAreNotUtf8AreCountedAndMarked) {
     EXPECT_EQ(dlg.status_label.text, "3 items · 2 conflicts · 1 can't be renamed here");
     // Only such names: the dialog opens and says so.
     dlg = dialog(d, {bad}, "", "");
-    EXPECT_EQ(dlg.status_label.text, "1 items · 0 to rename · no conflicts · 1 can't be renamed here");
+    EXPECT_EQ(dlg.status_label.text, "1 item · 0 to rename · no conflicts · 1 can't be renamed here");
 }
 
 TEST_F(BatchRename, ASwapWithHandNamesCompletesAndUndoesAsOneStep) {
@@ -366,7 +395,7 @@ TEST_F(BatchRename, ANewListingKeepsTheRowsOfThePathsStillThere) {
         EXPECT_EQ(dlg.rows[0].path, d.path / "a.txt");
         EXPECT_EQ(dlg.rows[1].manual_name, "bee.md");
         EXPECT_EQ(kinds(dlg), (std::vector<K>{K::conflict, K::will_rename}));
-        EXPECT_EQ(dlg.status_label.text, "2 items · 1 conflicts");
+        EXPECT_EQ(dlg.status_label.text, "2 items · 1 conflict");
         EXPECT_EQ(dlg.row_of((d.path / "b.txt").native())->label.text, "bee.md");
         EXPECT_FALSE(dlg.row_of((d.path / "c.txt").native()));
         EXPECT_FALSE(sync_batch_rename_rows(

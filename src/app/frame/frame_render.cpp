@@ -222,7 +222,7 @@ void render_ui_frame(App& app) {
     // 6-9. Layout and its upkeep; the sidebar gives way to the panes in a narrow window.
     auto [W, H] = app.logical_size();
     ui.sidebar.width = sidebar::fitted_sidebar_width(sidebar::sidebar_width_from_setting(settings::SIDEBAR_WIDTH.load()),
-                                                     static_cast<float>(W));
+                                                     static_cast<float>(W), panes::pane_min_width(ui.panes.root));
     const ui::Rect area = ui::pane_area_rect(ui.sidebar.open, ui.sidebar.width, W, H);
     panes::PaneLayout layout = panes::pane_layout(ui.panes.root, area);
     layout_tab_strips(ui, layout.leaves, W);

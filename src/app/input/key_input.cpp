@@ -97,6 +97,12 @@ void after_navigation(UiState& ui, const KeyEnv& env) {
     record_visit(ui, env.shaper);
 }
 
+// Up and Down: the focus moves in the focused view; a folder the column view opens is listed.
+void move_view_focus(UiState& ui, const KeyEnv& env, std::int32_t delta) {
+    if (auto job = ui.panes.move_focus(delta, env.pane_area))
+        panes::start_child_listings(ui.panes.focused_tab(), {std::move(*job)}, ui.job_links());
+}
+
 // Left and Right in the views that are not a tree: the gallery steps an item, the icon grid moves
 // its focus an item, the column view moves between its columns.
 std::optional<bool> sideways_in_view(UiState& ui, const KeyEnv& env, std::int32_t direction) {
@@ -112,6 +118,12 @@ std::optional<bool> sideways_in_view(UiState& ui, const KeyEnv& env, std::int32_
                 tab.focus = tab.column_selected[*k - 1];
                 // The row of columns scrolls the least that shows the focused column.
                 ui.panes.reveal_item(leaf, *tab.focus, env.pane_area);
+                return true;
+            }
+            // Nothing chosen in the first column yet (a fresh column view): Right starts where Down
+            // does, on its first item, and a folder there opens as the next column.
+            if (!k && (tab.column_selected.empty() || !tab.column_selected[0])) {
+                move_view_focus(ui, env, 1);
                 return true;
             }
             if (!k || !tab.focus || *k + 1 >= tab.columns.size()) return false;
@@ -292,8 +304,7 @@ bool run_command(UiState& ui, const KeyEnv& env, Command command) {
         case Command::BatchRename: return open_batch_rename(ui, tab.focus, env.shaper);
         case Command::MoveFocusUp:
         case Command::MoveFocusDown:
-            if (auto job = ui.panes.move_focus(command == Command::MoveFocusUp ? -1 : 1, env.pane_area))
-                panes::start_child_listings(ui.panes.focused_tab(), {std::move(*job)}, ui.job_links());
+            move_view_focus(ui, env, command == Command::MoveFocusUp ? -1 : 1);
             return true;
         case Command::CollapseOrParent: return collapse_or_parent(ui, env);
         case Command::ExpandOrFirstChild: return expand_or_first_child(ui, env);
