@@ -24,8 +24,11 @@ struct IntegrationResult {
 struct SetupOutcome {
     bool uninstall = false;
     // 0 success, 1 partly done, 2 failed, 3 not possible on this platform, 4 refused: the folder's name
-    // cannot be written into the desktop's files (a control character or line break, not UTF-8).
+    // cannot be written into the desktop's files (a control character or line break, not UTF-8),
+    // 5 nothing to do: the folder holds no installation to remove.
     std::uint8_t code = 0;
+
+    bool operator==(const SetupOutcome&) const = default;
 };
 
 struct UpdateUpToDate {};

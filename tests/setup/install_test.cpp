@@ -84,7 +84,7 @@ TEST(Install, CopiesTheProgramWritesItsVersionRecordAndMenuEntryThenRemovesOnlyI
     const auto before = h.files();
     const fs::path program = make_program(h.root.path / "build");
     const fs::path folder = h.data / "folvin";
-    EXPECT_EQ(run_install({folder, kNone, false}, program), 0);
+    EXPECT_EQ(run_install({folder, kNone, false}, program).code, 0);
     EXPECT_EQ(read_file(folder / "folvin"), read_file(program));
     struct stat st {};
     ASSERT_EQ(::stat((folder / "folvin").c_str(), &st), 0);
@@ -101,15 +101,15 @@ TEST(Install, CopiesTheProgramWritesItsVersionRecordAndMenuEntryThenRemovesOnlyI
 
     // A file of the user's in the folder stays, and so does the folder.
     std::ofstream(folder / "notes.txt") << "mine";
-    EXPECT_FALSE(remove_installation(folder));
+    EXPECT_FALSE(remove_installation(folder).failed);
     EXPECT_FALSE(fs::exists(folder / "folvin"));
     EXPECT_FALSE(fs::exists(folder / "version.txt"));
     EXPECT_FALSE(fs::exists(folder / "install-record.json"));
     EXPECT_EQ(read_file(folder / "notes.txt"), "mine");
     fs::remove(folder / "notes.txt");
     // Without it the folder goes too, and the home is as it was.
-    ASSERT_EQ(run_install({folder, kNone, false}, program), 0);
-    EXPECT_FALSE(remove_installation(folder));
+    ASSERT_EQ(run_install({folder, kNone, false}, program).code, 0);
+    EXPECT_FALSE(remove_installation(folder).failed);
     EXPECT_FALSE(fs::exists(folder));
     auto after = h.files();
     EXPECT_EQ(after, before);
@@ -119,12 +119,12 @@ TEST(Install, WantedIntegrationsAreSwitchedAndAllGoAtRemoval) {
     IsolatedHome h;
     const fs::path program = make_program(h.root.path / "build");
     const fs::path folder = h.data / "folvin";
-    EXPECT_EQ(run_install({folder, kAll, false}, program), 0);
+    EXPECT_EQ(run_install({folder, kAll, false}, program).code, 0);
     EXPECT_EQ(query_install_status(folder).integrations, kAll);
     const auto record = read_install_record(folder);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->integrations, kAll);
-    EXPECT_FALSE(remove_installation(folder));
+    EXPECT_FALSE(remove_installation(folder).failed);
     EXPECT_EQ(query_install_status(folder).integrations, kNone);
     EXPECT_TRUE(h.files().empty());
 }
@@ -137,8 +137,8 @@ TEST(Install, AHomeWithoutADesktopFolderInstallsAndUninstallsWithNothingReported
     const auto before = h.files();
     std::array<bool, 4> path_only{};
     path_only[static_cast<std::size_t>(IntegrationKind::path)] = true;
-    EXPECT_EQ(run_install({folder, path_only, false}, program), 0);
-    EXPECT_FALSE(remove_installation(folder));
+    EXPECT_EQ(run_install({folder, path_only, false}, program).code, 0);
+    EXPECT_FALSE(remove_installation(folder).failed);
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_EQ(h.files(), before);
 }
@@ -147,18 +147,18 @@ TEST(Install, TheSameVersionIsNotCopiedAgainUnlessForcedButIntegrationsFollowThe
     IsolatedHome h;
     const fs::path program = make_program(h.root.path / "build");
     const fs::path folder = h.data / "folvin";
-    ASSERT_EQ(run_install({folder, kNone, false}, program), 0);
+    ASSERT_EQ(run_install({folder, kNone, false}, program).code, 0);
     std::ofstream(folder / "folvin") << "changed";
-    EXPECT_EQ(run_install({folder, {false, false, true, false}, false}, program), 0);
+    EXPECT_EQ(run_install({folder, {false, false, true, false}, false}, program).code, 0);
     EXPECT_EQ(read_file(folder / "folvin"), "changed");
     EXPECT_EQ(query_install_status(folder).integrations, (std::array<bool, 4>{false, false, true, false}));
-    EXPECT_EQ(run_install({folder, kNone, true}, program), 0);
+    EXPECT_EQ(run_install({folder, kNone, true}, program).code, 0);
     EXPECT_EQ(read_file(folder / "folvin"), read_file(program));
     EXPECT_EQ(query_install_status(folder).integrations, kNone);
     // An older version is replaced.
     std::ofstream(folder / "version.txt") << "0.0.1\n";
     std::ofstream(folder / "folvin") << "old";
-    EXPECT_EQ(run_install({folder, kNone, false}, program), 0);
+    EXPECT_EQ(run_install({folder, kNone, false}, program).code, 0);
     EXPECT_EQ(read_file(folder / "folvin"), read_file(program));
 }
 
@@ -166,7 +166,7 @@ TEST(Install, FromTheInstallFolderItselfNothingIsCopied) {
     IsolatedHome h;
     const fs::path folder = h.data / "folvin";
     const fs::path program = make_program(h.root.path / "build");
-    ASSERT_EQ(run_install({folder, kNone, false}, program), 0);
+    ASSERT_EQ(run_install({folder, kNone, false}, program).code, 0);
     std::ofstream(folder / "version.txt") << "0.0.1\n";
     const auto inode = [](const fs::path& p) {
         struct stat st {};
@@ -174,7 +174,7 @@ TEST(Install, FromTheInstallFolderItselfNothingIsCopied) {
         return st.st_ino;
     };
     const auto was = inode(folder / "folvin");
-    EXPECT_EQ(run_install({folder, kNone, false}, folder / "folvin"), 0);
+    EXPECT_EQ(run_install({folder, kNone, false}, folder / "folvin").code, 0);
     EXPECT_EQ(inode(folder / "folvin"), was);
     EXPECT_EQ(read_installed_version(folder), current_version());
 }
@@ -184,11 +184,11 @@ TEST(Install, AProgramOfThatNameThatNoInstallationPutThereIsNeverReplaced) {
     const fs::path program = make_program(h.root.path / "build");
     test::TempDir other;
     other.write("folvin", "someone else's");
-    EXPECT_EQ(run_install({other.path, kNone, false}, program), 2);
+    EXPECT_EQ(run_install({other.path, kNone, false}, program).code, 2);
     EXPECT_EQ(read_file(other.path / "folvin"), "someone else's");
     EXPECT_FALSE(fs::exists(other.path / "version.txt"));
     // Nor is anything removed from a folder without an installed version.
-    EXPECT_FALSE(remove_installation(other.path));
+    EXPECT_FALSE(remove_installation(other.path).failed);
     EXPECT_EQ(read_file(other.path / "folvin"), "someone else's");
 }
 
@@ -201,17 +201,19 @@ TEST(Uninstall, AFolderWithoutAnInstallationChangesNothing) {
     const fs::path folder = h.data / "folvin";
     const fs::path mimeapps = h.config / "mimeapps.list";
     std::ofstream(mimeapps) << kUsersFolderLine;
-    ASSERT_EQ(run_install({folder, kAll, false}, program), 0);
+    ASSERT_EQ(run_install({folder, kAll, false}, program).code, 0);
     // The program's own folder (a build) and a folder holding nothing.
     test::TempDir empty;
     for (const fs::path& other : {program.parent_path(), empty.path}) {
         const auto before = h.files();
-        EXPECT_FALSE(remove_installation(other)) << other;
+        const Removal r = remove_installation(other);
+        EXPECT_FALSE(r.found) << other;
+        EXPECT_FALSE(r.failed) << other;
         EXPECT_EQ(h.files(), before) << other;
         EXPECT_TRUE(fs::exists(program));
         EXPECT_EQ(query_install_status(folder).integrations, kAll);
     }
-    EXPECT_FALSE(remove_installation(folder));
+    EXPECT_FALSE(remove_installation(folder).failed);
     EXPECT_EQ(read_file(mimeapps), kUsersFolderLine);
 }
 
@@ -233,10 +235,10 @@ TEST(Uninstall, AnInterruptedInstallationIsRemovedWholeWithItsTemporaryFiles) {
         const auto before = h.files();
         const fs::path program = make_program(h.root.path / "build");
         const fs::path folder = h.data / "folvin";
-        ASSERT_EQ(run_install({folder, kAll, false}, program), 0) << c.name;
+        ASSERT_EQ(run_install({folder, kAll, false}, program).code, 0) << c.name;
         for (const auto& name : c.gone) fs::remove(folder / name);
         for (const auto& name : c.written) std::ofstream(folder / name) << "partial";
-        EXPECT_FALSE(remove_installation(folder)) << c.name;
+        EXPECT_FALSE(remove_installation(folder).failed) << c.name;
         EXPECT_FALSE(fs::exists(folder)) << c.name;
         EXPECT_EQ(h.files(), before) << c.name;
     }
@@ -246,15 +248,15 @@ TEST(Uninstall, AnEarlierVersionsFolderHandlerGoesOnlyWithItsInstallationAndKeep
     IsolatedHome h;
     const fs::path program = make_program(h.root.path / "build");
     const fs::path folder = h.data / "folvin";
-    ASSERT_EQ(run_install({folder, kNone, false}, program), 0);
+    ASSERT_EQ(run_install({folder, kNone, false}, program).code, 0);
     // Earlier versions made the menu entry the default for folders, and kept no line when there was one.
     const fs::path mimeapps = h.config / "mimeapps.list";
     const std::string legacy = "[Default Applications]\ninode/directory=folvin.desktop;pcmanfm.desktop;thunar.desktop;\n";
     std::ofstream(mimeapps) << legacy;
     EXPECT_TRUE(query_install_status(folder).integrations[3]);
-    EXPECT_FALSE(remove_installation(program.parent_path()));
+    EXPECT_FALSE(remove_installation(program.parent_path()).failed);
     EXPECT_EQ(read_file(mimeapps), legacy);
-    EXPECT_FALSE(remove_installation(folder));
+    EXPECT_FALSE(remove_installation(folder).failed);
     EXPECT_EQ(read_file(mimeapps), kUsersFolderLine);
 }
 
@@ -265,20 +267,20 @@ TEST(Uninstall, TwoInstallationsKeepEachOthersFolderHandler) {
         const fs::path a = h.data / "folvin", b = h.home / "apps" / "folvin";
         const fs::path mimeapps = h.config / "mimeapps.list";
         std::ofstream(mimeapps) << kUsersFolderLine;
-        ASSERT_EQ(run_install({a, kHandlerOnly, false}, program), 0);
+        ASSERT_EQ(run_install({a, kHandlerOnly, false}, program).code, 0);
         const std::string with_a = read_file(mimeapps);
-        ASSERT_EQ(run_install({b, kHandlerOnly, false}, program), 0);
+        ASSERT_EQ(run_install({b, kHandlerOnly, false}, program).code, 0);
         EXPECT_TRUE(query_install_status(b).integrations[3]);
         EXPECT_NE(read_file(mimeapps), with_a);
         if (newer_goes_first) {
-            EXPECT_FALSE(remove_installation(b));
+            EXPECT_FALSE(remove_installation(b).failed);
             EXPECT_EQ(read_file(mimeapps), with_a);
             EXPECT_TRUE(query_install_status(a).integrations[3]);
-            EXPECT_FALSE(remove_installation(a));
+            EXPECT_FALSE(remove_installation(a).failed);
         } else {
-            EXPECT_FALSE(remove_installation(a));
+            EXPECT_FALSE(remove_installation(a).failed);
             EXPECT_TRUE(query_install_status(b).integrations[3]);
-            EXPECT_FALSE(remove_installation(b));
+            EXPECT_FALSE(remove_installation(b).failed);
         }
         EXPECT_EQ(read_file(mimeapps), kUsersFolderLine) << newer_goes_first;
         const auto left = h.files();
@@ -291,7 +293,7 @@ TEST(Install, AFolderADesktopEntryCannotNameIsRefusedBeforeAnythingIsWritten) {
     const fs::path program = make_program(h.root.path / "build");
     for (const char* name : {"fol\nvin", "fol\tvin", "fol\x1bvin", "fol\xffvin", "100%"}) {
         const fs::path folder = h.data / name;
-        EXPECT_EQ(run_install({folder, kAll, false}, program), 4) << name;
+        EXPECT_EQ(run_install({folder, kAll, false}, program).code, 4) << name;
         EXPECT_FALSE(fs::exists(folder)) << name;
     }
     EXPECT_TRUE(h.files().empty());
@@ -299,7 +301,7 @@ TEST(Install, AFolderADesktopEntryCannotNameIsRefusedBeforeAnythingIsWritten) {
 
 TEST(Install, AMissingProgramFails) {
     IsolatedHome h;
-    EXPECT_EQ(run_install({h.data / "folvin", kNone, false}, h.root.path / "nothing"), 2);
+    EXPECT_EQ(run_install({h.data / "folvin", kNone, false}, h.root.path / "nothing").code, 2);
     EXPECT_FALSE(fs::exists(h.data / "folvin"));
 }
 
@@ -332,6 +334,11 @@ TEST(Install, TheThreadsPostTheirOutcomesAndWake) {
     EXPECT_TRUE(removed[0].uninstall);
     EXPECT_EQ(removed[0].code, 0);
     EXPECT_FALSE(fs::exists(folder));
+    // Nothing there to remove any more: said so, not "done".
+    spawn_uninstall(folder);
+    auto nothing = wait_outcome();
+    ASSERT_EQ(nothing.size(), 1u);
+    EXPECT_EQ(nothing[0], (SetupOutcome{true, 5}));
 }
 
 }  // namespace

@@ -229,6 +229,40 @@ TEST(ResultSlotToasts, SetupOutcomes) {
     }
 }
 
+TEST(ResultSlotToasts, UninstallingWhereNothingIsInstalledSaysSo) {
+    Language en(kEnglish);
+    EXPECT_EQ(app::setup_outcome_toast({true, 5}),
+              (ToastSpec{"No installation found in this folder; nothing was removed", ToastKind::info, kNone, ""}));
+    Language zh(kChinese);
+    EXPECT_EQ(app::setup_outcome_toast({true, 5}).text, "此文件夹中没有找到安装，未移除任何内容");
+}
+
+TEST(ResultSlotToasts, TheLineOfUninstallSaysWhatWasRemoved) {
+    struct Case {
+        setup::Removal removal;
+        const char* zh;
+        const char* en;
+    };
+    const Case cases[] = {
+        {{false, false, false, {}}, "/x/folvin 中没有找到安装", "No installation found in /x/folvin"},
+        {{true, false, false, {}}, "已移除 /x/folvin 中的安装", "Removed the installation in /x/folvin"},
+        {{true, false, true, {}}, "已移除 /x/folvin 中的安装及其菜单项",
+         "Removed the installation in /x/folvin with its menu entry"},
+        {{true, false, true, {true, false, true, false}}, "已移除 /x/folvin 中的安装及其菜单项、桌面快捷方式和 PATH 项",
+         "Removed the installation in /x/folvin with its menu entry, desktop shortcut and PATH entry"},
+        {{true, true, true, {true, true, true, true}},
+         "已移除 /x/folvin 中的安装及其菜单项、桌面快捷方式、“打开方式”项、PATH 项和默认文件管理器设置；部分项未能移除",
+         "Removed the installation in /x/folvin with its menu entry, desktop shortcut, Open With entry, PATH entry "
+         "and default file manager setting; some items could not be removed"},
+    };
+    for (const Case& c : cases) {
+        Language en(kEnglish);
+        EXPECT_EQ(app::uninstall_report_line(c.removal, "/x/folvin"), c.en);
+        Language zh(kChinese);
+        EXPECT_EQ(app::uninstall_report_line(c.removal, "/x/folvin"), c.zh);
+    }
+}
+
 TEST(ResultSlotToasts, UpdateChecks) {
     setup::UpdateSettings build;
     build.host = "dl.example";
