@@ -9,6 +9,7 @@
 
 #include "base/utf8.h"
 #include "platform/app_menu.h"
+#include "platform/open_with_entry.h"
 #include "platform/process.h"
 #include "platform/thread_name.h"
 #include "settings/settings_values.h"
@@ -134,6 +135,23 @@ SetupOutcome run_install(const InstallRequest& request, const fs::path& program)
     return outcome;
 }
 
+namespace {
+
+// The MIME cache an installation made goes once it lists nothing. While it still lists the menu
+// entry of another installation of ours, that installation takes it over, so the cache goes with the
+// last of them.
+void release_mime_cache(const fs::path& folder) {
+    if (platform::remove_empty_mime_cache()) return;
+    const auto other = platform::menu_entry_folder();
+    if (!other || *other == folder) return;
+    std::optional<InstallRecord> record = read_install_record(*other);
+    if (!record || record->mime_cache) return;
+    record->mime_cache = true;
+    (void)write_install_record(*other, *record);
+}
+
+}  // namespace
+
 Removal remove_installation(const fs::path& folder) {
     Removal r;
     // A folder that holds no installation (a build, a copy run from elsewhere) has nothing to remove:
@@ -142,6 +160,7 @@ Removal remove_installation(const fs::path& folder) {
     if (!read_installed_version(folder) && !read_install_record(folder)) return r;
     r.found = true;
     const auto target = integration_target(folder);
+    const bool had_mime_cache = platform::mime_cache_present();
     // 1. Every integration off, in the order PATH, desktop shortcut, "Open with", folder handler.
     for (const IntegrationKind kind : {IntegrationKind::path, IntegrationKind::desktop_shortcut,
                                        IntegrationKind::open_with, IntegrationKind::folder_handler}) {
@@ -153,9 +172,11 @@ Removal remove_installation(const fs::path& folder) {
     const bool had_menu_entry = platform::menu_entry_present(target);
     if (!platform::remove_menu_entry(target)) r.failed = true;
     r.menu_entry = had_menu_entry && !platform::menu_entry_present(target);
-    // 3. The files the installation wrote, and only those.
     std::lock_guard lock(install_record_mutex());
+    // 3. The MIME cache, when this installation made it (or this removal did).
     const std::optional<InstallRecord> record = read_install_record(folder);
+    if ((record && record->mime_cache) || !had_mime_cache) release_mime_cache(folder);
+    // 4. The files the installation wrote, and only those.
     std::vector<std::string> files = {std::string(kInstalledExecutableName), std::string(kVersionFileName)};
     if (record) {
         for (const auto& f : record->files)

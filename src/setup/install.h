@@ -48,8 +48,9 @@ struct Removal {
 };
 
 // When the folder holds an installation: switches every integration of it off, removes the menu entry
-// and the files the installation wrote (and the folder once it is empty). A folder without one is left
-// as it is, and so is everything else.
+// and the files the installation wrote (and the folder once it is empty), what writes of its files
+// that were cut short left beside them, and the user's MIME cache when the installation made it and
+// it lists nothing now. A folder without one is left as it is, and so is everything else.
 Removal remove_installation(const std::filesystem::path& folder);
 
 // Start the "install" and "uninstall" threads, which post a SetupOutcome and wake the UI thread.

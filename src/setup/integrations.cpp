@@ -58,17 +58,27 @@ bool switch_integration(IntegrationKind kind, bool on, const fs::path& folder) {
     // Only a folder that holds an installation keeps a record; elsewhere nothing is remembered.
     const bool installed = read_installed_version(folder).has_value();
     std::optional<InstallRecord> record = read_install_record(folder);
+    const bool recorded = record.has_value();
     if (!record && installed) record = InstallRecord{};
+    std::optional<InstallRecord> written = record;
+    // An "Open with" entry has update-desktop-database write the user's MIME cache. That this
+    // installation made it is noted in its record before it runs, so that a run cut short still knows.
+    const bool open_with = kind == IntegrationKind::open_with;
+    const bool cache_made_here = open_with && on && !platform::mime_cache_present();
+    if (cache_made_here && recorded && installed && !record->mime_cache) {
+        record->mime_cache = true;
+        if (write_install_record(folder, *record)) written = record;
+    }
     std::string memo = record ? record->memos[k] : std::string();
     const bool ok = run_switch(kind, on, target, memo);
     if (record) {
         if (ok && !on) memo.clear();
-        const bool state = integration_state(kind, target);
-        if (record->memos[k] != memo || record->integrations[k] != state) {
-            record->memos[k] = memo;
-            record->integrations[k] = state;
-            if (installed) (void)write_install_record(folder, *record);
-        }
+        record->memos[k] = memo;
+        record->integrations[k] = integration_state(kind, target);
+        if (cache_made_here) record->mime_cache = platform::mime_cache_present();
+        // The cache it made goes once it lists nothing.
+        if (open_with && !on && record->mime_cache && platform::remove_empty_mime_cache()) record->mime_cache = false;
+        if (installed && record != written) (void)write_install_record(folder, *record);
     }
     return ok;
 }

@@ -1,9 +1,11 @@
 // Installing into a folder and removing it again, on real files in a private home.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <thread>
 
@@ -241,6 +243,114 @@ TEST(Uninstall, AnInterruptedInstallationIsRemovedWholeWithItsTemporaryFiles) {
         EXPECT_FALSE(remove_installation(folder).failed) << c.name;
         EXPECT_FALSE(fs::exists(folder)) << c.name;
         EXPECT_EQ(h.files(), before) << c.name;
+    }
+}
+
+// A process id no process has: a child that has ended and been waited for.
+long ended_process() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
+TEST(Uninstall, WhatRewritesCutShortLeftBesideTheFilesOfTheIntegrationsGoes) {
+    IsolatedHome h;
+    const fs::path program = make_program(h.root.path / "build");
+    const fs::path folder = h.data / "folvin";
+    const fs::path applications = h.data / "applications";
+    std::ofstream(h.config / "mimeapps.list") << kUsersFolderLine;
+    const auto before = h.files();
+    ASSERT_EQ(run_install({folder, kAll, false}, program).code, 0);
+    // The folder handler's own entry, named after the folder.
+    std::string handler;
+    for (const auto& e : fs::directory_iterator(applications))
+        if (e.path().filename().native().starts_with("folvin-")) handler = e.path().filename().native();
+    ASSERT_FALSE(handler.empty());
+    const std::string ended = std::to_string(ended_process());
+    // What an installation killed while it rewrote each file leaves: the new contents under the
+    // temporary name ".<name>.folvin-<pid>.tmp".
+    const fs::path left[] = {
+        applications / (".folvin.desktop.folvin-" + ended + ".tmp"),
+        applications / ("." + handler + ".folvin-" + ended + ".tmp"),
+        h.desktop / (".folvin.desktop.folvin-" + ended + ".tmp"),
+        h.config / (".mimeapps.list.folvin-" + ended + ".tmp"),
+    };
+    for (const fs::path& p : left) std::ofstream(p) << "[Desktop Entry]\n";
+    // Names that are not such leftovers stay: a running process's (pid 1), another file's, the user's.
+    const fs::path kept[] = {
+        applications / ".folvin.desktop.folvin-1.tmp",
+        applications / (".other.desktop.folvin-" + ended + ".tmp"),
+        applications / (".folvin.desktop.folvin-" + ended + "x.tmp"),
+        h.desktop / ".folvin.desktop.tmp",
+    };
+    for (const fs::path& p : kept) std::ofstream(p) << "kept";
+    const Removal r = remove_installation(folder);
+    EXPECT_TRUE(r.found);
+    EXPECT_FALSE(r.failed);
+    for (const fs::path& p : left) EXPECT_FALSE(fs::exists(p)) << p;
+    for (const fs::path& p : kept) {
+        EXPECT_EQ(read_file(p), "kept") << p;
+        fs::remove(p);
+    }
+    EXPECT_EQ(h.files(), before);
+}
+
+bool have_mime_cache_tool() { return fs::exists("/usr/bin/update-desktop-database"); }
+
+constexpr std::array<bool, 4> kOpenWithOnly{false, true, false, false};
+
+TEST(Uninstall, TheMimeCacheOfAnInstallationKilledRightAfterItWasMadeGoes) {
+    if (!have_mime_cache_tool()) GTEST_SKIP() << "no update-desktop-database";
+    IsolatedHome h;
+    const fs::path program = make_program(h.root.path / "build");
+    const fs::path folder = h.data / "folvin";
+    const auto before = h.files();
+    // The installation runs in a child whose update-desktop-database writes the cache and then kills
+    // the child: it ends right after the cache was made.
+    const fs::path tools = h.root.path / "tools";
+    fs::create_directories(tools);
+    std::ofstream(tools / "update-desktop-database") << "#!/bin/sh\n/usr/bin/update-desktop-database \"$@\"\nkill -9 $PPID\n";
+    ::chmod((tools / "update-desktop-database").c_str(), 0755);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("PATH", (tools.native() + ":/usr/bin:/bin").c_str(), 1);
+        (void)run_install({folder, kOpenWithOnly, false}, program);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the installation was not cut short";
+    ASSERT_TRUE(fs::exists(h.data / "applications" / "mimeinfo.cache"));
+    const Removal r = remove_installation(folder);
+    EXPECT_TRUE(r.found);
+    EXPECT_FALSE(r.failed);
+    EXPECT_EQ(h.files(), before);
+}
+
+TEST(Uninstall, TheMimeCacheGoesWithTheLastInstallationThatNeedsItAndAUsersCacheStays) {
+    if (!have_mime_cache_tool()) GTEST_SKIP() << "no update-desktop-database";
+    struct Case {
+        bool newer_goes_first;
+        bool users_cache;  // the user had a cache (listing nothing) before
+    };
+    for (const Case c : {Case{true, false}, Case{false, false}, Case{true, true}, Case{false, true}}) {
+        IsolatedHome h;
+        const fs::path program = make_program(h.root.path / "build");
+        const fs::path a = h.data / "folvin", b = h.home / "apps" / "folvin";
+        const fs::path cache = h.data / "applications" / "mimeinfo.cache";
+        if (c.users_cache) {
+            fs::create_directories(cache.parent_path());
+            std::ofstream(cache) << "[MIME Cache]\n";
+        }
+        const auto before = h.files();
+        ASSERT_EQ(run_install({a, kOpenWithOnly, false}, program).code, 0);
+        ASSERT_EQ(run_install({b, kOpenWithOnly, false}, program).code, 0);
+        ASSERT_TRUE(fs::exists(cache));
+        EXPECT_FALSE(remove_installation(c.newer_goes_first ? b : a).failed);
+        EXPECT_FALSE(remove_installation(c.newer_goes_first ? a : b).failed);
+        EXPECT_EQ(h.files(), before) << c.newer_goes_first << c.users_cache;
     }
 }
 
