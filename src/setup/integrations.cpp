@@ -1,5 +1,7 @@
 #include "setup/integrations.h"
 
+#include <sys/stat.h>
+
 #include "platform/desktop_shortcut.h"
 #include "platform/folder_handler.h"
 #include "platform/open_with_entry.h"
@@ -54,6 +56,9 @@ bool run_switch(IntegrationKind kind, bool on, const platform::IntegrationTarget
 bool switch_integration(IntegrationKind kind, bool on, const fs::path& folder) {
     const auto target = integration_target(folder);
     const auto k = static_cast<std::size_t>(kind);
+    // Nothing is switched on for a program that is not there (an installation removed meanwhile).
+    struct stat st {};
+    if (on && (::stat(target.executable.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) return false;
     std::lock_guard lock(install_record_mutex());
     // Only a folder that holds an installation keeps a record; elsewhere nothing is remembered.
     const bool installed = read_installed_version(folder).has_value();

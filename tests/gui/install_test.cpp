@@ -122,6 +122,30 @@ TEST(GuiInstall, InstallsSwitchesEachIntegrationAndUninstalls) {
     EXPECT_EQ(app.wait_for_exit(), 0);
 }
 
+// An installation removed from outside while the page shows it (another window's Uninstall, a shell):
+// a switch first reads the installation again, so the page says it is gone and "Add to PATH" makes
+// no link to the missing program.
+TEST(GuiInstall, ASwitchReadsTheInstallationAgainAndWritesNothingForAProgramThatIsGone) {
+    App app("install-removed");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    const fs::path folder = app.data / "folvin";
+    const fs::path link = app.home / ".local" / "bin" / "folvin";
+    ASSERT_TRUE(open_install_page(app));
+    auto installed = install_with_enter(app);
+    ASSERT_TRUE(installed && uninstall_shown(*installed));
+
+    fs::remove_all(folder);
+    app.click(kSwitchX, switch_y(2));
+    auto reread = app.screenshot_until("reread", [](const RgbaImage& img) { return !uninstall_shown(img); }, 20s);
+    ASSERT_TRUE(reread);
+    EXPECT_FALSE(uninstall_shown(*reread)) << "the page still shows the removed installation";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << "a link to the missing program";
+
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << "a link to the missing program";
+}
+
 // The newest toast's box in the toasts' band at the bottom of the 900 × 640 window, found by what
 // changed there since `before`: its left and right edge (a toast is as wide as its text).
 std::optional<std::pair<std::uint32_t, std::uint32_t>> newest_toast(const RgbaImage& before, const RgbaImage& now) {

@@ -145,6 +145,22 @@ TEST(Install, AHomeWithoutADesktopFolderInstallsAndUninstallsWithNothingReported
     EXPECT_EQ(h.files(), before);
 }
 
+TEST(Install, NoIntegrationIsSwitchedOnForAProgramThatIsGone) {
+    IsolatedHome h;
+    const fs::path program = make_program(h.root.path / "build");
+    const fs::path folder = h.data / "folvin";
+    ASSERT_EQ(run_install({folder, kNone, false}, program).code, 0);
+    fs::remove_all(folder);
+    for (std::uint64_t k = 0; k < 4; ++k) {
+        const IntegrationResult r = apply_integration(k, true, folder);
+        EXPECT_FALSE(r.ok || r.state) << k;
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(h.home / ".local" / "bin" / "folvin")));
+    EXPECT_FALSE(fs::exists(h.desktop / "folvin.desktop"));
+    EXPECT_EQ(read_file(h.data / "applications" / "folvin.desktop").find("MimeType"), std::string::npos);
+    EXPECT_FALSE(fs::exists(h.config / "mimeapps.list"));
+}
+
 TEST(Install, TheSameVersionIsNotCopiedAgainUnlessForcedButIntegrationsFollowTheWish) {
     IsolatedHome h;
     const fs::path program = make_program(h.root.path / "build");
