@@ -121,16 +121,20 @@ SetupOutcome run_install(const InstallRequest& request, const fs::path& program)
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder, ec)) return {false, kFailed};
     SetupOutcome outcome{false, kDone};
-    const auto fail = [&outcome] { outcome.code = kPartly; };
+    // A step that was not done; the outcome keeps the reason while every such step shares it.
+    const auto fail = [&outcome](SetupReason reason) {
+        outcome.reason = outcome.code == kDone ? reason : outcome.reason == reason ? reason : SetupReason::none;
+        outcome.code = kPartly;
+    };
     if (const auto copied = install_files(request, program); !copied) return {false, kFailed};
-    else if (!*copied) fail();
+    else if (!*copied) fail(SetupReason::none);
     // 8. Integrations, in the order PATH, desktop shortcut, "Open with", folder handler.
     const auto target = integration_target(folder);
     for (const IntegrationKind kind : {IntegrationKind::path, IntegrationKind::desktop_shortcut,
                                        IntegrationKind::open_with, IntegrationKind::folder_handler}) {
         const bool wanted = request.wanted[static_cast<std::size_t>(kind)];
         if (!request.force && wanted == integration_state(kind, target)) continue;
-        if (!switch_integration(kind, wanted, folder)) fail();
+        if (!switch_integration(kind, wanted, folder)) fail(wanted ? failure_reason(kind) : SetupReason::none);
     }
     return outcome;
 }

@@ -35,7 +35,8 @@ struct InstallRequest {
     bool force = false;
 };
 
-// Installs from `program` (the running program's file).
+// Installs from `program` (the running program's file). Partly done (code 1) carries the reason when
+// every step that was not done failed for that one reason.
 SetupOutcome run_install(const InstallRequest& request, const std::filesystem::path& program);
 
 // What a removal found and did.

@@ -88,6 +88,11 @@ bool switch_integration(IntegrationKind kind, bool on, const fs::path& folder) {
     return ok;
 }
 
+SetupReason failure_reason(IntegrationKind kind) {
+    if (kind == IntegrationKind::desktop_shortcut && !platform::desktop_folder()) return SetupReason::no_desktop_folder;
+    return SetupReason::none;
+}
+
 IntegrationResult apply_integration(std::uint64_t kind, bool on, const fs::path& folder) {
     IntegrationResult r;
     r.kind = kind;
@@ -95,6 +100,7 @@ IntegrationResult apply_integration(std::uint64_t kind, bool on, const fs::path&
     const auto k = static_cast<IntegrationKind>(kind);
     r.ok = switch_integration(k, on, folder);
     r.state = integration_state(k, integration_target(folder));
+    if (!r.ok) r.reason = failure_reason(k);
     return r;
 }
 

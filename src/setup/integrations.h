@@ -27,6 +27,8 @@ std::array<bool, kIntegrationCount> integration_states(const std::filesystem::pa
 // entry's "on" makes it exist, is noted in the record, and its "off" deletes such a cache once it
 // lists nothing.
 bool switch_integration(IntegrationKind kind, bool on, const std::filesystem::path& folder);
+// Why switching an integration on failed, when it is a reason the user can mend.
+SetupReason failure_reason(IntegrationKind kind);
 
 // The body of the "set-integration" thread: switches, reads the state back.
 IntegrationResult apply_integration(std::uint64_t kind, bool on, const std::filesystem::path& folder);

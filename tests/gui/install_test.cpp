@@ -170,6 +170,39 @@ std::optional<RgbaImage> toast_shown(App& app, const RgbaImage& before, const st
     return app.settled(label);
 }
 
+// Without a desktop folder the shortcut cannot be made. A fresh install with it on is partly done and
+// its toast says why ("Installed, but no desktop shortcut: no desktop folder", some 400 px wide where
+// "Installed, but some integrations failed" is some 300); so does the switch on the installed page
+// ("No desktop shortcut: no desktop folder", some 300 px, where "Install failed" is the least width
+// of a toast, 120).
+TEST(GuiInstall, WithoutADesktopFolderTheShortcutIsReportedNotMadeAndWhy) {
+    App app("install-no-desktop");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    ASSERT_TRUE(open_install_page(app));
+    app.click(kSwitchX, switch_y(0));
+    auto wished = app.settled("wished");
+    ASSERT_TRUE(wished);
+    auto installed = install_with_enter(app);
+    ASSERT_TRUE(installed && uninstall_shown(*installed));
+    auto told = toast_shown(app, *wished, "told");
+    ASSERT_TRUE(told);
+    EXPECT_EQ(failure_toast_ink(*told), 0u) << "the install is partly done, not failed";
+    EXPECT_GT(toast_width(*wished, *told), 350u) << "the toast does not say why";
+    EXPECT_FALSE(fs::exists(app.home / "Desktop"));
+
+    auto quiet = app.screenshot_until("quiet", [&](const RgbaImage& img) { return toast_width(*wished, img) == 0; }, 20s);
+    ASSERT_TRUE(quiet && toast_width(*wished, *quiet) == 0);
+    app.click(kSwitchX, switch_y(0));
+    auto failed = toast_shown(app, *quiet, "failed");
+    ASSERT_TRUE(failed);
+    EXPECT_GT(failure_toast_ink(*failed), 20u);
+    EXPECT_GT(toast_width(*quiet, *failed), 210u) << "the toast does not say why";
+    EXPECT_FALSE(fs::exists(app.home / "Desktop"));
+
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
 // Uninstall on a page whose installation was removed from outside: the toast says that no
 // installation was found there (some 420 px wide) where it said "Uninstalled" (a toast's least width,
 // 120), and the page then shows nothing installed.

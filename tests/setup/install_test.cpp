@@ -145,6 +145,40 @@ TEST(Install, AHomeWithoutADesktopFolderInstallsAndUninstallsWithNothingReported
     EXPECT_EQ(h.files(), before);
 }
 
+TEST(Install, WithoutADesktopFolderTheShortcutIsReportedNotMadeAndWhy) {
+    struct Case {
+        std::array<bool, 4> wanted;
+        SetupOutcome outcome;
+    };
+    const Case cases[] = {
+        {{true, false, false, false}, {false, 1, SetupReason::no_desktop_folder}},
+        {{true, false, true, false}, {false, 1, SetupReason::no_desktop_folder}},
+        {{false, false, true, false}, {false, 0, SetupReason::none}},
+    };
+    for (const Case& c : cases) {
+        IsolatedHome h;
+        fs::remove(h.desktop);
+        const fs::path program = make_program(h.root.path / "build");
+        const fs::path folder = h.data / "folvin";
+        EXPECT_EQ(run_install({folder, c.wanted, false}, program), c.outcome);
+        EXPECT_EQ(read_installed_version(folder), current_version());
+        EXPECT_EQ(query_install_status(folder).integrations[2], c.wanted[2]);
+        // The switch on the page says the same.
+        const IntegrationResult r = apply_integration(0, true, folder);
+        EXPECT_FALSE(r.ok || r.state);
+        EXPECT_EQ(r.reason, SetupReason::no_desktop_folder);
+        EXPECT_FALSE(fs::exists(h.desktop));
+    }
+    // A failure for another reason beside it leaves the reason out.
+    IsolatedHome h;
+    fs::remove(h.desktop);
+    const fs::path program = make_program(h.root.path / "build");
+    fs::create_directories(h.home / ".local" / "bin");
+    std::ofstream(h.home / ".local" / "bin" / "folvin") << "another program";
+    EXPECT_EQ(run_install({h.data / "folvin", {true, false, true, false}, false}, program),
+              (SetupOutcome{false, 1, SetupReason::none}));
+}
+
 TEST(Install, NoIntegrationIsSwitchedOnForAProgramThatIsGone) {
     IsolatedHome h;
     const fs::path program = make_program(h.root.path / "build");
@@ -464,7 +498,7 @@ TEST(Install, TheThreadsPostTheirOutcomesAndWake) {
     spawn_uninstall(folder);
     auto nothing = wait_outcome();
     ASSERT_EQ(nothing.size(), 1u);
-    EXPECT_EQ(nothing[0], (SetupOutcome{true, 5}));
+    EXPECT_EQ(nothing[0], (SetupOutcome{true, 5, SetupReason::none}));
 }
 
 }  // namespace

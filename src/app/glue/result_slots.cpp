@@ -188,7 +188,11 @@ ToastSpec setup_outcome_toast(const SetupOutcome& o) {
     if (!o.uninstall) {
         switch (o.code) {
             case 0: return spec("已安装到系统", "Installed successfully", ToastKind::success);
-            case 1: return spec("已安装，但部分集成项未完成", "Installed, but some integrations failed", ToastKind::info);
+            case 1:
+                if (o.reason == setup::SetupReason::no_desktop_folder)
+                    return spec("已安装，但未创建桌面快捷方式：没有桌面文件夹",
+                                "Installed, but no desktop shortcut: no desktop folder", ToastKind::info);
+                return spec("已安装，但部分集成项未完成", "Installed, but some integrations failed", ToastKind::info);
             case 2: return spec("安装失败", "Install failed", ToastKind::failure);
             case 4: return install_folder_refused_toast();
             default: return spec("仅 Windows 支持安装", "Install is Windows-only", ToastKind::info);
@@ -204,7 +208,14 @@ ToastSpec setup_outcome_toast(const SetupOutcome& o) {
     }
 }
 
-ToastSpec integration_failed_toast() { return spec("安装失败", "Install failed", ToastKind::failure); }
+ToastSpec integration_failed_toast(const std::vector<IntegrationResult>& results) {
+    const bool no_desktop = std::ranges::all_of(results, [](const IntegrationResult& r) {
+        return r.ok || r.reason == setup::SetupReason::no_desktop_folder;
+    });
+    if (no_desktop)
+        return spec("未创建桌面快捷方式：没有桌面文件夹", "No desktop shortcut: no desktop folder", ToastKind::failure);
+    return spec("安装失败", "Install failed", ToastKind::failure);
+}
 
 std::string uninstall_report_line(const setup::Removal& r, const std::filesystem::path& folder) {
     const std::string where = folder.string();

@@ -61,7 +61,9 @@ std::string save_failure_text(const settings::SaveFailure& failure);
 // desktop trash refused at an earlier exit (with the action that deletes them for good).
 std::vector<ToastSpec> recovery_toasts(const files::RecoveryReport& report);
 ToastSpec setup_outcome_toast(const SetupOutcome& outcome);
-ToastSpec integration_failed_toast();
+// The one toast of a batch of integration changes of which some failed: why, when they all failed
+// for one known reason.
+ToastSpec integration_failed_toast(const std::vector<IntegrationResult>& results);
 // The line `--uninstall` prints: what was removed from the folder, or that no installation was there.
 std::string uninstall_report_line(const setup::Removal& removal, const std::filesystem::path& folder);
 // The toast of an update check's result. A newer version offers Update Now when it comes with a digest, a

@@ -229,12 +229,37 @@ TEST(ResultSlotToasts, SetupOutcomes) {
     }
 }
 
-TEST(ResultSlotToasts, UninstallingWhereNothingIsInstalledSaysSo) {
+TEST(ResultSlotToasts, SetupOutcomesSayWhyAndWhenThereWasNothingToRemove) {
+    using setup::SetupReason;
+    struct Case {
+        app::SetupOutcome outcome;
+        const char* zh;
+        const char* en;
+        ToastKind kind;
+    };
+    const Case cases[] = {
+        {{false, 1, SetupReason::no_desktop_folder}, "已安装，但未创建桌面快捷方式：没有桌面文件夹",
+         "Installed, but no desktop shortcut: no desktop folder", ToastKind::info},
+        {{true, 5, SetupReason::none}, "此文件夹中没有找到安装，未移除任何内容",
+         "No installation found in this folder; nothing was removed", ToastKind::info},
+    };
+    for (const Case& c : cases) {
+        Language en(kEnglish);
+        EXPECT_EQ(app::setup_outcome_toast(c.outcome), (ToastSpec{c.en, c.kind, kNone, ""}));
+        Language zh(kChinese);
+        EXPECT_EQ(app::setup_outcome_toast(c.outcome).text, c.zh);
+    }
+    // A switch: why, when every one that failed failed for that reason.
+    const app::IntegrationResult shortcut{0, false, false, SetupReason::no_desktop_folder};
+    const app::IntegrationResult path_ok{2, true, true, SetupReason::none};
+    const app::IntegrationResult path_failed{2, false, false, SetupReason::none};
     Language en(kEnglish);
-    EXPECT_EQ(app::setup_outcome_toast({true, 5}),
-              (ToastSpec{"No installation found in this folder; nothing was removed", ToastKind::info, kNone, ""}));
+    EXPECT_EQ(app::integration_failed_toast({shortcut, path_ok}),
+              (ToastSpec{"No desktop shortcut: no desktop folder", ToastKind::failure, kNone, ""}));
+    EXPECT_EQ(app::integration_failed_toast({shortcut, path_failed}).text, "Install failed");
+    EXPECT_EQ(app::integration_failed_toast({path_failed}).text, "Install failed");
     Language zh(kChinese);
-    EXPECT_EQ(app::setup_outcome_toast({true, 5}).text, "此文件夹中没有找到安装，未移除任何内容");
+    EXPECT_EQ(app::integration_failed_toast({shortcut}).text, "未创建桌面快捷方式：没有桌面文件夹");
 }
 
 TEST(ResultSlotToasts, TheLineOfUninstallSaysWhatWasRemoved) {
