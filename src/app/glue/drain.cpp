@@ -62,7 +62,7 @@ bool apply_integration_results(UiState& ui, const ui::TextShaper& shaper) {
     std::vector<IntegrationResult> results = INTEGRATION_RESULTS.take();
     for (const auto& r : results) palette::apply_integration_outcome(ui.palette, r.kind, r.state);
     if (std::any_of(results.begin(), results.end(), [](const IntegrationResult& r) { return !r.ok; }))
-        push_toast_spec(ui.toasts, integration_failed_toast(), shaper);
+        push_toast_spec(ui.toasts, integration_failed_toast(results), shaper);
     return !results.empty();
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/glue/result_slots.h"
 #include "app/lifecycle/bench.h"
 #include "app/lifecycle/logger.h"
 #include "app/lifecycle/loop_handler.h"
@@ -24,6 +25,7 @@
 #include "platform/thread_name.h"
 #include "platform/window.h"
 #include "render/adapter.h"
+#include "settings/config.h"
 #include "settings/i18n.h"
 #include "platform/process.h"
 #include "setup/install.h"
@@ -56,30 +58,33 @@ struct ThreadFinished {
 
 }  // namespace
 
-namespace {
-
-// Removes the installation the running program belongs to; no window, nothing reported. Linux lets a
-// running program's file be deleted, so the executable goes with the rest at once.
-void run_uninstall() {
-    std::filesystem::path folder = setup::exe_dir().value_or(setup::default_install_dir());
-    (void)setup::remove_installation(folder);
-}
-
-}  // namespace
-
 std::uint8_t startup_language(const std::optional<std::string>& locale_name) {
     return settings::language_from_locale(locale_name.value_or(""));
 }
+
+namespace {
+
+// Removes the installation the running program belongs to, with no window, and says in one line (in
+// the language the window would use) what was removed or that no installation was there; the exit
+// status is 1 when a step failed. Linux lets a running program's file be deleted, so the executable
+// goes with the rest at once.
+int run_uninstall() {
+    settings::LANGUAGE.store(startup_language(platform::locale_name()));
+    if (const auto language = settings::read_config().language) settings::LANGUAGE.store(*language);
+    const std::filesystem::path folder = setup::exe_dir().value_or(setup::default_install_dir());
+    const setup::Removal removal = setup::remove_installation(folder);
+    std::fprintf(removal.failed ? stderr : stdout, "%s\n", uninstall_report_line(removal, folder).c_str());
+    return removal.failed ? 1 : 0;
+}
+
+}  // namespace
 
 int run_main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + std::max(argc, 0));
 
     if (wants_console_attach(args)) platform::attach_parent_console();
 
-    if (std::find(args.begin(), args.end(), "--uninstall") != args.end()) {
-        run_uninstall();
-        return 0;
-    }
+    if (std::find(args.begin(), args.end(), "--uninstall") != args.end()) return run_uninstall();
 
     // Without a display there is nothing to show: end at once, before any thread starts.
     if (auto reachable = platform::probe_display(); !reachable) {
