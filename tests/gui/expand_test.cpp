@@ -206,5 +206,46 @@ TEST(GuiExpand, AFolderOpenedByItsArrowFollowsItsItems) { follow_an_opened_folde
 TEST(GuiExpand, AFolderOpenedByRightFollowsItsItems) { follow_an_opened_folder(Opening::right_key, "right"); }
 TEST(GuiExpand, TheFoldersOfExpandAllFollowTheirItems) { follow_an_opened_folder(Opening::expand_all, "all"); }
 
+// A folder removed and made again in its place at once with the same items (as a checkout or a build
+// does), the folder opened below the location or the location itself: its items are read again, and a
+// file made in it afterwards is listed within two seconds, as before.
+TEST(GuiExpand, AFolderMadeAgainInItsPlaceIsStillFollowed) {
+    for (const bool location : {false, true}) {
+        SCOPED_TRACE(location ? "the location" : "the opened folder");
+        App app(std::string("expand-made-again-") + (location ? "location" : "opened"));
+        if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+        TempDir folder;
+        const auto fill = [&](const std::string& a) {
+            folder.write("box/a.txt", a);
+            folder.write("box/b.txt", "b");
+            folder.write("zz.txt", "z");
+        };
+        fill("a");
+        ASSERT_TRUE(app.launch({folder.path.string()}));
+        ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+        ASSERT_TRUE(app.screenshot_showing("start", [](const RgbaImage& img) { return rows_with_text(img) == 2; }));
+        app.click(expander_x(), row_centre(0));
+        app.move_pointer(450, 560);  // off the rows: no hover mark
+        ASSERT_TRUE(app.screenshot_showing("open", [](const RgbaImage& img) { return rows_with_text(img) == 4; }));
+        const auto before = app.settled("open-settled");
+        ASSERT_TRUE(before);
+        // Removed and made again, a.txt four bytes long now: once its Size shows that, the folder was
+        // read again.
+        fs::remove_all(location ? folder.path : folder.path / "box");
+        fill("aaaa");
+        ASSERT_TRUE(app.screenshot_showing("made-again", [&](const RgbaImage& img) {
+            return rows_with_text(img) == 4 && cell_ink(img, 1, settings::ColumnKind::size, &*before) > 5;
+        })) << "a.txt was not read again";
+        ASSERT_TRUE(app.settled("made-again-settled"));
+        folder.write(location ? "made-after.txt" : "box/c.txt", "c");
+        auto after = app.screenshot_until("made-after", [](const RgbaImage& img) { return rows_with_text(img) == 5; },
+                                          std::chrono::seconds(2));
+        ASSERT_TRUE(after);
+        EXPECT_EQ(rows_with_text(*after), 5u) << "the file made afterwards is not listed";
+        app.signal(SIGTERM);
+        EXPECT_EQ(app.wait_for_exit(), 0);
+    }
+}
+
 }  // namespace
 }  // namespace folvin::test::gui
