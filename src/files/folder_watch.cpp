@@ -244,8 +244,25 @@ void FolderMonitor::run() {
             }
             asked = std::exchange(checks, {});
             for (const auto& [path, id] : watches) paths_of[id].push_back(path);
-            for (const auto& [id, c] : changes)
-                if (c.ended) ended.insert(id);
+            // A watch whose folder went or moved away: a folder in its place now (made again at once, as
+            // a checkout or a build does) is watched at once, before it is listed again below, since no
+            // follow may come to watch it (its rows may stay as they were). A path with nothing there
+            // keeps the ended watch for the next follow to drop.
+            for (const auto& [id, c] : changes) {
+                if (!c.ended) continue;
+                bool all = true;
+                for (auto& [path, watch] : watches) {
+                    if (watch != id) continue;
+                    if (const auto fresh = events.watch(path))
+                        watch = *fresh;
+                    else
+                        all = false;
+                }
+                if (all)
+                    events.unwatch(id);
+                else
+                    ended.insert(id);
+            }
         }
         // What happened per folder path: the items named by the events, renames among them, and
         // whether the folder is to be listed again whatever they say (too many items, the folder

@@ -82,6 +82,11 @@ struct App {
     std::optional<RgbaImage> screenshot_until(const std::string& label, Pred pred,
                                               std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+    // The same, but only a screenshot for which `pred` holds: none when the limit passed first.
+    template <class Pred>
+    std::optional<RgbaImage> screenshot_showing(const std::string& label, Pred pred,
+                                                std::chrono::milliseconds limit = std::chrono::seconds(10));
+
     // A screenshot once two taken 80 ms apart are the same (animations done), or the last one after
     // about five seconds. Under load the program may draw nothing between two screenshots, so a caller
     // that waits for input to take effect still checks for the look that input gives.
@@ -159,6 +164,13 @@ std::optional<RgbaImage> App::screenshot_until(const std::string& label, Pred pr
         if (std::chrono::steady_clock::now() > end) return shot;
         ::usleep(50'000);
     }
+}
+
+template <class Pred>
+std::optional<RgbaImage> App::screenshot_showing(const std::string& label, Pred pred, std::chrono::milliseconds limit) {
+    auto shot = screenshot_until(label, pred, limit);
+    if (shot && pred(*shot)) return shot;
+    return std::nullopt;
 }
 
 }  // namespace folvin::test::gui
