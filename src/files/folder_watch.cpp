@@ -250,18 +250,20 @@ void FolderMonitor::run() {
             // keeps the ended watch for the next follow to drop.
             for (const auto& [id, c] : changes) {
                 if (!c.ended) continue;
-                bool all = true;
+                bool all = true, same = false;
                 for (auto& [path, watch] : watches) {
                     if (watch != id) continue;
-                    if (const auto fresh = events.watch(path))
+                    if (const auto fresh = events.watch(path)) {
                         watch = *fresh;
-                    else
+                        same = same || *fresh == id;  // the very folder is back (moved away and back)
+                    } else {
                         all = false;
+                    }
                 }
-                if (all)
-                    events.unwatch(id);
-                else
+                if (!all)
                     ended.insert(id);
+                else if (!same)
+                    events.unwatch(id);
             }
         }
         // What happened per folder path: the items named by the events, renames among them, and

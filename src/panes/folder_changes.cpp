@@ -225,8 +225,12 @@ FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::pa
         if (e && std::find(direct.begin(), direct.end(), *e) == direct.end()) {
             files::FileEntry& row = entries[*e];
             if (same_kind(row, f)) {
-                // A folder's size is its statistics' count.
-                if (!row.is_dir) row.size = f.size;
+                // A folder's size is its statistics' count; a file's change of size is its folders' too.
+                if (!row.is_dir) {
+                    if (!row.metadata_pending && !row.special)
+                        out.bytes_grown += static_cast<std::int64_t>(f.size) - static_cast<std::int64_t>(row.size);
+                    row.size = f.size;
+                }
                 row.modified = f.modified;
                 row.type_text = f.type_text;
                 // Read now: a job reading the size and time of rows listed names first leaves it alone.

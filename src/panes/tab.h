@@ -230,6 +230,8 @@ struct FolderChanges {
     std::vector<std::filesystem::path> gone_folders, new_folders;  // plain folders that went or came
     bool names = false;                       // rows came or went (not only changed in place)
     bool shows = false;                       // a shown row, the focused one or the order changed
+    // How many bytes the files changed in place grew by, together (negative when they shrank).
+    std::int64_t bytes_grown = 0;
 };
 
 // The column view's columns are this wide.

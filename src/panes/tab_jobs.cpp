@@ -334,6 +334,24 @@ void recount_folder_stats(PaneTree& tree, const PathSet& stale, const ui::TextSh
     });
 }
 
+void grow_folder_bytes(Tab& tab, const fs::path& folder, std::int64_t delta, const ui::TextShaper& text) {
+    if (delta == 0) return;
+    // Up from the folder, through the rows of the folders the tab lists.
+    fs::path at(path_key(folder));
+    while (at.has_relative_path()) {
+        const fs::path parent = at.parent_path();
+        const auto e = tab.child_of(path_key(parent), at.filename().native());
+        if (!e) break;
+        const files::FileEntry& row = tab.entries[*e];
+        if (gets_folder_stats(row) && row.stats && row.stats->complete) {
+            files::FolderStats stats = *row.stats;
+            stats.bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(static_cast<std::int64_t>(stats.bytes) + delta, 0));
+            tab.apply_dir_stat(text, at, e, stats);
+        }
+        at = parent;
+    }
+}
+
 bool apply_dir_stats(PaneTree& tree, std::span<const files::DirStatsUpdate> updates, const ui::TextShaper& text,
                      std::vector<const files::DirStatsUpdate*>& finished) {
     std::map<std::uint64_t, std::vector<const files::DirStatsUpdate*>> by_tab;

@@ -71,6 +71,11 @@ PathSet paths_and_ancestors(std::span<const std::filesystem::path> paths);
 // Cached statistics of those folders must be dropped first.
 void recount_folder_stats(PaneTree& tree, const PathSet& stale, const ui::TextShaper& text, const TabJobLinks& links);
 
+// Files in `folder` grew (or shrank) by `delta` bytes in place, as the tab saw: the complete counts of
+// that folder and of every folder above it that the tab shows as a row take it into their size at once,
+// without counting anything again.
+void grow_folder_bytes(Tab& tab, const std::filesystem::path& folder, std::int64_t delta, const ui::TextShaper& text);
+
 // Applies parked statistics to every tab of every leaf (grouped by tab generation, in arrival
 // order). Re-arms every tab's stats wake flag. Answers whether an active tab's entry changed;
 // `finished` receives the complete statistics that were applied.

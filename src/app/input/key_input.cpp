@@ -9,6 +9,7 @@
 #include "app/glue/palette_glue.h"
 #include "app/glue/result_slots.h"
 #include "app/glue/sidebar_glue.h"
+#include "app/glue/watch_glue.h"
 #include "app/input/pointer_gesture.h"
 #include "app/input/pointer_hover.h"
 #include "app/input/preview_pointer.h"
@@ -253,8 +254,9 @@ bool commit_rename(UiState& ui, const ui::TextShaper& shaper) {
         return true;
     }
     ui.rename_editor.reset();
-    ui.panes.reload_focused_leaf(shaper, ui.job_links());
-    // Other panes showing the folder list it again, and the counts of the folders above follow.
+    // The item keeps what the user had on it under its new name, wherever a pane shows its folder.
+    take_renamed_item(ui, from, *renamed, shaper);
+    // The counts of the folders above follow.
     files::request_repaint({from, *renamed});
     if (ui.wake) ui.wake();
     return true;

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,33 +28,9 @@
 #include "platform/process.h"
 #include "setup/install.h"
 #include "setup/install_paths.h"
-#include "setup/update_check.h"
 #include "ui/fatal.h"
 
 namespace folvin::app {
-
-namespace {
-
-// Set once by a thread as its very last step.
-struct ThreadFinished {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool done = false;
-
-    void set() {
-        {
-            std::lock_guard lock(mutex);
-            done = true;
-        }
-        cv.notify_all();
-    }
-    bool wait_for(std::chrono::milliseconds limit) {
-        std::unique_lock lock(mutex);
-        return cv.wait_for(lock, limit, [this] { return done; });
-    }
-};
-
-}  // namespace
 
 std::uint8_t startup_language(const std::optional<std::string>& locale_name) {
     return settings::language_from_locale(locale_name.value_or(""));
@@ -100,13 +74,7 @@ int run_main(int argc, char** argv) {
 
     // The adapter enumeration runs while the rest of the start-up proceeds.
     auto warmup = std::make_shared<render::WarmupChannel>();
-    auto warmup_finished = std::make_shared<ThreadFinished>();
-    if (!platform::spawn_named_thread("gpu-warmup", [warmup, warmup_finished]() mutable {
-            // The thread lets go of the channel before it reports the end, so whatever the channel
-            // still holds is released by main, never by a thread that outlives it.
-            render::gpu_warmup_main(std::move(warmup));
-            warmup_finished->set();
-        }))
+    if (!platform::spawn_named_thread("gpu-warmup", [warmup]() mutable { render::gpu_warmup_main(std::move(warmup)); }))
         ui::fatal("spawn gpu-warmup thread");
 
     install_app_logger();
@@ -165,18 +133,13 @@ int run_main(int argc, char** argv) {
     if (app->restart_requested && app->restart_program) (void)platform::start_program(*app->restart_program, app->args);
 
     app.reset();
-    // An update check or download still at work would have the TLS library torn down under it.
-    if (setup::network_work_running()) {
-        std::fflush(nullptr);
-        std::_Exit(0);
-    }
-    // Nothing joins the warm-up, but the process must not tear down the graphics libraries under it:
-    // wait for it to end, and when it hangs in a driver, leave without running the static destructors.
-    if (!warmup_finished->wait_for(std::chrono::seconds(5))) {
-        std::fflush(nullptr);
-        std::_Exit(0);
-    }
-    return 0;
+    // Nothing joins the background threads: the warm-up may hang in a driver, and a decoder may still
+    // be inside the image or PDF library, an update check inside the TLS library, a listing or a scan
+    // inside the file system's. The static destructors would tear those libraries down under them (a
+    // PDF page still being rendered freed the library's globals twice), so the process leaves
+    // without running them, once what it wrote is flushed.
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 }  // namespace folvin::app
