@@ -500,6 +500,9 @@ struct Tab {
     // changed since they were shaped (and once more when the view leaves the column view). True
     // when it did.
     bool sync_column_counts(const ui::TextShaper& text);
+    // What the counts of the column view are of now: the focused column's folder and how many items it
+    // lists; none outside the column view.
+    std::optional<std::pair<std::string, std::size_t>> counted_column_now() const;
     void toggle_sort(SortKey key);
     void apply_filter_text(const ui::TextShaper& text);
     void apply_view_settings(const TabViewSpec& spec);
