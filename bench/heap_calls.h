@@ -5,7 +5,8 @@
 // How: a seccomp filter on the counted thread hands each of these calls to a listener thread (a user
 // notification); the listener adds one to the call's count when the caller is the counted thread and
 // lets the call go on unchanged (SECCOMP_USER_NOTIF_FLAG_CONTINUE). The count is raised before the
-// call returns, so the counts read between two frames belong to the frames between them.
+// call returns, so the counts read between two frames belong to the frames between them. A brk is
+// counted as growing or shrinking the heap by the break it asks for against the one asked before.
 //
 // The price: each counted call waits for the listener (some microseconds), and a filter never comes
 // off its thread, so the listener lives as long as the process and every later run of the thread
@@ -31,11 +32,15 @@
 namespace folvin::bench {
 
 struct HeapCalls {
-    std::uint64_t brk = 0;
-    std::uint64_t mmap = 0;    // mmap and mremap
+    std::uint64_t brk_grow = 0;    // brk moving the break up
+    std::uint64_t brk_shrink = 0;  // brk moving it down (the allocator giving memory back)
+    std::uint64_t mmap = 0;        // mmap and mremap
     std::uint64_t munmap = 0;
-    std::uint64_t all() const { return brk + mmap + munmap; }
-    HeapCalls operator-(const HeapCalls& o) const { return {brk - o.brk, mmap - o.mmap, munmap - o.munmap}; }
+    std::uint64_t brk() const { return brk_grow + brk_shrink; }
+    std::uint64_t all() const { return brk() + mmap + munmap; }
+    HeapCalls operator-(const HeapCalls& o) const {
+        return {brk_grow - o.brk_grow, brk_shrink - o.brk_shrink, mmap - o.mmap, munmap - o.munmap};
+    }
 };
 
 class HeapCallCounter {
@@ -56,6 +61,9 @@ public:
         s.request.assign(std::max<std::size_t>(sizes.seccomp_notif, sizeof(seccomp_notif)), 0);
         s.response.assign(std::max<std::size_t>(sizes.seccomp_notif_resp, sizeof(seccomp_notif_resp)), 0);
         s.tid = c->tid_;
+        // The break as it stands (the C library's own note of it, no call), so that the first brk
+        // counted is told up from down.
+        s.last_break = reinterpret_cast<std::uintptr_t>(::sbrk(0));
         std::thread listener([shared = c->shared_] { listen(*shared); });
 
         sock_filter filter[] = {
@@ -90,14 +98,15 @@ public:
     // The counted thread's calls so far.
     HeapCalls now() const {
         const Shared& s = *shared_;
-        return {s.brk.load(), s.mmap.load(), s.munmap.load()};
+        return {s.brk_grow.load(), s.brk_shrink.load(), s.mmap.load(), s.munmap.load()};
     }
 
 private:
     struct Shared {
         std::atomic<int> fd{-1};  // -1 not yet, -2 given up
         std::uint32_t tid = 0;
-        std::atomic<std::uint64_t> brk{0}, mmap{0}, munmap{0};
+        std::uintptr_t last_break = 0;  // the break the counted thread last asked for (the listener's)
+        std::atomic<std::uint64_t> brk_grow{0}, brk_shrink{0}, mmap{0}, munmap{0};
         std::vector<unsigned char> request, response;
     };
 
@@ -116,9 +125,15 @@ private:
                 return;
             }
             if (req->pid == s.tid) {
-                if (req->data.nr == __NR_brk)
-                    ++s.brk;
-                else if (req->data.nr == __NR_munmap)
+                if (req->data.nr == __NR_brk) {
+                    // brk(0) asks where the break is; any other asks for a new one.
+                    const auto wanted = static_cast<std::uintptr_t>(req->data.args[0]);
+                    if (wanted > s.last_break)
+                        ++s.brk_grow;
+                    else if (wanted != 0)
+                        ++s.brk_shrink;
+                    if (wanted != 0) s.last_break = wanted;
+                } else if (req->data.nr == __NR_munmap)
                     ++s.munmap;
                 else
                     ++s.mmap;

@@ -8,10 +8,9 @@
 //   other work of the machine does not count in it), p50 and p99, against the 4-ms goal and the ratio
 //   100,000 / 1,000 (the 1,000-item folder is the floor); beside them the page faults per frame
 //   (the thread's minor faults) and the heap grow/shrink calls per frame: the brk, mmap/mremap and
-//   munmap calls of the UI thread, counted by the kernel in a second run of the same frames (see
-//   heap_calls.h; the counting slows those calls, so they are counted apart from the timing). Then the
-//   small and medium sizes again with every item cut (Ctrl+A, Ctrl+X), whose fading is asked of each
-//   item drawn;
+//   munmap calls of the UI thread, counted by the kernel (see heap_calls.h) in a second run of the same
+//   cases in a process of its own, as the counting slows those calls. Then the small and medium sizes
+//   again with every item cut (Ctrl+A, Ctrl+X), whose fading is asked of each item drawn;
 // - a column of 100,000 entries arriving while the column view is shown: the flushes that merge it
 //   in slices plus the frame, each timed (UI-thread CPU); prints the longest frame against the 8-ms
 //   goal and against the floor, a frame of the same view with nothing arriving;
@@ -24,9 +23,10 @@
 //   thread was neither running nor waiting in this system (a virtual machine's host ran something
 //   else on its processor).
 //
-//   views_bench            everything
-//   views_bench grid       the icon grid and details cases only
-//   views_bench arriving   the arriving thumbnails only
+//   views_bench                    everything
+//   views_bench grid               the icon grid and details cases only
+//   views_bench arriving           the arriving thumbnails only
+//   views_bench count-heap-calls   the second run (its counts, one line per case)
 #include <stdlib.h>
 #include <time.h>
 #include <sys/resource.h>
@@ -42,6 +42,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "app/frame/frame_collect.h"
@@ -176,15 +177,19 @@ std::unique_ptr<app::UiState> case_window(const ui::TextShaper& shaper, const Sc
     return ui;
 }
 
-// The UI thread's CPU time of each of `frames` frames, and its minor page faults per frame.
+// The UI thread's CPU time of each of `frames` frames, its minor page faults per frame and, with a
+// counter, its heap grow/shrink calls over the frames.
 struct Timed {
     std::vector<double> cpu_ms;
     double faults = 0;
+    bench::HeapCalls calls;
 };
-Timed time_case(const ui::TextShaper& shaper, const ScrollCase& c, std::size_t n, int frames) {
+Timed time_case(const ui::TextShaper& shaper, const ScrollCase& c, std::size_t n, int frames,
+                const bench::HeapCallCounter* counter = nullptr) {
     auto ui = case_window(shaper, c, n);
     Timed t;
     t.cpu_ms.reserve(static_cast<std::size_t>(frames));
+    const bench::HeapCalls calls0 = counter ? counter->now() : bench::HeapCalls{};
     const long f0 = thread_faults();
     scroll_frames(*ui, frames, [&] {
         const double t0 = thread_ms();
@@ -192,19 +197,9 @@ Timed time_case(const ui::TextShaper& shaper, const ScrollCase& c, std::size_t n
         t.cpu_ms.push_back(thread_ms() - t0);
     });
     t.faults = static_cast<double>(thread_faults() - f0) / frames;
+    if (counter) t.calls = counter->now() - calls0;
     if (c.cut_all) files::clear_file_clipboard();
     return t;
-}
-
-// The UI thread's heap grow/shrink calls over `frames` frames of the case.
-bench::HeapCalls count_case(const ui::TextShaper& shaper, const bench::HeapCallCounter& counter, const ScrollCase& c,
-                            std::size_t n, int frames) {
-    auto ui = case_window(shaper, c, n);
-    const bench::HeapCalls before = counter.now();
-    scroll_frames(*ui, frames, [&] { frame(*ui, shaper); });
-    const bench::HeapCalls calls = counter.now() - before;
-    if (c.cut_all) files::clear_file_clipboard();
-    return calls;
 }
 
 // The calling thread's time on a processor and waiting for one in the run queue, in milliseconds
@@ -395,13 +390,51 @@ void column_arriving(const ui::TextShaper& shaper) {
     std::printf("  ratio longest / floor p50: %.2f\n", longest / quantile(idle, 0.5));
 }
 
+// The heap grow/shrink calls of the scrolled cases, counted in a process of their own that runs the
+// same cases in the same order (so that its heap goes through the same states as this one's): the
+// filter that counts them slows those calls and stays on its thread for good. One entry per case and
+// size, or the reason there are none.
+std::variant<std::vector<bench::HeapCalls>, std::string> heap_calls_of_a_second_run(std::size_t cases) {
+    const std::string command = std::filesystem::canonical("/proc/self/exe").string() + " count-heap-calls";
+    FILE* child = ::popen(command.c_str(), "r");
+    if (!child) return std::string("cannot start ") + command;
+    std::vector<bench::HeapCalls> calls(cases);
+    std::string why_not = "no counts from " + command;
+    std::size_t counted = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, child)) {
+        unsigned long long k = 0, grow = 0, shrink = 0, mmap = 0, munmap = 0;
+        if (std::sscanf(line, "heap calls %llu: %llu %llu %llu %llu", &k, &grow, &shrink, &mmap, &munmap) == 5 &&
+            k < cases) {
+            calls[k] = {grow, shrink, mmap, munmap};
+            ++counted;
+        } else if (std::string_view(line).starts_with("not counted: ")) {
+            why_not = std::string(line + 13);
+            if (!why_not.empty() && why_not.back() == '\n') why_not.pop_back();
+        }
+    }
+    ::pclose(child);
+    if (counted != cases) return why_not;
+    return calls;
+}
+
 int main(int argc, char** argv) {
+    const std::string_view only = argc > 1 ? std::string_view(argv[1]) : std::string_view();
+    // The second run, which counts: the counter comes first, so that it sees every call of the cases.
+    std::unique_ptr<bench::HeapCallCounter> counter;
+    if (only == "count-heap-calls") {
+        std::string why_not;
+        counter = bench::HeapCallCounter::start_on_this_thread(why_not);
+        if (!counter) {
+            std::printf("not counted: %s\n", why_not.c_str());
+            return 0;
+        }
+    }
     settings::FONT_SIZE = 14.0f;
     settings::SPACING = 1.0f;
     settings::LANGUAGE = 1;
     render::FontSystem fonts;
     const ui::TextShaper shaper(fonts);
-    const std::string_view only = argc > 1 ? std::string_view(argv[1]) : std::string_view();
     if (only == "arriving") {
         thumbnails_arriving(shaper);
         return 0;
@@ -415,33 +448,36 @@ int main(int argc, char** argv) {
         {"medium, all cut", ViewMode::icon_grid, 1, true},
     };
     const std::size_t sizes[] = {1'000, 100'000};
-    constexpr int kTimedFrames = 600, kCountedFrames = 300;
+    constexpr int kFrames = 600;
     const std::string load_before = bench::machine_load();
     std::vector<Timed> timed;
     for (const ScrollCase& c : cases)
-        for (const std::size_t n : sizes) timed.push_back(time_case(shaper, c, n, kTimedFrames));
+        for (const std::size_t n : sizes) timed.push_back(time_case(shaper, c, n, kFrames, counter.get()));
     const std::string load_after = bench::machine_load();
+    if (counter) {
+        for (std::size_t k = 0; k < timed.size(); ++k)
+            std::printf("heap calls %zu: %llu %llu %llu %llu\n", k,
+                        static_cast<unsigned long long>(timed[k].calls.brk_grow),
+                        static_cast<unsigned long long>(timed[k].calls.brk_shrink),
+                        static_cast<unsigned long long>(timed[k].calls.mmap),
+                        static_cast<unsigned long long>(timed[k].calls.munmap));
+        return 0;
+    }
 
     if (only != "grid") {
         column_arriving(shaper);
         thumbnails_arriving(shaper);
     }
-
-    // The heap calls last: the filter that counts them stays on this thread.
-    std::string why_not;
-    const auto counter = bench::HeapCallCounter::start_on_this_thread(why_not);
-    std::vector<bench::HeapCalls> counted;
-    if (counter)
-        for (const ScrollCase& c : cases)
-            for (const std::size_t n : sizes) counted.push_back(count_case(shaper, *counter, c, n, kCountedFrames));
+    const auto counted = heap_calls_of_a_second_run(timed.size());
 
     std::printf("icon grid and details list scrolled 40 px a frame, %d frames: UI-thread CPU ms per frame (the thread's "
                 "own clock), p50 / p99, goal p99 <= 4 ms; the UI thread's minor page faults per frame; its heap "
-                "grow/shrink calls per frame (brk, mmap+mremap, munmap), counted by the kernel in a second run of %d "
-                "frames\n",
-                kTimedFrames, kCountedFrames);
+                "grow/shrink calls per frame (brk moving the break up or down, mmap+mremap, munmap), counted by the kernel in a second run of the "
+                "same frames in a process of its own\n",
+                kFrames);
     std::printf("  load while timed: before %s; after %s\n", load_before.c_str(), load_after.c_str());
-    if (!counter) std::printf("  heap calls not counted: %s\n", why_not.c_str());
+    if (const auto* why_not = std::get_if<std::string>(&counted))
+        std::printf("  heap calls not counted: %s\n", why_not->c_str());
     std::size_t k = 0;
     for (const ScrollCase& c : cases) {
         double p99[2] = {0, 0};
@@ -450,11 +486,12 @@ int main(int argc, char** argv) {
             p99[s] = quantile(t.cpu_ms, 0.99);
             std::printf("  %-15s %7zu items: CPU %6.3f / %6.3f ms; faults %6.1f", c.name, sizes[s], quantile(t.cpu_ms, 0.5),
                         p99[s], t.faults);
-            if (counter) {
-                const bench::HeapCalls& h = counted[k];
-                const double f = kCountedFrames;
-                std::printf("; heap calls %.2f (brk %.2f, mmap %.2f, munmap %.2f)", static_cast<double>(h.all()) / f,
-                            static_cast<double>(h.brk) / f, static_cast<double>(h.mmap) / f,
+            if (const auto* calls = std::get_if<std::vector<bench::HeapCalls>>(&counted)) {
+                const bench::HeapCalls& h = (*calls)[k];
+                const double f = kFrames;
+                std::printf("; heap calls %.2f (brk up %.2f, down %.2f; mmap %.2f, munmap %.2f)",
+                            static_cast<double>(h.all()) / f, static_cast<double>(h.brk_grow) / f,
+                            static_cast<double>(h.brk_shrink) / f, static_cast<double>(h.mmap) / f,
                             static_cast<double>(h.munmap) / f);
             }
             std::printf("\n");
