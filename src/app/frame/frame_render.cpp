@@ -205,6 +205,17 @@ std::size_t ensure_rows_shaped(UiState& ui, const std::vector<panes::LeafRect>& 
 
 // ---- The frame ----
 
+namespace {
+
+// The display list's lists from one frame to the next (the window's frames are all drawn on the UI
+// thread): a steady frame then allocates none of them.
+ui::FrameStore& frame_store() {
+    static ui::FrameStore store;
+    return store;
+}
+
+}  // namespace
+
 void render_ui_frame(App& app) {
     platform::FnProfilerScope span("render_ui_frame");
     if (app.minimised || !app.window || !app.ui) return;
@@ -268,7 +279,7 @@ void render_ui_frame(App& app) {
     moving |= update_tooltip(ui, layout, W, H, time.interval, shaper);
 
     // 20-27. Collect, then scale, glyphs, instances, passes, submission and presentation.
-    render::Frame frame = collect_frame(ui, layout, W, H);
+    render::Frame frame = collect_frame(ui, layout, W, H, frame_store());
     render::FrameDrawParams params = render::current_frame_params();
     FrameBench& bench = app.frames;
     if (!app.first_frame_done || !bench.traced_frame.empty()) {
@@ -286,6 +297,7 @@ void render_ui_frame(App& app) {
         };
     }
     render::FrameDrawResult result = render::draw_frame_to_surface(app.renderer, *device, *app.fonts, frame, *app.surface, params);
+    ui::recycle_frame(frame_store(), std::move(frame));
     if (!result.presented) return;
     app.first_frame_done = true;
     // What the rows shown did not need waits for the frame to be out.
