@@ -2,8 +2,8 @@
 // in which every row's new name is the next row's file and the last row's is taken by a file that is
 // not renamed (so every row ends in conflict, each only once the one after it has), against the
 // floor of a plain rename of 2,000 files (every new name free). Both shape the 2,000 proposals;
-// the chain's extra work is finding which names are free. Printed: the median per key of each, and
-// the ratio of pairs of runs taken alternately.
+// the chain's extra work is finding which names are free. Printed: the median wall time per key of
+// each, and the ratio of pairs of runs taken alternately.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -86,7 +86,8 @@ int main() {
         const double figure = bench::median_ms(3, [&] { menus::update_batch_rename_preview(chain, shaper); });
         pairs.add(floor, figure);
     }
-    std::printf("preview of 2,000 rows per key: plain rename (floor) %.1f ms, chain of conflicts %.1f ms (goal <= 50 ms)\n",
+    std::printf("preview of 2,000 rows per key, wall time: plain rename (floor) %.1f ms, chain of conflicts %.1f ms "
+                "(goal <= 50 ms)\n",
                 bench::median(pairs.floor_ms), bench::median(pairs.figure_ms));
     pairs.print("chain of conflicts / plain rename", "chain");
     return 0;

@@ -29,7 +29,7 @@ inline double quantile(std::vector<double> samples, double q) {
 // The middle sample (the upper one of an even count).
 inline double median(std::vector<double> samples) { return quantile(std::move(samples), 0.5); }
 
-// The median time in milliseconds of `runs` calls of `f`.
+// The median wall time in milliseconds of `runs` calls of `f`.
 template <class F>
 double median_ms(int runs, F&& f) {
     std::vector<double> t;
@@ -57,6 +57,7 @@ inline std::string machine_load() {
 // each pair, summarised by the median and the spread.
 struct PairedRatios {
     std::vector<double> floor_ms, figure_ms, ratios;
+    const char* measure = "wall time";  // what the milliseconds are, printed with them
 
     void add(double floor, double figure) {
         if (floor <= 0) return;
@@ -67,12 +68,12 @@ struct PairedRatios {
     double median_ratio() const { return median(ratios); }
 
     // "<what>: ratio median 1.12 (least 1.05, quartiles 1.08–1.16, greatest 1.30; 9 pairs); floor
-    // median 84.1 ms, figure median 94.3 ms"
+    // median 84.1 ms, figure median 94.3 ms (wall time)"
     void print(const char* what, const char* figure_name = "figure") const {
         std::printf("%s: ratio median %.2f (least %.2f, quartiles %.2f-%.2f, greatest %.2f; %zu pairs); "
-                    "floor median %.1f ms, %s median %.1f ms\n",
+                    "floor median %.1f ms, %s median %.1f ms (%s)\n",
                     what, median(ratios), quantile(ratios, 0), quantile(ratios, 0.25), quantile(ratios, 0.75),
-                    quantile(ratios, 1), ratios.size(), median(floor_ms), figure_name, median(figure_ms));
+                    quantile(ratios, 1), ratios.size(), median(floor_ms), figure_name, median(figure_ms), measure);
     }
 };
 

@@ -1,4 +1,4 @@
-// A config.ini with 20,000 bookmarks: what they add to the start-up and to every frame.
+// A config.ini with 20,000 bookmarks: what they add to the start-up and to every frame (wall time).
 //
 // In the process: reading and applying config.ini, then building the sidebar (one row per bookmark,
 // shaped when it comes into view), with 20,000 bookmarks against the same file without them; the
@@ -182,7 +182,8 @@ int main(int argc, char** argv) {
         per_frame.push_back(bench::ms_since(t));
     }
 
-    std::printf("%d bookmarks in config.ini (%zu rows after dropping %d duplicates), median of %d runs, %u cores:\n",
+    std::printf("%d bookmarks in config.ini (%zu rows after dropping %d duplicates), wall time, median of %d runs, "
+                "%u cores:\n",
                 kBookmarks, rows, kBookmarks / 100, kRuns, std::thread::hardware_concurrency());
     std::printf("  read + apply config.ini + build the sidebar: %8.2f ms  (without bookmarks %.2f ms)\n", full, none);
     std::printf("  added by the bookmarks:                      %8.2f ms\n", full - none);
@@ -218,7 +219,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     const double a = median(ff_none), b = median(ff_full);
-    std::printf("real program, first frame presented: %.1f ms with %d bookmarks, %.1f ms without; ratio %.2f\n", b,
+    std::printf("real program, first frame presented (wall): %.1f ms with %d bookmarks, %.1f ms without; ratio %.2f\n", b,
                 kBookmarks, a, b / a);
     return 0;
 }

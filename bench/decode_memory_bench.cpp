@@ -167,9 +167,10 @@ std::vector<fs::path> links(const fs::path& dir, const fs::path& original, const
 
 void report(const char* what, const Run& floor, const Run& all) {
     std::printf("%s\n", what);
-    std::printf("  one alone (the floor): peak %7.1f MiB, %7.0f ms, %zu loaded, %zu failed\n", floor.peak, floor.ms,
+    std::printf("  one alone (the floor): peak %7.1f MiB, %7.0f ms wall, %zu loaded, %zu failed\n", floor.peak, floor.ms,
                 floor.loaded, floor.failed);
-    std::printf("  all at once:           peak %7.1f MiB, %7.0f ms, %zu loaded, %zu failed; ratio %.2f (goal: peak <= 1024 MiB)\n",
+    std::printf("  all at once:           peak %7.1f MiB, %7.0f ms wall, %zu loaded, %zu failed; ratio of the peaks %.2f "
+                "(goal: peak <= 1024 MiB)\n",
                 all.peak, all.ms, all.loaded, all.failed, all.peak / floor.peak);
 }
 
@@ -186,7 +187,7 @@ int main() {
         std::fprintf(stderr, "could not write the pictures in %s\n", dir.c_str());
         return 1;
     }
-    std::printf("pictures made in %.1f s: interlaced PNG 11000 x 12000 (%.1f MB), progressive JPEG 16000 x 8000 "
+    std::printf("pictures made in %.1f s wall: interlaced PNG 11000 x 12000 (%.1f MB), progressive JPEG 16000 x 8000 "
                 "(%.1f MB), BMP claiming 10 x 6291462 (%ju bytes)\n",
                 ms_since(t) / 1000, static_cast<double>(fs::file_size(png)) / 1e6,
                 static_cast<double>(fs::file_size(jpeg)) / 1e6, static_cast<std::uintmax_t>(fs::file_size(bmp)));

@@ -1,6 +1,6 @@
 // Deleting a tree of 10,000 files from one file system into the trash folder on another (copy,
 // one flush per target file system, then removal of the sources), against the honest floor:
-// `cp -a` of the same tree followed by `sync`. Prints both times and the ratio (goal: at most 2).
+// `cp -a` of the same tree followed by `sync`. Prints both wall times and the ratio (goal: at most 2).
 //
 // The source is a tmpfs mounted in a private mount namespace (needs root or a user namespace);
 // the trash folder lies on the disk that holds the bench folder: the first argument, else
@@ -102,8 +102,8 @@ int main(int argc, char** argv) {
     }
     double f = median(floor_ms), o = median(ours_ms);
     std::printf("tree: %d files in %d folders, tmpfs -> %s\n", kFolders * kFilesPerFolder, kFolders, root.c_str());
-    std::printf("cp -a + sync (floor): %.1f ms (median of %zu)\n", f, floor_ms.size());
-    std::printf("delete into the trash on another file system: %.1f ms (median of %zu)\n", o, ours_ms.size());
+    std::printf("cp -a + sync (floor): %.1f ms wall (median of %zu)\n", f, floor_ms.size());
+    std::printf("delete into the trash on another file system: %.1f ms wall (median of %zu)\n", o, ours_ms.size());
     std::printf("ratio: %.2f (goal <= 2.00: %s)\n", o / f, o / f <= 2.0 ? "met" : "MISSED");
     ::umount2(mnt.c_str(), MNT_DETACH);
     fs::remove_all(root);

@@ -2,9 +2,9 @@
 // subfolders each, 100 files per folder), built in a temporary folder and removed at the end.
 //
 // 1. walk_dir_stats of the whole tree against `du -s --apparent-size` on the same tree, both warm
-//    (median of 5 runs each); prints the ratio (goal ≤ 1).
+//    (median wall time of 5 runs each); prints the ratio (goal ≤ 1).
 // 2. Expanded mode of the tree through the real flush: every listing is ingested 256 rows per
-//    flush and merged into the sorted order; prints the longest UI-thread flush step (goal ≤ 8 ms).
+//    flush and merged into the sorted order; prints the longest UI-thread flush step, wall time (goal ≤ 8 ms).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -86,8 +86,8 @@ void bench_statistics(const fs::path& root) {
     std::printf("folder statistics of %d folders, %d files:\n", kTop * (1 + kSub), kTop * (1 + kSub) * kFilesPerFolder);
     std::printf("  counted: %llu folders, %llu files, %llu bytes\n", static_cast<unsigned long long>(last_stats.folders),
                 static_cast<unsigned long long>(last_stats.files), static_cast<unsigned long long>(last_stats.bytes));
-    std::printf("  du -s --apparent-size: %8.1f ms (the floor)\n", d * 1000);
-    std::printf("  walk_dir_stats:        %8.1f ms\n", w * 1000);
+    std::printf("  du -s --apparent-size: %8.1f ms wall (the floor)\n", d * 1000);
+    std::printf("  walk_dir_stats:        %8.1f ms wall\n", w * 1000);
     std::printf("  ratio walk / du: %.2f (goal <= 1)\n", w / d);
 }
 
@@ -128,9 +128,9 @@ void bench_expanded_mode(const fs::path& root) {
         }
     }
     std::printf("expanded mode of the tree:\n");
-    std::printf("  %zu entries shown after %zu flushes in %.1f s (truncated: %s)\n", tab.rows.size(), flushes,
+    std::printf("  %zu entries shown after %zu flushes in %.1f s wall (truncated: %s)\n", tab.rows.size(), flushes,
                 seconds_since(t0), tab.truncated ? "yes" : "no");
-    std::printf("  longest UI-thread flush step: %.2f ms (goal <= 8)\n", longest * 1000);
+    std::printf("  longest UI-thread flush step: %.2f ms wall (goal <= 8)\n", longest * 1000);
 }
 
 }  // namespace
@@ -139,7 +139,7 @@ int main() {
     settings::LANGUAGE = 1;
     const auto t0 = Clock::now();
     const fs::path root = build_tree();
-    std::printf("tree built in %.1f s\n", seconds_since(t0));
+    std::printf("tree built in %.1f s wall\n", seconds_since(t0));
     bench_statistics(root);
     bench_expanded_mode(root);
     fs::remove_all(root);

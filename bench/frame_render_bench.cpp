@@ -1,7 +1,8 @@
 // Frame rendering on the GPU (lavapipe on machines without a GPU), offscreen:
-// - time to scale, rasterise (cached after the first frame), record and submit one frame of 5,000
-//   rects and 20,000 glyphs into a 1280 × 800 target; the submission keeps at most two frames in
-//   flight, so the steady state includes the GPU's work;
+// - the wall time to scale, rasterise (cached after the first frame), record and submit one frame of
+//   5,000 rects and 20,000 glyphs into a 1280 × 800 target, each frame's printed; the submission keeps
+//   at most two frames in flight, so the steady state includes the GPU's work (Google Benchmark's
+//   table beside it: "Time" is wall time, "CPU" the CPU time of the benchmark's thread);
 // - resident memory before, with and after three large previews.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -117,7 +118,7 @@ void BM_FrameRender(benchmark::State& state) {
         auto t0 = std::chrono::steady_clock::now();
         draw_frame_offscreen(renderer, d, fonts, f, target, params);
         auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        std::printf("frame %d: %.2f ms (5000 rects, 20000 glyphs)\n", ++frame, ms);
+        std::printf("frame %d: %.2f ms wall (5000 rects, 20000 glyphs)\n", ++frame, ms);
     }
     d.device.wait_idle();
     state.counters["rects"] = 5000;

@@ -234,7 +234,7 @@ void compare_with_fzf() {
         }
         any = true;
         const double fz = folvin::bench::median(fzf_ms), ou = folvin::bench::median(ours_ms);
-        std::printf("  %-18s fzf %7.1f ms (%zu matches), ours %7.1f ms (%zu matches): ratio %.1f (goal: at least 10)%s\n",
+        std::printf("  %-18s fzf %7.1f ms CPU (%zu matches), ours %7.1f ms CPU (%zu matches): ratio %.1f (goal: at least 10)%s\n",
                     ("\"" + query + "\"").c_str(), fz, fzf_n, ou, ours_n, ou > 0 ? fz / ou : 0.0,
                     fzf_n == ours_n ? "" : "  MATCH COUNTS DIFFER");
     }

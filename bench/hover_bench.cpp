@@ -1,6 +1,6 @@
 // The hover pass on every pointer move: the pointer sweeps the rows of a details list scrolled to its
 // middle, for a folder of 1,000 and of 100,000 entries. The pass must cost the same for both (the
-// 1,000-entry folder is the floor) and allocate nothing. Prints the median time of one move for each
+// 1,000-entry folder is the floor) and allocate nothing. Prints the median wall time of one move for each
 // size, their ratio, and the allocations per move counted by a replaced operator new.
 #include <algorithm>
 #include <atomic>
@@ -76,12 +76,12 @@ int main() {
     const Result small = run(1'000, false);
     const Result big = run(100'000, false);
     const Result bars = run(100'000, true);
-    std::printf("hover move, 1,000 entries:   median %.0f ns, %.2f allocations per move\n", small.median_ns,
+    std::printf("hover move, 1,000 entries:   median %.0f ns wall, %.2f allocations per move\n", small.median_ns,
                 small.allocations_per_move);
-    std::printf("hover move, 100,000 entries: median %.0f ns, %.2f allocations per move\n", big.median_ns,
+    std::printf("hover move, 100,000 entries: median %.0f ns wall, %.2f allocations per move\n", big.median_ns,
                 big.allocations_per_move);
     std::printf("ratio 100,000 / 1,000 (floor): %.2f\n", big.median_ns / small.median_ns);
-    std::printf("over the tab strip and navigation bar, 100,000 entries: median %.0f ns, %.2f allocations per move\n",
+    std::printf("over the tab strip and navigation bar, 100,000 entries: median %.0f ns wall, %.2f allocations per move\n",
                 bars.median_ns, bars.allocations_per_move);
     return 0;
 }

@@ -1,7 +1,7 @@
 // The icon theme off the UI thread: the user's theme name, building the theme index of the
 // installed theme against a bare listing of the same folders (the floor any index pays), looking up
 // and decoding icons, and the loader thread from the first request to the last icon.
-// Plain main; prints milliseconds (medians) and ratios.
+// Plain main; prints milliseconds of wall time (medians) and ratios.
 #include <dirent.h>
 
 #include <algorithm>
@@ -52,7 +52,7 @@ int main() {
     const std::string name = folvin::platform::user_icon_theme_name();
     const double name_first = ms_since(t0);
     const double name_again = median_ms(5, [] { (void)folvin::platform::user_icon_theme_name(); });
-    std::printf("user_icon_theme_name: \"%s\", first call %.2f ms, later calls %.2f ms\n", name.c_str(), name_first,
+    std::printf("user_icon_theme_name: \"%s\", first call %.2f ms wall, later calls %.2f ms wall\n", name.c_str(), name_first,
                 name_again);
 
     const auto dirs = folvin::platform::icon_base_dirs();
@@ -63,7 +63,7 @@ int main() {
     std::size_t names = 0;
     for (const auto& e : theme.chain) names += e.icons.size();
     std::printf("theme index: %zu themes, %zu icon names, %zu directory entries\n", theme.chain.size(), names, files);
-    std::printf("  build %.2f ms, bare listing of the same folders %.2f ms, ratio %.2f\n", build, floor,
+    std::printf("  build %.2f ms wall, bare listing of the same folders %.2f ms wall, ratio %.2f\n", build, floor,
                 floor > 0 ? build / floor : 0.0);
 
     for (int size : {16, 32}) {
@@ -78,7 +78,7 @@ int main() {
                 if (auto f = theme.find(n, size)) decoded += folvin::platform::load_icon_file(*f, size).has_value();
             }
         });
-        std::printf("  %zu keys at %d px: lookup %.3f ms (%d found), lookup + decode %.2f ms (%d decoded)\n",
+        std::printf("  %zu keys at %d px: lookup %.3f ms wall (%d found), lookup + decode %.2f ms wall (%d decoded)\n",
                     kNames.size(), size, lookup, found, load, decoded);
     }
 
@@ -92,7 +92,7 @@ int main() {
     const double all = ms_since(t0);
     std::size_t images = 0;
     for (auto& r : loader.take_results()) images += r.image.has_value();
-    std::printf("loader: %zu requests queued in %.3f ms (UI thread), all answered after %.1f ms, %zu images\n",
+    std::printf("loader: %zu requests queued in %.3f ms wall (UI thread), all answered after %.1f ms wall, %zu images\n",
                 kNames.size(), requested, all, images);
     return 0;
 }

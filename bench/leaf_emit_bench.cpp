@@ -1,6 +1,6 @@
 // Emitting one pane leaf (tab strip, navigation bar, details header and 40 visible rows) into the
 // display list, for a tab of 1,000 and of 100,000 entries scrolled to its middle. What is off
-// screen must cost nothing: the two times should match. Prints the median time of one emission for
+// screen must cost nothing: the two times should match. Prints the median wall time of one emission for
 // each size and their ratio (the 1,000-entry tab is the floor). Then the same with every row
 // selected, and a folder row with 50,000 loaded descendants with one of them selected against
 // nothing selected (its selection badge must not walk them every frame).
@@ -173,8 +173,8 @@ int main() {
     const auto times = interleaved_medians({&small, &large}, args, 61, 200);
     const double t_small = times[0], t_large = times[1];
     std::printf("emit_pane_leaf, 40 visible rows:\n");
-    std::printf("  1,000 entries:   %8.2f us per leaf (the floor)\n", t_small / 1000.0);
-    std::printf("  100,000 entries: %8.2f us per leaf\n", t_large / 1000.0);
+    std::printf("  1,000 entries:   %8.2f us wall per leaf (the floor)\n", t_small / 1000.0);
+    std::printf("  100,000 entries: %8.2f us wall per leaf\n", t_large / 1000.0);
     std::printf("  ratio 100,000 / 1,000: %.2f\n", t_large / t_small);
 
     // With every row selected the header's select-all box asks whether all visible rows are
@@ -190,8 +190,8 @@ int main() {
     select_all(all_large);
     interleaved_medians({&all_small, &all_large}, args, 3, 50);  // warm-up
     const auto all = interleaved_medians({&all_small, &all_large}, args, 31, 100);
-    std::printf("  all rows selected, 1,000 entries:   %8.2f us per leaf\n", all[0] / 1000.0);
-    std::printf("  all rows selected, 100,000 entries: %8.2f us per leaf\n", all[1] / 1000.0);
+    std::printf("  all rows selected, 1,000 entries:   %8.2f us wall per leaf\n", all[0] / 1000.0);
+    std::printf("  all rows selected, 100,000 entries: %8.2f us wall per leaf\n", all[1] / 1000.0);
     std::printf("  ratio all selected 100,000 / 1,000: %.2f\n", all[1] / all[0]);
 
     // A folder row with 50,000 loaded descendants, one of them selected: its count badge is kept per
@@ -200,8 +200,8 @@ int main() {
     const Fixture one = make_loaded_fixture(text, true);
     interleaved_medians({&none, &one}, args, 3, 50);  // warm-up
     const auto loaded = interleaved_medians({&none, &one}, args, 31, 100);
-    std::printf("  50,000 loaded descendants, nothing selected: %8.2f us per leaf (the floor)\n", loaded[0] / 1000.0);
-    std::printf("  50,000 loaded descendants, one selected:     %8.2f us per leaf\n", loaded[1] / 1000.0);
+    std::printf("  50,000 loaded descendants, nothing selected: %8.2f us wall per leaf (the floor)\n", loaded[0] / 1000.0);
+    std::printf("  50,000 loaded descendants, one selected:     %8.2f us wall per leaf\n", loaded[1] / 1000.0);
     std::printf("  ratio one selected / nothing selected: %.2f (goal: at most 2)\n", loaded[1] / loaded[0]);
     return 0;
 }

@@ -5,9 +5,9 @@
 // For each folder it prints:
 //  - the first call in a fresh process, load-proof: floor and listing alternate in fresh child
 //    processes (floor, listing, floor, listing, … at least 9 pairs), and the median of the per-pair
-//    ratios listing / floor is printed with their spread (least, quartiles, greatest), beside the
+//    ratios of their wall times listing / floor is printed with their spread (least, quartiles, greatest), beside the
 //    load average before and after and the core count;
-//  - the warm figures: the median of repeated calls in one process, and their ratio;
+//  - the warm figures: the median wall time of repeated calls in one process, and their ratio;
 //  - the memory of the rows: resident bytes per row beyond the name bytes (what the listing left
 //    resident: the rows, their name keys and the blocks of paths, which are mapped apart from the
 //    allocator's heap), its peak, and the heap bytes per row alone (mallinfo2, every arena);
@@ -328,8 +328,8 @@ void bench_folder(const fs::path& folder, const char* what, int pairs, int warm_
         list_ms.push_back(timed_listing(folder));
     }
     const double warm_floor = folvin::bench::median(floor_ms), warm_list = folvin::bench::median(list_ms);
-    std::printf("warm process (median of %d): floor %.1f ms, listing %.1f ms\n", warm_runs, warm_floor, warm_list);
-    std::printf("  ratio listing / floor, warm: %.2f\n", warm_list / warm_floor);
+    std::printf("warm process (median of %d): floor %.1f ms wall, listing %.1f ms wall\n", warm_runs, warm_floor, warm_list);
+    std::printf("  ratio of the wall times listing / floor, warm: %.2f\n", warm_list / warm_floor);
 
     // The tab's re-sort by size, name keys cached once per load.
     {
@@ -348,7 +348,7 @@ void bench_folder(const fs::path& folder, const char* what, int pairs, int warm_
                 benchmark::DoNotOptimize(order);
                 sort_ms.push_back(ms_since(start));
             }
-            std::printf("re-sort by size with cached name keys (warm, median): %.1f ms\n",
+            std::printf("re-sort by size with cached name keys (warm, median): %.1f ms wall\n",
                         folvin::bench::median(sort_ms));
         }
     }

@@ -1,7 +1,7 @@
 // A marquee drag over a details list scrolled to its middle, for a folder of 1,000 and of 100,000
 // entries: the pointer, held down on the list's background, sweeps up and down over the rows in view.
 // One move must cost the same for both sizes (the 1,000-entry folder is the floor): the work follows the
-// rows the marquee covers, never the folder's size. Prints the median time of one move for each size and
+// rows the marquee covers, never the folder's size. Prints the median wall time of one move for each size and
 // their ratio, and the same for 100,000 entries that were all selected before the press; then a Ctrl
 // marquee over a selection of 1,000 and of 100,000 entries.
 #include <algorithm>
@@ -67,19 +67,19 @@ int main() {
     const Result small = run(1'000, false);
     const Result big = run(100'000, false);
     const Result after_all = run(100'000, true);
-    std::printf("marquee move, 1,000 entries:   median %.0f ns (%zu rows selected at the end)\n", small.median_ns,
+    std::printf("marquee move, 1,000 entries:   median %.0f ns wall (%zu rows selected at the end)\n", small.median_ns,
                 small.selected);
-    std::printf("marquee move, 100,000 entries: median %.0f ns (%zu rows selected at the end)\n", big.median_ns,
+    std::printf("marquee move, 100,000 entries: median %.0f ns wall (%zu rows selected at the end)\n", big.median_ns,
                 big.selected);
     std::printf("ratio 100,000 / 1,000 (floor): %.2f\n", big.median_ns / small.median_ns);
-    std::printf("marquee move, 100,000 entries all selected before the press: median %.0f ns (%zu rows selected "
+    std::printf("marquee move, 100,000 entries all selected before the press: median %.0f ns wall (%zu rows selected "
                 "at the end), ratio to the floor %.2f\n",
                 after_all.median_ns, after_all.selected, after_all.median_ns / small.median_ns);
     // With Ctrl the marquee adds to what was selected: every move puts the whole base back.
     const Result ctrl_small = run(1'000, true, true, 200);
     const Result ctrl_big = run(100'000, true, true, 10);
-    std::printf("marquee move with Ctrl over 1,000 selected entries:   median %.0f ns\n", ctrl_small.median_ns);
-    std::printf("marquee move with Ctrl over 100,000 selected entries: median %.0f ns, ratio %.2f\n",
+    std::printf("marquee move with Ctrl over 1,000 selected entries:   median %.0f ns wall\n", ctrl_small.median_ns);
+    std::printf("marquee move with Ctrl over 100,000 selected entries: median %.0f ns wall, ratio %.2f\n",
                 ctrl_big.median_ns, ctrl_big.median_ns / ctrl_small.median_ns);
     return 0;
 }

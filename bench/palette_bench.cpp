@@ -45,7 +45,7 @@ int main() {
             for (const std::string& f : names) labels.push_back(shaper(f));
             benchmark::DoNotOptimize(labels.data());
         });
-        std::printf("%s: %zu families, %zu rows in view\n", what, names.size(), shown);
+        std::printf("%s: %zu families, %zu rows in view (median wall times)\n", what, names.size(), shown);
         if (floor_ms >= 0) {
             std::printf("  family list from the font database (floor): %8.3f ms\n", floor_ms);
             std::printf("  picker open + first frame:                  %8.3f ms  (list + open = %.2fx the floor)\n",

@@ -1,9 +1,9 @@
-// A Tab over a real 100,000-entry folder: the time of rebuild_view for sorted tree rows and for a
+// A Tab over a real 100,000-entry folder: the wall time of rebuild_view for sorted tree rows and for a
 // filter query one character longer than the last, beside the bare matcher pass over the same
 // names; and the memory the loaded Tab holds per entry beyond the name bytes.
 //
 // With --big=FOLDER (say the 1,000,000-entry folder `listing_bench --keep` leaves), what a person
-// waits for in a big tab: the UI thread's time per key typed into the filter (the request, then
+// waits for in a big tab (wall times): the UI thread's time per key typed into the filter (the request, then
 // taking the answer) and the time from the key to the new rows, against the floor of the bare
 // matcher over the same names on all cores; the same for a sort by another column and for
 // select-all. Keys typed without waiting show that a newer key cancels the older match.
@@ -106,7 +106,7 @@ void big_folder(const fs::path& folder) {
     const std::string load_before = folvin::bench::machine_load();
     folvin::panes::Tab tab = folvin::panes::Tab::open(text, folder);
     const std::size_t n = tab.entries.size();
-    std::printf("\nbig tab: %zu entries in %s (%u cores; before: %s)\n", n, folder.c_str(),
+    std::printf("\nbig tab: %zu entries in %s, every figure wall time (%u cores; before: %s)\n", n, folder.c_str(),
                 std::thread::hardware_concurrency(), load_before.c_str());
 
     // Waits for the answer of the running job and takes it, turning as the event loop does on a wake
@@ -310,13 +310,13 @@ int main(int argc, char** argv) {
     const std::size_t rows_bytes = tab.rows.capacity() * sizeof(folvin::panes::VisibleRow);
 
     std::printf("panes_bench: %zu entries (%zu folders) in %s\n", n, tab.folder_count, root.c_str());
-    std::printf("rebuild_view tree rows, by name:       median %.2f ms\n", tree_ms);
-    std::printf("rebuild_view tree rows, by size:       median %.2f ms\n", tree_size_ms);
-    std::printf("rebuild_view filter \"rep\"->\"repo\":     median %.2f ms (%zu rows)  [goal <= 20 ms]\n", filter_ms,
+    std::printf("rebuild_view tree rows, by name:       median %.2f ms wall\n", tree_ms);
+    std::printf("rebuild_view tree rows, by size:       median %.2f ms wall\n", tree_size_ms);
+    std::printf("rebuild_view filter \"rep\"->\"repo\":     median %.2f ms wall (%zu rows)  [goal <= 20 ms]\n", filter_ms,
                 filtered);
-    std::printf("bare matcher pass, score only (1 thr): median %.2f ms (%zu matched)  ratio %.2f\n", bare_ms, matched,
+    std::printf("bare matcher pass, score only (1 thr): median %.2f ms wall (%zu matched)  ratio %.2f\n", bare_ms, matched,
                 filter_ms / bare_ms);
-    std::printf("bare matcher pass, with positions:     median %.2f ms  ratio %.2f\n", bare_pos_ms, filter_ms / bare_pos_ms);
+    std::printf("bare matcher pass, with positions:     median %.2f ms wall  ratio %.2f\n", bare_pos_ms, filter_ms / bare_pos_ms);
     const double per_entry = static_cast<double>(held - static_cast<std::int64_t>(name_bytes)) / static_cast<double>(n);
     std::printf("memory of the loaded tab: %.1f bytes/entry beyond %zu name bytes (%.1f per entry)  [goal <= 250]\n",
                 per_entry, name_bytes, static_cast<double>(name_bytes) / static_cast<double>(n));

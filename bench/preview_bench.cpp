@@ -152,8 +152,8 @@ void thumbnails(const Photos& ph, unsigned cores) {
     }
     const double one_ours = median(ours), one_vips = median(vips_runs);
     std::printf("256-px thumbnail of a 24-megapixel JPEG, one at a time (%s):\n", bench::machine_load().c_str());
-    std::printf("  vipsthumbnail (one process, one worker, 20 files): %7.1f ms per file (the floor)\n", one_vips);
-    std::printf("  decode_image_file:                                %7.1f ms per file\n", one_ours);
+    std::printf("  vipsthumbnail (one process, one worker, 20 files): %7.1f ms wall per file (the floor)\n", one_vips);
+    std::printf("  decode_image_file:                                %7.1f ms wall per file\n", one_ours);
     std::printf("  ratio: %.2f (goal <= 1.2)\n", one_ours / one_vips);
 
     // 1b. A folder of 200 on all cores: the decode pool against one vipsthumbnail per core.
@@ -179,8 +179,8 @@ void thumbnails(const Photos& ph, unsigned cores) {
     }
     const double all_ours = median(pool_runs), all_vips = median(vips_all);
     std::printf("200 thumbnails at once on %u cores (%s):\n", cores, bench::machine_load().c_str());
-    std::printf("  vipsthumbnail, one process per core: %7.1f ms (the floor)\n", all_vips);
-    std::printf("  the decode pool (%u workers):         %7.1f ms\n", cores, all_ours);
+    std::printf("  vipsthumbnail, one process per core: %7.1f ms wall (the floor)\n", all_vips);
+    std::printf("  the decode pool (%u workers):         %7.1f ms wall\n", cores, all_ours);
     std::printf("  ratio: %.2f (goal <= 1.2)\n", all_ours / all_vips);
 }
 
@@ -237,6 +237,7 @@ void full_preview(const Photos& ph, unsigned cores) {
     constexpr int kPairs = 9;
     std::vector<double> decode_ms, upload_ms, total_ms, total_cpu, upload_cpu, floor_cpu;
     bench::PairedRatios wall, cpu;
+    cpu.measure = "CPU time of all threads";
     preview::PixelSize floor_size;
     for (int r = 0; r < kPairs; ++r) {
         auto t = Clock::now();
@@ -263,7 +264,7 @@ void full_preview(const Photos& ph, unsigned cores) {
     std::printf("full preview (2048 px) of the 24-megapixel JPEG (%s):\n", bench::machine_load().c_str());
     std::printf("  floor: libjpeg-turbo's scaled decode at %u/8 (%u x %u, straight to RGBA, no resampling, no colour "
                 "management)\n", eighths, floor_size.width, floor_size.height);
-    std::printf("  request to texture: decoded %.1f ms + uploaded %.1f ms%s = %.1f ms (goal <= 150)\n",
+    std::printf("  request to texture, wall: decoded %.1f ms + uploaded %.1f ms%s = %.1f ms (goal <= 150)\n",
                 median(decode_ms), median(upload_ms), device_index ? "" : " (copy only, no device)", median(total_ms));
     std::printf("  CPU of all threads: %.1f ms (upload %.1f ms); the floor %.1f ms\n", median(total_cpu),
                 median(upload_cpu), median(floor_cpu));
@@ -282,10 +283,10 @@ void pdf_pages(const fs::path& dir) {
     const double page500 = bench::median_ms(5, [&] { (void)preview::render_pdf_file(big, std::nullopt, 2048, 499); });
     std::printf("a 1,000-page PDF (%.1f MB; %s):\n", static_cast<double>(fs::file_size(big)) / 1e6,
                 bench::machine_load().c_str());
-    std::printf("  one page of a one-page document: %7.1f ms (the floor)\n", single);
-    std::printf("  page count %u and page 1:         %7.1f ms, ratio %.2f\n", first.page_count.value_or(0), first_ms,
+    std::printf("  one page of a one-page document: %7.1f ms wall (the floor)\n", single);
+    std::printf("  page count %u and page 1:         %7.1f ms wall, ratio %.2f\n", first.page_count.value_or(0), first_ms,
                 first_ms / single);
-    std::printf("  page 500:                        %7.1f ms, ratio %.2f (goal: about 1)\n", page500, page500 / single);
+    std::printf("  page 500:                        %7.1f ms wall, ratio %.2f (goal: about 1)\n", page500, page500 / single);
 }
 
 void memory(const Photos& ph, unsigned cores) {
@@ -337,7 +338,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "ImageMagick's convert is needed to make the photo\n");
             return 1;
         }
-        std::printf("photo: 6000 x 4000, %.1f MB, made in %.1f s\n",
+        std::printf("photo: 6000 x 4000, %.1f MB, made in %.1f s wall\n",
                     static_cast<double>(fs::file_size(ph.photo)) / 1e6, ms_since(t0) / 1000);
         for (int i = 0; i < 200; ++i) {
             const fs::path p = ph.dir / "photos" / ("p" + std::to_string(1000 + i) + ".jpg");

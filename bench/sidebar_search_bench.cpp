@@ -164,8 +164,9 @@ int main() {
         floor_walk.push_back(ms(Clock::now() - w0));
     }
     const double f = median(first), e = median(end), j = median(floor_job), w = median(floor_walk);
-    std::printf("sidebar search \"%s\", 3 tabs, %zu entries walked, %zu results shown (median of %d warm runs)\n", QUERY,
-                entries_walked, shown, RUNS - 1);
+    std::printf("sidebar search \"%s\", 3 tabs, %zu entries walked, %zu results shown (median wall time of %d warm "
+                "runs)\n",
+                QUERY, entries_walked, shown, RUNS - 1);
     std::printf("  first results drawn after the debounce: %8.1f ms   (goal <= 100 ms, aim 50 ms)\n", f);
     std::printf("  end of the search, last results drawn:  %8.1f ms\n", e);
     std::printf("  floor: bare search job alone:           %8.1f ms   ratio end/floor %.2f\n", j, e / j);

@@ -148,7 +148,7 @@ int open_routes(const fs::path& root, const std::vector<fs::path>& programs, con
         std::printf("%s, opening %s in a running program:\n", programs[p].c_str(), folder.c_str());
         for (std::size_t r = 0; r < 2; ++r) {
             const Figures& f = figures[p][r];
-            std::printf("  %s: the frame with rows (collect to presented) median %.1f ms\n", names[r], median(f.frame_ms));
+            std::printf("  %s: the frame with rows (collect to presented) median %.1f ms wall\n", names[r], median(f.frame_ms));
             f.whole.print("    request to first frame with rows against the bare listing", "request to rows");
             f.goal.print("    request to first frame with rows less that frame against the bare listing [goal <= 1.3]",
                          "less the frame");
@@ -235,7 +235,7 @@ int main(int argc, char** argv) {
         }
     }
     for (std::size_t p = 0; p < programs.size(); ++p) {
-        std::printf("%s, steps (median ms after the spawn):\n", programs[p].c_str());
+        std::printf("%s, steps (median wall ms after the spawn):\n", programs[p].c_str());
         for (const auto& l : order[p]) std::printf("  %8.1f  %s\n", median(marks[p][l]), l.c_str());
         if (!folder) {
             ratios[p].print("  spawn to first presented frame against a bare instance + device [goal <= 1.5]",
@@ -246,7 +246,7 @@ int main(int argc, char** argv) {
                         "first frame");
         rows_part[p].print("  device ready to first frame with rows against the bare listing [goal <= 1.3 plus a frame]",
                            "rows part");
-        std::printf("  the first frame (collect to presented) median %.1f ms\n", median(frame_ms[p]));
+        std::printf("  the first frame (collect to presented) median %.1f ms wall\n", median(frame_ms[p]));
         goal[p].print("  spawn to first frame with rows less that frame (collect to presented) against the two floors "
                       "added [goal <= 1.3]",
                       "less the frame");

@@ -1,10 +1,16 @@
 // The window end to end, measured on the real program under the current X server (run it under
-// xvfb-run with lavapipe): start-up to the first presented frame on a 2,000-entry folder against the
-// floor of a bare graphics instance and device; CPU and wall time per frame while scrolling a
-// 1,000- and a 100,000-entry folder; CPU time of an idle window over 5 seconds; with --big=FOLDER
-// (say the 1,000,000-entry folder `listing_bench --keep` leaves), the CPU time of an idle window
-// showing that folder over 10 seconds, once its listing has settled, and then while a file of it
-// (made for the run and removed after it) is written to ten times a second.
+// xvfb-run with lavapipe):
+// - start-up to the first presented frame on a 2,000-entry folder (wall time) against the floor of a
+//   bare graphics instance and device (wall time);
+// - per frame while scrolling a 1,000- and a 100,000-entry folder in the details list and in small
+//   icons: the UI thread's CPU time (its own clock, as the program's frame report gives it; it does
+//   not grow when other programs take the processors), the wall time of the UI thread's part of the
+//   frame (collect, shape, record, submit) and of the whole frame, and the whole process's CPU time
+//   (the rasterising threads included) divided by the frames;
+// - the CPU time of an idle window over 5 seconds;
+// - with --big=FOLDER (say the 1,000,000-entry folder `listing_bench --keep` leaves), the CPU time of an
+//   idle window showing that folder over 10 seconds, once its listing has settled, and then while a
+//   file of it (made for the run and removed after it) is written to ten times a second.
 //
 //   window_bench [path/to/folvin] [--big=FOLDER]
 #include <fcntl.h>
@@ -23,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <thread>
@@ -30,6 +37,7 @@
 
 #include "render/adapter.h"
 #include "render/device.h"
+#include "settings/session.h"
 #include "bench_stats.h"
 #include "program_run.h"
 
@@ -54,10 +62,29 @@ struct Run {
     Clock::time_point started;
 };
 
-Run start(const fs::path& program, const std::vector<std::string>& args) {
-    // Every run starts without a saved workspace: a folder given to a restored workspace opens as one
-    // more tab, and the tabs of earlier runs would be listed too.
-    fs::remove(g_root / "config" / "folvin" / "session.ini");
+// The saved workspace of a run: none, or one tab of a folder in a view.
+struct Workspace {
+    fs::path folder;
+    folvin::settings::ViewMode view = folvin::settings::ViewMode::details;
+    std::uint8_t icon_size_class = 0;
+};
+
+Run start(const fs::path& program, const std::vector<std::string>& args, const std::optional<Workspace>& workspace = {}) {
+    // Every run starts with the workspace asked for or without one: a folder given to a restored
+    // workspace opens as one more tab, and the tabs of earlier runs would be listed too.
+    const fs::path session = g_root / "config" / "folvin" / "session.ini";
+    fs::remove(session);
+    if (workspace) {
+        folvin::settings::TabSpec tab;
+        tab.location = workspace->folder;
+        tab.view = workspace->view;
+        tab.icon_size_class = workspace->icon_size_class;
+        folvin::settings::LeafSpec leaf;
+        leaf.tabs.push_back(tab);
+        folvin::settings::LayoutNode layout{folvin::settings::PaneSpec::make_leaf(std::move(leaf)), 0};
+        fs::create_directories(session.parent_path());
+        std::ofstream(session, std::ios::binary) << folvin::settings::format_session_ini(layout);
+    }
     Run r;
     r.started = Clock::now();
     r.pid = folvin::bench::spawn_program(program, args, g_root, g_root / "stderr.txt");
@@ -199,33 +226,55 @@ int main(int argc, char** argv) {
             if (label == "first frame presented") first_frame.push_back(s["t_ms"]);
         }
     }
-    std::printf("start-up on 2,000 entries (median of 7 runs, ms after main: enter):\n");
+    std::printf("start-up on 2,000 entries (median of 7 runs, wall ms after main: enter):\n");
     for (const auto& l : order) std::printf("  %8.1f  %s\n", quantile(marks[l], 0.5), l.c_str());
     const double ff = quantile(first_frame, 0.5), fl = quantile(floor, 0.5);
-    std::printf("first frame %.1f ms; process start to exit %.1f ms; floor (bare instance + device) %.1f ms; ratio %.2f\n",
+    std::printf("first frame %.1f ms wall; process start to exit %.1f ms wall; floor (bare instance + device) %.1f ms "
+                "wall; ratio %.2f\n",
                 ff, quantile(wall, 0.5), fl, fl > 0 ? ff / fl : 0.0);
 
     // ---- Frames while scrolling ----
-    for (const char* dir : {"f1k", "f100k"}) {
-        const fs::path out = g_root / "frames.json";
-        Run r = start(program, {"--bench-frames=600", "--scenario=scroll", "--bench-out=" + out.string(),
-                                (g_root / dir).string()});
-        const double cpu = finish(r);
-        auto j = read_json(out);
-        if (!j.is_object()) {
-            std::printf("%s: no report\n", dir);
-            continue;
+    std::printf("scrolling 37 px a frame, 600 frames (ms per frame; load before: %s):\n",
+                folvin::bench::machine_load().c_str());
+    struct View {
+        const char* name;
+        folvin::settings::ViewMode mode;
+    };
+    for (const View& view : {View{"details", folvin::settings::ViewMode::details},
+                             View{"small icons", folvin::settings::ViewMode::icon_grid}}) {
+        for (const char* dir : {"f1k", "f100k"}) {
+            const fs::path out = g_root / "frames.json";
+            fs::remove(out);
+            Run r = start(program, {"--bench-frames=600", "--scenario=scroll", "--bench-out=" + out.string()},
+                          Workspace{g_root / dir, view.mode, 0});
+            const double cpu = finish(r);
+            auto j = read_json(out);
+            if (!j.is_object()) {
+                std::printf("  %s, %s: no report\n", dir, view.name);
+                continue;
+            }
+            std::vector<double> ui_wall, total, ui_cpu;
+            for (std::size_t i = 0; i < j["total_ms"].size(); ++i) {
+                ui_wall.push_back(j["collect_ms"][i].get<double>() + j["prepare_ms"][i].get<double>() +
+                                  j["render_ms"][i].get<double>());
+                total.push_back(j["total_ms"][i]);
+                if (j.contains("ui_cpu_ms")) ui_cpu.push_back(j["ui_cpu_ms"][i]);
+            }
+            const auto frames = static_cast<double>(std::max<std::size_t>(1, total.size()));
+            std::printf("  %s, %s:\n", dir, view.name);
+            if (ui_cpu.empty())
+                std::printf("    UI-thread CPU per frame: not in this program's frame report\n");
+            else
+                std::printf("    UI-thread CPU per frame (the thread's own clock): p50 %.3f, p99 %.3f, mean %.3f\n",
+                            quantile(ui_cpu, 0.5), quantile(ui_cpu, 0.99),
+                            std::accumulate(ui_cpu.begin(), ui_cpu.end(), 0.0) / frames);
+            std::printf("    UI-thread wall per frame (collect, shape, record, submit): p50 %.3f, p99 %.3f\n",
+                        quantile(ui_wall, 0.5), quantile(ui_wall, 0.99));
+            std::printf("    whole frame wall (present included): p50 %.3f, p99 %.3f\n", quantile(total, 0.5),
+                        quantile(total, 0.99));
+            std::printf("    whole process CPU (all threads, start-up and rasterising included) / frames: %.1f\n",
+                        cpu / frames);
         }
-        std::vector<double> ui, total;
-        for (std::size_t i = 0; i < j["total_ms"].size(); ++i) {
-            ui.push_back(j["collect_ms"][i].get<double>() + j["prepare_ms"][i].get<double>() +
-                         j["render_ms"][i].get<double>());
-            total.push_back(j["total_ms"][i]);
-        }
-        std::printf("scroll %s: UI-thread CPU per frame (collect, shape, record, submit) p50 %.3f p99 %.3f ms; "
-                    "wall per frame p50 %.3f p99 %.3f ms; whole process CPU %.1f ms/frame (rasterising included)\n",
-                    dir, quantile(ui, 0.5), quantile(ui, 0.99), quantile(total, 0.5), quantile(total, 0.99),
-                    cpu / static_cast<double>(std::max<std::size_t>(1, ui.size())));
     }
 
     // ---- Idle ----
@@ -237,7 +286,7 @@ int main(int argc, char** argv) {
         const double b = process_cpu_ms(r.pid);
         kill(r.pid, SIGTERM);
         finish(r);
-        std::printf("idle window: %.0f ms CPU over 5 s (clock tick %ld ms)\n", b - a, 1000 / sysconf(_SC_CLK_TCK));
+        std::printf("idle window: %.0f ms of whole-process CPU over 5 s wall (clock tick %ld ms)\n", b - a, 1000 / sysconf(_SC_CLK_TCK));
     }
 
     // ---- Idle at a big folder ----
@@ -277,15 +326,16 @@ int main(int argc, char** argv) {
         fs::remove(log, ec);
         kill(r.pid, SIGTERM);
         finish(r);
-        std::printf("idle window at %s (settled after %.0f s): %.0f ms CPU over 10 s = %.2f %% of a core "
-                    "[goal <= 1 %%, floor 0]; %u cores; before: %s; after: %s\n",
+        std::printf("idle window at %s (settled after %.0f s wall): %.0f ms of whole-process CPU over 10 s wall = "
+                    "%.2f %% of a core [goal <= 1 %%, floor 0]; %u cores; before: %s; after: %s\n",
                     big->c_str(), settled_after, b - a, (b - a) / 100.0, std::thread::hardware_concurrency(),
                     load_before.c_str(), folvin::bench::machine_load().c_str());
         std::printf("  UI thread while idle: %zu busy stretches, longest %.2f ms of CPU [goal: no frame over 8 ms]; "
                     "UI thread CPU over the 10 s %.1f ms\n",
                     busy.stretches, busy.longest_ms, busy.total_ms);
-        std::printf("a file of that folder written to 10 times a second: %.0f ms CPU over 10 s = %.2f %% of a core "
-                    "(floor: the idle window's %.2f %%); UI thread %zu busy stretches, longest %.2f ms, %.1f ms in all\n",
+        std::printf("a file of that folder written to 10 times a second: %.0f ms of whole-process CPU over 10 s wall = "
+                    "%.2f %% of a core (floor: the idle window's %.2f %%); UI thread %zu busy stretches, longest "
+                    "%.2f ms of CPU, %.1f ms of CPU in all\n",
                     d - c, (d - c) / 100.0, (b - a) / 100.0, written.stretches, written.longest_ms, written.total_ms);
     }
     return 0;

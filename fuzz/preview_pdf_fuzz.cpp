@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<std::string> password;
     if (sel & 1) password = std::string();
     if (sel & 2) password = std::string("secret");
-    const PdfRender r = render_pdf_bytes(rest, password, (sel & 4) ? 256 : 64, static_cast<std::uint16_t>(sel >> 5));
+    const PdfRender r = render_pdf_bytes(rest, password, (sel & 4) ? 256 : 64, static_cast<std::uint32_t>(sel >> 5));
     if (r.pixels) {
         if (r.needs_password) fail("pixels and a password notice at once");
         if (static_cast<std::uint64_t>(r.width) * r.height > kMaxPixels) fail("a raster over the pixel limit");

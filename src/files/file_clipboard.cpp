@@ -5,19 +5,29 @@
 #include "files/file_ops.h"
 #include "files/virtual_locations.h"
 #include "platform/file_clipboard.h"
+#include "platform/thread_name.h"
 
 namespace folvin::files {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+FileClipboard make_record(const std::vector<fs::path>& paths, std::uint8_t mode, bool on_desktop) {
+    FileClipboard record{paths, mode};
+    if (mode == 1) record.cut_set.insert(paths.begin(), paths.end());
+    record.on_desktop = on_desktop;
+    return record;
+}
+
+}  // namespace
+
 void write_files_to_clipboard(const std::vector<fs::path>& paths, std::uint8_t mode) {
     if (paths.empty()) return;
     std::uint8_t m = mode == 1 ? 1 : 0;
     // A failure leaves the record as the stand-in, so a paste inside the program still works.
-    (void)platform::put_files_on_clipboard(paths, m == 1);
-    FileClipboard record{paths, m};
-    if (m == 1) record.cut_set.insert(paths.begin(), paths.end());
-    FILE_CLIPBOARD.write(std::move(record));
+    const bool on_desktop = platform::put_files_on_clipboard(paths, m == 1).has_value();
+    FILE_CLIPBOARD.write(make_record(paths, m, on_desktop));
     push_op_feedback(m == 1 ? OpFeedbackKind::cut : OpFeedbackKind::copied, paths.size(), 0);
 }
 
@@ -31,11 +41,19 @@ struct ReadClipboard {
 
 std::optional<ReadClipboard> read_clipboard() {
     auto record = FILE_CLIPBOARD.read();
+    auto system = platform::read_files_from_clipboard();
+    const bool no_list = system && (!*system || (*system)->paths.empty());
+    if (no_list && record && record->mode == 1 && record->on_desktop && !platform::owns_file_clipboard()) {
+        // Our cut left the clipboard, and what holds it now is no file list: the cut was pasted
+        // elsewhere (or given up for something else). It is pasted nowhere again.
+        FILE_CLIPBOARD.with_write([&](std::optional<FileClipboard>& r) {
+            if (r && r->mode == 1 && r->paths == record->paths) r.reset();
+        });
+        record.reset();
+    }
     std::optional<ReadClipboard> own;
     if (record) own = ReadClipboard{ClipboardPaste{record->paths, record->mode == 1}, false};
-
-    auto system = platform::read_files_from_clipboard();
-    if (!system || !*system || (*system)->paths.empty()) return own;
+    if (!system || no_list) return own;
     auto& read = **system;
     if (record && record->paths.size() == read.paths.size()) {
         std::set<fs::path> mine(record->paths.begin(), record->paths.end());
@@ -44,6 +62,30 @@ std::optional<ReadClipboard> read_clipboard() {
         if (all) return ReadClipboard{ClipboardPaste{std::move(read.paths), record->mode == 1}, true};
     }
     return ReadClipboard{ClipboardPaste{std::move(read.paths), read.cut}, true};
+}
+
+// A cut whose paste moved nothing is on the clipboard again: on the desktop clipboard while it is
+// still the one emptied for it (`emptied`), and in the record unless something was put there since.
+void hand_back_cut(const std::vector<fs::path>& paths, bool emptied) {
+    const bool on_desktop = emptied && platform::restore_unpasted_cut(paths);
+    if (emptied && !on_desktop) return;  // the clipboard has moved on
+    FILE_CLIPBOARD.with_write([&](std::optional<FileClipboard>& r) {
+        if (!r) r = make_record(paths, 1, on_desktop);
+    });
+}
+
+// The paste of a cut on "file-paste": a paste that moved nothing hands the cut back before the
+// wake, so that the woken UI finds it on the clipboard.
+void spawn_cut_paste(fs::path destination, std::vector<fs::path> sources, bool emptied, WakeFn wake) {
+    const bool started = platform::spawn_named_thread("file-paste", [destination, sources, emptied, wake] {
+        if (paste_files_task(destination, sources, true, {}) == 0) hand_back_cut(sources, emptied);
+        if (wake) wake();
+    });
+    if (!started) {
+        hand_back_cut(sources, emptied);
+        push_op_feedback(OpFeedbackKind::pasted, 0, sources.size());
+        if (wake) wake();
+    }
 }
 
 }  // namespace
@@ -75,14 +117,15 @@ bool paste_files_from_clipboard(const fs::path& destination, WakeFn wake) {
         push_op_feedback(OpFeedbackKind::paste_into_tag_listing, 0, read->paste.paths.size());
         return true;
     }
-    const bool cut = read->paste.cut;
-    if (cut) {
-        // A cut is pasted once: neither the record nor this program's hold on the desktop clipboard
-        // offers those files again (after an undo a second paste would move them once more).
-        clear_file_clipboard();
-        if (read->from_desktop) platform::give_up_pasted_cut(read->paste.paths);
+    if (!read->paste.cut) {
+        spawn_paste_files(destination, std::move(read->paste.paths), false, std::move(wake));
+        return true;
     }
-    spawn_paste_files(destination, std::move(read->paste.paths), cut, std::move(wake));
+    // A cut is pasted once: neither the record nor the desktop clipboard offers those files again
+    // (after an undo a second paste would move them once more), in this program or any other.
+    clear_file_clipboard();
+    const bool emptied = platform::empty_clipboard_for_pasted_cut(read->paste.paths).has_value();
+    spawn_cut_paste(destination, std::move(read->paste.paths), emptied, std::move(wake));
     return true;
 }
 

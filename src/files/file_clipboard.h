@@ -24,6 +24,8 @@ struct FileClipboard {
     // A cut's paths once more, for the views that ask of every item they draw whether it is cut
     // (a search through the list cost each item as much as the whole list).
     std::unordered_set<std::filesystem::path, ClipboardPathHash> cut_set;
+    // The desktop clipboard took the list too (the record then only mirrors it).
+    bool on_desktop = false;
 };
 
 inline settings::RwLocked<std::optional<FileClipboard>> FILE_CLIPBOARD;
@@ -40,6 +42,9 @@ void write_files_to_clipboard(const std::vector<std::filesystem::path>& paths, s
 
 // The desktop clipboard's file list; the record when the clipboard cannot be read or holds no
 // file list. The program's own cut wins over the clipboard's word when the lists are the same set.
+// A cut the desktop clipboard took from this program is over once another program holds the
+// clipboard without a file list (it emptied the clipboard after pasting the cut): the record is
+// dropped then.
 std::optional<ClipboardPaste> read_files_from_clipboard();
 
 // Empties the record (the desktop clipboard stays as it is).
@@ -52,9 +57,11 @@ bool is_cut_path(const std::filesystem::path& path);
 std::uint8_t file_clipboard_mode();
 
 // The paste of every route (Ctrl+V, the context menu): reads the clipboard and starts "file-paste"
-// into `destination` (an existing folder). A cut is pasted once: the record is cleared and this
-// program gives up the desktop clipboard that holds it. Into a tag listing nothing is pasted and a
-// feedback record says why. False when there was nothing to paste.
+// into `destination` (an existing folder). A cut is pasted once: before the paste runs the record is
+// cleared and this program takes the desktop clipboard with nothing to offer, whoever made the cut;
+// a paste that moved nothing (refused, or every item failed) puts the cut back where nothing else
+// has been put since. Into a tag listing nothing is pasted and a feedback record says why. False
+// when there was nothing to paste.
 bool paste_files_from_clipboard(const std::filesystem::path& destination, WakeFn wake);
 
 }  // namespace folvin::files

@@ -74,6 +74,8 @@ struct CopyContext {
     // The identity of the item's top copy once made: the copy never descends into it, so a
     // destination that turns out to lie inside the source ends the copy instead of growing.
     std::optional<FileId> top;
+    // The target refused a mode or an owner of something copied (see keeps_no_attribute).
+    bool modes_not_kept = false;
 };
 
 struct CopyResult {
@@ -83,13 +85,57 @@ struct CopyResult {
 
 // ---- Owner and extended attributes ----
 
-// Gives the copy the source's owner and group where this process may (root; or a group the user
-// is in). Failures leave the copy with the process's own.
-void copy_owner_fd(int fd, const struct stat& st) {
-    if (::fchown(fd, st.st_uid, st.st_gid) != 0 && st.st_uid != ::geteuid()) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+// Whether the refusal `e` to set a mode or an owner says that the target file system cannot keep
+// it (FAT and others through FUSE, some network file systems), as cp takes it: the copy stands
+// without it. Any other error (an I/O error) fails the copy.
+bool keeps_no_attribute(int e) { return e == ENOSYS || e == EPERM || e == ENOTSUP || e == EOPNOTSUPP; }
+
+bool in_own_groups(gid_t gid) {
+    if (gid == ::getegid()) return true;
+    const int n = ::getgroups(0, nullptr);
+    if (n <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(n));
+    const int got = ::getgroups(n, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
 }
-void copy_owner_path(const fs::path& p, const struct stat& st) {
-    if (::lchown(p.c_str(), st.st_uid, st.st_gid) != 0) (void)::lchown(p.c_str(), static_cast<uid_t>(-1), st.st_gid);
+
+// Gives the copy the source's owner and group where this process may: root all of it, others
+// their own user and the groups they are in. What is not the process's to give (another user's
+// file) is left as it was made, without a word, as cp does. When the target refuses what the
+// process may give, `ctx` notes that owners were not kept; other errors are the copy's.
+template <class Chown>
+std::error_code copy_owner(Chown chown_to, const struct stat& st, CopyContext& ctx) {
+    if (chown_to(st.st_uid, st.st_gid) == 0) return {};
+    int e = errno;
+    const bool root = ::geteuid() == 0;
+    const uid_t uid = root || st.st_uid == ::geteuid() ? st.st_uid : static_cast<uid_t>(-1);
+    const gid_t gid = root || in_own_groups(st.st_gid) ? st.st_gid : static_cast<gid_t>(-1);
+    if (uid == static_cast<uid_t>(-1) && gid == static_cast<gid_t>(-1)) return {};
+    if (uid != st.st_uid || gid != st.st_gid) {
+        if (chown_to(uid, gid) == 0) return {};
+        e = errno;
+    }
+    // EINVAL: an owner the target cannot name (a user namespace without it, a small id range).
+    if (!keeps_no_attribute(e) && e != EINVAL) return errno_code(e);
+    ctx.modes_not_kept = true;
+    return {};
+}
+std::error_code copy_owner_fd(int fd, const struct stat& st, CopyContext& ctx) {
+    return copy_owner([&](uid_t u, gid_t g) { return ::fchown(fd, u, g); }, st, ctx);
+}
+std::error_code copy_owner_path(const fs::path& p, const struct stat& st, CopyContext& ctx) {
+    return copy_owner([&](uid_t u, gid_t g) { return ::lchown(p.c_str(), u, g); }, st, ctx);
+}
+
+// Gives the copy its source's mode; a target that keeps none leaves the copy as it made it and
+// `ctx` notes it.
+template <class Chmod>
+std::error_code copy_mode(Chmod chmod_to, const struct stat& st, CopyContext& ctx) {
+    if (chmod_to(st.st_mode & 07777) == 0) return {};
+    const int e = errno;
+    if (!keeps_no_attribute(e)) return errno_code(e);
+    ctx.modes_not_kept = true;
+    return {};
 }
 
 // Copies the extended attributes that can be copied (user.* tags of other programs, access
@@ -199,8 +245,8 @@ CopyResult copy_file(const fs::path& src, const fs::path& dst, const struct stat
 
     std::error_code ec = copy_file_data(in.fd, out.fd, before.st_size);
     // The owner first: a change of owner clears set-user-id bits, which the mode then puts back.
-    if (!ec) copy_owner_fd(out.fd, before);
-    if (!ec && ::fchmod(out.fd, before.st_mode & 07777) != 0) ec = last_error();
+    if (!ec) ec = copy_owner_fd(out.fd, before, ctx);
+    if (!ec) ec = copy_mode([&](mode_t m) { return ::fchmod(out.fd, m); }, before, ctx);
     if (!ec) copy_xattrs_fd(in.fd, out.fd);
     if (!ec) {
         timespec times[2] = {before.st_atim, before.st_mtim};
@@ -264,7 +310,10 @@ CopyResult copy_entry(const fs::path& src, const fs::path& dst, const fs::path& 
         if (static_cast<std::size_t>(n) >= target.size()) return {std::make_error_code(std::errc::device_or_resource_busy)};
         target.resize(static_cast<std::size_t>(n));
         if (::symlink(target.c_str(), dst.c_str()) != 0) return {last_error()};
-        copy_owner_path(dst, st);
+        if (auto e = copy_owner_path(dst, st, ctx)) {
+            ::unlink(dst.c_str());  // our own link
+            return {e, false};
+        }
         timespec times[2] = {st.st_atim, st.st_mtim};
         ::utimensat(AT_FDCWD, dst.c_str(), times, AT_SYMLINK_NOFOLLOW);
         note_copied(ctx.manifest, relative, st);
@@ -273,7 +322,10 @@ CopyResult copy_entry(const fs::path& src, const fs::path& dst, const fs::path& 
 
     if (S_ISFIFO(st.st_mode)) {
         if (::mkfifo(dst.c_str(), st.st_mode & 07777) != 0) return {last_error()};
-        copy_owner_path(dst, st);
+        if (auto e = copy_owner_path(dst, st, ctx)) {
+            ::unlink(dst.c_str());  // our own fifo
+            return {e, false};
+        }
         note_copied(ctx.manifest, relative, st);
         return {{}, true};
     }
@@ -315,8 +367,8 @@ CopyResult copy_entry(const fs::path& src, const fs::path& dst, const fs::path& 
     }
     // The folder gets its owner, mode, attributes and times also when the copy stopped inside it,
     // so that what was copied never stands with the working mode 0700.
-    copy_owner_path(dst, st);
-    if (::chmod(dst.c_str(), st.st_mode & 07777) != 0 && !first) first = last_error();
+    if (auto e = copy_owner_path(dst, st, ctx); e && !first) first = e;
+    if (auto e = copy_mode([&](mode_t m) { return ::chmod(dst.c_str(), m); }, st, ctx); e && !first) first = e;
     copy_xattrs_path(src, dst);
     timespec times[2] = {st.st_atim, st.st_mtim};
     ::utimensat(AT_FDCWD, dst.c_str(), times, AT_SYMLINK_NOFOLLOW);
@@ -567,6 +619,7 @@ std::expected<fs::path, std::error_code> stage_copy(const fs::path& source, cons
         if (ctx.manifest) ctx.manifest->clear();
         const std::size_t skipped_before = ctx.skipped ? ctx.skipped->size() : 0;
         ctx.top.reset();
+        ctx.modes_not_kept = false;
         if (journal) journal->item(n, copy, source, staged, folder, name);
         CopyResult r = copy_entry(source, staged, {}, ctx);
         if (!r.ec) {
@@ -761,6 +814,7 @@ std::size_t MoveBatch::add(const fs::path& source, const fs::path& folder, const
         return ticket;
     }
     m.staged = *staged_at;
+    m.modes_not_kept = ctx.modes_not_kept;
     outcomes.push_back(std::unexpected(std::make_error_code(std::errc::operation_in_progress)));
     staged.push_back(std::move(m));
     return ticket;
@@ -817,7 +871,7 @@ void MoveBatch::finish() {
         auto& m = staged[i];
         if (targets[i].empty()) continue;
         if (m.copy) {
-            outcomes[m.ticket] = Placement{targets[i], false};
+            outcomes[m.ticket] = Placement{targets[i], false, m.modes_not_kept};
             continue;
         }
         if (std::find(unflushed.begin(), unflushed.end(), m.folder) != unflushed.end() ||
@@ -836,9 +890,9 @@ void MoveBatch::finish() {
         const auto& stays = stays_of[k];
         bool any_stays = std::find(stays.begin(), stays.end(), true) != stays.end();
         if (!any_stays) {
-            outcomes[m.ticket] = Placement{targets[i], false};
+            outcomes[m.ticket] = Placement{targets[i], false, m.modes_not_kept};
         } else if (trim_copy(targets[i], m.copied, stays)) {
-            outcomes[m.ticket] = Placement{targets[i], true};
+            outcomes[m.ticket] = Placement{targets[i], true, m.modes_not_kept};
         } else {
             outcomes[m.ticket] = std::unexpected(std::make_error_code(std::errc::device_or_resource_busy));
         }
@@ -847,11 +901,15 @@ void MoveBatch::finish() {
     if (journal) journal->finish();
     journal.reset();
     journal_tried = false;
+    // A staging folder made on a target's mount goes also when every copy into it failed, so that a
+    // failed paste leaves nothing on that volume.
     std::vector<fs::path> emptied;
-    for (const auto& m : staged) {
-        const fs::path dir = m.staged.parent_path();
+    auto add_emptied = [&](const fs::path& dir) {
         if (is_staging_folder(dir) && std::find(emptied.begin(), emptied.end(), dir) == emptied.end()) emptied.push_back(dir);
-    }
+    };
+    for (const auto& m : staged) add_emptied(m.staged.parent_path());
+    for (const auto& [folder, dir] : staging_into)
+        if (dir) add_emptied(*dir);
     for (const auto& dir : emptied) remove_trash_folder(dir);
     for (const auto& entry : skipped)
         platform::log(platform::LogLevel::warn, "folvin::files", "{} was not copied: it is {}", entry.path.native(),
@@ -897,6 +955,7 @@ TransferOutcome transfer_items(const std::vector<TransferItem>& items, bool move
         if (!o) continue;
         TransferRecord r{pending[i]->first, o->target, move, o->partial};
         if (!r.partial) ++out.complete;
+        out.modes_not_kept = out.modes_not_kept || o->modes_not_kept;
         out.records.push_back(std::move(r));
     }
     out.skipped = std::move(batch.skipped);
@@ -910,8 +969,8 @@ std::vector<TransferRecord> batch_transfer(const fs::path& destination_folder, c
     return transfer_items(items, move).records;
 }
 
-void paste_files_task(const fs::path& destination, const std::vector<fs::path>& sources, bool move,
-                      const WakeFn& wake) {
+std::size_t paste_files_task(const fs::path& destination, const std::vector<fs::path>& sources, bool move,
+                             const WakeFn& wake) {
     std::vector<TransferItem> items;
     for (const auto& s : sources) items.push_back({s, destination, std::nullopt});
     TransferOutcome outcome = transfer_items(items, move, JournaledOp::paste);
@@ -924,10 +983,13 @@ void paste_files_task(const fs::path& destination, const std::vector<fs::path>& 
         else if (!r.moved) copy_path_tags(r.source, r.destination);
     }
     std::vector<fs::path> changed = changed_paths_of(records);
+    const std::size_t placed = records.size();
     if (!records.empty()) push_undo_record(UndoRecord{UndoKind::paste, std::move(records), {}});
-    push_op_feedback(OpFeedbackKind::pasted, done, failed, outcome.skipped.size(), 0, outcome.into_itself);
+    push_op_feedback(OpFeedbackKind::pasted, done, failed, outcome.skipped.size(), 0, outcome.into_itself,
+                     outcome.modes_not_kept);
     request_repaint(changed);
     if (wake) wake();
+    return placed;
 }
 
 void delete_files_task(const std::vector<fs::path>& paths, const WakeFn& wake) {
@@ -957,7 +1019,7 @@ void delete_files_task(const std::vector<fs::path>& paths, const WakeFn& wake) {
     std::vector<fs::path> changed = changed_paths_of(records);
     const std::uint64_t serial =
         records.empty() ? 0 : push_undo_record(UndoRecord{UndoKind::deletion, std::move(records), {}});
-    push_op_feedback(OpFeedbackKind::deleted, done, failed, outcome.skipped.size(), serial);
+    push_op_feedback(OpFeedbackKind::deleted, done, failed, outcome.skipped.size(), serial, 0, outcome.modes_not_kept);
     request_repaint(changed);
     // The count drops before the wake, so a woken UI never sees a finished deletion as running.
     PENDING_FILE_OPS.fetch_sub(1, std::memory_order_acq_rel);

@@ -11,7 +11,9 @@
 // that one interrupted by a kill is finished or undone at the next start (recovery.h).
 // Recursive copies and removals never follow symbolic links: a link is copied or removed as the
 // link itself. Copies keep the owner (where the process may give it), mode, times and extended
-// attributes of their sources; device nodes and sockets are left out with their reason.
+// attributes of their sources; device nodes and sockets are left out with their reason. A target
+// file system that keeps no modes or owners (it refuses them with ENOSYS, EPERM or EOPNOTSUPP, as
+// FAT through FUSE does) gets the data without them, and the operation says so once.
 //
 // The operation threads ("file-paste", "file-delete") report their counts through the result
 // slots of op_feedback.h and leave an undo record (undo.h).
@@ -118,6 +120,7 @@ struct SkippedEntry {
 struct Placement {
     std::filesystem::path target;
     bool partial = false;  // part of the source stayed (see TransferRecord::partial)
+    bool modes_not_kept = false;  // the target refused a mode or an owner of the copy
 };
 
 // One entry of a staged copy, relative to the item's top, as it was when it was copied.
@@ -141,6 +144,7 @@ struct StagedMove {
     std::vector<CopiedEntry> copied;
     bool copy = false;        // a copy: the source stays
     bool own_source = false;  // the source is a copy of the program's own (an undo moving it back)
+    bool modes_not_kept = false;  // the target refused a mode or an owner of the copy
 };
 
 // The moves and copies of one operation. A move within a file system is a rename and ends in
@@ -205,6 +209,7 @@ struct TransferOutcome {
     std::uint64_t complete = 0;
     std::vector<SkippedEntry> skipped;  // entries the copies left out
     std::uint64_t into_itself = 0;      // items skipped because their folder is them or lies inside them
+    bool modes_not_kept = false;        // the target refused a mode or an owner of an item that arrived
 };
 TransferOutcome transfer_items(const std::vector<TransferItem>& items, bool move,
                                JournaledOp op = JournaledOp::paste);
@@ -221,21 +226,26 @@ struct RenameOutcome {
 // Renames each pair; new paths must be free or be old paths of the same list (a swap or a
 // case change goes through temporary names). A pair whose new path is taken by anything else
 // fails, and an item whose final rename fails is put back under its old name when possible.
-// Tags follow every renamed item. A journal of `journal_as` holds the plan while the items are
-// renamed, so that renames cut short by a kill are finished at the next start.
+// Items may lie inside others of the list (paths as the tree stands): the deepest go first. The
+// pairs done are given with the places their items have at the end, so that the reversed pairs
+// undo them. Tags follow every renamed item. A journal of `journal_as` holds the plan while the
+// items are renamed, so that renames cut short by a kill are finished at the next start.
 RenameOutcome rename_paths(const std::vector<RenamePair>& pairs, JournaledOp journal_as = JournaledOp::rename);
 
 // Finishes the renames a journal's plan names (a process killed part way left it): every item is
-// found by its identity under its new, old or temporary name and the ones not yet under their new
-// names are renamed there; one that cannot be (its new name taken since, or the item gone) keeps or
-// gets back its old name and counts as failed. Gives the pairs now done, as planned. Tags follow.
-// `changed`, when given, gets every name involved.
+// found by its identity under its new, old or temporary name, in its folder as that folder stands
+// now, and the ones not yet under their new names are renamed there (under temporary names of
+// their numbers in the plan, where a finish killed in turn leaves them for the next); one that
+// cannot be (its new name taken since, or the item gone) keeps or gets back its old name and
+// counts as failed. Gives the pairs now done, with their items' places as for `rename_paths`.
+// Tags follow. `changed`, when given, gets every name involved.
 RenameOutcome finish_interrupted_renames(const std::vector<JournalRename>& plan,
                                          std::vector<std::filesystem::path>* changed = nullptr);
 
 // The operation bodies, run on their threads by the spawn functions (callable directly).
-void paste_files_task(const std::filesystem::path& destination, const std::vector<std::filesystem::path>& sources,
-                      bool move, const WakeFn& wake);
+// The paste gives how many items moved or were copied, whole or in part.
+std::size_t paste_files_task(const std::filesystem::path& destination, const std::vector<std::filesystem::path>& sources,
+                             bool move, const WakeFn& wake);
 // Decrements PENDING_FILE_OPS when done, before calling the wake function.
 void delete_files_task(const std::vector<std::filesystem::path>& paths, const WakeFn& wake);
 

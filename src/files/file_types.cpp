@@ -183,4 +183,26 @@ std::string file_type_name(std::string_view path_text, bool english) {
     return type_name_cache().type_name(type_key_of(file_name_of(path_text)), english);
 }
 
+std::string special_type_name(platform::SpecialKind kind, bool english) {
+    struct Kind {
+        const char* content_type;
+        const char* english;
+        const char* chinese;
+    };
+    const auto of = [](platform::SpecialKind k) -> std::optional<Kind> {
+        switch (k) {
+            case platform::SpecialKind::fifo: return Kind{"inode/fifo", "Pipe", "管道"};
+            case platform::SpecialKind::socket: return Kind{"inode/socket", "Socket", "套接字"};
+            case platform::SpecialKind::char_device: return Kind{"inode/chardevice", "Character Device", "字符设备"};
+            case platform::SpecialKind::block_device: return Kind{"inode/blockdevice", "Block Device", "块设备"};
+            case platform::SpecialKind::none: break;
+        }
+        return std::nullopt;
+    };
+    const std::optional<Kind> k = of(kind);
+    if (!k) return fallback_type_text({}, english);
+    if (auto described = platform::named_content_type_description(k->content_type)) return std::move(*described);
+    return english ? k->english : k->chinese;
+}
+
 }  // namespace folvin::files

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/dir_reader.h"
+
 namespace folvin::files {
 
 // The extension of a file name by the usual path rules: the part after the last '.'; none for a
@@ -102,5 +104,11 @@ std::string fallback_type_text(std::string_view extension_key, bool english);
 
 // The type text shown for a file (folders and drives are named by their callers).
 std::string file_type_name(std::string_view path_text, bool english);
+
+// The type text of an item that is neither a file, a folder nor a link, by its kind alone (its name
+// says nothing of it): the system's description of "inode/fifo", "inode/socket", "inode/chardevice"
+// or "inode/blockdevice", else "Pipe" / "管道", "Socket" / "套接字", "Character Device" / "字符设备",
+// "Block Device" / "块设备"; the plain file text for a kind not known.
+std::string special_type_name(platform::SpecialKind kind, bool english);
 
 }  // namespace folvin::files

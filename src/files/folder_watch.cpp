@@ -278,8 +278,27 @@ void FolderMonitor::run() {
                     if (changed.contains(p.native())) thumbs.push_back(p);
             }
             asked = std::exchange(checks, {});
-            for (const auto& [id, c] : changes)
-                if (c.ended) ended.insert(id);
+            // A watch whose folder went or moved away: a folder in its place now (made again at once, as
+            // a checkout or a build does) is watched at once, before it is listed again below, since no
+            // follow may come to watch it (its rows may stay as they were). A path with nothing there
+            // keeps the ended watch for the next follow to drop.
+            for (const auto& [id, c] : changes) {
+                if (!c.ended) continue;
+                bool all = true, same = false;
+                for (auto& [path, watch] : watches) {
+                    if (watch != id) continue;
+                    if (const auto fresh = events.watch(path)) {
+                        watch = *fresh;
+                        same = same || *fresh == id;  // the very folder is back (moved away and back)
+                    } else {
+                        all = false;
+                    }
+                }
+                if (!all)
+                    ended.insert(id);
+                else if (!same)
+                    events.unwatch(id);
+            }
         }
         // What happened per folder path: the items named by the events, renames among them, and
         // whether the folder is to be listed again whatever they say (too many items, the folder

@@ -158,7 +158,8 @@ struct Record {
     std::uint64_t size;
     FileTime modified;
     std::uint16_t shown_len, key_len;
-    // The listing's number of the extension (files only), and what is known of the record.
+    // The listing's number of the extension (files only; a special record's kind, as its type comes
+    // from that alone), and what is known of the record.
     std::uint32_t ext : EXTENSION_BITS, is_dir : 1, has_time : 1, raw_differs : 1, folder_link : 1, pending : 1,
         special : 1;
 
@@ -701,10 +702,16 @@ Record probe_record(std::string_view name, platform::RecordType type, const plat
     r.folder_link = folder_link;
     r.is_dir = folder_link || (stat ? stat->is_dir : type == platform::RecordType::folder);
     r.special = stat ? stat->is_special : type == platform::RecordType::other;
+    if (r.special) r.ext = static_cast<std::uint32_t>(stat ? stat->special_kind : platform::SpecialKind::none);
     r.size = stat && !r.is_dir ? stat->size : 0;
     r.has_time = stat != nullptr;
     r.modified = stat ? filetime_from_unix(stat->mtime_sec, stat->mtime_nsec) : 0;
     return r;
+}
+
+// The type text of a special record, by the kind it keeps in place of an extension number.
+TypeText special_type(const Record& r, bool english) {
+    return TypeText(special_type_name(static_cast<platform::SpecialKind>(r.ext), english));
 }
 
 }  // namespace
@@ -723,8 +730,9 @@ FileEntry entry_from_record(std::string_view folder, std::string_view name, plat
     const std::size_t prefix = path_prefix(folder);
     RowTextBlock block(prefix + name.size() + 1);
     const Record r = probe_record(write_path(block.data(), folder, name), type, stat, folder_link, texts);
-    const TypeText type_text =
-        r.is_dir ? folder_type(english) : TypeText(type_name_cache().type_name(type_key_of(name), english));
+    const TypeText type_text = r.is_dir    ? folder_type(english)
+                               : r.special ? special_type(r, english)
+                                           : TypeText(type_name_cache().type_name(type_key_of(name), english));
     FileEntry e;
     block.hold(texts_in_block(r));
     fill_row(e, r, path_and_name_in(block, prefix, r), type_text);
@@ -871,9 +879,9 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
         for (std::size_t pos = 0; auto rec = platform::next_record_in(block, pos);) {
             if (!show_hidden && is_hidden_name(rec->name)) continue;
             // Names first, a plain file or folder is known from its record alone; a link (file or
-            // folder?) and a record of unknown type are asked now.
-            const bool pending =
-                names_only && rec->type != platform::RecordType::symlink && rec->type != platform::RecordType::unknown;
+            // folder?), a record of unknown type and a special one (which kind?) are asked now.
+            const bool pending = names_only && (rec->type == platform::RecordType::file ||
+                                                rec->type == platform::RecordType::folder);
             std::optional<platform::RecordStat> st;
             bool folder_link = false;
             if (!pending) {
@@ -898,7 +906,7 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
         // kernel's work pushes this thread's table of extensions out of the caches.
         for (std::size_t i = 0; i < c.count; ++i) {
             Record& r = c.rows[i];
-            if (r.is_dir) continue;
+            if (r.is_dir || r.special) continue;
             char ext[256];
             r.ext = extension_id(std::string_view(ext, extension_key_into(r.raw_name(), ext, sizeof ext)), texts) &
                     (EXTENSION_LIMIT - 1);
@@ -1045,7 +1053,8 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
             const Record& r = record_at(pos);
             FileEntry& e = out.entries[first + m];
             const RowTextBlock& paths = *chunks[pos / SLOTS].paths;
-            fill_row(e, r, path_and_name_in(paths, prefix, r), r.is_dir ? folder_kind : type_texts[r.ext]);
+            fill_row(e, r, path_and_name_in(paths, prefix, r),
+                     r.is_dir ? folder_kind : r.special ? special_type(r, options.english) : type_texts[r.ext]);
             if (r.pending) out.pending_paths[first + m] = paths.held_text(e.path.data(), e.path.size());
             if (r.is_dir && !roots.empty()) {
                 for (std::size_t k = 0; k < roots.size(); ++k)

@@ -11,11 +11,11 @@ std::atomic<bool> REPAINT_REQUESTED{false};
 std::atomic<std::uint64_t> PENDING_FILE_OPS{0};
 
 void push_op_feedback(OpFeedbackKind kind, std::uint64_t done, std::uint64_t failed, std::uint64_t skipped,
-                      std::uint64_t undo_serial, std::uint64_t into_itself) {
+                      std::uint64_t undo_serial, std::uint64_t into_itself, bool modes_not_kept) {
     if (done == 0 && failed == 0 && skipped == 0) return;
     {
         std::lock_guard lock(OP_FEEDBACK.mutex);
-        OP_FEEDBACK.items.push_back(OpFeedback{done, failed, kind, skipped, undo_serial, into_itself});
+        OP_FEEDBACK.items.push_back(OpFeedback{done, failed, kind, skipped, undo_serial, into_itself, modes_not_kept});
     }
     platform::wake();
 }

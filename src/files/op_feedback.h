@@ -34,6 +34,8 @@ struct OpFeedback {
     // Of the failed items of a paste: folders that would have gone into themselves (the target folder
     // is the item or lies inside it).
     std::uint64_t into_itself = 0;
+    // Items arrived without the modes or owners of their sources: the target file system keeps none.
+    bool modes_not_kept = false;
     bool operator==(const OpFeedback&) const = default;
 };
 
@@ -50,10 +52,10 @@ extern std::atomic<bool> REPAINT_REQUESTED;
 // Running deletions and undos of deletions; the exit sequence waits for it to reach 0.
 extern std::atomic<std::uint64_t> PENDING_FILE_OPS;
 
-// Appends {done, failed, kind, skipped, undo_serial, into_itself} unless the counts are all 0, then
-// calls the wake hook.
+// Appends {done, failed, kind, skipped, undo_serial, into_itself, modes_not_kept} unless the counts
+// are all 0, then calls the wake hook.
 void push_op_feedback(OpFeedbackKind kind, std::uint64_t done, std::uint64_t failed, std::uint64_t skipped = 0,
-                      std::uint64_t undo_serial = 0, std::uint64_t into_itself = 0);
+                      std::uint64_t undo_serial = 0, std::uint64_t into_itself = 0, bool modes_not_kept = false);
 
 // Moves the whole list out (UI thread).
 std::vector<OpFeedback> take_op_feedback();

@@ -10,15 +10,27 @@
 // through temporary names and is undone back to its old names when any step fails: it comes out
 // whole or not at all.
 //
+// Items may lie inside one another (a folder and files in it, all renamed in place). The paths of
+// the list are those of the tree as it stands, and an item goes only once every item of the list
+// inside it has gone, so that a folder's new name never takes its contents' paths away from under
+// their renames. The pairs done are given with the places they have at the end (a file renamed in
+// a folder that was renamed after it is given under the folder's new name), so that undoing them is
+// a list of the same kind.
+//
 // A journal (op_journal.h) holds the plan, written whole and flushed before the first rename, and
-// the temporary name each item of a cycle takes. A process killed part way leaves it, and the next
-// start finishes the renames: each item is found by its identity under its new, its old or its
-// temporary name, and the ones not yet at their new names are renamed there as above.
+// the temporary name each item of a cycle takes; each pair has its number in the plan, and its
+// item's temporary names carry that number. A process killed part way leaves the journal, and the
+// next start finishes the renames: each item is found by its identity under its new, its old or a
+// temporary name of its number, in its folder as that folder stands now, and the ones not yet at
+// their new names are renamed there as above. Their temporary names keep their numbers in the plan,
+// so that a start killed while finishing them leaves them where the next one looks.
 #include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <numeric>
 #include <optional>
 
 #include "files/file_ops.h"
@@ -47,12 +59,25 @@ bool occupied(const fs::path& p) {
     return ::lstat(p.c_str(), &st) == 0 || errno != ENOENT;
 }
 
-// Moves an item to a temporary name beside it; none when no name could be had.
-std::optional<fs::path> to_temporary(const fs::path& from, std::size_t index) {
+std::size_t depth_of(const fs::path& p) { return static_cast<std::size_t>(std::distance(p.begin(), p.end())); }
+
+// Calls `f` with every folder above a path, the nearest first.
+template <class F>
+void for_each_folder_above(const fs::path& p, F&& f) {
+    for (fs::path prev = p, up = p.parent_path(); !up.empty() && up != prev; prev = up, up = up.parent_path()) f(up);
+}
+
+// The name of pair `number`'s item under its k-th temporary name, beside it.
+fs::path temporary_name(const fs::path& folder, std::size_t number, std::uint32_t k) {
+    return folder / fmt::format("~folvin-rename-{}-{}.tmp", number, k);
+}
+
+// Moves an item to a temporary name of its number beside it; none when no name could be had.
+std::optional<fs::path> to_temporary(const fs::path& from, std::size_t number) {
     const fs::path parent = from.parent_path();
     if (parent.empty()) return std::nullopt;
     for (std::uint32_t k = 0; k < 10000; ++k) {
-        fs::path tmp = parent / fmt::format("~folvin-rename-{}-{}.tmp", index, k);
+        fs::path tmp = temporary_name(parent, number, k);
         auto r = rename_noreplace(from, tmp);
         if (r) return tmp;
         if (r.error() != std::errc::file_exists) return std::nullopt;
@@ -61,19 +86,20 @@ std::optional<fs::path> to_temporary(const fs::path& from, std::size_t index) {
 }
 
 // The members of a cycle, in order: each one's new name is the next one's old name. All or none.
-bool rename_cycle(const std::vector<RenamePair>& pairs, const std::vector<std::size_t>& cycle, OpJournal* journal) {
+bool rename_cycle(const std::vector<RenamePair>& pairs, const std::vector<std::size_t>& numbers,
+                  const std::vector<std::size_t>& cycle, OpJournal* journal) {
     std::vector<fs::path> staged;
     auto undo_staged = [&] {
         for (std::size_t k = staged.size(); k-- > 0;) (void)rename_noreplace(staged[k], pairs[cycle[k]].old_path);
     };
     for (std::size_t i : cycle) {
-        auto tmp = to_temporary(pairs[i].old_path, i);
+        auto tmp = to_temporary(pairs[i].old_path, numbers[i]);
         if (!tmp) {
             undo_staged();
             return false;
         }
         staged.push_back(*tmp);
-        if (journal) journal->staged(i, *tmp);
+        if (journal) journal->staged(numbers[i], *tmp);
     }
     std::size_t placed = 0;
     for (; placed < cycle.size(); ++placed)
@@ -87,9 +113,11 @@ bool rename_cycle(const std::vector<RenamePair>& pairs, const std::vector<std::s
 
 enum class State : std::uint8_t { waiting, done, failed };
 
-// Renames the pairs (tags stay where they are); with `journal_as`, a journal of that operation
-// holds the plan while they are renamed. Gives each pair's state.
-std::vector<State> run_renames(const std::vector<RenamePair>& pairs, std::optional<JournaledOp> journal_as) {
+// Renames the pairs (tags stay where they are); `numbers` gives each pair's number in the plan, which
+// its temporary names carry. With `journal_as`, a journal of that operation holds the plan while
+// they are renamed. Gives each pair's state.
+std::vector<State> run_renames(const std::vector<RenamePair>& pairs, const std::vector<std::size_t>& numbers,
+                               std::optional<JournaledOp> journal_as) {
     const std::size_t n = pairs.size();
     std::vector<State> state(n, State::waiting);
 
@@ -126,12 +154,33 @@ std::vector<State> run_renames(const std::vector<RenamePair>& pairs, std::option
             state[i] = State::failed;  // cannot tell what is there
         }
     }
+
+    // Items inside others: `inside[a]` counts the waiting pairs whose items lie inside pair a's item,
+    // `around[i]` the pairs whose items hold pair i's.
+    std::map<fs::path, std::size_t> by_old;
+    for (std::size_t i = 0; i < n; ++i)
+        if (state[i] != State::failed) by_old.emplace(pairs[i].old_path, i);
+    std::vector<std::size_t> inside(n, 0);
+    std::vector<std::vector<std::size_t>> around(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (state[i] == State::failed) continue;
+        for_each_folder_above(pairs[i].old_path, [&](const fs::path& up) {
+            if (auto it = by_old.find(up); it != by_old.end()) {
+                ++inside[it->second];
+                around[i].push_back(it->second);
+            }
+        });
+    }
+    auto settle = [&](std::size_t i, State s) {
+        state[i] = s;
+        for (std::size_t a : around[i]) --inside[a];
+    };
     // A pair that waits for a failed one fails too.
     for (bool again = true; again;) {
         again = false;
         for (std::size_t i = 0; i < n; ++i)
             if (state[i] == State::waiting && next[i] != kFree && state[next[i]] == State::failed) {
-                state[i] = State::failed;
+                settle(i, State::failed);
                 again = true;
             }
     }
@@ -144,81 +193,135 @@ std::vector<State> run_renames(const std::vector<RenamePair>& pairs, std::option
             std::vector<JournalRename> plan;
             for (std::size_t i = 0; i < n; ++i)
                 if (state[i] == State::waiting)
-                    plan.push_back(JournalRename{i, static_cast<std::uint64_t>(ids[i].dev),
+                    plan.push_back(JournalRename{numbers[i], static_cast<std::uint64_t>(ids[i].dev),
                                                  static_cast<std::uint64_t>(ids[i].ino), pairs[i].old_path,
                                                  pairs[i].new_path, std::nullopt});
             journal->plan_renames(plan);
         }
     }
 
-    // Chains from their free end back: a pair goes once the one holding its new name has left.
+    // A pair goes once nothing of the list waits inside its item: chains from their free end back (a
+    // pair goes once the one holding its new name has left), then, when no chain moves any more, the
+    // cycles whose items hold nothing that waits.
+    std::vector<std::size_t> walked(n, 0);  // the cycle walk that last passed here
+    std::size_t walk = 0;
     for (bool progress = true; progress;) {
         progress = false;
         for (std::size_t i = 0; i < n; ++i) {
-            if (state[i] != State::waiting) continue;
-            if (next[i] != kFree && next[i] != i && state[next[i]] == State::waiting) continue;
+            if (state[i] != State::waiting || inside[i] > 0) continue;
             if (next[i] == i) continue;  // a cycle of one (a case-only rename): below
-            if (next[i] != kFree && state[next[i]] == State::failed) {
-                state[i] = State::failed;
-                progress = true;
-                continue;
+            if (next[i] != kFree && state[next[i]] == State::waiting) continue;
+            if (next[i] != kFree && state[next[i]] == State::failed) settle(i, State::failed);
+            else settle(i, rename_noreplace(pairs[i].old_path, pairs[i].new_path) ? State::done : State::failed);
+            progress = true;
+        }
+        if (progress) continue;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (state[i] != State::waiting || inside[i] > 0) continue;
+            std::vector<std::size_t> cycle;
+            std::size_t k = i;
+            ++walk;
+            while (k != kFree && state[k] == State::waiting && walked[k] != walk) {
+                walked[k] = walk;
+                cycle.push_back(k);
+                k = next[k];
             }
-            state[i] = rename_noreplace(pairs[i].old_path, pairs[i].new_path) ? State::done : State::failed;
+            if (k != i) continue;  // i leads into a cycle it is not on
+            if (!std::all_of(cycle.begin(), cycle.end(), [&](std::size_t m) { return inside[m] == 0; })) continue;
+            const State s =
+                rename_cycle(pairs, numbers, cycle, journal ? &*journal : nullptr) ? State::done : State::failed;
+            for (std::size_t m : cycle) settle(m, s);
             progress = true;
         }
     }
-    // What still waits lies on cycles.
-    for (std::size_t i = 0; i < n; ++i) {
-        if (state[i] != State::waiting) continue;
-        std::vector<std::size_t> cycle;
-        std::size_t k = i;
-        while (state[k] == State::waiting && std::find(cycle.begin(), cycle.end(), k) == cycle.end()) {
-            cycle.push_back(k);
-            k = next[k];
-            if (k == kFree) break;
-        }
-        const State s = (k == i && rename_cycle(pairs, cycle, journal ? &*journal : nullptr)) ? State::done
-                                                                                           : State::failed;
-        for (std::size_t m : cycle) state[m] = s;
-    }
+    // What still waits can never go: it waits, through its new name, for an item it holds.
+    for (std::size_t i = 0; i < n; ++i)
+        if (state[i] == State::waiting) settle(i, State::failed);
     // The journal goes before the tags move: a journal left by a kill means that no tag moved yet.
     if (journal) journal->finish();
     return state;
 }
 
-// Tags follow the pairs done, through placeholder keys first, so that a swap does not merge the two
-// items' tags. Gives the outcome.
-RenameOutcome move_tags_along(const std::vector<RenamePair>& pairs, const std::vector<State>& state) {
+// Tags follow the pairs done (whose paths are those of the tree before the renames): the deepest
+// items first, so that a folder's contents still have the paths the list gives, and at each depth
+// through placeholder keys, so that a swap does not merge the two items' tags.
+void move_tags_along(const std::vector<RenamePair>& pairs, const std::vector<char>& done) {
+    std::map<std::size_t, std::vector<std::size_t>, std::greater<>> by_depth;
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        if (done[i]) by_depth[depth_of(pairs[i].old_path)].push_back(i);
+    auto placeholder = [&](std::size_t i) { return pairs[i].old_path.parent_path() / fmt::format("~folvin-tags-{}", i); };
+    for (const auto& [depth, level] : by_depth) {
+        for (std::size_t i : level) move_path_tags(pairs[i].old_path, placeholder(i));
+        for (std::size_t i : level) move_path_tags(placeholder(i), pairs[i].new_path);
+    }
+}
+
+// Where the items of a list stand once some of them moved: a path inside a listed item is found
+// under that item's place.
+struct Places {
+    std::map<fs::path, std::size_t> by_old;    // a pair's old path → the pair
+    std::vector<std::optional<fs::path>> now;  // where each pair's item stands, when it moved or was found
+
+    explicit Places(const std::vector<RenamePair>& pairs) : now(pairs.size()) {
+        for (std::size_t i = 0; i < pairs.size(); ++i) by_old.emplace(pairs[i].old_path, i);
+    }
+    fs::path resolve(const fs::path& p) const {
+        fs::path rest;
+        for (fs::path at = p;;) {
+            if (auto it = by_old.find(at); it != by_old.end() && now[it->second])
+                return rest.empty() ? *now[it->second] : *now[it->second] / rest;
+            fs::path up = at.parent_path();
+            if (up.empty() || up == at) return p;
+            rest = rest.empty() ? at.filename() : at.filename() / rest;
+            at = std::move(up);
+        }
+    }
+    // Where the folder holding a path of the list stands now.
+    fs::path folder_of(const fs::path& p) const { return resolve(p.parent_path()); }
+};
+
+// The pairs, the shallowest items first: the order in which their places are worked out, every
+// folder's before what lies inside it.
+std::vector<std::size_t> shallowest_first(const std::vector<RenamePair>& pairs) {
+    std::vector<std::size_t> order(pairs.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return depth_of(pairs[a].old_path) < depth_of(pairs[b].old_path);
+    });
+    return order;
+}
+
+// The outcome: every pair done with the places its item had before and has now, and the failures.
+RenameOutcome outcome_of(const std::vector<RenamePair>& pairs, const std::vector<char>& done, const Places& places) {
     RenameOutcome out;
-    const std::size_t n = pairs.size();
-    for (std::size_t i = 0; i < n; ++i)
-        if (state[i] == State::done)
-            move_path_tags(pairs[i].old_path, pairs[i].old_path.parent_path() / fmt::format("~folvin-tags-{}", i));
-    for (std::size_t i = 0; i < n; ++i) {
-        if (state[i] != State::done) {
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        if (!done[i]) {
             ++out.failed;
             continue;
         }
-        move_path_tags(pairs[i].old_path.parent_path() / fmt::format("~folvin-tags-{}", i), pairs[i].new_path);
-        out.done.push_back(pairs[i]);
+        const fs::path folder = places.folder_of(pairs[i].old_path);
+        out.done.push_back({folder / pairs[i].old_path.filename(),
+                            places.folder_of(pairs[i].new_path) / pairs[i].new_path.filename()});
     }
     return out;
 }
 
-// Where pair `r`'s item stands under a temporary name when the journal did not keep it: the
-// temporary names of its number in its folder.
-std::optional<fs::path> find_temporary(const JournalRename& r) {
-    const fs::path parent = r.old_path.parent_path();
-    if (parent.empty()) return std::nullopt;
+// Where pair `r`'s item stands, in `folder` as it stands now: under its new name, its old name or
+// the temporary name the journal kept, else under a temporary name of its number.
+std::optional<fs::path> find_item(const JournalRename& r, const fs::path& folder) {
+    auto is_item = [&](const fs::path& p) {
+        auto id = identity_of(p);
+        return id && static_cast<std::uint64_t>(id->dev) == r.dev && static_cast<std::uint64_t>(id->ino) == r.ino;
+    };
+    for (const fs::path& name : {r.new_path.filename(), r.old_path.filename()})
+        if (is_item(folder / name)) return folder / name;
+    if (r.staged && is_item(folder / r.staged->filename())) return folder / r.staged->filename();
+    if (folder.empty()) return std::nullopt;
     std::uint32_t misses = 0;
     for (std::uint32_t k = 0; k < 10000 && misses < 64; ++k) {
-        fs::path tmp = parent / fmt::format("~folvin-rename-{}-{}.tmp", r.n, k);
-        auto id = identity_of(tmp);
-        if (!id) {
-            ++misses;
-            continue;
-        }
-        if (static_cast<std::uint64_t>(id->dev) == r.dev && static_cast<std::uint64_t>(id->ino) == r.ino) return tmp;
+        fs::path tmp = temporary_name(folder, r.n, k);
+        if (!occupied(tmp)) ++misses;
+        else if (is_item(tmp)) return tmp;
     }
     return std::nullopt;
 }
@@ -226,49 +329,73 @@ std::optional<fs::path> find_temporary(const JournalRename& r) {
 }  // namespace
 
 RenameOutcome rename_paths(const std::vector<RenamePair>& pairs, JournaledOp journal_as) {
-    return move_tags_along(pairs, run_renames(pairs, journal_as));
+    std::vector<std::size_t> numbers(pairs.size());
+    std::iota(numbers.begin(), numbers.end(), std::size_t{0});
+    const std::vector<State> state = run_renames(pairs, numbers, journal_as);
+    std::vector<char> done(pairs.size());
+    for (std::size_t i = 0; i < pairs.size(); ++i) done[i] = state[i] == State::done;
+    move_tags_along(pairs, done);
+    Places places(pairs);
+    for (std::size_t i : shallowest_first(pairs))
+        if (done[i]) places.now[i] = places.folder_of(pairs[i].new_path) / pairs[i].new_path.filename();
+    return outcome_of(pairs, done, places);
 }
 
 RenameOutcome finish_interrupted_renames(const std::vector<JournalRename>& plan, std::vector<fs::path>* changed) {
-    auto is_item = [](const fs::path& p, const JournalRename& r) {
-        auto id = identity_of(p);
-        return id && static_cast<std::uint64_t>(id->dev) == r.dev && static_cast<std::uint64_t>(id->ino) == r.ino;
-    };
-    std::vector<State> state(plan.size(), State::failed);
-    std::vector<RenamePair> rest;   // (where the item is now, its new name)
-    std::vector<std::size_t> rest_of;
-    for (std::size_t k = 0; k < plan.size(); ++k) {
-        const JournalRename& r = plan[k];
-        if (is_item(r.new_path, r)) {
-            state[k] = State::done;
-            continue;
-        }
-        std::optional<fs::path> now;
-        if (is_item(r.old_path, r)) now = r.old_path;
-        else if (r.staged && is_item(*r.staged, r)) now = *r.staged;
-        else now = find_temporary(r);
-        if (!now) continue;  // gone, or changed beyond knowing
-        rest.push_back({*now, r.new_path});
-        rest_of.push_back(k);
-    }
-    const std::vector<State> finished = run_renames(rest, std::nullopt);
-    for (std::size_t j = 0; j < rest.size(); ++j) {
-        const JournalRename& r = plan[rest_of[j]];
-        if (finished[j] == State::done) state[rest_of[j]] = State::done;
-        // One that cannot take its new name (something else has it now) goes back to its old one.
-        else if (rest[j].old_path != r.old_path) (void)rename_noreplace(rest[j].old_path, r.old_path);
-        if (changed && rest[j].old_path != r.old_path) changed->push_back(rest[j].old_path);
-    }
+    const std::size_t n = plan.size();
     std::vector<RenamePair> pairs;
-    pairs.reserve(plan.size());
-    for (const JournalRename& r : plan) {
-        pairs.push_back({r.old_path, r.new_path});
-        if (changed) {
-            changed->push_back(r.old_path);
-            changed->push_back(r.new_path);
-        }
+    pairs.reserve(n);
+    for (const JournalRename& r : plan) pairs.push_back({r.old_path, r.new_path});
+    const std::vector<std::size_t> order = shallowest_first(pairs);
+    Places places(pairs);
+    // Every item by its identity, in its folder as that folder stands now.
+    auto locate = [&] {
+        std::fill(places.now.begin(), places.now.end(), std::nullopt);
+        for (std::size_t k : order) places.now[k] = find_item(plan[k], places.folder_of(plan[k].old_path));
+    };
+    auto new_place = [&](std::size_t k) { return places.folder_of(plan[k].old_path) / plan[k].new_path.filename(); };
+    auto old_place = [&](std::size_t k) { return places.folder_of(plan[k].old_path) / plan[k].old_path.filename(); };
+    auto note = [&](const fs::path& p) {
+        if (changed) changed->push_back(p);
+    };
+
+    locate();
+    std::vector<RenamePair> rest;  // (where the item is now, its new name)
+    std::vector<std::size_t> numbers;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!places.now[k]) continue;  // gone, or changed beyond knowing
+        const fs::path to = new_place(k);
+        if (*places.now[k] == to) continue;  // done
+        rest.push_back({*places.now[k], to});
+        numbers.push_back(plan[k].n);
+        note(*places.now[k]);
     }
-    return move_tags_along(pairs, state);
+    (void)run_renames(rest, numbers, std::nullopt);
+
+    // One that cannot take its new name (something else has it now) goes back to its old one, the
+    // deepest first: a folder's place changes only once what lies inside it is back.
+    locate();
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const std::size_t k = *it;
+        if (!places.now[k] || *places.now[k] == new_place(k) || *places.now[k] == old_place(k)) continue;
+        note(*places.now[k]);
+        (void)rename_noreplace(*places.now[k], old_place(k));
+    }
+    locate();
+
+    std::vector<char> done(n);
+    for (std::size_t k = 0; k < n; ++k) done[k] = places.now[k] && *places.now[k] == new_place(k);
+    move_tags_along(pairs, done);
+    RenameOutcome out = outcome_of(pairs, done, places);
+    for (const RenamePair& p : pairs) {
+        note(p.old_path);
+        note(p.new_path);
+    }
+    for (const RenamePair& p : out.done) {
+        note(p.old_path);
+        note(p.new_path);
+    }
+    return out;
 }
 
 }  // namespace folvin::files

@@ -78,7 +78,7 @@ std::vector<FileEntry> tag_listing_rows(const std::vector<std::filesystem::path>
             e.type_text = folder_type(english);
             if (!e.folder_link) e.stats = FolderStats{};
         } else {
-            e.type_text = file_type_name(p.native(), english);
+            e.type_text = e.special ? special_type_name(st->special_kind, english) : file_type_name(p.native(), english);
         }
         e.size = e.is_dir ? 0 : st->size;
         e.modified = filetime_from_unix(st->mtime_sec, st->mtime_nsec);

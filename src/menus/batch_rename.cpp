@@ -347,11 +347,16 @@ void update_batch_rename_preview(BatchRenameDialog& d, const ui::TextShaper& sha
         if (kind[i] == RenameStatusKind::will_rename) ++d.to_rename;
     }
     std::string status;
+    // English counts take the singular for one ("1 item", "1 conflict").
+    const auto one_or_more = [](std::uint64_t n, const char* one, const char* more) { return n == 1 ? one : more; };
     if (d.conflicts > 0)
-        status = settings::is_english() ? fmt::format("{} items · {} conflicts", d.total, d.conflicts)
-                                        : fmt::format("{} 项 · {} 冲突", d.total, d.conflicts);
+        status = settings::is_english()
+                     ? fmt::format("{} {} · {} {}", d.total, one_or_more(d.total, "item", "items"), d.conflicts,
+                                   one_or_more(d.conflicts, "conflict", "conflicts"))
+                     : fmt::format("{} 项 · {} 冲突", d.total, d.conflicts);
     else
-        status = settings::is_english() ? fmt::format("{} items · {} to rename · no conflicts", d.total, d.to_rename)
+        status = settings::is_english() ? fmt::format("{} {} · {} to rename · no conflicts", d.total,
+                                                      one_or_more(d.total, "item", "items"), d.to_rename)
                                         : fmt::format("{} 项 · 改 {} · 无冲突", d.total, d.to_rename);
     if (d.unsupported > 0)
         status += settings::is_english() ? fmt::format(" · {} can't be renamed here", d.unsupported)

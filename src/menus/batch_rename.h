@@ -97,8 +97,8 @@ struct BatchRenameDialog {
     std::uint64_t total = 0, conflicts = 0, to_rename = 0;
     std::uint64_t unsupported = 0;  // rows whose names are not UTF-8
     std::uint32_t leaf = 0;
-    // What the rows follow: the tab's listing (its fingerprint) and the target paths they were last
-    // built for. A new listing of the folder keeps the rows; a change of the targets rebuilds them.
+    // What the rows follow: the tab's listings (the count of their changes) and the target paths they
+    // were last built for. A change of the listings keeps the rows; a change of the targets rebuilds them.
     std::uint64_t listing = 0;
     std::vector<std::string> followed;  // path bytes, sorted
     bool focus_replacement = false;
@@ -129,8 +129,8 @@ std::string batch_rename_new_name(const BatchRenameDialog& dialog, std::size_t r
 // Recomputes every row's proposal and status and the status line.
 void update_batch_rename_preview(BatchRenameDialog& dialog, const ui::TextShaper& shaper);
 
-// Keeps the rows in step with the pane, given its targets and the fingerprint of its listing. When the
-// folder was listed again (a change on disk, a reload), the rows of the paths that still exist stay,
+// Keeps the rows in step with the pane, given its targets and the count of changes of its listings. When
+// a folder of it was listed again or changed (a change on disk, a reload), the rows of the paths that still exist stay,
 // hand-typed names and all, and the rows of the paths that are gone go, whatever the reload did to
 // the selection; the targets of that moment are then the ones followed. Otherwise, when the targets
 // differ from the ones followed, the rows are rebuilt for them, keeping the hand-typed names of the

@@ -334,16 +334,35 @@ void start_uninstall(Palette& p, PaletteRequests& out) {
     out.redraw = true;
 }
 
-void flip_install_option(Palette& p, std::uint32_t option, PaletteRequests& out) {
-    if (!p.install_page || option >= 4) return;
+namespace {
+
+// Builds the page again when the folder's installed version is no longer the one it shows. Switches
+// whose request is still running stay pending with the state they are going to.
+void reread_installation(Palette& p, const std::filesystem::path& folder, const TextShaper& shaper) {
+    const InstallStatus status = query_install_status(folder);
     InstallPage& page = *p.install_page;
-    if (page.working_flag || page.pending[option]) return;
+    if (status.installed_version == page.installed_version) return;
+    InstallPage fresh = build_install_page(status, shaper);
+    for (std::size_t k = 0; k < 4; ++k) {
+        if (!page.pending[k]) continue;
+        fresh.pending[k] = true;
+        fresh.wanted[k] = page.wanted[k];
+    }
+    page = std::move(fresh);
+}
+
+}  // namespace
+
+void flip_install_option(Palette& p, std::uint32_t option, PaletteRequests& out, const TextShaper& shaper) {
+    if (!p.install_page || option >= 4) return;
+    if (p.install_page->working_flag || p.install_page->pending[option]) return;
+    const auto folder = install_page_folder(p);
+    if (folder) reread_installation(p, *folder, shaper);
+    InstallPage& page = *p.install_page;
     page.wanted[option] = !page.wanted[option];
     out.redraw = true;
     // Not installed: the flip only records what the next install will apply.
-    if (!page.installed_version) return;
-    const auto folder = install_page_folder(p);
-    if (!folder) return;
+    if (!page.installed_version || !folder) return;
     page.pending[option] = true;
     out.integration_switches.push_back(IntegrationSwitch{option, page.wanted[option], *folder});
 }

@@ -65,8 +65,10 @@ std::optional<std::filesystem::path> install_page_folder(const Palette& p);
 void start_install(Palette& p, PaletteRequests& out);
 // Uninstall: only when a version is installed and the page is not working.
 void start_uninstall(Palette& p, PaletteRequests& out);
-// An option switch: the wanted state flips; when installed, the "set-integration" thread switches it.
-void flip_install_option(Palette& p, std::uint32_t option, PaletteRequests& out);
+// An option switch: the page first reads the folder's installation again (it may have been removed or
+// installed from elsewhere since the page was built); then the wanted state flips, and when installed,
+// the "set-integration" thread switches it.
+void flip_install_option(Palette& p, std::uint32_t option, PaletteRequests& out, const TextShaper& shaper);
 // After an install or uninstall: the open page is built again from the folder's state (which clears its
 // working flag); true when a page was open.
 bool apply_install_outcome(Palette& p, const TextShaper& shaper);

@@ -368,7 +368,7 @@ void palette_press(Palette& p, const PaletteEnv& env, float x, float y, bool shi
         case 39: begin_scroll_drag(p, 0, x, y, W, H); break;
         case 40: begin_scroll_drag(p, 1, x, y, W, H); break;
         case 41: close_theme_editor(p, shaper); break;
-        case 42: flip_install_option(p, hit.index, out); break;
+        case 42: flip_install_option(p, hit.index, out, shaper); break;
         case 43: start_install(p, out); break;
         case 44: start_uninstall(p, out); break;
         case 45: close_install_page(p, shaper); break;

@@ -107,14 +107,14 @@ std::pair<std::uint64_t, std::uint64_t> Tab::shown_counts() const {
     return {folders, files};
 }
 
+std::optional<std::pair<std::string, std::size_t>> Tab::counted_column_now() const {
+    if (view_mode != ViewMode::column_view) return std::nullopt;
+    const std::size_t k = focused_column();
+    return std::pair(k < columns.size() ? path_key(columns[k]) : std::string(), column_entries(k).size());
+}
+
 bool Tab::sync_column_counts(const ui::TextShaper& text) {
-    std::optional<std::pair<std::string, std::size_t>> now;
-    if (view_mode == ViewMode::column_view) {
-        const std::size_t k = focused_column();
-        now.emplace(k < columns.size() ? path_key(columns[k]) : std::string(), column_entries(k).size());
-    }
-    if (now == counted_column) return false;
-    counted_column = std::move(now);
+    if (counted_column_now() == counted_column) return false;
     relabel_counts(text);
     relabel_filter_hint(text);
     return true;

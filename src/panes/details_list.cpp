@@ -356,6 +356,17 @@ void draw_grip_bar(ui::FrameLayer& layer, const DetailsDraw& d, const HeaderDraw
 
 }  // namespace
 
+const render::TextLabel& shown_name(const LeafServices* services, uint32_t leaf_id, std::string_view path,
+                                    const render::TextLabel& own, ui::PackedColor& colour,
+                                    const settings::ThemeColors& theme) {
+    if (!services || !services->rename_proposal) return own;
+    bool valid = true;
+    const render::TextLabel* proposal = services->rename_proposal(leaf_id, path, valid);
+    if (!proposal) return own;
+    if (!valid) colour = theme[22];
+    return *proposal;
+}
+
 void draw_details_list(ui::FrameBuilder& builder, const DetailsDraw& d, const ui::PaneMetrics& m,
                        const settings::ThemeColors& theme) {
     const Tab& tab = *d.tab;
@@ -457,15 +468,8 @@ void draw_details_list(ui::FrameBuilder& builder, const DetailsDraw& d, const ui
         const files::TagDots dots = files::tag_dots_for_path(std::filesystem::path(bytes));
         const float dots_w = tag_dots_width(dots.count);
 
-        const render::TextLabel* name = &tab.name_label(row.entry);
         PackedColor name_fill = name_colour;
-        if (svc && svc->rename_proposal) {
-            bool valid = true;
-            if (const render::TextLabel* p = svc->rename_proposal(leaf.id, bytes, valid)) {
-                name = p;
-                if (!valid) name_fill = theme[22];
-            }
-        }
+        const render::TextLabel* name = &shown_name(svc, leaf.id, bytes, tab.name_label(row.entry), name_fill, theme);
         const float max_w =
             std::max(b.name.width - (depth_x + 16) - 26 - (badge_w > 0 ? badge_w + 6 : 0.0f) - dots_w, 0.0f);
         render::MatchSet matches;

@@ -157,6 +157,12 @@ struct LeafServices {
     std::function<void(ui::FrameBuilder&, const PaneLeaf&, const LeafRect&, bool focused)> draw_pdf_boxes;
 };
 
+// The name a view draws for an entry of a leaf: the batch-rename proposal while the dialog holds one
+// for the path (then in entry 22 when it cannot be applied), else the entry's own name in `colour`.
+const render::TextLabel& shown_name(const LeafServices* services, uint32_t leaf_id, std::string_view path,
+                                    const render::TextLabel& own, ui::PackedColor& colour,
+                                    const settings::ThemeColors& theme);
+
 struct DetailsDraw {
     const Tab* tab = nullptr;
     const PaneLeaf* leaf = nullptr;

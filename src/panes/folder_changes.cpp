@@ -252,14 +252,18 @@ FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::pa
         if (const auto e = child_of(fkey, name)) doom(*e);
     // 2. What stays and changed in place, and what comes.
     std::vector<files::FileEntry> coming;
-    bool changed_in_place = false;
+    bool changed_in_place = false, focus_moved = false;
     for (files::FileEntry& f : fresh) {
         const auto e = child_of(fkey, raw_name(files::path_bytes(f)));
         if (e && std::find(direct.begin(), direct.end(), *e) == direct.end()) {
             files::FileEntry& row = entries[*e];
             if (same_kind(row, f)) {
-                // A folder's size is its statistics' count.
-                if (!row.is_dir) row.size = f.size;
+                // A folder's size is its statistics' count; a file's change of size is its folders' too.
+                if (!row.is_dir) {
+                    if (!row.metadata_pending && !row.special)
+                        out.bytes_grown += static_cast<std::int64_t>(f.size) - static_cast<std::int64_t>(row.size);
+                    row.size = f.size;
+                }
                 row.modified = f.modified;
                 row.type_text = f.type_text;
                 // Read now: a job reading the size and time of rows listed names first leaves it alone.
@@ -315,7 +319,10 @@ FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::pa
         std::erase_if(expansion_queue, [&](const fs::path& p) { return gone_keys.contains(path_key(p)); });
         if (!selection.empty()) std::erase_if(selection, [&](const std::string& k) { return gone_keys.contains(k); });
         if (anchor && gone_keys.contains(path_key(*anchor))) anchor.reset();
-        if (focus && gone_keys.contains(path_key(*focus))) focus = std::move(next_focus);
+        if (focus && gone_keys.contains(path_key(*focus))) {
+            focus = std::move(next_focus);
+            focus_moved = true;
+        }
         // The column chain ends at the column whose selected item went.
         for (std::size_t k = 0; k < column_selected.size(); ++k) {
             if (!column_selected[k] || !gone_keys.contains(path_key(*column_selected[k]))) continue;
@@ -357,6 +364,7 @@ FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::pa
     if (out.names) ++listing_epoch;
     ++selection_epoch;
     refresh_after_changes(text, out);
+    if (focus_moved && view_mode == ViewMode::gallery) sync_gallery_to_focus();
     return out;
 }
 

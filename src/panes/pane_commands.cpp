@@ -239,17 +239,10 @@ std::vector<std::pair<std::string, fs::path>> PaneTree::batch_rename_targets(con
     const Tab& t = focused_tab();
     std::vector<fs::path> paths;
     if (!t.selection.empty()) {
-        // A selected folder's loaded descendants are selected with it, but they are not renamed: once the
-        // folder has its new name their old paths are gone. Only entries without a selected ancestor.
-        for (std::uint32_t i = 0; i < t.entries.size(); ++i) {
-            if (!t.entry_selected(i)) continue;
-            fs::path path(t.entry_path_bytes(i));
-            bool under_selected = false;
-            for (fs::path up = path.parent_path(); !under_selected && up.has_relative_path() && up != up.parent_path();
-                 up = up.parent_path())
-                under_selected = t.is_selected(up);
-            if (!under_selected) paths.push_back(std::move(path));
-        }
+        // Every selected entry, those inside selected folders too: the renames go from the deepest
+        // item up, so a folder's new name never takes its contents' paths away.
+        for (std::uint32_t i = 0; i < t.entries.size(); ++i)
+            if (t.entry_selected(i)) paths.emplace_back(t.entry_path_bytes(i));
     } else if (fallback) {
         paths.push_back(*fallback);
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "files/drives.h"
+#include "panes/tab_strip.h"
 #include "settings/i18n.h"
 #include "settings/settings_values.h"
 #include "ui/fatal.h"
@@ -246,7 +247,12 @@ SplitRects split_rects(const PaneSplit& s, ui::Rect r) {
     const float ratio = clamp_split_ratio(s.ratio);
     if (s.orientation == SplitOrientation::Horizontal) {
         const float avail = std::max(r.w - DIVIDER_THICKNESS, 0.0f);
-        const float a = ratio * avail;
+        const float need_first = pane_min_width(*s.first), need_second = pane_min_width(*s.second);
+        float a = ratio * avail;
+        if (avail >= need_first + need_second)
+            a = std::clamp(a, need_first, avail - need_second);
+        else if (need_first + need_second > 0.0f)
+            a = avail * need_first / (need_first + need_second);
         return {{r.x, r.y, a, r.h}, {r.x + a, r.y, DIVIDER_THICKNESS, r.h}, {r.x + a + DIVIDER_THICKNESS, r.y, avail - a, r.h}};
     }
     const float avail = std::max(r.h - DIVIDER_THICKNESS, 0.0f);
@@ -270,6 +276,13 @@ void lay_out(const PaneNode& n, ui::Rect r, PaneLayout& out) {
 bool near(float a, float b) { return std::fabs(a - b) <= 0.5f; }
 
 }  // namespace
+
+float pane_min_width(const PaneNode& node) {
+    if (node.as_leaf()) return tab_strip_min_width();
+    const PaneSplit& s = *node.as_split();
+    const float first = pane_min_width(*s.first), second = pane_min_width(*s.second);
+    return s.orientation == SplitOrientation::Horizontal ? first + DIVIDER_THICKNESS + second : std::max(first, second);
+}
 
 const LeafRect* PaneLayout::find(std::uint32_t leaf_id) const {
     for (const auto& l : leaves)
@@ -574,7 +587,7 @@ void PaneNode::relabel_entry_types() {
             for (files::FileEntry& e : t.entries) {
                 if (e.drive)
                     e.type_text = files::local_disk_text(english);
-                else
+                else if (!e.special)  // a special row's type is its kind's, which its name does not tell
                     e.type_text = e.is_dir ? std::string(files::folder_type_text(english))
                                            : files::file_type_name(files::path_bytes(e), english);
             }

@@ -246,6 +246,14 @@ float ease_factor(float dt, float time_constant);
 // it still moves. With animations off it lands on its target at once.
 bool ease_tab_fade(float& value, bool on, float dt);
 
+// The narrowest a tree may be laid out while every pane's tab strip shows a tab and the new-tab
+// button: a pane that strip's least width; panes side by side their widths and the dividers; stacked
+// panes the widest of them.
+float pane_min_width(const PaneNode& node);
+
+// The tree laid out in the area. A split gives each side at least its pane_min_width, whatever its
+// ratio, as long as it is wide enough for both sides (a narrower one shares its width out by those
+// needs): a pane made narrow in a wide window does not vanish when the window is made small.
 PaneLayout pane_layout(const PaneNode& root, ui::Rect area);
 // The same layout into lists that keep their room between calls (the pointer's hover pass).
 void pane_layout_into(const PaneNode& root, ui::Rect area, PaneLayout& out);
@@ -310,6 +318,8 @@ struct PaneTree {
     // Where Paste puts files: the focused tab's command folder (in the column view the focused
     // column's), when it is an existing folder on disk.
     std::optional<std::filesystem::path> folder_for_op() const;
+    // What batch rename renames, as (file name, path): every selected entry of the focused tab in
+    // entry order, those inside selected folders too; else the fallback path.
     std::vector<std::pair<std::string, std::filesystem::path>> batch_rename_targets(
         const std::optional<std::filesystem::path>& fallback) const;
 

@@ -116,9 +116,9 @@ void Tab::restore_preview_view() {
     preview_rotation = static_cast<float>(target_rotation());
 }
 
-std::uint16_t Tab::set_pdf_page(std::int32_t page, std::uint16_t count) {
-    const std::int32_t last = count == 0 ? 0 : static_cast<std::int32_t>(count) - 1;
-    const auto p = static_cast<std::uint16_t>(std::clamp(page, 0, last));
+std::uint32_t Tab::set_pdf_page(std::int32_t page, std::uint32_t count) {
+    const std::int64_t last = count == 0 ? 0 : static_cast<std::int64_t>(count) - 1;
+    const auto p = static_cast<std::uint32_t>(std::clamp<std::int64_t>(page, 0, last));
     if (pdf_page != p) pdf_page = p;
     return p;
 }

@@ -424,6 +424,7 @@ void Tab::relabel_counts(const ui::TextShaper& text) {
     const auto [folders, files] = shown_counts();
     folder_count_label = text(ui::format_count(folders));
     file_count_label = text(ui::format_count(files));
+    counted_column = counted_column_now();
 }
 
 std::string filter_hint_text(std::uint64_t shown, std::size_t selected, bool truncated) {

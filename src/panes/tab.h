@@ -230,6 +230,8 @@ struct FolderChanges {
     std::vector<std::filesystem::path> gone_folders, new_folders;  // plain folders that went or came
     bool names = false;                       // rows came or went (not only changed in place)
     bool shows = false;                       // a shown row, the focused one or the order changed
+    // How many bytes the files changed in place grew by, together (negative when they shrank).
+    std::int64_t bytes_grown = 0;
 };
 
 // The column view's columns are this wide.
@@ -336,7 +338,7 @@ struct Tab {
     float preview_zoom = 1;
     float preview_rotation = 0;
     float preview_pan[2] = {0, 0};
-    std::uint16_t pdf_page = 0;
+    std::uint32_t pdf_page = 0;
     std::uint8_t pdf_view_mode = 0;  // 0 single page, 1 continuous scroll, 2 two-page spread
 
     // ---- Presentation values of the views and the frame ----
@@ -498,6 +500,9 @@ struct Tab {
     // changed since they were shaped (and once more when the view leaves the column view). True
     // when it did.
     bool sync_column_counts(const ui::TextShaper& text);
+    // What the counts of the column view are of now: the focused column's folder and how many items it
+    // lists; none outside the column view.
+    std::optional<std::pair<std::string, std::size_t>> counted_column_now() const;
     void toggle_sort(SortKey key);
     void apply_filter_text(const ui::TextShaper& text);
     void apply_view_settings(const TabViewSpec& spec);
@@ -581,7 +586,7 @@ struct Tab {
     // in 0..3.
     void rotate_preview(std::int32_t quarter_turns);
     // Sets the PDF page, clamped to the document; answers the page set.
-    std::uint16_t set_pdf_page(std::int32_t page, std::uint16_t count);
+    std::uint32_t set_pdf_page(std::int32_t page, std::uint32_t count);
     // Where the view draws its preview in a leaf of that content size (leaf-relative); none when
     // the view has no room for one. preview_layout is the same but the gallery's whole main area.
     std::optional<ui::Rect> view_layout(float width, float height, float bottom_bar) const;

@@ -169,19 +169,6 @@ void relist_changed_folder(Tab& tab, const fs::path& folder, const TabJobLinks& 
     if (auto request = tab.request_relisting(folder)) start_child_listings(tab, {std::move(*request)}, links, true);
 }
 
-void relist_folders_everywhere(PaneTree& tree, std::span<const fs::path> folders, const TabJobLinks& links) {
-    if (folders.empty()) return;
-    PathSet keys;
-    for (const fs::path& f : folders) keys.insert(path_key(f));
-    tree.root.for_each_leaf([&](PaneLeaf& leaf) {
-        for (Tab& tab : leaf.tabs) {
-            const std::string own = path_key(tab.location);
-            for (const std::string& key : keys)
-                if (key != own && tab.listed.contains(key)) relist_changed_folder(tab, fs::path(key), links);
-        }
-    });
-}
-
 ExpandOutcome toggle_folder_expanded(PaneTree& tree, std::uint32_t leaf_id, const fs::path& folder,
                                      const ui::TextShaper& text, const TabJobLinks& links) {
     PaneLeaf* leaf = tree.root.find_leaf(leaf_id);
@@ -372,6 +359,24 @@ void recount_folder_stats(PaneTree& tree, const PathSet& stale, const ui::TextSh
             if (!again.empty()) load_tab_dir_stats(tab, again, text, links);
         }
     });
+}
+
+void grow_folder_bytes(Tab& tab, const fs::path& folder, std::int64_t delta, const ui::TextShaper& text) {
+    if (delta == 0) return;
+    // Up from the folder, through the rows of the folders the tab lists.
+    fs::path at(path_key(folder));
+    while (at.has_relative_path()) {
+        const fs::path parent = at.parent_path();
+        const auto e = tab.child_of(path_key(parent), at.filename().native());
+        if (!e) break;
+        const files::FileEntry& row = tab.entries[*e];
+        if (gets_folder_stats(row) && row.stats && row.stats->complete) {
+            files::FolderStats stats = *row.stats;
+            stats.bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(static_cast<std::int64_t>(stats.bytes) + delta, 0));
+            tab.apply_dir_stat(text, at, e, stats);
+        }
+        at = parent;
+    }
 }
 
 bool apply_dir_stats(PaneTree& tree, std::span<const files::DirStatsUpdate> updates, const ui::TextShaper& text,

@@ -32,9 +32,6 @@ void start_child_listings(const Tab& tab, std::vector<ListingRequest> jobs, cons
 // Lists a folder of the tab again because it changed (one listing at a time per folder: a newer one
 // replaces one under way). Nothing for a folder the tab does not list.
 void relist_changed_folder(Tab& tab, const std::filesystem::path& folder, const TabJobLinks& links);
-// The same in every tab of every leaf that lists one of these folders below its location (its own
-// folder is listed again by its reload).
-void relist_folders_everywhere(PaneTree& tree, std::span<const std::filesystem::path> folders, const TabJobLinks& links);
 
 // Expands or collapses a folder of a leaf's active tab and starts its listing when one is needed.
 ExpandOutcome toggle_folder_expanded(PaneTree& tree, std::uint32_t leaf_id, const std::filesystem::path& folder,
@@ -73,6 +70,11 @@ PathSet paths_and_ancestors(std::span<const std::filesystem::path> paths);
 // had come in (or was coming in); a row still waiting for its first count keeps waiting for it.
 // Cached statistics of those folders must be dropped first.
 void recount_folder_stats(PaneTree& tree, const PathSet& stale, const ui::TextShaper& text, const TabJobLinks& links);
+
+// Files in `folder` grew (or shrank) by `delta` bytes in place, as the tab saw: the complete counts of
+// that folder and of every folder above it that the tab shows as a row take it into their size at once,
+// without counting anything again.
+void grow_folder_bytes(Tab& tab, const std::filesystem::path& folder, std::int64_t delta, const ui::TextShaper& text);
 
 // Applies parked statistics to every tab of every leaf (grouped by tab generation, in arrival
 // order). Re-arms every tab's stats wake flag. Answers whether an active tab's entry changed;

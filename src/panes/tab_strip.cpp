@@ -15,6 +15,9 @@ float spacing() { return settings::SPACING.load(std::memory_order_relaxed); }
 
 bool is_one_row(const TabStripLayout& l) { return l.strip_height <= one_row_strip_height() + 0.5f; }
 
+// One tab at its narrowest and the new-tab button after it.
+constexpr float kOneTabRoom = kTabMinWidth + kTabGap + kNewTabWidth;
+
 // The insets a strip keeps: the window buttons', unless beside them there is no room for one tab and
 // the new-tab button. Such a strip leaves the buttons' band (its first row) empty and lays its tabs out
 // from the second row, across the whole pane.
@@ -26,7 +29,7 @@ struct StripInsets {
 StripInsets strip_insets(float leaf_width, float left_inset, float right_inset) {
     if (!(left_inset > 0.0f) && !(right_inset > 0.0f)) return {left_inset, right_inset, false};
     const float room = leaf_width - right_inset - tab_area_start(left_inset);
-    if (room >= kTabMinWidth + kTabGap + kNewTabWidth) return {left_inset, right_inset, false};
+    if (room >= kOneTabRoom) return {left_inset, right_inset, false};
     return {0.0f, 0.0f, true};
 }
 
@@ -112,6 +115,8 @@ TabStripLayout scroll_tab_strip_layout(TabStripLayout layout, float scroll) {
     layout.new_tab.x -= scroll;
     return layout;
 }
+
+float tab_strip_min_width() { return tab_area_start(0.0f) + kOneTabRoom; }
 
 float tab_area_start(float left_inset) { return left_inset + 12.0f * spacing(); }
 

@@ -60,6 +60,11 @@ TabStripLayout tab_strip_layout_for_settings(std::span<const float> natural_widt
 // The layout with every tab and the new-tab button moved left by the scroll offset.
 TabStripLayout scroll_tab_strip_layout(TabStripLayout layout, float scroll);
 
+// The narrowest leaf whose strip shows a tab and the new-tab button beside it (beside the window's
+// buttons or in a row below them): 12 × SPACING before the tab, the tab at its narrowest, the gap and
+// the button.
+float tab_strip_min_width();
+
 // Where the tabs start (left inset + 12 × SPACING) and how wide the tab area is.
 float tab_area_start(float left_inset);
 float tab_area_width(float leaf_width, float left_inset, float right_inset);

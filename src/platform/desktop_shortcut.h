@@ -14,7 +14,8 @@ std::optional<std::filesystem::path> desktop_folder();
 bool desktop_shortcut_present(const IntegrationTarget& target);
 // False without a desktop folder, or when a file of that name that is not ours is there.
 bool create_desktop_shortcut(const IntegrationTarget& target);
-// True when the shortcut is gone, was never ours, or there is no desktop folder to hold one.
+// True when the shortcut is gone, was never ours, or there is no desktop folder to hold one. What a
+// rewrite of it cut short left beside it goes too.
 bool remove_desktop_shortcut(const IntegrationTarget& target);
 
 }  // namespace folvin::platform

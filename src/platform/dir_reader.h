@@ -60,11 +60,15 @@ constexpr std::size_t max_records_in_block(std::size_t bytes) { return bytes / 2
 std::expected<DirReader, std::error_code> open_dir(const std::filesystem::path& folder,
                                                    std::size_t buffer_bytes = 64 * 1024, bool follow_link = true);
 
+// What an item that is neither a file, a folder nor a link is.
+enum class SpecialKind : std::uint8_t { none = 0, fifo, socket, char_device, block_device };
+
 // Metadata of one record, links not followed.
 struct RecordStat {
     bool is_dir = false;      // a real folder (a link to a folder is not one)
     bool is_symlink = false;
     bool is_special = false;  // a device, a socket or a FIFO
+    SpecialKind special_kind = SpecialKind::none;  // which one of them
     std::uint64_t size = 0;
     std::int64_t mtime_sec = 0;  // Unix seconds
     std::uint32_t mtime_nsec = 0;

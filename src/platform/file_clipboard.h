@@ -4,9 +4,9 @@
 //
 // Linux: the X11 CLIPBOARD selection. The program owns it from its own connection and a thread
 // that answers other programs with x-special/gnome-copied-files ("copy"/"cut" and file URIs),
-// text/uri-list and UTF8_STRING, until another program takes the clipboard. Reading takes the
-// same three, in that order, with local file URIs only (text that is not a list of them is no
-// file list).
+// text/uri-list and UTF8_STRING, until another program takes the clipboard; after a pasted cut it
+// holds the clipboard with nothing to offer. Reading takes the same three, in that order, with
+// local file URIs only (text that is not a list of them is no file list).
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -28,17 +28,23 @@ inline constexpr std::chrono::milliseconds CLIPBOARD_READ_LIMIT{50};
 
 // The file list the clipboard holds, none when it holds no file list. Fails (as a value) without
 // a display, and gives up on an owner that has not given its whole answer within `timeout`
-// (the one limit for the whole read). While this process owns the clipboard its own list is
-// given back at once, without a round trip through the server.
+// (the one limit for the whole read). While this process owns the clipboard its own list (or,
+// after a pasted cut, none) is given back at once, without a round trip through the server.
 std::expected<std::optional<CopiedFiles>, std::string> read_files_from_clipboard(
     std::chrono::milliseconds timeout = CLIPBOARD_READ_LIMIT);
 
 // Whether this process owns the clipboard right now.
 bool owns_file_clipboard();
 
-// A cut is pasted once: while this process holds exactly `paths` on the clipboard as a cut, it
-// gives the clipboard up, so that nobody (this program included) moves them a second time. A
-// clipboard held by another program, or holding anything else, is left as it is.
-void give_up_pasted_cut(const std::vector<std::filesystem::path>& paths);
+// A cut is pasted once. Before its paste runs, the pasting process takes the clipboard itself with
+// nothing to offer, whoever made the cut (the desktop's file managers empty the clipboard after
+// pasting a cut), so that nobody, this program included, moves the files a second time. Fails (as a
+// value) without a display or when the clipboard could not be taken.
+std::expected<void, std::string> empty_clipboard_for_pasted_cut(const std::vector<std::filesystem::path>& paths);
+
+// A paste of a cut that moved nothing (refused, or every item failed) hands the cut back: while this
+// process still holds the clipboard it emptied for exactly `paths`, it offers them again as a cut.
+// Whether it did (not when another program has taken the clipboard since, or anything was put there).
+bool restore_unpasted_cut(const std::vector<std::filesystem::path>& paths);
 
 }  // namespace folvin::platform

@@ -18,7 +18,8 @@ bool folder_handler_active(const IntegrationTarget& target);
 bool set_folder_handler(const IntegrationTarget& target, std::string& memo);
 // Puts back the line the memo holds while this installation is still the default and the rest of the
 // line is unchanged; otherwise takes only this installation's entry out of the line, so a default the
-// user chose since, and every other entry, stays. Also takes away the entry the default named.
+// user chose since, and every other entry, stays. Also takes away the entry the default named, and
+// what rewrites of the two files cut short left beside them.
 bool restore_folder_handler(const IntegrationTarget& target, const std::string& memo);
 
 }  // namespace folvin::platform

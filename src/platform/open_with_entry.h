@@ -12,6 +12,12 @@ namespace folvin::platform {
 IntegrationName open_with_name();
 
 bool open_with_present(const IntegrationTarget& target);
+// The user's MIME cache of desktop entries, which update-desktop-database writes (Linux:
+// mimeinfo.cache beside the menu entry): whether it exists.
+bool mime_cache_present();
+// Deletes the cache when it lists nothing; true when there is no cache afterwards. A cache that lists
+// anything stays.
+bool remove_empty_mime_cache();
 // Memo: what the operation found, for remove_open_with.
 bool add_open_with(const IntegrationTarget& target, std::string& memo);
 bool remove_open_with(const IntegrationTarget& target, const std::string& memo);

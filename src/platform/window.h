@@ -89,11 +89,13 @@ struct Window {
     void set_title(std::string_view title);
     void set_visible(bool visible);
     bool visible() const;
+    // Whether the window system keeps the window maximized (never without a window manager, which
+    // alone carries a maximize request out).
     bool maximized() const;
     bool fullscreen() const;
     bool minimised() const;
     void minimize();
-    // Maximize, or restore when maximized.
+    // Asks the window system to maximize the window, or to restore it when it is maximized.
     void toggle_maximize();
     // The window's icons from RGBA pixels, rows top to bottom.
     void set_icon_rgba(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height);

@@ -19,6 +19,8 @@ namespace {
 
 constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitfields = 3, kAlphaBitfields = 6;
 constexpr std::uint64_t kMaxIcoBytes = 64ull << 20;
+// The most pixels one two-byte RLE code draws.
+constexpr std::uint64_t kMaxRlePixelsPerPair = 255;
 
 std::uint32_t le16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
 std::uint32_t le32(const std::uint8_t* p) {
@@ -274,6 +276,12 @@ DecodeOutcome decode_dib(ByteSource& src, std::uint64_t dib_offset, std::uint64_
     // would cost a shrinker for all of them before the first missing row failed the decode. (A
     // missing transparency mask is allowed; it leaves the picture opaque.)
     if (!rle && (pixel_offset > src.size || stride * height > src.size - pixel_offset))
+        return std::unexpected(DecodeFailure::corrupt);
+    // Compressed rows draw at most 255 pixels for every two bytes of their data (a run, or the start
+    // of a stretch stored as it is; moves and line ends draw nothing). A picture larger than its data
+    // can draw is refused alike: a few hundred bytes claiming millions of pixels across would cost
+    // rows of that width for pixels that are nearly all clear.
+    if (rle && (pixel_offset > src.size || width * height > kMaxRlePixelsPerPair * ((src.size - pixel_offset) / 2)))
         return std::unexpected(DecodeFailure::corrupt);
 
     // Fields of 16- and 32-bit pixels.

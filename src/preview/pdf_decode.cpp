@@ -77,7 +77,7 @@ bool pdf_raster_fits(PdfRasterSize size) {
 }
 
 PdfRender render_pdf_bytes(std::span<const std::uint8_t> bytes, const std::optional<std::string>& password,
-                           std::uint32_t target, std::uint16_t page) {
+                           std::uint32_t target, std::uint32_t page) {
     PdfRender out;
     if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX)) return out;
     const FolvinPdfModule* m = pdf_module();
@@ -96,9 +96,9 @@ PdfRender render_pdf_bytes(std::span<const std::uint8_t> bytes, const std::optio
     if (!doc.object) return out;
     const int pages = m->page_count(doc.object);
     if (pages <= 0) return out;
-    const auto count = static_cast<std::uint16_t>(std::min(pages, 65535));
+    const auto count = static_cast<std::uint32_t>(pages);
     if (page >= count) return out;
-    ModuleObject<&FolvinPdfModule::free_page> p(m, m->open_page(doc.object, page));
+    ModuleObject<&FolvinPdfModule::free_page> p(m, m->open_page(doc.object, static_cast<int>(page)));
     if (!p.object) return out;
     double w = 0, h = 0;
     if (!m->page_size(p.object, &w, &h)) return out;
@@ -134,7 +134,7 @@ PdfRender render_pdf_bytes(std::span<const std::uint8_t> bytes, const std::optio
 }
 
 PdfRender render_pdf_file(const std::filesystem::path& path, const std::optional<std::string>& password,
-                          std::uint32_t target, std::uint16_t page) {
+                          std::uint32_t target, std::uint32_t page) {
     const auto file = platform::open_regular_file(path);
     if (!file || file->version.size == 0 || file->version.size > kMaxPdfBytes) return {};
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file->version.size));

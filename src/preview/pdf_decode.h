@@ -13,7 +13,7 @@ namespace folvin::preview {
 struct PdfRender {
     std::optional<std::vector<std::uint8_t>> pixels;  // RGBA, rows top to bottom
     std::uint32_t width = 0, height = 0;
-    std::optional<std::uint16_t> page_count;
+    std::optional<std::uint32_t> page_count;
     bool needs_password = false;
 };
 
@@ -30,10 +30,10 @@ bool pdf_raster_fits(PdfRasterSize size);
 // does not open answers needs_password; any other failure no pixels. The password is used and
 // forgotten: it is never logged.
 PdfRender render_pdf_bytes(std::span<const std::uint8_t> bytes, const std::optional<std::string>& password,
-                           std::uint32_t target, std::uint16_t page);
+                           std::uint32_t target, std::uint32_t page);
 
 // The same for a file, read whole first; a file that changes while it is read fails.
 PdfRender render_pdf_file(const std::filesystem::path& path, const std::optional<std::string>& password,
-                          std::uint32_t target, std::uint16_t page);
+                          std::uint32_t target, std::uint32_t page);
 
 }  // namespace folvin::preview

@@ -49,7 +49,7 @@ ui::Rect place_clear(const ui::Rect& rect, float w, float h, float y) {
 }  // namespace
 
 void draw_pdf_page(ui::FrameBuilder& builder, const ui::Rect& clip, const ui::Rect& page_rect,
-                   const std::filesystem::path& path, std::uint16_t page, const PreviewCache& cache, float angle,
+                   const std::filesystem::path& path, std::uint32_t page, const PreviewCache& cache, float angle,
                    const settings::ThemeColors& theme) {
     if (const std::optional<TextureRef> tex = pdf_page_texture(cache, path, page)) {
         const PreviewFit fit = fit_preview_image(page_rect, static_cast<float>(tex->width),
@@ -68,7 +68,7 @@ void draw_pdf_page(ui::FrameBuilder& builder, const ui::Rect& clip, const ui::Re
     builder.pop_clip(0);
 }
 
-void draw_pdf_page_counter(ui::FrameBuilder& builder, const ui::Rect& rect, std::uint16_t page, std::uint16_t count,
+void draw_pdf_page_counter(ui::FrameBuilder& builder, const ui::Rect& rect, std::uint32_t page, std::uint32_t count,
                            std::span<const render::TextLabel, 10> digits, const render::TextLabel& slash,
                            std::uint16_t glyph_size) {
     const std::string text = std::to_string(page + 1) + "/" + std::to_string(count);
@@ -136,18 +136,31 @@ ui::Rect pdf_page_box_rect(const ui::Rect& rect, float w, float h) {
     return place_clear(rect, w, h, std::round(rect.y + rect.h - h - font_size() / 2.0f));
 }
 
-PdfPasswordBox pdf_password_box(const ui::Rect& preview) {
-    const float bw = std::clamp(preview.w - 32.0f, 160.0f, 380.0f);
+PdfPasswordBox pdf_password_box(const ui::Rect& preview, float hint_width) {
+    constexpr float kSide = 8.0f, kFieldInset = 16.0f, kTextInset = 8.0f, kCaret = 2.0f;
+    // The hint with the caret after it, inside the field inside the box.
+    const float want = std::ceil(std::max(hint_width, 0.0f)) + kCaret + 2.0f * (kFieldInset + kTextInset);
+    const float widest = std::max(preview.w - 2.0f * kSide, 1.0f);
+    const float bw = std::min(std::max(std::clamp(preview.w - 32.0f, 160.0f, 380.0f), want), widest);
+    // Margins narrowed only as far as the hint needs, down to 8 and 8.
+    const float spare = std::max(bw - (want - 2.0f * (kFieldInset + kTextInset)), 0.0f) / 2.0f;
+    const float field_inset = std::clamp(spare - kTextInset, kSide, kFieldInset);
+    const float text_inset = std::clamp(spare - field_inset, kSide, kTextInset);
     const float bh = std::min(preview.h - 16.0f, 124.0f);
     const float bx = std::round(preview.x + preview.w / 2.0f - bw / 2.0f);
     const float by = std::round(preview.y + (preview.h - bh) / 2.0f);
     const float fy = std::round(by + bh - 46.0f);
-    return {{bx, by, bw, bh}, {bx + 16.0f, fy, bw - 32.0f, 30.0f}};
+    PdfPasswordBox out;
+    out.box = {bx, by, bw, bh};
+    out.field = {bx + field_inset, fy, bw - 2.0f * field_inset, 30.0f};
+    out.text_x = out.field.x + text_inset;
+    out.text_w = std::max(out.field.w - 2.0f * text_inset, 1.0f);
+    return out;
 }
 
 void draw_pdf_preview(ui::FrameBuilder& builder, const ui::Rect& rect, const PdfDraw& d,
                       const std::filesystem::path& path, const PreviewCache& cache, const settings::ThemeColors& theme) {
-    const std::uint16_t n = pdf_page_count(cache, path).value_or(0);
+    const std::uint32_t n = pdf_page_count(cache, path).value_or(0);
     const float aspect = pdf_page_aspect(cache, path);
     const float angle = d.rotation * kHalfPi;
     const bool counter = n >= 2 && d.slash && d.digits;
@@ -157,9 +170,9 @@ void draw_pdf_preview(ui::FrameBuilder& builder, const ui::Rect& rect, const Pdf
         const auto [first, end] = pdf_visible_pages(l.page_height, l.gap, s, rect.h, n);
         const float j = std::max(0.0f, (l.page_width - rect.w) / 2.0f);
         const float pan_x = std::clamp(d.pan_x, -j, j);
-        for (std::uint16_t i = first; i < end; ++i) {
-            const ui::Rect page{rect.x + (rect.w - l.page_width) / 2.0f + pan_x,
-                                rect.y + static_cast<float>(i) * (l.page_height + l.gap) - s, l.page_width, l.page_height};
+        for (std::uint32_t i = first; i < end; ++i) {
+            const ui::Rect page{rect.x + (rect.w - l.page_width) / 2.0f + pan_x, rect.y + pdf_page_top(l, i, s),
+                                l.page_width, l.page_height};
             draw_pdf_page(builder, rect, page, path, i, cache, angle, theme);
         }
         const float view = std::max(rect.h, 1.0f);
@@ -182,7 +195,7 @@ void draw_pdf_preview(ui::FrameBuilder& builder, const ui::Rect& rect, const Pdf
         draw_pdf_page(builder, rect, {x, y, l.page_width, l.page_height}, path, d.view.page, cache, angle, theme);
         if (d.view.page + 1 < n)
             draw_pdf_page(builder, rect, {x + l.page_width + l.gap, y, l.page_width, l.page_height}, path,
-                          static_cast<std::uint16_t>(d.view.page + 1), cache, angle, theme);
+                          d.view.page + 1, cache, angle, theme);
         if (counter) draw_pdf_page_counter(builder, rect, d.view.page, n, *d.digits, *d.slash, d.glyph_size);
     } else if (const std::optional<TextureRef> tex = pdf_page_texture(cache, path, d.view.page)) {
         const PreviewFit fit =

@@ -30,10 +30,10 @@ void draw_pdf_preview(ui::FrameBuilder& builder, const ui::Rect& rect, const Pdf
                       const std::filesystem::path& path, const PreviewCache& cache, const settings::ThemeColors& theme);
 // One page fitted into its page rect (turned by `angle`), or its placeholder, clipped to `clip`.
 void draw_pdf_page(ui::FrameBuilder& builder, const ui::Rect& clip, const ui::Rect& page_rect,
-                   const std::filesystem::path& path, std::uint16_t page, const PreviewCache& cache, float angle,
+                   const std::filesystem::path& path, std::uint32_t page, const PreviewCache& cache, float angle,
                    const settings::ThemeColors& theme);
 // "n/m" in a dark pill at the bottom of the rect.
-void draw_pdf_page_counter(ui::FrameBuilder& builder, const ui::Rect& rect, std::uint16_t page, std::uint16_t count,
+void draw_pdf_page_counter(ui::FrameBuilder& builder, const ui::Rect& rect, std::uint32_t page, std::uint32_t count,
                            std::span<const render::TextLabel, 10> digits, const render::TextLabel& slash,
                            std::uint16_t glyph_size);
 // The three 26 × 20 mode buttons at the bottom left; none in a rect narrower than 264 or lower than 66.
@@ -48,11 +48,15 @@ ui::Rect pdf_counter_press_zone(const ui::Rect& rect);
 // buttons the same way (lifted above the toolbar's row when the room between them is too narrow).
 ui::Rect pdf_page_box_rect(const ui::Rect& rect, float w, float h);
 
-// The password box over a preview rect: clamp(w − 32, 160, 380) wide, at most 124 tall, centred;
-// its field 30 tall, 16 in from the box's sides, its top 46 above the box's bottom. Drawn and hit alike.
+// The password box over a preview rect, centred, at most 124 tall: clamp(w − 32, 160, 380) wide, or
+// wider where the hint of width `hint_width` needs it to show whole in the field, but never nearer
+// than 8 to the preview's sides. Its field is 30 tall, its top 46 above the box's bottom, 16 in from
+// the box's sides and its text 8 further in; where the box cannot grow enough, these margins narrow
+// (to 8 and 8) before the hint is cut. Drawn and hit alike.
 struct PdfPasswordBox {
     ui::Rect box, field;
+    float text_x = 0, text_w = 0;  // where the field's text (or its hint) is drawn
 };
-PdfPasswordBox pdf_password_box(const ui::Rect& preview);
+PdfPasswordBox pdf_password_box(const ui::Rect& preview, float hint_width);
 
 }  // namespace folvin::preview

@@ -3,19 +3,20 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "base/utf8.h"
 #include "preview/texture_keys.h"
 
 namespace folvin::preview {
 
-PdfScrollLayout pdf_scroll_layout(float view_width, float view_height, std::uint16_t pages, float aspect, float zoom) {
+PdfScrollLayout pdf_scroll_layout(float view_width, float view_height, std::uint32_t pages, float aspect, float zoom) {
     PdfScrollLayout l;
     l.page_width = std::max(view_width, 1.0f) * std::clamp(zoom, 1.0f, 8.0f);
     l.page_height = l.page_width * std::clamp(aspect, 0.2f, 6.0f);
     l.gap = 8;
-    const float n = static_cast<float>(std::max<std::uint16_t>(pages, 1));
-    l.total_height = n * l.page_height + (n - 1) * l.gap;
+    const double n = static_cast<double>(std::max<std::uint32_t>(pages, 1));
+    l.total_height = static_cast<float>(n * l.page_height + (n - 1) * l.gap);
     l.max_scroll = std::max(0.0f, l.total_height - std::max(view_height, 1.0f));
     return l;
 }
@@ -41,65 +42,76 @@ PdfSpreadLayout pdf_spread_layout(float view_width, float view_height, float asp
     return l;
 }
 
-std::uint16_t pdf_page_at_offset(float page_height, float gap, float scroll, std::uint16_t pages) {
+// Offsets down a long document (100,000 pages run to some 10^8 px) are worked out in doubles, where
+// a float would no longer tell one page from the next.
+std::uint32_t pdf_page_at_offset(float page_height, float gap, float scroll, std::uint32_t pages) {
     if (pages == 0 || page_height + gap <= 0.0f) return 0;
-    const float p = std::floor((scroll + page_height / 4.0f) / (page_height + gap));
-    return static_cast<std::uint16_t>(std::clamp(p, 0.0f, static_cast<float>(pages - 1)));
+    const double p = std::floor((static_cast<double>(scroll) + page_height / 4.0) / (static_cast<double>(page_height) + gap));
+    return static_cast<std::uint32_t>(std::clamp(p, 0.0, static_cast<double>(pages - 1)));
 }
 
-std::pair<std::uint16_t, std::uint16_t> pdf_visible_pages(float page_height, float gap, float scroll,
-                                                          float view_height, std::uint16_t pages) {
-    const float stride = page_height + gap;
-    if (stride <= 0.0f || pages == 0) return {0, 0};
-    const float last_page = static_cast<float>(pages - 1);
-    const auto first = static_cast<std::uint16_t>(std::clamp(std::floor(scroll / stride), 0.0f, last_page));
-    const float last = std::ceil((scroll + std::max(view_height, 1.0f)) / stride);
-    if (last <= static_cast<float>(first)) return {first, static_cast<std::uint16_t>(first + 1)};
-    return {first, static_cast<std::uint16_t>(std::min(last, static_cast<float>(pages)))};
+std::pair<std::uint32_t, std::uint32_t> pdf_visible_pages(float page_height, float gap, float scroll,
+                                                          float view_height, std::uint32_t pages) {
+    const double stride = static_cast<double>(page_height) + gap;
+    if (stride <= 0.0 || pages == 0) return {0, 0};
+    const double last_page = static_cast<double>(pages - 1);
+    const auto first = static_cast<std::uint32_t>(std::clamp(std::floor(scroll / stride), 0.0, last_page));
+    const double last = std::ceil((scroll + std::max(view_height, 1.0f)) / stride);
+    if (last <= static_cast<double>(first)) return {first, first + 1};
+    return {first, static_cast<std::uint32_t>(std::min(last, static_cast<double>(pages)))};
 }
 
-void push_pdf_page_request(FrameRequests& requests, const std::filesystem::path& path, std::int32_t page,
-                           std::optional<std::uint16_t> page_count, const FileStamp& stamp) {
-    if (page < 0 || page > 65535) return;
+float pdf_page_top(const PdfScrollLayout& layout, std::uint32_t page, float scroll) {
+    return static_cast<float>(static_cast<double>(page) * (static_cast<double>(layout.page_height) + layout.gap) - scroll);
+}
+
+float pdf_page_scroll(const PdfScrollLayout& layout, std::uint32_t page) {
+    const double top = static_cast<double>(page) * (static_cast<double>(layout.page_height) + layout.gap);
+    return static_cast<float>(std::min(top, static_cast<double>(layout.max_scroll)));
+}
+
+void push_pdf_page_request(FrameRequests& requests, const std::filesystem::path& path, std::int64_t page,
+                           std::optional<std::uint32_t> page_count, const FileStamp& stamp) {
+    if (page < 0 || page > std::numeric_limits<std::uint32_t>::max()) return;
     if (page_count && page >= *page_count) return;
-    const std::uint64_t key = pdf_page_key(path, static_cast<std::uint16_t>(page));
+    const std::uint64_t key = pdf_page_key(path, static_cast<std::uint32_t>(page));
     for (const PdfPageRequest& r : requests.pdf_pages)
         if (r.key == key) return;
-    requests.pdf_pages.push_back(PdfPageRequest{path, key, static_cast<std::uint16_t>(page), kFullSize, stamp});
+    requests.pdf_pages.push_back(PdfPageRequest{path, key, static_cast<std::uint32_t>(page), kFullSize, stamp});
 }
 
 void request_pdf_pages(FrameRequests& requests, const PreviewCache& cache, const std::filesystem::path& path,
                        const PdfViewState& view, float view_width, float view_height, const FileStamp& stamp) {
-    const std::optional<std::uint16_t> count = pdf_page_count(cache, path);
-    const std::int32_t p = view.page;
+    const std::optional<std::uint32_t> count = pdf_page_count(cache, path);
+    const std::int64_t p = view.page;
     if (view.mode == PdfViewMode::continuous && count && *count >= 2) {
         const PdfScrollLayout l = pdf_scroll_layout(view_width, view_height, *count, pdf_page_aspect(cache, path), view.zoom);
         const float scroll = std::clamp(view.scroll, 0.0f, l.max_scroll);
         const auto [first, end] = pdf_visible_pages(l.page_height, l.gap, scroll, view_height, *count);
-        for (std::int32_t i = static_cast<std::int32_t>(first) - 1; i <= static_cast<std::int32_t>(end); ++i)
+        for (std::int64_t i = static_cast<std::int64_t>(first) - 1; i <= static_cast<std::int64_t>(end); ++i)
             push_pdf_page_request(requests, path, i, count, stamp);
         return;
     }
-    const std::int32_t last = view.mode == PdfViewMode::spread ? p + 3 : p + 1;
-    for (std::int32_t i = p - 1; i <= last; ++i) push_pdf_page_request(requests, path, i, count, stamp);
+    const std::int64_t last = view.mode == PdfViewMode::spread ? p + 3 : p + 1;
+    for (std::int64_t i = p - 1; i <= last; ++i) push_pdf_page_request(requests, path, i, count, stamp);
 }
 
-std::uint16_t pdf_current_page(const PreviewCache& cache, const std::filesystem::path& path, const PdfViewState& view,
+std::uint32_t pdf_current_page(const PreviewCache& cache, const std::filesystem::path& path, const PdfViewState& view,
                                float view_width, float view_height) {
     if (view.mode != PdfViewMode::continuous) return view.page;
-    const std::optional<std::uint16_t> count = pdf_page_count(cache, path);
+    const std::optional<std::uint32_t> count = pdf_page_count(cache, path);
     if (!count || *count < 2) return view.page;
     const PdfScrollLayout l = pdf_scroll_layout(view_width, view_height, *count, pdf_page_aspect(cache, path), view.zoom);
     return pdf_page_at_offset(l.page_height, l.gap, std::clamp(view.scroll, 0.0f, l.max_scroll), *count);
 }
 
-std::optional<std::uint16_t> parse_pdf_page_text(std::string_view text, std::uint16_t page_count) {
+std::optional<std::uint32_t> parse_pdf_page_text(std::string_view text, std::uint32_t page_count) {
     const std::string_view t = base::trim_text(text);
     std::uint32_t k = 0;
     const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), k);
     if (t.empty() || ec != std::errc() || end != t.data() + t.size() || k == 0) return std::nullopt;
     const std::uint32_t last = std::max<std::uint32_t>(page_count, 1) - 1;
-    return static_cast<std::uint16_t>(std::min(k - 1, last));
+    return std::min(k - 1, last);
 }
 
 }  // namespace folvin::preview

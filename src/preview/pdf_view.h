@@ -15,7 +15,7 @@ enum class PdfViewMode : std::uint8_t { single = 0, continuous = 1, spread = 2 }
 // What a PDF view reads of its tab.
 struct PdfViewState {
     PdfViewMode mode = PdfViewMode::single;
-    std::uint16_t page = 0;
+    std::uint32_t page = 0;
     float scroll = 0;  // continuous mode, px
     float zoom = 1;
 };
@@ -28,29 +28,34 @@ struct PdfSpreadLayout {
     float page_width = 0, page_height = 0, gap = 0, total_width = 0, total_height = 0, overflow_x = 0, overflow_y = 0;
 };
 
-PdfScrollLayout pdf_scroll_layout(float view_width, float view_height, std::uint16_t pages, float aspect, float zoom);
+PdfScrollLayout pdf_scroll_layout(float view_width, float view_height, std::uint32_t pages, float aspect, float zoom);
 PdfSpreadLayout pdf_spread_layout(float view_width, float view_height, float aspect, float zoom);
 // The page a continuous view counts as current at a scroll: the last whose top quarter has passed
 // the view's top edge.
-std::uint16_t pdf_page_at_offset(float page_height, float gap, float scroll, std::uint16_t pages);
+std::uint32_t pdf_page_at_offset(float page_height, float gap, float scroll, std::uint32_t pages);
 // The pages [first, end) a continuous view shows.
-std::pair<std::uint16_t, std::uint16_t> pdf_visible_pages(float page_height, float gap, float scroll,
-                                                          float view_height, std::uint16_t pages);
+std::pair<std::uint32_t, std::uint32_t> pdf_visible_pages(float page_height, float gap, float scroll,
+                                                          float view_height, std::uint32_t pages);
+
+// Where page `page` of a continuous view stands below the view's top at a scroll (negative above it).
+float pdf_page_top(const PdfScrollLayout& layout, std::uint32_t page, float scroll);
+// The scroll that brings page `page` to the view's top, or as near as the end of the document allows.
+float pdf_page_scroll(const PdfScrollLayout& layout, std::uint32_t page);
 
 // Adds the 2048-px request of one page unless it is negative, past a known count, or already asked.
-void push_pdf_page_request(FrameRequests& requests, const std::filesystem::path& path, std::int32_t page,
-                           std::optional<std::uint16_t> page_count, const FileStamp& stamp = {});
+void push_pdf_page_request(FrameRequests& requests, const std::filesystem::path& path, std::int64_t page,
+                           std::optional<std::uint32_t> page_count, const FileStamp& stamp = {});
 // The page requests of one PDF view of that size: around the current page, or the visible pages of a
 // continuous view with one more on each side; `stamp` is the file's.
 void request_pdf_pages(FrameRequests& requests, const PreviewCache& cache, const std::filesystem::path& path,
                        const PdfViewState& view, float view_width, float view_height, const FileStamp& stamp = {});
 
 // The page the view shows as current (continuous: by its scroll).
-std::uint16_t pdf_current_page(const PreviewCache& cache, const std::filesystem::path& path, const PdfViewState& view,
+std::uint32_t pdf_current_page(const PreviewCache& cache, const std::filesystem::path& path, const PdfViewState& view,
                                float view_width, float view_height);
 
 // The text typed into the page-number field as a page index: the trimmed text as a decimal number k
 // ≥ 1, page k − 1 clamped to the document; none for anything else.
-std::optional<std::uint16_t> parse_pdf_page_text(std::string_view text, std::uint16_t page_count);
+std::optional<std::uint32_t> parse_pdf_page_text(std::string_view text, std::uint32_t page_count);
 
 }  // namespace folvin::preview

@@ -506,7 +506,7 @@ std::optional<TextureRef> pdf_thumb_texture(const PreviewCache& cache, const std
 }
 
 std::optional<TextureRef> pdf_page_texture(const PreviewCache& cache, const std::filesystem::path& path,
-                                           std::uint16_t page) {
+                                           std::uint32_t page) {
     if (!is_pdf_file(path)) return std::nullopt;
     return texture(cache, pdf_page_key(path, page));
 }
@@ -515,7 +515,7 @@ std::optional<TextureRef> large_icon_texture(const PreviewCache& cache, const fi
     return texture(cache, large_icon_key(icon));
 }
 
-std::optional<std::uint16_t> pdf_page_count(const PreviewCache& cache, const std::filesystem::path& path) {
+std::optional<std::uint32_t> pdf_page_count(const PreviewCache& cache, const std::filesystem::path& path) {
     const auto it = cache.pdf_page_counts.find(preview_key(path));
     if (it == cache.pdf_page_counts.end()) return std::nullopt;
     return it->second;
@@ -535,7 +535,7 @@ const TextPreview* text_preview_entry(const TextPreviewCache& text, const std::f
     return it == text.previews.end() ? nullptr : &it->second;
 }
 
-bool has_preview_texture(const PreviewCache& cache, std::uint16_t page, const std::filesystem::path& path) {
+bool has_preview_texture(const PreviewCache& cache, std::uint32_t page, const std::filesystem::path& path) {
     const std::uint64_t key = preview_key(path);
     if (cache.loaded(key)) return true;
     if (!is_pdf_file(path)) return false;

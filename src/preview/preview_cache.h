@@ -66,7 +66,7 @@ struct ImageRequest {
 struct PdfPageRequest {
     std::filesystem::path path;
     std::uint64_t key = 0;
-    std::uint16_t page = 0;
+    std::uint32_t page = 0;
     std::uint32_t size = kFullSize;
     FileStamp stamp;
 };
@@ -102,7 +102,7 @@ struct PreviewResult {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint64_t key = 0;
-    std::optional<std::uint16_t> page_count;
+    std::optional<std::uint32_t> page_count;
     bool needs_password = false;
     bool dropped = false;
     std::uint32_t attempt = 0;
@@ -179,7 +179,7 @@ struct PreviewCache {
     FailedKeys failed;                                         // not asked again while unchanged
     ShownVersions shown;                                       // textures views draw, by path's key
     std::unordered_set<std::uint64_t> asked;  // the stamped keys of the latest frame's requests
-    std::unordered_map<std::uint64_t, std::uint16_t> pdf_page_counts;  // by preview_key
+    std::unordered_map<std::uint64_t, std::uint32_t> pdf_page_counts;  // by preview_key
     std::unordered_map<std::uint64_t, PdfPasswordState> pdf_passwords;  // by preview_key
     // The password attempt of each document: raised by every password given, carried by each
     // page request, so an answer to an older attempt is known as stale.
@@ -232,7 +232,7 @@ struct PdfPasswordPrompt {
 struct PdfPageInput {
     ui::TextField field;
     std::uint32_t leaf = 0;
-    std::uint16_t page_count = 0;
+    std::uint32_t page_count = 0;
 };
 
 // The preview record of the UI state: caches, channels, parked results and the two PDF fields.
@@ -333,13 +333,13 @@ std::optional<TextureRef> image_texture(const PreviewCache& cache, const std::fi
 std::optional<TextureRef> thumb_texture(const PreviewCache& cache, const std::filesystem::path& path);
 std::optional<TextureRef> pdf_thumb_texture(const PreviewCache& cache, const std::filesystem::path& path);
 std::optional<TextureRef> pdf_page_texture(const PreviewCache& cache, const std::filesystem::path& path,
-                                           std::uint16_t page);
+                                           std::uint32_t page);
 std::optional<TextureRef> large_icon_texture(const PreviewCache& cache, const files::IconKey& icon);
-std::optional<std::uint16_t> pdf_page_count(const PreviewCache& cache, const std::filesystem::path& path);
+std::optional<std::uint32_t> pdf_page_count(const PreviewCache& cache, const std::filesystem::path& path);
 // Height / width of page 0's texture (a width of 0 counts as 1); 1.414 while it is not loaded.
 float pdf_page_aspect(const PreviewCache& cache, const std::filesystem::path& path);
 const TextPreview* text_preview_entry(const TextPreviewCache& text, const std::filesystem::path& path);
 // The path's full texture is loaded, or for a PDF the texture of `page` or of page 0.
-bool has_preview_texture(const PreviewCache& cache, std::uint16_t page, const std::filesystem::path& path);
+bool has_preview_texture(const PreviewCache& cache, std::uint32_t page, const std::filesystem::path& path);
 
 }  // namespace folvin::preview

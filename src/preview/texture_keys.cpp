@@ -13,7 +13,7 @@ std::uint64_t preview_key(const std::filesystem::path& path) {
 
 std::uint64_t thumb_key(const std::filesystem::path& path) { return thumb_key_of(preview_key(path)); }
 
-std::uint64_t pdf_page_key(const std::filesystem::path& path, std::uint16_t page) {
+std::uint64_t pdf_page_key(const std::filesystem::path& path, std::uint32_t page) {
     return pdf_page_key_of(preview_key(path), page);
 }
 

@@ -26,7 +26,7 @@ std::uint64_t preview_key(const std::filesystem::path& path);
 // The 256-px image thumbnail.
 std::uint64_t thumb_key(const std::filesystem::path& path);
 // The 2048-px rendering of one PDF page.
-std::uint64_t pdf_page_key(const std::filesystem::path& path, std::uint16_t page);
+std::uint64_t pdf_page_key(const std::filesystem::path& path, std::uint32_t page);
 // The 256-px rendering of a PDF's first page.
 std::uint64_t pdf_thumb_key(const std::filesystem::path& path);
 // The large system icon of a file type, folder or drive.
@@ -47,7 +47,7 @@ std::uint64_t stamped_key(std::uint64_t path_key, const FileStamp& stamp);
 
 // The same derivations from a path's key already computed.
 constexpr std::uint64_t thumb_key_of(std::uint64_t path_key) { return path_key ^ kThumbTag; }
-constexpr std::uint64_t pdf_page_key_of(std::uint64_t path_key, std::uint16_t page) {
+constexpr std::uint64_t pdf_page_key_of(std::uint64_t path_key, std::uint32_t page) {
     return path_key ^ kPdfPageTag ^ (static_cast<std::uint64_t>(page) * kPageFactor);
 }
 constexpr std::uint64_t pdf_thumb_key_of(std::uint64_t path_key) { return path_key ^ kPdfThumbTag; }

@@ -530,18 +530,15 @@ float measure_label(const TextLabel& label) { return label.glyphs.empty() ? 0.0f
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
-namespace {
-
-GlyphItem make_glyph(const LabelGlyph& g, float x, float baseline, const Color& color, uint16_t size) {
-    GlyphItem item;
-    item.font = g.font;
-    item.glyph = g.glyph;
-    item.x = x + std::round(g.x);
-    item.y = baseline + std::round(g.y_offset);
-    std::copy(color.begin(), color.end(), item.color);
-    item.size = size;
-    return item;
+float round_glyph_offset(float v) {
+    const float a = std::fabs(v);
+    if (!(a < 8388608.0f)) return v;  // from 2^23 on every float is whole; NaN stays NaN
+    float whole = static_cast<float>(static_cast<int32_t>(a));  // exact below 2^23
+    if (a - whole >= 0.5f) whole += 1.0f;                      // the difference is exact too
+    return std::copysign(whole, v);
 }
+
+namespace {
 
 const Color& glyph_color(const LabelGlyph& g, const Color& color, const MatchSet* matches) {
     if (matches && !matches->positions.empty() && covers_match(g.cluster_start, g.cluster_end, matches->positions)) {
@@ -550,11 +547,46 @@ const Color& glyph_color(const LabelGlyph& g, const Color& color, const MatchSet
     return color;
 }
 
+// Appends the glyphs of a run of a label, at x on the baseline, each in the colour `colour_of` gives
+// it. The list grows once for the run (by at least half, as push_back grows it), and each item is
+// written in place.
+template <class ColourOf>
+void append_glyphs(std::vector<GlyphItem>& out, std::span<const LabelGlyph> run, float x, float baseline,
+                   uint16_t size, const ColourOf& colour_of) {
+    if (run.empty()) return;
+    const std::size_t base = out.size();
+    out.resize(base + run.size());
+    GlyphItem* item = out.data() + base;
+    for (const LabelGlyph& g : run) {
+        item->font = g.font;
+        item->glyph = g.glyph;
+        item->x = x + round_glyph_offset(g.x);
+        item->y = baseline + round_glyph_offset(g.y_offset);
+        const Color& c = colour_of(g);
+        item->color[0] = c[0];
+        item->color[1] = c[1];
+        item->color[2] = c[2];
+        item->color[3] = c[3];
+        item->size = size;
+        ++item;
+    }
+}
+
+// The run in one colour, or in the colours of the matches when there are any.
+void append_glyphs(std::vector<GlyphItem>& out, std::span<const LabelGlyph> run, float x, float baseline,
+                   const Color& color, const MatchSet* matches, uint16_t size) {
+    if (matches && !matches->positions.empty())
+        append_glyphs(out, run, x, baseline, size,
+                      [&](const LabelGlyph& g) -> const Color& { return glyph_color(g, color, matches); });
+    else
+        append_glyphs(out, run, x, baseline, size, [&](const LabelGlyph&) -> const Color& { return color; });
+}
+
 }  // namespace
 
 void draw_label(std::vector<GlyphItem>& out, const TextLabel& label, float x, float baseline, const Color& color,
                 uint16_t size) {
-    for (const auto& g : label.glyphs) out.push_back(make_glyph(g, x, baseline, color, size));
+    append_glyphs(out, label.glyphs, x, baseline, color, nullptr, size);
 }
 
 void draw_label_centered(std::vector<GlyphItem>& out, const TextLabel& label, float x, float span, float baseline,
@@ -568,19 +600,22 @@ void draw_label_clipped_highlighted(std::vector<GlyphItem>& out, const TextLabel
     if (max_width <= 0) return;
     const float width = measure_label(label);
     if (max_width >= width) {
-        for (const auto& g : label.glyphs) out.push_back(make_glyph(g, x, baseline, glyph_color(g, color, matches), size));
+        append_glyphs(out, label.glyphs, x, baseline, color, matches, size);
         return;
     }
     const float ew = measure_label(ellipsis);
     if (max_width <= ew) return;
+    // The glyphs that end within the room the ellipsis leaves, then the ellipsis after the last.
     const float limit = max_width - ew;
+    std::size_t fit = 0;
     float right = 0;
     for (const auto& g : label.glyphs) {
         const float end = g.x + g.advance;
         if (end > limit) break;
-        out.push_back(make_glyph(g, x, baseline, glyph_color(g, color, matches), size));
         right = end;
+        ++fit;
     }
+    append_glyphs(out, std::span(label.glyphs).first(fit), x, baseline, color, matches, size);
     draw_label(out, ellipsis, x + right, baseline, color, size);
 }
 
@@ -596,7 +631,7 @@ bool covers_match(uint32_t start, uint32_t end, std::span<const uint32_t> sorted
 
 void draw_label_highlighted(std::vector<GlyphItem>& out, const TextLabel& label, float x, float baseline,
                             const Color& color, const MatchSet& matches, uint16_t size) {
-    for (const auto& g : label.glyphs) out.push_back(make_glyph(g, x, baseline, glyph_color(g, color, &matches), size));
+    append_glyphs(out, label.glyphs, x, baseline, color, &matches, size);
 }
 
 namespace {

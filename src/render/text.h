@@ -105,6 +105,10 @@ TextLabel shape_label_with(FontSystem& fonts, std::string_view text, float max_w
 
 float measure_label(const TextLabel& label);
 
+// A glyph's offset in a label rounded to a whole pixel as drawn: std::round (halves away from zero,
+// the same value for every float), written out so that the drawing of each glyph needs no call.
+float round_glyph_offset(float v);
+
 void draw_label(std::vector<GlyphItem>& out, const TextLabel& label, float x, float baseline, const Color& color,
                 uint16_t size);
 void draw_label_centered(std::vector<GlyphItem>& out, const TextLabel& label, float x, float span, float baseline,

@@ -9,6 +9,7 @@
 
 #include "base/utf8.h"
 #include "platform/app_menu.h"
+#include "platform/open_with_entry.h"
 #include "platform/process.h"
 #include "platform/thread_name.h"
 #include "settings/settings_values.h"
@@ -44,7 +45,7 @@ InstallStatus query_install_status(const fs::path& folder) {
 
 namespace {
 
-constexpr std::uint8_t kDone = 0, kPartly = 1, kFailed = 2, kRefused = 4;
+constexpr std::uint8_t kDone = 0, kPartly = 1, kFailed = 2, kRefused = 4, kNothingThere = 5;
 
 bool same_file(const fs::path& a, const fs::path& b) {
     struct stat sa {}, sb {};
@@ -109,48 +110,79 @@ std::optional<bool> install_files(const InstallRequest& request, const fs::path&
 
 }  // namespace
 
-std::uint8_t run_install(const InstallRequest& request, const fs::path& program) {
+SetupOutcome run_install(const InstallRequest& request, const fs::path& program) {
     const fs::path& folder = request.folder;
     // 1. The program to copy.
-    if (!present(program)) return kFailed;
+    if (!present(program)) return {false, kFailed};
     // 2. A folder the desktop's files cannot name is refused before anything is written.
-    if (platform::integration_path_problem(folder) != platform::IntegrationPathProblem::none) return kRefused;
+    if (platform::integration_path_problem(folder) != platform::IntegrationPathProblem::none) return {false, kRefused};
     // 3. The folder.
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec || !fs::is_directory(folder, ec)) return kFailed;
-    std::uint8_t status = kDone;
-    const auto fail = [&status] { status = std::max(status, kPartly); };
-    if (const auto copied = install_files(request, program); !copied) return kFailed;
-    else if (!*copied) fail();
+    if (ec || !fs::is_directory(folder, ec)) return {false, kFailed};
+    SetupOutcome outcome{false, kDone};
+    // A step that was not done; the outcome keeps the reason while every such step shares it.
+    const auto fail = [&outcome](SetupReason reason) {
+        outcome.reason = outcome.code == kDone ? reason : outcome.reason == reason ? reason : SetupReason::none;
+        outcome.code = kPartly;
+    };
+    if (const auto copied = install_files(request, program); !copied) return {false, kFailed};
+    else if (!*copied) fail(SetupReason::none);
     // 8. Integrations, in the order PATH, desktop shortcut, "Open with", folder handler.
     const auto target = integration_target(folder);
     for (const IntegrationKind kind : {IntegrationKind::path, IntegrationKind::desktop_shortcut,
                                        IntegrationKind::open_with, IntegrationKind::folder_handler}) {
         const bool wanted = request.wanted[static_cast<std::size_t>(kind)];
         if (!request.force && wanted == integration_state(kind, target)) continue;
-        if (!switch_integration(kind, wanted, folder)) fail();
+        if (!switch_integration(kind, wanted, folder)) fail(wanted ? failure_reason(kind) : SetupReason::none);
     }
-    return status;
+    return outcome;
 }
 
-bool remove_installation(const fs::path& folder) {
+namespace {
+
+// The MIME cache an installation made goes once it lists nothing. While it still lists the menu
+// entry of another installation of ours, that installation takes it over, so the cache goes with the
+// last of them.
+void release_mime_cache(const fs::path& folder) {
+    if (platform::remove_empty_mime_cache()) return;
+    const auto other = platform::menu_entry_folder();
+    if (!other || *other == folder) return;
+    std::optional<InstallRecord> record = read_install_record(*other);
+    if (!record || record->mime_cache) return;
+    record->mime_cache = true;
+    (void)write_install_record(*other, *record);
+}
+
+}  // namespace
+
+Removal remove_installation(const fs::path& folder) {
+    Removal r;
     // A folder that holds no installation (a build, a copy run from elsewhere) has nothing to remove:
     // the system integrations there belong to installations elsewhere. An installation that was
     // interrupted before its version was written is known by its record.
-    if (!read_installed_version(folder) && !read_install_record(folder)) return false;
-    bool failed = false;
+    if (!read_installed_version(folder) && !read_install_record(folder)) return r;
+    r.found = true;
+    const auto target = integration_target(folder);
+    const bool had_mime_cache = platform::mime_cache_present();
     // 1. Every integration off, in the order PATH, desktop shortcut, "Open with", folder handler.
     for (const IntegrationKind kind : {IntegrationKind::path, IntegrationKind::desktop_shortcut,
                                        IntegrationKind::open_with, IntegrationKind::folder_handler}) {
-        if (!switch_integration(kind, false, folder)) failed = true;
+        const bool was_on = integration_state(kind, target);
+        if (!switch_integration(kind, false, folder)) r.failed = true;
+        else r.integrations[static_cast<std::size_t>(kind)] = was_on;
     }
     // 2. The application menu entry.
-    if (!platform::remove_menu_entry(integration_target(folder))) failed = true;
-    // 3. The files the installation wrote, and only those.
+    const bool had_menu_entry = platform::menu_entry_present(target);
+    if (!platform::remove_menu_entry(target)) r.failed = true;
+    r.menu_entry = had_menu_entry && !platform::menu_entry_present(target);
     std::lock_guard lock(install_record_mutex());
+    // 3. The MIME cache, when this installation made it (or this removal did).
+    const std::optional<InstallRecord> record = read_install_record(folder);
+    if ((record && record->mime_cache) || !had_mime_cache) release_mime_cache(folder);
+    // 4. The files the installation wrote, and only those.
     std::vector<std::string> files = {std::string(kInstalledExecutableName), std::string(kVersionFileName)};
-    if (const auto record = read_install_record(folder)) {
+    if (record) {
         for (const auto& f : record->files)
             if (std::ranges::find(files, f) == files.end()) files.push_back(f);
     }
@@ -166,23 +198,24 @@ bool remove_installation(const fs::path& folder) {
     for (const auto& name : files) {
         const fs::path p = folder / name;
         // A running program's file may be unlinked on Linux; the process keeps running from it.
-        if (::unlink(p.c_str()) != 0 && errno != ENOENT) failed = true;
+        if (::unlink(p.c_str()) != 0 && errno != ENOENT) r.failed = true;
     }
     // rmdir removes the folder only when it is empty.
     ::rmdir(folder.c_str());
-    return failed;
+    return r;
 }
 
 void spawn_install(InstallRequest request) {
     const bool started = platform::spawn_named_thread("install", [request = std::move(request)] {
-        post_setup_outcome(SetupOutcome{false, run_install(request, platform::running_program_file())});
+        post_setup_outcome(run_install(request, platform::running_program_file()));
     });
     if (!started) post_setup_outcome(SetupOutcome{false, kFailed});
 }
 
 void spawn_uninstall(fs::path folder) {
     const bool started = platform::spawn_named_thread("uninstall", [folder = std::move(folder)] {
-        post_setup_outcome(SetupOutcome{true, remove_installation(folder) ? kPartly : kDone});
+        const Removal r = remove_installation(folder);
+        post_setup_outcome(SetupOutcome{true, !r.found ? kNothingThere : r.failed ? kPartly : kDone});
     });
     if (!started) post_setup_outcome(SetupOutcome{true, kFailed});
 }

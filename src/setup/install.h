@@ -35,13 +35,24 @@ struct InstallRequest {
     bool force = false;
 };
 
-// Installs from `program` (the running program's file); the outcome code (SetupOutcome).
-std::uint8_t run_install(const InstallRequest& request, const std::filesystem::path& program);
+// Installs from `program` (the running program's file). Partly done (code 1) carries the reason when
+// every step that was not done failed for that one reason.
+SetupOutcome run_install(const InstallRequest& request, const std::filesystem::path& program);
+
+// What a removal found and did.
+struct Removal {
+    bool found = false;   // the folder held an installation
+    bool failed = false;  // a step failed
+    bool menu_entry = false;  // the application menu entry was taken away
+    // The integrations that were on and are off now: desktop shortcut, "Open with", PATH, folder handler.
+    std::array<bool, kIntegrationCount> integrations{};
+};
 
 // When the folder holds an installation: switches every integration of it off, removes the menu entry
-// and the files the installation wrote (and the folder once it is empty). A folder without one is left
-// as it is, and so is everything else. True when any step failed.
-bool remove_installation(const std::filesystem::path& folder);
+// and the files the installation wrote (and the folder once it is empty), what writes of its files
+// that were cut short left beside them, and the user's MIME cache when the installation made it and
+// it lists nothing now. A folder without one is left as it is, and so is everything else.
+Removal remove_installation(const std::filesystem::path& folder);
 
 // Start the "install" and "uninstall" threads, which post a SetupOutcome and wake the UI thread.
 void spawn_install(InstallRequest request);

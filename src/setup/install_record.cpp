@@ -19,6 +19,7 @@ std::string install_record_text(const InstallRecord& r) {
     j["version"] = r.version;
     j["files"] = r.files;
     j["menu_entry"] = r.menu_entry;
+    if (r.mime_cache) j["mime_cache_created"] = true;
     nlohmann::json integrations = nlohmann::json::object();
     for (std::size_t k = 0; k < 4; ++k) {
         nlohmann::json one = {{"on", r.integrations[k]}};
@@ -42,6 +43,7 @@ std::optional<InstallRecord> parse_install_record(std::string_view text) {
                 r.files.push_back(name.get<std::string>());
     }
     if (auto m = j.find("menu_entry"); m != j.end() && m->is_boolean()) r.menu_entry = m->get<bool>();
+    if (auto c = j.find("mime_cache_created"); c != j.end() && c->is_boolean()) r.mime_cache = c->get<bool>();
     if (auto in = j.find("integrations"); in != j.end() && in->is_object()) {
         for (std::size_t k = 0; k < 4; ++k) {
             const auto one = in->find(kKindNames[k]);

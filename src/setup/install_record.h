@@ -1,7 +1,8 @@
 #pragma once
 // The record an installation keeps in its folder (install-record.json): what it installed and which
 // system integrations it switched on, with what each "on" found (so that "off" can put it back). It
-// stands where a per-user uninstall entry would be kept on other systems.
+// stands where a per-user uninstall entry would be kept on other systems. Besides, whether it made a
+// file outside its folder that nothing else wrote (the MIME cache).
 #include <array>
 #include <filesystem>
 #include <mutex>
@@ -15,6 +16,9 @@ struct InstallRecord {
     std::string version;
     std::vector<std::string> files;  // names inside the folder, written by the installation
     bool menu_entry = false;
+    // The user's MIME cache of desktop entries did not exist until this installation's "Open with"
+    // entry (or one it took over) had it written; it goes once it lists nothing.
+    bool mime_cache = false;
     // Per integration (desktop shortcut, "Open with", PATH, folder handler): on, and the memo of its "on".
     std::array<bool, 4> integrations{};
     std::array<std::string, 4> memos{};

@@ -1,5 +1,7 @@
 #include "setup/integrations.h"
 
+#include <sys/stat.h>
+
 #include "platform/desktop_shortcut.h"
 #include "platform/folder_handler.h"
 #include "platform/open_with_entry.h"
@@ -54,23 +56,41 @@ bool run_switch(IntegrationKind kind, bool on, const platform::IntegrationTarget
 bool switch_integration(IntegrationKind kind, bool on, const fs::path& folder) {
     const auto target = integration_target(folder);
     const auto k = static_cast<std::size_t>(kind);
+    // Nothing is switched on for a program that is not there (an installation removed meanwhile).
+    struct stat st {};
+    if (on && (::stat(target.executable.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) return false;
     std::lock_guard lock(install_record_mutex());
     // Only a folder that holds an installation keeps a record; elsewhere nothing is remembered.
     const bool installed = read_installed_version(folder).has_value();
     std::optional<InstallRecord> record = read_install_record(folder);
+    const bool recorded = record.has_value();
     if (!record && installed) record = InstallRecord{};
+    std::optional<InstallRecord> written = record;
+    // An "Open with" entry has update-desktop-database write the user's MIME cache. That this
+    // installation made it is noted in its record before it runs, so that a run cut short still knows.
+    const bool open_with = kind == IntegrationKind::open_with;
+    const bool cache_made_here = open_with && on && !platform::mime_cache_present();
+    if (cache_made_here && recorded && installed && !record->mime_cache) {
+        record->mime_cache = true;
+        if (write_install_record(folder, *record)) written = record;
+    }
     std::string memo = record ? record->memos[k] : std::string();
     const bool ok = run_switch(kind, on, target, memo);
     if (record) {
         if (ok && !on) memo.clear();
-        const bool state = integration_state(kind, target);
-        if (record->memos[k] != memo || record->integrations[k] != state) {
-            record->memos[k] = memo;
-            record->integrations[k] = state;
-            if (installed) (void)write_install_record(folder, *record);
-        }
+        record->memos[k] = memo;
+        record->integrations[k] = integration_state(kind, target);
+        if (cache_made_here) record->mime_cache = platform::mime_cache_present();
+        // The cache it made goes once it lists nothing.
+        if (open_with && !on && record->mime_cache && platform::remove_empty_mime_cache()) record->mime_cache = false;
+        if (installed && record != written) (void)write_install_record(folder, *record);
     }
     return ok;
+}
+
+SetupReason failure_reason(IntegrationKind kind) {
+    if (kind == IntegrationKind::desktop_shortcut && !platform::desktop_folder()) return SetupReason::no_desktop_folder;
+    return SetupReason::none;
 }
 
 IntegrationResult apply_integration(std::uint64_t kind, bool on, const fs::path& folder) {
@@ -80,6 +100,7 @@ IntegrationResult apply_integration(std::uint64_t kind, bool on, const fs::path&
     const auto k = static_cast<IntegrationKind>(kind);
     r.ok = switch_integration(k, on, folder);
     r.state = integration_state(k, integration_target(folder));
+    if (!r.ok) r.reason = failure_reason(k);
     return r;
 }
 

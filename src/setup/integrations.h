@@ -22,8 +22,13 @@ bool integration_state(IntegrationKind kind, const platform::IntegrationTarget& 
 std::array<bool, kIntegrationCount> integration_states(const std::filesystem::path& folder);
 
 // Switches one integration on or off; the memo of an "on" is kept in the folder's record (when the
-// folder holds an installation) and handed to the "off". True when the operation succeeded.
+// folder holds an installation) and handed to the "off". True when the operation succeeded; an "on"
+// fails without the installed program in the folder. The user's MIME cache, when the "Open with"
+// entry's "on" makes it exist, is noted in the record, and its "off" deletes such a cache once it
+// lists nothing.
 bool switch_integration(IntegrationKind kind, bool on, const std::filesystem::path& folder);
+// Why switching an integration on failed, when it is a reason the user can mend.
+SetupReason failure_reason(IntegrationKind kind);
 
 // The body of the "set-integration" thread: switches, reads the state back.
 IntegrationResult apply_integration(std::uint64_t kind, bool on, const std::filesystem::path& folder);

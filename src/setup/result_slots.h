@@ -12,20 +12,32 @@
 
 namespace folvin::setup {
 
+// Why an integration could not be switched on, where the user can mend it.
+enum class SetupReason : std::uint8_t {
+    none = 0,
+    no_desktop_folder = 1,  // a desktop shortcut, and the user has no desktop folder
+};
+
 // One change of a system integration: kind 0 desktop shortcut, 1 "Open with" entry, 2 PATH entry,
 // 3 default folder handler.
 struct IntegrationResult {
     std::uint64_t kind = 0;
     bool state = false;  // on after the change, read back from the system
     bool ok = false;     // the change succeeded
+    SetupReason reason = SetupReason::none;  // why it failed, when that is known
 };
 
 // The end of an installation or uninstallation.
 struct SetupOutcome {
     bool uninstall = false;
     // 0 success, 1 partly done, 2 failed, 3 not possible on this platform, 4 refused: the folder's name
-    // cannot be written into the desktop's files (a control character or line break, not UTF-8).
+    // cannot be written into the desktop's files (a control character or line break, not UTF-8),
+    // 5 nothing to do: the folder holds no installation to remove.
     std::uint8_t code = 0;
+    // Partly done: why, when the steps that were not done all failed for that one reason.
+    SetupReason reason = SetupReason::none;
+
+    bool operator==(const SetupOutcome&) const = default;
 };
 
 struct UpdateUpToDate {};

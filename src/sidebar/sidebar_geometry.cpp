@@ -18,8 +18,8 @@ float smoothstep(float t) {
 bool sidebar_shown(float open, float width) { return open * width > 0.5f; }
 float eased_width(const Sidebar& sb) { return smoothstep(sb.open) * sb.width; }
 
-float fitted_sidebar_width(float wanted, float window_w) {
-    const float room = window_w - 12.0f - 6.0f - kPanesMinWidth;
+float fitted_sidebar_width(float wanted, float window_w, float panes_min_width) {
+    const float room = window_w - 12.0f - 6.0f - std::max(kPanesMinWidth, panes_min_width);
     return std::min(wanted, std::max(room, 140.0f));
 }
 SbRect sidebar_toggle_rect() { return {46, 6, 40, band_height()}; }

@@ -24,9 +24,9 @@ float eased_width(const Sidebar& sb);
 // The room the panes keep beside the sidebar, as far as the sidebar's narrowest width leaves it.
 inline constexpr float kPanesMinWidth = 300.0f;
 // The sidebar's width in a window `window_w` wide: the width wanted, less what the panes need to keep
-// kPanesMinWidth beside it (the 6-px margins and gap counted), never below 140. The sidebar gives way
-// before the panes do.
-float fitted_sidebar_width(float wanted, float window_w);
+// kPanesMinWidth, or `panes_min_width` (what their tab strips need) when more, beside it (the 6-px
+// margins and gap counted), never below 140. The sidebar gives way before the panes do.
+float fitted_sidebar_width(float wanted, float window_w, float panes_min_width);
 SbRect sidebar_toggle_rect();
 float sidebar_search_top();  // band + 10, from the panel top
 float sidebar_list_top();    // band + 46, from the panel top

@@ -30,6 +30,26 @@ render::ItemRange shifted(render::ItemRange r, uint32_t base) {
     return render::ItemRange{r.start + base, r.end + base};
 }
 
+// A list moved out of its place, emptied, its room kept.
+template <class T>
+std::vector<T> take_list(std::vector<T>& list) {
+    std::vector<T> out = std::move(list);
+    out.clear();
+    return out;
+}
+
+// A layer's lists moved out of their place, emptied, their room kept; the clip stack too is empty.
+FrameLayer take_layer(FrameLayer& from) {
+    FrameLayer l;
+    l.rects = take_list(from.rects);
+    l.icons = take_list(from.icons);
+    l.glyphs = take_list(from.glyphs);
+    l.previews = take_list(from.previews);
+    l.segments = take_list(from.segments);
+    l.clip_stack = take_list(from.clip_stack);
+    return l;
+}
+
 }  // namespace
 
 ClipRect scissor_from_rect(float x, float y, float w, float h, uint32_t window_w, uint32_t window_h) {
@@ -91,6 +111,24 @@ FrameBuilder FrameBuilder::make(uint32_t width, uint32_t height) {
     return b;
 }
 
+FrameBuilder FrameBuilder::make(uint32_t width, uint32_t height, FrameStore& store) {
+    FrameBuilder b;
+    b.width = width;
+    b.height = height;
+    for (std::size_t k = 0; k < kLayerCount; ++k) {
+        b.layers[k] = take_layer(store.layers[k]);
+        b.layers[k].clip_stack.push_back(ClipRect{0, 0, width, height});
+    }
+    // Layer 0's items and segments are the last frame's lists.
+    FrameLayer& first = b.layers[0];
+    first.rects = take_list(store.frame.rects);
+    first.icons = take_list(store.frame.icons);
+    first.glyphs = take_list(store.frame.glyphs);
+    first.previews = take_list(store.frame.previews);
+    first.segments = take_list(store.frame.segments);
+    return b;
+}
+
 FrameLayer& FrameBuilder::layer(std::size_t index) {
     if (index >= kLayerCount) fatal("frame layer index out of range");
     return layers[index];
@@ -115,10 +153,25 @@ void FrameBuilder::pop_clip(std::size_t layer_index) {
 }
 
 Frame FrameBuilder::finish() && {
+    FrameStore spare;
+    return std::move(*this).finish(spare);
+}
+
+Frame FrameBuilder::finish(FrameStore& store) && {
+    for (auto& l : layers) l.close_segment();
+    // Layer 0's lists become the frame's as they are (its ranges need no shift); the other layers'
+    // items and segments are appended, the room for them made first.
+    FrameLayer& first = layers[0];
     Frame frame;
-    std::size_t n_rects = 0, n_icons = 0, n_glyphs = 0, n_previews = 0, n_segments = 0;
-    for (auto& l : layers) {
-        l.close_segment();
+    frame.rects = std::move(first.rects);
+    frame.icons = std::move(first.icons);
+    frame.glyphs = std::move(first.glyphs);
+    frame.previews = std::move(first.previews);
+    frame.segments = std::move(first.segments);
+    std::size_t n_rects = frame.rects.size(), n_icons = frame.icons.size(), n_glyphs = frame.glyphs.size(),
+                n_previews = frame.previews.size(), n_segments = frame.segments.size();
+    for (std::size_t k = 1; k < kLayerCount; ++k) {
+        const FrameLayer& l = layers[k];
         n_rects += l.rects.size();
         n_icons += l.icons.size();
         n_glyphs += l.glyphs.size();
@@ -130,7 +183,8 @@ Frame FrameBuilder::finish() && {
     frame.glyphs.reserve(n_glyphs);
     frame.previews.reserve(n_previews);
     frame.segments.reserve(n_segments);
-    for (auto& l : layers) {
+    for (std::size_t k = 1; k < kLayerCount; ++k) {
+        FrameLayer& l = layers[k];
         const uint32_t rb = clamp_u32(frame.rects.size());
         const uint32_t ib = clamp_u32(frame.icons.size());
         const uint32_t gb = clamp_u32(frame.glyphs.size());
@@ -147,9 +201,17 @@ Frame FrameBuilder::finish() && {
             m.previews = shifted(s.previews, pb);
             frame.segments.push_back(m);
         }
-        l = FrameLayer{};
     }
+    for (std::size_t k = 0; k < kLayerCount; ++k) store.layers[k] = take_layer(layers[k]);
     return frame;
+}
+
+void recycle_frame(FrameStore& store, Frame&& frame) {
+    store.frame.rects = take_list(frame.rects);
+    store.frame.icons = take_list(frame.icons);
+    store.frame.glyphs = take_list(frame.glyphs);
+    store.frame.previews = take_list(frame.previews);
+    store.frame.segments = take_list(frame.segments);
 }
 
 }  // namespace folvin::ui

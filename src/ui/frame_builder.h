@@ -6,6 +6,10 @@
 // popups, context menu and rename boxes; 3 tooltip and toasts. Every change of a layer's clip closes
 // that layer's open segment, so each segment carries exactly the clip its items were pushed under.
 // All coordinates are logical pixels.
+//
+// The lists are rebuilt every frame but their memory need not be: a FrameStore keeps them, emptied,
+// from one frame to the next, so that a frame like the last one allocates nothing, and its display
+// list is not given back to the system and faulted in again each time.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -64,12 +68,22 @@ struct FrameLayer {
     void close_segment();
 };
 
+// The lists of the display list between frames, empty, with the room the frames before needed. Layer
+// 0 (nearly all of a frame) is finished by handing its lists to the frame, so the frame's lists come
+// back as layer 0's.
+struct FrameStore {
+    std::array<FrameLayer, kLayerCount> layers;
+    Frame frame;
+};
+
 struct FrameBuilder {
     std::array<FrameLayer, kLayerCount> layers;
     uint32_t width = 0;   // logical window width
     uint32_t height = 0;  // logical window height
 
     static FrameBuilder make(uint32_t width, uint32_t height);
+    // The same, its lists taken from the store.
+    static FrameBuilder make(uint32_t width, uint32_t height, FrameStore& store);
 
     FrameLayer& layer(std::size_t index);
 
@@ -83,6 +97,12 @@ struct FrameBuilder {
     // Consumes the builder: closes every layer's segment and merges the layers in order, shifting
     // each segment's ranges by the item counts of the layers before it.
     Frame finish() &&;
+    // The same; the lists of layers 1 to 3 go back to the store, emptied.
+    Frame finish(FrameStore& store) &&;
 };
+
+// Gives a frame that was drawn (or dropped) back to the store: its lists, emptied, serve the next
+// frame's layer 0.
+void recycle_frame(FrameStore& store, Frame&& frame);
 
 }  // namespace folvin::ui

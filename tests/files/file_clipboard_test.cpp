@@ -318,41 +318,122 @@ TEST_F(X11Clipboard, OwnListIsReadWithoutAskingTheServer) {
     EXPECT_TRUE((*got)->cut);
 }
 
-// A cut is pasted once: after the paste neither this program nor another one finds the files on
-// the clipboard, so that a paste after the move was undone does not move them again. A copy stays.
+// Who made a cut: this program, or another one (a file manager) that serves it from the clipboard.
+enum class CutBy { this_program, another_program };
+
+// Puts the paths on the clipboard as a cut made by `who`, and waits until this program reads it.
+void cut_on_clipboard(CutBy who, const std::vector<fs::path>& paths) {
+    if (who == CutBy::this_program) {
+        files::write_files_to_clipboard(paths, 1);
+    } else {
+        other_client_sets("x-special/gnome-copied-files", platform::format_gnome_copied_files(paths, true));
+        ASSERT_EQ(read_until(files::ClipboardPaste{paths, true}), (files::ClipboardPaste{paths, true}));
+    }
+}
+
+// A cut is pasted once, whoever made it: the pasting program takes the clipboard with nothing to
+// offer, so that neither it nor another program finds the files there after the paste, and a paste
+// after the move was undone does not move them again. A copy stays.
 TEST_F(X11Clipboard, ACutIsPastedOnceACopyAgainAndAgain) {
-    TempDir d;
-    const fs::path file = d.write("src/moved.txt", "m");
-    const fs::path kept = d.write("src/copied.txt", "c");
-    d.mkdir("dst");
-    files::take_undo_records();
-    test::WakeCounter wake;
+    for (CutBy who : {CutBy::this_program, CutBy::another_program}) {
+        SCOPED_TRACE(who == CutBy::this_program ? "cut by this program" : "cut by another program");
+        TempDir d;
+        const fs::path file = d.write("src/moved.txt", "m");
+        const fs::path kept = d.write("src/copied.txt", "c");
+        d.mkdir("dst");
+        files::take_undo_records();
+        test::WakeCounter wake;
 
-    files::write_files_to_clipboard({file}, 1);
-    ASSERT_TRUE(platform::owns_file_clipboard());
-    ASSERT_TRUE(files::paste_files_from_clipboard(d.path / "dst", wake.fn()));
-    ASSERT_TRUE(wake.wait_for(1));
-    ASSERT_TRUE(fs::exists(d.path / "dst" / "moved.txt"));
-    EXPECT_FALSE(platform::owns_file_clipboard()) << "the clipboard is given up";
+        cut_on_clipboard(who, {file});
+        ASSERT_TRUE(files::paste_files_from_clipboard(d.path / "dst", wake.fn()));
+        ASSERT_TRUE(wake.wait_for(1));
+        ASSERT_TRUE(fs::exists(d.path / "dst" / "moved.txt"));
+        EXPECT_TRUE(platform::owns_file_clipboard()) << "the pasting program holds the emptied clipboard";
+        EXPECT_EQ(files::read_files_from_clipboard(), std::nullopt);
+        EXPECT_EQ(files::file_clipboard_mode(), 0);
+        EXPECT_EQ(run("xclip -selection clipboard -o -t x-special/gnome-copied-files 2>/dev/null"), "")
+            << "other programs find no cut either";
+        const std::string targets = run("xclip -selection clipboard -o -t TARGETS 2>/dev/null");
+        EXPECT_EQ(targets.find("x-special/gnome-copied-files"), std::string::npos) << targets;
+        EXPECT_EQ(targets.find("text/uri-list"), std::string::npos) << targets;
+
+        // The move is undone; a second paste finds nothing and moves nothing.
+        ASSERT_TRUE(files::undo_last_file_op(wake.fn()));
+        ASSERT_TRUE(wake.wait_for(2));
+        ASSERT_TRUE(fs::exists(file));
+        EXPECT_FALSE(files::paste_files_from_clipboard(d.path / "dst", wake.fn()));
+        EXPECT_TRUE(fs::exists(file));
+        EXPECT_FALSE(fs::exists(d.path / "dst" / "moved.txt"));
+
+        // A copy is pasted as often as the user likes.
+        files::write_files_to_clipboard({kept}, 0);
+        ASSERT_TRUE(files::paste_files_from_clipboard(d.path / "dst", wake.fn()));
+        ASSERT_TRUE(wake.wait_for(3));
+        ASSERT_TRUE(files::paste_files_from_clipboard(d.path / "dst", wake.fn()));
+        ASSERT_TRUE(wake.wait_for(4));
+        EXPECT_TRUE(platform::owns_file_clipboard());
+        EXPECT_EQ(files::read_files_from_clipboard(), (files::ClipboardPaste{{kept}, false}));
+        EXPECT_EQ(std::distance(fs::directory_iterator(d.path / "dst"), fs::directory_iterator{}), 2)
+            << "two copies";
+        EXPECT_EQ(read_file(kept), "c");
+        files::take_undo_records();
+    }
+}
+
+// A paste of a cut that moves nothing (a folder into its own subfolder) keeps the cut, whoever made
+// it: it is on the clipboard as before, for this program and others, and a later paste moves it.
+TEST_F(X11Clipboard, ARefusedPasteKeepsTheCut) {
+    for (CutBy who : {CutBy::this_program, CutBy::another_program}) {
+        SCOPED_TRACE(who == CutBy::this_program ? "cut by this program" : "cut by another program");
+        TempDir d;
+        const fs::path box = d.mkdir("box");
+        d.write("box/note.txt", "n");
+        const fs::path inner = d.mkdir("box/inner");
+        const fs::path dst = d.mkdir("dst");
+        files::take_undo_records();
+        files::take_op_feedback();
+        test::WakeCounter wake;
+
+        cut_on_clipboard(who, {box});
+        files::take_op_feedback();
+        ASSERT_TRUE(files::paste_files_from_clipboard(inner, wake.fn()));
+        ASSERT_TRUE(wake.wait_for(1));
+        const auto said = files::take_op_feedback();
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].failed, 1u);
+        EXPECT_EQ(said[0].into_itself, 1u) << "refused: a folder cannot go into itself";
+        EXPECT_TRUE(fs::exists(box / "note.txt"));
+
+        EXPECT_EQ(files::read_files_from_clipboard(), (files::ClipboardPaste{{box}, true}));
+        EXPECT_TRUE(files::is_cut_path(box));
+        EXPECT_EQ(run("xclip -selection clipboard -o -t x-special/gnome-copied-files 2>/dev/null"),
+                  platform::format_gnome_copied_files({box}, true))
+            << "other programs find the cut too";
+
+        ASSERT_TRUE(files::paste_files_from_clipboard(dst, wake.fn()));
+        ASSERT_TRUE(wake.wait_for(2));
+        EXPECT_EQ(read_file(dst / "box" / "note.txt"), "n");
+        EXPECT_FALSE(fs::exists(box));
+        EXPECT_EQ(files::read_files_from_clipboard(), std::nullopt) << "that paste used the cut up";
+        files::take_undo_records();
+    }
+}
+
+// A cut this program put on the clipboard is over once another program holds the clipboard without
+// a file list (a file manager empties it after pasting the cut): the record no longer stands in for
+// it, and the item is no longer marked. A copy's record still stands in.
+TEST_F(X11Clipboard, ACutIsOverOnceAnotherProgramHoldsTheClipboardWithoutFiles) {
+    files::write_files_to_clipboard({"/srv/was-cut"}, 1);
+    other_client_sets("UTF8_STRING", "no files here");
+    ASSERT_TRUE(eventually([] { return !platform::owns_file_clipboard(); }));
     EXPECT_EQ(files::read_files_from_clipboard(), std::nullopt);
-    EXPECT_EQ(run("xclip -selection clipboard -o -t x-special/gnome-copied-files 2>/dev/null"), "")
-        << "other programs find no cut either";
+    EXPECT_FALSE(files::is_cut_path("/srv/was-cut"));
+    EXPECT_EQ(files::file_clipboard_mode(), 0);
 
-    // The move is undone; a second paste finds nothing and moves nothing.
-    ASSERT_TRUE(files::undo_last_file_op(wake.fn()));
-    ASSERT_TRUE(wake.wait_for(2));
-    ASSERT_TRUE(fs::exists(file));
-    EXPECT_FALSE(files::paste_files_from_clipboard(d.path / "dst", wake.fn()));
-    EXPECT_TRUE(fs::exists(file));
-    EXPECT_FALSE(fs::exists(d.path / "dst" / "moved.txt"));
-
-    // A copy is pasted as often as the user likes.
-    files::write_files_to_clipboard({kept}, 0);
-    ASSERT_TRUE(files::paste_files_from_clipboard(d.path / "dst", wake.fn()));
-    ASSERT_TRUE(wake.wait_for(3));
-    EXPECT_TRUE(platform::owns_file_clipboard());
-    EXPECT_EQ(files::read_files_from_clipboard(), (files::ClipboardPaste{{kept}, false}));
-    files::take_undo_records();
+    files::write_files_to_clipboard({"/srv/was-copied"}, 0);
+    other_client_sets("UTF8_STRING", "no files here either");
+    ASSERT_TRUE(eventually([] { return !platform::owns_file_clipboard(); }));
+    EXPECT_EQ(files::read_files_from_clipboard(), (files::ClipboardPaste{{"/srv/was-copied"}, false}));
 }
 
 // A cut marks its items for the views by path as the path library compares them (the same path

@@ -338,7 +338,8 @@ TEST_P(FileOpsMatrix, NothingLostNothingOverwritten) {
                 files::write_files_to_clipboard({S / N}, 1);
                 ASSERT_TRUE(files::paste_files_from_clipboard(D, waker.fn()));
                 ASSERT_TRUE(waker.wait_for(++wakes));
-                EXPECT_EQ(files::file_clipboard_mode(), 0) << "a pasted cut clears the record";
+                EXPECT_EQ(files::file_clipboard_mode(), can ? 0 : 1)
+                    << (can ? "a pasted cut clears the record" : "a paste that moved nothing keeps the cut");
             } else {
                 files::paste_files_task(D, {S / N}, is_move, {});
             }

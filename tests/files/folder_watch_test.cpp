@@ -278,6 +278,9 @@ TEST(FolderMonitor, FollowsEveryShownFolderAndComparesAFolderShownAgain) {
     EXPECT_TRUE(next_message(rx, [](const auto& m) { return m.generation == 0; }));
 
     // A folder followed again, whose rows predate a change made while it was not followed.
+    monitor->follow({});
+    while (rx.recv_for(std::chrono::milliseconds(300))) {
+    }
     const std::uint64_t stale = scan(left);
     left.write("made-meanwhile", "m");
     const Target again{left.path, 7, stale, false};

@@ -170,28 +170,86 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Renames ----
 
-// The other process: renames the numbered files of a folder as a batch rename does. "rotate": each
-// takes the next one's name and the last the first's (one cycle, through temporary names); "chain":
-// each takes the next one's name and the last a free one; "plain": each a new name.
+// The renames of a mode, as paths relative to the folder, in list order, with the files they start
+// from (relative path -> content). Flat modes rename numbered files f000…: "rotate": each takes the
+// next one's name and the last the first's (one cycle, through temporary names); "chain": each takes
+// the next one's name and the last a free one; "plain": each a new name; "mixed": the first half
+// plain, the second half a rotation (the renames a finish still has to make are a cycle, after pairs
+// the kill found done). "nested": folders d000… each holding numbered files, every file a new name and
+// the folders a rotation, the paths as the tree stands (a batch rename after Select All over opened
+// folders).
+struct RenameSetup {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::map<std::string, std::string> files;
+};
+
+constexpr int kRenamed = 200;
+
+RenameSetup rename_setup(const std::string& mode) {
+    RenameSetup s;
+    if (mode == "nested") {
+        constexpr int kFolders = 10, kPerFolder = kRenamed / kFolders;
+        for (int k = 0; k < kFolders; ++k) {
+            const std::string folder = numbered("d", k);
+            for (int i = 0; i < kPerFolder; ++i) {
+                s.files[folder + "/" + numbered("f", i)] = "content " + std::to_string(k * kPerFolder + i);
+                s.pairs.emplace_back(folder + "/" + numbered("f", i), folder + "/" + numbered("g", i));
+            }
+            s.pairs.emplace_back(folder, numbered("d", (k + 1) % kFolders));
+        }
+        return s;
+    }
+    const int n = kRenamed;
+    for (int i = 0; i < n; ++i) {
+        s.files[numbered("f", i)] = "content " + std::to_string(i);
+        const bool rotating = mode == "rotate" || (mode == "mixed" && i >= n / 2);
+        const int first = mode == "mixed" ? n / 2 : 0;
+        const std::string to = rotating ? numbered("f", i + 1 < n ? i + 1 : first)
+                               : mode == "chain" ? numbered("f", i + 1)
+                                                 : numbered("g", i);
+        s.pairs.emplace_back(numbered("f", i), to);
+    }
+    return s;
+}
+
+// Where a path of the folder ends once every rename of the list is done: each of its folders, and
+// itself, under its new name.
+std::string renamed_path(const std::string& rel, const std::map<std::string, std::string>& renames) {
+    std::string out, prefix;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t slash = rel.find('/', from);
+        prefix = rel.substr(0, slash);
+        const auto it = renames.find(prefix);
+        const std::string name = it == renames.end() ? prefix.substr(from) : it->second.substr(it->second.rfind('/') + 1);
+        out += (out.empty() ? "" : "/") + name;
+        if (slash == std::string::npos) return out;
+        from = slash + 1;
+    }
+}
+
+// The other process: renames as a batch rename does.
 int rename_task(const std::vector<std::string>& args) {
     const fs::path dir = args.at(1);
-    const int n = std::stoi(args.at(2));
     std::vector<files::RenamePair> pairs;
-    for (int i = 0; i < n; ++i) {
-        const fs::path from = dir / numbered("f", i);
-        if (args.at(0) == "rotate") pairs.push_back({from, dir / numbered("f", (i + 1) % n)});
-        else if (args.at(0) == "chain") pairs.push_back({from, dir / numbered("f", i + 1)});
-        else pairs.push_back({from, dir / numbered("g", i)});
-    }
+    for (const auto& [from, to] : rename_setup(args.at(0)).pairs) pairs.push_back({dir / from, dir / to});
     (void)files::rename_paths(pairs);
     return 0;
 }
 const RegisterChildTask rename_child("rename", rename_task);
 
+// The other process: the start that finishes what its journals left.
+int recover_task(const std::vector<std::string>&) {
+    (void)files::recover_interrupted_operations();
+    return 0;
+}
+const RegisterChildTask recover_child("recover", recover_task);
+
 struct RenamePhase {
     const char* name;
     const char* mode;
-    SyscallKill at;  // the path is named in the folder
+    SyscallKill at;                            // the path is named in the folder
+    std::optional<SyscallKill> finish_killed;  // the start after it killed too, there
 };
 
 class InterruptedRename : public ::testing::TestWithParam<RenamePhase> {};
@@ -202,26 +260,32 @@ TEST_P(InterruptedRename, FinishedAtTheNextStartWithEveryNameOnceAndItsUndo) {
     for (const auto& j : journals()) fs::remove(j);
     (void)files::take_undo_records();
     files::TAG_STORE.write(files::TagStore::make_default());
-    constexpr int kCount = 200;
     TempDir d;
-    for (int i = 0; i < kCount; ++i) d.write(numbered("f", i), "content " + std::to_string(i));
+    const RenameSetup setup = rename_setup(p.mode);
+    for (const auto& [rel, content] : setup.files) d.write(rel, content);
     const auto before = files_below(d.path);
-    // Where each content ends: the plan's new name of every file.
+    ASSERT_EQ(before, setup.files);
+    // Where each content ends.
+    const std::map<std::string, std::string> renames(setup.pairs.begin(), setup.pairs.end());
     std::map<std::string, std::string> planned;
-    for (int i = 0; i < kCount; ++i) {
-        const std::string to = std::string(p.mode) == "rotate" ? numbered("f", (i + 1) % kCount)
-                               : std::string(p.mode) == "chain" ? numbered("f", i + 1)
-                                                                : numbered("g", i);
-        planned[to] = "content " + std::to_string(i);
-    }
+    for (const auto& [rel, content] : setup.files) planned[renamed_path(rel, renames)] = content;
     // A tag on the first file follows it to its new name.
-    files::with_tag_store_write([&](files::TagStore& s) { s.add_tag_to_path(d.path / numbered("f", 0), 1); });
+    const std::string first = setup.files.begin()->first;
+    files::with_tag_store_write([&](files::TagStore& s) { s.add_tag_to_path(d.path / first, 1); });
 
-    SyscallKill at = p.at;
-    if (at.path) at.path = d.path / *at.path;
-    const pid_t child = spawn_child_task_killed_at("rename", {p.mode, d.path.string(), std::to_string(kCount)}, at);
+    const auto in_folder = [&](SyscallKill k) {
+        if (k.path) k.path = d.path / *k.path;
+        return k;
+    };
+    const pid_t child = spawn_child_task_killed_at("rename", {p.mode, d.path.string()}, in_folder(p.at));
     ASSERT_TRUE(ended_killed(child)) << "the renames were killed at " << p.name;
     ASSERT_EQ(journals().size(), 1u) << "the killed renames left their journal";
+    if (p.finish_killed) {
+        // A start that finishes them, killed in turn: the journal stays for the next one.
+        const pid_t again = spawn_child_task_killed_at("recover", {}, in_folder(*p.finish_killed));
+        ASSERT_TRUE(ended_killed(again)) << "the finish was killed";
+        ASSERT_EQ(journals().size(), 1u) << "the killed finish left the journal";
+    }
 
     // The next start.
     auto recovered = files::recover_interrupted_operations();
@@ -229,13 +293,12 @@ TEST_P(InterruptedRename, FinishedAtTheNextStartWithEveryNameOnceAndItsUndo) {
     EXPECT_EQ(recovered[0].op, files::JournaledOp::rename);
     EXPECT_TRUE(recovered[0].renamed);
     EXPECT_TRUE(recovered[0].finished);
-    EXPECT_EQ(recovered[0].items, std::uint64_t{kCount});
+    EXPECT_EQ(recovered[0].items, setup.pairs.size());
     EXPECT_EQ(recovered[0].failed, 0u);
     EXPECT_TRUE(journals().empty());
     EXPECT_EQ(files_below(d.path), planned) << "every file under its new name, once, and no temporary name";
-    const fs::path first_now = d.path / (std::string(p.mode) == "plain" ? numbered("g", 0) : numbered("f", 1));
     files::with_tag_store_read([&](const files::TagStore& s) {
-        EXPECT_TRUE(s.has_tag(first_now, 1)) << "the tag follows its file";
+        EXPECT_TRUE(s.has_tag(d.path / renamed_path(first, renames), 1)) << "the tag follows its file";
         EXPECT_EQ(s.paths.size(), 1u) << "and stays on it alone";
     });
 
@@ -244,7 +307,7 @@ TEST_P(InterruptedRename, FinishedAtTheNextStartWithEveryNameOnceAndItsUndo) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].kind, files::UndoKind::rename);
     EXPECT_EQ(records[0].serial, recovered[0].undo_serial);
-    ASSERT_EQ(records[0].renames.size(), std::size_t{kCount});
+    ASSERT_EQ(records[0].renames.size(), setup.pairs.size());
     std::vector<files::RenamePair> back;
     for (const auto& r : records[0].renames) back.push_back({r.new_path, r.old_path});
     files::undo_rename_task(back, {});
@@ -261,7 +324,18 @@ INSTANTIATE_TEST_SUITE_P(
         RenamePhase{"chain", "chain", {"renameat2", 1, fs::path(numbered("f", 100))}},
         RenamePhase{"plain", "plain", {"renameat2", 1, fs::path(numbered("g", 100))}},
         // Before the first rename, once the plan is on the disk: the next start does them all.
-        RenamePhase{"before_the_first", "plain", {"fsync", 1, std::nullopt}}),
+        RenamePhase{"before_the_first", "plain", {"fsync", 1, std::nullopt}},
+        // Files inside renamed folders: killed among the files, while the folders take temporary
+        // names, and while they take their new ones.
+        RenamePhase{"nested_files", "nested", {"renameat2", 1, fs::path(numbered("d", 5)) / numbered("g", 10)}},
+        RenamePhase{"nested_staging", "nested", {"renameat2", 1, fs::path(numbered("d", 5))}},
+        RenamePhase{"nested_placing", "nested", {"renameat2", 2, fs::path(numbered("d", 5))}},
+        // The start that finishes them killed while it puts the items of a cycle under temporary
+        // names (the plan's first pairs were done): the next start still finds every one.
+        RenamePhase{"finish_killed_staging",
+                    "mixed",
+                    {"renameat2", 1, fs::path(numbered("g", 50))},
+                    SyscallKill{"renameat2", 1, fs::path(numbered("f", 150))}}),
     [](const ::testing::TestParamInfo<RenamePhase>& i) { return std::string(i.param.name); });
 
 // The journal of renaming the file `from` to `to`, with its plan whole or cut short.

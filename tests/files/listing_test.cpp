@@ -8,7 +8,10 @@
 #include <mutex>
 #include <set>
 #include <unordered_set>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +22,7 @@
 #include "files/folder_watch.h"
 #include "files/listing.h"
 #include "files/sorting.h"
+#include "files/virtual_locations.h"
 #include "files/worker_pool.h"
 #include "platform/dir_reader.h"
 #include "platform/mounts.h"
@@ -522,6 +526,83 @@ TEST(Listing, FifosAreSpecialRowsAndFilesFoldersAndLinksAreNot) {
     // Known from the folder's record alone, as a listing of names first has it.
     EXPECT_TRUE(files::entry_from_record("/x", "p", platform::RecordType::other, nullptr, true).special);
     EXPECT_FALSE(files::entry_from_record("/x", "f", platform::RecordType::file, nullptr, true).special);
+}
+
+// A pipe, a socket and device nodes are typed by their kind, never by their names ("pipe.png" is no
+// picture): in a small folder, and where a big folder is listed names first.
+TEST(Listing, SpecialItemsAreTypedByTheirKindNotByTheirNames) {
+    using platform::SpecialKind;
+    for (const SpecialKind kind : {SpecialKind::fifo, SpecialKind::socket, SpecialKind::char_device, SpecialKind::block_device}) {
+        const std::string text = files::special_type_name(kind, true);
+        EXPECT_NE(text, "File");
+        EXPECT_NE(text, files::file_type_name("x.png", true));
+        EXPECT_FALSE(text.empty());
+    }
+    EXPECT_NE(files::special_type_name(SpecialKind::fifo, true), files::special_type_name(SpecialKind::socket, true));
+    EXPECT_NE(files::special_type_name(SpecialKind::char_device, true),
+              files::special_type_name(SpecialKind::block_device, true));
+
+    TempDir d;
+    d.write("plain.png", "x");
+    ASSERT_EQ(::mkfifo((d.path / "pipe.png").c_str(), 0600), 0);
+    const std::filesystem::path sock_path = d.path / "app.sock";
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(sock_path.native().size(), sizeof addr.sun_path);
+    std::strcpy(addr.sun_path, sock_path.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    std::map<std::string, SpecialKind> expected = {{"pipe.png", SpecialKind::fifo}, {"app.sock", SpecialKind::socket}};
+    // Device nodes only where this user may make them.
+    if (::mknod((d.path / "null.txt").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0)
+        expected.emplace("null.txt", SpecialKind::char_device);
+    if (::mknod((d.path / "disk.iso").c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0)
+        expected.emplace("disk.iso", SpecialKind::block_device);
+    for (const bool english : {true, false}) {
+        for (const FileEntry& row : list(d, opts(false, english))) {
+            SCOPED_TRACE(row.name.str());
+            const auto it = expected.find(row.name.str());
+            if (it == expected.end()) {
+                EXPECT_EQ(row.type_text, files::file_type_name(row.path.view(), english));
+                continue;
+            }
+            EXPECT_TRUE(row.special);
+            EXPECT_EQ(row.type_text, files::special_type_name(it->second, english));
+        }
+    }
+
+    // A tagged pipe lists in its tag's view as a pipe too.
+    ListingOptions tagged = opts();
+    tagged.tagged_paths = [&](std::uint32_t) { return std::vector<std::filesystem::path>{d.path / "pipe.png"}; };
+    auto tag_rows = files::list_location(files::tag_location(1), tagged);
+    ASSERT_TRUE(tag_rows);
+    ASSERT_EQ(tag_rows->size(), 1u);
+    EXPECT_EQ((*tag_rows)[0].type_text, files::special_type_name(SpecialKind::fifo, true));
+
+    // Many files, among them pipes here and there: those read names first are typed as pipes too.
+    TempDir big;
+    for (int i = 0; i < 8000; ++i) {
+        if (i % 500 == 0) {
+            ASSERT_EQ(::mkfifo((big.path / ("pipe-" + std::to_string(i) + ".txt")).c_str(), 0600), 0);
+        }
+        big.write("f" + std::to_string(i) + ".txt", "");
+    }
+    ListingOptions o = opts();
+    o.names_first = true;
+    auto listed = files::list_location_full(big.path, o);
+    ASSERT_TRUE(listed);
+    std::size_t pipes = 0, pending = 0;
+    for (const FileEntry& row : listed->entries) {
+        pending += row.metadata_pending;
+        if (!row.name.str().starts_with("pipe-")) continue;
+        ++pipes;
+        EXPECT_TRUE(row.special) << row.name;
+        EXPECT_EQ(row.type_text, files::special_type_name(SpecialKind::fifo, true)) << row.name;
+    }
+    EXPECT_EQ(pipes, 16u);
+    EXPECT_GT(pending, 0u) << "some rows were listed names first";
+    ::close(sock);
 }
 
 TEST(Listing, UndecodableNamesShowReplacementButOpenTheRealFile) {

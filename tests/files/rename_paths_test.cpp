@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "files/file_ops.h"
 #include "files/new_folder.h"
@@ -121,6 +122,88 @@ TEST_F(RenamePaths, CycleThatCannotFinishIsPutBackWhole) {
     EXPECT_TRUE(no_temporaries(d.path));
     EXPECT_TRUE(no_temporaries(m.top));
     unmount(m.top);
+}
+
+// Every file below a folder: relative path -> content ("name/" for a folder).
+std::map<std::string, std::string> tree_of(const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string rel = it->path().lexically_relative(dir).string();
+        if (it->is_directory()) out[rel + "/"] = "";
+        else out[rel] = read_file(it->path());
+    }
+    return out;
+}
+
+// Folders renamed together with items inside them (the paths as the tree stands, in any order): the
+// deepest go first, so every item gets its new name; the pairs done name the places the items have at
+// the end, so that the reversed pairs, as undo gives them, bring back every name; tags follow both ways.
+TEST_F(RenamePaths, ItemsInsideRenamedFoldersAreRenamedTooAndTheReversedPairsUndoThem) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> pairs;  // relative old, new
+        std::map<std::string, std::string> after;
+        std::vector<std::pair<std::string, std::string>> done;  // relative, in the pairs' order
+        std::string tagged_before, tagged_after;              // a file carrying tag 1
+    };
+    const std::vector<Case> cases = {
+        {"a folder and a file in it",
+         {{"s1", "sX"}, {"s1/a1.txt", "s1/aX.txt"}},
+         {{"sX/", ""}, {"sX/aX.txt", "a1"}, {"sX/a2.txt", "a2"}, {"s2/", ""}, {"s2/b1.txt", "b1"}, {"top.txt", "top"}},
+         {{"s1", "sX"}, {"sX/a1.txt", "sX/aX.txt"}},
+         "s1/a1.txt",
+         "sX/aX.txt"},
+        {"two folders swapped, with a file renamed in each",
+         {{"s1", "s2"}, {"s2", "s1"}, {"s1/a1.txt", "s1/a1.md"}, {"s2/b1.txt", "s2/b1.md"}, {"top.txt", "top.md"}},
+         {{"s2/", ""}, {"s2/a1.md", "a1"}, {"s2/a2.txt", "a2"}, {"s1/", ""}, {"s1/b1.md", "b1"}, {"top.md", "top"}},
+         {{"s1", "s2"}, {"s2", "s1"}, {"s2/a1.txt", "s2/a1.md"}, {"s1/b1.txt", "s1/b1.md"}, {"top.txt", "top.md"}},
+         "s2/b1.txt",
+         "s1/b1.md"},
+        {"three levels, the deepest first in the list",
+         {{"s1/deep/d.txt", "s1/deep/D.txt"}, {"s1/deep", "s1/DEEP"}, {"s1", "S1"}},
+         {{"S1/", ""}, {"S1/DEEP/", ""}, {"S1/DEEP/D.txt", "d"}, {"S1/a1.txt", "a1"}, {"S1/a2.txt", "a2"}, {"s2/", ""},
+          {"s2/b1.txt", "b1"}, {"top.txt", "top"}},
+         {{"S1/DEEP/d.txt", "S1/DEEP/D.txt"}, {"S1/deep", "S1/DEEP"}, {"s1", "S1"}},
+         "s1/deep/d.txt",
+         "S1/DEEP/D.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        files::TAG_STORE.write(files::TagStore::make_default());
+        TempDir d;
+        d.write("s1/a1.txt", "a1");
+        d.write("s1/a2.txt", "a2");
+        d.write("s2/b1.txt", "b1");
+        d.write("top.txt", "top");
+        if (std::string(c.name).starts_with("three")) d.write("s1/deep/d.txt", "d");
+        const auto before = tree_of(d.path);
+        files::with_tag_store_write([&](files::TagStore& s) { return s.add_tag_to_path(d.path / c.tagged_before, 1); });
+        std::vector<files::RenamePair> pairs;
+        for (const auto& [from, to] : c.pairs) pairs.push_back({d.path / from, d.path / to});
+
+        const files::RenameOutcome out = files::rename_paths(pairs);
+        EXPECT_EQ(out.failed, 0u);
+        EXPECT_EQ(tree_of(d.path), c.after);
+        std::vector<files::RenamePair> want;
+        for (const auto& [from, to] : c.done) want.push_back({d.path / from, d.path / to});
+        EXPECT_EQ(out.done, want);
+        files::with_tag_store_read([&](const files::TagStore& s) {
+            EXPECT_TRUE(s.has_tag(d.path / c.tagged_after, 1)) << "the tag follows its file";
+            EXPECT_EQ(s.paths.size(), 1u);
+            return 0;
+        });
+
+        std::vector<files::RenamePair> back;
+        for (const auto& p : out.done) back.push_back({p.new_path, p.old_path});
+        const files::RenameOutcome undone = files::rename_paths(back, files::JournaledOp::undo);
+        EXPECT_EQ(undone.failed, 0u);
+        EXPECT_EQ(tree_of(d.path), before) << "every name back";
+        files::with_tag_store_read([&](const files::TagStore& s) {
+            EXPECT_TRUE(s.has_tag(d.path / c.tagged_before, 1)) << "and the tag with it";
+            return 0;
+        });
+        EXPECT_TRUE(no_temporaries(d.path));
+    }
 }
 
 TEST_F(RenamePaths, NewFolderTakesTheFirstFreeNameAndUndoRemovesItOnlyWhileEmpty) {

@@ -1,16 +1,25 @@
 // The column view in the real window, as a person uses it with the keyboard: select all and Delete in
-// the second column take only that column's items, and Left in a deep chain of columns keeps the
-// focused column in sight.
+// the second column take only that column's items, Right in a fresh column view opens its first
+// folder, and Left in a deep chain of columns keeps the focused column in sight. The later columns
+// follow the disk: a file another program makes shows in its column, a file rewritten in place shows
+// its new size and preview in the preview column, and a paste in the other pane shows in the chain,
+// also in a column opened again.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 
 #include "gui/details_rows.h"
 #include "gui/gui_harness.h"
+#include "gui/saved_layouts.h"
 #include "gui/view_popup.h"
+#include "panes/detail_panel.h"
+#include "panes/pane_tree.h"
 #include "panes/tab.h"
 #include "panes/views/column_view.h"
+#include "settings/session.h"
 #include "settings/theme.h"
+#include "support/png_io.h"
 #include "ui/layout_metrics.h"
 
 namespace folvin::test::gui {
@@ -47,6 +56,12 @@ std::size_t pixels_of(const RgbaImage& img, std::uint32_t x0, std::uint32_t y0, 
         for (std::uint32_t x = x0; x < x1 && x < img.width; ++x)
             if (!differs(img.at(x, y), want, tolerance)) ++n;
     return n;
+}
+
+// The fill of the focused selection.
+std::array<std::uint8_t, 3> focused_selection_rgb() {
+    const ui::PackedColor sel = settings::current_theme_colors()[2];
+    return {std::uint8_t(sel & 0xff), std::uint8_t((sel >> 8) & 0xff), std::uint8_t((sel >> 16) & 0xff)};
 }
 
 bool start_in_columns(App& app, const fs::path& folder) {
@@ -90,6 +105,41 @@ TEST(GuiColumnView, SelectAllAndDeleteInTheSecondColumnLeaveTheFirstColumnsItems
     EXPECT_EQ(app.wait_for_exit(), 0);
 }
 
+// A fresh column view has nothing chosen: Right takes the first item, and the folder there opens as
+// the next column; a second Right goes into it.
+TEST(GuiColumnView, RightInAFreshColumnViewOpensTheFirstFolder) {
+    App app("columns-fresh-right");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    folder.mkdir("a-folder");
+    folder.write("a-folder/inside.txt", "1");
+    folder.write("b.txt", "b");
+    ASSERT_TRUE(start_in_columns(app, folder.path)) << app.stderr_text();
+    const Columns c;
+    ASSERT_TRUE(app.screenshot_until("one-column", [&](const RgbaImage& img) {
+        return c.ink(img, 0, 1) > 20 && c.ink(img, 1, 0) == 0;
+    }));
+    ASSERT_TRUE(app.settled("fresh"));
+    app.key("Right");
+    auto shot = app.screenshot_until("opened", [&](const RgbaImage& img) { return c.ink(img, 1, 0) > 20; });
+    ASSERT_TRUE(shot);
+    EXPECT_GT(c.ink(*shot, 1, 0), 20u) << "Right did not open the first folder";
+    // The second Right puts the focus on inside.txt: its row takes the focused selection colour.
+    const std::array<std::uint8_t, 3> rgb = focused_selection_rgb();
+    const auto inside_fill = [&](const RgbaImage& img) {
+        const auto x0 = static_cast<std::uint32_t>(kPaneX + panes::kColumnWidth);
+        const auto y0 = static_cast<std::uint32_t>(c.top);
+        return pixels_of(img, x0 + 120, y0 + 4, x0 + 190, y0 + static_cast<std::uint32_t>(c.rh) - 4, rgb, 6);
+    };
+    ASSERT_TRUE(app.settled("first-right"));
+    app.key("Right");
+    shot = app.screenshot_until("inside", [&](const RgbaImage& img) { return inside_fill(img) > 200; });
+    ASSERT_TRUE(shot);
+    EXPECT_GT(inside_fill(*shot), 200u) << "the second Right did not go into the folder";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
 TEST(GuiColumnView, LeftInADeepChainKeepsTheFocusedColumnInSight) {
     App app("columns-deep-left");
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
@@ -122,9 +172,7 @@ TEST(GuiColumnView, LeftInADeepChainKeepsTheFocusedColumnInSight) {
     ASSERT_TRUE(app.screenshot_until("chain", shows_leaf)) << "the chain of fifteen columns did not open";
     // Left: the focus goes to d13 in column 12, which the view shows already; it stays where it is,
     // and column 12's item carries the focused selection colour.
-    const ui::PackedColor sel = settings::current_theme_colors()[2];
-    const std::array<std::uint8_t, 3> rgb{std::uint8_t(sel & 0xff), std::uint8_t((sel >> 8) & 0xff),
-                                          std::uint8_t((sel >> 16) & 0xff)};
+    const std::array<std::uint8_t, 3> rgb = focused_selection_rgb();
     const auto focused_fill = [&](const RgbaImage& img) {
         const auto x0 = static_cast<std::uint32_t>(kPaneX + place_x(12));
         const auto y0 = static_cast<std::uint32_t>(c.top);
@@ -138,6 +186,191 @@ TEST(GuiColumnView, LeftInADeepChainKeepsTheFocusedColumnInSight) {
     ASSERT_TRUE(shot);
     EXPECT_GT(focused_fill(*shot), dim + 200) << "column 12 is out of sight, or not the focused one";
     EXPECT_TRUE(shows_leaf(*shot)) << "the row of columns moved";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// The column view on a folder whose first item is the folder "sub" (two items) and whose second is a
+// file, sub's column opened beside the first by a press.
+bool open_sub_column(App& app, const fs::path& folder, const Columns& c) {
+    if (!start_in_columns(app, folder)) return false;
+    if (!app.screenshot_showing("one-column", [&](const RgbaImage& img) { return c.ink(img, 0, 1) > 20; })) return false;
+    app.click(c.x(0), c.y(0));
+    return app.screenshot_showing("two-columns", [&](const RgbaImage& img) { return c.ink(img, 1, 1) > 20; }).has_value();
+}
+
+// Files made by another program in the folders of the second and third columns show in those
+// columns within two seconds, each where its name sorts.
+TEST(GuiColumnView, AFileMadeInALaterColumnsFolderShowsInItsColumn) {
+    App app("columns-made");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    folder.write("sub/deeper/inner.txt", "i");
+    folder.write("sub/one.txt", "1");
+    folder.write("top.txt", "t");
+    const Columns c;
+    ASSERT_TRUE(open_sub_column(app, folder.path, c)) << app.stderr_text();
+    // deeper (the first item of sub's column) opens the third column: inner.txt.
+    app.click(c.x(1), c.y(0));
+    ASSERT_TRUE(app.screenshot_showing("three-columns", [&](const RgbaImage& img) {
+        return c.ink(img, 2, 0) > 20 && c.ink(img, 2, 1) == 0 && c.ink(img, 1, 2) == 0;
+    })) << "the third column did not open";
+    ASSERT_TRUE(app.settled("settled"));
+
+    folder.write("sub/deeper/made.txt", "m");
+    auto shot = app.screenshot_until("third", [&](const RgbaImage& img) { return c.ink(img, 2, 1) > 20; },
+                                     std::chrono::seconds(2));
+    ASSERT_TRUE(shot);
+    EXPECT_GT(c.ink(*shot, 2, 1), 20u) << "the file made in the third column's folder is not listed";
+    folder.write("sub/zz-made.txt", "z");
+    shot = app.screenshot_until("second", [&](const RgbaImage& img) { return c.ink(img, 1, 2) > 20; },
+                                std::chrono::seconds(2));
+    ASSERT_TRUE(shot);
+    EXPECT_GT(c.ink(*shot, 1, 2), 20u) << "the file made in the second column's folder is not listed";
+    EXPECT_GT(c.ink(*shot, 2, 1), 20u) << "the third column keeps its new file";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// Pixels of a box (window pixels) within 40 of a colour in every channel; that are not its background;
+// that differ between two screenshots.
+std::size_t colour_in(const RgbaImage& img, const ui::Rect& r, std::array<std::uint8_t, 3> rgb) {
+    return pixels_of(img, static_cast<std::uint32_t>(r.x), static_cast<std::uint32_t>(r.y),
+                     static_cast<std::uint32_t>(r.x + r.w), static_cast<std::uint32_t>(r.y + r.h), rgb, 40);
+}
+std::size_t ink_in(const RgbaImage& img, const ui::Rect& r) {
+    return ink_pixels(img, static_cast<std::uint32_t>(r.x), static_cast<std::uint32_t>(r.y),
+                      static_cast<std::uint32_t>(r.x + r.w), static_cast<std::uint32_t>(r.y + r.h));
+}
+std::size_t changed_in(const RgbaImage& a, const RgbaImage& b, const ui::Rect& r) {
+    return changed_pixels(a, b, static_cast<std::uint32_t>(r.x), static_cast<std::uint32_t>(r.y),
+                          static_cast<std::uint32_t>(r.x + r.w), static_cast<std::uint32_t>(r.y + r.h));
+}
+
+// A file of the second column that another program writes over in place: the preview column shows
+// its new size and its new text, or its new picture.
+TEST(GuiColumnView, AFileOfTheSecondColumnRewrittenInPlaceShowsItsNewSizeAndPreview) {
+    App app("columns-rewritten");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    const fs::path text = folder.write("sub/one.txt", "hello\n");
+    const fs::path picture = folder.path / "sub/pic.png";
+    constexpr std::array<std::uint8_t, 3> kBlue{30, 40, 230}, kGreen{30, 200, 60};
+    ASSERT_TRUE(write_png(picture, solid_image(160, 120, kBlue)));
+    folder.write("top.txt", "t");
+    const Columns c;
+    ASSERT_TRUE(open_sub_column(app, folder.path, c)) << app.stderr_text();
+    // The preview column right of the two: the preview on top, the name, Type, Size and Date Modified
+    // under it.
+    const float top = c.top;
+    const ui::Rect panel{kPaneX + 2 * panes::kColumnWidth, top, kPaneW - 2 * panes::kColumnWidth,
+                         kPaneY + kPaneH - panes::bottom_bar_height(1, 0) - top};
+    const ui::Rect preview = panes::panel_preview_rect(panel.x, panel.y, panel.h, panel.w);
+    const ui::Rect lower_lines{preview.x, preview.y + 60, preview.w, preview.h - 60};
+    const ui::Rect details{panel.x, preview.y + preview.h, panel.w, panel.y + panel.h - preview.y - preview.h};
+
+    // one.txt: one line of text.
+    app.click(c.x(1), c.y(0));
+    ASSERT_TRUE(app.screenshot_showing("text", [&](const RgbaImage& img) {
+        return ink_in(img, {preview.x, preview.y, preview.w, 40}) > 40 && ink_in(img, details) > 200;
+    })) << "no preview column";
+    auto before = app.settled("text-settled");
+    ASSERT_TRUE(before);
+    ASSERT_LT(ink_in(*before, lower_lines), 10u);
+    {
+        std::ofstream out(text, std::ios::binary | std::ios::trunc);
+        for (int i = 1; i <= 40; ++i) out << "rewritten line number " << i << "\n";
+    }
+    auto after = app.screenshot_until("text-rewritten", [&](const RgbaImage& img) {
+        return ink_in(img, lower_lines) > 300 && changed_in(img, *before, details) > 20;
+    });
+    ASSERT_TRUE(after);
+    EXPECT_GT(ink_in(*after, lower_lines), 300u) << "the new text never showed";
+    EXPECT_GT(changed_in(*after, *before, details), 20u) << "the Size line never changed";
+
+    // pic.png: blue, then written over with a green picture of another size.
+    app.click(c.x(1), c.y(1));
+    ASSERT_TRUE(app.screenshot_showing("picture", [&](const RgbaImage& img) { return colour_in(img, preview, kBlue) > 5000; }))
+        << "no picture in the preview column";
+    before = app.settled("picture-settled");
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(write_png(picture, solid_image(200, 150, kGreen)));
+    after = app.screenshot_until("picture-rewritten", [&](const RgbaImage& img) {
+        return colour_in(img, preview, kGreen) > 5000 && colour_in(img, preview, kBlue) == 0 &&
+               changed_in(img, *before, details) > 20;
+    });
+    ASSERT_TRUE(after);
+    EXPECT_GT(colour_in(*after, preview, kGreen), 5000u) << "the new picture never showed";
+    EXPECT_EQ(colour_in(*after, preview, kBlue), 0u) << "the old picture is still shown";
+    EXPECT_GT(changed_in(*after, *before, details), 20u) << "the Size line never changed";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// Two panes: the left one in the column view with sub's column open, the right one on sub. A copy
+// pasted in the right pane shows in the left pane's column; with the column closed, another paste shows
+// once the column is opened again.
+TEST(GuiColumnView, APasteInTheOtherPaneShowsInTheColumnChain) {
+    App app("columns-paste");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    folder.mkdir("other");
+    const fs::path sub = folder.mkdir("sub");
+    folder.write("sub/one.txt", "1");
+    folder.write("top.txt", "t");
+    settings::TabSpec columns;
+    columns.location = folder.path;
+    columns.view = settings::ViewMode::column_view;
+    settings::LeafSpec left;
+    left.tabs = {columns};
+    settings::LayoutNode layout;
+    layout.root = settings::PaneSpec::make_split(settings::SplitOrientation::side_by_side, 0.5f,
+                                                 settings::PaneSpec::make_leaf(left), one_tab_leaf(sub));
+    fs::create_directories(app.settings_dir());
+    std::ofstream(app.settings_dir() / "session.ini", std::ios::binary) << settings::format_session_ini(layout);
+    ASSERT_TRUE(app.launch({}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    const Columns c;
+    // The right pane from x 453: its details rows.
+    constexpr std::int32_t kRightX = 600;
+    const auto right_rows = [](const RgbaImage& img) {
+        std::uint32_t n = 0;
+        while (n < 10 && rows::row_ink(img, n, 470, 700) > 20) ++n;
+        return n;
+    };
+    ASSERT_TRUE(app.screenshot_showing("start", [&](const RgbaImage& img) { return c.ink(img, 0, 2) > 20 && right_rows(img) == 1; }));
+    const auto files_in_sub = [&] {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(sub)) ++n;
+        return n;
+    };
+    // sub (the second row of the first column) opens its column: one.txt alone.
+    app.click(c.x(0), c.y(1));
+    ASSERT_TRUE(app.screenshot_showing("sub-column", [&](const RgbaImage& img) {
+        return c.ink(img, 1, 0) > 20 && c.ink(img, 1, 1) == 0;
+    }));
+    // one.txt copied and pasted in the right pane: a numbered copy beside it.
+    ASSERT_TRUE(app.input_then_wait("right-focus", [&] { app.click(kRightX, rows::row_centre(0)); }));
+    app.chord("Control_L+c");
+    app.chord("Control_L+v");
+    ASSERT_TRUE(wait_for([&] { return files_in_sub() == 2; })) << app.stderr_text();
+    auto shot = app.screenshot_until("pasted", [&](const RgbaImage& img) { return c.ink(img, 1, 1) > 20; });
+    ASSERT_TRUE(shot);
+    EXPECT_GT(c.ink(*shot, 1, 1), 20u) << "the pasted copy is not in the column";
+
+    // other (empty) in the first column: sub's column closes. Another paste, then sub again.
+    app.click(c.x(0), c.y(0));
+    ASSERT_TRUE(app.screenshot_showing("closed", [&](const RgbaImage& img) { return c.ink(img, 1, 0) == 0; }));
+    ASSERT_TRUE(app.input_then_wait("right-again", [&] { app.click(kRightX, rows::row_centre(8)); }));
+    app.chord("Control_L+v");
+    ASSERT_TRUE(wait_for([&] { return files_in_sub() == 3; })) << app.stderr_text();
+    ASSERT_TRUE(app.screenshot_showing("right-three", [&](const RgbaImage& img) { return right_rows(img) == 3; }));
+    app.click(c.x(0), c.y(1));
+    shot = app.screenshot_until("reopened", [&](const RgbaImage& img) {
+        return c.ink(img, 1, 2) > 20 && c.ink(img, 1, 3) == 0;
+    }, std::chrono::seconds(3));
+    ASSERT_TRUE(shot);
+    EXPECT_GT(c.ink(*shot, 1, 2), 20u) << "the column opened again lacks the second copy";
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
 }

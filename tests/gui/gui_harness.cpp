@@ -135,7 +135,11 @@ XServer::~XServer() {
 
 // ---- The program ----
 
-App::App(std::string test_name) : name(std::move(test_name)) {
+App::App(std::string test_name) : App(std::move(test_name), nullptr) {}
+
+App::App(std::string test_name, const App& other) : App(std::move(test_name), &other) {}
+
+App::App(std::string test_name, const App* other) : name(std::move(test_name)) {
     home = root.path / "home";
     config = root.path / "config";
     data = root.path / "data";
@@ -146,7 +150,12 @@ App::App(std::string test_name) : name(std::move(test_name)) {
     ::chmod((root.path / "runtime").c_str(), 0700);
     artifacts = fs::path(FOLVIN_BINARY_DIR) / "gui-artifacts";
     fs::create_directories(artifacts);
-    if (auto s = XServer::start()) x.emplace(std::move(*s));
+    if (other && other->x) {
+        x.emplace();  // no process of its own
+        x->display = other->x->display;
+    } else if (!other) {
+        if (auto s = XServer::start()) x.emplace(std::move(*s));
+    }
     if (!x) return;
     XSetErrorHandler(ignore_x_errors);
     display = XOpenDisplay(x->display.c_str());

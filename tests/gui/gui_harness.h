@@ -56,6 +56,9 @@ struct App {
 
     // Prepares the private folders and the X server; nothing runs yet.
     explicit App(std::string test_name);
+    // A second program on the screen of `other` (its own private folders, the other's X server, which
+    // ends with the other).
+    App(std::string test_name, const App& other);
     App(const App&) = delete;
     App& operator=(const App&) = delete;
     ~App();
@@ -78,6 +81,11 @@ struct App {
     template <class Pred>
     std::optional<RgbaImage> screenshot_until(const std::string& label, Pred pred,
                                               std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+    // The same, but only a screenshot for which `pred` holds: none when the limit passed first.
+    template <class Pred>
+    std::optional<RgbaImage> screenshot_showing(const std::string& label, Pred pred,
+                                                std::chrono::milliseconds limit = std::chrono::seconds(10));
 
     // A screenshot once two taken 80 ms apart are the same (animations done), or the last one after
     // about five seconds. Under load the program may draw nothing between two screenshots, so a caller
@@ -112,6 +120,9 @@ struct App {
     std::optional<int> wait_for_exit(std::chrono::milliseconds limit = std::chrono::seconds(20));
     std::string stderr_text() const;
     std::string stdout_text() const;
+
+private:
+    App(std::string test_name, const App* other);
 };
 
 // The program in the build tree, or the one FOLVIN_GUI_PROGRAM names.
@@ -153,6 +164,13 @@ std::optional<RgbaImage> App::screenshot_until(const std::string& label, Pred pr
         if (std::chrono::steady_clock::now() > end) return shot;
         ::usleep(50'000);
     }
+}
+
+template <class Pred>
+std::optional<RgbaImage> App::screenshot_showing(const std::string& label, Pred pred, std::chrono::milliseconds limit) {
+    auto shot = screenshot_until(label, pred, limit);
+    if (shot && pred(*shot)) return shot;
+    return std::nullopt;
 }
 
 }  // namespace folvin::test::gui

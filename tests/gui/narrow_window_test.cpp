@@ -1,11 +1,15 @@
 // A narrow window or pane keeps what a person needs to use it: a pane at the window's top right too
-// narrow to show a tab beside the window's buttons shows its tabs in a row below them, and at the
-// window's smallest size the sidebar gives way to the pane.
+// narrow to show a tab beside the window's buttons shows its tabs in a row below them, at the
+// window's smallest size the sidebar gives way to the pane, and in a small window every pane keeps
+// its new-tab button.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdint>
 #include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "gui/gui_harness.h"
 #include "gui/saved_layouts.h"
@@ -76,6 +80,84 @@ TEST(GuiNarrowWindow, AtTheSmallestWindowTheSidebarGivesWayToThePane) {
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
 }
+
+// The tab counts of the saved workspace's panes, in tree order ("L <active> <tabs>" lines).
+std::vector<int> saved_tab_counts(const std::filesystem::path& session) {
+    std::vector<int> out;
+    std::istringstream in(read_file(session));
+    for (std::string line; std::getline(in, line);) {
+        if (!line.starts_with("L ")) continue;
+        std::istringstream words(line.substr(2));
+        int active = 0, tabs = 0;
+        words >> active >> tabs;
+        out.push_back(tabs);
+    }
+    return out;
+}
+
+struct SmallWindowCase {
+    const char* name;
+    std::uint32_t width, height;
+    int panes;     // side by side: the second (and third) in splits to the right
+    float ratio;   // of the outer split
+    // Where each pane's new-tab button stands in that window: the sidebar gives way first (to 162 px
+    // at 480, 167 at 560), then each pane keeps 121 px, the room of a tab (80 px for a short title)
+    // and the button; a pane under the caption buttons shows its tabs in a row below them.
+    std::vector<std::pair<std::int32_t, std::int32_t>> plus;
+};
+
+void PrintTo(const SmallWindowCase& c, std::ostream* out) { *out << c.name; }
+
+class GuiSmallWindow : public ::testing::TestWithParam<SmallWindowCase> {};
+
+// Panes made narrow by a divider in a big window, or many panes in a small one: at the window's size
+// every pane still shows its "+", and a press on it opens a tab there.
+TEST_P(GuiSmallWindow, EveryPaneKeepsItsNewTabButton) {
+    const SmallWindowCase& c = GetParam();
+    App app(std::string("small-window-") + c.name);
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir root;
+    const std::vector<std::string> names = {"a", "b", "c"};
+    for (const std::string& n : names) root.write(n + "/x.txt", "x");
+    settings::PaneSpec tree = one_tab_leaf(root.path / names[static_cast<std::size_t>(c.panes - 1)]);
+    for (int i = c.panes - 2; i >= 0; --i)
+        tree = settings::PaneSpec::make_split(settings::SplitOrientation::side_by_side, i == 0 ? c.ratio : 0.5f,
+                                              one_tab_leaf(root.path / names[static_cast<std::size_t>(i)]),
+                                              std::move(tree));
+    settings::LayoutNode layout;
+    layout.root = std::move(tree);
+    write_sidebar_config(app.settings_dir());
+    std::ofstream(app.settings_dir() / "session.ini", std::ios::binary) << settings::format_session_ini(layout);
+    ASSERT_TRUE(app.launch({}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    app.resize(c.width, c.height);
+    ASSERT_TRUE(app.wait_for_size(c.width, c.height));
+    const auto shows_plus = [&](const RgbaImage& img) {
+        if (img.width != c.width) return false;
+        for (const auto& [x, y] : c.plus)
+            if (ink_pixels(img, static_cast<std::uint32_t>(x - 8), static_cast<std::uint32_t>(y - 8),
+                           static_cast<std::uint32_t>(x + 8), static_cast<std::uint32_t>(y + 8)) < 5)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(app.screenshot_until("small", shows_plus));
+    ASSERT_TRUE(app.settled("small-settled"));
+    // From the last pane to the first, so that a new tab moves no other pane's button.
+    for (auto it = c.plus.rbegin(); it != c.plus.rend(); ++it) {
+        app.click(it->first, it->second);
+        ASSERT_TRUE(app.settled("pressed"));
+    }
+    app.signal(SIGTERM);
+    ASSERT_EQ(app.wait_for_exit(), 0);
+    EXPECT_EQ(saved_tab_counts(app.settings_dir() / "session.ini"), std::vector<int>(static_cast<std::size_t>(c.panes), 2))
+        << "a press on some pane's \"+\" opened no tab there";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GuiSmallWindow,
+    ::testing::Values(SmallWindowCase{"two", 480, 320, 2, 0.8f, {{284, 21}, {463, 49}}},
+                      SmallWindowCase{"three", 560, 400, 3, 0.5f, {{289, 21}, {416, 49}, {543, 49}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace folvin::test::gui

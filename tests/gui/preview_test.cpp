@@ -4,6 +4,7 @@
 // shows its new preview.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <fstream>
 
@@ -31,11 +32,11 @@ using rows::kPaneY;
 constexpr float kPanelSize = 360;
 
 // The window with one tab on the folder and its side detail panel pinned on the right.
-bool launch_with_panel(App& app, const fs::path& folder) {
+bool launch_with_panel(App& app, const fs::path& folder, float panel = kPanelSize) {
     settings::TabSpec tab;
     tab.location = folder;
     tab.detail_off = false;
-    tab.detail_size = kPanelSize;
+    tab.detail_size = panel;
     settings::LeafSpec leaf;
     leaf.tabs = {tab};
     fs::create_directories(app.settings_dir());
@@ -44,13 +45,14 @@ bool launch_with_panel(App& app, const fs::path& folder) {
     return app.launch({}) && app.wait_for_window();
 }
 
-// The preview rect in window pixels, as the program lays it out at 900 × 640.
-ui::Rect preview_rect() {
+// The preview rect in window pixels, as the program lays it out in a window of that size (900 × 640
+// unless resized) with a side panel of that width.
+ui::Rect preview_rect(float window_w = 900, float window_h = 640, float panel = kPanelSize) {
     panes::Tab tab;
     tab.detail_hidden = false;
-    tab.detail_size = kPanelSize;
+    tab.detail_size = panel;
     const float bar = panes::bottom_bar_height(1, 0);
-    const ui::Rect r = *panes::side_detail_preview_layout(tab, kPaneW, 640 - 2 * kPaneY, bar,
+    const ui::Rect r = *panes::side_detail_preview_layout(tab, window_w - 2 * kPaneX, window_h - 2 * kPaneY, bar,
                                                           ui::PaneMetrics::default_metrics());
     return {r.x + kPaneX, r.y + kPaneY, r.w, r.h};
 }
@@ -223,6 +225,44 @@ TEST(GuiPreview, APdfPagesWithTheWheelAndItsPageField) {
     EXPECT_EQ(app.wait_for_exit(), 0);
 }
 
+// A document of 100,000 pages (the first red, the last green): the page field goes to page 100,000,
+// the wheel pages back and forth from there, and the continuous view shows the last page at its end.
+TEST(GuiPreview, APdfOfAHundredThousandPagesReachesItsLastPage) {
+    App app("preview-pdf-long");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    folder.write("long.pdf", make_pdf_pages(100'000, PdfPage{300, 400, 0, {0.9, 0.12, 0.16}},
+                                            PdfPage{300, 400, 0, {0.12, 0.78, 0.24}}));
+    ASSERT_TRUE(launch_with_panel(app, folder.path)) << app.stderr_text();
+    const ui::Rect r = preview_rect();
+    const float cx = r.x + r.w / 2, cy = r.y + r.h / 2;
+    // Each page read parses the whole document of 100,000 page objects anew.
+    const auto shows = [&](const std::string& label, std::array<std::uint8_t, 3> colour, float x, float y) {
+        const auto shot = app.screenshot_until(label, [&](const RgbaImage& img) { return near(img, x, y, colour); },
+                                               std::chrono::seconds(30));
+        return shot && near(*shot, x, y, colour);
+    };
+    app.click(150, rows::row_centre(0));
+    ASSERT_TRUE(shows("page-1", kRed, cx, cy));
+    const ui::Rect counter = preview::pdf_counter_press_zone(r);
+    ASSERT_TRUE(app.input_then_wait("field", [&] {
+        app.click(static_cast<std::int32_t>(counter.x + counter.w / 2), static_cast<std::int32_t>(counter.y + counter.h / 2));
+    }));
+    ASSERT_TRUE(app.input_then_wait("typed", [&] { app.type("100000"); }));
+    app.key("Return");
+    ASSERT_TRUE(shows("page-100000", kGreen, cx, cy)) << "the last page is out of reach";
+    // One notch up: page 99,999; one down: the last page again.
+    app.click(static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy), 4);
+    ASSERT_TRUE(shows("page-99999", kRed, cx, cy));
+    app.click(static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy), 5);
+    ASSERT_TRUE(shows("page-100000-again", kGreen, cx, cy));
+    // The continuous view scrolls to the end: the last page at the bottom.
+    app.click(static_cast<std::int32_t>(r.x + 8 + 26 + 13), static_cast<std::int32_t>(r.y + r.h - 28 + 10));
+    EXPECT_TRUE(shows("continuous-end", kGreen, cx, r.y + r.h - 40));
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
 // Pixels of the prompt's upper part in the danger colour (the "Wrong password" text).
 std::size_t danger_ink(const RgbaImage& img, const ui::Rect& r) {
     std::size_t n = 0;
@@ -239,11 +279,66 @@ std::size_t ink_in(const RgbaImage& img, const ui::Rect& r) {
                       static_cast<std::uint32_t>(r.x + r.w), static_cast<std::uint32_t>(r.y + r.h));
 }
 
+// What the password field shows on its text row: its left and right edges in the screenshot (found
+// from the middle of the box outwards, where the field's colour ends), and the ink of its hint; none
+// while no field is shown there.
+struct FieldHint {
+    float field_left = 0, field_right = 0;
+    float ink_left = 0, ink_right = 0;
+    int last_glyph_height = 0;  // rows of ink in the rightmost run of inked columns
+};
+
+std::optional<FieldHint> field_hint(const RgbaImage& img, const ui::Rect& preview) {
+    // The field's row: 46 above the bottom of the box (as tall as the preview allows, up to 124),
+    // its text in the middle 18 px of its 30.
+    const float bh = std::min(preview.h - 16.0f, 124.0f);
+    const float fy = std::round(std::round(preview.y + (preview.h - bh) / 2.0f) + bh - 46.0f);
+    const auto top = static_cast<std::uint32_t>(fy + 6), bottom = static_cast<std::uint32_t>(fy + 24);
+    const auto cx = static_cast<std::uint32_t>(preview.x + preview.w / 2);
+    const auto edge_row = static_cast<std::uint32_t>(fy + 4);  // above the text, below the rounded corners
+    const std::uint8_t* field = img.at(cx, edge_row);
+    FieldHint out;
+    auto x = cx;
+    while (x > 0 && !differs(img.at(x - 1, edge_row), field, 6)) --x;
+    out.field_left = static_cast<float>(x);
+    x = cx;
+    while (x + 1 < img.width && !differs(img.at(x + 1, edge_row), field, 6)) ++x;
+    out.field_right = static_cast<float>(x + 1);
+    // A field: one colour from its top to its bottom, wider than any icon the preview shows meanwhile.
+    if (out.field_right - out.field_left < 64 || differs(img.at(cx, static_cast<std::uint32_t>(fy + 26)), field, 6))
+        return std::nullopt;
+    auto inked = [&](std::uint32_t col) {
+        for (std::uint32_t y = top; y < bottom; ++y)
+            if (differs(img.at(col, y), field, 30)) return true;
+        return false;
+    };
+    std::optional<std::uint32_t> first, last;
+    for (std::uint32_t col = static_cast<std::uint32_t>(out.field_left) + 1; col + 1 < out.field_right; ++col)
+        if (inked(col)) {
+            if (!first) first = col;
+            last = col;
+        }
+    if (!first) return std::nullopt;
+    out.ink_left = static_cast<float>(*first);
+    out.ink_right = static_cast<float>(*last + 1);
+    std::uint32_t run = *last;
+    while (run > *first && inked(run - 1)) --run;
+    std::optional<std::uint32_t> high, low;
+    for (std::uint32_t col = run; col <= *last; ++col)
+        for (std::uint32_t y = top; y < bottom; ++y)
+            if (differs(img.at(col, y), field, 30)) {
+                if (!high || y < *high) high = y;
+                if (!low || y > *low) low = y;
+            }
+    out.last_glyph_height = static_cast<int>(*low - *high + 1);
+    return out;
+}
+
 // The window on a folder whose only file is a locked PDF (qpdf encrypts it), with the detail panel.
-bool launch_on_locked_pdf(App& app, const fs::path& folder) {
+bool launch_on_locked_pdf(App& app, const fs::path& folder, float panel = kPanelSize) {
     TempDir work;
     const fs::path plain = work.write("plain.pdf", make_pdf({PdfPage{300, 400, 0, {0.9, 0.12, 0.16}}}));
-    return qpdf_encrypt(plain, folder / "locked.pdf", "open-sesame", "owner") && launch_with_panel(app, folder);
+    return qpdf_encrypt(plain, folder / "locked.pdf", "open-sesame", "owner") && launch_with_panel(app, folder, panel);
 }
 
 TEST(GuiPreview, AnEncryptedPdfTakesItsPasswordAfterAWrongOne) {
@@ -255,10 +350,12 @@ TEST(GuiPreview, AnEncryptedPdfTakesItsPasswordAfterAWrongOne) {
     const ui::Rect r = preview_rect();
     const float cx = r.x + r.w / 2, cy = r.y + r.h / 2;
     app.click(150, rows::row_centre(0));
-    auto asked = app.screenshot_until("asked", [&](const RgbaImage& img) { return ink_in(img, r) > 200; });
-    ASSERT_TRUE(asked);
+    // (The file's icon shows until the document answers that it is locked.)
+    auto asked = app.screenshot_until("asked", [&](const RgbaImage& img) { return field_hint(img, r).has_value(); });
+    ASSERT_TRUE(asked && field_hint(*asked, r));
     // A press on the box gives it the keyboard.
-    const ui::Rect field = preview::pdf_password_box(r).field;
+    // (In a preview this wide the field's place does not hang on its hint's width.)
+    const ui::Rect field = preview::pdf_password_box(r, 0).field;
     ASSERT_TRUE(app.input_then_wait("box-pressed", [&] {
         app.click(static_cast<std::int32_t>(field.x + field.w / 2), static_cast<std::int32_t>(field.y + field.h / 2));
     }));
@@ -285,6 +382,53 @@ TEST(GuiPreview, AnEncryptedPdfTakesItsPasswordAfterAWrongOne) {
     }
 }
 
+// The box's hint ("Type password, then Enter") shows whole in the field of the usual 280-px side panel
+// of a window 1600 px wide (it was cut to "Type password, then …", the box keeping to 216 px of a
+// 248-px preview); in a 150-px panel, where it cannot fit, the field stays inside the preview and the
+// hint ends with the ellipsis.
+TEST(GuiPreview, ThePasswordBoxShowsItsWholeHintWhereThereIsRoom) {
+    if (!have_qpdf()) GTEST_SKIP() << "qpdf is not installed";
+    const struct {
+        std::uint32_t window_w, window_h;
+        float panel;
+        bool whole;
+    } cases[] = {{1600, 1000, 280, true}, {900, 640, 150, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.panel);
+        App app("preview-password-hint-" + std::to_string(static_cast<int>(c.panel)));
+        if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+        TempDir folder;
+        ASSERT_TRUE(launch_on_locked_pdf(app, folder.path, c.panel)) << app.stderr_text();
+        if (c.window_w != 900) {
+            app.resize(c.window_w, c.window_h);
+            ASSERT_TRUE(app.wait_for_size(c.window_w, c.window_h));
+        }
+        const ui::Rect r = preview_rect(static_cast<float>(c.window_w), static_cast<float>(c.window_h), c.panel);
+        ASSERT_TRUE(app.screenshot_until("start", [](const RgbaImage& img) { return rows::rows_with_text(img) == 1; }));
+        app.click(150, rows::row_centre(0));
+        const std::optional<RgbaImage> asked =
+            app.screenshot_until("asked", [&](const RgbaImage& img) { return field_hint(img, r).has_value(); });
+        ASSERT_TRUE(asked && field_hint(*asked, r)) << "no password box";
+        const std::optional<RgbaImage> shot = app.settled("hint");
+        ASSERT_TRUE(shot);
+        const std::optional<FieldHint> hint = field_hint(*shot, r);
+        ASSERT_TRUE(hint);
+        // The field inside the preview, the hint inside the field.
+        EXPECT_GE(hint->field_left, r.x + 8);
+        EXPECT_LE(hint->field_right, r.x + r.w - 8);
+        EXPECT_GE(hint->ink_left, hint->field_left + 4);
+        EXPECT_LE(hint->ink_right, hint->field_right - 4);
+        // Its last glyph: the "r" of "Enter", as tall as a small letter, or the ellipsis's last dot.
+        if (c.whole) {
+            EXPECT_GE(hint->last_glyph_height, 6) << "the hint ends with the ellipsis";
+        } else {
+            EXPECT_LE(hint->last_glyph_height, 3) << "the hint does not end with the ellipsis";
+        }
+        app.signal(SIGTERM);
+        EXPECT_EQ(app.wait_for_exit(), 0);
+    }
+}
+
 // The box shown for a PDF reached with the arrow keys does not take the keyboard by itself: the Enter
 // that follows gives it the keyboard and submits nothing, and then the typing goes into it.
 TEST(GuiPreview, EnterGivesThePasswordBoxTheKeyboardWithoutSubmittingIt) {
@@ -297,12 +441,15 @@ TEST(GuiPreview, EnterGivesThePasswordBoxTheKeyboardWithoutSubmittingIt) {
     const float cx = r.x + r.w / 2, cy = r.y + r.h / 2;
     ASSERT_TRUE(app.screenshot_until("start", [](const RgbaImage& img) { return rows::rows_with_text(img) == 1; }));
     app.key("Down");
-    ASSERT_TRUE(app.screenshot_until("asked", [&](const RgbaImage& img) { return ink_in(img, r) > 200; }));
+    const auto asked =
+        app.screenshot_until("asked", [&](const RgbaImage& img) { return field_hint(img, r).has_value(); });
+    ASSERT_TRUE(asked && field_hint(*asked, r));
     ASSERT_TRUE(app.settled("asked-settled"));
     ASSERT_TRUE(app.input_then_wait("entered", [&] { app.key("Return"); }));
     app.type("a");
     // One masked character in the field: the hint is gone and a dot stands at the field's start.
-    const ui::Rect field = preview::pdf_password_box(r).field;
+    // (In a preview this wide the field's place does not hang on its hint's width.)
+    const ui::Rect field = preview::pdf_password_box(r, 0).field;
     const ui::Rect start{field.x + 4, field.y + 6, 24, field.h - 12};
     const ui::Rect rest{field.x + 60, field.y + 6, field.w - 70, field.h - 12};
     auto typed = app.screenshot_until("typed", [&](const RgbaImage& img) {

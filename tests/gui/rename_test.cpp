@@ -1,7 +1,8 @@
 // Renaming with F2 in the real window: Ctrl+Z undoes the rename itself (not an older operation), a name
 // that is taken keeps the box open and a toast says why, names Linux takes are taken, the focused row
-// comes into view before its box opens, a field left as it was keeps the name, and the icon grid, the
-// column view and the gallery show the box over the item being renamed.
+// comes into view before its box opens, a field left as it was keeps the name, the icon grid, the
+// column view and the gallery show the box over the item being renamed, and a file another program
+// renames under the open box keeps the box and what was typed in it.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -177,6 +178,47 @@ TEST(GuiRename, TheBoxClosesWhenItsRowGoesAway) {
     });
     ASSERT_TRUE(selected);
     EXPECT_GT(changed_pixels(*selected, *before, 700, kFirstRowTop, 880, kFirstRowTop + 2 * kRowHeight), 200u);
+}
+
+// Another program renames the file while its box is open: the box goes along to the row of the new
+// name with the text typed in it, and Enter renames the file under its new name to that text.
+TEST(GuiRename, TheBoxFollowsItsFileRenamedByAnotherProgram) {
+    Renaming r("rename-renamed-outside");
+    r.folder.write("a.txt", "first");
+    r.folder.write("b.txt", "second");
+    r.folder.write("c.txt", "third");
+    if (!r.app.ready()) GTEST_SKIP() << "no Xvfb";
+    ASSERT_TRUE(r.start(3)) << r.app.stderr_text();
+    r.app.move_pointer(450, 560);  // off the rows: no hover mark
+    ASSERT_TRUE(r.key("Down", "focus"));
+    ASSERT_TRUE(r.key("F2", "box"));
+    r.app.chord("Control_L+a");
+    r.app.type("typed.txt");
+    auto typed = r.app.settled("typed");
+    ASSERT_TRUE(typed);
+    // A row's band, x 8 … 880, in one screenshot against another row's in another.
+    const auto band_difference = [](const RgbaImage& a, std::uint32_t ra, const RgbaImage& b, std::uint32_t rb) {
+        std::size_t n = 0;
+        for (std::uint32_t y = 0; y < kRowHeight; ++y)
+            for (std::uint32_t x = 8; x < 880; ++x)
+                if (differs(a.at(x, rows::row_top(ra) + y), b.at(x, rows::row_top(rb) + y))) ++n;
+        return n;
+    };
+    // a.txt becomes d.txt, the last row: the box with "typed.txt" stands there, row 0 shows b.txt.
+    fs::rename(r.folder.path / "a.txt", r.folder.path / "d.txt");
+    const auto box_moved = [&](const RgbaImage& img) {
+        return band_difference(img, 2, *typed, 0) < 30 && band_difference(img, 0, *typed, 0) > 100;
+    };
+    auto moved = r.app.screenshot_until("moved", box_moved);
+    ASSERT_TRUE(moved && box_moved(*moved)) << "the box did not go along with its file";
+    r.app.key("Return");
+    ASSERT_TRUE(wait_for([&] { return fs::exists(r.folder.path / "typed.txt"); })) << r.app.stderr_text();
+    EXPECT_EQ(read_file(r.folder.path / "typed.txt"), "first");
+    EXPECT_FALSE(fs::exists(r.folder.path / "d.txt"));
+    EXPECT_EQ(read_file(r.folder.path / "b.txt"), "second");
+    EXPECT_EQ(read_file(r.folder.path / "c.txt"), "third");
+    r.app.signal(SIGTERM);
+    EXPECT_EQ(r.app.wait_for_exit(), 0);
 }
 
 // Where the box stands over the lone pane's first item in a view (window pixels): under the icon of

@@ -2,7 +2,8 @@
 // switch views and icon sizes and the tiles show the pictures; a folder opened in the column view
 // opens the next column and a picture in it the preview column; the gallery steps with the arrow keys
 // and a press on its filmstrip; a hovered folder with pictures wheels through them; a picture written
-// over shows its new colour on its tile; and the views of the tabs come back after a quit and a start.
+// over shows its new colour on its tile, one added to or written over in a folder its card; and the
+// views of the tabs come back after a quit and a start.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -341,8 +342,9 @@ TEST(GuiViews, TheWheelOverTheDetailPanelsFolderThumbnailStepsThroughItsPictures
     EXPECT_EQ(app.wait_for_exit(), 0);
 }
 
-// A folder shown in the icon grid gets its picture card once another program puts a picture into it.
-TEST(GuiViews, APictureAddedToAShownFolderShowsOnItsThumbnail) {
+// A folder shown in the icon grid gets its picture card once another program puts a picture into it,
+// and the card shows the picture's new look once the program writes it over in place.
+TEST(GuiViews, APictureAddedToOrRewrittenInAShownFolderShowsOnItsThumbnail) {
     App app("views-folder-thumb-added");
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
     TempDir folder;
@@ -360,6 +362,14 @@ TEST(GuiViews, APictureAddedToAShownFolderShowsOnItsThumbnail) {
     write_plain(folder.path / "album/added.png", kYellow, 96, 96);
     shot = app.screenshot_until("card", [&](const RgbaImage& img) { return pixels_near(img, box, kYellow) > 300; });
     ASSERT_TRUE(shot && pixels_near(*shot, box, kYellow) > 300) << "the added picture shows on the folder";
+    ASSERT_TRUE(app.settled("card-settled"));
+    write_plain(folder.path / "album/added.png", kGreen, 96, 96);
+    shot = app.screenshot_until("rewritten", [&](const RgbaImage& img) {
+        return pixels_near(img, box, kGreen) > 300 && pixels_near(img, box, kYellow) == 0;
+    });
+    ASSERT_TRUE(shot);
+    EXPECT_GT(pixels_near(*shot, box, kGreen), 300u) << "the card never took the picture written over";
+    EXPECT_EQ(pixels_near(*shot, box, kYellow), 0u) << "the card still shows the old picture";
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
 }

@@ -1,11 +1,12 @@
 // The program's window as a person sees and uses it: rows of a folder, resizing, the start page or the
 // restored workspace, quitting with the close button and with SIGTERM, the settings files left as they
-// were, and no display at all.
+// were, no display at all, and the caption's maximize requests.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -208,49 +209,105 @@ TEST(GuiWindow, WithoutADisplayItEndsAtOnceWithOneLine) {
     EXPECT_NE(err.find("display"), std::string::npos) << err;
 }
 
+// The requests the program sends to the root window (a window manager's part), read by a client of
+// its own, in order: "move" (_NET_WM_MOVERESIZE), "maximize" and "restore" (_NET_WM_STATE adding or
+// removing the maximized states). Made before the program starts, so that nothing is missed.
+struct RootRequests {
+    Display* d = nullptr;
+    Atom move_resize = None, state = None, max_v = None, max_h = None;
+    std::vector<std::string> seen;
+
+    explicit RootRequests(const std::string& display) : d(XOpenDisplay(display.c_str())) {
+        if (!d) return;
+        XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+        move_resize = XInternAtom(d, "_NET_WM_MOVERESIZE", False);
+        state = XInternAtom(d, "_NET_WM_STATE", False);
+        max_v = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+        max_h = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+        XSync(d, False);
+    }
+    RootRequests(const RootRequests&) = delete;
+    RootRequests& operator=(const RootRequests&) = delete;
+    ~RootRequests() {
+        if (d) XCloseDisplay(d);
+    }
+
+    std::size_t count(const std::string& what) const { return std::count(seen.begin(), seen.end(), what); }
+    // Reads requests until `n` of the kind came (15 s at most); whether they did.
+    bool wait_for(const std::string& what, std::size_t n = 1) {
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        while (count(what) < n && std::chrono::steady_clock::now() < deadline) {
+            while (XPending(d) > 0) {
+                XEvent ev;
+                XNextEvent(d, &ev);
+                if (ev.type != ClientMessage) continue;
+                const XClientMessageEvent& m = ev.xclient;
+                const bool maximized_state = Atom(m.data.l[1]) == max_v || Atom(m.data.l[1]) == max_h;
+                if (m.message_type == move_resize)
+                    seen.push_back("move");
+                else if (m.message_type == state && maximized_state)
+                    seen.push_back(m.data.l[0] == 1 ? "maximize" : "restore");
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return count(what) >= n;
+    }
+};
+
 // A double press on the empty caption asks the window system to maximize the window; the first press
 // alone asks it to move the window. Without a window manager here, the test reads the requests the
-// program sends to the root window (a window manager's part), in order.
+// program sends to the root window, in order.
 TEST(GuiWindow, ADoublePressOnTheEmptyCaptionMaximizes) {
     App app("caption-double");
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
     TempDir folder;
     make_folder(folder, 2);
-    Display* d = XOpenDisplay(app.x->display.c_str());
-    ASSERT_TRUE(d);
-    const Window root = DefaultRootWindow(d);
-    XSelectInput(d, root, SubstructureNotifyMask);
-    XSync(d, False);
+    RootRequests requests(app.x->display);
+    ASSERT_TRUE(requests.d);
     ASSERT_TRUE(app.launch({folder.path.string()}));
     ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
     ASSERT_TRUE(app.settled("shown"));
-    const Atom move_resize = XInternAtom(d, "_NET_WM_MOVERESIZE", False);
-    const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
-    const Atom max_v = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False);
-    const Atom max_h = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
     // Right of the one tab and its new-tab button, left of the caption buttons.
     app.click(500, 18);
     app.click(500, 18);
-    std::vector<std::string> seen;
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
-    while (std::chrono::steady_clock::now() < deadline &&
-           std::find(seen.begin(), seen.end(), "maximize") == seen.end()) {
-        while (XPending(d) > 0) {
-            XEvent ev;
-            XNextEvent(d, &ev);
-            if (ev.type != ClientMessage) continue;
-            const XClientMessageEvent& m = ev.xclient;
-            if (m.message_type == move_resize) seen.push_back("move");
-            else if (m.message_type == state && m.data.l[0] == 1 &&
-                     (Atom(m.data.l[1]) == max_v || Atom(m.data.l[1]) == max_h))
-                seen.push_back("maximize");
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    XCloseDisplay(d);
-    ASSERT_FALSE(seen.empty()) << "no request reached the root window";
-    EXPECT_EQ(seen.front(), "move") << "the first press moves";
-    EXPECT_NE(std::find(seen.begin(), seen.end(), "maximize"), seen.end()) << "the second press maximizes";
+    EXPECT_TRUE(requests.wait_for("maximize")) << "the second press maximizes";
+    ASSERT_FALSE(requests.seen.empty()) << "no request reached the root window";
+    EXPECT_EQ(requests.seen.front(), "move") << "the first press moves";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// Without a window manager nobody maximizes the window: the maximize button keeps showing
+// "maximize" (the window is not maximized), the window keeps its size, and a second press asks to
+// maximize again rather than to restore.
+TEST(GuiWindow, TheMaximizeButtonShowsTheStateTheWindowIsIn) {
+    App app("maximize-without-wm");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    make_folder(folder, 2);
+    RootRequests requests(app.x->display);
+    ASSERT_TRUE(requests.d);
+    ASSERT_TRUE(app.launch({folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    // The maximize button: the middle one of the three caption buttons, each 40 wide, 6 px from the
+    // right; the pointer rests on the rows while the button is looked at, so that it is not hovered.
+    const std::uint32_t x0 = kWidth - 6 - 80, x1 = kWidth - 6 - 40;
+    app.move_pointer(450, 400);
+    auto before = app.settled("before");
+    ASSERT_TRUE(before);
+    ASSERT_GT(ink_pixels(*before, x0, 6, x1, 36), 10u) << "no maximize glyph";
+    app.click(static_cast<std::int32_t>(x0 + 20), 21);
+    ASSERT_TRUE(requests.wait_for("maximize")) << "the press asked the window manager for nothing";
+    app.move_pointer(450, 400);
+    auto after = app.settled("after");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(changed_pixels(*before, *after, x0, 6, x1, 36), 0u) << "the button turned into restore";
+    const Geometry g = app.geometry();
+    EXPECT_EQ(g.width, kWidth);
+    EXPECT_EQ(g.height, kHeight);
+    // A second press asks to maximize again.
+    app.click(static_cast<std::int32_t>(x0 + 20), 21);
+    EXPECT_TRUE(requests.wait_for("maximize", 2)) << "the second press did not ask to maximize";
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
 }

@@ -133,6 +133,35 @@ TEST_F(BatchRename, PreviewStatusesAndStatusLine) {
     EXPECT_EQ(dlg.status_label.text, "2 项 · 改 2 · 无冲突");
 }
 
+// The status line counts in English with the singular for one: "1 item", "1 conflict".
+TEST_F(BatchRename, TheStatusLineSaysItemAndConflictForOne) {
+    TempDir d;
+    for (auto n : {"a.txt", "b.txt", "keep.md"}) d.write(n, n);
+    struct Case {
+        std::vector<std::string> names;
+        const char* pattern;
+        const char* replacement;
+        const char* english;
+        const char* chinese;
+    };
+    const Case cases[] = {
+        {{"a.txt"}, "txt$", "md", "1 item · 1 to rename · no conflicts", "1 项 · 改 1 · 无冲突"},
+        {{"a.txt"}, "a.txt", "keep.md", "1 item · 1 conflict", "1 项 · 1 冲突"},
+        {{"a.txt", "b.txt"}, "^a.txt$", "keep.md", "2 items · 1 conflict", "2 项 · 1 冲突"},
+        {{"a.txt", "b.txt"}, "^a", "c", "2 items · 1 to rename · no conflicts", "2 项 · 改 1 · 无冲突"},
+        {{"a.txt", "b.txt"}, "zzz", "y", "2 items · 0 to rename · no conflicts", "2 项 · 改 0 · 无冲突"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english);
+        auto dlg = dialog(d, c.names, c.pattern, c.replacement);
+        EXPECT_EQ(dlg.status_label.text, c.english);
+        settings::LANGUAGE = 0;
+        update_batch_rename_preview(dlg, kShaper);
+        EXPECT_EQ(dlg.status_label.text, c.chinese);
+        settings::LANGUAGE = 1;
+    }
+}
+
 // A row that keeps its name keeps holding it: another row may not take it (the old rule counted any
 // row's source as free and the rename then failed or, with replacing renames, lost the file).
 TEST_F(BatchRename, AStayingFileKeepsItsNameAndNothingIsLost) {
@@ -241,7 +270,7 @@ TEST_F(BatchRename, NamesThatAreNotUtf8AreCountedAndMarked) {
     EXPECT_EQ(dlg.status_label.text, "3 items · 2 conflicts · 1 can't be renamed here");
     // Only such names: the dialog opens and says so.
     dlg = dialog(d, {bad}, "", "");
-    EXPECT_EQ(dlg.status_label.text, "1 items · 0 to rename · no conflicts · 1 can't be renamed here");
+    EXPECT_EQ(dlg.status_label.text, "1 item · 0 to rename · no conflicts · 1 can't be renamed here");
 }
 
 TEST_F(BatchRename, ASwapWithHandNamesCompletesAndUndoesAsOneStep) {
@@ -280,6 +309,47 @@ TEST_F(BatchRename, ASwapWithHandNamesCompletesAndUndoesAsOneStep) {
     dlg.row_editor->insert("a", kShaper);
     commit_batch_rename_row(dlg, kShaper);
     EXPECT_FALSE(dlg.rows[0].manual_name);
+}
+
+// Rows of a folder and of files inside it (Select All over opened folders): every row is renamed, the
+// folder after its contents, and the one undo step gives every name back.
+TEST_F(BatchRename, AFolderAndTheFilesInItAreAllRenamedAndUndoneAsOneStep) {
+    TempDir d;
+    d.write("s1/a1.txt", "a1");
+    d.write("s1/b2.txt", "b2");
+    d.write("s1/in1/c1.txt", "c1");
+    d.write("top1.txt", "top");
+    std::vector<std::pair<std::string, fs::path>> rows;
+    for (const char* p : {"s1", "s1/a1.txt", "s1/b2.txt", "s1/in1", "s1/in1/c1.txt", "top1.txt"})
+        rows.emplace_back(fs::path(p).filename().string(), d.path / p);
+    auto dlg = *make_batch_rename_dialog(rows, std::nullopt, 1, 1, kShaper);
+    dlg.pattern_field.insert("1", kShaper);
+    dlg.replacement_field.insert("X", kShaper);
+    update_batch_rename_preview(dlg, kShaper);
+    EXPECT_EQ(kinds(dlg), (std::vector<K>{K::will_rename, K::will_rename, K::unchanged, K::will_rename,
+                                          K::will_rename, K::will_rename}));
+    EXPECT_EQ(dlg.status_label.text, "6 items · 5 to rename · no conflicts");
+    auto out = run_batch_rename(dlg, kShaper);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->done.size(), 5u);
+    EXPECT_EQ(out->failed, 0u);
+    EXPECT_EQ(read_file(d.path / "sX/aX.txt"), "a1");
+    EXPECT_EQ(read_file(d.path / "sX/b2.txt"), "b2");
+    EXPECT_EQ(read_file(d.path / "sX/inX/cX.txt"), "c1");
+    EXPECT_EQ(read_file(d.path / "topX.txt"), "top");
+    EXPECT_FALSE(fs::exists(d.path / "s1"));
+    auto records = files::take_undo_records();
+    ASSERT_EQ(records.size(), 1u) << "one undo step";
+    files::push_undo_record(std::move(records[0]));
+    test::WakeCounter w;
+    ASSERT_TRUE(files::undo_last_file_op(w.fn()));
+    ASSERT_TRUE(w.wait_for(1));
+    EXPECT_EQ(read_file(d.path / "s1/a1.txt"), "a1");
+    EXPECT_EQ(read_file(d.path / "s1/b2.txt"), "b2");
+    EXPECT_EQ(read_file(d.path / "s1/in1/c1.txt"), "c1");
+    EXPECT_EQ(read_file(d.path / "top1.txt"), "top");
+    EXPECT_FALSE(fs::exists(d.path / "sX"));
+    EXPECT_FALSE(fs::exists(d.path / "topX.txt"));
 }
 
 TEST_F(BatchRename, RowsFollowTheTargetsAndKeepHandNames) {
@@ -325,7 +395,7 @@ TEST_F(BatchRename, ANewListingKeepsTheRowsOfThePathsStillThere) {
         EXPECT_EQ(dlg.rows[0].path, d.path / "a.txt");
         EXPECT_EQ(dlg.rows[1].manual_name, "bee.md");
         EXPECT_EQ(kinds(dlg), (std::vector<K>{K::conflict, K::will_rename}));
-        EXPECT_EQ(dlg.status_label.text, "2 items · 1 conflicts");
+        EXPECT_EQ(dlg.status_label.text, "2 items · 1 conflict");
         EXPECT_EQ(dlg.row_of((d.path / "b.txt").native())->label.text, "bee.md");
         EXPECT_FALSE(dlg.row_of((d.path / "c.txt").native()));
         EXPECT_FALSE(sync_batch_rename_rows(

@@ -293,7 +293,7 @@ TEST_F(PaletteTest, TheInstallPageAsksForTheInstallThreadWithTheFolderAndTheWant
     ASSERT_FALSE(p.install_page->installed_version);
     // Not installed: a flip only records what the next install will apply.
     PaletteRequests flip;
-    flip_install_option(p, 2, flip);
+    flip_install_option(p, 2, flip, shaper);
     EXPECT_TRUE(flip.integration_switches.empty());
     EXPECT_TRUE(p.install_page->wanted[2]);
     EXPECT_FALSE(p.install_page->current[2]);
@@ -307,7 +307,7 @@ TEST_F(PaletteTest, TheInstallPageAsksForTheInstallThreadWithTheFolderAndTheWant
     // While it works, nothing else starts.
     PaletteRequests busy;
     palette_key(p, env(), KeyCode::Enter, {}, busy);
-    flip_install_option(p, 0, busy);
+    flip_install_option(p, 0, busy, shaper);
     start_uninstall(p, busy);
     EXPECT_FALSE(busy.install);
     EXPECT_FALSE(busy.uninstall);
@@ -332,13 +332,13 @@ TEST_F(PaletteTest, OnAnInstalledCopyTheSwitchesAndUninstallStartTheirThreads) {
     EXPECT_EQ(install_button_text(query_install_status(dir.path)), "Reinstall");
 
     PaletteRequests flip;
-    flip_install_option(p, 1, flip);
+    flip_install_option(p, 1, flip, shaper);
     ASSERT_EQ(flip.integration_switches.size(), 1u);
     EXPECT_EQ(flip.integration_switches[0], (IntegrationSwitch{1, true, dir.path}));
     EXPECT_TRUE(p.install_page->pending[1]);
     // Flipped again before the outcome: ignored.
     PaletteRequests again;
-    flip_install_option(p, 1, again);
+    flip_install_option(p, 1, again, shaper);
     EXPECT_TRUE(again.integration_switches.empty());
     // The outcome: no longer pending, showing what the system reports.
     apply_integration_outcome(p, 1, false);
@@ -363,10 +363,52 @@ TEST_F(PaletteTest, OnAnInstalledCopyTheSwitchesAndUninstallStartTheirThreads) {
     PaletteRequests none;
     start_install(p, none);
     start_uninstall(p, none);
-    flip_install_option(p, 0, none);
+    flip_install_option(p, 0, none, shaper);
     EXPECT_FALSE(none.install || none.uninstall);
     EXPECT_TRUE(none.integration_switches.empty());
     EXPECT_FALSE(p.install_page->pending[0]);
+}
+
+TEST_F(PaletteTest, ASwitchReadsTheInstallationAgainBeforeItActs) {
+    test::TempDir dir;
+    const auto install = [&] {
+        dir.write("folvin", "");
+        dir.write("version.txt", program_version() + "\n");
+    };
+    install();
+    p.open(shaper);
+    PaletteRequests out;
+    run_palette_action(p, PaletteAction{PaletteAction::install_page, {}}, env(), out);
+    p.query.clear(shaper);
+    p.query.insert(dir.path.string(), shaper);
+    ASSERT_TRUE(apply_install_outcome(p, shaper));
+    ASSERT_EQ(p.install_page->installed_version, program_version());
+    PaletteRequests running;
+    flip_install_option(p, 1, running, shaper);
+    ASSERT_EQ(running.integration_switches.size(), 1u);
+
+    // Removed from outside while the page shows it: the switch starts nothing, the page now says so,
+    // and the flip is a wish for the next install. The switch whose request runs stays pending.
+    std::filesystem::remove(dir.path / "version.txt");
+    std::filesystem::remove(dir.path / "folvin");
+    PaletteRequests gone;
+    flip_install_option(p, 2, gone, shaper);
+    EXPECT_TRUE(gone.integration_switches.empty());
+    EXPECT_FALSE(p.install_page->installed_version);
+    EXPECT_EQ(p.install_page->status_line.text, "Not installed (running standalone)");
+    EXPECT_EQ(p.install_page->install_button.text, "Install");
+    EXPECT_TRUE(p.install_page->wanted[2]);
+    EXPECT_FALSE(p.install_page->current[2]);
+    EXPECT_TRUE(p.install_page->pending[1]);
+    EXPECT_TRUE(p.install_page->wanted[1]);
+
+    // Installed again from elsewhere: the next switch acts.
+    install();
+    PaletteRequests back;
+    flip_install_option(p, 3, back, shaper);
+    ASSERT_EQ(back.integration_switches.size(), 1u);
+    EXPECT_EQ(back.integration_switches[0], (IntegrationSwitch{3, true, dir.path}));
+    EXPECT_EQ(p.install_page->installed_version, program_version());
 }
 
 }  // namespace

@@ -242,5 +242,25 @@ TEST_F(ColumnGeometry, MarqueeMeetsTheRowsOfEachColumnItCrosses) {
     EXPECT_EQ(names, (std::vector<std::string>{"0a", "0x", "1b", "1one.txt"}));
 }
 
+// The bottom bar counts the focused column's items. Counts shaped for another column meanwhile (the
+// chain cut while the focus had no column, then opened again) are shaped again for the focused one.
+TEST_F(ColumnChain, TheCountsFollowTheFocusedColumnWhateverShapedThemLast) {
+    Tab t = three_columns();
+    (void)t.open_column(2, p("a/b/file.txt"), false);
+    t.sync_column_counts(text);
+    EXPECT_EQ(t.folder_count_label.text, "1") << "a/b: c and file.txt";
+    EXPECT_EQ(t.file_count_label.text, "1");
+    // The chain loses its last selection (its item was renamed by another program): the counts of the
+    // first column are shaped, since the focus has no column.
+    t.column_selected[2].reset();
+    t.relabel_counts(text);
+    EXPECT_EQ(t.folder_count_label.text, "2") << "the location: a and x";
+    // The item is chosen again (under its new name): the next frame's upkeep shapes a/b's counts.
+    (void)t.open_column(2, p("a/b/file.txt"), false);
+    EXPECT_TRUE(t.sync_column_counts(text));
+    EXPECT_EQ(t.folder_count_label.text, "1");
+    EXPECT_EQ(t.file_count_label.text, "1");
+}
+
 }  // namespace
 }  // namespace folvin::panes

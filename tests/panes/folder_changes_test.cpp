@@ -212,6 +212,28 @@ TEST_F(FolderChangesTest, AFolderListedAgainTakesTheRowsItHoldsNow) {
     EXPECT_FALSE(t.apply_relisting(text, s2, *files::list_location(s2)).applied);
 }
 
+// A file written to in place inside an opened folder: the sizes of the folder and of the folders above
+// it that the tab shows take the difference at once, counting nothing again.
+TEST_F(FolderChangesTest, AFileWrittenInPlaceGrowsTheFoldersAboveIt) {
+    Tab t = Tab::open(text, dir.path);
+    test::expand_loaded(t, s1);
+    test::expand_loaded(t, deep);
+    t.refresh(text);
+    for (const fs::path& f : {s1, deep}) t.apply_dir_stat(text, f, std::nullopt, files::FolderStats{0, 1, 100, true});
+    const std::uint32_t d = *entry_named(t, deep / "d.txt");
+    ASSERT_EQ(t.entries[d].size, 1u);
+    dir.write("s1/deep/d.txt", std::string(31, 'x'));
+    const FolderChanges c = change(t, deep, {"d.txt"});
+    EXPECT_EQ(c.bytes_grown, 30);
+    grow_folder_bytes(t, deep, c.bytes_grown, text);
+    EXPECT_EQ(t.entries[*entry_named(t, deep)].stats->bytes, 130u);
+    EXPECT_EQ(t.entries[*entry_named(t, s1)].stats->bytes, 130u);
+    EXPECT_EQ(t.entries[*entry_named(t, s1)].size, 130u);
+    // Shrinking never goes below nothing.
+    grow_folder_bytes(t, deep, -1000, text);
+    EXPECT_EQ(t.entries[*entry_named(t, deep)].stats->bytes, 0u);
+}
+
 TEST_F(FolderChangesTest, TheFollowedFoldersAreThoseWhoseRowsShow) {
     Tab t = Tab::open(text, dir.path);
     EXPECT_EQ(t.followed_folders(), std::vector<std::string>{path_key(dir.path)});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "panes/pane_tree.h"
+#include "panes/tab_strip.h"
 #include "settings/settings_values.h"
 #include "model_support.h"
 
@@ -78,7 +79,9 @@ TEST_F(PaneTreeTest, RatiosClampAndNarrowSplitsCollapse) {
     struct Case {
         float ratio, width, first_w, second_x;
     };
-    for (const Case c : {Case{0.01f, 106, 5, 11}, Case{0.99f, 106, 95, 101}, Case{0.5f, 6, 0, 6}, Case{0.5f, 4, 0, 6}}) {
+    // (Wide enough that each side keeps the room its tab strip needs at the clamped ratios.)
+    for (const Case c :
+         {Case{0.01f, 4006, 200, 206}, Case{0.99f, 4006, 3800, 3806}, Case{0.5f, 6, 0, 6}, Case{0.5f, 4, 0, 6}}) {
         PaneTree t = tree();
         t.root.split_leaf(1, SplitOrientation::Horizontal, true, leaf(2), t.next_node_id);
         t.root.as_split()->ratio = c.ratio;
@@ -89,6 +92,46 @@ TEST_F(PaneTreeTest, RatiosClampAndNarrowSplitsCollapse) {
         EXPECT_EQ(l.dividers[0].w, 6.0f);
     }
     EXPECT_EQ(clamp_split_ratio(std::nanf("")), 0.05f);
+}
+
+// A pane made narrow by its ratio in a wide window keeps a tab and its new-tab button when the window
+// gets small: each side of a split keeps what its panes' tab strips need while the split is wide
+// enough for both sides; a narrower split shares its width out by those needs.
+TEST_F(PaneTreeTest, ASplitKeepsEachSideTheWidthItsTabStripsNeed) {
+    const float m = tab_strip_min_width();
+    EXPECT_FLOAT_EQ(m, 12.0f * settings::SPACING.load() + 80 + 8 + 21);
+    PaneTree t = tree();
+    t.root.split_leaf(1, SplitOrientation::Horizontal, true, leaf(2), t.next_node_id);
+    EXPECT_FLOAT_EQ(pane_min_width(t.root), 2 * m + 6);
+    struct Case {
+        float ratio, width, first_w;
+    };
+    for (const Case c : {Case{0.85f, 1006, 850}, Case{0.85f, 306, 300 - m}, Case{0.1f, 306, m}, Case{0.5f, 306, 150},
+                         Case{0.85f, 2 * m + 6, m}, Case{0.85f, 206, 100}}) {
+        SCOPED_TRACE(testing::Message() << c.ratio << " " << c.width);
+        t.root.as_split()->ratio = c.ratio;
+        const PaneLayout l = pane_layout(t.root, ui::Rect{0, 0, c.width, 100});
+        EXPECT_FLOAT_EQ(l.leaves[0].w, c.first_w);
+        EXPECT_FLOAT_EQ(l.dividers[0].x, c.first_w);
+        EXPECT_FLOAT_EQ(l.leaves[1].x, c.first_w + 6);
+        EXPECT_FLOAT_EQ(l.leaves[1].x + l.leaves[1].w, c.width);
+    }
+    // Three side by side (the right two in a split of their own), and a stacked pair beside one: the
+    // stacked pair needs the room of one pane.
+    t.root.split_leaf(2, SplitOrientation::Horizontal, true, leaf(3), t.next_node_id);
+    t.root.as_split()->ratio = 0.8f;
+    EXPECT_FLOAT_EQ(pane_min_width(t.root), 3 * m + 12);
+    PaneLayout l = pane_layout(t.root, ui::Rect{0, 0, 3 * m + 12, 100});
+    ASSERT_EQ(l.leaves.size(), 3u);
+    for (const LeafRect& r : l.leaves) EXPECT_FLOAT_EQ(r.w, m) << r.id;
+    PaneTree u = tree();
+    u.root.split_leaf(1, SplitOrientation::Horizontal, true, leaf(2), u.next_node_id);
+    u.root.split_leaf(2, SplitOrientation::Vertical, true, leaf(3), u.next_node_id);
+    u.root.as_split()->ratio = 0.9f;
+    EXPECT_FLOAT_EQ(pane_min_width(u.root), 2 * m + 6);
+    l = pane_layout(u.root, ui::Rect{0, 0, 300, 400});
+    EXPECT_FLOAT_EQ(l.leaves[1].w, m);
+    EXPECT_FLOAT_EQ(l.leaves[2].w, m);
 }
 
 TEST_F(PaneTreeTest, RemovalMovesTheSiblingUp) {

@@ -224,7 +224,8 @@ TEST_F(Selection, BatchRenameTargetsKeepNamesThatAreNotUtf8) {
     EXPECT_EQ(targets[1].first, "file_a");
 }
 
-TEST_F(Selection, BatchRenameTargetsLeaveOutTheLoadedDescendantsOfASelectedFolder) {
+// A selected folder's loaded descendants are selected with it, and batch rename renames them all.
+TEST_F(Selection, BatchRenameTargetsTakeTheLoadedDescendantsOfASelectedFolder) {
     PaneTree tree = PaneTree::make(open(), 800);
     Tab& t = tree.focused_tab();
     test::expand_loaded(t, p("f"));
@@ -237,7 +238,7 @@ TEST_F(Selection, BatchRenameTargetsLeaveOutTheLoadedDescendantsOfASelectedFolde
     std::vector<fs::path> paths;
     for (const auto& [name, path] : targets) paths.push_back(path);
     std::sort(paths.begin(), paths.end());
-    EXPECT_EQ(paths, (std::vector<fs::path>{p("f"), p("file_a")}));
+    EXPECT_EQ(paths, (std::vector<fs::path>{p("f"), p("f/one.txt"), p("f/two"), p("f/two/grand.txt"), p("file_a")}));
 }
 
 TEST_F(Selection, FilterTypingNeedsAFocusedFilterBox) {

@@ -287,6 +287,48 @@ TEST(ImageDecode, AnUncompressedBmpWhoseRowsReachPastItsEndIsRefusedBeforeItsMem
     EXPECT_TRUE(preview::decode_image_bytes(make_ico_dib(Picture::solid(40, 30, {1, 2, 3, 255})), 256).has_value());
 }
 
+// A run-length coded bitmap draws at most 255 pixels for every two bytes of its data: one that claims
+// more is refused before any memory is asked for its rows, whatever its rows' count.
+TEST(ImageDecode, AnRleBmpLargerThanItsDataCanDrawIsRefusedBeforeItsMemoryIsAsked) {
+    // The kept file: 394 bytes of RLE4 claiming 3,276,810 × 6 pixels (rows of 13 MB).
+    const std::string kept =
+        read_file(std::filesystem::path(FOLVIN_TEST_DATA) / "malformed/preview_image/bmp_rle4_wider_than_its_data");
+    ASSERT_EQ(kept.size(), 1u + 394);
+    const Bytes rle4(kept.begin() + 1, kept.end());
+    // The same as RLE8, wide and tall: a 40 × 30 picture's data under a header claiming more.
+    const Bytes rle8 = make_bmp_rle8(Picture::solid(40, 30, {1, 2, 3, 255}));
+    auto claiming = [](Bytes b, std::int32_t w, std::int32_t h) {
+        for (int i = 0; i < 4; ++i) {
+            b[18 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(w) >> (8 * i));
+            b[22 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(h) >> (8 * i));
+        }
+        return b;
+    };
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } lying[] = {
+        {"rle4 3276810 x 6", rle4},
+        {"rle8 3276810 x 6", claiming(rle8, 3'276'810, 6)},
+        {"rle8 40 x 3000000", claiming(rle8, 40, 3'000'000)},
+        {"rle8 top-down 40 x 3000000", claiming(rle8, 40, -3'000'000)},
+    };
+    for (const auto& c : lying) {
+        SCOPED_TRACE(c.name);
+        for (std::uint32_t target : {256u, 2048u}) {
+            CountingGate gate;
+            const preview::DecodeOutcome out = preview::decode_image_bytes(c.bytes, target, {}, gate.gate());
+            ASSERT_FALSE(out.has_value());
+            EXPECT_EQ(out.error(), DecodeFailure::corrupt);
+            EXPECT_EQ(gate.asks, 0) << "memory was asked for rows the data cannot draw";
+        }
+    }
+    // A picture its data draws whole is read as before, as is one whose data ends a few rows early
+    // (those rows left clear) while it could still draw all of its pixels.
+    EXPECT_TRUE(preview::decode_image_bytes(rle8, 256).has_value());
+    EXPECT_TRUE(preview::decode_image_bytes(claiming(rle8, 40, 40), 256).has_value());
+}
+
 TEST(ImageDecode, ADecodeGivenUpWhileItWaitsForMemoryEndsAsCancelled) {
     const Picture p = Picture::solid(64, 48, {1, 2, 3, 255});
     const preview::MemoryGate refuse = [](std::uint64_t) { return false; };

@@ -38,7 +38,7 @@ TEST(PdfRender, APageAtTheAskedSizeWithTheDocumentsPageCount) {
     ASSERT_TRUE(a4.pixels);
     EXPECT_EQ(a4.width, 180u);
     EXPECT_EQ(a4.height, 256u);
-    EXPECT_EQ(a4.page_count, std::optional<std::uint16_t>(2));
+    EXPECT_EQ(a4.page_count, std::optional<std::uint32_t>(2));
     const std::uint8_t* centre = &(*a4.pixels)[(128 * 180 + 90) * 4];
     EXPECT_GT(centre[0], 200);
     EXPECT_LT(centre[2], 60);
@@ -81,11 +81,20 @@ TEST(PdfRender, FailuresGiveNoPixelsAndNoPasswordNotice) {
     EXPECT_FALSE(preview::render_pdf_file(dir.path / "missing.pdf", std::nullopt, 256, 0).pixels);
 }
 
-TEST(PdfRender, PageCountsStopAt65535) {
-    const std::string pdf = make_pdf_pages(70'000, PdfPage{100, 100});
-    const preview::PdfRender r = preview::render_pdf_bytes(bytes_of(pdf), std::nullopt, 256, 0);
-    ASSERT_TRUE(r.pixels);
-    EXPECT_EQ(r.page_count, std::optional<std::uint16_t>(65535));
+// A document of 100,000 pages counts them all, and its last page renders (a 16-bit count once cut it
+// at 65,535 and left the rest out of reach).
+TEST(PdfRender, PageCountsPast65535AreCountedAndTheLastPageRenders) {
+    const std::string pdf = make_pdf_pages(100'000, PdfPage{100, 100}, PdfPage{100, 100, 0, {0, 1, 0}});
+    const preview::PdfRender first = preview::render_pdf_bytes(bytes_of(pdf), std::nullopt, 256, 0);
+    ASSERT_TRUE(first.pixels);
+    EXPECT_EQ(first.page_count, std::optional<std::uint32_t>(100'000));
+    EXPECT_EQ((*first.pixels)[0], 255);  // red
+    const preview::PdfRender last = preview::render_pdf_bytes(bytes_of(pdf), std::nullopt, 256, 99'999);
+    ASSERT_TRUE(last.pixels);
+    EXPECT_EQ(last.page_count, std::optional<std::uint32_t>(100'000));
+    EXPECT_EQ((*last.pixels)[0], 0);  // green
+    EXPECT_EQ((*last.pixels)[1], 255);
+    EXPECT_FALSE(preview::render_pdf_bytes(bytes_of(pdf), std::nullopt, 256, 100'000).pixels);
 }
 
 TEST(PdfRender, PasswordsRightWrongAndEmpty) {
@@ -110,7 +119,7 @@ TEST(PdfRender, PasswordsRightWrongAndEmpty) {
         const preview::PdfRender right = preview::render_pdf_file(locked, std::string(pw), 256, 0);
         ASSERT_TRUE(right.pixels);
         EXPECT_FALSE(right.needs_password);
-        EXPECT_EQ(right.page_count, std::optional<std::uint16_t>(1));
+        EXPECT_EQ(right.page_count, std::optional<std::uint32_t>(1));
     }
     // An empty user password opens without asking.
     const preview::PdfRender free = preview::render_pdf_file(open, std::nullopt, 256, 0);

@@ -130,8 +130,8 @@ TEST(PdfLayouts, ContinuousScrollAndSpread) {
     EXPECT_EQ(preview::pdf_page_at_offset(1000, 8, 757, 10), 0u);
     EXPECT_EQ(preview::pdf_page_at_offset(1000, 8, 758, 10), 1u);
     EXPECT_EQ(preview::pdf_page_at_offset(1000, 8, 1e9, 10), 9u);
-    EXPECT_EQ(preview::pdf_visible_pages(1000, 8, 0, 300, 10), (std::pair<std::uint16_t, std::uint16_t>{0, 1}));
-    EXPECT_EQ(preview::pdf_visible_pages(1000, 8, 900, 300, 10), (std::pair<std::uint16_t, std::uint16_t>{0, 2}));
+    EXPECT_EQ(preview::pdf_visible_pages(1000, 8, 0, 300, 10), (std::pair<std::uint32_t, std::uint32_t>{0, 1}));
+    EXPECT_EQ(preview::pdf_visible_pages(1000, 8, 900, 300, 10), (std::pair<std::uint32_t, std::uint32_t>{0, 2}));
     const preview::PdfSpreadLayout s = preview::pdf_spread_layout(406, 1000, 1.5f, 1);
     EXPECT_EQ(s.page_width, 200.0f);
     EXPECT_EQ(s.page_height, 300.0f);
@@ -139,26 +139,60 @@ TEST(PdfLayouts, ContinuousScrollAndSpread) {
     EXPECT_EQ(s.overflow_x, 0.0f);
 }
 
+// A document of 100,000 pages, 1000 px each in a continuous view: every page is counted, reached by
+// the scroll, placed and asked for, down to the last (its offsets of some 10^8 px are past where a
+// float tells neighbouring pixels apart).
+TEST(PdfLayouts, AHundredThousandPagesReachTheirLastPage) {
+    constexpr std::uint32_t n = 100'000;
+    const preview::PdfScrollLayout l = preview::pdf_scroll_layout(400, 300, n, 2.5f, 1);
+    EXPECT_EQ(l.total_height, 100'000 * 1000.0f + 99'999 * 8.0f);
+    EXPECT_EQ(preview::pdf_page_at_offset(l.page_height, l.gap, l.max_scroll, n), n - 1);
+    for (const std::uint32_t page : {65'535u, 70'000u, 99'998u}) {
+        SCOPED_TRACE(page);
+        const float s = preview::pdf_page_scroll(l, page);
+        EXPECT_EQ(preview::pdf_page_at_offset(l.page_height, l.gap, s, n), page);
+        EXPECT_NEAR(preview::pdf_page_top(l, page, s), 0.0f, 8.0f);
+        EXPECT_NEAR(preview::pdf_page_top(l, page + 1, s), 1008.0f, 8.0f);
+        EXPECT_EQ(preview::pdf_visible_pages(l.page_height, l.gap, s, 300, n),
+                  (std::pair<std::uint32_t, std::uint32_t>{page, page + 1}));
+    }
+    // The page field takes every page number, and clamps past the end.
+    EXPECT_EQ(preview::parse_pdf_page_text("100000", n), std::optional<std::uint32_t>(99'999));
+    EXPECT_EQ(preview::parse_pdf_page_text("70000", n), std::optional<std::uint32_t>(69'999));
+    EXPECT_EQ(preview::parse_pdf_page_text("100001", n), std::optional<std::uint32_t>(99'999));
+    // The last pages are asked for, and nothing past them.
+    preview::PreviewCache cache;
+    const std::filesystem::path pdf = "/d/long.pdf";
+    cache.pdf_page_counts[preview::preview_key(pdf)] = n;
+    preview::FrameRequests r;
+    preview::request_pdf_pages(r, cache, pdf, {preview::PdfViewMode::single, n - 1, 0, 1}, 400, 300);
+    ASSERT_EQ(r.pdf_pages.size(), 2u);
+    EXPECT_EQ(r.pdf_pages[0].page, n - 2);
+    EXPECT_EQ(r.pdf_pages[1].page, n - 1);
+    EXPECT_EQ(r.pdf_pages[1].key, preview::pdf_page_key(pdf, n - 1));
+    EXPECT_NE(preview::pdf_page_key(pdf, 65'536), preview::pdf_page_key(pdf, 0));
+}
+
 TEST(PdfRequests, AroundThePageOrTheVisiblePages) {
     preview::PreviewCache cache;
     const std::filesystem::path pdf = "/d/doc.pdf";
     auto pages_of = [](const preview::FrameRequests& r) {
-        std::vector<std::uint16_t> out;
+        std::vector<std::uint32_t> out;
         for (const auto& p : r.pdf_pages) out.push_back(p.page);
         return out;
     };
     preview::FrameRequests r;
     // Count unknown: around the page, page −1 skipped; the end unknown.
     preview::request_pdf_pages(r, cache, pdf, {preview::PdfViewMode::single, 0, 0, 1}, 400, 300);
-    EXPECT_EQ(pages_of(r), (std::vector<std::uint16_t>{0, 1}));
+    EXPECT_EQ(pages_of(r), (std::vector<std::uint32_t>{0, 1}));
     cache.pdf_page_counts[preview::preview_key(pdf)] = 10;
     r = {};
     preview::request_pdf_pages(r, cache, pdf, {preview::PdfViewMode::spread, 8, 0, 1}, 400, 300);
-    EXPECT_EQ(pages_of(r), (std::vector<std::uint16_t>{7, 8, 9}));
+    EXPECT_EQ(pages_of(r), (std::vector<std::uint32_t>{7, 8, 9}));
     r = {};
     // Continuous with the first page visible: pages 0 and 1 (the one after the last visible).
     preview::request_pdf_pages(r, cache, pdf, {preview::PdfViewMode::continuous, 0, 0, 1}, 400, 300);
-    EXPECT_EQ(pages_of(r), (std::vector<std::uint16_t>{0, 1}));
+    EXPECT_EQ(pages_of(r), (std::vector<std::uint32_t>{0, 1}));
     EXPECT_EQ(r.pdf_pages[0].key, preview::pdf_page_key(pdf, 0));
     EXPECT_EQ(r.pdf_pages[0].size, 2048u);
     // Requests are never doubled.
@@ -180,8 +214,45 @@ TEST(PdfControls, ModeButtonsCounterAndPageText) {
     EXPECT_FALSE(preview::parse_pdf_page_text("abc", 12));
     EXPECT_FALSE(preview::parse_pdf_page_text("", 12));
     EXPECT_FALSE(preview::parse_pdf_page_text("99999999999", 12));
-    EXPECT_EQ(preview::parse_pdf_page_text(" 5 ", 12), std::optional<std::uint16_t>(4));
-    EXPECT_EQ(preview::parse_pdf_page_text("999", 12), std::optional<std::uint16_t>(11));
+    EXPECT_EQ(preview::parse_pdf_page_text(" 5 ", 12), std::optional<std::uint32_t>(4));
+    EXPECT_EQ(preview::parse_pdf_page_text("999", 12), std::optional<std::uint32_t>(11));
+}
+
+bool inside(const ui::Rect& in, const ui::Rect& out, float margin) {
+    return in.x >= out.x + margin && in.x + in.w <= out.x + out.w - margin && in.y >= out.y &&
+           in.y + in.h <= out.y + out.h;
+}
+
+// The password box is as wide as before where its hint fits (clamp(w − 32, 160, 380)), grows to show a
+// wider hint whole in its field, narrows its margins before it cuts the hint, and keeps 8 px from the
+// preview's sides however narrow the preview.
+TEST(PdfControls, ThePasswordBoxGivesItsHintRoomWithinThePreview) {
+    const struct {
+        float preview_w, hint_w;
+        float box_w;     // 0: not checked
+        bool whole;      // the hint fits in the field's text room
+    } cases[] = {
+        {1000, 183, 380, true}, {412, 183, 380, true}, {400, 183, 368, true}, {300, 183, 268, true},
+        {248, 183, 232, true},  {248, 190, 232, true}, {248, 198, 232, true}, {248, 240, 232, false},
+        {1000, 400, 450, true}, {200, 183, 184, false}, {118, 183, 102, false}, {81, 183, 65, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.preview_w) + " / " + std::to_string(c.hint_w));
+        const ui::Rect preview{40, 30, c.preview_w, 300};
+        const preview::PdfPasswordBox b = preview::pdf_password_box(preview, c.hint_w);
+        EXPECT_EQ(b.box.w, c.box_w);
+        EXPECT_TRUE(inside(b.box, preview, 8)) << b.box.x << " " << b.box.w;
+        EXPECT_TRUE(inside(b.field, b.box, 8));
+        EXPECT_GE(b.text_x, b.field.x + 8);
+        EXPECT_LE(b.text_x + b.text_w, b.field.x + b.field.w - 8);
+        EXPECT_NEAR(b.box.x + b.box.w / 2, preview.x + preview.w / 2, 0.5f);
+        EXPECT_EQ(b.text_w >= c.hint_w, c.whole) << b.text_w;
+        // The usual margins (16 and 8) wherever the hint leaves room for them.
+        if (b.box.w - c.hint_w >= 50) {
+            EXPECT_EQ(b.field.x, b.box.x + 16);
+            EXPECT_EQ(b.text_x, b.field.x + 8);
+        }
+    }
 }
 
 bool overlap(const ui::Rect& a, const ui::Rect& b) {

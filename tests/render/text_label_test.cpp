@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
 
 #include "render/text.h"
 #include "settings/theme.h"
@@ -112,6 +116,138 @@ TEST(TextLabel, ClippedWithEllipsis) {
     render::draw_label_clipped(out, l, ell, 0, ew + 0.5f, 10, kWhite, 14);
     ASSERT_EQ(out.size(), 1u) << "only the ellipsis when no glyph fits";
     EXPECT_FLOAT_EQ(out[0].x, std::round(ell.glyphs[0].x));
+}
+
+// The rounding of glyph offsets gives std::round's value, sign of zero included, for every float:
+// whole numbers, the halves between them and their neighbours, the ends of the exact range, the
+// specials, and a sweep over the bit patterns.
+TEST(TextLabel, GlyphOffsetsRoundAsStdRound) {
+    std::vector<float> values = {0.0f, -0.0f, 0.5f, -0.5f, 0.49999997f, -0.49999997f, 1.5f, 2.5f, -2.5f,
+                                 8388607.5f, -8388607.5f, 8388608.0f, 16777217.0f, 1e30f, -1e30f,
+                                 std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max()};
+    for (int k = -300; k <= 300; ++k) {
+        for (const float centre : {static_cast<float>(k), static_cast<float>(k) + 0.5f}) {
+            float up = centre, down = centre;
+            for (int step = 0; step < 4; ++step) {
+                values.push_back(up);
+                values.push_back(down);
+                up = std::nextafter(up, std::numeric_limits<float>::infinity());
+                down = std::nextafter(down, -std::numeric_limits<float>::infinity());
+            }
+        }
+    }
+    for (std::uint64_t bits = 0; bits <= 0xFFFFFFFFull; bits += 65521) {
+        float v;
+        const auto b = static_cast<std::uint32_t>(bits);
+        std::memcpy(&v, &b, sizeof v);
+        values.push_back(v);
+    }
+    for (const float v : values) {
+        const float want = std::round(v), got = render::round_glyph_offset(v);
+        if (std::isnan(v)) {
+            EXPECT_TRUE(std::isnan(got));
+            continue;
+        }
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want)) << "at " << v;
+    }
+    EXPECT_TRUE(std::isnan(render::round_glyph_offset(std::numeric_limits<float>::quiet_NaN())));
+}
+
+// The glyphs a label draws, each glyph by itself as the drawing is defined: the pen position and the
+// offset from the baseline rounded to whole pixels, the highlight colour on glyphs of a match, and,
+// when the label is too wide, the glyphs that end within the room the ellipsis leaves, then the
+// ellipsis.
+std::vector<render::GlyphItem> glyphs_one_by_one(const render::TextLabel& label, const render::TextLabel& ellipsis,
+                                                 float x, float max_width, float baseline, const render::Color& color,
+                                                 const render::MatchSet* matches, std::uint16_t size) {
+    std::vector<render::GlyphItem> out;
+    auto put = [&](const render::LabelGlyph& g, float left, const render::Color& c) {
+        render::GlyphItem item;
+        item.font = g.font;
+        item.glyph = g.glyph;
+        item.x = left + std::round(g.x);
+        item.y = baseline + std::round(g.y_offset);
+        for (int k = 0; k < 4; ++k) item.color[k] = c[size_t(k)];
+        item.size = size;
+        out.push_back(item);
+    };
+    auto colour = [&](const render::LabelGlyph& g) -> const render::Color& {
+        if (!matches) return color;
+        for (const std::uint32_t p : matches->positions)
+            if (p >= g.cluster_start && p < g.cluster_end) return matches->highlight;
+        return color;
+    };
+    if (max_width <= 0) return out;
+    if (max_width >= render::measure_label(label)) {
+        for (const auto& g : label.glyphs) put(g, x, colour(g));
+        return out;
+    }
+    const float ew = render::measure_label(ellipsis);
+    if (max_width <= ew) return out;
+    float right = 0;
+    for (const auto& g : label.glyphs) {
+        if (g.x + g.advance > max_width - ew) break;
+        put(g, x, colour(g));
+        right = g.x + g.advance;
+    }
+    for (const auto& g : ellipsis.glyphs) put(g, x + right, color);
+    return out;
+}
+
+void expect_same_glyphs(const std::vector<render::GlyphItem>& got, const std::vector<render::GlyphItem>& want,
+                        const std::string& what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].font, want[i].font) << what << ", glyph " << i;
+        EXPECT_EQ(got[i].glyph, want[i].glyph) << what << ", glyph " << i;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(got[i].x), std::bit_cast<std::uint32_t>(want[i].x)) << what << ", glyph " << i;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(got[i].y), std::bit_cast<std::uint32_t>(want[i].y)) << what << ", glyph " << i;
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(got[i].color[k], want[i].color[k]) << what << ", glyph " << i;
+        EXPECT_EQ(got[i].size, want[i].size) << what << ", glyph " << i;
+    }
+}
+
+// Clipped and highlighted names at the small text sizes of the small icons and the details list, at
+// fractional positions, drawn after other glyphs: every glyph lands where drawing it by itself puts it.
+TEST(TextLabel, ClippedHighlightedLabelsDrawEveryGlyphWhereItsOwnDrawingPutsIt) {
+    const char* const names[] = {"IMG_100123.jpg", "a rather long file name with spaces.txt", "文件浏览器的说明.pdf",
+                                 "ab \u05D0\u05D1\u05D2 cd", "e\u0301te\u0301 na\u0308ive.md", "W.AV.To.fi"};
+    const render::Color base{0.8f, 0.8f, 0.9f, 0.5f};
+    const render::MatchSet matches{{0, 2, 5, 9, 30}, {1, 0.5f, 0, 0.5f}};
+    const render::MatchSet no_positions{{}, {1, 0, 0, 1}};
+    for (const float font_size : {9.0f, 10.0f, 11.0f, 12.0f, 14.0f}) {
+        const render::TextMetrics metrics{font_size, 1.0f};
+        const auto ell = render::shape_label_with(fonts().fonts, "…", 4096, metrics);
+        for (const char* name : names) {
+            const auto label = render::shape_label_with(fonts().fonts, name, 4096, metrics);
+            const float w = render::measure_label(label);
+            const float ew = render::measure_label(ell);
+            const float widths[] = {w + 3, w, w - 0.25f, w * 0.75f, w / 2, ew + 0.5f, ew, 0, -1};
+            const auto px = static_cast<std::uint16_t>(font_size);
+            for (const float max_width : widths) {
+                for (const render::MatchSet* m : {static_cast<const render::MatchSet*>(nullptr), &matches, &no_positions}) {
+                    for (const float x : {26.0f, 30.37f, -4.5f}) {
+                        const std::string what = std::string(name) + " at " + std::to_string(font_size) + " px in " +
+                                                 std::to_string(max_width) + " from " + std::to_string(x) +
+                                                 (m == &matches ? ", highlighted" : "");
+                        // After glyphs already in the list, as a frame draws one name after another.
+                        std::vector<render::GlyphItem> got(3), want(3);
+                        render::draw_label_clipped_highlighted(got, label, ell, x, max_width, 16.5f, base, m, px);
+                        const auto drawn = glyphs_one_by_one(label, ell, x, max_width, 16.5f, base, m, px);
+                        want.insert(want.end(), drawn.begin(), drawn.end());
+                        expect_same_glyphs(got, want, what);
+                    }
+                }
+            }
+            // Unclipped and highlighted: the same glyphs as clipped with room to spare.
+            std::vector<render::GlyphItem> plain, highlighted;
+            render::draw_label(plain, label, 10.25f, 40, base, 11);
+            render::draw_label_highlighted(highlighted, label, 10.25f, 40, base, matches, 11);
+            expect_same_glyphs(plain, glyphs_one_by_one(label, ell, 10.25f, w + 1, 40, base, nullptr, 11), name);
+            expect_same_glyphs(highlighted, glyphs_one_by_one(label, ell, 10.25f, w + 1, 40, base, &matches, 11), name);
+        }
+    }
 }
 
 TEST(TextLabel, CoversMatch) {

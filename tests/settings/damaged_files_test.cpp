@@ -58,6 +58,7 @@ TEST_F(DamagedFiles, OneBadByteCostsOnlyItsLine) {
         const std::string text = two_tabs_session(schema);
         write_bytes(folder() / "session.ini", text);
         LogCapture log;
+        ASSERT_TRUE(log.installed) << "no log capture: another log sink was installed first";
         auto node = load_session_ini();
         ASSERT_TRUE(node) << "the tabs are kept";
         const LeafSpec* leaf = node->root.leaf();
@@ -67,9 +68,7 @@ TEST_F(DamagedFiles, OneBadByteCostsOnlyItsLine) {
         EXPECT_EQ(leaf->active, 1u);
         EXPECT_EQ(settings_file_damaged(SESSION_FILE), bad);
         (void)load_session_ini();
-        if (log.installed) {
-            EXPECT_EQ(log.count("session.ini: 1 line is not UTF-8 text"), bad ? 1u : 0u) << log.text();
-        }
+        EXPECT_EQ(log.count("session.ini: 1 line is not UTF-8 text"), bad ? 1u : 0u) << log.text();
 
         save_session_ini(*node);
         EXPECT_EQ(load_session_ini(), node);
@@ -109,20 +108,17 @@ TEST_F(DamagedFiles, UnreadableSessionIsMovedAsideBeforeANewOneIsSaved) {
         fs::create_directories(folder());
         c.make(folder() / "session.ini");
         LogCapture log;
+        ASSERT_TRUE(log.installed) << "no log capture: another log sink was installed first";
         EXPECT_FALSE(load_session_ini());
         EXPECT_TRUE(settings_file_damaged(SESSION_FILE));
         (void)load_session_ini();
-        if (log.installed) {
-            EXPECT_GE(log.count("session.ini:"), 1u) << log.text();
-            EXPECT_LE(log.count("session.ini:"), 2u) << "one line per reason, once a run: " << log.text();
-        }
+        EXPECT_GE(log.count("session.ini:"), 1u) << log.text();
+        EXPECT_LE(log.count("session.ini:"), 2u) << "one line per reason, once a run: " << log.text();
         save_session_ini(layout_at("/srv/new"));
         c.check_aside(folder() / "session.ini.bad");
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder() / "session.ini")));
         EXPECT_EQ(load_session_ini(), layout_at("/srv/new"));
-        if (log.installed) {
-            EXPECT_TRUE(log.mentions("session.ini.bad")) << log.text();
-        }
+        EXPECT_TRUE(log.mentions("session.ini.bad")) << log.text();
     }
 }
 

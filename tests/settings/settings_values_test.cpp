@@ -205,6 +205,7 @@ TEST_F(SettingsValues, SaveWithoutCreatableFolderFailsAndTouchesNothing) {
 // a later failure is told again.
 TEST_F(SettingsValues, AFailedSaveIsToldOnceAndItsChangesStayToBeSaved) {
     test::LogCapture log;
+    ASSERT_TRUE(log.installed) << "no log capture: another log sink was installed first";
     take_save_failures();
     root->write("blocked", "a file where the folder of the settings folder should be");
     ::setenv("XDG_CONFIG_HOME", (root->path / "blocked").c_str(), 1);
@@ -220,9 +221,7 @@ TEST_F(SettingsValues, AFailedSaveIsToldOnceAndItsChangesStayToBeSaved) {
     EXPECT_TRUE(dirty.load()) << "the changes are still to be saved";
     const fs::path file = root->path / "blocked" / "folvin" / "y.ini";
     EXPECT_EQ(take_save_failures(), (std::vector<SaveFailure>{{file, std::strerror(ENOTDIR)}}));
-    if (log.installed) {
-        EXPECT_EQ(log.count(file.native()), 1u) << log.text();
-    }
+    EXPECT_EQ(log.count(file.native()), 1u) << log.text();
 
     // The idle saves leave it alone for a while; then they try again, and tell nothing new.
     EXPECT_FALSE(save_dirty_file(dirty, "y.ini", format, SaveMoment::idle, t0 + std::chrono::seconds(1)));
@@ -232,9 +231,7 @@ TEST_F(SettingsValues, AFailedSaveIsToldOnceAndItsChangesStayToBeSaved) {
     EXPECT_FALSE(save_dirty_file(dirty, "y.ini", format, SaveMoment::exit, t0 + SAVE_RETRY_DELAY));
     EXPECT_EQ(formatted, 3) << "the exit tries at once";
     EXPECT_TRUE(take_save_failures().empty());
-    if (log.installed) {
-        EXPECT_EQ(log.count(file.native()), 1u) << log.text();
-    }
+    EXPECT_EQ(log.count(file.native()), 1u) << log.text();
 
     // The way is free again: the next save writes the latest changes and clears the flag.
     fs::remove(root->path / "blocked");

@@ -143,7 +143,7 @@ TEST(Integration, WhatEachOneWrites) {
         EXPECT_NE(command_output("gio mime inode/directory 2>&1").find(id), std::string::npos);
     }
     // Everything goes with the installation; the home holds no file of ours afterwards.
-    EXPECT_FALSE(remove_installation(folder));
+    EXPECT_FALSE(remove_installation(folder).failed);
     for (const auto& [rel, text] : h.files()) ADD_FAILURE() << "left behind: " << rel;
 }
 

@@ -103,6 +103,20 @@ TEST_F(SidebarGeometry, ShowingAndFoldingTakeTheirDurationsLinearly) {
     }
 }
 
+// In a narrow window the sidebar gives way, down to 140, so that the panes keep 300 px or, when more,
+// what their tab strips need.
+TEST_F(SidebarGeometry, TheSidebarGivesWayToWhatThePanesNeed) {
+    struct Case {
+        float wanted, window, panes, width;
+    };
+    for (const Case c : {Case{220, 900, 0, 220}, Case{220, 480, 0, 162}, Case{220, 480, 248, 162},
+                         Case{220, 560, 375, 167}, Case{220, 900, 375, 220}, Case{220, 480, 375, 140},
+                         Case{160, 700, 375, 160}}) {
+        EXPECT_FLOAT_EQ(fitted_sidebar_width(c.wanted, c.window, c.panes), c.width)
+            << c.wanted << " " << c.window << " " << c.panes;
+    }
+}
+
 TEST_F(SidebarGeometry, PopupRectangles) {
     struct Case {
         float width, a, h, window_h;

@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string_view>
 
@@ -22,14 +23,27 @@ std::map<std::string, ChildTask>& tasks() {
 
 RegisterChildTask::RegisterChildTask(const char* name, ChildTask task) { tasks()[name] = task; }
 
-pid_t spawn_child_task(const std::string& name, const std::vector<std::string>& args) {
+pid_t spawn_child_task(const std::string& name, const std::vector<std::string>& args,
+                       const std::vector<std::string>& environment) {
     std::vector<std::string> words{"/proc/self/exe", std::string(kFlag) + name};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
+    std::vector<std::string> added = environment;
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e) {
+        const std::string_view var = *e;
+        const bool replaced = std::any_of(added.begin(), added.end(), [&](const std::string& a) {
+            const auto eq = a.find('=');
+            return var.substr(0, var.find('=')) == std::string_view(a).substr(0, eq);
+        });
+        if (!replaced) envp.push_back(*e);
+    }
+    for (std::string& a : added) envp.push_back(a.data());
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    if (::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    if (::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
     return pid;
 }
 

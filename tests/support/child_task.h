@@ -20,7 +20,9 @@ struct RegisterChildTask {
 };
 
 // Starts this binary again to run the named task with the arguments; the child's pid, or -1.
-pid_t spawn_child_task(const std::string& name, const std::vector<std::string>& args);
+// `environment` ("NAME=value") is added to the parent's, replacing variables of the same names.
+pid_t spawn_child_task(const std::string& name, const std::vector<std::string>& args,
+                       const std::vector<std::string>& environment = {});
 
 // Called first by the test entry: when this process was started for a task, runs it and answers its
 // exit status; none otherwise.

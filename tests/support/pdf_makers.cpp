@@ -66,7 +66,7 @@ std::string make_pdf(const std::vector<PdfPage>& pages) {
     return w.finish(1);
 }
 
-std::string make_pdf_pages(std::size_t n, PdfPage page) {
+std::string make_pdf_pages(std::size_t n, PdfPage page, std::optional<PdfPage> last) {
     Writer w;
     std::string kids;
     kids.reserve(n * 12);
@@ -74,8 +74,16 @@ std::string make_pdf_pages(std::size_t n, PdfPage page) {
     w.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     w.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
     w.object(3, stream(content_for(page)));
-    const std::string body = " /MediaBox [0 0 " + num(page.width) + " " + num(page.height) + "] /Contents 3 0 R >>";
-    for (std::size_t i = 0; i < n; ++i) w.object(4 + i, "<< /Type /Page /Parent 2 0 R" + body);
+    auto body = [](const PdfPage& p, std::size_t contents) {
+        return " /MediaBox [0 0 " + num(p.width) + " " + num(p.height) + "] /Contents " + std::to_string(contents) +
+               " 0 R >>";
+    };
+    const std::string shared = body(page, 3);
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool other = last && i + 1 == n;
+        w.object(4 + i, "<< /Type /Page /Parent 2 0 R" + (other ? body(*last, 4 + n) : shared));
+    }
+    if (last && n > 0) w.object(4 + n, stream(content_for(*last)));
     return w.finish(1);
 }
 

@@ -17,8 +17,8 @@ struct PdfPage {
 };
 
 std::string make_pdf(const std::vector<PdfPage>& pages);
-// n pages of one size and colour (all pages share one content stream).
-std::string make_pdf_pages(std::size_t n, PdfPage page = {});
+// n pages of one size and colour (all pages share one content stream); the last one may be another.
+std::string make_pdf_pages(std::size_t n, PdfPage page = {}, std::optional<PdfPage> last = std::nullopt);
 
 // qpdf's 256-bit encryption of `in` into `out`; false when qpdf is missing or fails.
 bool qpdf_encrypt(const std::filesystem::path& in, const std::filesystem::path& out, const std::string& user,

@@ -173,6 +173,87 @@ TEST(FrameBuilder, ItemsCanBeRewrittenBeforeFinish) {
     EXPECT_EQ(f.rects[0].w, 42);
 }
 
+// Fills a builder with a frame of `n` items a kind on every layer, under clips of their own on layers
+// 0 and 2.
+void fill_frame(FrameBuilder& b, int n) {
+    for (std::size_t k = 0; k < kLayerCount; ++k) {
+        const bool clipped = k % 2 == 0;
+        if (clipped) b.push_clip(k, static_cast<float>(k), 1, 300, 200);
+        for (int i = 0; i < n; ++i) {
+            const float v = static_cast<float>(k * 1000 + static_cast<std::size_t>(i));
+            b.layer(k).push_rect(rect_at(v));
+            b.layer(k).push_glyph(glyph_at(v));
+            IconItem icon;
+            icon.slot = static_cast<uint32_t>(v);
+            b.layer(k).push_icon(icon);
+            PreviewItem p;
+            p.texture = static_cast<uint64_t>(v);
+            b.layer(k).push_preview(p);
+        }
+        if (clipped) b.pop_clip(k);
+        b.layer(k).push_rect(rect_at(-1));
+    }
+}
+
+void expect_same_frame(const Frame& got, const Frame& want) {
+    ASSERT_EQ(got.rects.size(), want.rects.size());
+    for (std::size_t i = 0; i < got.rects.size(); ++i) EXPECT_EQ(got.rects[i].x, want.rects[i].x) << i;
+    ASSERT_EQ(got.glyphs.size(), want.glyphs.size());
+    for (std::size_t i = 0; i < got.glyphs.size(); ++i) EXPECT_EQ(got.glyphs[i].x, want.glyphs[i].x) << i;
+    ASSERT_EQ(got.icons.size(), want.icons.size());
+    for (std::size_t i = 0; i < got.icons.size(); ++i) EXPECT_EQ(got.icons[i].slot, want.icons[i].slot) << i;
+    ASSERT_EQ(got.previews.size(), want.previews.size());
+    for (std::size_t i = 0; i < got.previews.size(); ++i) EXPECT_EQ(got.previews[i].texture, want.previews[i].texture) << i;
+    ASSERT_EQ(got.segments.size(), want.segments.size());
+    for (std::size_t i = 0; i < got.segments.size(); ++i) {
+        EXPECT_EQ(got.segments[i].clip, want.segments[i].clip) << i;
+        EXPECT_EQ(got.segments[i].rects, want.segments[i].rects) << i;
+        EXPECT_EQ(got.segments[i].icons, want.segments[i].icons) << i;
+        EXPECT_EQ(got.segments[i].glyphs, want.segments[i].glyphs) << i;
+        EXPECT_EQ(got.segments[i].previews, want.segments[i].previews) << i;
+    }
+}
+
+// Frames built with a store are the frames a fresh builder makes, whatever the frames before them held
+// (a larger one, a smaller one, another window size); once the store has seen a frame as large, the
+// next one reuses the lists of the last (no list is allocated again).
+TEST(FrameStore, FramesFromTheStoreAreTheFreshFramesAndReuseTheLastFramesLists) {
+    FrameStore store;
+    const int sizes[] = {50, 3, 0, 200, 10};
+    for (const int n : sizes) {
+        FrameBuilder fresh = FrameBuilder::make(800, 600);
+        fill_frame(fresh, n);
+        const Frame want = std::move(fresh).finish();
+        FrameBuilder kept = FrameBuilder::make(800, 600, store);
+        fill_frame(kept, n);
+        Frame got = std::move(kept).finish(store);
+        expect_same_frame(got, want);
+        recycle_frame(store, std::move(got));
+    }
+    // A window of another size: its clips, nothing of the last frame's.
+    FrameBuilder b = FrameBuilder::make(100, 50, store);
+    b.layer(0).push_rect(rect_at(7));
+    Frame small = std::move(b).finish(store);
+    ASSERT_EQ(small.segments.size(), 1u);
+    EXPECT_EQ(small.segments[0].clip, (ClipRect{0, 0, 100, 50}));
+    EXPECT_EQ(small.rects.size(), 1u);
+    EXPECT_TRUE(small.glyphs.empty());
+    const RectItem* rects = small.rects.data();
+    const GlyphItem* glyphs = small.glyphs.data();
+    const FrameSegment* segments = small.segments.data();
+    recycle_frame(store, std::move(small));
+
+    FrameBuilder again = FrameBuilder::make(800, 600, store);
+    fill_frame(again, 100);
+    const Frame reused = std::move(again).finish(store);
+    EXPECT_EQ(reused.rects.data(), rects);
+    EXPECT_EQ(reused.glyphs.data(), glyphs);
+    EXPECT_EQ(reused.segments.data(), segments);
+    FrameBuilder fresh = FrameBuilder::make(800, 600);
+    fill_frame(fresh, 100);
+    expect_same_frame(reused, std::move(fresh).finish());
+}
+
 TEST(FrameBuilderDeathTest, EmptyClipStackIsFatal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(

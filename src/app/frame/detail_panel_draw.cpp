@@ -196,7 +196,8 @@ void draw_pdf_boxes(ui::FrameBuilder& builder, const UiState& ui, const panes::P
         std::optional<ui::Rect> r = tab.view_layout(rect.w, rect.h, bar);
         if (r && r->w > kPasswordBoxMinSide && r->h > kPasswordBoxMinSide) {
             const ui::Rect p{rect.x + r->x, rect.y + r->y, r->w, r->h};
-            const preview::PdfPasswordBox box = preview::pdf_password_box(p);
+            const float hint = render::measure_label(ui.labels.pdf_prompts[2]);
+            const preview::PdfPasswordBox box = preview::pdf_password_box(p, hint);
             const float bx = box.box.x, by = box.box.y, bw = box.box.w, fy = box.field.y;
             builder.push_clip(0, p.x, p.y, p.w, p.h);
             ui::FrameLayer& layer = builder.layer(0);
@@ -205,7 +206,7 @@ void draw_pdf_boxes(ui::FrameBuilder& builder, const UiState& ui, const panes::P
             // The prompt, wrapped into the lines that fit above the field, each centred on the box; only
             // the last of them can end with the ellipsis.
             const render::TextLabel& label = ui.labels.pdf_prompts[prompt.wrong_attempt ? 1 : 0];
-            const float room = bw - 32.0f, pitch = fs + 6.0f;
+            const float room = box.field.w, pitch = fs + 6.0f;
             const auto fit = static_cast<std::size_t>(std::max(std::floor((fy - 6.0f - (by + 28.0f)) / pitch), 0.0f)) + 1;
             const std::vector<render::TextLabel> lines = ui::wrap_label(label, room, fit);
             for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -215,9 +216,9 @@ void draw_pdf_boxes(ui::FrameBuilder& builder, const UiState& ui, const panes::P
                                            ui::unpack_rgba(prompt.wrong_attempt ? theme[22] : theme[41]), px);
             }
             ui::TextField::DrawArgs a;
-            a.x = bx + 24.0f;
+            a.x = box.text_x;
             a.cy = fy + 15.0f;
-            a.w = bw - 48.0f;
+            a.w = box.text_w;
             a.text_color = theme[41];
             a.placeholder_color = theme[7];
             a.selection_color = theme[2];
@@ -238,7 +239,9 @@ void draw_pdf_boxes(ui::FrameBuilder& builder, const UiState& ui, const panes::P
             const float cw = render::measure_digits(counter, ui.labels.digits, ui.labels.slash);
             float widest = 0;
             for (const render::TextLabel& d : ui.labels.digits) widest = std::max(widest, render::measure_label(d));
-            const float fw = std::min(std::max(widest, 7.0f) * 5.0f + 14.0f, 0.4f * p.w);
+            // Room for five digits, or for as many as the page count has.
+            const float cells = static_cast<float>(std::max<std::size_t>(counter.size() - 1, 5));
+            const float fw = std::min(std::max(widest, 7.0f) * cells + 14.0f, 0.4f * p.w);
             const float bw = std::min(fw + 6.0f + cw + 20.0f, p.w - 8.0f);
             const float bh = 1.7f * fs;
             const ui::Rect box = preview::pdf_page_box_rect(p, bw, bh);

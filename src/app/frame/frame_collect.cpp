@@ -112,10 +112,16 @@ render::ClipRect sidebar_clip(float open_value, float width, std::uint32_t W, st
 }
 
 render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::uint32_t W, std::uint32_t H) {
+    ui::FrameStore store;
+    return collect_frame(ui, layout, W, H, store);
+}
+
+render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::uint32_t W, std::uint32_t H,
+                            ui::FrameStore& store) {
     platform::FnProfilerScope span("collect_frame");
     const settings::ThemeColors& c = settings::current_theme_colors();
     const std::uint16_t px = frame_font_px(settings::FONT_SIZE.load());
-    ui::FrameBuilder b = ui::FrameBuilder::make(W, H);
+    ui::FrameBuilder b = ui::FrameBuilder::make(W, H, store);
     const panes::LeafLabels labels = ui.leaf_labels();
     panes::LeafServices services = leaf_services();
     if (!services.is_bookmarked)
@@ -230,7 +236,7 @@ render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::u
     ui::draw_tooltip(b.layer(3), ui.tooltip, W, H, c, px);
     ui::draw_toasts(b.layer(3), ui.toasts, W, H, c, px);
 
-    return std::move(b).finish();
+    return std::move(b).finish(store);
 }
 
 }  // namespace folvin::app

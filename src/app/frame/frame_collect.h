@@ -29,5 +29,8 @@ render::ClipRect sidebar_clip(float open_value, float width, std::uint32_t windo
 // The display list of one frame.
 render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::uint32_t window_w,
                             std::uint32_t window_h);
+// The same, its lists taken from the store (give the frame back with ui::recycle_frame once drawn).
+render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::uint32_t window_w,
+                            std::uint32_t window_h, ui::FrameStore& store);
 
 }  // namespace folvin::app

@@ -205,6 +205,17 @@ std::size_t ensure_rows_shaped(UiState& ui, const std::vector<panes::LeafRect>& 
 
 // ---- The frame ----
 
+namespace {
+
+// The display list's lists from one frame to the next (the window's frames are all drawn on the UI
+// thread): a steady frame then allocates none of them.
+ui::FrameStore& frame_store() {
+    static ui::FrameStore store;
+    return store;
+}
+
+}  // namespace
+
 void render_ui_frame(App& app) {
     platform::FnProfilerScope span("render_ui_frame");
     if (app.minimised || !app.window || !app.ui) return;
@@ -222,7 +233,7 @@ void render_ui_frame(App& app) {
     // 6-9. Layout and its upkeep; the sidebar gives way to the panes in a narrow window.
     auto [W, H] = app.logical_size();
     ui.sidebar.width = sidebar::fitted_sidebar_width(sidebar::sidebar_width_from_setting(settings::SIDEBAR_WIDTH.load()),
-                                                     static_cast<float>(W));
+                                                     static_cast<float>(W), panes::pane_min_width(ui.panes.root));
     const ui::Rect area = ui::pane_area_rect(ui.sidebar.open, ui.sidebar.width, W, H);
     panes::PaneLayout layout = panes::pane_layout(ui.panes.root, area);
     layout_tab_strips(ui, layout.leaves, W);
@@ -268,7 +279,7 @@ void render_ui_frame(App& app) {
     moving |= update_tooltip(ui, layout, W, H, time.interval, shaper);
 
     // 20-27. Collect, then scale, glyphs, instances, passes, submission and presentation.
-    render::Frame frame = collect_frame(ui, layout, W, H);
+    render::Frame frame = collect_frame(ui, layout, W, H, frame_store());
     render::FrameDrawParams params = render::current_frame_params();
     FrameBench& bench = app.frames;
     if (!app.first_frame_done || !bench.traced_frame.empty()) {
@@ -286,6 +297,7 @@ void render_ui_frame(App& app) {
         };
     }
     render::FrameDrawResult result = render::draw_frame_to_surface(app.renderer, *device, *app.fonts, frame, *app.surface, params);
+    ui::recycle_frame(frame_store(), std::move(frame));
     if (!result.presented) return;
     app.first_frame_done = true;
     // What the rows shown did not need waits for the frame to be out.

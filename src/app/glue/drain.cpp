@@ -62,7 +62,7 @@ bool apply_integration_results(UiState& ui, const ui::TextShaper& shaper) {
     std::vector<IntegrationResult> results = INTEGRATION_RESULTS.take();
     for (const auto& r : results) palette::apply_integration_outcome(ui.palette, r.kind, r.state);
     if (std::any_of(results.begin(), results.end(), [](const IntegrationResult& r) { return !r.ok; }))
-        push_toast_spec(ui.toasts, integration_failed_toast(), shaper);
+        push_toast_spec(ui.toasts, integration_failed_toast(results), shaper);
     return !results.empty();
 }
 
@@ -78,26 +78,15 @@ bool apply_changed_files(UiState& ui, const ui::TextShaper& shaper) {
     const std::vector<std::filesystem::path> changed = files::take_changed_paths();
     // Cached counts of the folders above what changed are stale: no reload may take them back.
     for (const auto& key : panes::paths_and_ancestors(changed)) ui.dir_stats_cache.erase(key);
-    ui.panes.reload_focused_leaf(shaper, ui.job_links());
     std::vector<std::filesystem::path> touched = std::exchange(ui.touched_folders, {});
-    // The folders the changed items are in, shown in other panes, list them anew too; so does every tab
-    // that shows one of them below its location (opened in its tree, a column of its chain).
     for (const auto& p : changed)
         if (p.has_parent_path()) touched.push_back(p.parent_path());
-    panes::relist_folders_everywhere(ui.panes, touched, ui.job_links());
-    if (!touched.empty()) {
-        std::vector<std::uint32_t> ids;
-        ui.panes.root.collect_leaf_ids(ids);
-        for (std::uint32_t id : ids) {
-            if (id == ui.panes.focused_leaf_id) continue;
-            const panes::PaneLeaf* leaf = ui.panes.root.find_leaf(id);
-            if (!leaf || leaf->tabs.empty()) continue;
-            const std::filesystem::path& location = leaf->active_tab().location;
-            // Paths compare component by component.
-            if (std::any_of(touched.begin(), touched.end(), [&](const auto& t) { return panes::same_location(t, location); }))
-                ui.panes.reload_leaf(id, shaper, ui.job_links());
-        }
-    }
+    // The folders the changed items are in are listed again wherever a pane shows them, and only
+    // those: an expanded tree's other folders stay as they are.
+    if (touched.empty())
+        ui.panes.reload_focused_leaf(shaper, ui.job_links());
+    else
+        relist_touched_folders(ui, touched, shaper);
     ui.panes.reload_vanished_tabs(shaper);
     recount_changed_folders(ui, changed, shaper);
     return true;

@@ -29,8 +29,8 @@ DrainFlags drain_channels(UiState& ui, const ui::TextShaper& shaper);
 // Steps of the result slots; each returns whether anything arrived.
 bool apply_integration_results(UiState& ui, const ui::TextShaper& shaper);
 bool apply_setup_results(UiState& ui, const ui::TextShaper& shaper);
-// The focused pane and every pane showing a folder the operation touched list again; every folder row
-// above a changed path, in any tab, counts again.
+// Every pane showing a folder the operation touched lists that folder again, in place; every folder
+// row above a changed path, in any tab, counts again.
 bool apply_changed_files(UiState& ui, const ui::TextShaper& shaper);
 bool apply_op_feedback(UiState& ui, const ui::TextShaper& shaper);
 // The start-up's report on interrupted operations and kept items, as toasts.

@@ -291,7 +291,7 @@ bool open_batch_rename(UiState& ui, const std::optional<fs::path>& fallback, con
     const panes::PaneLeaf& leaf = ui.panes.focused_leaf();
     auto dialog = menus::make_batch_rename_dialog(targets, fallback, leaf.id, leaf.active_tab().generation, shaper);
     if (!dialog) return false;
-    dialog->listing = leaf.active_tab().watch_fingerprint;
+    dialog->listing = leaf.active_tab().listing_epoch;
     ui.batch_rename = std::move(dialog);
     ui.batch_rename_location = leaf.active_tab().location;
     return true;
@@ -357,6 +357,12 @@ std::optional<bool> batch_rename_bar_press(UiState& ui, const panes::PaneLeaf& l
     return true;
 }
 
+bool batch_rename_item_press(UiState& ui, const panes::PaneLeaf& leaf, const fs::path& path,
+                             const ui::TextShaper& shaper) {
+    if (!ui.batch_rename || ui.batch_rename->leaf != leaf.id) return false;
+    return menus::open_batch_rename_row_editor(*ui.batch_rename, path, shaper);
+}
+
 void batch_rename_frame_upkeep(UiState& ui, const ui::TextShaper& shaper) {
     if (!ui.batch_rename) return;
     menus::BatchRenameDialog& d = *ui.batch_rename;
@@ -367,7 +373,7 @@ void batch_rename_frame_upkeep(UiState& ui, const ui::TextShaper& shaper) {
         return;
     }
     if (d.row_editor) return;
-    menus::sync_batch_rename_rows(d, ui.panes.batch_rename_targets(d.fallback_path), leaf.active_tab().watch_fingerprint,
+    menus::sync_batch_rename_rows(d, ui.panes.batch_rename_targets(d.fallback_path), leaf.active_tab().listing_epoch,
                                   shaper);
 }
 

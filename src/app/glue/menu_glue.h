@@ -71,6 +71,10 @@ KeyResult batch_rename_key(UiState& ui, const KeyEnv& env, const platform::Windo
 // is not on the bar.
 std::optional<bool> batch_rename_bar_press(UiState& ui, const panes::PaneLeaf& leaf, float leaf_w, float leaf_h,
                                            float lx, float ly, const ui::TextShaper& shaper);
+// A press on the body of an item the dialog of this pane renames, in a view that selects on a press
+// (the column view): the row's editor opens on it and the press is taken. False otherwise.
+bool batch_rename_item_press(UiState& ui, const panes::PaneLeaf& leaf, const std::filesystem::path& path,
+                             const ui::TextShaper& shaper);
 // The bar of a leaf, when the dialog belongs to it.
 std::optional<menus::BatchRenameBarLayout> batch_rename_bar_of(const UiState& ui, const panes::PaneLeaf& leaf,
                                                                float leaf_w, float leaf_h);

@@ -98,6 +98,10 @@ ToastSpec op_feedback_base_toast(const files::OpFeedback& f) {
 
 ToastSpec op_feedback_toast(const files::OpFeedback& f) {
     ToastSpec s = with_skipped(op_feedback_base_toast(f), f.skipped);
+    // Once for the whole operation: the target file system keeps no modes or owners (FAT, say).
+    if (f.modes_not_kept)
+        s.text += is_english() ? " (permissions and owners could not be kept there)"
+                               : "（目标位置无法保留权限和所有者）";
     // The Undo button undoes this operation, not whichever is newest when it is pressed.
     if (s.action == kActionUndo) s.action_argument = f.undo_serial;
     return s;
@@ -188,7 +192,11 @@ ToastSpec setup_outcome_toast(const SetupOutcome& o) {
     if (!o.uninstall) {
         switch (o.code) {
             case 0: return spec("已安装到系统", "Installed successfully", ToastKind::success);
-            case 1: return spec("已安装，但部分集成项未完成", "Installed, but some integrations failed", ToastKind::info);
+            case 1:
+                if (o.reason == setup::SetupReason::no_desktop_folder)
+                    return spec("已安装，但未创建桌面快捷方式：没有桌面文件夹",
+                                "Installed, but no desktop shortcut: no desktop folder", ToastKind::info);
+                return spec("已安装，但部分集成项未完成", "Installed, but some integrations failed", ToastKind::info);
             case 2: return spec("安装失败", "Install failed", ToastKind::failure);
             case 4: return install_folder_refused_toast();
             default: return spec("仅 Windows 支持安装", "Install is Windows-only", ToastKind::info);
@@ -198,11 +206,60 @@ ToastSpec setup_outcome_toast(const SetupOutcome& o) {
         case 0: return spec("已卸载", "Uninstalled", ToastKind::success);
         case 1: return spec("已移除集成，但部分项未清理", "Integrations removed, some cleanup failed", ToastKind::info);
         case 2: return spec("卸载失败", "Uninstall failed", ToastKind::failure);
+        case 5: return spec("此文件夹中没有找到安装，未移除任何内容", "No installation found in this folder; nothing was removed",
+                            ToastKind::info);
         default: return spec("仅 Windows 支持安装", "Install is Windows-only", ToastKind::info);
     }
 }
 
-ToastSpec integration_failed_toast() { return spec("安装失败", "Install failed", ToastKind::failure); }
+ToastSpec integration_failed_toast(const std::vector<IntegrationResult>& results) {
+    const bool no_desktop = std::ranges::all_of(results, [](const IntegrationResult& r) {
+        return r.ok || r.reason == setup::SetupReason::no_desktop_folder;
+    });
+    if (no_desktop)
+        return spec("未创建桌面快捷方式：没有桌面文件夹", "No desktop shortcut: no desktop folder", ToastKind::failure);
+    return spec("安装失败", "Install failed", ToastKind::failure);
+}
+
+std::string uninstall_report_line(const setup::Removal& r, const std::filesystem::path& folder) {
+    const std::string where = folder.string();
+    if (!r.found)
+        return is_english() ? fmt::format("No installation found in {}", where) : fmt::format("{} 中没有找到安装", where);
+    // What went with the program, in the order the install page lists the integrations.
+    struct Item {
+        bool removed;
+        const char* zh;
+        const char* en;
+    };
+    const Item items[] = {
+        {r.menu_entry, "菜单项", "menu entry"},
+        {r.integrations[0], "桌面快捷方式", "desktop shortcut"},
+        {r.integrations[1], "“打开方式”项", "Open With entry"},
+        {r.integrations[2], "PATH 项", "PATH entry"},
+        {r.integrations[3], "默认文件管理器设置", "default file manager setting"},
+    };
+    std::vector<std::string> names;
+    for (const Item& i : items)
+        if (i.removed) names.emplace_back(is_english() ? i.en : i.zh);
+    std::string line;
+    if (is_english()) {
+        line = fmt::format("Removed the installation in {}", where);
+        for (std::size_t k = 0; k < names.size(); ++k)
+            line += (k == 0 ? " with its " : k + 1 == names.size() ? " and " : ", ") + names[k];
+        if (r.failed) line += "; some items could not be removed";
+    } else {
+        line = fmt::format("已移除 {} 中的安装", where);
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            const bool listed = k > 0 && k + 1 < names.size();
+            line += k == 0 ? "及其" : listed ? "、" : "和";
+            // A Latin word stands apart from the characters before it, as elsewhere in the texts.
+            if (!listed && static_cast<unsigned char>(names[k][0]) < 0x80) line += ' ';
+            line += names[k];
+        }
+        if (r.failed) line += "；部分项未能移除";
+    }
+    return line;
+}
 
 ToastSpec update_check_toast(const UpdateCheckResult& result, const setup::UpdateSettings& settings) {
     if (std::holds_alternative<UpdateUpToDate>(result))

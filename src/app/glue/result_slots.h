@@ -3,12 +3,15 @@
 // belong to no tab (installation, system integration, the update check and the self-update, in
 // setup/result_slots.h) and of file operations (files/op_feedback.h).
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "files/op_feedback.h"
 #include "files/recovery.h"
 #include "settings/settings_values.h"
+#include "setup/install.h"
 #include "setup/result_slots.h"
 #include "setup/update_settings.h"
 #include "ui/toasts.h"
@@ -58,7 +61,11 @@ std::string save_failure_text(const settings::SaveFailure& failure);
 // desktop trash refused at an earlier exit (with the action that deletes them for good).
 std::vector<ToastSpec> recovery_toasts(const files::RecoveryReport& report);
 ToastSpec setup_outcome_toast(const SetupOutcome& outcome);
-ToastSpec integration_failed_toast();
+// The one toast of a batch of integration changes of which some failed: why, when they all failed
+// for one known reason.
+ToastSpec integration_failed_toast(const std::vector<IntegrationResult>& results);
+// The line `--uninstall` prints: what was removed from the folder, or that no installation was there.
+std::string uninstall_report_line(const setup::Removal& removal, const std::filesystem::path& folder);
 // The toast of an update check's result. A newer version offers Update Now when it comes with a digest, a
 // download of its own (not the download page) and the build can check signatures; otherwise Download,
 // and no action without any address.

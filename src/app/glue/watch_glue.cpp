@@ -1,9 +1,12 @@
 #include "app/glue/watch_glue.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 #include "app/glue/view_glue.h"
 #include "app/ui_state.h"
+#include "files/listing.h"
 #include "panes/tab_jobs.h"
 
 namespace folvin::app {
@@ -43,6 +46,12 @@ bool is_active(UiState& ui, std::uint32_t leaf_id, const panes::Tab* tab) {
 void follow_up(UiState& ui, panes::Tab& tab, const fs::path& folder, const panes::FolderChanges& c,
                const ui::TextShaper& shaper) {
     if (!c.applied) return;
+    if (c.bytes_grown != 0) {
+        // Files written to in place: the sizes of the folders above them follow at once, and what the
+        // cache kept of them is stale.
+        panes::grow_folder_bytes(tab, folder, c.bytes_grown, shaper);
+        for (const auto& key : panes::paths_and_ancestors(std::vector<fs::path>{folder})) ui.dir_stats_cache.erase(key);
+    }
     const panes::TabJobLinks links = ui.job_links();
     panes::continue_after_ingest(tab, c.added, links);
     if (tab.expanded_mode && panes::same_location(folder, tab.location)) tab.start_dir_stats(c.added, links.dir_stats, links.wake);
@@ -54,10 +63,19 @@ void follow_up(UiState& ui, panes::Tab& tab, const fs::path& folder, const panes
     ui.panes.reload_vanished_tabs(shaper);
 }
 
+// Folders renamed while they were open, to open again under their new names once the change is taken:
+// those opened in the tree, and those whose column showed in the chain (with the column they were
+// chosen in).
+struct Reopen {
+    std::vector<fs::path> tree;
+    std::vector<std::pair<std::size_t, fs::path>> columns;
+};
+
 // Items renamed within a folder: what the user had on the old name (the rename box with what was
-// typed in it, the selection, the focus) moves to the new one.
-void follow_renames(UiState& ui, panes::Tab& tab, const fs::path& folder,
-                    const std::vector<std::pair<std::string, std::string>>& renamed) {
+// typed in it, the selection, the focus) moves to the new one; an open folder is noted to open again.
+Reopen carry_renames(UiState& ui, panes::Tab& tab, const fs::path& folder,
+                     const std::vector<std::pair<std::string, std::string>>& renamed) {
+    Reopen reopen;
     for (const auto& [from, to] : renamed) {
         const fs::path before = folder / from, after = folder / to;
         if (ui.rename_editor && panes::same_location(ui.rename_editor->target, before)) ui.rename_editor->target = after;
@@ -68,6 +86,27 @@ void follow_renames(UiState& ui, panes::Tab& tab, const fs::path& folder,
         }
         if (tab.focus && panes::same_location(*tab.focus, before)) tab.focus = after;
         if (tab.anchor && panes::same_location(*tab.anchor, before)) tab.anchor = after;
+        if (tab.expanded.contains(old_key)) reopen.tree.push_back(after);
+        for (std::size_t k = 0; k + 1 < tab.columns.size() && k < tab.column_selected.size(); ++k)
+            if (tab.column_selected[k] && panes::same_location(*tab.column_selected[k], before))
+                reopen.columns.emplace_back(k, after);
+    }
+    return reopen;
+}
+
+void reopen_renamed(UiState& ui, panes::Tab& tab, const Reopen& reopen, const ui::TextShaper& shaper) {
+    const panes::TabJobLinks links = ui.job_links();
+    for (const fs::path& folder : reopen.tree) {
+        if (!tab.child_of(panes::path_key(folder.parent_path()), folder.filename().native()) ||
+            tab.expanded.contains(panes::path_key(folder)))
+            continue;
+        panes::ExpandResult r = tab.toggle_expanded(shaper, folder);
+        if (r.request) panes::start_child_listings(tab, {std::move(*r.request)}, links);
+    }
+    for (const auto& [k, folder] : reopen.columns) {
+        if (k >= tab.columns.size() || !tab.child_of(panes::path_key(folder.parent_path()), folder.filename().native()))
+            continue;
+        if (auto job = tab.open_column(k, folder, true)) panes::start_child_listings(tab, {std::move(*job)}, links);
     }
 }
 
@@ -108,10 +147,68 @@ bool take_watch_message(UiState& ui, files::FolderWatchMessage m, const ui::Text
         panes::relist_changed_folder(*tab, m.path, ui.job_links());
         return false;
     }
-    follow_renames(ui, *tab, m.path, m.renamed);
+    const Reopen reopen = carry_renames(ui, *tab, m.path, m.renamed);
     const panes::FolderChanges c = tab->apply_folder_changes(shaper, m.path, std::move(m.rows), m.gone);
+    reopen_renamed(ui, *tab, reopen, shaper);
     follow_up(ui, *tab, m.path, c, shaper);
     return c.shows;
+}
+
+void take_renamed_item(UiState& ui, const fs::path& from, const fs::path& to, const ui::TextShaper& shaper) {
+    const fs::path folder = from.parent_path();
+    const std::vector<std::pair<std::string, std::string>> renamed{{from.filename().native(), to.filename().native()}};
+    std::vector<std::pair<std::uint32_t, Reopen>> reopen;
+    ui.panes.root.for_each_leaf([&](panes::PaneLeaf& leaf) {
+        if (leaf.tabs.empty()) return;
+        panes::Tab& tab = leaf.active_tab();
+        if (tab.listed.contains(panes::path_key(folder))) reopen.emplace_back(leaf.id, carry_renames(ui, tab, folder, renamed));
+    });
+    relist_touched_folders(ui, {folder}, shaper);
+    for (const auto& [id, r] : reopen)
+        if (panes::PaneLeaf* leaf = ui.panes.root.find_leaf(id); leaf && !leaf->tabs.empty())
+            reopen_renamed(ui, leaf->active_tab(), r, shaper);
+}
+
+void relist_touched_folders(UiState& ui, const std::vector<fs::path>& touched, const ui::TextShaper& shaper) {
+    panes::PathSet keys;
+    for (const fs::path& p : touched) keys.insert(panes::path_key(p));
+    std::vector<std::uint32_t> ids;
+    ui.panes.root.collect_leaf_ids(ids);
+    // Each folder is listed once, whichever panes show it.
+    std::map<std::string, std::optional<std::vector<files::FileEntry>>> listed;
+    for (std::uint32_t id : ids) {
+        panes::PaneLeaf* leaf = ui.panes.root.find_leaf(id);
+        if (!leaf || leaf->tabs.empty()) continue;
+        panes::Tab& tab = leaf->active_tab();
+        if (!panes::is_real_folder_location(tab.location)) {
+            // A tag listing or This PC gathers its rows from anywhere: the focused one is listed whole.
+            if (id == ui.panes.focused_leaf_id) ui.panes.reload_leaf(id, shaper, ui.job_links());
+            continue;
+        }
+        const std::string own = panes::path_key(tab.location);
+        std::vector<std::string> folders;
+        for (const std::string& key : keys)
+            if (tab.listed.contains(key)) folders.push_back(key);
+        // Outer folders first: a folder's own change may take an inner one away.
+        std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
+            return std::count(a.begin(), a.end(), '/') < std::count(b.begin(), b.end(), '/');
+        });
+        for (const std::string& key : folders) {
+            if (!tab.listed.contains(key)) continue;
+            auto it = listed.find(key);
+            if (it == listed.end()) {
+                auto rows = files::list_location(fs::path(key));
+                it = listed.emplace(key, rows ? std::optional(std::move(*rows)) : std::nullopt).first;
+            }
+            if (key == own && (!it->second || tab.missing)) {
+                reload_watched_folder(ui, id, shaper);
+                break;
+            }
+            std::vector<files::FileEntry> rows = it->second ? *it->second : std::vector<files::FileEntry>{};
+            const panes::FolderChanges c = tab.apply_relisting(shaper, fs::path(key), std::move(rows));
+            follow_up(ui, tab, fs::path(key), c, shaper);
+        }
+    }
 }
 
 bool take_relisting(UiState& ui, files::ChildListing listing, const ui::TextShaper& shaper) {

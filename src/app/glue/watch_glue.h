@@ -21,6 +21,19 @@ bool take_watch_message(UiState& ui, files::FolderWatchMessage message, const ui
 // changed shows.
 bool take_relisting(UiState& ui, files::ChildListing listing, const ui::TextShaper& shaper);
 
+// What a file operation of the program changed: every shown tab that lists one of these folders (its
+// location, a folder opened in its tree or by expanded mode, a column's) lists that folder again now
+// and takes its rows in place; a tab whose own folder cannot be read any more is reloaded whole, and
+// the focused tab of a tag listing or This PC is listed whole.
+void relist_touched_folders(UiState& ui, const std::vector<std::filesystem::path>& touched,
+                            const ui::TextShaper& shaper);
+
+// An item this program renamed within its folder: what the user had on it (selection, focus, an open
+// folder in the tree or the column chain) follows it to its new name, and every pane showing the folder
+// lists it again now.
+void take_renamed_item(UiState& ui, const std::filesystem::path& from, const std::filesystem::path& to,
+                       const ui::TextShaper& shaper);
+
 // A watch reload of a leaf's tab: the folder changed, and so did the counts of every folder above it;
 // a folder that went away or came (again) is counted afresh, never from what was cached for it.
 void reload_watched_folder(UiState& ui, std::uint32_t leaf_id, const ui::TextShaper& shaper);

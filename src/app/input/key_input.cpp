@@ -9,6 +9,7 @@
 #include "app/glue/palette_glue.h"
 #include "app/glue/result_slots.h"
 #include "app/glue/sidebar_glue.h"
+#include "app/glue/watch_glue.h"
 #include "app/input/pointer_gesture.h"
 #include "app/input/pointer_hover.h"
 #include "app/input/preview_pointer.h"
@@ -97,6 +98,12 @@ void after_navigation(UiState& ui, const KeyEnv& env) {
     record_visit(ui, env.shaper);
 }
 
+// Up and Down: the focus moves in the focused view; a folder the column view opens is listed.
+void move_view_focus(UiState& ui, const KeyEnv& env, std::int32_t delta) {
+    if (auto job = ui.panes.move_focus(delta, env.pane_area))
+        panes::start_child_listings(ui.panes.focused_tab(), {std::move(*job)}, ui.job_links());
+}
+
 // Left and Right in the views that are not a tree: the gallery steps an item, the icon grid moves
 // its focus an item, the column view moves between its columns.
 std::optional<bool> sideways_in_view(UiState& ui, const KeyEnv& env, std::int32_t direction) {
@@ -112,6 +119,12 @@ std::optional<bool> sideways_in_view(UiState& ui, const KeyEnv& env, std::int32_
                 tab.focus = tab.column_selected[*k - 1];
                 // The row of columns scrolls the least that shows the focused column.
                 ui.panes.reveal_item(leaf, *tab.focus, env.pane_area);
+                return true;
+            }
+            // Nothing chosen in the first column yet (a fresh column view): Right starts where Down
+            // does, on its first item, and a folder there opens as the next column.
+            if (!k && (tab.column_selected.empty() || !tab.column_selected[0])) {
+                move_view_focus(ui, env, 1);
                 return true;
             }
             if (!k || !tab.focus || *k + 1 >= tab.columns.size()) return false;
@@ -241,8 +254,9 @@ bool commit_rename(UiState& ui, const ui::TextShaper& shaper) {
         return true;
     }
     ui.rename_editor.reset();
-    ui.panes.reload_focused_leaf(shaper, ui.job_links());
-    // Other panes showing the folder list it again, and the counts of the folders above follow.
+    // The item keeps what the user had on it under its new name, wherever a pane shows its folder.
+    take_renamed_item(ui, from, *renamed, shaper);
+    // The counts of the folders above follow.
     files::request_repaint({from, *renamed});
     if (ui.wake) ui.wake();
     return true;
@@ -292,8 +306,7 @@ bool run_command(UiState& ui, const KeyEnv& env, Command command) {
         case Command::BatchRename: return open_batch_rename(ui, tab.focus, env.shaper);
         case Command::MoveFocusUp:
         case Command::MoveFocusDown:
-            if (auto job = ui.panes.move_focus(command == Command::MoveFocusUp ? -1 : 1, env.pane_area))
-                panes::start_child_listings(ui.panes.focused_tab(), {std::move(*job)}, ui.job_links());
+            move_view_focus(ui, env, command == Command::MoveFocusUp ? -1 : 1);
             return true;
         case Command::CollapseOrParent: return collapse_or_parent(ui, env);
         case Command::ExpandOrFirstChild: return expand_or_first_child(ui, env);

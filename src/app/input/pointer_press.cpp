@@ -284,6 +284,11 @@ bool column_item_press(UiState& ui, panes::PaneLeaf& leaf, panes::ColumnRowHit h
         leaf.last_row_press.reset();
         return true;
     }
+    // While the batch-rename bar belongs to this pane, the body of an item it renames edits its new name.
+    if (batch_rename_item_press(ui, leaf, path, *env.text)) {
+        leaf.last_row_press.reset();
+        return true;
+    }
     if (drag_or_extend(ui, leaf, tab, path, c, env)) return true;
     const bool double_click = leaf.last_row_press && leaf.last_row_press->second == hit.entry &&
                               std::max(0.0, env.now - leaf.last_row_press->first) <= kDoubleClickSeconds;

@@ -16,6 +16,7 @@
 #include "preview/pdf_view.h"
 #include "preview/preview_draw.h"
 #include "preview/texture_keys.h"
+#include "render/text.h"
 #include "settings/settings_values.h"
 #include "ui/fatal.h"
 #include "ui/layout_metrics.h"
@@ -148,7 +149,7 @@ std::optional<PdfPointerTarget> pdf_preview_at_cursor(const UiState& ui, std::ui
     if (!v || !v->contains(u->px, u->py)) return std::nullopt;
     const std::optional<std::filesystem::path> p = tab.preview_target();
     if (!p || !preview::is_pdf_file(*p)) return std::nullopt;
-    const std::optional<std::uint16_t> n = preview::pdf_page_count(ui.preview.cache, *p);
+    const std::optional<std::uint32_t> n = preview::pdf_page_count(ui.preview.cache, *p);
     if (!n || *n < 2) return std::nullopt;
     return PdfPointerTarget{*p, *v, u->rect.id, u->px, u->py, *n, static_cast<std::uint8_t>(mode_of(tab))};
 }
@@ -162,20 +163,20 @@ std::optional<bool> pdf_controls_press(UiState& ui, std::uint32_t w, std::uint32
     const preview::PreviewCache& cache = ui.preview.cache;
     const float aspect = preview::pdf_page_aspect(cache, t->path);
     const preview::PdfScrollLayout l = preview::pdf_scroll_layout(t->rect.w, t->rect.h, t->page_count, aspect, tab.preview_zoom);
-    auto current = [&]() -> std::uint16_t {
-        std::uint16_t c = tab.pdf_page;
+    auto current = [&]() -> std::uint32_t {
+        std::uint32_t c = tab.pdf_page;
         if (mode_of(tab) == preview::PdfViewMode::continuous)
             c = preview::pdf_page_at_offset(l.page_height, l.gap, std::clamp(tab.pdf_scroll, 0.0f, l.max_scroll), t->page_count);
-        return std::min<std::uint16_t>(c, t->page_count - 1);
+        return std::min<std::uint32_t>(c, t->page_count - 1);
     };
     if (const auto buttons = preview::pdf_mode_button_rects(t->rect)) {
         for (std::uint8_t i = 0; i < 3; ++i) {
             if (!(*buttons)[i].contains(t->px, t->py)) continue;
             if (tab.pdf_view_mode != i) {
-                const std::uint16_t page = current();
+                const std::uint32_t page = current();
                 tab.pdf_view_mode = i;
                 tab.pdf_page = page;
-                tab.pdf_scroll = i == 1 ? std::min(static_cast<float>(page) * (l.page_height + l.gap), l.max_scroll) : 0.0f;
+                tab.pdf_scroll = i == 1 ? preview::pdf_page_scroll(l, page) : 0.0f;
             }
             return true;
         }
@@ -190,7 +191,7 @@ std::optional<bool> pdf_controls_press(UiState& ui, std::uint32_t w, std::uint32
     return std::nullopt;
 }
 
-void open_pdf_page_input(UiState& ui, std::uint32_t leaf, std::uint16_t page_count, std::uint16_t current,
+void open_pdf_page_input(UiState& ui, std::uint32_t leaf, std::uint32_t page_count, std::uint32_t current,
                          const ui::TextShaper& shaper) {
     preview::PdfPageInput input;
     input.field = ui::TextField::make(shaper);
@@ -273,7 +274,7 @@ bool move_preview_pan(UiState& ui, std::uint32_t w, std::uint32_t h) {
     const preview::PreviewCache& cache = ui.preview.cache;
     bool changed = false;
     if (preview::is_pdf_file(*p) && mode_of(tab) != preview::PdfViewMode::single) {
-        const std::uint16_t n = preview::pdf_page_count(cache, *p).value_or(1);
+        const std::uint32_t n = preview::pdf_page_count(cache, *p).value_or(1);
         const float aspect = preview::pdf_page_aspect(cache, *p);
         if (mode_of(tab) == preview::PdfViewMode::continuous) {
             const preview::PdfScrollLayout l = preview::pdf_scroll_layout(v->w, v->h, n, aspect, tab.preview_zoom);
@@ -343,7 +344,7 @@ bool page_pdf_at(UiState& ui, const PdfPointerTarget& t, std::int32_t steps, flo
         return store_if_moved(tab.pdf_scroll, std::clamp(tab.pdf_scroll - py, 0.0f, l.max_scroll), 0.01f);
     }
     const std::int32_t per = t.mode == 2 ? 2 : 1;
-    const std::uint16_t before = tab.pdf_page;
+    const std::uint32_t before = tab.pdf_page;
     for (std::int32_t i = 0; i < std::abs(steps); ++i)
         tab.set_pdf_page(static_cast<std::int32_t>(tab.pdf_page) - (steps > 0 ? per : -per), t.page_count);
     return tab.pdf_page != before;
@@ -468,7 +469,7 @@ bool check_pdf_page_input(UiState& ui, std::uint32_t w, std::uint32_t h) {
         keep = leaf && !leaf->tabs.empty() && preview_area_shown(ui, *leaf, w, h, 0.0f);
         if (keep) {
             const std::optional<std::filesystem::path> p = leaf->active_tab().preview_target();
-            const std::optional<std::uint16_t> n =
+            const std::optional<std::uint32_t> n =
                 p && preview::is_pdf_file(*p) ? preview::pdf_page_count(ui.preview.cache, *p) : std::nullopt;
             keep = n && *n >= 2;
         }
@@ -489,7 +490,8 @@ std::optional<bool> pdf_password_press(UiState& ui, std::uint32_t w, std::uint32
     if (!u || u->rect.id != ui.panes.focused_leaf_id) return std::nullopt;
     const std::optional<ui::Rect> v = u->leaf->active_tab().view_layout(u->rect.w, u->rect.h, u->bar);
     if (!v || v->w <= kPasswordBoxMinSide || v->h <= kPasswordBoxMinSide) return std::nullopt;
-    const preview::PdfPasswordBox box = preview::pdf_password_box(*v);
+    const float hint = render::measure_label(ui.labels.pdf_prompts[2]);
+    const preview::PdfPasswordBox box = preview::pdf_password_box(*v, hint);
     if (!box.box.contains(u->px, u->py) || !v->contains(u->px, u->py)) return std::nullopt;
     focus_text_field(ui, TextTarget::PdfPassword, shaper, w, h);
     return true;
@@ -503,7 +505,7 @@ bool is_enter(KeyCode k) { return k == KeyCode::Enter || k == KeyCode::NumpadEnt
 
 // Enter in the page field: the page typed, in the leaf's continuous view by its scroll.
 void go_to_typed_page(UiState& ui, std::uint32_t w, std::uint32_t h, const preview::PdfPageInput& input) {
-    const std::optional<std::uint16_t> page = preview::parse_pdf_page_text(input.field.text, input.page_count);
+    const std::optional<std::uint32_t> page = preview::parse_pdf_page_text(input.field.text, input.page_count);
     if (!page) return;
     panes::PaneLeaf* leaf = ui.panes.root.find_leaf(input.leaf);
     if (!leaf || leaf->tabs.empty()) return;
@@ -511,13 +513,13 @@ void go_to_typed_page(UiState& ui, std::uint32_t w, std::uint32_t h, const previ
     const panes::LeafRect* r = hover_layout(ui, w, h).find(input.leaf);
     const std::optional<std::filesystem::path> p = tab.preview_target();
     if (r && p && preview::is_pdf_file(*p) && mode_of(tab) == preview::PdfViewMode::continuous) {
-        const std::optional<std::uint16_t> n = preview::pdf_page_count(ui.preview.cache, *p);
+        const std::optional<std::uint32_t> n = preview::pdf_page_count(ui.preview.cache, *p);
         const std::optional<ui::Rect> v = tab.view_layout(r->w, r->h, bar_of(*leaf));
         if (n && v) {
             const preview::PdfScrollLayout l = preview::pdf_scroll_layout(
                 v->w, v->h, *n, preview::pdf_page_aspect(ui.preview.cache, *p), tab.preview_zoom);
             tab.pdf_page = *page;
-            tab.pdf_scroll = std::min(static_cast<float>(*page) * (l.page_height + l.gap), l.max_scroll);
+            tab.pdf_scroll = preview::pdf_page_scroll(l, *page);
             return;
         }
     }

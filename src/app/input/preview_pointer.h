@@ -35,7 +35,7 @@ struct PdfPointerTarget {
     ui::Rect rect;  // leaf-relative
     std::uint32_t leaf = 0;
     float px = 0, py = 0;  // leaf-relative
-    std::uint16_t page_count = 0;
+    std::uint32_t page_count = 0;
     std::uint8_t mode = 0;
 };
 std::optional<PdfPointerTarget> pdf_preview_at_cursor(const UiState& ui, std::uint32_t w, std::uint32_t h);
@@ -97,7 +97,7 @@ bool activate_pdf_password(UiState& ui, const ui::TextShaper& shaper, std::uint3
 std::optional<bool> pdf_password_press(UiState& ui, std::uint32_t w, std::uint32_t h, const ui::TextShaper& shaper);
 
 // Opens the page-number field on the leaf with the current page + 1, all of it selected.
-void open_pdf_page_input(UiState& ui, std::uint32_t leaf, std::uint16_t page_count, std::uint16_t current,
+void open_pdf_page_input(UiState& ui, std::uint32_t leaf, std::uint32_t page_count, std::uint32_t current,
                          const ui::TextShaper& shaper);
 void close_pdf_page_input(UiState& ui);
 

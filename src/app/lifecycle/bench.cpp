@@ -1,5 +1,7 @@
 #include "app/lifecycle/bench.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -56,7 +58,14 @@ void StartupTimer::mark_at(std::string_view label, Instant now, std::FILE* err) 
     if (report_wanted) steps.push_back(TraceStep{std::string(label), t});
 }
 
+double thread_cpu_ms() {
+    timespec ts{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) return 0;
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 void FrameBench::begin_frame(Instant now) {
+    frame_cpu_start = thread_cpu_ms();
     frame_start = now;
     lap = now;
     phase_ms[0] = phase_ms[1] = phase_ms[2] = 0;
@@ -76,6 +85,7 @@ bool FrameBench::end_frame(Instant now) {
         s.render_ms = phase_ms[2];
         s.present_ms = lap ? elapsed_ms(*lap, now) : 0.0;
         s.total_ms = elapsed_ms(*frame_start, now);
+        s.ui_cpu_ms = std::max(thread_cpu_ms() - frame_cpu_start, 0.0);
         samples.push_back(s);
         frame_start.reset();
         lap.reset();
@@ -155,6 +165,7 @@ std::string frame_report_json(std::string_view scenario, std::span<const FrameSa
     out += ",\"prepare_ms\":" + number_array(samples, &FrameSample::prepare_ms);
     out += ",\"render_ms\":" + number_array(samples, &FrameSample::render_ms);
     out += ",\"present_ms\":" + number_array(samples, &FrameSample::present_ms);
+    out += ",\"ui_cpu_ms\":" + number_array(samples, &FrameSample::ui_cpu_ms);
     out += fmt::format(",\"stats\":{{\"frame_p50\":{:.3f},\"frame_p99\":{:.3f},\"frame_max\":{:.3f},"
                        "\"stutter_count\":{}}}}}",
                        percentile(totals, 0.5), percentile(totals, 0.99), max, stutter);

@@ -48,14 +48,19 @@ struct StartupTimer {
 // "[T+  123.4 ms] label                             (Δ    5.6 ms)" and a line feed.
 std::string format_trace_line(std::string_view label, double t_ms, double d_ms);
 
-// One measured frame, milliseconds.
+// One measured frame, milliseconds: the phases and the total are wall time, ui_cpu_ms the CPU time the
+// UI thread spent on the frame (its own clock, which stands still while it waits or is not running).
 struct FrameSample {
     double collect_ms = 0;
     double prepare_ms = 0;
     double render_ms = 0;
     double present_ms = 0;
     double total_ms = 0;
+    double ui_cpu_ms = 0;
 };
+
+// The calling thread's CPU time so far, milliseconds.
+double thread_cpu_ms();
 
 enum class FramePhase { collect = 0, prepare = 1, render = 2 };
 
@@ -67,6 +72,7 @@ struct FrameBench {
     std::optional<Instant> frame_start;
     std::optional<Instant> lap;
     double phase_ms[3] = {0, 0, 0};
+    double frame_cpu_start = 0;  // thread_cpu_ms() at begin_frame
     // A frame after the first whose phases go into the start-up trace (the "open=" scenarios): the
     // prefix of their labels; empty for none.
     std::string traced_frame;

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
+#include "app/glue/result_slots.h"
 #include "app/lifecycle/bench.h"
 #include "app/lifecycle/logger.h"
 #include "app/lifecycle/loop_handler.h"
@@ -24,62 +23,42 @@
 #include "platform/thread_name.h"
 #include "platform/window.h"
 #include "render/adapter.h"
+#include "settings/config.h"
 #include "settings/i18n.h"
 #include "platform/process.h"
 #include "setup/install.h"
 #include "setup/install_paths.h"
-#include "setup/update_check.h"
 #include "ui/fatal.h"
 
 namespace folvin::app {
 
-namespace {
-
-// Set once by a thread as its very last step.
-struct ThreadFinished {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool done = false;
-
-    void set() {
-        {
-            std::lock_guard lock(mutex);
-            done = true;
-        }
-        cv.notify_all();
-    }
-    bool wait_for(std::chrono::milliseconds limit) {
-        std::unique_lock lock(mutex);
-        return cv.wait_for(lock, limit, [this] { return done; });
-    }
-};
-
-}  // namespace
-
-namespace {
-
-// Removes the installation the running program belongs to; no window, nothing reported. Linux lets a
-// running program's file be deleted, so the executable goes with the rest at once.
-void run_uninstall() {
-    std::filesystem::path folder = setup::exe_dir().value_or(setup::default_install_dir());
-    (void)setup::remove_installation(folder);
-}
-
-}  // namespace
-
 std::uint8_t startup_language(const std::optional<std::string>& locale_name) {
     return settings::language_from_locale(locale_name.value_or(""));
 }
+
+namespace {
+
+// Removes the installation the running program belongs to, with no window, and says in one line (in
+// the language the window would use) what was removed or that no installation was there; the exit
+// status is 1 when a step failed. Linux lets a running program's file be deleted, so the executable
+// goes with the rest at once.
+int run_uninstall() {
+    settings::LANGUAGE.store(startup_language(platform::locale_name()));
+    if (const auto language = settings::read_config().language) settings::LANGUAGE.store(*language);
+    const std::filesystem::path folder = setup::exe_dir().value_or(setup::default_install_dir());
+    const setup::Removal removal = setup::remove_installation(folder);
+    std::fprintf(removal.failed ? stderr : stdout, "%s\n", uninstall_report_line(removal, folder).c_str());
+    return removal.failed ? 1 : 0;
+}
+
+}  // namespace
 
 int run_main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + std::max(argc, 0));
 
     if (wants_console_attach(args)) platform::attach_parent_console();
 
-    if (std::find(args.begin(), args.end(), "--uninstall") != args.end()) {
-        run_uninstall();
-        return 0;
-    }
+    if (std::find(args.begin(), args.end(), "--uninstall") != args.end()) return run_uninstall();
 
     // Without a display there is nothing to show: end at once, before any thread starts.
     if (auto reachable = platform::probe_display(); !reachable) {
@@ -95,13 +74,7 @@ int run_main(int argc, char** argv) {
 
     // The adapter enumeration runs while the rest of the start-up proceeds.
     auto warmup = std::make_shared<render::WarmupChannel>();
-    auto warmup_finished = std::make_shared<ThreadFinished>();
-    if (!platform::spawn_named_thread("gpu-warmup", [warmup, warmup_finished]() mutable {
-            // The thread lets go of the channel before it reports the end, so whatever the channel
-            // still holds is released by main, never by a thread that outlives it.
-            render::gpu_warmup_main(std::move(warmup));
-            warmup_finished->set();
-        }))
+    if (!platform::spawn_named_thread("gpu-warmup", [warmup]() mutable { render::gpu_warmup_main(std::move(warmup)); }))
         ui::fatal("spawn gpu-warmup thread");
 
     install_app_logger();
@@ -160,18 +133,13 @@ int run_main(int argc, char** argv) {
     if (app->restart_requested && app->restart_program) (void)platform::start_program(*app->restart_program, app->args);
 
     app.reset();
-    // An update check or download still at work would have the TLS library torn down under it.
-    if (setup::network_work_running()) {
-        std::fflush(nullptr);
-        std::_Exit(0);
-    }
-    // Nothing joins the warm-up, but the process must not tear down the graphics libraries under it:
-    // wait for it to end, and when it hangs in a driver, leave without running the static destructors.
-    if (!warmup_finished->wait_for(std::chrono::seconds(5))) {
-        std::fflush(nullptr);
-        std::_Exit(0);
-    }
-    return 0;
+    // Nothing joins the background threads: the warm-up may hang in a driver, and a decoder may still
+    // be inside the image or PDF library, an update check inside the TLS library, a listing or a scan
+    // inside the file system's. The static destructors would tear those libraries down under them (a
+    // PDF page still being rendered freed the library's globals twice), so the process leaves
+    // without running them, once what it wrote is flushed.
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 }  // namespace folvin::app

@@ -173,7 +173,9 @@ void draw_column_view(ui::FrameBuilder& builder, const ViewDraw& d, const ui::Pa
                 const float alpha = item_alpha(cut, tab, entry);
                 const files::TagDots dots = files::tag_dots_for_path(std::filesystem::path(files::path_bytes(e)));
                 const float limit = std::max((e.is_dir ? 174.0f : 188.0f) - tag_dots_width(dots.count) - 6, 0.0f);
-                const render::TextLabel& name = tab.name_label(entry);
+                ui::PackedColor fill = e.is_dir ? theme[5] : theme[6];
+                const render::TextLabel& name =
+                    shown_name(svc, d.leaf->id, files::path_bytes(e), tab.name_label(entry), fill, theme);
                 render::ItemLabelArgs args;
                 args.x = c + 6;
                 args.y = y;
@@ -182,7 +184,7 @@ void draw_column_view(ui::FrameBuilder& builder, const ViewDraw& d, const ui::Pa
                 if (!check) args.icon_slot = entry_icon_slot(svc, e);
                 args.icon_tint = ui::unpack_rgba(theme[21]);
                 args.name = &name;
-                args.color = ui::unpack_rgba(e.is_dir ? theme[5] : theme[6]);
+                args.color = ui::unpack_rgba(fill);
                 args.max_width = limit;
                 args.ellipsis = lab ? lab->ellipsis : nullptr;
                 args.size = d.font_px;

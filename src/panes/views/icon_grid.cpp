@@ -203,6 +203,15 @@ void draw_name(ui::FrameLayer& layer, const GridDraw& g, const ItemState& s, con
     if (dots.count > 0) push_tag_dots(layer, dots, end + 7, label_top + 9, g.theme[19]);
 }
 
+// An empty list whose room is kept from one frame to the next, so that drawing a frame allocates none
+// (the grid is drawn on the UI thread; each call hands the same list out again).
+template <class T>
+std::vector<T>& frame_scratch() {
+    thread_local std::vector<T> list;
+    list.clear();
+    return list;
+}
+
 void draw_grid_mode(ui::FrameBuilder& builder, const GridDraw& g, std::size_t first, std::size_t last) {
     const Tab& tab = *g.d.tab;
     const LeafServices* svc = g.d.services;
@@ -211,7 +220,7 @@ void draw_grid_mode(ui::FrameBuilder& builder, const GridDraw& g, std::size_t fi
         Point cell;
         Rect box;
     };
-    std::vector<Placed> items;
+    std::vector<Placed>& items = frame_scratch<Placed>();
     items.reserve(last - first);
     for (std::size_t i = first; i < last; ++i) {
         const Point cell =
@@ -267,7 +276,7 @@ void draw_list_mode(ui::FrameBuilder& builder, const GridDraw& g, std::size_t fi
     const float rh = g.m.cell_height;
     ui::FrameLayer& layer = builder.layer(0);
     // The thumbnails go over the labels in a second pass: where, and what.
-    std::vector<std::pair<Rect, std::pair<ViewImage, float>>> thumbs;
+    auto& thumbs = frame_scratch<std::pair<Rect, std::pair<ViewImage, float>>>();
     for (std::size_t i = first; i < last; ++i) {
         const ItemState s = item_state(g, i);
         const Point row =

@@ -33,15 +33,27 @@ std::vector<std::string> icon_names_of(GIcon* icon) {
     return out;
 }
 
+std::optional<std::string> description_of(const gchar* type) {
+    gchar* desc = g_content_type_get_description(type);
+    std::optional<std::string> out;
+    if (desc && *desc && g_utf8_validate(desc, -1, nullptr)) out = std::string(desc);
+    g_free(desc);
+    return out;
+}
+
 }  // namespace
 
 std::optional<std::string> content_type_description(std::string_view file_name) {
     ContentType ct(file_name);
     if (!ct.type) return std::nullopt;
-    gchar* desc = g_content_type_get_description(ct.type);
-    std::optional<std::string> out;
-    if (desc && *desc && g_utf8_validate(desc, -1, nullptr)) out = std::string(desc);
-    g_free(desc);
+    return description_of(ct.type);
+}
+
+std::optional<std::string> named_content_type_description(std::string_view content_type) {
+    const std::string type(content_type);
+    // A type the database does not hold is described by its own name ("inode/x type"): none then.
+    auto out = description_of(type.c_str());
+    if (out && out->find(type) != std::string::npos) return std::nullopt;
     return out;
 }
 

@@ -77,11 +77,22 @@ bool write_menu_entry(const IntegrationTarget& target) {
 bool remove_menu_entry(const IntegrationTarget& target) {
     const auto path = menu_entry_path();
     if (!path) return true;
+    const bool leftovers_gone = remove_interrupted_replacements(*path);
     const auto text = read_text_file(*path);
-    if (!text || !entry_is_ours(*text, target)) return true;
+    if (!text || !entry_is_ours(*text, target)) return leftovers_gone;
     if (!delete_file(*path)) return false;
     if (entry_lists_folder_type(*text)) refresh_mime_cache(path->parent_path());
-    return true;
+    return leftovers_gone;
+}
+
+std::optional<fs::path> menu_entry_folder() {
+    const auto path = menu_entry_path();
+    if (!path) return std::nullopt;
+    const auto text = read_text_file(*path);
+    if (!text) return std::nullopt;
+    const auto folder = desktop_entry_value(*text, kInstallFolderKey);
+    if (!folder || folder->empty()) return std::nullopt;
+    return fs::path(*folder);
 }
 
 // ---- "Open with" ----
@@ -95,12 +106,34 @@ bool open_with_present(const IntegrationTarget& target) {
     return text && entry_is_ours(*text, target) && entry_lists_folder_type(*text);
 }
 
+namespace {
+
+std::optional<fs::path> mime_cache_path() {
+    auto dir = applications_dir();
+    if (!dir) return std::nullopt;
+    return *dir / "mimeinfo.cache";
+}
+
+}  // namespace
+
+bool mime_cache_present() {
+    const auto cache = mime_cache_path();
+    return cache && file_present(*cache);
+}
+
+bool remove_empty_mime_cache() {
+    const auto cache = mime_cache_path();
+    if (!cache || !file_present(*cache)) return true;
+    return read_text_file(*cache) == std::string(kEmptyMimeCache) && delete_file(*cache);
+}
+
 bool add_open_with(const IntegrationTarget& target, std::string& memo) {
     const auto path = menu_entry_path();
     if (!path || !usable(target)) return false;
     if (open_with_present(target)) return true;
+    // Whether the cache update-desktop-database writes is new is the installation's to note (before
+    // this runs, so that a run cut short still knows).
     std::string found;
-    if (!file_present(path->parent_path() / "mimeinfo.cache")) found += "cache=absent\n";
     if (!file_present(*path)) found += "entry=created\n";
     if (!put_own_entry(*path, desktop_entry_text(target, true), 0644)) return false;
     memo = found;
@@ -115,12 +148,9 @@ bool remove_open_with(const IntegrationTarget& target, const std::string& memo) 
     const bool ok = memo_flag(memo, "entry") == "created" ? delete_file(*path)
                                                          : put_own_entry(*path, desktop_entry_text(target, false), 0644);
     if (!ok) return false;
-    const fs::path applications = path->parent_path();
-    refresh_mime_cache(applications);
-    // A cache that only this entry made exist goes again once it lists nothing.
-    const fs::path cache = applications / "mimeinfo.cache";
-    if (memo_flag(memo, "cache") == "absent" && read_text_file(cache) == std::string(kEmptyMimeCache))
-        delete_file(cache);
+    refresh_mime_cache(path->parent_path());
+    // Earlier versions noted a cache that this entry made exist in the memo; it goes once it lists nothing.
+    if (memo_flag(memo, "cache") == "absent") (void)remove_empty_mime_cache();
     return true;
 }
 
@@ -176,9 +206,10 @@ bool remove_desktop_shortcut(const IntegrationTarget& target) {
     const auto folder = desktop_folder();
     if (!folder) return true;
     const fs::path path = *folder / std::string(kEntryName);
+    const bool leftovers_gone = remove_interrupted_replacements(path);
     const auto text = read_text_file(path);
-    if (!text || !entry_is_ours(*text, target)) return true;
-    return delete_file(path);
+    if (!text || !entry_is_ours(*text, target)) return leftovers_gone;
+    return delete_file(path) && leftovers_gone;
 }
 
 }  // namespace folvin::platform

@@ -40,6 +40,10 @@ RecordStat from_statx(const struct statx& sx) {
     st.is_dir = S_ISDIR(sx.stx_mode);
     st.is_symlink = S_ISLNK(sx.stx_mode);
     st.is_special = !S_ISREG(sx.stx_mode) && !st.is_dir && !st.is_symlink;
+    if (S_ISFIFO(sx.stx_mode)) st.special_kind = SpecialKind::fifo;
+    else if (S_ISSOCK(sx.stx_mode)) st.special_kind = SpecialKind::socket;
+    else if (S_ISCHR(sx.stx_mode)) st.special_kind = SpecialKind::char_device;
+    else if (S_ISBLK(sx.stx_mode)) st.special_kind = SpecialKind::block_device;
     st.size = sx.stx_size;
     st.mtime_sec = sx.stx_mtime.tv_sec;
     st.mtime_nsec = sx.stx_mtime.tv_nsec;

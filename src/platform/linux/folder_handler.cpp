@@ -93,6 +93,10 @@ bool set_folder_handler(const IntegrationTarget& target, std::string& memo) {
 bool restore_folder_handler(const IntegrationTarget& target, const std::string& memo) {
     const auto path = mimeapps_path();
     if (!path) return false;
+    const auto entry = handler_entry_path(target);
+    // What rewrites of the two files cut short left beside them.
+    bool leftovers_gone = remove_interrupted_replacements(*path);
+    if (entry) leftovers_gone = remove_interrupted_replacements(*entry) && leftovers_gone;
     if (const auto text = read_text_file(*path)) {
         std::string restored = *text;
         if (menu_entry_present(target)) restored = restore_default_app(restored, kFolderMimeType, kMenuEntryId, memo);
@@ -105,11 +109,10 @@ bool restore_folder_handler(const IntegrationTarget& target, const std::string& 
         }
     }
     // The entry goes once nothing names it.
-    const auto entry = handler_entry_path(target);
-    if (!entry) return true;
+    if (!entry) return leftovers_gone;
     const auto old = read_text_file(*entry);
-    if (!old || !entry_is_ours(*old, target)) return true;
-    return delete_file(*entry);
+    if (!old || !entry_is_ours(*old, target)) return leftovers_gone;
+    return delete_file(*entry) && leftovers_gone;
 }
 
 }  // namespace folvin::platform

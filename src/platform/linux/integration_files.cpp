@@ -1,6 +1,7 @@
 #include "platform/linux/integration_files.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -444,8 +445,7 @@ std::expected<void, int> replace_file(const fs::path& path, std::string_view tex
     struct stat st {};
     if (::stat(target.c_str(), &st) != 0) return std::unexpected(errno);
     if (!S_ISREG(st.st_mode)) return std::unexpected(EINVAL);
-    const fs::path tmp = target.parent_path() / ("." + target.filename().native() + ".folvin-" +
-                                                 std::to_string(::getpid()) + ".tmp");
+    const fs::path tmp = replacement_path(target, ::getpid());
     ::unlink(tmp.c_str());
     if (auto w = create_new_file(tmp, text, st.st_mode & 07777); !w) return w;
     if (::rename(tmp.c_str(), target.c_str()) != 0) {
@@ -454,6 +454,60 @@ std::expected<void, int> replace_file(const fs::path& path, std::string_view tex
         return std::unexpected(e);
     }
     return {};
+}
+
+fs::path replacement_path(const fs::path& path, long pid) {
+    return path.parent_path() / ("." + path.filename().native() + ".folvin-" + std::to_string(pid) + ".tmp");
+}
+
+namespace {
+
+// The writer of a temporary name of `name`'s: the pid in ".<name>.folvin-<pid>.tmp"; none for any
+// other name.
+std::optional<long> replacement_writer(std::string_view entry, std::string_view name) {
+    const std::string prefix = "." + std::string(name) + ".folvin-";
+    constexpr std::string_view suffix = ".tmp";
+    if (!entry.starts_with(prefix) || !entry.ends_with(suffix)) return std::nullopt;
+    const std::string_view digits = entry.substr(prefix.size(), entry.size() - prefix.size() - suffix.size());
+    if (digits.empty() || digits.size() > 9) return std::nullopt;
+    long pid = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        pid = pid * 10 + (c - '0');
+    }
+    return pid;
+}
+
+bool process_gone(long pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
+
+bool remove_replacements_beside(const fs::path& path) {
+    const std::string name = path.filename().native();
+    std::error_code ec;
+    fs::directory_iterator it(path.parent_path(), ec);
+    if (ec) return true;
+    bool ok = true;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        const auto pid = replacement_writer(it->path().filename().native(), name);
+        // This process's own name may be in use by another of its threads.
+        if (!pid || *pid == ::getpid() || !process_gone(*pid)) continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        if (!delete_file(it->path())) ok = false;
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool remove_interrupted_replacements(const fs::path& path) {
+    bool ok = remove_replacements_beside(path);
+    // replace_file writes beside the file a link points at.
+    std::error_code ec;
+    if (fs::is_symlink(path, ec)) {
+        const fs::path target = fs::canonical(path, ec);
+        if (!ec && target.parent_path() != path.parent_path()) ok = remove_replacements_beside(target) && ok;
+    }
+    return ok;
 }
 
 bool delete_file(const fs::path& path) {

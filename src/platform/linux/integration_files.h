@@ -71,6 +71,12 @@ std::expected<void, int> create_new_file(const std::filesystem::path& path, std:
 // Replaces an existing file's contents atomically (a temporary file beside it, then a rename), keeping
 // its permission bits. A link is followed, so the file it points at is rewritten and the link stays.
 std::expected<void, int> replace_file(const std::filesystem::path& path, std::string_view text);
+// The temporary name replace_file gives the new contents of `path` in process `pid`:
+// ".<name>.folvin-<pid>.tmp" beside it.
+std::filesystem::path replacement_path(const std::filesystem::path& path, long pid);
+// Deletes what a replace_file of `path` cut short left beside it (or beside the file a link at `path`
+// points at): its temporary names of processes that no longer run. False when one could not be deleted.
+bool remove_interrupted_replacements(const std::filesystem::path& path);
 // Deletes a file (never a folder); true when it is gone.
 bool delete_file(const std::filesystem::path& path);
 

@@ -22,4 +22,8 @@ void attach_key_text(WindowEvent& key);
 // The value of the X resource "Xft.dpi" of the window's display, none when it has none.
 std::optional<std::string> x11_xft_dpi(SDL_Window* window);
 
+// Whether the window manager keeps the window maximized: its _NET_WM_STATE holds both maximized
+// states. A request nobody carried out (no window manager runs) leaves the property as it was.
+bool x11_window_maximized(SDL_Window* window);
+
 }  // namespace folvin::platform

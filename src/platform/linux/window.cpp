@@ -200,16 +200,24 @@ void Window::set_visible(bool visible) {
 }
 
 bool Window::visible() const { return (SDL_GetWindowFlags(impl->window) & SDL_WINDOW_SHOWN) != 0; }
-bool Window::maximized() const { return (SDL_GetWindowFlags(impl->window) & SDL_WINDOW_MAXIMIZED) != 0; }
+// SDL marks the window maximized as soon as it asks for it; the window manager's answer is the
+// window's _NET_WM_STATE, which nothing changes when no window manager runs.
+bool Window::maximized() const {
+    return (SDL_GetWindowFlags(impl->window) & SDL_WINDOW_MAXIMIZED) != 0 && x11_window_maximized(impl->window);
+}
 bool Window::fullscreen() const { return (SDL_GetWindowFlags(impl->window) & SDL_WINDOW_FULLSCREEN) != 0; }
 bool Window::minimised() const { return (SDL_GetWindowFlags(impl->window) & SDL_WINDOW_MINIMIZED) != 0; }
 void Window::minimize() { SDL_MinimizeWindow(impl->window); }
 
 void Window::toggle_maximize() {
-    if (maximized())
+    if (maximized()) {
         SDL_RestoreWindow(impl->window);
-    else
-        SDL_MaximizeWindow(impl->window);
+        return;
+    }
+    // A request that was never carried out leaves SDL's mark, which would make SDL ignore the next
+    // one: it is taken back first.
+    if ((SDL_GetWindowFlags(impl->window) & SDL_WINDOW_MAXIMIZED) != 0) SDL_RestoreWindow(impl->window);
+    SDL_MaximizeWindow(impl->window);
 }
 
 void Window::set_icon_rgba(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height) {

@@ -138,13 +138,30 @@ std::string plain_text(const std::vector<fs::path>& paths) {
     return out;
 }
 
+// What the owner thread is asked to do with the clipboard.
+enum class Ask {
+    put,      // take it, offering `files`
+    empty,    // take it with nothing to offer: `files` is a cut whose paste is starting
+    restore,  // offer `files` again while it is still held empty for them (their paste moved nothing)
+};
+
 struct PutRequest {
+    Ask ask = Ask::put;
     CopiedFiles files;
     std::string gnome, uri_list, text;
     std::promise<bool> done;
-    // Instead of a put: give the clipboard up while it holds `files` (a cut already pasted).
-    bool give_up = false;
 };
+
+// A request that offers the paths (a put, or a cut given back).
+std::shared_ptr<PutRequest> offer_request(Ask ask, const std::vector<fs::path>& paths, bool cut) {
+    auto r = std::make_shared<PutRequest>();
+    r->ask = ask;
+    r->files = CopiedFiles{paths, cut};
+    r->gnome = format_gnome_copied_files(paths, cut);
+    r->uri_list = format_uri_list(paths);
+    r->text = plain_text(paths);
+    return r;
+}
 
 bool same_set(const std::vector<fs::path>& a, const std::vector<fs::path>& b) {
     if (a.size() != b.size()) return false;
@@ -166,11 +183,14 @@ struct Owner {
     std::deque<std::shared_ptr<PutRequest>> queue;
     std::atomic<bool> owned{false};
     std::atomic<bool> alive{true};
-    std::optional<CopiedFiles> held;  // what we offer while we own the clipboard (under `mutex`)
+    // What we offer while we own the clipboard, none after a pasted cut (under `mutex`).
+    std::optional<CopiedFiles> held;
     bool broken = false;  // the server went away (set by the owner thread before it ends)
 
     // Owner-thread state.
     std::string gnome, uri_list, text;
+    bool offering = false;                  // a file list, not the empty clipboard of a pasted cut
+    std::optional<CopiedFiles> emptied_for;  // the pasted cut the clipboard was emptied for
     Time own_time = CurrentTime;
     std::shared_ptr<PutRequest> waiting;  // a put that waits for its server time
 
@@ -214,8 +234,8 @@ struct Owner {
             q.swap(queue);
         }
         for (auto& r : q) {
-            if (r->give_up) {
-                give_up(*r);
+            if (r->ask == Ask::restore) {
+                restore(*r);
                 continue;
             }
             if (waiting) waiting->done.set_value(false);  // superseded
@@ -225,27 +245,33 @@ struct Owner {
         }
     }
 
-    // Gives the clipboard up while it holds the request's cut (not a list put there since). A put
-    // still waiting for its server time takes the clipboard afterwards, as it would have anyway.
-    void give_up(PutRequest& r) {
-        bool ours;
-        {
-            std::lock_guard lock(mutex);
-            ours = owned.load() && held && held->cut && r.files.cut && same_set(held->paths, r.files.paths);
-            if (ours) {
-                owned.store(false);
-                held.reset();
-            }
-        }
+    // Offers the request's cut again while the clipboard is still held empty for it. A put still
+    // waiting for its server time replaces it afterwards, as it would have replaced the empty one.
+    void restore(PutRequest& r) {
+        const bool ours =
+            owned.load() && !offering && emptied_for && r.files.cut && same_set(emptied_for->paths, r.files.paths);
         if (ours) {
-            // With the time it was taken at: a newer owner (another program) keeps the clipboard.
-            XSetSelectionOwner(dpy, atoms.clipboard, None, own_time);
-            XFlush(dpy);
-            gnome.clear();
-            uri_list.clear();
-            text.clear();
+            gnome = std::move(r.gnome);
+            uri_list = std::move(r.uri_list);
+            text = std::move(r.text);
+            offering = true;
+            emptied_for.reset();
+            std::lock_guard lock(mutex);
+            held = std::move(r.files);
         }
         r.done.set_value(ours);
+    }
+
+    // Nothing offered any more: the clipboard was lost, or the server went away.
+    void forget() {
+        owned.store(false);
+        offering = false;
+        emptied_for.reset();
+        gnome.clear();
+        uri_list.clear();
+        text.clear();
+        std::lock_guard lock(mutex);
+        held.reset();
     }
 
     void finish_put(Time t) {
@@ -256,9 +282,12 @@ struct Owner {
         own_time = t;
         XSetSelectionOwner(dpy, atoms.clipboard, win, t);
         bool ok = XGetSelectionOwner(dpy, atoms.clipboard) == win;
+        offering = ok && waiting->ask == Ask::put;
+        emptied_for.reset();
+        if (ok && waiting->ask == Ask::empty) emptied_for = waiting->files;
         {
             std::lock_guard lock(mutex);
-            if (ok) held = std::move(waiting->files);
+            if (offering) held = std::move(waiting->files);
             else held.reset();
         }
         owned.store(ok);
@@ -285,16 +314,19 @@ struct Owner {
                 ev.property = prop;
             };
             if (req.target == atoms.targets) {
+                // The empty clipboard of a pasted cut names only these two.
                 Atom list[] = {atoms.targets, atoms.timestamp, atoms.gnome, atoms.uri_list, atoms.utf8,
                                atoms.text_plain_utf8};
                 XChangeProperty(dpy, req.requestor, prop, XA_ATOM, 32, PropModeReplace,
-                                reinterpret_cast<unsigned char*>(list), static_cast<int>(std::size(list)));
+                                reinterpret_cast<unsigned char*>(list), offering ? static_cast<int>(std::size(list)) : 2);
                 ev.property = prop;
             } else if (req.target == atoms.timestamp) {
                 long t = static_cast<long>(own_time);
                 XChangeProperty(dpy, req.requestor, prop, XA_INTEGER, 32, PropModeReplace,
                                 reinterpret_cast<unsigned char*>(&t), 1);
                 ev.property = prop;
+            } else if (!offering) {
+                // Nothing else to give.
             } else if (req.target == atoms.gnome) {
                 give(atoms.gnome, gnome);
             } else if (req.target == atoms.uri_list) {
@@ -315,16 +347,7 @@ struct Owner {
                 switch (ev.type) {
                     case SelectionRequest: answer(ev.xselectionrequest); break;
                     case SelectionClear:
-                        if (ev.xselectionclear.selection == atoms.clipboard) {
-                            owned.store(false);
-                            {
-                                std::lock_guard lock(mutex);
-                                held.reset();
-                            }
-                            gnome.clear();
-                            uri_list.clear();
-                            text.clear();
-                        }
+                        if (ev.xselectionclear.selection == atoms.clipboard) forget();
                         break;
                     case PropertyNotify:
                         if (ev.xproperty.window == win && ev.xproperty.atom == atoms.timestamp)
@@ -346,9 +369,8 @@ struct Owner {
                 break;
             }
         }
-        owned.store(false);
+        forget();
         std::lock_guard lock(mutex);
-        held.reset();
         alive.store(false);
         if (waiting) waiting->done.set_value(false);
         waiting.reset();
@@ -371,6 +393,23 @@ std::shared_ptr<Owner> owner() {
     if (!spawn_named_thread("clipboard-owner", [o] { o->run(); })) return nullptr;
     g_owner = o;
     return g_owner;
+}
+
+// The owner as it is, none when none was made.
+std::shared_ptr<Owner> current_owner() {
+    std::lock_guard lock(g_owner_mutex);
+    return g_owner;
+}
+
+// Hands the request to the owner thread and waits until the clipboard is taken (or not).
+std::expected<void, std::string> take_clipboard(std::shared_ptr<PutRequest> r) {
+    auto o = owner();
+    if (!o) return std::unexpected("no X display");
+    auto done = r->done.get_future();
+    o->post(std::move(r));
+    if (done.wait_for(std::chrono::seconds(2)) != std::future_status::ready) return std::unexpected("clipboard busy");
+    if (!done.get()) return std::unexpected("clipboard not taken");
+    return {};
 }
 
 // ---- Reading ----
@@ -512,29 +551,21 @@ struct Reader {
 }  // namespace
 
 std::expected<void, std::string> put_files_on_clipboard(const std::vector<fs::path>& paths, bool cut) {
-    auto o = owner();
-    if (!o) return std::unexpected("no X display");
+    return take_clipboard(offer_request(Ask::put, paths, cut));
+}
+
+std::expected<void, std::string> empty_clipboard_for_pasted_cut(const std::vector<fs::path>& paths) {
     auto r = std::make_shared<PutRequest>();
-    r->files = CopiedFiles{paths, cut};
-    r->gnome = format_gnome_copied_files(paths, cut);
-    r->uri_list = format_uri_list(paths);
-    r->text = plain_text(paths);
-    auto done = r->done.get_future();
-    o->post(r);
-    if (done.wait_for(std::chrono::seconds(2)) != std::future_status::ready) return std::unexpected("clipboard busy");
-    if (!done.get()) return std::unexpected("clipboard not taken");
-    return {};
+    r->ask = Ask::empty;
+    r->files = CopiedFiles{paths, true};
+    return take_clipboard(std::move(r));
 }
 
 namespace {
 
-// Our own list while our owner holds the clipboard.
-std::optional<CopiedFiles> own_clipboard_files() {
-    std::shared_ptr<Owner> o;
-    {
-        std::lock_guard lock(g_owner_mutex);
-        o = g_owner;
-    }
+// What our owner offers (a list, or none after a pasted cut) while it holds the clipboard.
+std::optional<std::optional<CopiedFiles>> own_clipboard_files() {
+    auto o = current_owner();
     if (!o || !o->owned.load()) return std::nullopt;
     std::lock_guard lock(o->mutex);
     return o->held;
@@ -543,7 +574,7 @@ std::optional<CopiedFiles> own_clipboard_files() {
 }  // namespace
 
 std::expected<std::optional<CopiedFiles>, std::string> read_files_from_clipboard(std::chrono::milliseconds timeout) {
-    if (auto own = own_clipboard_files()) return own;
+    if (auto own = own_clipboard_files()) return *own;
     close_lingering();
     Display* dpy = open_our_display();
     if (!dpy) return std::unexpected("no X display");
@@ -577,24 +608,17 @@ std::expected<std::optional<CopiedFiles>, std::string> read_files_from_clipboard
 }
 
 bool owns_file_clipboard() {
-    std::lock_guard lock(g_owner_mutex);
-    return g_owner && g_owner->owned.load();
+    auto o = current_owner();
+    return o && o->owned.load();
 }
 
-void give_up_pasted_cut(const std::vector<fs::path>& paths) {
-    std::shared_ptr<Owner> o;
-    {
-        std::lock_guard lock(g_owner_mutex);
-        o = g_owner;
-    }
-    if (!o || !o->owned.load()) return;  // never taken, or another program holds it now
-    auto r = std::make_shared<PutRequest>();
-    r->files = CopiedFiles{paths, true};
-    r->give_up = true;
+bool restore_unpasted_cut(const std::vector<fs::path>& paths) {
+    auto o = current_owner();
+    if (!o || !o->owned.load()) return false;  // never taken, or another program holds it now
+    auto r = offer_request(Ask::restore, paths, true);
     auto done = r->done.get_future();
     o->post(r);
-    // Settled before the caller goes on, so that its next read no longer finds the list.
-    (void)done.wait_for(std::chrono::seconds(2));
+    return done.wait_for(std::chrono::seconds(2)) == std::future_status::ready && done.get();
 }
 
 }  // namespace folvin::platform

@@ -229,6 +229,65 @@ TEST(ResultSlotToasts, SetupOutcomes) {
     }
 }
 
+TEST(ResultSlotToasts, SetupOutcomesSayWhyAndWhenThereWasNothingToRemove) {
+    using setup::SetupReason;
+    struct Case {
+        app::SetupOutcome outcome;
+        const char* zh;
+        const char* en;
+        ToastKind kind;
+    };
+    const Case cases[] = {
+        {{false, 1, SetupReason::no_desktop_folder}, "已安装，但未创建桌面快捷方式：没有桌面文件夹",
+         "Installed, but no desktop shortcut: no desktop folder", ToastKind::info},
+        {{true, 5, SetupReason::none}, "此文件夹中没有找到安装，未移除任何内容",
+         "No installation found in this folder; nothing was removed", ToastKind::info},
+    };
+    for (const Case& c : cases) {
+        Language en(kEnglish);
+        EXPECT_EQ(app::setup_outcome_toast(c.outcome), (ToastSpec{c.en, c.kind, kNone, ""}));
+        Language zh(kChinese);
+        EXPECT_EQ(app::setup_outcome_toast(c.outcome).text, c.zh);
+    }
+    // A switch: why, when every one that failed failed for that reason.
+    const app::IntegrationResult shortcut{0, false, false, SetupReason::no_desktop_folder};
+    const app::IntegrationResult path_ok{2, true, true, SetupReason::none};
+    const app::IntegrationResult path_failed{2, false, false, SetupReason::none};
+    Language en(kEnglish);
+    EXPECT_EQ(app::integration_failed_toast({shortcut, path_ok}),
+              (ToastSpec{"No desktop shortcut: no desktop folder", ToastKind::failure, kNone, ""}));
+    EXPECT_EQ(app::integration_failed_toast({shortcut, path_failed}).text, "Install failed");
+    EXPECT_EQ(app::integration_failed_toast({path_failed}).text, "Install failed");
+    Language zh(kChinese);
+    EXPECT_EQ(app::integration_failed_toast({shortcut}).text, "未创建桌面快捷方式：没有桌面文件夹");
+}
+
+TEST(ResultSlotToasts, TheLineOfUninstallSaysWhatWasRemoved) {
+    struct Case {
+        setup::Removal removal;
+        const char* zh;
+        const char* en;
+    };
+    const Case cases[] = {
+        {{false, false, false, {}}, "/x/folvin 中没有找到安装", "No installation found in /x/folvin"},
+        {{true, false, false, {}}, "已移除 /x/folvin 中的安装", "Removed the installation in /x/folvin"},
+        {{true, false, true, {}}, "已移除 /x/folvin 中的安装及其菜单项",
+         "Removed the installation in /x/folvin with its menu entry"},
+        {{true, false, true, {true, false, true, false}}, "已移除 /x/folvin 中的安装及其菜单项、桌面快捷方式和 PATH 项",
+         "Removed the installation in /x/folvin with its menu entry, desktop shortcut and PATH entry"},
+        {{true, true, true, {true, true, true, true}},
+         "已移除 /x/folvin 中的安装及其菜单项、桌面快捷方式、“打开方式”项、PATH 项和默认文件管理器设置；部分项未能移除",
+         "Removed the installation in /x/folvin with its menu entry, desktop shortcut, Open With entry, PATH entry "
+         "and default file manager setting; some items could not be removed"},
+    };
+    for (const Case& c : cases) {
+        Language en(kEnglish);
+        EXPECT_EQ(app::uninstall_report_line(c.removal, "/x/folvin"), c.en);
+        Language zh(kChinese);
+        EXPECT_EQ(app::uninstall_report_line(c.removal, "/x/folvin"), c.zh);
+    }
+}
+
 TEST(ResultSlotToasts, UpdateChecks) {
     setup::UpdateSettings build;
     build.host = "dl.example";

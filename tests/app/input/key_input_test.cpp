@@ -152,6 +152,36 @@ TEST(KeyRouting, RenameNeverReplacesAnExistingFileAndSaysWhyARenameFailed) {
     EXPECT_TRUE(files::take_undo_records().empty()) << "nothing happened, nothing to undo";
 }
 
+// A renamed item keeps what the user had on it: the focus and the selection follow it to its new name
+// and place, and a folder opened in the tree opens again under its new name, with no reload of the tab.
+TEST(KeyRouting, ARenamedItemKeepsTheFocusTheSelectionAndAnOpenFolder) {
+    KeyFixture f;
+    auto rows = files::list_location(f.dir.path / "sub");
+    f.tab().expanded.insert(panes::path_key(f.dir.path / "sub"));
+    f.tab().ingest_children_chunk(f.dir.path / "sub", std::move(*rows), true);
+    f.tab().refresh(f.shaper);
+    const std::uint64_t generation = f.tab().generation;
+    f.tab().toggle_select(f.shaper, f.dir.path / "alpha.txt");
+    f.focus("alpha.txt");
+    f.press(KeyCode::F2);
+    f.ui().rename_editor->field.select_all();
+    f.ui().rename_editor->insert("zeta.txt", f.shaper);
+    f.press(KeyCode::Enter);
+    ASSERT_FALSE(f.ui().rename_editor);
+    EXPECT_EQ(f.tab().focus, f.dir.path / "zeta.txt") << "the focus follows the file to its new place";
+    EXPECT_EQ(f.tab().selected_paths(), std::vector<fs::path>{f.dir.path / "zeta.txt"});
+    EXPECT_EQ(f.tab().generation, generation) << "taken in place";
+    // A folder opened in the tree, renamed, is open under its new name.
+    f.focus("sub");
+    f.press(KeyCode::F2);
+    f.ui().rename_editor->field.select_all();
+    f.ui().rename_editor->insert("moved", f.shaper);
+    f.press(KeyCode::Enter);
+    EXPECT_EQ(f.tab().focus, f.dir.path / "moved");
+    EXPECT_TRUE(f.tab().expanded.contains(panes::path_key(f.dir.path / "moved")));
+    EXPECT_FALSE(f.tab().expanded.contains(panes::path_key(f.dir.path / "sub")));
+}
+
 // Names Linux takes that other systems refuse are renamed to as typed.
 TEST(KeyRouting, RenameTakesEveryNameLinuxTakes) {
     for (const std::string name : {"12:30 notes.txt", "what?.txt", "a<b>c|d*e\\f\".txt", "trailing. ", "CON", "nul.txt"}) {

@@ -238,7 +238,8 @@ TEST_F(PreviewPointerTest, ThePasswordBoxTakesThePasswordAndForgetsItsText) {
     // The box waits for a press (or Enter) before it takes the keyboard.
     EXPECT_FALSE(ui->preview.password_prompt->focused);
     EXPECT_FALSE(type_key(platform::KeyCode::KeyA, "x")) << "the key is not the box's";
-    const ui::Rect field = preview::pdf_password_box(preview_rect()).field;
+    const float hint = render::measure_label(ui->labels.pdf_prompts[2]);
+    const ui::Rect field = preview::pdf_password_box(preview_rect(), hint).field;
     EXPECT_TRUE(click(field.x + field.w / 2, field.y + field.h / 2, 1.0));
     ASSERT_TRUE(ui->preview.password_prompt->focused);
     EXPECT_EQ(text_focus_target(*ui), std::optional(TextTarget::PdfPassword));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "app/lifecycle/bench.h"
@@ -115,6 +117,31 @@ TEST(FrameBench, PhasesAndSamples) {
     EXPECT_DOUBLE_EQ(b.samples[1].present_ms, 3);
 }
 
+// A frame's sample carries the UI thread's CPU time beside the wall time: what the thread worked,
+// not the time it slept or waited for a processor; the report lists it per frame.
+TEST(FrameBench, FramesCarryTheUiThreadsCpuTime) {
+    app::FrameBench b;
+    b.on = true;
+    b.target_frames = 2;
+    // A frame that sleeps: its wall time is the sleep, its CPU time nearly nothing.
+    b.begin_frame(std::chrono::steady_clock::now());
+    std::this_thread::sleep_for(50ms);
+    b.end_frame(std::chrono::steady_clock::now());
+    // A frame that works until its thread's own clock has advanced 20 ms.
+    b.begin_frame(std::chrono::steady_clock::now());
+    const double start = app::thread_cpu_ms();
+    volatile std::uint64_t sum = 0;
+    while (app::thread_cpu_ms() - start < 20) sum = sum + 1;
+    b.end_frame(std::chrono::steady_clock::now());
+    ASSERT_EQ(b.samples.size(), 2u);
+    EXPECT_GE(b.samples[0].total_ms, 50);
+    EXPECT_LT(b.samples[0].ui_cpu_ms, 25);
+    EXPECT_GE(b.samples[1].ui_cpu_ms, 20);
+    const auto j = nlohmann::json::parse(app::frame_report_json("scroll", b.samples, std::nullopt));
+    ASSERT_EQ(j["ui_cpu_ms"].size(), 2u);
+    EXPECT_GE(j["ui_cpu_ms"][1].get<double>(), 20);
+}
+
 TEST(FrameReport, OneSampleAndStutterThreshold) {
     std::vector<app::FrameSample> one{{1, 2, 3, 4, 10.5}};
     auto text = app::frame_report_json("idle", one, 1700000000123ull);
@@ -152,7 +179,8 @@ TEST(FrameReport, MemberOrderAndScenarioEscaping) {
     std::vector<std::string> keys;
     for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
     // nlohmann sorts keys; check membership instead of order here (order is checked by the text above).
-    EXPECT_EQ(keys.size(), 9u);
+    EXPECT_EQ(keys.size(), 10u);
+    EXPECT_NE(text.find(R"("present_ms":[0.000],"ui_cpu_ms":[0.000],"stats")"), std::string::npos) << text;
 }
 
 TEST(FnProfilerReport, TableLayoutAndTimes) {

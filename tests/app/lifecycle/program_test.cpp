@@ -10,7 +10,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/private_x.h"
@@ -112,6 +114,22 @@ struct OwnDisplay {
     }
 };
 
+// Environment variables set for a child started meanwhile, put back when dropped.
+struct ScopedEnv {
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    void set(const std::string& name, const std::string& value) {
+        const char* old = std::getenv(name.c_str());
+        saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+            if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else ::unsetenv(it->first.c_str());
+        }
+    }
+};
+
 }  // namespace
 
 TEST(Program, TraceStartupPrintsTheMarksAndEndsCleanlyOnSigterm) {
@@ -173,10 +191,14 @@ TEST(Program, UninstallRemovesTheInstalledCopyAndRunsNothingElse) {
     fs::copy_file(kProgram, install / "folvin", fs::copy_options::overwrite_existing);
     // An installation is a folder with its version; only such a folder is emptied.
     std::ofstream(install / "version.txt") << "0.1.0\n";
+    ScopedEnv env;
+    env.set("LC_ALL", "en_US.UTF-8");
     Child c = Child::start(install / "folvin", {"--uninstall", "--trace-startup"});
     ASSERT_GT(c.pid, 0);
     EXPECT_EQ(c.finish(), 0) << c.err;
     EXPECT_EQ(c.err.find("[T+"), std::string::npos) << c.err;
+    // One line says what went.
+    EXPECT_EQ(c.out, "Removed the installation in " + install.string() + "\n");
     EXPECT_FALSE(fs::exists(install / "folvin"));
     EXPECT_FALSE(fs::exists(install));
     // The program in the build folder is no installation: it stays.
@@ -193,11 +215,42 @@ TEST(Program, UninstallLeavesAFolderWithoutAnInstalledVersionAlone) {
     const fs::path mimeapps = fs::path(config) / "mimeapps.list";
     const std::string handlers = "[Default Applications]\ninode/directory=folvin.desktop;pcmanfm.desktop;thunar.desktop;\n";
     std::ofstream(mimeapps) << handlers;
+    ScopedEnv env;
+    env.set("LC_ALL", "en_US.UTF-8");
     Child c = Child::start(dir.path / "folvin", {"--uninstall"});
     ASSERT_GT(c.pid, 0);
     EXPECT_EQ(c.finish(), 0) << c.err;
     EXPECT_TRUE(fs::exists(dir.path / "folvin"));
     EXPECT_TRUE(fs::exists(dir.path / "notes.txt"));
     EXPECT_EQ(test::read_file(mimeapps), handlers);
+    EXPECT_EQ(c.out, "No installation found in " + dir.path.string() + "\n");
     fs::remove(mimeapps);
+}
+
+TEST(Program, UninstallSpeaksTheLanguageTheWindowWouldUse) {
+    // The locale's, unless config.ini names another.
+    struct Case {
+        const char* locale;
+        const char* config_language;  // nullptr: no config.ini
+        bool chinese;
+    };
+    const Case cases[] = {
+        {"zh_CN.UTF-8", nullptr, true},
+        {"en_US.UTF-8", "zh", true},
+        {"zh_CN.UTF-8", "en", false},
+    };
+    for (const Case& k : cases) {
+        test::TempDir dir;
+        fs::copy_file(kProgram, dir.path / "folvin");
+        ScopedEnv env;
+        env.set("LC_ALL", k.locale);
+        env.set("XDG_CONFIG_HOME", (dir.path / "config").string());
+        if (k.config_language) dir.write("config/folvin/config.ini", std::string("language = ") + k.config_language + "\n");
+        Child c = Child::start(dir.path / "folvin", {"--uninstall"});
+        ASSERT_GT(c.pid, 0);
+        EXPECT_EQ(c.finish(), 0) << c.err;
+        EXPECT_EQ(c.out, k.chinese ? dir.path.string() + " 中没有找到安装\n"
+                                   : "No installation found in " + dir.path.string() + "\n")
+            << k.locale;
+    }
 }
