@@ -1,5 +1,6 @@
 #include "files/file_clipboard.h"
 
+#include <atomic>
 #include <set>
 
 #include "files/file_ops.h"
@@ -39,18 +40,29 @@ struct ReadClipboard {
     bool from_desktop = false;
 };
 
+std::atomic<bool> CUT_ENDED{false};
+
+// After a read found the desktop clipboard holding no file list: a cut of ours that it took was
+// pasted elsewhere (or given up for something else), and is pasted nowhere again. Whether the
+// record (`record`, read before) was dropped.
+bool drop_cut_taken_away(const FileClipboard& record) {
+    if (record.mode != 1 || !record.on_desktop || platform::owns_file_clipboard()) return false;
+    bool dropped = false;
+    FILE_CLIPBOARD.with_write([&](std::optional<FileClipboard>& r) {
+        if (r && r->mode == 1 && r->paths == record.paths) {
+            r.reset();
+            dropped = true;
+        }
+    });
+    if (dropped) CUT_ENDED.store(true, std::memory_order_release);
+    return true;
+}
+
 std::optional<ReadClipboard> read_clipboard() {
     auto record = FILE_CLIPBOARD.read();
     auto system = platform::read_files_from_clipboard();
     const bool no_list = system && (!*system || (*system)->paths.empty());
-    if (no_list && record && record->mode == 1 && record->on_desktop && !platform::owns_file_clipboard()) {
-        // Our cut left the clipboard, and what holds it now is no file list: the cut was pasted
-        // elsewhere (or given up for something else). It is pasted nowhere again.
-        FILE_CLIPBOARD.with_write([&](std::optional<FileClipboard>& r) {
-            if (r && r->mode == 1 && r->paths == record->paths) r.reset();
-        });
-        record.reset();
-    }
+    if (no_list && record && drop_cut_taken_away(*record)) record.reset();
     std::optional<ReadClipboard> own;
     if (record) own = ReadClipboard{ClipboardPaste{record->paths, record->mode == 1}, false};
     if (!system || no_list) return own;
@@ -95,6 +107,21 @@ std::optional<ClipboardPaste> read_files_from_clipboard() {
     if (!read) return std::nullopt;
     return std::move(read->paste);
 }
+
+void follow_clipboard_taken(WakeFn wake) {
+    platform::on_file_clipboard_taken([wake] {
+        // Not on the clipboard's thread: the read waits on the program that took it.
+        (void)platform::spawn_named_thread("clipboard-taken", [wake] {
+            auto record = FILE_CLIPBOARD.read();
+            if (!record || record->mode != 1) return;
+            auto system = platform::read_files_from_clipboard();
+            const bool no_list = system && (!*system || (*system)->paths.empty());
+            if (no_list && drop_cut_taken_away(*record) && wake) wake();
+        });
+    });
+}
+
+bool take_cut_ended() { return CUT_ENDED.exchange(false, std::memory_order_acq_rel); }
 
 void clear_file_clipboard() { FILE_CLIPBOARD.write(std::nullopt); }
 

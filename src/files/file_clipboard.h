@@ -47,6 +47,14 @@ void write_files_to_clipboard(const std::vector<std::filesystem::path>& paths, s
 // dropped then.
 std::optional<ClipboardPaste> read_files_from_clipboard();
 
+// From now on, each time another program takes the desktop clipboard from this one, a background
+// read asks what it holds there; a cut of ours it ended (pasted elsewhere) leaves the record at
+// once, so that the views stop dimming its items, and `wake` is called.
+void follow_clipboard_taken(WakeFn wake);
+
+// Whether a cut left the record since the last call, by follow_clipboard_taken.
+bool take_cut_ended();
+
 // Empties the record (the desktop clipboard stays as it is).
 void clear_file_clipboard();
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ std::expected<std::optional<CopiedFiles>, std::string> read_files_from_clipboard
 
 // Whether this process owns the clipboard right now.
 bool owns_file_clipboard();
+
+// Called (on the clipboard's own thread, which it must not keep) each time another program takes
+// the clipboard from this process. One at a time: a later call replaces the earlier.
+void on_file_clipboard_taken(std::function<void()> taken);
 
 // A cut is pasted once. Before its paste runs, the pasting process takes the clipboard itself with
 // nothing to offer, whoever made the cut (the desktop's file managers empty the clipboard after

@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using rows::row_centre;
+using rows::row_top;
 
 // Each window 790 × 640, the first at the screen's left edge, the second beside it.
 constexpr std::uint32_t kWidth = 790, kHeight = 640;
@@ -87,6 +88,14 @@ std::optional<bool> menu_offers_paste(App& app, std::int32_t ax, std::int32_t ay
     return row_ink_at(*menu, fourth_row) > 15;
 }
 
+// The brightest green of a row's name: a cut item's name is drawn faded.
+std::uint8_t name_brightness(const RgbaImage& img, std::uint32_t row) {
+    std::uint8_t most = 0;
+    for (std::uint32_t y = row_top(row) + 3; y < row_top(row) + rows::kRowHeight - 3; ++y)
+        for (std::uint32_t x = 40; x < 200; ++x) most = std::max(most, img.at(x, y)[1]);
+    return most;
+}
+
 // Cut in the first window, paste in the second, undo there, then paste once more in `again`: the cut
 // was pasted once, so that paste moves nothing, and that window's folder menu offers no Paste any
 // more. The first window (where the cut was made) pastes into its right pane, the second into dst.
@@ -107,12 +116,23 @@ void cut_pasted_undone_and_pasted_again(const std::string& name, Again again) {
         << w.first.stderr_text() << w.second.stderr_text();
 
     ASSERT_TRUE(w.first.input_then_wait("focused", [&] { w.first.click(kLeftX, row_centre(0)); }));
+    const auto plain = w.first.settled("plain");
     ASSERT_TRUE(w.first.input_then_wait("cut", [&] { w.first.chord("Control_L+x"); })) << "the cut item is dimmed";
+    const auto dimmed = w.first.settled("dimmed");
+    ASSERT_TRUE(plain && dimmed);
+    const int half = (name_brightness(*plain, 0) + name_brightness(*dimmed, 0)) / 2;
+    ASSERT_LT(name_brightness(*dimmed, 0), half);
     w.second.click(kLeftX, row_centre(8));
     w.second.chord("Control_L+v");
     ASSERT_TRUE(wait_for([&] { return fs::exists(dst / "moved.txt"); })) << w.second.stderr_text();
     w.second.chord("Control_L+z");
     ASSERT_TRUE(wait_for([&] { return fs::exists(file) && !fs::exists(dst / "moved.txt"); })) << "the move was undone";
+    // The cut is over: the first window shows the file back in its folder, no longer faded.
+    const auto back = w.first.screenshot_until("back", [&](const RgbaImage& img) {
+        return rows::row_ink(img, 0) > 20 && name_brightness(img, 0) > half;
+    });
+    ASSERT_TRUE(back);
+    EXPECT_GT(name_brightness(*back, 0), half) << "the pasted cut no longer looks cut where it was made";
 
     App& app = again == Again::in_second ? w.second : w.first;
     const std::int32_t x = again == Again::in_second ? kLeftX : kRightX;

@@ -7,6 +7,7 @@
 #include "app/glue/view_glue.h"
 #include "app/glue/watch_glue.h"
 #include "app/ui_state.h"
+#include "files/file_clipboard.h"
 #include "files/open_file.h"
 #include "palette/documents.h"
 #include "panes/tab_jobs.h"
@@ -169,6 +170,7 @@ void handle_user_event(App& app, platform::ActiveLoop& loop, AppEvent event) {
         }
     }
     if (apply_op_feedback(ui, shaper)) app.request_redraw();
+    if (files::take_cut_ended()) app.request_redraw();
     if (apply_recovery_reports(ui, shaper)) app.request_redraw();
     if (apply_launch_failures(ui, shaper)) app.request_redraw();
     if (apply_save_failures(ui, shaper)) app.request_redraw();

@@ -11,6 +11,7 @@
 #include "app/ui_state.h"
 #include "app/glue/workspace.h"
 #include "app/lifecycle/settings_prefetch.h"
+#include "files/file_clipboard.h"
 #include "files/recovery.h"
 #include "files/tags_ini.h"
 #include "files/virtual_locations.h"
@@ -147,6 +148,8 @@ void resumed(App& app, platform::ActiveLoop& loop) {
     // 13. The wake function.
     WakeFn wake = WakeFn::from(loop.create_proxy());
     install_waker(wake);
+    // A cut of ours pasted by another program stops looking cut here at once.
+    files::follow_clipboard_taken([wake] { wake.call(); });
 
     // 14. What a self-update leaves beside the executable, and the daily update check.
     if (auto dir = setup::exe_dir()) setup::remove_update_leftovers(*dir);

@@ -24,6 +24,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::mutex TAKEN_MUTEX;
+std::function<void()> TAKEN;  // on_file_clipboard_taken's
+
+void tell_taken() {
+    std::function<void()> taken;
+    {
+        std::lock_guard lock(TAKEN_MUTEX);
+        taken = TAKEN;
+    }
+    if (taken) taken();
+}
+
 // ---- X error handling: errors on our own connections (a requestor window that vanished) are
 // ignored; others go to the handler that was there before.
 
@@ -347,7 +359,10 @@ struct Owner {
                 switch (ev.type) {
                     case SelectionRequest: answer(ev.xselectionrequest); break;
                     case SelectionClear:
-                        if (ev.xselectionclear.selection == atoms.clipboard) forget();
+                        if (ev.xselectionclear.selection == atoms.clipboard) {
+                            forget();
+                            tell_taken();
+                        }
                         break;
                     case PropertyNotify:
                         if (ev.xproperty.window == win && ev.xproperty.atom == atoms.timestamp)
@@ -610,6 +625,11 @@ std::expected<std::optional<CopiedFiles>, std::string> read_files_from_clipboard
 bool owns_file_clipboard() {
     auto o = current_owner();
     return o && o->owned.load();
+}
+
+void on_file_clipboard_taken(std::function<void()> taken) {
+    std::lock_guard lock(TAKEN_MUTEX);
+    TAKEN = std::move(taken);
 }
 
 bool restore_unpasted_cut(const std::vector<fs::path>& paths) {
