@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,29 @@ inline pid_t spawn_program(const std::filesystem::path& program, const std::vect
     if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&fa);
     return pid;
+}
+
+// A process's CPU time so far (all its threads, those that ended included, user and system), in
+// milliseconds at the clock-tick grain; 0 when it cannot be read.
+inline double process_cpu_ms(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string s((std::istreambuf_iterator<char>(in)), {});
+    const auto close = s.rfind(')');
+    if (close == std::string::npos || close + 2 > s.size()) return 0;
+    std::vector<std::string> f;
+    std::string cur;
+    for (char c : s.substr(close + 2)) {
+        if (c == ' ') {
+            f.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    // Fields 14 and 15 (utime, stime) are 11 and 12 after the state field.
+    if (f.size() < 13) return 0;
+    const double ticks = std::stod(f[11]) + std::stod(f[12]);
+    return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 }  // namespace folvin::bench

@@ -59,6 +59,7 @@
 #include "panes/bottom_bar.h"
 #include "panes/tab_jobs.h"
 #include "platform/fn_profiler.h"
+#include "program_run.h"
 
 #ifdef FOLVIN_WATCH_BENCH_WINDOW
 #include "gui/details_rows.h"
@@ -67,6 +68,7 @@
 
 namespace fs = std::filesystem;
 using folvin::bench::Clock;
+using folvin::bench::process_cpu_ms;
 using folvin::bench::quantile;
 using namespace std::chrono_literals;
 
@@ -155,27 +157,6 @@ std::map<std::string, double> cpu_by_thread_name(pid_t pid) {
     for (const auto& [tid, name] : tasks_of(pid))
         if (auto ms = task_run_ms(pid, tid)) out[tid == pid ? "main (UI)" : name] += *ms;
     return out;
-}
-
-// The whole process's CPU (all threads, those that ended included), milliseconds.
-double process_cpu_ms(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(in)), {});
-    const auto close = s.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::vector<std::string> f;
-    std::string cur;
-    for (char c : s.substr(close + 2)) {
-        if (c == ' ') {
-            f.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (f.size() < 13) return 0;
-    const double ticks = std::stod(f[11]) + std::stod(f[12]);
-    return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 void print_dist(const char* what, const std::vector<double>& v, const char* unit) {

@@ -45,6 +45,7 @@
 namespace fs = std::filesystem;
 using folvin::bench::Clock;
 using folvin::bench::ms_since;
+using folvin::bench::process_cpu_ms;
 using folvin::bench::quantile;
 
 namespace {
@@ -150,24 +151,6 @@ UiThreadBusy watch_ui_thread(pid_t pid, std::chrono::seconds span) {
     return out;
 }
 
-double process_cpu_ms(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(in)), {});
-    auto close = s.rfind(')');
-    std::vector<std::string> f;
-    std::string cur;
-    for (char c : s.substr(close + 2)) {
-        if (c == ' ') {
-            f.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    // Fields 14 and 15 (utime, stime) are 11 and 12 after the state field.
-    const double ticks = std::stod(f.at(11)) + std::stod(f.at(12));
-    return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 nlohmann::json read_json(const fs::path& p) {
     std::ifstream in(p);

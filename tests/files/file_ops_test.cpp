@@ -5,12 +5,9 @@
 #include <algorithm>
 #include <condition_variable>
 #include <fstream>
-#include <cstring>
 #include <mutex>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -532,13 +529,8 @@ TEST_F(FileOps, DeviceNodesAndSocketsAreLeftOutAndTheRestIsCopied) {
     d.write("src/tree/a.txt", "a");
     d.write("src/tree/ro/b.txt", "b");
     const fs::path sock_path = d.path / "src/tree/app.sock";
-    int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const int sock = test::bind_socket_at(sock_path);
     ASSERT_GE(sock, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    ASSERT_LT(sock_path.native().size(), sizeof addr.sun_path);
-    std::strcpy(addr.sun_path, sock_path.c_str());
-    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     std::uint64_t specials = 1;
     if (::mknod((d.path / "src/tree/null-device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) ++specials;
     ASSERT_EQ(::chmod((d.path / "src/tree/ro").c_str(), 0555), 0);

@@ -1,17 +1,15 @@
 // Folder listing on real temporary folders: order, hidden names, links, undecodable names.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <fstream>
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
 #include <unordered_set>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -546,13 +544,8 @@ TEST(Listing, SpecialItemsAreTypedByTheirKindNotByTheirNames) {
     d.write("plain.png", "x");
     ASSERT_EQ(::mkfifo((d.path / "pipe.png").c_str(), 0600), 0);
     const std::filesystem::path sock_path = d.path / "app.sock";
-    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const int sock = test::bind_socket_at(sock_path);
     ASSERT_GE(sock, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    ASSERT_LT(sock_path.native().size(), sizeof addr.sun_path);
-    std::strcpy(addr.sun_path, sock_path.c_str());
-    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     std::map<std::string, SpecialKind> expected = {{"pipe.png", SpecialKind::fifo}, {"app.sock", SpecialKind::socket}};
     // Device nodes only where this user may make them.
     if (::mknod((d.path / "null.txt").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0)

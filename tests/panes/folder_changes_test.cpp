@@ -35,6 +35,19 @@ struct FolderChangesTest : test::ModelFixtureBase, ::testing::Test {
         files::ItemRows read = files::read_item_rows(folder, names, false, true);
         return t.apply_folder_changes(text, folder, std::move(read.rows), read.gone);
     }
+    // A folder watch of the test's own, reporting to `watch_rx`, and the links that reach it.
+    files::Receiver<files::FolderWatchMessage> watch_rx;
+    std::shared_ptr<files::FolderMonitor> monitor;
+    TabJobLinks watched_links() {
+        monitor = files::FolderMonitor::start(watch_rx.sender(), [] {});
+        TabJobLinks links = io.links();
+        links.dir_watch = watch_rx.sender();
+        links.monitor = monitor.get();
+        return links;
+    }
+    void TearDown() override {
+        if (monitor) monitor->stop();
+    }
     static std::optional<std::uint32_t> entry_named(const Tab& t, const fs::path& path) {
         for (std::uint32_t i = 0; i < t.entries.size(); ++i)
             if (files::path_bytes(t.entries[i]) == path.native()) return i;
@@ -254,12 +267,8 @@ TEST_F(FolderChangesTest, TheFollowedFoldersAreThoseWhoseRowsShow) {
 // The watch has every followed folder's fingerprint as the tab's rows make it after each change, and
 // follows no folder that went.
 TEST_F(FolderChangesTest, TheWatchHasTheFingerprintsOfTheRowsAfterAChange) {
-    files::Receiver<files::FolderWatchMessage> rx;
-    auto monitor = files::FolderMonitor::start(rx.sender(), [] {});
+    TabJobLinks links = watched_links();
     ASSERT_TRUE(monitor);
-    TabJobLinks links = io.links();
-    links.dir_watch = rx.sender();
-    links.monitor = monitor.get();
     PaneTree tree = PaneTree::make(Tab::open(text, dir.path), 800);
     Tab& t = tree.focused_tab();
     for (const fs::path& f : {s1, deep}) {
@@ -296,12 +305,8 @@ TEST_F(FolderChangesTest, TheWatchHasTheFingerprintsOfTheRowsAfterAChange) {
 // A folder opened again from the rows the tab kept for it is compared with the disk at once, and
 // listed again when it changed while it was closed; one followed all along is not.
 TEST_F(FolderChangesTest, AFolderOpenedAgainIsComparedAtOnce) {
-    files::Receiver<files::FolderWatchMessage> rx;
-    auto monitor = files::FolderMonitor::start(rx.sender(), [] {});
+    TabJobLinks links = watched_links();
     ASSERT_TRUE(monitor);
-    TabJobLinks links = io.links();
-    links.dir_watch = rx.sender();
-    links.monitor = monitor.get();
     PaneTree tree = PaneTree::make(Tab::open(text, dir.path), 800);
     Tab& t = tree.focused_tab();
     ASSERT_EQ(toggle_folder_expanded(tree, tree.focused_leaf_id, s1, text, links), ExpandOutcome::needs_listing);
@@ -310,14 +315,14 @@ TEST_F(FolderChangesTest, AFolderOpenedAgainIsComparedAtOnce) {
     t.ingest_children_chunk(listed->path, std::move(listed->entries), true);
     follow_shown_folders(tree, links);
     EXPECT_EQ(monitor->targets.size(), 2u);
-    EXPECT_FALSE(rx.recv_for(300ms)) << "listed just now: nothing to compare";
+    EXPECT_FALSE(watch_rx.recv_for(300ms)) << "listed just now: nothing to compare";
     toggle_folder_expanded(tree, tree.focused_leaf_id, s1, text, links);
     follow_shown_folders(tree, links);
     EXPECT_EQ(monitor->targets.size(), 1u);
     dir.write("s1/while-closed.txt", "x");
     EXPECT_EQ(toggle_folder_expanded(tree, tree.focused_leaf_id, s1, text, links), ExpandOutcome::expanded);
     follow_shown_folders(tree, links);
-    auto m = rx.recv_for(10s);
+    auto m = watch_rx.recv_for(10s);
     ASSERT_TRUE(m);
     EXPECT_EQ(m->path, s1);
     EXPECT_TRUE(m->relist);

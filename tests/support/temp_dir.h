@@ -19,6 +19,10 @@ struct TempDir {
     std::filesystem::path mkdir(std::string_view relative) const;
 };
 
+// Makes a Unix socket bound at `path` (the socket file appears there) and returns its descriptor for
+// the caller to close; -1 when it could not (a path too long for a socket address included).
+int bind_socket_at(const std::filesystem::path& path);
+
 // Reads a whole file as bytes; empty when it cannot be read.
 std::string read_file(const std::filesystem::path& p);
 
