@@ -1,6 +1,9 @@
 // Fingerprints, the watch scan and the folder-listing job.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <future>
 #include <set>
 
@@ -235,7 +238,13 @@ TEST(FolderMonitor, WhatTheEventsCannotNameIsListedAgain) {
     ASSERT_TRUE(monitor);
     ASSERT_EQ(monitor->follow({Target{d.path, 1, scan(d), false}, Target{sub, 2, files::scan_fingerprint(sub, false), false}}),
               (std::vector<bool>{true, true}));
-    for (std::size_t i = 0; i <= platform::FolderEvents::MAX_ITEMS; ++i) d.write("f" + std::to_string(i), "");
+    // Made as fast as the system makes files, so that they come within one burst however slow the
+    // build (a sanitizer's streams took longer than a burst lasts).
+    for (std::size_t i = 0; i <= platform::FolderEvents::MAX_ITEMS; ++i) {
+        const int fd = ::open((d.path / ("f" + std::to_string(i))).c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
     auto many = next_message(rx, [](const auto& m) { return m.generation == 1 && m.relist; }, std::chrono::seconds(10));
     ASSERT_TRUE(many) << "too many items to name";
     EXPECT_TRUE(many->rows.empty());
