@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "base/utf8.h"
+#include "files/file_types.h"
 #include "files/sorting.h"
 #include "panes/tab.h"
 #include "platform/fn_profiler.h"
@@ -16,11 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The last component of a row's path: the item's name as the file system has it.
-std::string_view raw_name(std::string_view path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
+// The item's name as the file system has it: the last component of its row's path.
+std::string_view raw_name(const files::FileEntry& e) { return files::file_name_of(files::path_bytes(e)); }
 
 bool same_kind(const files::FileEntry& a, const files::FileEntry& b) {
     return a.is_dir == b.is_dir && a.folder_link == b.folder_link && a.special == b.special;
@@ -103,7 +101,7 @@ std::optional<std::uint32_t> Tab::child_of(std::string_view folder_key, std::str
     const auto it = children.find(folder_key);
     if (it == children.end()) return std::nullopt;
     const std::vector<std::uint32_t>& list = it->second;
-    const auto named = [&](std::uint32_t e) { return raw_name(files::path_bytes(entries[e])) == name; };
+    const auto named = [&](std::uint32_t e) { return raw_name(entries[e]) == name; };
     const bool ordered = location_in_listing_order || folder_key != path_key(location);
     if (!ordered) {
         const auto at = std::find_if(list.begin(), list.end(), named);
@@ -250,12 +248,18 @@ FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::pa
     };
     for (const std::string& name : gone)
         if (const auto e = child_of(fkey, name)) doom(*e);
+    // The items named gone, looked up for each fresh row (a relisting may name thousands of both).
+    std::sort(direct.begin(), direct.end());
+    const std::size_t named_gone = direct.size();
+    const auto is_named_gone = [&](std::uint32_t e) {
+        return std::binary_search(direct.begin(), direct.begin() + static_cast<std::ptrdiff_t>(named_gone), e);
+    };
     // 2. What stays and changed in place, and what comes.
     std::vector<files::FileEntry> coming;
     bool changed_in_place = false, focus_moved = false;
     for (files::FileEntry& f : fresh) {
-        const auto e = child_of(fkey, raw_name(files::path_bytes(f)));
-        if (e && std::find(direct.begin(), direct.end(), *e) == direct.end()) {
+        const auto e = child_of(fkey, raw_name(f));
+        if (e && !is_named_gone(*e)) {
             files::FileEntry& row = entries[*e];
             if (same_kind(row, f)) {
                 // A folder's size is its statistics' count; a file's change of size is its folders' too.
@@ -283,6 +287,7 @@ FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::pa
     if (!doomed.empty()) {
         std::sort(doomed.begin(), doomed.end());
         doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
+        std::sort(direct.begin(), direct.end());
         files::Fingerprint& print = listing_prints[fkey];
         for (std::uint32_t e : direct) print.remove(entries[e].name, entries[e].is_dir);
         // The focus goes to the row that takes its place: the next row that stays, else the one before.
@@ -300,7 +305,7 @@ FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::pa
         for (std::uint32_t e : doomed) {
             std::string key = path_key(files::path_bytes(entries[e]));
             if (is_plain_folder(entries[e])) {
-                if (std::find(direct.begin(), direct.end(), e) != direct.end())
+                if (std::binary_search(direct.begin(), direct.end(), e))
                     out.gone_folders.emplace_back(files::path_bytes(entries[e]));
                 children.erase(key);
                 listed.erase(key);
@@ -332,7 +337,7 @@ FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::pa
             column_selected[k].reset();
             break;
         }
-        // Expanded mode's counts, over every row of its order, lose the rows that go (refresh_after_changes
+        // Expanded mode's counts, over every row of its order, lose the rows that go (take_new_rows
         // adds the new ones, or counts again).
         if (expanded_mode && filter_query.empty() && tree_order.size() == entries.size())
             for (std::uint32_t e : doomed) (entries[e].is_dir ? folder_count : file_count) -= 1;
@@ -363,30 +368,27 @@ FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::pa
     out.shows = out.shows || out.names || reads_metadata(sort_key);
     if (out.names) ++listing_epoch;
     ++selection_epoch;
-    refresh_after_changes(text, out);
+    if (out.names)
+        take_new_rows(text, out.added);
+    else if (reads_metadata(sort_key))
+        refresh_soon(text);  // rows sorted by size or time are sorted again
     if (focus_moved && view_mode == ViewMode::gallery) sync_gallery_to_focus();
     return out;
 }
 
-void Tab::refresh_after_changes(const ui::TextShaper& text, const FolderChanges& c) {
-    if (!c.names) {
-        // Rows sorted by size or time are sorted again.
-        if (reads_metadata(sort_key)) refresh_soon(text);
-        return;
-    }
+void Tab::take_new_rows(const ui::TextShaper& text, std::span<const std::uint32_t> new_entries) {
     // Expanded mode's order takes the new rows where they belong (the rows that went are out of it
     // already), when its sort allows it; otherwise the rows are built again.
     const bool mergeable = expanded_mode && filter_query.empty() &&
                            (sort_key == SortKey::name || sort_key == SortKey::modified) &&
-                           tree_order.size() + c.added.size() == entries.size();
+                           tree_order.size() + new_entries.size() == entries.size();
     if (mergeable) {
-        std::vector<std::uint32_t> added = c.added;
+        std::vector<std::uint32_t> added(new_entries.begin(), new_entries.end());
         const files::NameKeyView names{entries, sort_keys};
         files::sort_indices(added, names, sort_key, ascending ? files::SortOrder::ascending : files::SortOrder::descending,
                             grouping);
         const auto less = [&](std::uint32_t a, std::uint32_t b) { return compare_entries(a, b) < 0; };
-        merge_sorted(
-            tree_order, added, [](std::uint32_t e) { return e; }, [](std::uint32_t e) { return e; }, less);
+        merge_sorted_indices(tree_order, added, less);
         // The rows are that order with the folders or the files left out when they do not show: the new
         // ones that show go to the same places among them, and the counts, of the whole order, take
         // every new one (those of the rows that went were taken out with them).
@@ -418,16 +420,16 @@ FolderChanges Tab::apply_relisting(const ui::TextShaper& text, const fs::path& f
     // What the tab has that the folder no longer holds.
     std::unordered_set<std::string_view> there;
     there.reserve(fresh.size());
-    for (const files::FileEntry& f : fresh) there.insert(raw_name(files::path_bytes(f)));
+    for (const files::FileEntry& f : fresh) there.insert(raw_name(f));
     std::vector<std::string> gone;
     for (std::uint32_t e : it->second) {
-        const std::string_view name = raw_name(files::path_bytes(entries[e]));
+        const std::string_view name = raw_name(entries[e]);
         if (!there.contains(name)) gone.emplace_back(name);
     }
     // Rows that are as the tab has them need not come again.
     std::vector<files::FileEntry> changed;
     for (files::FileEntry& f : fresh) {
-        const auto e = child_of(fkey, raw_name(files::path_bytes(f)));
+        const auto e = child_of(fkey, raw_name(f));
         if (e) {
             const files::FileEntry& row = entries[*e];
             const bool same = same_kind(row, f) && row.modified == f.modified && row.type_text == f.type_text &&

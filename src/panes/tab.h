@@ -633,12 +633,12 @@ struct Tab {
     // the names no longer there. A row of the same name and kind takes the fresh size, time and type in
     // place; others come in as new rows, and gone items go with everything listed below them. The
     // selection, focus, expansion, filter and the column chain are kept where their paths still exist.
-    // Nothing for a folder the tab has not listed. The rows are rebuilt (refresh_after_changes).
+    // Nothing for a folder the tab has not listed. The rows are rebuilt (take_new_rows).
     FolderChanges apply_folder_changes(const ui::TextShaper& text, const std::filesystem::path& folder,
                                        std::vector<files::FileEntry> rows, std::span<const std::string> gone);
-    // The rows after a change: new rows merged into expanded mode's order where its sort allows, else
-    // the rows built again (a big flat tab's on the pool); rows sorted by size or time sorted again.
-    void refresh_after_changes(const ui::TextShaper& text, const FolderChanges& changes);
+    // The rows after rows came or went (`new_entries` are the new ones): merged into expanded mode's
+    // order where its sort allows, else built again (a big flat tab's on the pool).
+    void take_new_rows(const ui::TextShaper& text, std::span<const std::uint32_t> new_entries);
     // A listed folder listed again (it changed): its rows become these, as apply_folder_changes takes
     // them, items that are not among them gone.
     FolderChanges apply_relisting(const ui::TextShaper& text, const std::filesystem::path& folder,

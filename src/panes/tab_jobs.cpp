@@ -415,20 +415,13 @@ std::uint64_t tab_listing_fingerprint(const Tab& tab) {
 
 namespace {
 
-// The same, with the key of the tab's location made once for many folders.
+// The fingerprint of the rows a tab has for one of its folders (as a key; `own_key` is its location's):
+// the location's as listed, another's as kept with its rows.
 std::uint64_t followed_fingerprint(const Tab& tab, std::string_view own_key, std::string_view folder_key) {
     if (folder_key == own_key) return tab.watch_fingerprint;
     const auto it = tab.listing_prints.find(folder_key);
     return it == tab.listing_prints.end() ? files::UNREADABLE_FINGERPRINT : it->second.value();
 }
-
-}  // namespace
-
-std::uint64_t followed_fingerprint(const Tab& tab, const std::string& folder_key) {
-    return followed_fingerprint(tab, path_key(tab.location), folder_key);
-}
-
-namespace {
 
 // The active tab of every leaf, where it shows a real folder; the other tabs follow nothing from now on.
 std::vector<Tab*> shown_folder_tabs(PaneTree& tree) {

@@ -85,9 +85,6 @@ bool apply_dir_stats(PaneTree& tree, std::span<const files::DirStatsUpdate> upda
 // The fingerprint of the rows a tab lists for its own location (its children, else all rows); the
 // folder watch compares a fresh scan with it.
 std::uint64_t tab_listing_fingerprint(const Tab& tab);
-// The fingerprint of the rows a tab has for one of its folders (as a key): the location's as listed,
-// another's as kept with its rows.
-std::uint64_t followed_fingerprint(const Tab& tab, const std::string& folder_key);
 
 // Points the folder watch at what the panes show now: every folder whose rows the active tab of each
 // leaf shows (its location, the folders opened in its tree or by expanded mode, its column chain) and

@@ -78,7 +78,7 @@ bool apply_changed_files(UiState& ui, const ui::TextShaper& shaper) {
     if (!files::take_repaint_request()) return false;
     const std::vector<std::filesystem::path> changed = files::take_changed_paths();
     // Cached counts of the folders above what changed are stale: no reload may take them back.
-    for (const auto& key : panes::paths_and_ancestors(changed)) ui.dir_stats_cache.erase(key);
+    forget_cached_counts(ui, changed);
     std::vector<std::filesystem::path> touched = std::exchange(ui.touched_folders, {});
     for (const auto& p : changed)
         if (p.has_parent_path()) touched.push_back(p.parent_path());

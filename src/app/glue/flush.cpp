@@ -123,10 +123,7 @@ void show_grown(UiState& ui, std::vector<Ingested>& grown, const ui::TextShaper&
         if (!leaf || g.tab >= leaf->tabs.size()) continue;
         panes::Tab& tab = leaf->tabs[g.tab];
         if (!g.tree) continue;  // rows of a column only: the tab's own rows did not change
-        panes::FolderChanges c;
-        c.applied = c.names = true;
-        c.added = g.added;
-        tab.refresh_after_changes(shaper, c);
+        tab.take_new_rows(shaper, g.added);
     }
     // Statistics for the new folders, or expanded mode's next listings.
     const panes::TabJobLinks links = ui.job_links();

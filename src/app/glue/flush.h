@@ -30,7 +30,6 @@ struct FlushTiming {
     std::function<Instant()> clock;  // read during the expansion phase and while columns fill
 };
 
-
 // One flush of the UI state at `now`. Returns whether a redraw is wanted.
 bool flush_ui(UiState& ui, FlushTiming timing, Instant now, const ui::TextShaper& shaper);
 

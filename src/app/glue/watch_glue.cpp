@@ -50,7 +50,7 @@ void follow_up(UiState& ui, panes::Tab& tab, const fs::path& folder, const panes
         // Files written to in place: the sizes of the folders above them follow at once, and what the
         // cache kept of them is stale.
         panes::grow_folder_bytes(tab, folder, c.bytes_grown, shaper);
-        for (const auto& key : panes::paths_and_ancestors(std::vector<fs::path>{folder})) ui.dir_stats_cache.erase(key);
+        forget_cached_counts(ui, {folder});
     }
     const panes::TabJobLinks links = ui.job_links();
     panes::continue_after_ingest(tab, c.added, links);
@@ -112,10 +112,14 @@ void reopen_renamed(UiState& ui, panes::Tab& tab, const Reopen& reopen, const ui
 
 }  // namespace
 
-void recount_changed_folders(UiState& ui, const std::vector<fs::path>& changed, const ui::TextShaper& shaper) {
-    const panes::PathSet stale = panes::paths_and_ancestors(changed);
+panes::PathSet forget_cached_counts(UiState& ui, const std::vector<fs::path>& changed) {
+    panes::PathSet stale = panes::paths_and_ancestors(changed);
     for (const auto& key : stale) ui.dir_stats_cache.erase(key);
-    panes::recount_folder_stats(ui.panes, stale, shaper, ui.job_links());
+    return stale;
+}
+
+void recount_changed_folders(UiState& ui, const std::vector<fs::path>& changed, const ui::TextShaper& shaper) {
+    panes::recount_folder_stats(ui.panes, forget_cached_counts(ui, changed), shaper, ui.job_links());
 }
 
 void reload_watched_folder(UiState& ui, std::uint32_t leaf_id, const ui::TextShaper& shaper) {
@@ -123,8 +127,7 @@ void reload_watched_folder(UiState& ui, std::uint32_t leaf_id, const ui::TextSha
     if (!leaf || leaf->tabs.empty()) return;
     const panes::PathSet before = own_folder_rows(leaf->active_tab());
     std::vector<fs::path> changed{leaf->active_tab().location};
-    const panes::PathSet stale_above = panes::paths_and_ancestors(changed);
-    for (const auto& key : stale_above) ui.dir_stats_cache.erase(key);
+    forget_cached_counts(ui, changed);  // before the reload, which would take them back
     ui.panes.reload_leaf(leaf_id, shaper, ui.job_links());
     const panes::PathSet after = own_folder_rows(leaf->active_tab());
     for (const auto& key : before)

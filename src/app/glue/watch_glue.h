@@ -37,6 +37,8 @@ void take_renamed_item(UiState& ui, const std::filesystem::path& from, const std
 // A watch reload of a leaf's tab: the folder changed, and so did the counts of every folder above it;
 // a folder that went away or came (again) is counted afresh, never from what was cached for it.
 void reload_watched_folder(UiState& ui, std::uint32_t leaf_id, const ui::TextShaper& shaper);
+// Drops the cached counts of the changed paths and of every folder above them; answers those keys.
+panes::PathSet forget_cached_counts(UiState& ui, const std::vector<std::filesystem::path>& changed);
 // Drops the cached counts of the changed paths and of every folder above them, and counts those folders
 // again wherever a tab shows them.
 void recount_changed_folders(UiState& ui, const std::vector<std::filesystem::path>& changed,

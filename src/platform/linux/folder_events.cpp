@@ -61,17 +61,32 @@ void FolderEvents::unwatch(int id) {
     if (id >= 0 && fd >= 0) (void)::inotify_rm_watch(fd, id);
 }
 
-FolderEvents::Seen FolderEvents::wait(std::optional<std::chrono::milliseconds> timeout, std::map<int, Changes>& into) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+namespace {
+
+// Waits until one of `fds` is ready or the timeout passes (none: no limit), across signals; how many
+// are ready.
+int poll_ready(pollfd* fds, nfds_t count, std::optional<std::chrono::milliseconds> timeout) {
     const int ms = timeout ? static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, timeout->count())) : -1;
     int n;
     do {
-        n = ::poll(fds, 2, ms);
+        n = ::poll(fds, count, ms);
     } while (n < 0 && errno == EINTR);
-    if (n <= 0) return Seen::nothing;
+    return n;
+}
+
+// Takes the interrupts written to the wake-up counter.
+void take_interrupts(int wake_fd) {
+    std::uint64_t count = 0;
+    (void)!::read(wake_fd, &count, sizeof count);
+}
+
+}  // namespace
+
+FolderEvents::Seen FolderEvents::wait(std::optional<std::chrono::milliseconds> timeout, std::map<int, Changes>& into) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    if (poll_ready(fds, 2, timeout) <= 0) return Seen::nothing;
     if (fds[1].revents & POLLIN) {
-        std::uint64_t count = 0;
-        (void)!::read(wake_fd, &count, sizeof count);
+        take_interrupts(wake_fd);
         return Seen::interrupted;
     }
     Seen seen = Seen::nothing;
@@ -120,14 +135,8 @@ FolderEvents::Seen FolderEvents::wait(std::optional<std::chrono::milliseconds> t
 
 FolderEvents::Seen FolderEvents::sleep(std::chrono::milliseconds timeout) const {
     pollfd p{wake_fd, POLLIN, 0};
-    const int ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, timeout.count()));
-    int n;
-    do {
-        n = ::poll(&p, 1, ms);
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) return Seen::nothing;
-    std::uint64_t count = 0;
-    (void)!::read(wake_fd, &count, sizeof count);
+    if (poll_ready(&p, 1, timeout) <= 0) return Seen::nothing;
+    take_interrupts(wake_fd);
     return Seen::interrupted;
 }
 
