@@ -53,6 +53,7 @@
 
 #include "app/glue/drain.h"
 #include "app/glue/flush.h"
+#include "app/lifecycle/bench.h"
 #include "app/ui_state.h"
 #include "bench_stats.h"
 #include "files/folder_watch.h"
@@ -67,6 +68,7 @@
 #endif
 
 namespace fs = std::filesystem;
+using folvin::app::thread_cpu_ms;
 using folvin::bench::Clock;
 using folvin::bench::process_cpu_ms;
 using folvin::bench::quantile;
@@ -118,12 +120,6 @@ std::string folder_name(std::size_t d) {
 }
 
 // ---- CPU clocks ----
-
-double thread_cpu_ms() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
 
 // A thread's time on a CPU in milliseconds, from the scheduler's statistics (nanoseconds).
 std::optional<double> task_run_ms(pid_t pid, pid_t tid) {
