@@ -339,10 +339,9 @@ namespace {
 // Builds the page again when the folder's installed version is no longer the one it shows. Switches
 // whose request is still running stay pending with the state they are going to.
 void reread_installation(Palette& p, const std::filesystem::path& folder, const TextShaper& shaper) {
-    const InstallStatus status = query_install_status(folder);
     InstallPage& page = *p.install_page;
-    if (status.installed_version == page.installed_version) return;
-    InstallPage fresh = build_install_page(status, shaper);
+    if (setup::read_installed_version(folder) == page.installed_version) return;
+    InstallPage fresh = build_install_page(query_install_status(folder), shaper);
     for (std::size_t k = 0; k < 4; ++k) {
         if (!page.pending[k]) continue;
         fresh.pending[k] = true;

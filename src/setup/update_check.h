@@ -58,8 +58,8 @@ std::optional<UpdateInfo> peek_available_update();
 // Whether a download address may be handed to the desktop: https, or the build's download page over http.
 bool may_open_download_url(std::string_view url, const UpdateSettings& settings);
 
-// Whether an update check or self-update thread is still at work (the process then ends without
-// tearing the TLS library down under it).
+// Whether an update check or self-update thread is still at work. Nothing waits for them at exit:
+// the process leaves without running the static destructors.
 bool network_work_running();
 
 // Runs the body on a detached, unnamed thread that network_work_running counts from now until it ends;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/number_text.h"
 #include "base/utf8.h"
 #include "platform/folders.h"
 #include "platform/linux/small_texts.h"
@@ -469,13 +470,9 @@ std::optional<long> replacement_writer(std::string_view entry, std::string_view 
     constexpr std::string_view suffix = ".tmp";
     if (!entry.starts_with(prefix) || !entry.ends_with(suffix)) return std::nullopt;
     const std::string_view digits = entry.substr(prefix.size(), entry.size() - prefix.size() - suffix.size());
-    if (digits.empty() || digits.size() > 9) return std::nullopt;
-    long pid = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-        pid = pid * 10 + (c - '0');
-    }
-    return pid;
+    // Only plain digits, as replace_file writes them, and few enough for a pid.
+    if (digits.size() > 9 || digits.starts_with('+')) return std::nullopt;
+    return base::parse_unsigned<long>(digits);
 }
 
 bool process_gone(long pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
