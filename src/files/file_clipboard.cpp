@@ -86,20 +86,6 @@ void hand_back_cut(const std::vector<fs::path>& paths, bool emptied) {
     });
 }
 
-// The paste of a cut on "file-paste": a paste that moved nothing hands the cut back before the
-// wake, so that the woken UI finds it on the clipboard.
-void spawn_cut_paste(fs::path destination, std::vector<fs::path> sources, bool emptied, WakeFn wake) {
-    const bool started = platform::spawn_named_thread("file-paste", [destination, sources, emptied, wake] {
-        if (paste_files_task(destination, sources, true, {}) == 0) hand_back_cut(sources, emptied);
-        if (wake) wake();
-    });
-    if (!started) {
-        hand_back_cut(sources, emptied);
-        push_op_feedback(OpFeedbackKind::pasted, 0, sources.size());
-        if (wake) wake();
-    }
-}
-
 }  // namespace
 
 std::optional<ClipboardPaste> read_files_from_clipboard() {
@@ -152,7 +138,10 @@ bool paste_files_from_clipboard(const fs::path& destination, WakeFn wake) {
     // (after an undo a second paste would move them once more), in this program or any other.
     clear_file_clipboard();
     const bool emptied = platform::empty_clipboard_for_pasted_cut(read->paste.paths).has_value();
-    spawn_cut_paste(destination, std::move(read->paste.paths), emptied, std::move(wake));
+    // A paste that moved nothing hands the cut back before the wake, so that the woken UI finds it
+    // on the clipboard.
+    std::vector<fs::path> paths = std::move(read->paste.paths);
+    spawn_paste_files(destination, paths, true, std::move(wake), [paths, emptied] { hand_back_cut(paths, emptied); });
     return true;
 }
 
