@@ -52,6 +52,11 @@ bool drop_cut_taken_away(const FileClipboard& record) {
     return true;
 }
 
+// Whether a read of the desktop clipboard found it holding no file list (a failed read tells nothing).
+bool holds_no_file_list(const std::expected<std::optional<platform::CopiedFiles>, std::string>& read) {
+    return read && (!*read || (*read)->paths.empty());
+}
+
 // A cut whose paste moved nothing is on the clipboard again: on the desktop clipboard while it is
 // still the one emptied for it (`emptied`), and in the record unless something was put there since.
 void hand_back_cut(const std::vector<fs::path>& paths, bool emptied) {
@@ -67,7 +72,7 @@ void hand_back_cut(const std::vector<fs::path>& paths, bool emptied) {
 std::optional<ClipboardPaste> read_files_from_clipboard() {
     auto record = FILE_CLIPBOARD.read();
     auto system = platform::read_files_from_clipboard();
-    const bool no_list = system && (!*system || (*system)->paths.empty());
+    const bool no_list = holds_no_file_list(system);
     if (no_list && record && drop_cut_taken_away(*record)) record.reset();
     std::optional<ClipboardPaste> own;
     if (record) own = ClipboardPaste{record->paths, record->mode == 1};
@@ -88,9 +93,8 @@ void follow_clipboard_taken(WakeFn wake) {
         (void)platform::spawn_named_thread("clipboard-taken", [wake] {
             auto record = FILE_CLIPBOARD.read();
             if (!record || record->mode != 1) return;
-            auto system = platform::read_files_from_clipboard();
-            const bool no_list = system && (!*system || (*system)->paths.empty());
-            if (no_list && drop_cut_taken_away(*record) && wake) wake();
+            if (holds_no_file_list(platform::read_files_from_clipboard()) && drop_cut_taken_away(*record) && wake)
+                wake();
         });
     });
 }
