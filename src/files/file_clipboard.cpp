@@ -34,12 +34,6 @@ void write_files_to_clipboard(const std::vector<fs::path>& paths, std::uint8_t m
 
 namespace {
 
-// What a paste takes, and whether it came from the desktop clipboard (not from the record).
-struct ReadClipboard {
-    ClipboardPaste paste;
-    bool from_desktop = false;
-};
-
 std::atomic<bool> CUT_ENDED{false};
 
 // After a read found the desktop clipboard holding no file list: a cut of ours that it took was
@@ -58,22 +52,9 @@ bool drop_cut_taken_away(const FileClipboard& record) {
     return true;
 }
 
-std::optional<ReadClipboard> read_clipboard() {
-    auto record = FILE_CLIPBOARD.read();
-    auto system = platform::read_files_from_clipboard();
-    const bool no_list = system && (!*system || (*system)->paths.empty());
-    if (no_list && record && drop_cut_taken_away(*record)) record.reset();
-    std::optional<ReadClipboard> own;
-    if (record) own = ReadClipboard{ClipboardPaste{record->paths, record->mode == 1}, false};
-    if (!system || no_list) return own;
-    auto& read = **system;
-    if (record && record->paths.size() == read.paths.size()) {
-        std::set<fs::path> mine(record->paths.begin(), record->paths.end());
-        bool all = true;
-        for (const auto& p : read.paths) all = all && mine.contains(p);
-        if (all) return ReadClipboard{ClipboardPaste{std::move(read.paths), record->mode == 1}, true};
-    }
-    return ReadClipboard{ClipboardPaste{std::move(read.paths), read.cut}, true};
+// Whether a read of the desktop clipboard found it holding no file list (a failed read tells nothing).
+bool holds_no_file_list(const std::expected<std::optional<platform::CopiedFiles>, std::string>& read) {
+    return read && (!*read || (*read)->paths.empty());
 }
 
 // A cut whose paste moved nothing is on the clipboard again: on the desktop clipboard while it is
@@ -86,26 +67,24 @@ void hand_back_cut(const std::vector<fs::path>& paths, bool emptied) {
     });
 }
 
-// The paste of a cut on "file-paste": a paste that moved nothing hands the cut back before the
-// wake, so that the woken UI finds it on the clipboard.
-void spawn_cut_paste(fs::path destination, std::vector<fs::path> sources, bool emptied, WakeFn wake) {
-    const bool started = platform::spawn_named_thread("file-paste", [destination, sources, emptied, wake] {
-        if (paste_files_task(destination, sources, true, {}) == 0) hand_back_cut(sources, emptied);
-        if (wake) wake();
-    });
-    if (!started) {
-        hand_back_cut(sources, emptied);
-        push_op_feedback(OpFeedbackKind::pasted, 0, sources.size());
-        if (wake) wake();
-    }
-}
-
 }  // namespace
 
 std::optional<ClipboardPaste> read_files_from_clipboard() {
-    auto read = read_clipboard();
-    if (!read) return std::nullopt;
-    return std::move(read->paste);
+    auto record = FILE_CLIPBOARD.read();
+    auto system = platform::read_files_from_clipboard();
+    const bool no_list = holds_no_file_list(system);
+    if (no_list && record && drop_cut_taken_away(*record)) record.reset();
+    std::optional<ClipboardPaste> own;
+    if (record) own = ClipboardPaste{record->paths, record->mode == 1};
+    if (!system || no_list) return own;
+    auto& read = **system;
+    if (record && record->paths.size() == read.paths.size()) {
+        std::set<fs::path> mine(record->paths.begin(), record->paths.end());
+        bool all = true;
+        for (const auto& p : read.paths) all = all && mine.contains(p);
+        if (all) return ClipboardPaste{std::move(read.paths), record->mode == 1};
+    }
+    return ClipboardPaste{std::move(read.paths), read.cut};
 }
 
 void follow_clipboard_taken(WakeFn wake) {
@@ -114,9 +93,8 @@ void follow_clipboard_taken(WakeFn wake) {
         (void)platform::spawn_named_thread("clipboard-taken", [wake] {
             auto record = FILE_CLIPBOARD.read();
             if (!record || record->mode != 1) return;
-            auto system = platform::read_files_from_clipboard();
-            const bool no_list = system && (!*system || (*system)->paths.empty());
-            if (no_list && drop_cut_taken_away(*record) && wake) wake();
+            if (holds_no_file_list(platform::read_files_from_clipboard()) && drop_cut_taken_away(*record) && wake)
+                wake();
         });
     });
 }
@@ -136,23 +114,26 @@ std::uint8_t file_clipboard_mode() {
 }
 
 bool paste_files_from_clipboard(const fs::path& destination, WakeFn wake) {
-    auto read = read_clipboard();
-    if (!read || read->paste.paths.empty()) return false;
+    auto read = read_files_from_clipboard();
+    if (!read || read->paths.empty()) return false;
     // A tag listing gathers tagged items from anywhere: it is no folder to put files into. Nothing is
     // pasted (a cut stays on the clipboard), and the user is told why.
     if (parse_tag_location(destination)) {
-        push_op_feedback(OpFeedbackKind::paste_into_tag_listing, 0, read->paste.paths.size());
+        push_op_feedback(OpFeedbackKind::paste_into_tag_listing, 0, read->paths.size());
         return true;
     }
-    if (!read->paste.cut) {
-        spawn_paste_files(destination, std::move(read->paste.paths), false, std::move(wake));
+    if (!read->cut) {
+        spawn_paste_files(destination, std::move(read->paths), false, std::move(wake));
         return true;
     }
     // A cut is pasted once: neither the record nor the desktop clipboard offers those files again
     // (after an undo a second paste would move them once more), in this program or any other.
     clear_file_clipboard();
-    const bool emptied = platform::empty_clipboard_for_pasted_cut(read->paste.paths).has_value();
-    spawn_cut_paste(destination, std::move(read->paste.paths), emptied, std::move(wake));
+    const bool emptied = platform::empty_clipboard_for_pasted_cut(read->paths).has_value();
+    // A paste that moved nothing hands the cut back before the wake, so that the woken UI finds it
+    // on the clipboard.
+    std::vector<fs::path> paths = std::move(read->paths);
+    spawn_paste_files(destination, paths, true, std::move(wake), [paths, emptied] { hand_back_cut(paths, emptied); });
     return true;
 }
 

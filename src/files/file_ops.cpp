@@ -1036,13 +1036,17 @@ std::vector<fs::path> changed_paths_of(const std::vector<TransferRecord>& record
     return out;
 }
 
-void spawn_paste_files(fs::path destination, std::vector<fs::path> sources, bool move, WakeFn wake) {
+void spawn_paste_files(fs::path destination, std::vector<fs::path> sources, bool move, WakeFn wake,
+                       std::function<void()> if_nothing_placed) {
     auto n = sources.size();
     bool started = platform::spawn_named_thread(
-        "file-paste", [destination = std::move(destination), sources = std::move(sources), move, wake] {
-            paste_files_task(destination, sources, move, wake);
+        "file-paste",
+        [destination = std::move(destination), sources = std::move(sources), move, wake, if_nothing_placed] {
+            if (paste_files_task(destination, sources, move, {}) == 0 && if_nothing_placed) if_nothing_placed();
+            if (wake) wake();
         });
     if (!started) {
+        if (if_nothing_placed) if_nothing_placed();
         push_op_feedback(OpFeedbackKind::pasted, 0, n);
         if (wake) wake();
     }

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -249,9 +250,10 @@ std::size_t paste_files_task(const std::filesystem::path& destination, const std
 // Decrements PENDING_FILE_OPS when done, before calling the wake function.
 void delete_files_task(const std::vector<std::filesystem::path>& paths, const WakeFn& wake);
 
-// Starts "file-paste". Destination must be an existing folder.
+// Starts "file-paste". Destination must be an existing folder. `if_nothing_placed`, when given, runs
+// when the paste placed nothing (or could not start), before the wake.
 void spawn_paste_files(std::filesystem::path destination, std::vector<std::filesystem::path> sources, bool move,
-                       WakeFn wake);
+                       WakeFn wake, std::function<void()> if_nothing_placed = {});
 // Starts "file-delete" (nothing for an empty list); counts it in PENDING_FILE_OPS first.
 void spawn_delete_files(std::vector<std::filesystem::path> paths, WakeFn wake);
 

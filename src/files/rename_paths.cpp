@@ -266,13 +266,11 @@ struct Places {
         for (std::size_t i = 0; i < pairs.size(); ++i) by_old.emplace(pairs[i].old_path, i);
     }
     fs::path resolve(const fs::path& p) const {
-        fs::path rest;
         for (fs::path at = p;;) {
             if (auto it = by_old.find(at); it != by_old.end() && now[it->second])
-                return rest.empty() ? *now[it->second] : *now[it->second] / rest;
+                return rebase_path(p, at, *now[it->second]);
             fs::path up = at.parent_path();
             if (up.empty() || up == at) return p;
-            rest = rest.empty() ? at.filename() : at.filename() / rest;
             at = std::move(up);
         }
     }

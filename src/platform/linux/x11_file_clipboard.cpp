@@ -416,15 +416,20 @@ std::shared_ptr<Owner> current_owner() {
     return g_owner;
 }
 
-// Hands the request to the owner thread and waits until the clipboard is taken (or not).
-std::expected<void, std::string> take_clipboard(std::shared_ptr<PutRequest> r) {
-    auto o = owner();
-    if (!o) return std::unexpected("no X display");
+// Hands the request to the owner thread and waits until it was done (or not).
+std::expected<void, std::string> ask_owner(Owner& o, std::shared_ptr<PutRequest> r) {
     auto done = r->done.get_future();
-    o->post(std::move(r));
+    o.post(std::move(r));
     if (done.wait_for(std::chrono::seconds(2)) != std::future_status::ready) return std::unexpected("clipboard busy");
     if (!done.get()) return std::unexpected("clipboard not taken");
     return {};
+}
+
+// Takes the clipboard as the request asks, through the owner (made when there is none).
+std::expected<void, std::string> take_clipboard(std::shared_ptr<PutRequest> r) {
+    auto o = owner();
+    if (!o) return std::unexpected("no X display");
+    return ask_owner(*o, std::move(r));
 }
 
 // ---- Reading ----
@@ -635,10 +640,7 @@ void on_file_clipboard_taken(std::function<void()> taken) {
 bool restore_unpasted_cut(const std::vector<fs::path>& paths) {
     auto o = current_owner();
     if (!o || !o->owned.load()) return false;  // never taken, or another program holds it now
-    auto r = offer_request(Ask::restore, paths, true);
-    auto done = r->done.get_future();
-    o->post(r);
-    return done.wait_for(std::chrono::seconds(2)) == std::future_status::ready && done.get();
+    return ask_owner(*o, offer_request(Ask::restore, paths, true)).has_value();
 }
 
 }  // namespace folvin::platform
