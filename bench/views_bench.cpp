@@ -28,7 +28,6 @@
 //   views_bench arriving           the arriving thumbnails only
 //   views_bench count-heap-calls   the second run (its counts, one line per case)
 #include <stdlib.h>
-#include <time.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -49,6 +48,7 @@
 #include "app/frame/frame_render.h"
 #include "app/frame/preview_step.h"
 #include "app/glue/flush.h"
+#include "app/lifecycle/bench.h"
 #include "app/ui_state.h"
 #include "bench_stats.h"
 #include "heap_calls.h"
@@ -69,13 +69,9 @@ using namespace folvin;
 using bench::Clock;
 using bench::quantile;
 
-// The calling thread's CPU time in milliseconds: what the UI thread spends, whatever else the machine
-// runs meanwhile.
-double thread_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
+// The calling thread's CPU time in milliseconds (the clock of the program's frame report): what the UI
+// thread spends, whatever else the machine runs meanwhile.
+using app::thread_cpu_ms;
 
 constexpr std::uint32_t kW = 1280, kH = 800;
 
@@ -192,9 +188,9 @@ Timed time_case(const ui::TextShaper& shaper, const ScrollCase& c, std::size_t n
     const bench::HeapCalls calls0 = counter ? counter->now() : bench::HeapCalls{};
     const long f0 = thread_faults();
     scroll_frames(*ui, frames, [&] {
-        const double t0 = thread_ms();
+        const double t0 = thread_cpu_ms();
         frame(*ui, shaper);
-        t.cpu_ms.push_back(thread_ms() - t0);
+        t.cpu_ms.push_back(thread_cpu_ms() - t0);
     });
     t.faults = static_cast<double>(thread_faults() - f0) / frames;
     if (counter) t.calls = counter->now() - calls0;
@@ -298,11 +294,11 @@ void thumbnails_arriving(const ui::TextShaper& shaper) {
         shown.list_scroll = shown.list_scroll + step;
         const ThreadTimes s0 = thread_times();
         const auto w0 = Clock::now();
-        const double c0 = thread_ms();
+        const double c0 = thread_cpu_ms();
         frame(*ui, shaper);
         preview::drain_preview_channels(ui->preview);
         preview::ingest_decoded_images(ui->preview, upload);
-        cpu.push_back(thread_ms() - c0);
+        cpu.push_back(thread_cpu_ms() - c0);
         wall.push_back(bench::ms_since(w0));
         const ThreadTimes s1 = thread_times();
         queued.push_back(s1.queued - s0.queued);
@@ -351,9 +347,9 @@ void column_arriving(const ui::TextShaper& shaper) {
     for (int i = 0; i < 30; ++i) frame(*ui, shaper);
     std::vector<double> idle;
     for (int i = 0; i < 300; ++i) {
-        const double t0 = thread_ms();
+        const double t0 = thread_cpu_ms();
         frame(*ui, shaper);
-        idle.push_back(thread_ms() - t0);
+        idle.push_back(thread_cpu_ms() - t0);
     }
     files::ChildListing listing;
     listing.path = "/data/big";
@@ -372,12 +368,12 @@ void column_arriving(const ui::TextShaper& shaper) {
     // Each frame: the flush that the loop runs 16 ms after the last, then the frame.
     app::Instant now = Clock::now();
     while (ui->anything_parked() && filling.size() < 10'000) {
-        const double t0 = thread_ms();
+        const double t0 = thread_cpu_ms();
         app::flush_ui(*ui, app::FlushTiming{last, deadline, [] { return Clock::now(); }}, now, shaper);
-        const double t1 = thread_ms();
+        const double t1 = thread_cpu_ms();
         frame(*ui, shaper);
-        filling.push_back(thread_ms() - t0);
-        if (thread_ms() - t0 > 8) std::printf("  frame %zu: flush %.3f ms, frame %.3f ms of UI-thread CPU\n", filling.size(), t1 - t0, thread_ms() - t1);
+        filling.push_back(thread_cpu_ms() - t0);
+        if (thread_cpu_ms() - t0 > 8) std::printf("  frame %zu: flush %.3f ms, frame %.3f ms of UI-thread CPU\n", filling.size(), t1 - t0, thread_cpu_ms() - t1);
         now += std::chrono::milliseconds(16);
     }
     const double longest = *std::max_element(filling.begin(), filling.end());

@@ -142,10 +142,9 @@ PdfPasswordBox pdf_password_box(const ui::Rect& preview, float hint_width) {
     const float want = std::ceil(std::max(hint_width, 0.0f)) + kCaret + 2.0f * (kFieldInset + kTextInset);
     const float widest = std::max(preview.w - 2.0f * kSide, 1.0f);
     const float bw = std::min(std::max(std::clamp(preview.w - 32.0f, 160.0f, 380.0f), want), widest);
-    // Margins narrowed only as far as the hint needs, down to 8 and 8.
+    // The field's margin narrowed only as far as the hint needs, down to 8; the text stays 8 in from it.
     const float spare = std::max(bw - (want - 2.0f * (kFieldInset + kTextInset)), 0.0f) / 2.0f;
     const float field_inset = std::clamp(spare - kTextInset, kSide, kFieldInset);
-    const float text_inset = std::clamp(spare - field_inset, kSide, kTextInset);
     const float bh = std::min(preview.h - 16.0f, 124.0f);
     const float bx = std::round(preview.x + preview.w / 2.0f - bw / 2.0f);
     const float by = std::round(preview.y + (preview.h - bh) / 2.0f);
@@ -153,8 +152,8 @@ PdfPasswordBox pdf_password_box(const ui::Rect& preview, float hint_width) {
     PdfPasswordBox out;
     out.box = {bx, by, bw, bh};
     out.field = {bx + field_inset, fy, bw - 2.0f * field_inset, 30.0f};
-    out.text_x = out.field.x + text_inset;
-    out.text_w = std::max(out.field.w - 2.0f * text_inset, 1.0f);
+    out.text_x = out.field.x + kTextInset;
+    out.text_w = std::max(out.field.w - 2.0f * kTextInset, 1.0f);
     return out;
 }
 

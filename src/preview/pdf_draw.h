@@ -51,8 +51,8 @@ ui::Rect pdf_page_box_rect(const ui::Rect& rect, float w, float h);
 // The password box over a preview rect, centred, at most 124 tall: clamp(w − 32, 160, 380) wide, or
 // wider where the hint of width `hint_width` needs it to show whole in the field, but never nearer
 // than 8 to the preview's sides. Its field is 30 tall, its top 46 above the box's bottom, 16 in from
-// the box's sides and its text 8 further in; where the box cannot grow enough, these margins narrow
-// (to 8 and 8) before the hint is cut. Drawn and hit alike.
+// the box's sides and its text 8 further in; where the box cannot grow enough, the field's margin
+// narrows (to 8) before the hint is cut. Drawn and hit alike.
 struct PdfPasswordBox {
     ui::Rect box, field;
     float text_x = 0, text_w = 0;  // where the field's text (or its hint) is drawn

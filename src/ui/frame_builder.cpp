@@ -119,13 +119,6 @@ FrameBuilder FrameBuilder::make(uint32_t width, uint32_t height, FrameStore& sto
         b.layers[k] = take_layer(store.layers[k]);
         b.layers[k].clip_stack.push_back(ClipRect{0, 0, width, height});
     }
-    // Layer 0's items and segments are the last frame's lists.
-    FrameLayer& first = b.layers[0];
-    first.rects = take_list(store.frame.rects);
-    first.icons = take_list(store.frame.icons);
-    first.glyphs = take_list(store.frame.glyphs);
-    first.previews = take_list(store.frame.previews);
-    first.segments = take_list(store.frame.segments);
     return b;
 }
 
@@ -207,11 +200,12 @@ Frame FrameBuilder::finish(FrameStore& store) && {
 }
 
 void recycle_frame(FrameStore& store, Frame&& frame) {
-    store.frame.rects = take_list(frame.rects);
-    store.frame.icons = take_list(frame.icons);
-    store.frame.glyphs = take_list(frame.glyphs);
-    store.frame.previews = take_list(frame.previews);
-    store.frame.segments = take_list(frame.segments);
+    FrameLayer& first = store.layers[0];
+    first.rects = take_list(frame.rects);
+    first.icons = take_list(frame.icons);
+    first.glyphs = take_list(frame.glyphs);
+    first.previews = take_list(frame.previews);
+    first.segments = take_list(frame.segments);
 }
 
 }  // namespace folvin::ui

@@ -73,7 +73,6 @@ struct FrameLayer {
 // back as layer 0's.
 struct FrameStore {
     std::array<FrameLayer, kLayerCount> layers;
-    Frame frame;
 };
 
 struct FrameBuilder {
@@ -101,8 +100,8 @@ struct FrameBuilder {
     Frame finish(FrameStore& store) &&;
 };
 
-// Gives a frame that was drawn (or dropped) back to the store: its lists, emptied, serve the next
-// frame's layer 0.
+// Gives a frame that was drawn (or dropped) back to the store: its lists, emptied, become layer 0's
+// for the next frame.
 void recycle_frame(FrameStore& store, Frame&& frame);
 
 }  // namespace folvin::ui

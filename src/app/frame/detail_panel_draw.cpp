@@ -196,8 +196,7 @@ void draw_pdf_boxes(ui::FrameBuilder& builder, const UiState& ui, const panes::P
         std::optional<ui::Rect> r = tab.view_layout(rect.w, rect.h, bar);
         if (r && r->w > kPasswordBoxMinSide && r->h > kPasswordBoxMinSide) {
             const ui::Rect p{rect.x + r->x, rect.y + r->y, r->w, r->h};
-            const float hint = render::measure_label(ui.labels.pdf_prompts[2]);
-            const preview::PdfPasswordBox box = preview::pdf_password_box(p, hint);
+            const preview::PdfPasswordBox box = pdf_password_box_of(ui, p);
             const float bx = box.box.x, by = box.box.y, bw = box.box.w, fy = box.field.y;
             builder.push_clip(0, p.x, p.y, p.w, p.h);
             ui::FrameLayer& layer = builder.layer(0);

@@ -484,14 +484,17 @@ bool activate_pdf_password(UiState& ui, const ui::TextShaper& shaper, std::uint3
     return focus_text_field(ui, TextTarget::PdfPassword, shaper, w, h);
 }
 
+preview::PdfPasswordBox pdf_password_box_of(const UiState& ui, const ui::Rect& preview) {
+    return preview::pdf_password_box(preview, render::measure_label(ui.labels.pdf_prompts[2]));
+}
+
 std::optional<bool> pdf_password_press(UiState& ui, std::uint32_t w, std::uint32_t h, const ui::TextShaper& shaper) {
     if (!ui.preview.password_prompt || ui.gesture.active()) return std::nullopt;
     const std::optional<LeafUnder> u = leaf_under_cursor(ui, w, h);
     if (!u || u->rect.id != ui.panes.focused_leaf_id) return std::nullopt;
     const std::optional<ui::Rect> v = u->leaf->active_tab().view_layout(u->rect.w, u->rect.h, u->bar);
     if (!v || v->w <= kPasswordBoxMinSide || v->h <= kPasswordBoxMinSide) return std::nullopt;
-    const float hint = render::measure_label(ui.labels.pdf_prompts[2]);
-    const preview::PdfPasswordBox box = preview::pdf_password_box(*v, hint);
+    const preview::PdfPasswordBox box = pdf_password_box_of(ui, *v);
     if (!box.box.contains(u->px, u->py) || !v->contains(u->px, u->py)) return std::nullopt;
     focus_text_field(ui, TextTarget::PdfPassword, shaper, w, h);
     return true;

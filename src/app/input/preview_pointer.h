@@ -10,6 +10,7 @@
 #include "app/ui_state.h"
 #include "platform/text_clipboard.h"
 #include "platform/window.h"
+#include "preview/pdf_draw.h"
 #include "ui/rect.h"
 #include "ui/text_shaper.h"
 
@@ -70,6 +71,9 @@ std::optional<platform::CursorShape> preview_cursor(const UiState& ui, std::uint
 
 // The password box is drawn only in a preview area wider and taller than this.
 inline constexpr float kPasswordBoxMinSide = 80.0f;
+// The password box over a preview rect, drawn and hit alike: wide enough for the hint its empty field
+// shows.
+preview::PdfPasswordBox pdf_password_box_of(const UiState& ui, const ui::Rect& preview);
 
 // Every frame, in a window of that size: the password box follows the focused leaf's preview, and the
 // page field closes when its preview is gone. Neither is kept where it cannot be drawn (a preview
