@@ -290,6 +290,16 @@ struct FileEntry {
 // The row's path as the file system's bytes.
 inline std::string_view path_bytes(const FileEntry& e) { return e.path; }
 
+// What a file's previews and thumbnails are made from: its size and modification time as last read.
+// A row whose metadata is not read yet (names listed first) has the empty stamp; a picture written anew
+// is another version.
+struct FileStamp {
+    std::uint64_t size = 0;
+    FileTime modified = 0;  // 100-ns ticks; 0 when unknown
+    bool operator==(const FileStamp&) const = default;
+};
+inline FileStamp file_stamp(const FileEntry& e) { return FileStamp{e.size, e.modified.value_or(0)}; }
+
 // The sort key of a name: full Unicode lower-casing, compared as UTF-8 bytes (code-point order).
 std::string name_key(std::string_view name);
 

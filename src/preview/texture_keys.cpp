@@ -19,8 +19,6 @@ std::uint64_t pdf_page_key(const std::filesystem::path& path, std::uint32_t page
 
 std::uint64_t pdf_thumb_key(const std::filesystem::path& path) { return pdf_thumb_key_of(preview_key(path)); }
 
-FileStamp file_stamp(const files::FileEntry& e) { return FileStamp{e.size, e.modified.value_or(0)}; }
-
 std::uint64_t stamped_key(std::uint64_t path_key, const FileStamp& stamp) {
     if (stamp == FileStamp{}) return path_key;
     base::SipHash13 h;

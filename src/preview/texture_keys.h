@@ -32,14 +32,9 @@ std::uint64_t pdf_thumb_key(const std::filesystem::path& path);
 // The large system icon of a file type, folder or drive.
 std::uint64_t large_icon_key(const files::IconKey& icon);
 
-// What a file's previews are made from: its size and modification time as its row knows them.
-// A row whose metadata is not read yet (names listed first) has the empty stamp.
-struct FileStamp {
-    std::uint64_t size = 0;
-    files::FileTime modified = 0;  // 100-ns ticks; 0 when unknown
-    bool operator==(const FileStamp&) const = default;
-};
-FileStamp file_stamp(const files::FileEntry& e);
+// What a file's previews are made from (files::FileStamp).
+using files::FileStamp;
+using files::file_stamp;
 
 // The key of one version of a path's preview of any kind above: SipHash-1-3 with zero keys over the
 // path's key, the size and the time. The empty stamp leaves the path's key as it is.

@@ -169,7 +169,7 @@ void collect_leaf_preview_requests(const LeafView& v, const panes::LeafRect& r, 
 void collect_folder_thumb_requests(UiState& ui, const std::vector<panes::LeafRect>& leaves, preview::FrameRequests& out) {
     for (const panes::FolderThumbImage& image : request_view_folder_thumbs(ui, leaves))
         out.images.push_back(preview::ImageRequest{image.path, preview::thumb_key(image.path), preview::kThumbSize,
-                                                   preview::FileStamp{image.stamp.size, image.stamp.modified}});
+                                                   image.stamp});
 }
 
 void collect_large_icon_requests(UiState& ui, const LeafView& v, const panes::LeafRect& r,

@@ -98,13 +98,13 @@ ScanPool& scan_pool() {
 
 }  // namespace
 
-std::vector<FolderImageStamp> stamp_folder_images(std::span<const fs::path> images) {
-    std::vector<FolderImageStamp> out;
+std::vector<files::FileStamp> stamp_folder_images(std::span<const fs::path> images) {
+    std::vector<files::FileStamp> out;
     out.reserve(images.size());
     for (const fs::path& p : images) {
         const auto st = platform::stat_path(p);
-        out.push_back(st ? FolderImageStamp{st->size, files::filetime_from_unix(st->mtime_sec, st->mtime_nsec)}
-                         : FolderImageStamp{});
+        out.push_back(st ? files::FileStamp{st->size, files::filetime_from_unix(st->mtime_sec, st->mtime_nsec)}
+                         : files::FileStamp{});
     }
     return out;
 }
@@ -114,7 +114,7 @@ void spawn_folder_thumb_scan(fs::path folder, ImageNameTest is_image, files::Sen
     scan_pool().push([folder = std::move(folder), is_image = std::move(is_image), sender = std::move(sender),
                       wake = std::move(wake)]() mutable {
         std::vector<fs::path> images = scan_folder_images(folder, is_image);
-        std::vector<FolderImageStamp> stamps = stamp_folder_images(images);
+        std::vector<files::FileStamp> stamps = stamp_folder_images(images);
         if (sender.send(FolderThumbMessage{std::move(folder), std::move(images), std::move(stamps)}) && wake) wake();
     });
 }
@@ -234,7 +234,7 @@ std::vector<FolderThumbImage> request_folder_thumbs(FolderThumbCache& cache, std
         const auto& images = it->second.images;
         const auto& stamps = it->second.stamps;
         for (std::size_t i : folder_thumb_wanted(images.size(), r.offset, r.hovered))
-            wanted.push_back(FolderThumbImage{images[i], i < stamps.size() ? stamps[i] : FolderImageStamp{}});
+            wanted.push_back(FolderThumbImage{images[i], i < stamps.size() ? stamps[i] : files::FileStamp{}});
     }
     return wanted;
 }

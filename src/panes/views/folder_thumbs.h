@@ -25,20 +25,12 @@ namespace folvin::panes {
 
 inline constexpr std::size_t kFolderThumbMaxImages = 500;
 
-// An image's size and time as its folder's scan found them: a picture written anew since is another
-// version of its thumbnail, decoded again.
-struct FolderImageStamp {
-    std::uint64_t size = 0;
-    files::FileTime modified = 0;  // 0 when unknown
-    bool operator==(const FolderImageStamp&) const = default;
-};
-
 // What a folder thumbnail shows: its scan runs, it found no image, or the images it found.
 struct FolderThumbState {
     enum class Kind : std::uint8_t { pending, none, images };
     Kind kind = Kind::pending;
     std::vector<std::filesystem::path> images;  // 1..500, in path order, for Kind::images
-    std::vector<FolderImageStamp> stamps;       // per image (none when the scan did not read them)
+    std::vector<files::FileStamp> stamps;       // per image, as the scan found them (none when it did not read them)
 };
 using FolderThumbCache = PathMap<FolderThumbState>;
 
@@ -50,7 +42,7 @@ std::span<const std::filesystem::path> folder_thumb_lookup(const FolderThumbCach
 struct FolderThumbMessage {
     std::filesystem::path folder;
     std::vector<std::filesystem::path> images;
-    std::vector<FolderImageStamp> stamps;  // per image
+    std::vector<files::FileStamp> stamps;  // per image
 };
 
 // Whether a file name has one of the image extensions a folder thumbnail shows.
@@ -62,7 +54,7 @@ using ImageNameTest = std::function<bool(std::string_view name)>;
 std::vector<std::filesystem::path> scan_folder_images(const std::filesystem::path& folder, const ImageNameTest& is_image);
 
 // The size and time of each image (links followed); an image that cannot be read has the empty stamp.
-std::vector<FolderImageStamp> stamp_folder_images(std::span<const std::filesystem::path> images);
+std::vector<files::FileStamp> stamp_folder_images(std::span<const std::filesystem::path> images);
 
 // Queues a scan on the folder-thumbnail pool (a few named "folder-thumb-scan" threads shared by the
 // whole program): its result, with each image's stamp, goes to the sender, then the wake function runs.
@@ -101,7 +93,7 @@ std::vector<FolderThumbRequest> folder_thumb_requests(const PaneNode& root, std:
 // answer with their stamps, whose thumbnails the caller asks for.
 struct FolderThumbImage {
     std::filesystem::path path;
-    FolderImageStamp stamp;
+    files::FileStamp stamp;
     bool operator==(const FolderThumbImage&) const = default;
 };
 std::vector<FolderThumbImage> request_folder_thumbs(FolderThumbCache& cache, std::span<const FolderThumbRequest> requests,
