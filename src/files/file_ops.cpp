@@ -420,39 +420,54 @@ std::error_code remove_at(int parent_fd, const char* name, bool own) {
     return first;
 }
 
-// Removes one source entry a move copied, only while it is still the one copied. Gives whether it
-// stays at the source: its removal failed, or it changed since it was copied (an entry that is gone,
-// or that another item took the place of, has nothing to stay). With `own_source` the source is a
-// copy of the program's own (an undo moving it back), whose read-only folders are opened to their
-// owner for the removal.
-bool remove_copied_entry(const fs::path& source, const CopiedEntry& e, bool own_source) {
+// Removes one source entry a move copied, only while it is still the one copied. Gives why it stays
+// at the source, 0 when it does not: the error of its removal, or EBUSY when it changed since it was
+// copied (an entry that is gone, or that another item took the place of, has nothing to stay). With
+// `own_source` the source is a copy of the program's own (an undo moving it back), whose read-only
+// folders are opened to their owner for the removal.
+int remove_copied_entry(const fs::path& source, const CopiedEntry& e, bool own_source) {
     const fs::path p = e.relative.empty() ? source : source / e.relative;
     struct stat st;
-    if (::lstat(p.c_str(), &st) != 0) return false;                  // gone already
-    if (st.st_dev != e.dev || st.st_ino != e.ino) return false;       // another item took its place
+    if (::lstat(p.c_str(), &st) != 0) return 0;                  // gone already
+    if (st.st_dev != e.dev || st.st_ino != e.ino) return 0;       // another item took its place
     const bool same = e.is_dir || (st.st_size == e.size && st.st_mtim.tv_sec == e.mtime_sec &&
                                    st.st_mtim.tv_nsec == e.mtime_nsec);
-    if (!same) return true;
+    if (!same) return EBUSY;
     Fd parent(open_parent(p));
+    if (parent.fd < 0) return errno;
     const std::string leaf = p.filename().native();
     const int flags = e.is_dir ? AT_REMOVEDIR : 0;
-    return parent.fd < 0 ||
-           with_owner_write(parent.fd, own_source, [&] { return ::unlinkat(parent.fd, leaf.c_str(), flags); }) != 0;
+    return with_owner_write(parent.fd, own_source, [&] { return ::unlinkat(parent.fd, leaf.c_str(), flags); }) != 0
+               ? errno
+               : 0;
 }
 
-// Removes the source entries the moves copied and gives, for each move, whether each entry stays
-// at the source (entries that appeared meanwhile stay, and so do their folders). On a journaling
-// file system every removal waits on the journal (on a busy disk, milliseconds: 50,000 removals one
-// after another took minutes where their copies took seconds); removals in flight together share
-// those waits, so the entries go many at once: first every file and link, then the folders, deepest
-// first, each folder after what it held. A source of the program's own is done alone in its order
-// (children first), as its read-only folders are opened to their owner for each removal.
-std::vector<std::vector<bool>> remove_copied(const std::vector<const StagedMove*>& moves) {
+// Why part of a move stayed at its source: the first entry's reason other than a folder left
+// holding what stayed in it.
+std::error_code stay_reason(const std::vector<int>& stays) {
+    int folder_kept = 0;
+    for (const int e : stays) {
+        if (e == 0) continue;
+        if (e != ENOTEMPTY && e != EEXIST) return errno_code(e);
+        folder_kept = e;
+    }
+    return folder_kept ? errno_code(folder_kept) : std::error_code{};
+}
+
+// Removes the source entries the moves copied and gives, for each move, why each entry stays at the
+// source, 0 for those that do not (entries that appeared meanwhile stay, and so do their folders).
+// On a journaling file system every removal waits on the journal (on a busy disk, milliseconds:
+// 50,000 removals one after another took minutes where their copies took seconds); removals in
+// flight together share those waits, so the entries go many at once: first every file and link,
+// then the folders, deepest first, each folder after what it held. A source of the program's own
+// is done alone in its order (children first), as its read-only folders are opened to their owner
+// for each removal.
+std::vector<std::vector<int>> remove_copied(const std::vector<const StagedMove*>& moves) {
     struct Unit {
         std::size_t move, entry, rank;  // rank: files highest, then folders by depth
     };
     constexpr std::size_t file_rank = std::numeric_limits<std::size_t>::max();
-    std::vector<std::vector<char>> stays(moves.size());
+    std::vector<std::vector<int>> stays(moves.size());
     std::vector<Unit> units;
     for (std::size_t m = 0; m < moves.size(); ++m) {
         const Manifest& manifest = moves[m]->copied;
@@ -480,16 +495,13 @@ std::vector<std::vector<bool>> remove_copied(const std::vector<const StagedMove*
         });
         begin = end;
     }
-    std::vector<std::vector<bool>> out;
-    out.reserve(stays.size());
-    for (const auto& s : stays) out.emplace_back(s.begin(), s.end());
-    return out;
+    return stays;
 }
 
 // Drops from a placed copy every entry that stayed at the source, so the copy holds exactly what
 // moved. The copy is the program's own: a read-only folder in it (copied with the mode of its
 // source) is opened to its owner for that moment. Gives false when nothing of the copy is left.
-bool trim_copy(const fs::path& copy, const Manifest& manifest, const std::vector<bool>& stays) {
+bool trim_copy(const fs::path& copy, const Manifest& manifest, const std::vector<int>& stays) {
     for (std::size_t i = manifest.size(); i-- > 0;) {
         if (!stays[i]) continue;
         fs::path p = manifest[i].relative.empty() ? copy : copy / manifest[i].relative;
@@ -888,11 +900,11 @@ void MoveBatch::finish() {
         const std::size_t i = removing[k];
         const auto& m = staged[i];
         const auto& stays = stays_of[k];
-        bool any_stays = std::find(stays.begin(), stays.end(), true) != stays.end();
-        if (!any_stays) {
+        const std::error_code why = stay_reason(stays);
+        if (!why) {
             outcomes[m.ticket] = Placement{targets[i], false, m.modes_not_kept};
         } else if (trim_copy(targets[i], m.copied, stays)) {
-            outcomes[m.ticket] = Placement{targets[i], true, m.modes_not_kept};
+            outcomes[m.ticket] = Placement{targets[i], true, m.modes_not_kept, why};
         } else {
             outcomes[m.ticket] = std::unexpected(std::make_error_code(std::errc::device_or_resource_busy));
         }
@@ -952,9 +964,11 @@ TransferOutcome transfer_items(const std::vector<TransferItem>& items, bool move
         const auto& o = batch.outcomes[pending[i]->second];
         // A copy that would have landed inside the item itself (a bind mount of one of its folders).
         if (!o && o.error() == loop_error()) ++out.into_itself;
+        else if (!o && !out.first_error) out.first_error = o.error();
         if (!o) continue;
         TransferRecord r{pending[i]->first, o->target, move, o->partial};
         if (!r.partial) ++out.complete;
+        else if (!out.first_error) out.first_error = o->partial_reason;
         out.modes_not_kept = out.modes_not_kept || o->modes_not_kept;
         out.records.push_back(std::move(r));
     }
@@ -985,16 +999,21 @@ std::size_t paste_files_task(const fs::path& destination, const std::vector<fs::
     std::vector<fs::path> changed = changed_paths_of(records);
     const std::size_t placed = records.size();
     if (!records.empty()) push_undo_record(UndoRecord{UndoKind::paste, std::move(records), {}});
-    push_op_feedback(OpFeedbackKind::pasted, done, failed, outcome.skipped.size(), 0, outcome.into_itself,
-                     outcome.modes_not_kept);
+    OpFeedback feedback{done, failed, OpFeedbackKind::pasted, outcome.skipped.size(), 0, outcome.into_itself,
+                        outcome.modes_not_kept};
+    if (failed != 0) feedback.why.add_reason(outcome.first_error);
+    push_op_feedback(std::move(feedback));
     request_repaint(changed);
     if (wake) wake();
     return placed;
 }
 
 void delete_files_task(const std::vector<fs::path>& paths, const WakeFn& wake) {
-    if (!ensure_trash_dir()) {
-        push_op_feedback(OpFeedbackKind::deleted, 0, paths.size());
+    OpFeedback feedback{0, 0, OpFeedbackKind::deleted};
+    if (auto main = ensure_trash_dir(); !main) {
+        feedback.failed = paths.size();
+        feedback.why.add_reason(main.error());
+        push_op_feedback(std::move(feedback));
         PENDING_FILE_OPS.fetch_sub(1, std::memory_order_acq_rel);
         if (wake) wake();
         return;
@@ -1003,7 +1022,10 @@ void delete_files_task(const std::vector<fs::path>& paths, const WakeFn& wake) {
     std::vector<std::pair<fs::path, std::optional<fs::path>>> staging_of;  // trash folder -> its staging folder
     for (const auto& p : paths) {
         auto trash = trash_dir_for(clean_path(p));
-        if (!trash) continue;
+        if (!trash) {
+            feedback.why.add_reason(trash.error());
+            continue;
+        }
         auto known = std::find_if(staging_of.begin(), staging_of.end(), [&](auto& s) { return s.first == *trash; });
         if (known == staging_of.end()) {
             auto staging = staging_dir_for(*trash);
@@ -1019,7 +1041,13 @@ void delete_files_task(const std::vector<fs::path>& paths, const WakeFn& wake) {
     std::vector<fs::path> changed = changed_paths_of(records);
     const std::uint64_t serial =
         records.empty() ? 0 : push_undo_record(UndoRecord{UndoKind::deletion, std::move(records), {}});
-    push_op_feedback(OpFeedbackKind::deleted, done, failed, outcome.skipped.size(), serial, 0, outcome.modes_not_kept);
+    feedback.done = done;
+    feedback.failed = failed;
+    feedback.skipped = outcome.skipped.size();
+    feedback.undo_serial = serial;
+    feedback.modes_not_kept = outcome.modes_not_kept;
+    if (failed != 0) feedback.why.add_reason(outcome.first_error);
+    push_op_feedback(std::move(feedback));
     request_repaint(changed);
     // The count drops before the wake, so a woken UI never sees a finished deletion as running.
     PENDING_FILE_OPS.fetch_sub(1, std::memory_order_acq_rel);
@@ -1047,7 +1075,7 @@ void spawn_paste_files(fs::path destination, std::vector<fs::path> sources, bool
         });
     if (!started) {
         if (if_nothing_placed) if_nothing_placed();
-        push_op_feedback(OpFeedbackKind::pasted, 0, n);
+        push_op_feedback(not_started_feedback(OpFeedbackKind::pasted, n));
         if (wake) wake();
     }
 }
@@ -1060,7 +1088,7 @@ void spawn_delete_files(std::vector<fs::path> paths, WakeFn wake) {
         "file-delete", [paths = std::move(paths), wake] { delete_files_task(paths, wake); });
     if (!started) {
         PENDING_FILE_OPS.fetch_sub(1, std::memory_order_acq_rel);
-        push_op_feedback(OpFeedbackKind::deleted, 0, n);
+        push_op_feedback(not_started_feedback(OpFeedbackKind::deleted, n));
         if (wake) wake();
     }
 }

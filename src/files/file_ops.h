@@ -122,6 +122,7 @@ struct Placement {
     std::filesystem::path target;
     bool partial = false;  // part of the source stayed (see TransferRecord::partial)
     bool modes_not_kept = false;  // the target refused a mode or an owner of the copy
+    std::error_code partial_reason;  // why part of the source stayed
 };
 
 // One entry of a staged copy, relative to the item's top, as it was when it was copied.
@@ -211,6 +212,7 @@ struct TransferOutcome {
     std::vector<SkippedEntry> skipped;  // entries the copies left out
     std::uint64_t into_itself = 0;      // items skipped because their folder is them or lies inside them
     bool modes_not_kept = false;        // the target refused a mode or an owner of an item that arrived
+    std::error_code first_error;        // the system's reason for the first item that failed with one
 };
 TransferOutcome transfer_items(const std::vector<TransferItem>& items, bool move,
                                JournaledOp op = JournaledOp::paste);
@@ -222,6 +224,7 @@ std::vector<TransferRecord> batch_transfer(const std::filesystem::path& destinat
 struct RenameOutcome {
     std::vector<RenamePair> done;
     std::uint64_t failed = 0;
+    std::error_code first_error;  // why the first pair of the list that failed did
 };
 
 // Renames each pair; new paths must be free or be old paths of the same list (a swap or a

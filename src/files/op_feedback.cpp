@@ -2,6 +2,7 @@
 
 #include "platform/wake.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace folvin::files {
@@ -10,14 +11,34 @@ OpFeedbackSlot OP_FEEDBACK;
 std::atomic<bool> REPAINT_REQUESTED{false};
 std::atomic<std::uint64_t> PENDING_FILE_OPS{0};
 
+void FailureNote::add_reason(std::error_code e) {
+    if (!reason) reason = e;
+}
+
+void FailureNote::add_stayed(const std::filesystem::path& item) {
+    ++stayed;
+    std::filesystem::path folder = item.parent_path();
+    if (std::find(stayed_in.begin(), stayed_in.end(), folder) == stayed_in.end()) stayed_in.push_back(std::move(folder));
+}
+
 void push_op_feedback(OpFeedbackKind kind, std::uint64_t done, std::uint64_t failed, std::uint64_t skipped,
                       std::uint64_t undo_serial, std::uint64_t into_itself, bool modes_not_kept) {
-    if (done == 0 && failed == 0 && skipped == 0) return;
+    push_op_feedback(OpFeedback{done, failed, kind, skipped, undo_serial, into_itself, modes_not_kept, {}});
+}
+
+void push_op_feedback(OpFeedback feedback) {
+    if (feedback.done == 0 && feedback.failed == 0 && feedback.skipped == 0) return;
     {
         std::lock_guard lock(OP_FEEDBACK.mutex);
-        OP_FEEDBACK.items.push_back(OpFeedback{done, failed, kind, skipped, undo_serial, into_itself, modes_not_kept});
+        OP_FEEDBACK.items.push_back(std::move(feedback));
     }
     platform::wake();
+}
+
+OpFeedback not_started_feedback(OpFeedbackKind kind, std::uint64_t items) {
+    OpFeedback f{0, items, kind};
+    f.why.add_reason(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return f;
 }
 
 std::vector<OpFeedback> take_op_feedback() {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 namespace folvin::files {
@@ -25,6 +26,25 @@ enum class OpFeedbackKind : std::uint32_t {
     paste_into_tag_listing = 8,  // a paste into a tag listing, which is no folder: nothing was pasted
 };
 
+// What an operation knows of its failed items beyond their number: why the first one failed, and
+// where the ones it could not put back still are.
+struct FailureNote {
+    // The system's reason for the first failed item that has one (empty when none is known, or when
+    // every failure is counted by a reason of its own, as `into_itself` is).
+    std::error_code reason;
+    // Failed items that still stand where the operation found them (the items an undo could not put
+    // back, in a trash folder or where a paste had put them), and the folders that hold them:
+    // distinct, in the order of the items.
+    std::uint64_t stayed = 0;
+    std::vector<std::filesystem::path> stayed_in;
+
+    // Keeps `e` when no reason is kept yet.
+    void add_reason(std::error_code e);
+    // Counts an item that stays at `item`, noting its folder.
+    void add_stayed(const std::filesystem::path& item);
+    bool operator==(const FailureNote&) const = default;
+};
+
 struct OpFeedback {
     std::uint64_t done = 0;
     std::uint64_t failed = 0;
@@ -35,7 +55,9 @@ struct OpFeedback {
     // is the item or lies inside it).
     std::uint64_t into_itself = 0;
     // Items arrived without the modes or owners of their sources: the target file system keeps none.
+    // For an undo: items went back without the modes or owners they had before the operation.
     bool modes_not_kept = false;
+    FailureNote why;  // of the failed items
     bool operator==(const OpFeedback&) const = default;
 };
 
@@ -56,6 +78,11 @@ extern std::atomic<std::uint64_t> PENDING_FILE_OPS;
 // are all 0, then calls the wake hook.
 void push_op_feedback(OpFeedbackKind kind, std::uint64_t done, std::uint64_t failed, std::uint64_t skipped = 0,
                       std::uint64_t undo_serial = 0, std::uint64_t into_itself = 0, bool modes_not_kept = false);
+// The same for a whole record.
+void push_op_feedback(OpFeedback feedback);
+// The record of an operation whose thread could not start: its `items` all failed, as the system
+// gave no thread.
+OpFeedback not_started_feedback(OpFeedbackKind kind, std::uint64_t items);
 
 // Moves the whole list out (UI thread).
 std::vector<OpFeedback> take_op_feedback();

@@ -276,7 +276,9 @@ void spawn_delete_kept_items(WakeFn wake) {
     if (kept.empty()) return;
     platform::spawn_named_thread("file-delete-kept", [kept = std::move(kept), wake = std::move(wake)] {
         KeptDeletion d = delete_kept_folders(kept);
-        push_op_feedback(OpFeedbackKind::deleted_for_good, d.deleted, d.failed);
+        OpFeedback feedback{d.deleted, d.failed, OpFeedbackKind::deleted_for_good};
+        feedback.why = std::move(d.why);
+        push_op_feedback(std::move(feedback));
         if (wake) wake();
     });
 }

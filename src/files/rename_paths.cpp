@@ -28,6 +28,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <expected>
 #include <functional>
 #include <map>
 #include <numeric>
@@ -59,6 +61,8 @@ bool occupied(const fs::path& p) {
     return ::lstat(p.c_str(), &st) == 0 || errno != ENOENT;
 }
 
+std::error_code error_of(std::errc e) { return std::make_error_code(e); }
+
 std::size_t depth_of(const fs::path& p) { return static_cast<std::size_t>(std::distance(p.begin(), p.end())); }
 
 // Calls `f` with every folder above a path, the nearest first.
@@ -72,22 +76,23 @@ fs::path temporary_name(const fs::path& folder, std::size_t number, std::uint32_
     return folder / fmt::format("~folvin-rename-{}-{}.tmp", number, k);
 }
 
-// Moves an item to a temporary name of its number beside it; none when no name could be had.
-std::optional<fs::path> to_temporary(const fs::path& from, std::size_t number) {
+// Moves an item to a temporary name of its number beside it; why not when no name could be had.
+std::expected<fs::path, std::error_code> to_temporary(const fs::path& from, std::size_t number) {
     const fs::path parent = from.parent_path();
-    if (parent.empty()) return std::nullopt;
+    if (parent.empty()) return std::unexpected(error_of(std::errc::invalid_argument));
     for (std::uint32_t k = 0; k < 10000; ++k) {
         fs::path tmp = temporary_name(parent, number, k);
         auto r = rename_noreplace(from, tmp);
         if (r) return tmp;
-        if (r.error() != std::errc::file_exists) return std::nullopt;
+        if (r.error() != std::errc::file_exists) return std::unexpected(r.error());
     }
-    return std::nullopt;
+    return std::unexpected(error_of(std::errc::file_exists));
 }
 
-// The members of a cycle, in order: each one's new name is the next one's old name. All or none.
-bool rename_cycle(const std::vector<RenamePair>& pairs, const std::vector<std::size_t>& numbers,
-                  const std::vector<std::size_t>& cycle, OpJournal* journal) {
+// The members of a cycle, in order: each one's new name is the next one's old name. All or none:
+// gives why not.
+std::error_code rename_cycle(const std::vector<RenamePair>& pairs, const std::vector<std::size_t>& numbers,
+                             const std::vector<std::size_t>& cycle, OpJournal* journal) {
     std::vector<fs::path> staged;
     auto undo_staged = [&] {
         for (std::size_t k = staged.size(); k-- > 0;) (void)rename_noreplace(staged[k], pairs[cycle[k]].old_path);
@@ -96,30 +101,39 @@ bool rename_cycle(const std::vector<RenamePair>& pairs, const std::vector<std::s
         auto tmp = to_temporary(pairs[i].old_path, numbers[i]);
         if (!tmp) {
             undo_staged();
-            return false;
+            return tmp.error();
         }
         staged.push_back(*tmp);
         if (journal) journal->staged(numbers[i], *tmp);
     }
     std::size_t placed = 0;
+    std::error_code why;
     for (; placed < cycle.size(); ++placed)
-        if (!rename_noreplace(staged[placed], pairs[cycle[placed]].new_path)) break;
-    if (placed == cycle.size()) return true;
+        if (auto r = rename_noreplace(staged[placed], pairs[cycle[placed]].new_path); !r) {
+            why = r.error();
+            break;
+        }
+    if (placed == cycle.size()) return {};
     // Back out: the placed ones return to their temporary names, then everything to its old name.
     for (std::size_t k = placed; k-- > 0;) (void)rename_noreplace(pairs[cycle[k]].new_path, staged[k]);
     undo_staged();
-    return false;
+    return why;
 }
 
 enum class State : std::uint8_t { waiting, done, failed };
 
 // Renames the pairs (tags stay where they are); `numbers` gives each pair's number in the plan, which
 // its temporary names carry. With `journal_as`, a journal of that operation holds the plan while
-// they are renamed. Gives each pair's state.
+// they are renamed. Gives each pair's state; `why`, when given, gets each failed pair's reason.
 std::vector<State> run_renames(const std::vector<RenamePair>& pairs, const std::vector<std::size_t>& numbers,
-                               std::optional<JournaledOp> journal_as) {
+                               std::optional<JournaledOp> journal_as, std::vector<std::error_code>* why = nullptr) {
     const std::size_t n = pairs.size();
     std::vector<State> state(n, State::waiting);
+    std::vector<std::error_code> reasons(n);
+    auto fail = [&](std::size_t i, std::error_code e) {
+        state[i] = State::failed;
+        reasons[i] = e;
+    };
 
     // Who holds each new name: nobody, the old name of pair j, or something outside the list.
     std::map<Identity, std::size_t> old_owner;
@@ -127,7 +141,8 @@ std::vector<State> run_renames(const std::vector<RenamePair>& pairs, const std::
     for (std::size_t i = 0; i < n; ++i) {
         auto id = identity_of(pairs[i].old_path);
         if (!id || old_owner.contains(*id)) {
-            state[i] = State::failed;  // gone, or the same item twice
+            // Gone, or the same item twice.
+            fail(i, error_of(id ? std::errc::invalid_argument : std::errc::no_such_file_or_directory));
             continue;
         }
         ids[i] = *id;
@@ -139,19 +154,20 @@ std::vector<State> run_renames(const std::vector<RenamePair>& pairs, const std::
     for (std::size_t i = 0; i < n; ++i) {
         if (state[i] == State::failed) continue;
         if (!new_owner.emplace(pairs[i].new_path, i).second) {
-            state[i] = State::failed;  // two items for one name
+            fail(i, error_of(std::errc::file_exists));  // two items for one name
             continue;
         }
         if (pairs[i].new_path == pairs[i].old_path) {
-            state[i] = State::failed;
+            fail(i, error_of(std::errc::invalid_argument));
             continue;
         }
         if (auto holder = identity_of(pairs[i].new_path)) {
             auto it = old_owner.find(*holder);
-            if (it == old_owner.end() || state[it->second] == State::failed) state[i] = State::failed;
+            if (it == old_owner.end()) fail(i, error_of(std::errc::file_exists));
+            else if (state[it->second] == State::failed) fail(i, reasons[it->second]);
             else next[i] = it->second;
         } else if (occupied(pairs[i].new_path)) {
-            state[i] = State::failed;  // cannot tell what is there
+            fail(i, std::error_code(errno, std::generic_category()));  // cannot tell what is there
         }
     }
 
@@ -171,8 +187,9 @@ std::vector<State> run_renames(const std::vector<RenamePair>& pairs, const std::
             }
         });
     }
-    auto settle = [&](std::size_t i, State s) {
+    auto settle = [&](std::size_t i, State s, std::error_code e = {}) {
         state[i] = s;
+        if (s == State::failed) reasons[i] = e;
         for (std::size_t a : around[i]) --inside[a];
     };
     // A pair that waits for a failed one fails too.
@@ -180,7 +197,7 @@ std::vector<State> run_renames(const std::vector<RenamePair>& pairs, const std::
         again = false;
         for (std::size_t i = 0; i < n; ++i)
             if (state[i] == State::waiting && next[i] != kFree && state[next[i]] == State::failed) {
-                settle(i, State::failed);
+                settle(i, State::failed, reasons[next[i]]);
                 again = true;
             }
     }
@@ -211,8 +228,12 @@ std::vector<State> run_renames(const std::vector<RenamePair>& pairs, const std::
             if (state[i] != State::waiting || inside[i] > 0) continue;
             if (next[i] == i) continue;  // a cycle of one (a case-only rename): below
             if (next[i] != kFree && state[next[i]] == State::waiting) continue;
-            if (next[i] != kFree && state[next[i]] == State::failed) settle(i, State::failed);
-            else settle(i, rename_noreplace(pairs[i].old_path, pairs[i].new_path) ? State::done : State::failed);
+            if (next[i] != kFree && state[next[i]] == State::failed) {
+                settle(i, State::failed, reasons[next[i]]);
+            } else {
+                auto r = rename_noreplace(pairs[i].old_path, pairs[i].new_path);
+                settle(i, r ? State::done : State::failed, r ? std::error_code{} : r.error());
+            }
             progress = true;
         }
         if (progress) continue;
@@ -228,17 +249,17 @@ std::vector<State> run_renames(const std::vector<RenamePair>& pairs, const std::
             }
             if (k != i) continue;  // i leads into a cycle it is not on
             if (!std::all_of(cycle.begin(), cycle.end(), [&](std::size_t m) { return inside[m] == 0; })) continue;
-            const State s =
-                rename_cycle(pairs, numbers, cycle, journal ? &*journal : nullptr) ? State::done : State::failed;
-            for (std::size_t m : cycle) settle(m, s);
+            const std::error_code e = rename_cycle(pairs, numbers, cycle, journal ? &*journal : nullptr);
+            for (std::size_t m : cycle) settle(m, e ? State::failed : State::done, e);
             progress = true;
         }
     }
     // What still waits can never go: it waits, through its new name, for an item it holds.
     for (std::size_t i = 0; i < n; ++i)
-        if (state[i] == State::waiting) settle(i, State::failed);
+        if (state[i] == State::waiting) settle(i, State::failed, error_of(std::errc::invalid_argument));
     // The journal goes before the tags move: a journal left by a kill means that no tag moved yet.
     if (journal) journal->finish();
+    if (why) *why = std::move(reasons);
     return state;
 }
 
@@ -329,14 +350,18 @@ std::optional<fs::path> find_item(const JournalRename& r, const fs::path& folder
 RenameOutcome rename_paths(const std::vector<RenamePair>& pairs, JournaledOp journal_as) {
     std::vector<std::size_t> numbers(pairs.size());
     std::iota(numbers.begin(), numbers.end(), std::size_t{0});
-    const std::vector<State> state = run_renames(pairs, numbers, journal_as);
+    std::vector<std::error_code> why;
+    const std::vector<State> state = run_renames(pairs, numbers, journal_as, &why);
     std::vector<char> done(pairs.size());
     for (std::size_t i = 0; i < pairs.size(); ++i) done[i] = state[i] == State::done;
     move_tags_along(pairs, done);
     Places places(pairs);
     for (std::size_t i : shallowest_first(pairs))
         if (done[i]) places.now[i] = places.folder_of(pairs[i].new_path) / pairs[i].new_path.filename();
-    return outcome_of(pairs, done, places);
+    RenameOutcome out = outcome_of(pairs, done, places);
+    for (std::size_t i = 0; i < pairs.size() && !out.first_error; ++i)
+        if (!done[i]) out.first_error = why[i];
+    return out;
 }
 
 RenameOutcome finish_interrupted_renames(const std::vector<JournalRename>& plan, std::vector<fs::path>* changed) {

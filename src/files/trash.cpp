@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "files/file_ops.h"
+#include "files/names.h"
 #include "files/op_journal.h"
 #include "files/tags.h"
 #include "platform/dir_reader.h"
@@ -418,8 +419,14 @@ KeptDeletion delete_kept_folders(const std::vector<fs::path>& kept) {
     for (const fs::path& f : kept) {
         if (!is_kept_folder(f)) continue;
         for (const std::string& n : platform::entry_names(f)) {
-            if (remove_own_tree(f / n)) ++r.deleted;
-            else ++r.failed;
+            auto removed = remove_own_tree(f / n);
+            if (removed) {
+                ++r.deleted;
+                continue;
+            }
+            ++r.failed;
+            r.why.add_reason(removed.error());
+            if (path_occupied(f / n)) r.why.add_stayed(f / n);
         }
         remove_trash_folder(f);
     }

@@ -19,6 +19,8 @@
 #include <system_error>
 #include <vector>
 
+#include "files/op_feedback.h"
+
 namespace folvin::files {
 
 // The main trash folder (not created here). Without a data folder it lies in the temporary folder.
@@ -93,6 +95,7 @@ std::vector<KeptFolder> find_kept_folders();
 struct KeptDeletion {
     std::size_t deleted = 0;
     std::size_t failed = 0;
+    FailureNote why;  // why the first failed, and the kept folders that still hold what failed
 };
 KeptDeletion delete_kept_folders(const std::vector<std::filesystem::path>& kept);
 

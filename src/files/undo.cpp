@@ -1,5 +1,6 @@
 #include "files/undo.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,13 @@ void remove_emptied(const fs::path& dir) {
     ::rmdir(dir.c_str());
 }
 
+OpFeedback undone_feedback(std::uint64_t done, std::uint64_t failed, FailureNote why, bool modes_not_kept = false) {
+    OpFeedback f{done, failed, OpFeedbackKind::undone};
+    f.modes_not_kept = modes_not_kept;
+    f.why = std::move(why);
+    return f;
+}
+
 }  // namespace
 
 UndoOutcome undo_transfers(const std::vector<TransferRecord>& records) {
@@ -82,7 +90,9 @@ UndoOutcome undo_transfers(const std::vector<TransferRecord>& records) {
     for (auto it = records.rbegin(); it != records.rend(); ++it) {
         const TransferRecord& r = *it;
         if (!path_occupied(r.destination)) {
+            // Gone since (another program removed or moved it): nothing is left to put back.
             ++out.failed;
+            out.why.add_reason(std::make_error_code(std::errc::no_such_file_or_directory));
             continue;
         }
         Step step{&r, {}, false};
@@ -90,6 +100,8 @@ UndoOutcome undo_transfers(const std::vector<TransferRecord>& records) {
             fs::path parent = r.source.parent_path();
             if (parent.empty() || r.source.filename().empty()) {
                 ++out.failed;
+                out.why.add_reason(std::make_error_code(std::errc::invalid_argument));
+                out.why.add_stayed(r.destination);
                 continue;
             }
             std::error_code ec;
@@ -107,6 +119,8 @@ UndoOutcome undo_transfers(const std::vector<TransferRecord>& records) {
             auto trash = trash_dir_for(r.destination);
             if (!trash) {
                 ++out.failed;
+                out.why.add_reason(trash.error());
+                out.why.add_stayed(r.destination);
                 continue;
             }
             auto staging = staging_dir_for(*trash);
@@ -119,7 +133,12 @@ UndoOutcome undo_transfers(const std::vector<TransferRecord>& records) {
     for (const auto& step : steps) {
         const TransferRecord& r = *step.record;
         bool whole = true;
-        for (auto t : step.tickets) whole = whole && batch.outcomes[t] && !batch.outcomes[t]->partial;
+        for (auto t : step.tickets) {
+            const auto& o = batch.outcomes[t];
+            if (!o) out.why.add_reason(o.error());
+            else if (o->partial) out.why.add_reason(o->partial_reason);
+            whole = whole && o && !o->partial;
+        }
         if (step.merge) {
             remove_emptied(r.destination);
             whole = whole && !path_occupied(r.destination);
@@ -133,15 +152,20 @@ UndoOutcome undo_transfers(const std::vector<TransferRecord>& records) {
                 UNDONE_COPIES.with_write([&](std::vector<TransferRecord>& s) { s.push_back({r.destination, target, true, false}); });
             }
         }
-        if (whole) ++out.done;
-        else ++out.failed;
+        if (whole) {
+            ++out.done;
+        } else {
+            ++out.failed;
+            // What could not go back is where the operation had put it (or partly so).
+            if (path_occupied(r.destination)) out.why.add_stayed(r.destination);
+        }
     }
     return out;
 }
 
 void undo_move_task(const std::vector<TransferRecord>& records, bool from_deletion, const WakeFn& wake) {
     UndoOutcome o = undo_transfers(records);
-    push_op_feedback(OpFeedbackKind::undone, o.done, o.failed);
+    push_op_feedback(undone_feedback(o.done, o.failed, std::move(o.why), o.modes_not_kept));
     // What the undo touched: every item's place before and after (and the trash a copy went to).
     request_repaint(changed_paths_of(records));
     if (from_deletion) PENDING_FILE_OPS.fetch_sub(1, std::memory_order_acq_rel);
@@ -150,7 +174,9 @@ void undo_move_task(const std::vector<TransferRecord>& records, bool from_deleti
 
 void undo_rename_task(const std::vector<RenamePair>& reversed_pairs, const WakeFn& wake) {
     RenameOutcome o = rename_paths(reversed_pairs, JournaledOp::undo);
-    push_op_feedback(OpFeedbackKind::undone, o.done.size(), o.failed);
+    FailureNote why;
+    why.add_reason(o.first_error);
+    push_op_feedback(undone_feedback(o.done.size(), o.failed, std::move(why)));
     std::vector<std::filesystem::path> changed;
     for (const RenamePair& p : o.done) {
         changed.push_back(p.old_path);
@@ -162,12 +188,21 @@ void undo_rename_task(const std::vector<RenamePair>& reversed_pairs, const WakeF
 
 void undo_new_folder_task(const std::vector<fs::path>& created, const WakeFn& wake) {
     std::uint64_t done = 0, failed = 0;
+    FailureNote why;
     for (const auto& p : created) {
         // rmdir removes only an empty folder, and never follows a link put in its place.
-        if (real_dir(p) && ::rmdir(p.c_str()) == 0) ++done;
-        else ++failed;
+        if (!real_dir(p)) {
+            ++failed;
+            why.add_reason(std::make_error_code(path_occupied(p) ? std::errc::not_a_directory
+                                                                 : std::errc::no_such_file_or_directory));
+        } else if (::rmdir(p.c_str()) != 0) {
+            ++failed;
+            why.add_reason({errno, std::generic_category()});
+        } else {
+            ++done;
+        }
     }
-    push_op_feedback(OpFeedbackKind::undone, done, failed);
+    push_op_feedback(undone_feedback(done, failed, std::move(why)));
     request_repaint();
     if (wake) wake();
 }
@@ -192,7 +227,7 @@ std::uint64_t undo_file_op(std::uint64_t serial, WakeFn wake) {
         if (!platform::spawn_named_thread("file-undo-rename", [reversed = std::move(reversed), wake] {
                 undo_rename_task(reversed, wake);
             })) {
-            push_op_feedback(OpFeedbackKind::undone, 0, n);
+            push_op_feedback(not_started_feedback(OpFeedbackKind::undone, n));
         }
         return started;
     }
@@ -204,7 +239,7 @@ std::uint64_t undo_file_op(std::uint64_t serial, WakeFn wake) {
                 undo_new_folder_task(created, wake);
             })) {
             push_undo_record(std::move(record));
-            push_op_feedback(OpFeedbackKind::undone, 0, n);
+            push_op_feedback(not_started_feedback(OpFeedbackKind::undone, n));
             return 0;
         }
         return started;
@@ -220,7 +255,7 @@ std::uint64_t undo_file_op(std::uint64_t serial, WakeFn wake) {
         // Nothing was undone: keep the record so that it can be tried again (and recycled at exit).
         push_undo_record(std::move(record));
         if (from_deletion) PENDING_FILE_OPS.fetch_sub(1, std::memory_order_acq_rel);
-        push_op_feedback(OpFeedbackKind::undone, 0, n);
+        push_op_feedback(not_started_feedback(OpFeedbackKind::undone, n));
         return 0;
     }
     return started;

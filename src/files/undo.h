@@ -39,11 +39,15 @@ std::vector<TransferRecord> take_undone_copies();
 struct UndoOutcome {
     std::uint64_t done = 0;
     std::uint64_t failed = 0;
+    FailureNote why;  // why the first item failed, and where those that stayed are
+    // Items went back without the modes or owners they had before the operation.
+    bool modes_not_kept = false;
 };
 
 // Reverses transfers, newest first: a moved item goes back to its former path (or a numbered
 // name beside it when that is taken again), a copy is moved into the trash folder. Tags follow.
-// An item that could not be put back counts as failed.
+// An item that could not be put back counts as failed, with its reason; one that still stands
+// where the operation had put it (in a trash folder, say) is noted there.
 UndoOutcome undo_transfers(const std::vector<TransferRecord>& records);
 
 // Thread bodies. The move undo decrements PENDING_FILE_OPS at its end when `from_deletion`.

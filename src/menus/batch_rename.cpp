@@ -464,7 +464,9 @@ std::optional<files::RenameOutcome> run_batch_rename(BatchRenameDialog& d, const
     files::RenameOutcome out = files::rename_paths(batch_rename_plan(d));
     const std::uint64_t serial =
         out.done.empty() ? 0 : files::push_undo_record(files::UndoRecord{files::UndoKind::rename, {}, out.done, {}});
-    files::push_op_feedback(files::OpFeedbackKind::renamed, out.done.size(), out.failed, 0, serial);
+    files::OpFeedback feedback{out.done.size(), out.failed, files::OpFeedbackKind::renamed, 0, serial};
+    feedback.why.add_reason(out.first_error);
+    files::push_op_feedback(std::move(feedback));
     files::request_repaint();
     return out;
 }

@@ -220,6 +220,15 @@ OpFeedback last_of(OpFeedbackKind kind) {
     return last;
 }
 
+// The counts of a result, without why its items failed; a result with failures must say why.
+OpFeedback counts_of(OpFeedback f) {
+    if (f.failed != 0) {
+        EXPECT_TRUE(f.why.reason) << "a failure without its reason";
+    }
+    f.why = {};
+    return f;
+}
+
 TEST_P(FileOpsMatrix, NothingLostNothingOverwritten) {
     const Case c = GetParam();
     const bool uses_ro = c.cond == Cond::read_only;
@@ -358,6 +367,7 @@ TEST_P(FileOpsMatrix, NothingLostNothingOverwritten) {
             auto out = files::rename_paths({{S / N, rename_target_dir / R}});
             if (!out.done.empty()) files::push_undo_record({files::UndoKind::rename, {}, out.done});
             got = {out.done.size(), out.failed, OpFeedbackKind::renamed};
+            got.why.reason = out.first_error;
             want = {can ? 1u : 0u, can ? 0u : 1u, OpFeedbackKind::renamed};
             if (can) {
                 placed = "S/" + R;
@@ -393,7 +403,7 @@ TEST_P(FileOpsMatrix, NothingLostNothingOverwritten) {
         World now = world();
         drop_empty_roots(expected, now);
         EXPECT_EQ(now, expected) << case_name(c) << ": after the operation";
-        EXPECT_EQ(got, want) << case_name(c);
+        EXPECT_EQ(counts_of(got), want) << case_name(c);
     }
 
     if (c.undo) {
@@ -427,7 +437,8 @@ TEST_P(FileOpsMatrix, NothingLostNothingOverwritten) {
         if (started) {
             ASSERT_TRUE(waker.wait_for(++wakes));
             OpFeedback u = last_of(OpFeedbackKind::undone);
-            EXPECT_EQ(u, (OpFeedback{undo_can ? 1u : 0u, undo_can ? 0u : 1u, OpFeedbackKind::undone})) << case_name(c);
+            EXPECT_EQ(counts_of(u), (OpFeedback{undo_can ? 1u : 0u, undo_can ? 0u : 1u, OpFeedbackKind::undone}))
+                << case_name(c);
             if (undo_can) {
                 bool collided = c.cond == Cond::collision;
                 if (c.op == Op::copy) {

@@ -46,7 +46,7 @@ int operation_task(const std::vector<std::string>& args) {
     std::ofstream out(args[1]);
     for (const OpFeedback& f : files::take_op_feedback())
         out << static_cast<std::uint32_t>(f.kind) << ' ' << f.done << ' ' << f.failed << ' ' << f.skipped << ' '
-            << f.undo_serial << ' ' << f.into_itself << ' ' << f.modes_not_kept << '\n';
+            << f.undo_serial << ' ' << f.into_itself << ' ' << f.modes_not_kept << ' ' << f.why.reason.value() << '\n';
     return out ? 0 : 3;
 }
 const RegisterChildTask operation_child("operation-on-refusing-file-system", operation_task);
@@ -58,9 +58,11 @@ std::vector<OpFeedback> read_feedback(const fs::path& file) {
     while (std::getline(in, line)) {
         std::istringstream words(line);
         std::uint32_t kind = 0;
+        int reason = 0;
         OpFeedback f;
-        words >> kind >> f.done >> f.failed >> f.skipped >> f.undo_serial >> f.into_itself >> f.modes_not_kept;
+        words >> kind >> f.done >> f.failed >> f.skipped >> f.undo_serial >> f.into_itself >> f.modes_not_kept >> reason;
         f.kind = static_cast<OpFeedbackKind>(kind);
+        if (reason != 0) f.why.reason = std::error_code(reason, std::generic_category());
         out.push_back(f);
     }
     return out;
@@ -205,9 +207,11 @@ TEST_P(RefusedModes, CopiesAndMovesToAnotherFileSystem) {
                     expect_whole(src.path, true, "the sources");
                 }
             } else {
-                EXPECT_EQ(f, (OpFeedback{0, 2, OpFeedbackKind::pasted}));
-                EXPECT_EQ(toast.en, "Paste failed");
-                EXPECT_EQ(toast.zh, "粘贴失败");
+                OpFeedback want{0, 2, OpFeedbackKind::pasted};
+                want.why.reason = std::error_code(c.error, std::generic_category());
+                EXPECT_EQ(f, want);
+                EXPECT_EQ(toast.en, "Paste failed: " + want.why.reason.message());
+                EXPECT_EQ(toast.zh, "粘贴失败：" + want.why.reason.message());
                 EXPECT_EQ(names_in(dst), std::vector<std::string>{}) << "no partial copy is left";
                 expect_whole(src.path, true, "the sources, untouched");
             }
@@ -251,7 +255,10 @@ TEST_P(RefusedModes, DeletionIntoATrashFolderThatRefusesThem) {
         expect_whole(in_trash, !c.modes, "in the trash");
         EXPECT_FALSE(fs::exists(w));
     } else {
-        EXPECT_EQ(f, (OpFeedback{0, 1, OpFeedbackKind::deleted}));
+        OpFeedback want{0, 1, OpFeedbackKind::deleted};
+        want.why.reason = std::error_code(c.error, std::generic_category());
+        EXPECT_EQ(f, want);
+        EXPECT_EQ(toast_of(f).en, "Delete failed: " + want.why.reason.message());
         EXPECT_FALSE(fs::exists(fs::symlink_status(in_trash))) << "no partial copy is left";
         expect_whole(w, true, "the item, untouched");
     }

@@ -380,6 +380,9 @@ TEST_F(FileOps, CrossDeviceDeleteThatCannotRemoveEverythingFailsAndUndoMergesBac
     files::delete_files_task({w}, {});
     auto fb = files::take_op_feedback();
     ASSERT_EQ(fb.size(), 1u);
+    // Why the rest stayed: the read-only folder is a mount point, which cannot be removed.
+    EXPECT_EQ(fb[0].why.reason, std::make_error_code(std::errc::device_or_resource_busy));
+    fb[0].why = {};
     EXPECT_EQ(fb[0], (OpFeedback{0, 1, OpFeedbackKind::deleted, 0, fb[0].undo_serial}));
     EXPECT_NE(fb[0].undo_serial, 0u) << "what moved can be undone";
     fs::path t = files::trash_dir() / "w";
@@ -419,7 +422,9 @@ int read_only_subfolder_steps(const fs::path& w) {
     files::PENDING_FILE_OPS.store(1);
     files::delete_files_task({w}, {});
     auto fb = files::take_op_feedback();
-    if (fb.size() != 1 || fb[0] != OpFeedback{0, 1, OpFeedbackKind::deleted, 0, fb[0].undo_serial}) return 11;
+    if (fb.size() != 1 || fb[0].why.reason != std::make_error_code(std::errc::permission_denied)) return 10;
+    fb[0].why = {};
+    if (fb[0] != OpFeedback{0, 1, OpFeedbackKind::deleted, 0, fb[0].undo_serial}) return 11;
     const fs::path t = files::trash_dir() / "w";
     if (read_file(t / "a.txt") != "a" || read_file(t / "sub/d.txt") != "d") return 12;
     if (fs::exists(t / "lockeddir")) return 13;  // what stayed is not also in the trash
@@ -439,9 +444,7 @@ int read_only_subfolder_steps(const fs::path& w) {
 }
 
 int read_only_subfolder_as_nobody(const std::vector<std::string>& args) {
-    if (!become_nobody()) return kCannotBecomeNobody;
-    ::setenv("XDG_DATA_HOME", args.at(1).c_str(), 1);
-    ::setenv("TMPDIR", args.at(1).c_str(), 1);
+    if (!become_nobody_with_data_folder(args.at(1))) return kCannotBecomeNobody;
     return read_only_subfolder_steps(args.at(0));
 }
 const RegisterChildTask read_only_subfolder_task("delete-read-only-subfolder", read_only_subfolder_as_nobody);
@@ -544,7 +547,10 @@ TEST_F(FileOps, DeviceNodesAndSocketsAreLeftOutAndTheRestIsCopied) {
         files::paste_files_task(dst, {d.path / "src/tree"}, move, {});
         auto fb = files::take_op_feedback();
         ASSERT_EQ(fb.size(), 1u);
-        // A move leaves the special files at the source, so it is partial (counted failed).
+        // A move leaves the special files at the source, so it is partial (counted failed): their folder
+        // stays too.
+        EXPECT_EQ(fb[0].why.reason, move ? std::make_error_code(std::errc::directory_not_empty) : std::error_code{});
+        fb[0].why = {};
         EXPECT_EQ(fb[0], (OpFeedback{move ? 0u : 1u, move ? 1u : 0u, OpFeedbackKind::pasted, specials}));
         EXPECT_EQ(read_file(dst / "tree/a.txt"), "a");
         EXPECT_EQ(read_file(dst / "tree/ro/b.txt"), "b");

@@ -233,6 +233,8 @@ TEST_F(RenamePaths, NewFolderTakesTheFirstFreeNameAndUndoRemovesItOnlyWhileEmpty
     auto fb = files::take_op_feedback();
     ASSERT_EQ(fb.size(), 2u);
     EXPECT_EQ(fb[0], (files::OpFeedback{1, 0, files::OpFeedbackKind::undone}));
+    EXPECT_EQ(fb[1].why.reason, std::make_error_code(std::errc::directory_not_empty)) << "the folder holds a file";
+    fb[1].why = {};
     EXPECT_EQ(fb[1], (files::OpFeedback{0, 1, files::OpFeedbackKind::undone}));
 }
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -41,6 +42,15 @@ inline void hand_to_nobody(const std::filesystem::path& p) {
 inline bool become_nobody() {
     return ::setgroups(0, nullptr) == 0 && ::setresgid(kNobodyGroup, kNobodyGroup, kNobodyGroup) == 0 &&
            ::setresuid(kNobody, kNobody, kNobody) == 0;
+}
+
+// In a child task: becomes nobody with `folder` as its data and temporary folder (where the program
+// keeps its trash and staging folders), which nobody may write; false when that is not possible.
+inline bool become_nobody_with_data_folder(const std::string& folder) {
+    if (!become_nobody()) return false;
+    ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    ::setenv("TMPDIR", folder.c_str(), 1);
+    return true;
 }
 
 // Runs a registered child task and waits for it: its exit status, or none when it did not exit.

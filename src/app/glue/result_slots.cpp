@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
 #include "files/open_file.h"
 #include "settings/i18n.h"
 
@@ -44,64 +45,123 @@ ToastSpec with_skipped(ToastSpec s, std::uint64_t skipped) {
     return s;
 }
 
+// The words of one kind of operation by its counts: every item done (the count and, in English,
+// "item" or "items"), some failed (done and failed) and none done.
+struct CountWords {
+    const char* done_zh;
+    const char* done_en;
+    const char* some_zh;
+    const char* some_en;
+    const char* none_zh;
+    const char* none_en;
+    ToastKind done_kind;
+};
+
+CountWords count_words(files::OpFeedbackKind kind) {
+    using K = files::OpFeedbackKind;
+    switch (kind) {
+        case K::copied:
+            return {"已复制 {} 项", "Copied {} {}", "已复制 {} 项，{} 项失败", "Copied {}, {} failed", "复制失败",
+                    "Copy failed", ToastKind::success};
+        case K::cut:
+            return {"已剪切 {} 项", "Cut {} {}", "已剪切 {} 项，{} 项失败", "Cut {}, {} failed", "剪切失败", "Cut failed",
+                    ToastKind::info};
+        case K::pasted:
+        case K::paste_into_tag_listing:
+            return {"已粘贴 {} 项", "Pasted {} {}", "已粘贴 {} 项，{} 项失败", "Pasted {}, {} failed", "粘贴失败",
+                    "Paste failed", ToastKind::success};
+        case K::deleted:
+            return {"已删除 {} 项", "Deleted {} {}", "已删除 {} 项，{} 项失败", "Deleted {}, {} failed", "删除失败",
+                    "Delete failed", ToastKind::info};
+        case K::undone:
+            return {"已撤销", "Undone", "已撤销 {} 项，{} 项失败", "Undid {}, {} failed", "撤销失败", "Undo failed",
+                    ToastKind::success};
+        case K::folder_created:
+            return {"已新建文件夹", "New folder created", "已新建 {} 个文件夹，{} 个失败", "Created {}, {} failed",
+                    "新建文件夹失败", "Creating the folder failed", ToastKind::success};
+        case K::renamed:
+            return {"已重命名 {} 项", "Renamed {} {}", "已重命名 {} 项，{} 项失败", "Renamed {}, {} failed", "重命名失败",
+                    "Rename failed", ToastKind::success};
+        case K::deleted_for_good:
+            return {"已彻底删除 {} 项", "Deleted {} {} for good", "已彻底删除 {} 项，{} 项失败",
+                    "Deleted {} for good, {} failed", "彻底删除失败", "Delete for good failed", ToastKind::success};
+    }
+    return {"", "", "", "", "", "", ToastKind::info};
+}
+
+// A path as a toast shows it.
+std::string shown_path(const std::filesystem::path& p) { return base::lossy_utf8(p.native()); }
+
+// Why the failed items failed, after the operation's own text: the first failure's reason (the
+// system's words, or the program's own where it has them) and where what could not be put back is.
+void add_failure_parts(std::string& text, const files::OpFeedback& f) {
+    const bool en = is_english();
+    const std::uint64_t n = f.failed;
+    // A paste's folders that would have gone into themselves.
+    const std::uint64_t k = f.kind == files::OpFeedbackKind::pasted ? std::min(f.into_itself, n) : 0;
+    if (k != 0 && k == n) {
+        text += en ? ": a folder can't be copied or moved into itself" : "：文件夹不能复制或移动到其自身之中";
+    } else {
+        if (f.why.reason) text += (en ? ": " : "：") + f.why.reason.message();
+        if (k != 0)
+            text += en ? fmt::format(" ({} of them: a folder can't be copied or moved into itself)", k)
+                       : fmt::format("（其中 {} 项：文件夹不能复制或移动到其自身之中）", k);
+    }
+    if (f.why.stayed != 0 && !f.why.stayed_in.empty()) {
+        const std::uint64_t m = f.why.stayed, more = f.why.stayed_in.size() - 1;
+        const std::string place = shown_path(f.why.stayed_in.front());
+        if (en) {
+            text += fmt::format("; {} {} still in {}", m, items_word(m), place);
+            if (more != 0) text += fmt::format(" and {} more {}", more, more == 1 ? "folder" : "folders");
+        } else {
+            text += fmt::format("；{} 项仍在 {}", m, place);
+            if (more != 0) text += fmt::format(" 等 {} 处", more + 1);
+        }
+    }
+}
+
 ToastSpec op_feedback_base_toast(const files::OpFeedback& f) {
     using K = files::OpFeedbackKind;
     const std::uint64_t d = f.done, n = f.failed;
-    switch (f.kind) {
-        case K::copied:
-            return spec(fmt::format("已复制 {} 项", d), fmt::format("Copied {} {}", d, items_word(d)), ToastKind::success);
-        case K::cut:
-            return spec(fmt::format("已剪切 {} 项", d), fmt::format("Cut {} {}", d, items_word(d)), ToastKind::info);
-        case K::pasted: {
-            if (n == 0)
-                return spec(fmt::format("已粘贴 {} 项", d), fmt::format("Pasted {} {}", d, items_word(d)),
-                            ToastKind::success);
-            ToastSpec s = d == 0 ? spec("粘贴失败", "Paste failed", ToastKind::failure)
-                                 : spec(fmt::format("已粘贴 {} 项，{} 项失败", d, n),
-                                        fmt::format("Pasted {}, {} failed", d, n), ToastKind::failure);
-            // Why, where it is known: a folder cannot go into itself.
-            const std::uint64_t k = std::min(f.into_itself, n);
-            if (k == n)
-                s.text += is_english() ? ": a folder can't be copied or moved into itself"
-                                       : "：文件夹不能复制或移动到其自身之中";
-            else if (k != 0)
-                s.text += is_english() ? fmt::format(" ({} of them: a folder can't be copied or moved into itself)", k)
-                                       : fmt::format("（其中 {} 项：文件夹不能复制或移动到其自身之中）", k);
-            return s;
-        }
-        case K::paste_into_tag_listing:
-            return spec("无法粘贴到这里：标签列表不是文件夹", "Can't paste here: a tag listing is not a folder",
-                        ToastKind::failure);
-        case K::deleted:
-            if (d == 0) return spec("删除失败", "Delete failed", ToastKind::failure);
-            return with_undo(fmt::format("已删除 {} 项", d), fmt::format("Deleted {} {}", d, items_word(d)), ToastKind::info);
-        case K::undone: return spec("已撤销", "Undone", ToastKind::success);
-        case K::folder_created: return spec("已新建文件夹", "New folder created", ToastKind::success);
-        case K::renamed:
-            if (d == 0) return spec("重命名失败", "Rename failed", ToastKind::failure);
-            if (n == 0)
-                return with_undo(fmt::format("已重命名 {} 项", d), fmt::format("Renamed {} {}", d, items_word(d)),
-                                 ToastKind::success);
-            return with_undo(fmt::format("已重命名 {} 项，{} 项失败", d, n), fmt::format("Renamed {}, {} failed", d, n),
-                             ToastKind::failure);
-        case K::deleted_for_good:
-            if (n == 0)
-                return spec(fmt::format("已彻底删除 {} 项", d), fmt::format("Deleted {} {} for good", d, items_word(d)),
-                            ToastKind::success);
-            return spec(fmt::format("已彻底删除 {} 项，{} 项失败", d, n), fmt::format("Deleted {} for good, {} failed", d, n),
-                        ToastKind::failure);
+    if (f.kind == K::paste_into_tag_listing)
+        return spec("无法粘贴到这里：标签列表不是文件夹", "Can't paste here: a tag listing is not a folder",
+                    ToastKind::failure);
+    const CountWords w = count_words(f.kind);
+    // A toast never reads as success while an item failed: the failed count and why, in the danger colour.
+    std::string zh, en;
+    ToastKind kind = ToastKind::failure;
+    if (n == 0) {
+        zh = fmt::format(fmt::runtime(w.done_zh), d);
+        en = fmt::format(fmt::runtime(w.done_en), d, items_word(d));
+        kind = w.done_kind;
+    } else if (d == 0) {
+        zh = w.none_zh;
+        en = w.none_en;
+    } else {
+        zh = fmt::format(fmt::runtime(w.some_zh), d, n);
+        en = fmt::format(fmt::runtime(w.some_en), d, n);
     }
-    return spec("", "", ToastKind::info);
+    // Undo is offered for what an operation did: a deletion's items in the trash folder (also what a
+    // partial move took there) and a batch rename's names.
+    const bool undoable = (f.kind == K::deleted && (d != 0 || f.undo_serial != 0)) || (f.kind == K::renamed && d != 0);
+    ToastSpec s = undoable ? with_undo(std::move(zh), std::move(en), kind) : spec(std::move(zh), std::move(en), kind);
+    if (n != 0) add_failure_parts(s.text, f);
+    return s;
 }
 
 }  // namespace
 
 ToastSpec op_feedback_toast(const files::OpFeedback& f) {
     ToastSpec s = with_skipped(op_feedback_base_toast(f), f.skipped);
-    // Once for the whole operation: the target file system keeps no modes or owners (FAT, say).
-    if (f.modes_not_kept)
+    // Once for the whole operation: the target file system keeps no modes or owners (FAT, say); for an
+    // undo, the items went back without the modes or owners they had, which it did not undo.
+    if (f.modes_not_kept && f.kind == files::OpFeedbackKind::undone) {
+        s.text += is_english() ? " (permissions and owners could not be restored)" : "（未能恢复权限和所有者）";
+        s.kind = ToastKind::failure;
+    } else if (f.modes_not_kept) {
         s.text += is_english() ? " (permissions and owners could not be kept there)"
                                : "（目标位置无法保留权限和所有者）";
+    }
     // The Undo button undoes this operation, not whichever is newest when it is pressed.
     if (s.action == kActionUndo) s.action_argument = f.undo_serial;
     return s;

@@ -1,6 +1,9 @@
 // The toasts of operation feedback, installation outcomes and update checks, in both languages.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <system_error>
+
 #include "app/glue/result_slots.h"
 #include "settings/settings_values.h"
 
@@ -27,19 +30,45 @@ struct FeedbackCase {
     const char* en;
     ToastKind toast;
     std::uint8_t action;
+    std::uint64_t serial = 7;  // of the undo record the operation left
 };
+
+// A failure toast's texts.
+struct FailureCase {
+    files::OpFeedback f;
+    std::string zh;
+    std::string en;
+};
+
+// Each case gives a failure toast with its texts in both languages.
+void expect_failure_toasts(const std::vector<FailureCase>& cases) {
+    for (const auto& c : cases) {
+        Language en(kEnglish);
+        EXPECT_EQ(app::op_feedback_toast(c.f).text, c.en);
+        EXPECT_EQ(app::op_feedback_toast(c.f).kind, ToastKind::failure) << c.en;
+        Language zh(kChinese);
+        EXPECT_EQ(app::op_feedback_toast(c.f).text, c.zh);
+    }
+}
 
 TEST(ResultSlotToasts, OperationFeedbackInBothLanguages) {
     const std::vector<FeedbackCase> cases = {
         {OpFeedbackKind::copied, 1, 0, "已复制 1 项", "Copied 1 item", ToastKind::success, kNone},
-        {OpFeedbackKind::copied, 3, 2, "已复制 3 项", "Copied 3 items", ToastKind::success, kNone},
+        {OpFeedbackKind::copied, 3, 2, "已复制 3 项，2 项失败", "Copied 3, 2 failed", ToastKind::failure, kNone},
         {OpFeedbackKind::cut, 2, 0, "已剪切 2 项", "Cut 2 items", ToastKind::info, kNone},
         {OpFeedbackKind::pasted, 5, 0, "已粘贴 5 项", "Pasted 5 items", ToastKind::success, kNone},
         {OpFeedbackKind::pasted, 5, 2, "已粘贴 5 项，2 项失败", "Pasted 5, 2 failed", ToastKind::failure, kNone},
         {OpFeedbackKind::pasted, 0, 4, "粘贴失败", "Paste failed", ToastKind::failure, kNone},
-        {OpFeedbackKind::deleted, 4, 1, "已删除 4 项", "Deleted 4 items", ToastKind::info, app::kActionUndo},
-        {OpFeedbackKind::deleted, 0, 3, "删除失败", "Delete failed", ToastKind::failure, kNone},
+        {OpFeedbackKind::deleted, 4, 0, "已删除 4 项", "Deleted 4 items", ToastKind::info, app::kActionUndo},
+        // Undo stays offered for what was deleted, and the failures are told.
+        {OpFeedbackKind::deleted, 4, 1, "已删除 4 项，1 项失败", "Deleted 4, 1 failed", ToastKind::failure,
+         app::kActionUndo},
+        {OpFeedbackKind::deleted, 0, 3, "删除失败", "Delete failed", ToastKind::failure, kNone, 0},
+        // A deletion whose items moved only in part left an undo record: it is offered.
+        {OpFeedbackKind::deleted, 0, 1, "删除失败", "Delete failed", ToastKind::failure, app::kActionUndo},
         {OpFeedbackKind::undone, 1, 0, "已撤销", "Undone", ToastKind::success, kNone},
+        {OpFeedbackKind::undone, 2, 1, "已撤销 2 项，1 项失败", "Undid 2, 1 failed", ToastKind::failure, kNone},
+        {OpFeedbackKind::undone, 0, 1, "撤销失败", "Undo failed", ToastKind::failure, kNone},
         {OpFeedbackKind::folder_created, 1, 0, "已新建文件夹", "New folder created", ToastKind::success, kNone},
         {OpFeedbackKind::renamed, 0, 2, "重命名失败", "Rename failed", ToastKind::failure, kNone},
         {OpFeedbackKind::renamed, 1, 0, "已重命名 1 项", "Renamed 1 item", ToastKind::success, app::kActionUndo},
@@ -47,7 +76,7 @@ TEST(ResultSlotToasts, OperationFeedbackInBothLanguages) {
          app::kActionUndo},
     };
     for (const auto& c : cases) {
-        files::OpFeedback f{c.done, c.failed, c.kind, 0, 7};
+        files::OpFeedback f{c.done, c.failed, c.kind, 0, c.serial};
         {
             Language l(kEnglish);
             ToastSpec s = app::op_feedback_toast(f);
@@ -55,7 +84,7 @@ TEST(ResultSlotToasts, OperationFeedbackInBothLanguages) {
             EXPECT_EQ(s.kind, c.toast) << c.en;
             EXPECT_EQ(s.action, c.action) << c.en;
             // An Undo button carries the serial of the operation's undo record, nothing else does.
-            EXPECT_EQ(s.action_argument, c.action == app::kActionUndo ? 7u : 0u) << c.en;
+            EXPECT_EQ(s.action_argument, c.action == app::kActionUndo ? c.serial : 0u) << c.en;
             if (c.action == app::kActionUndo) {
                 EXPECT_EQ(s.action_text, "Undo");
             }
@@ -69,6 +98,101 @@ TEST(ResultSlotToasts, OperationFeedbackInBothLanguages) {
             }
         }
     }
+}
+
+std::vector<OpFeedbackKind> all_result_kinds() {
+    return {OpFeedbackKind::copied,         OpFeedbackKind::cut,     OpFeedbackKind::pasted,
+            OpFeedbackKind::deleted,        OpFeedbackKind::undone,  OpFeedbackKind::folder_created,
+            OpFeedbackKind::renamed,        OpFeedbackKind::deleted_for_good,
+            OpFeedbackKind::paste_into_tag_listing};
+}
+
+// Every result, with every item done, some failed and all failed: a toast that reads as success only
+// when nothing failed; otherwise a failure toast that says what failed and why, the reason in the
+// system's words, in both languages.
+TEST(ResultSlotToasts, NoResultReadsAsSuccessWhenAnItemFailed) {
+    struct Counts {
+        std::uint64_t done, failed;
+    };
+    const std::error_code reason(ENOSPC, std::generic_category());
+    for (OpFeedbackKind kind : all_result_kinds()) {
+        std::string done_en, done_zh;
+        for (Counts c : {Counts{3, 0}, Counts{2, 1}, Counts{0, 2}}) {
+            files::OpFeedback f{c.done, c.failed, kind, 0, 5};
+            f.why.add_reason(reason);
+            for (std::uint8_t language : {kEnglish, kChinese}) {
+                Language l(language);
+                const ToastSpec s = app::op_feedback_toast(f);
+                const std::string where = s.text + " (" + std::to_string(static_cast<int>(kind)) + ")";
+                const bool en = language == kEnglish;
+                if (kind == OpFeedbackKind::paste_into_tag_listing) {
+                    EXPECT_EQ(s.kind, ToastKind::failure) << where;
+                    continue;
+                }
+                if (c.failed == 0) {
+                    EXPECT_NE(s.kind, ToastKind::failure) << where;
+                    EXPECT_EQ(s.text.find(en ? "fail" : "失败"), std::string::npos) << where;
+                    (en ? done_en : done_zh) = s.text;
+                    continue;
+                }
+                EXPECT_EQ(s.kind, ToastKind::failure) << where;
+                EXPECT_NE(s.text, en ? done_en : done_zh) << where;
+                EXPECT_NE(s.text.find(en ? "fail" : "失败"), std::string::npos) << where;
+                if (c.done != 0) {
+                    EXPECT_NE(s.text.find(std::to_string(c.failed)), std::string::npos) << where;
+                }
+                EXPECT_NE(s.text.find(reason.message()), std::string::npos) << where;
+            }
+        }
+    }
+}
+
+// An undo says how many failed, why and where what it could not put back still is; without a
+// reason or a place it still counts them.
+TEST(ResultSlotToasts, AnUndoThatPutNothingBackSaysWhyAndWhereTheItemsAre) {
+    auto undone = [](std::uint64_t done, std::uint64_t failed, int error, std::vector<std::filesystem::path> stayed) {
+        files::OpFeedback f{done, failed, OpFeedbackKind::undone};
+        if (error != 0) f.why.add_reason({error, std::generic_category()});
+        for (const auto& p : stayed) f.why.add_stayed(p);
+        return f;
+    };
+    const std::string enoent = std::error_code(ENOENT, std::generic_category()).message();
+    const std::string erofs = std::error_code(EROFS, std::generic_category()).message();
+    expect_failure_toasts({
+        {undone(0, 1, ENOENT, {}), "撤销失败：" + enoent, "Undo failed: " + enoent},
+        {undone(0, 1, EROFS, {"/home/u/.local/share/folvin/folvin Trash 42/a.txt"}),
+         "撤销失败：" + erofs + "；1 项仍在 /home/u/.local/share/folvin/folvin Trash 42",
+         "Undo failed: " + erofs + "; 1 item still in /home/u/.local/share/folvin/folvin Trash 42"},
+        {undone(1, 3, EROFS, {"/t/a/x", "/t/b/y", "/t/a/z"}), "已撤销 1 项，3 项失败：" + erofs + "；3 项仍在 /t/a 等 2 处",
+         "Undid 1, 3 failed: " + erofs + "; 3 items still in /t/a and 1 more folder"},
+        {undone(0, 2, 0, {}), "撤销失败", "Undo failed"},
+    });
+}
+
+// Items that went back without the modes or owners they had: the undo is no success.
+TEST(ResultSlotToasts, AnUndoThatCouldNotRestoreModesSaysSo) {
+    files::OpFeedback f{2, 0, OpFeedbackKind::undone};
+    f.modes_not_kept = true;
+    Language en(kEnglish);
+    EXPECT_EQ(app::op_feedback_toast(f).text, "Undone (permissions and owners could not be restored)");
+    EXPECT_EQ(app::op_feedback_toast(f).kind, ToastKind::failure);
+    Language zh(kChinese);
+    EXPECT_EQ(app::op_feedback_toast(f).text, "已撤销（未能恢复权限和所有者）");
+}
+
+// A paste that failed for a reason of the system and, for some items, because a folder would have
+// gone into itself, says both.
+TEST(ResultSlotToasts, APasteGivesTheFirstFailuresReason) {
+    files::OpFeedback f{1, 1, OpFeedbackKind::pasted};
+    f.why.add_reason({ENOSPC, std::generic_category()});
+    files::OpFeedback both{1, 3, OpFeedbackKind::pasted, 0, 0, 1};
+    both.why.add_reason({ENOSPC, std::generic_category()});
+    const std::string enospc = std::error_code(ENOSPC, std::generic_category()).message();
+    expect_failure_toasts({
+        {f, "已粘贴 1 项，1 项失败：" + enospc, "Pasted 1, 1 failed: " + enospc},
+        {both, "已粘贴 1 项，3 项失败：" + enospc + "（其中 1 项：文件夹不能复制或移动到其自身之中）",
+         "Pasted 1, 3 failed: " + enospc + " (1 of them: a folder can't be copied or moved into itself)"},
+    });
 }
 
 // What a copy left out follows the paste's own text; deleting kept items for good has its toast.
@@ -100,12 +224,7 @@ TEST(ResultSlotToasts, SkippedSpecialFilesAndDeletionsForGood) {
 // A paste that failed because a folder would have gone into itself says so; a paste into a tag
 // listing says that it is no folder.
 TEST(ResultSlotToasts, RefusedPastesSayWhy) {
-    struct Case {
-        files::OpFeedback f;
-        const char* zh;
-        const char* en;
-    };
-    const std::vector<Case> cases = {
+    expect_failure_toasts({
         {{0, 1, OpFeedbackKind::pasted, 0, 0, 1}, "粘贴失败：文件夹不能复制或移动到其自身之中",
          "Paste failed: a folder can't be copied or moved into itself"},
         {{0, 3, OpFeedbackKind::pasted, 0, 0, 3}, "粘贴失败：文件夹不能复制或移动到其自身之中",
@@ -116,14 +235,7 @@ TEST(ResultSlotToasts, RefusedPastesSayWhy) {
          "Pasted 1, 1 failed: a folder can't be copied or moved into itself"},
         {{0, 2, OpFeedbackKind::paste_into_tag_listing}, "无法粘贴到这里：标签列表不是文件夹",
          "Can't paste here: a tag listing is not a folder"},
-    };
-    for (const auto& c : cases) {
-        Language en(kEnglish);
-        EXPECT_EQ(app::op_feedback_toast(c.f).text, c.en);
-        EXPECT_EQ(app::op_feedback_toast(c.f).kind, ToastKind::failure) << c.en;
-        Language zh(kChinese);
-        EXPECT_EQ(app::op_feedback_toast(c.f).text, c.zh);
-    }
+    });
 }
 
 // The start-up's report: one toast per interrupted operation, saying whether it was finished or

@@ -1,0 +1,128 @@
+// Undos that cannot put everything back, in the real window: the toast is no "Undone" (a success in the
+// accent colour at a toast's least width, 120 px) but a failure that says how many failed and why, and
+// where what stayed is.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "files/scratch_mount.h"
+#include "gui/details_rows.h"
+#include "gui/saved_layouts.h"
+#include "settings/session.h"
+
+namespace folvin::test::gui {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using rows::row_centre;
+
+// Two panes side by side at the default size without the sidebar.
+constexpr std::int32_t kLeftX = 100, kRightX = 600;
+
+// The newest toast's left and right edge in the toasts' band at the bottom of the 900 × 640 window,
+// found by what changed there since `before` (a toast is as wide as its text); 0 without one.
+std::uint32_t toast_width(const RgbaImage& before, const RgbaImage& now) {
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> edges;
+    for (std::uint32_t x = 0; x < now.width && x < before.width; ++x) {
+        if (changed_pixels(before, now, x, 590, x + 1, 600) < 5) continue;
+        if (!edges) edges.emplace(x, x);
+        edges->second = x;
+    }
+    return edges ? edges->second - edges->first + 1 : 0;
+}
+
+// Starts the program on two panes and gives the window once both are listed, before any toast.
+std::optional<RgbaImage> start_two_panes(App& app, const fs::path& left, const fs::path& right) {
+    fs::create_directories(app.settings_dir());
+    std::ofstream(app.settings_dir() / "session.ini", std::ios::binary)
+        << settings::format_session_ini(two_panes(left, right));
+    if (!app.launch({}) || !app.wait_for_window()) return std::nullopt;
+    if (!app.screenshot_until("listed", [](const RgbaImage& img) { return rows::row_ink(img, 0) > 20; })) return std::nullopt;
+    // The pointer away from the divider between the panes, which it lights up.
+    app.move_pointer(kRightX, row_centre(8));
+    return app.settled("base");
+}
+
+// Waits until the toast of an operation shows and then goes.
+bool toast_came_and_went(App& app, const RgbaImage& base) {
+    if (!app.screenshot_showing("said", [&](const RgbaImage& img) { return toast_width(base, img) > 0; }, 20s))
+        return false;
+    auto quiet = app.screenshot_until("quiet", [&](const RgbaImage& img) { return toast_width(base, img) == 0; }, 20s);
+    return quiet && toast_width(base, *quiet) == 0;
+}
+
+// Ctrl+Z and the toast it brings, once it has faded in.
+std::optional<RgbaImage> undo_toast(App& app, const RgbaImage& base) {
+    app.chord("Control_L+z");
+    if (!app.screenshot_until("undo", [&](const RgbaImage& img) { return toast_width(base, img) > 0; }, 20s))
+        return std::nullopt;
+    return app.settled("told");
+}
+
+// A cut pasted, the pasted file removed by another program, then Ctrl+Z: nothing can go back, and
+// the toast says that the undo failed and why ("Undo failed: No such file or directory").
+TEST(GuiUndoFailures, UndoOfAPasteWhoseFileAnotherProgramRemovedSaysItFailedAndWhy) {
+    App app("undo-gone");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir d;
+    d.write("src/a.txt", "alpha");
+    d.mkdir("dst");
+    auto base = start_two_panes(app, d.path / "src", d.path / "dst");
+    ASSERT_TRUE(base) << app.stderr_text();
+
+    ASSERT_TRUE(app.input_then_wait("selected", [&] { app.click(kLeftX, row_centre(0)); }));
+    app.chord("Control_L+x");
+    app.click(kRightX, row_centre(8));
+    app.chord("Control_L+v");
+    ASSERT_TRUE(wait_for([&] { return fs::exists(d.path / "dst/a.txt"); })) << app.stderr_text();
+    ASSERT_TRUE(toast_came_and_went(app, *base));
+    fs::remove(d.path / "dst/a.txt");
+
+    auto told = undo_toast(app, *base);
+    ASSERT_TRUE(told);
+    EXPECT_GT(failure_toast_ink(*told), 20u) << "the undo is reported as done";
+    EXPECT_GT(toast_width(*base, *told), 200u) << "the toast does not say why";
+    EXPECT_FALSE(fs::exists(d.path / "src/a.txt"));
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// A file deleted, its folder then read-only (a read-only bind mount, which binds root too), then
+// Ctrl+Z: the file stays in the trash folder, and the toast says why and names that folder (a toast
+// far wider than one without the place).
+TEST(GuiUndoFailures, UndoOfADeletionThatCannotGoBackSaysWhereTheFileStays) {
+    std::string why;
+    if (!enter_private_mounts(why)) GTEST_SKIP() << why;
+    App app("undo-stays");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir d;
+    d.write("locked/a.txt", "alpha");
+    d.mkdir("other");
+    auto base = start_two_panes(app, d.path / "locked", d.path / "other");
+    ASSERT_TRUE(base) << app.stderr_text();
+
+    ASSERT_TRUE(app.input_then_wait("selected", [&] { app.click(kLeftX, row_centre(0)); }));
+    app.key("Delete");
+    ASSERT_TRUE(wait_for([&] { return !fs::exists(d.path / "locked/a.txt"); })) << app.stderr_text();
+    ASSERT_TRUE(toast_came_and_went(app, *base));
+    ASSERT_TRUE(bind_read_only(d.path / "locked")) << "no read-only bind mount here";
+
+    auto told = undo_toast(app, *base);
+    ASSERT_TRUE(told);
+    EXPECT_GT(failure_toast_ink(*told), 20u) << "the undo is reported as done";
+    EXPECT_GT(toast_width(*base, *told), 500u) << "the toast does not say where the file is";
+    const fs::path trash = app.data / "folvin" / ("folvin Trash " + std::to_string(app.pid));
+    EXPECT_EQ(read_file(trash / "a.txt"), "alpha");
+    EXPECT_FALSE(fs::exists(d.path / "locked/a.txt"));
+    unmount(d.path / "locked");
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+}  // namespace
+}  // namespace folvin::test::gui
