@@ -63,7 +63,7 @@ using Manifest = std::vector<CopiedEntry>;
 void note_copied(Manifest* manifest, const fs::path& relative, const struct stat& st) {
     if (!manifest) return;
     manifest->push_back({relative, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
-                         S_ISDIR(st.st_mode)});
+                         S_ISDIR(st.st_mode), st.st_mode, st.st_uid, st.st_gid, st.st_atim.tv_sec, st.st_atim.tv_nsec});
 }
 
 // What one recursive copy carries along.
@@ -517,20 +517,107 @@ bool trim_copy(const fs::path& copy, const Manifest& manifest, const std::vector
     return ::lstat(copy.c_str(), &st) == 0;
 }
 
-// Where renameat2 cannot refuse to replace: create the target exclusively, then rename over it.
+// Whether the refusal `e` of a no-replace route says that the file system lacks that route (hard
+// links on FAT and exFAT, renames over a folder on fusefat), rather than anything about the names.
+bool route_missing(int e) { return e == EPERM || e == ENOSYS || e == ENOTSUP || e == EOPNOTSUPP || e == EMLINK; }
+
+// A folder moved entry by entry, where the file system has no rename that keeps a folder's contents:
+// fusefat (FAT through FUSE) drops everything a renamed folder holds. The new folder is made
+// exclusively (so nothing is replaced), every entry is renamed into it (subfolders the same way), the
+// folder gets its mode and times, and the emptied old one goes. When a step fails, what moved goes
+// back and the new folder goes: the folder stays whole where it was.
+std::error_code move_folder_by_entries(const fs::path& from, const fs::path& to, const struct stat& from_st) {
+    struct stat into;
+    const fs::path to_parent = to.parent_path();
+    if (::stat(to_parent.empty() ? "." : to_parent.c_str(), &into) != 0) return last_error();
+    if (into.st_dev != from_st.st_dev) return errno_code(EXDEV);
+    if (::mkdir(to.c_str(), 0700) != 0) return last_error();
+    std::error_code list_ec;
+    const int fd = ::open(from.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    std::vector<std::string> names = fd >= 0 ? list_names(fd, list_ec) : std::vector<std::string>{};
+    if (fd < 0) list_ec = last_error();
+    std::vector<std::pair<std::string, struct stat>> moved;
+    auto move_one = [](const fs::path& a, const fs::path& b, const struct stat& st) {
+        if (S_ISDIR(st.st_mode)) return move_folder_by_entries(a, b, st);
+        return ::rename(a.c_str(), b.c_str()) == 0 ? std::error_code{} : last_error();
+    };
+    auto put_back = [&](std::error_code why) {
+        // Each entry with what it had before (a folder's mode and times).
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it) (void)move_one(to / it->first, from / it->first, it->second);
+        ::rmdir(to.c_str());
+        return why;
+    };
+    if (list_ec) return put_back(list_ec);
+    for (const auto& name : names) {
+        struct stat st;
+        if (::lstat((from / name).c_str(), &st) != 0) {
+            if (errno == ENOENT) continue;  // gone meanwhile
+            return put_back(last_error());
+        }
+        if (auto e = move_one(from / name, to / name, st)) return put_back(e);
+        moved.emplace_back(name, st);
+    }
+    if (::rmdir(from.c_str()) != 0) return put_back(last_error());
+    ::chmod(to.c_str(), from_st.st_mode & 07777);
+    const timespec times[2] = {from_st.st_atim, from_st.st_mtim};
+    ::utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    return {};
+}
+
+// The last route, where the file system has no no-replace rename at all (FAT and exFAT through FUSE
+// have neither the flag nor hard links): a file is given the name only after checking that it is
+// free, as cp and mv do (only another writer racing for the very same name could then be replaced);
+// an item found under the new name that is the file itself (a case change on a file system that
+// ignores case) replaces nothing. A folder here is on a file system that will not rename it over an
+// empty folder either, fusefat, whose renames lose a folder's contents: it moves entry by entry
+// (through a temporary name when only its case changes).
+std::error_code rename_if_free(const fs::path& from, const fs::path& to, const struct stat& from_st) {
+    struct stat st;
+    bool itself = false;
+    if (::lstat(to.c_str(), &st) == 0) {
+        itself = st.st_dev == from_st.st_dev && st.st_ino == from_st.st_ino && (S_ISDIR(st.st_mode) || st.st_nlink == 1);
+        if (!itself) return errno_code(EEXIST);
+    } else if (errno != ENOENT) {
+        return last_error();
+    }
+    if (!S_ISDIR(from_st.st_mode)) return ::rename(from.c_str(), to.c_str()) == 0 ? std::error_code{} : last_error();
+    if (path_starts_with(clean_path(to), clean_path(from))) return errno_code(EINVAL);
+    if (!itself) return move_folder_by_entries(from, to, from_st);
+    const fs::path parent = clean_path(from).parent_path();
+    for (int k = 0; k < 100; ++k) {
+        const fs::path tmp = parent / fmt::format(".~folvin-rename-{}-{}", ::getpid(), k);
+        std::error_code e = move_folder_by_entries(from, tmp, from_st);
+        if (e == std::errc::file_exists) continue;
+        if (e) return e;
+        struct stat tmp_st;
+        if (::lstat(tmp.c_str(), &tmp_st) != 0) return last_error();
+        e = move_folder_by_entries(tmp, to, tmp_st);
+        if (e) (void)move_folder_by_entries(tmp, from, tmp_st);
+        return e;
+    }
+    return errno_code(EEXIST);
+}
+
+// Where renameat2 cannot refuse to replace: a folder takes the name of an empty folder made for it
+// exclusively, a file is hard-linked to the new name and then unlinked from the old one. Where the
+// file system has neither route, rename_if_free.
 std::error_code rename_noreplace_fallback(const fs::path& from, const fs::path& to) {
     struct stat st;
     if (::lstat(from.c_str(), &st) != 0) return last_error();
     if (S_ISDIR(st.st_mode)) {
         if (::mkdir(to.c_str(), 0700) != 0) return last_error();
-        if (::rename(from.c_str(), to.c_str()) != 0) {
-            auto e = last_error();
-            ::rmdir(to.c_str());
-            return e;
-        }
-        return {};
+        if (::rename(from.c_str(), to.c_str()) == 0) return {};
+        const int e = errno;
+        ::rmdir(to.c_str());
+        // Refused over a folder (fusefat), or told apart from a folder moving into itself (EINVAL).
+        if (!route_missing(e) && e != EEXIST && e != ENOTEMPTY) return errno_code(e);
+        return rename_if_free(from, to, st);
     }
-    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0) return last_error();
+    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0) {
+        const int e = errno;
+        if (!route_missing(e)) return errno_code(e);
+        return rename_if_free(from, to, st);
+    }
     if (::unlink(from.c_str()) != 0) {
         auto e = last_error();
         ::unlink(to.c_str());
@@ -800,20 +887,24 @@ std::size_t MoveBatch::add(const fs::path& source, const fs::path& folder, const
     }
     // Staged on the folder's own mount: in the staging folder given, in the per-process staging
     // folder of that mount, or under a hidden name in the folder itself.
+    if (!journal_tried) {
+        journal_tried = true;
+        if (auto j = OpJournal::create(op)) journal.emplace(std::move(*j));
+    }
     fs::path where = folder;
     if (staging) {
         where = *staging;
     } else {
         auto known = std::find_if(staging_into.begin(), staging_into.end(), [&](auto& s) { return s.first == folder; });
         if (known == staging_into.end()) {
-            staging_into.emplace_back(folder, staging_dir_into(folder));
+            // The journal names a staging folder before it is made at the top of a volume, so that a
+            // kill before any copy is in it does not leave it (or its holder) there for good.
+            staging_into.emplace_back(folder, staging_dir_into(folder, [&](const fs::path& dir) {
+                                          if (journal) journal->folder(dir);
+                                      }));
             known = staging_into.end() - 1;
         }
         if (known->second) where = *known->second;
-    }
-    if (!journal_tried) {
-        journal_tried = true;
-        if (auto j = OpJournal::create(op)) journal.emplace(std::move(*j));
     }
     StagedMove m{ticket, source, folder, name, {}, {}, copy, own_source};
     CopyContext ctx;
@@ -902,9 +993,9 @@ void MoveBatch::finish() {
         const auto& stays = stays_of[k];
         const std::error_code why = stay_reason(stays);
         if (!why) {
-            outcomes[m.ticket] = Placement{targets[i], false, m.modes_not_kept};
+            outcomes[m.ticket] = Placement{targets[i], false, m.modes_not_kept, {}, m.copied};
         } else if (trim_copy(targets[i], m.copied, stays)) {
-            outcomes[m.ticket] = Placement{targets[i], true, m.modes_not_kept, why};
+            outcomes[m.ticket] = Placement{targets[i], true, m.modes_not_kept, why, m.copied};
         } else {
             outcomes[m.ticket] = std::unexpected(std::make_error_code(std::errc::device_or_resource_busy));
         }
@@ -954,19 +1045,22 @@ TransferOutcome transfer_items(const std::vector<TransferItem>& items, bool move
         if (move) {
             // Already in that folder, whatever the path that names it: nothing to do.
             auto from = folder_id(src.parent_path()), to = folder_id(dest);
-            if (from && to && *from == *to) continue;
+            if (from && to && *from == *to) {
+                ++out.already_there;
+                continue;
+            }
         }
         pending[i] = std::pair{src, batch.add(src, dest, src.filename(), items[i].staging, !move)};
     }
     batch.finish();
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (!pending[i]) continue;
-        const auto& o = batch.outcomes[pending[i]->second];
+        auto& o = batch.outcomes[pending[i]->second];
         // A copy that would have landed inside the item itself (a bind mount of one of its folders).
         if (!o && o.error() == loop_error()) ++out.into_itself;
         else if (!o && !out.first_error) out.first_error = o.error();
         if (!o) continue;
-        TransferRecord r{pending[i]->first, o->target, move, o->partial};
+        TransferRecord r{pending[i]->first, o->target, move, o->partial, std::move(o->moved_entries)};
         if (!r.partial) ++out.complete;
         else if (!out.first_error) out.first_error = o->partial_reason;
         out.modes_not_kept = out.modes_not_kept || o->modes_not_kept;
@@ -990,7 +1084,9 @@ std::size_t paste_files_task(const fs::path& destination, const std::vector<fs::
     TransferOutcome outcome = transfer_items(items, move, JournaledOp::paste);
     auto& records = outcome.records;
     const std::uint64_t done = outcome.complete;
-    std::uint64_t failed = sources.size() > done ? sources.size() - done : 0;
+    // A cut pasted into the folder it is in has nothing to do, and nothing failed: not counted.
+    const std::uint64_t counted = sources.size() - std::min<std::uint64_t>(outcome.already_there, sources.size());
+    std::uint64_t failed = counted > done ? counted - done : 0;
     for (const auto& r : records) {
         // A partial move leaves its path (and the tags on it) where it was.
         if (r.moved && !r.partial) move_path_tags(r.source, r.destination);

@@ -35,6 +35,24 @@
 
 namespace folvin::files {
 
+// One entry of a staged copy, relative to the item's top, as it was when it was copied: its identity
+// and state, so that a move removes it only while it is unchanged, and its type, mode, owner and
+// times, so that the undo of a move puts them back where the target kept none.
+struct CopiedEntry {
+    std::filesystem::path relative;
+    std::uint64_t dev = 0;
+    std::uint64_t ino = 0;
+    std::int64_t size = 0;
+    std::int64_t mtime_sec = 0;
+    std::int64_t mtime_nsec = 0;
+    bool is_dir = false;
+    std::uint32_t mode = 0;  // type and permission bits (st_mode)
+    std::uint32_t uid = 0, gid = 0;
+    std::int64_t atime_sec = 0;
+    std::int64_t atime_nsec = 0;
+    bool operator==(const CopiedEntry&) const = default;
+};
+
 // One item moved or copied.
 struct TransferRecord {
     std::filesystem::path source;
@@ -43,6 +61,10 @@ struct TransferRecord {
     // A move whose source could not be removed whole: what stayed is still at the source, and the
     // destination holds exactly what moved. Counted as failed; undo merges it back.
     bool partial = false;
+    // A move to another file system: every entry it moved, as it was at the source (the item's top
+    // first, each folder before what it holds), so that its undo gives back the modes, owners and
+    // folder times that the target may not have kept. Empty for a rename and a copy.
+    std::vector<CopiedEntry> moved_entries;
     bool operator==(const TransferRecord&) const = default;
 };
 
@@ -123,18 +145,9 @@ struct Placement {
     bool partial = false;  // part of the source stayed (see TransferRecord::partial)
     bool modes_not_kept = false;  // the target refused a mode or an owner of the copy
     std::error_code partial_reason;  // why part of the source stayed
+    std::vector<CopiedEntry> moved_entries;  // a move to another file system: what it moved (see TransferRecord)
 };
 
-// One entry of a staged copy, relative to the item's top, as it was when it was copied.
-struct CopiedEntry {
-    std::filesystem::path relative;
-    std::uint64_t dev = 0;
-    std::uint64_t ino = 0;
-    std::int64_t size = 0;
-    std::int64_t mtime_sec = 0;
-    std::int64_t mtime_nsec = 0;
-    bool is_dir = false;
-};
 
 // A copy, or a move to another file system, copied and waiting for finish().
 struct StagedMove {
@@ -211,6 +224,7 @@ struct TransferOutcome {
     std::uint64_t complete = 0;
     std::vector<SkippedEntry> skipped;  // entries the copies left out
     std::uint64_t into_itself = 0;      // items skipped because their folder is them or lies inside them
+    std::uint64_t already_there = 0;    // items of a move skipped because they are in that folder already
     bool modes_not_kept = false;        // the target refused a mode or an owner of an item that arrived
     std::error_code first_error;        // the system's reason for the first item that failed with one
 };

@@ -192,6 +192,8 @@ void OpJournal::staged(std::size_t n, const fs::path& temporary) {
     line(fmt::format("staged {} {}", n, journal_path_text(temporary)));
 }
 
+void OpJournal::folder(const fs::path& staging_folder) { line("folder " + journal_path_text(staging_folder)); }
+
 void OpJournal::flush() {
     if (fd < 0) return;
     ::fsync(fd);
@@ -288,6 +290,10 @@ std::optional<JournalContent> parse_journal(std::string_view text) {
             auto it = rename_at.find(*n);
             if (it == rename_at.end()) return std::nullopt;
             out.renames[it->second].staged = *temporary;
+        } else if (f[0] == "folder" && f.size() == 2) {
+            auto dir = journal_path_from(f[1]);
+            if (!dir) return std::nullopt;
+            out.folders.push_back(*dir);
         } else if (f[0] == "placed" && f.size() == 3) {
             JournalItem* it = find_item(f[1]);
             auto target = journal_path_from(f[2]);

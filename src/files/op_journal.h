@@ -19,6 +19,9 @@
 //   rename <n> <device> <inode> <old> <new>   pair n of a list of renames: the item and its names
 //   planned                          every pair is written (and on the disk); no rename came before
 //   staged <n> <temporary>           pair n's item is under a temporary name
+//   folder <path>                    a staging folder of the program's own, about to be made at the
+//                                    top of a volume (with its ".folvin-trash-<uid>" holder): removed
+//                                    with its holder when they are left empty
 // While the operation runs its process holds an exclusive lock (flock) on the file, taken before
 // the first line is written and let go only when the file is gone. The lock alone tells a journal
 // whose operation still runs: a process id says nothing once the system has given it to another
@@ -72,6 +75,7 @@ struct OpJournal {
     // flushed to the disk, before the first rename).
     void plan_renames(const std::vector<JournalRename>& pairs);
     void staged(std::size_t n, const std::filesystem::path& temporary);
+    void folder(const std::filesystem::path& staging_folder);
     // Flushes the file, and the first time the folder that holds its name, to the disk.
     void flush();
     // The operation ended: the journal goes.
@@ -99,6 +103,7 @@ struct JournalContent {
     bool copied = false;
     std::vector<JournalRename> renames;
     bool planned = false;
+    std::vector<std::filesystem::path> folders;  // staging folders the operation was about to make
 };
 
 // Reads a journal's text; none when it is not one (a damaged or foreign file). A last line cut

@@ -136,8 +136,20 @@ std::optional<RecoveredOperation> recover_renames(const JournalContent& c, std::
     return out;
 }
 
+// Staging folders (and their holders) the operation made, or was about to make, at the top of a
+// volume: they go when empty (a kill before any copy was in them left them so).
+void remove_empty_staging_folders(const std::vector<fs::path>& dirs) {
+    for (const auto& dir : dirs)
+        if (dir.filename().native().starts_with("folvin Staging ")) remove_trash_folder(dir);
+}
+
 std::optional<RecoveredOperation> recover(const JournalContent& c, std::vector<fs::path>& changed) {
     if (!c.renames.empty() || c.op == JournaledOp::rename) return recover_renames(c, changed);
+    if (c.items.empty()) {
+        // Killed before its first copy began: nothing of the user's was touched, nothing to tell.
+        remove_empty_staging_folders(c.folders);
+        return std::nullopt;
+    }
     RecoveredOperation out;
     out.op = c.op;
     out.move = std::any_of(c.items.begin(), c.items.end(), [](const JournalItem& it) { return !it.copy; });
@@ -175,8 +187,8 @@ std::optional<RecoveredOperation> recover(const JournalContent& c, std::vector<f
         }
         ++out.items;
     }
-    for (const auto& dir : staging_folders)
-        if (dir.filename().native().starts_with("folvin Staging ")) remove_trash_folder(dir);
+    staging_folders.insert(staging_folders.end(), c.folders.begin(), c.folders.end());
+    remove_empty_staging_folders(staging_folders);
     return out;
 }
 

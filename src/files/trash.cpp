@@ -173,7 +173,12 @@ std::expected<fs::path, std::error_code> trash_dir_for(const fs::path& item) {
     if (!top || *top == item) return main;
     fs::path outer = *top / holder_name();
     fs::path dir = outer / trash_name();
-    if (ensure_private_dir(outer) || ensure_private_dir(dir)) return main;
+    if (ensure_private_dir(outer) || ensure_private_dir(dir)) {
+        // One made just now on a volume that keeps no modes (exFAT shows 0777) goes again while empty.
+        ::rmdir(dir.c_str());
+        ::rmdir(outer.c_str());
+        return main;
+    }
     {
         auto& r = registry();
         std::lock_guard lock(r.mutex);
@@ -211,7 +216,7 @@ bool same_mount(const fs::path& a, const fs::path& b) {
     return x && y && *x == *y;
 }
 
-std::optional<fs::path> staging_dir_into(const fs::path& folder) {
+std::optional<fs::path> staging_dir_into(const fs::path& folder, const std::function<void(const fs::path&)>& before_making) {
     if (!folder.is_absolute() || !mount_of(folder)) return std::nullopt;
     // The data folder's own staging folder, when it lies on the folder's mount.
     const fs::path main = trash_dir();
@@ -223,6 +228,7 @@ std::optional<fs::path> staging_dir_into(const fs::path& folder) {
     if (!top) return std::nullopt;
     const fs::path outer = *top / holder_name();
     const fs::path dir = outer / (std::string(kStagingPrefix) + std::to_string(platform::process_id()));
+    if (before_making) before_making(dir);
     if (ensure_private_dir(outer) || ensure_private_dir(dir)) {
         ::rmdir(outer.c_str());  // only when we just made it and it is empty
         return std::nullopt;

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -45,8 +46,11 @@ std::expected<std::filesystem::path, std::error_code> staging_dir_for(const std:
 // A staging folder from which a finished copy can be renamed into `folder` (the same mount): the one
 // in the program's data folder when that lies on the folder's mount, else one at the top of the
 // folder's mount (<top>/.folvin-trash-<uid>/folvin Staging <pid>). Created when needed. None when
-// neither fits; the caller then stages under a hidden name in `folder` itself.
-std::optional<std::filesystem::path> staging_dir_into(const std::filesystem::path& folder);
+// neither fits; the caller then stages under a hidden name in `folder` itself. `before_making`, when
+// given, gets the staging folder at the top of a mount before anything of it is made there (a journal
+// notes it, so that a process killed half way does not leave an empty holder on that volume).
+std::optional<std::filesystem::path> staging_dir_into(
+    const std::filesystem::path& folder, const std::function<void(const std::filesystem::path&)>& before_making = {});
 
 // Whether two folders lie on one mount (a rename between them cannot fail with EXDEV).
 bool same_mount(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -1,6 +1,7 @@
 #include "files/undo.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +67,40 @@ void remove_emptied(const fs::path& dir) {
         for (const auto& s : subs) remove_emptied(s);
     }
     ::rmdir(dir.c_str());
+}
+
+// Gives the entries of an item that an undo moved back (found under `top`) the type's mode, the owner
+// and, for folders, the times recorded when the item was moved away to another file system, which
+// may have kept none of them (FAT and exFAT through FUSE). Entries are taken deepest first, so that a
+// folder's own mode never bars the way to what it holds; links are never followed, and an entry no
+// longer of its recorded type (another program replaced it since) is left alone. Gives false when
+// a mode or an owner could not be put back.
+bool restore_attributes(const fs::path& top, const std::vector<CopiedEntry>& entries) {
+    bool all = true;
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        const CopiedEntry& e = *it;
+        const fs::path p = e.relative.empty() ? top : top / e.relative;
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0 || (st.st_mode & S_IFMT) != (e.mode & S_IFMT)) continue;
+        // The owner first: a change of owner clears set-user-id bits, which the mode then puts back.
+        if ((st.st_uid != e.uid || st.st_gid != e.gid) &&
+            ::fchownat(AT_FDCWD, p.c_str(), e.uid, e.gid, AT_SYMLINK_NOFOLLOW) != 0)
+            all = false;
+        if (S_ISLNK(e.mode)) continue;  // a link has no mode of its own
+        const mode_t mode = e.mode & 07777;
+        if ((st.st_mode & 07777) != mode || st.st_uid != e.uid || st.st_gid != e.gid) {
+            // A file system that takes the call and keeps its own mode (exFAT) is found out by looking.
+            if (::fchmodat(AT_FDCWD, p.c_str(), mode, 0) != 0 || ::lstat(p.c_str(), &st) != 0 ||
+                (st.st_mode & 07777) != mode)
+                all = false;
+        }
+        if (S_ISDIR(e.mode)) {
+            const timespec times[2] = {{static_cast<time_t>(e.atime_sec), static_cast<long>(e.atime_nsec)},
+                                       {static_cast<time_t>(e.mtime_sec), static_cast<long>(e.mtime_nsec)}};
+            ::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        }
+    }
+    return all;
 }
 
 OpFeedback undone_feedback(std::uint64_t done, std::uint64_t failed, FailureNote why, bool modes_not_kept = false) {
@@ -142,9 +177,11 @@ UndoOutcome undo_transfers(const std::vector<TransferRecord>& records) {
         if (step.merge) {
             remove_emptied(r.destination);
             whole = whole && !path_occupied(r.destination);
+            if (!restore_attributes(r.source, r.moved_entries)) out.modes_not_kept = true;
         } else if (whole) {
             const fs::path& target = batch.outcomes[step.tickets.front()]->target;
             if (r.moved) {
+                if (!restore_attributes(target, r.moved_entries)) out.modes_not_kept = true;
                 move_path_tags(r.destination, target);
             } else {
                 remove_path_tags(r.destination);

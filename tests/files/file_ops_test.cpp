@@ -42,17 +42,28 @@ protected:
     }
 };
 
-TEST_F(FileOps, CopyIntoOwnFolderNumbersAndCutThereFails) {
+// A cut pasted into the folder it is in has nothing to do: nothing fails and nothing is said (through
+// a link to the folder: below); with another item, only that one counts.
+TEST_F(FileOps, CopyIntoOwnFolderNumbersAndCutThereDoesNothingAndSaysNothing) {
     TempDir d;
     d.write("f/report.pdf", "pdf");
+    d.write("g/other.txt", "other");
     files::paste_files_task(d.path / "f", {d.path / "f/report.pdf"}, false, {});
     EXPECT_EQ(read_file(d.path / "f/report (2).pdf"), "pdf");
+    auto fb = files::take_op_feedback();
+    ASSERT_EQ(fb.size(), 1u);
+    EXPECT_EQ(fb[0], (OpFeedback{1, 0, OpFeedbackKind::pasted}));
+    files::take_undo_records();
     files::paste_files_task(d.path / "f", {d.path / "f/report.pdf"}, true, {});
     EXPECT_EQ(read_file(d.path / "f/report.pdf"), "pdf");
-    auto fb = files::take_op_feedback();
-    ASSERT_EQ(fb.size(), 2u);
-    EXPECT_EQ(fb[0], (OpFeedback{1, 0, OpFeedbackKind::pasted}));
-    EXPECT_EQ(fb[1], (OpFeedback{0, 1, OpFeedbackKind::pasted}));
+    EXPECT_EQ(files::take_op_feedback(), std::vector<OpFeedback>{}) << "nothing failed";
+    EXPECT_TRUE(files::take_undo_records().empty());
+    files::paste_files_task(d.path / "f", {d.path / "f/report.pdf", d.path / "g/other.txt"}, true, {});
+    fb = files::take_op_feedback();
+    ASSERT_EQ(fb.size(), 1u);
+    EXPECT_EQ(fb[0].done, 1u);
+    EXPECT_EQ(fb[0].failed, 0u);
+    EXPECT_EQ(read_file(d.path / "f/other.txt"), "other");
     EXPECT_TRUE(files::take_repaint_request());
 }
 
@@ -299,9 +310,8 @@ TEST_F(FileOps, MoveIntoItsOwnFolderThroughALinkIsSkipped) {
     fs::create_directory_symlink("f", d.path / "relative-link");
     for (const char* via : {"link-to-f", "relative-link", "f/../f"}) {
         files::paste_files_task(d.path / via, {d.path / "f/item.txt"}, true, {});
-        auto fb = files::take_op_feedback();
-        ASSERT_EQ(fb.size(), 1u) << via;
-        EXPECT_EQ(fb[0], (OpFeedback{0, 1, OpFeedbackKind::pasted})) << via;
+        // Nothing to do and nothing failed: nothing is said.
+        EXPECT_EQ(files::take_op_feedback(), std::vector<OpFeedback>{}) << via;
     }
     EXPECT_EQ(read_file(d.path / "f/item.txt"), "i");
     EXPECT_FALSE(fs::exists(d.path / "f/item (2).txt"));

@@ -168,6 +168,34 @@ INSTANTIATE_TEST_SUITE_P(
               [](const fs::path&, const fs::path& d) { return SyscallKill{"renameat2", 1, d / "single.txt"}; }, true}),
     [](const ::testing::TestParamInfo<Phase>& i) { return std::string(i.param.name); });
 
+// A copy onto another volume killed once it made that volume's ".folvin-trash-<uid>" holder and before
+// the staging folder in it: the next start removes the empty holder the journal says it was making,
+// and has nothing to tell (no item was begun).
+TEST(Recovery, AnEmptyHolderLeftAtTheTopOfAVolumeGoesAtTheNextStart) {
+    if (auto why = syscall_kill_unavailable()) GTEST_SKIP() << *why;
+    ScratchMount m = mount_scratch_tmpfs("mnt-kill-holder");
+    if (!m.ok) GTEST_SKIP() << m.why;
+    for (const auto& j : journals()) fs::remove(j);
+    TempDir d;
+    d.write("src/a.txt", "alpha");
+    const fs::path dst = m.top / "dst";
+    fs::create_directories(dst);
+    const fs::path holder = m.top / (".folvin-trash-" + std::to_string(::getuid()));
+    // The look at the holder right after making it, before the staging folder is made in it.
+    const pid_t child = spawn_child_task_killed_at("paste", {"copy", dst.string(), (d.path / "src/a.txt").string()},
+                                                   SyscallKill{"newfstatat", 1, holder});
+    ASSERT_TRUE(ended_killed(child));
+    ASSERT_TRUE(fs::is_directory(holder)) << "killed once the holder was made";
+    ASSERT_TRUE(fs::is_empty(holder));
+
+    EXPECT_TRUE(files::recover_interrupted_operations().empty()) << "nothing to tell";
+    EXPECT_FALSE(fs::exists(holder)) << "the empty holder stays for good";
+    EXPECT_TRUE(journals().empty());
+    EXPECT_EQ(read_file(d.path / "src/a.txt"), "alpha");
+    EXPECT_TRUE(fs::is_empty(dst));
+    unmount(m.top);
+}
+
 // ---- Renames ----
 
 // The renames of a mode, as paths relative to the folder, in list order, with the files they start
