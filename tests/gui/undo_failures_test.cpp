@@ -11,8 +11,7 @@
 
 #include "files/scratch_mount.h"
 #include "gui/details_rows.h"
-#include "gui/saved_layouts.h"
-#include "settings/session.h"
+#include "gui/toast_watch.h"
 
 namespace folvin::test::gui {
 namespace {
@@ -20,49 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using rows::row_centre;
-
-// Two panes side by side at the default size without the sidebar.
-constexpr std::int32_t kLeftX = 100, kRightX = 600;
-
-// The newest toast's left and right edge in the toasts' band at the bottom of the 900 × 640 window,
-// found by what changed there since `before` (a toast is as wide as its text); 0 without one.
-std::uint32_t toast_width(const RgbaImage& before, const RgbaImage& now) {
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> edges;
-    for (std::uint32_t x = 0; x < now.width && x < before.width; ++x) {
-        if (changed_pixels(before, now, x, 590, x + 1, 600) < 5) continue;
-        if (!edges) edges.emplace(x, x);
-        edges->second = x;
-    }
-    return edges ? edges->second - edges->first + 1 : 0;
-}
-
-// Starts the program on two panes and gives the window once both are listed, before any toast.
-std::optional<RgbaImage> start_two_panes(App& app, const fs::path& left, const fs::path& right) {
-    fs::create_directories(app.settings_dir());
-    std::ofstream(app.settings_dir() / "session.ini", std::ios::binary)
-        << settings::format_session_ini(two_panes(left, right));
-    if (!app.launch({}) || !app.wait_for_window()) return std::nullopt;
-    if (!app.screenshot_until("listed", [](const RgbaImage& img) { return rows::row_ink(img, 0) > 20; })) return std::nullopt;
-    // The pointer away from the divider between the panes, which it lights up.
-    app.move_pointer(kRightX, row_centre(8));
-    return app.settled("base");
-}
-
-// Waits until the toast of an operation shows and then goes.
-bool toast_came_and_went(App& app, const RgbaImage& base) {
-    if (!app.screenshot_showing("said", [&](const RgbaImage& img) { return toast_width(base, img) > 0; }, 20s))
-        return false;
-    auto quiet = app.screenshot_until("quiet", [&](const RgbaImage& img) { return toast_width(base, img) == 0; }, 20s);
-    return quiet && toast_width(base, *quiet) == 0;
-}
-
-// Ctrl+Z and the toast it brings, once it has faded in.
-std::optional<RgbaImage> undo_toast(App& app, const RgbaImage& base) {
-    app.chord("Control_L+z");
-    if (!app.screenshot_until("undo", [&](const RgbaImage& img) { return toast_width(base, img) > 0; }, 20s))
-        return std::nullopt;
-    return app.settled("told");
-}
+using namespace toasts;
 
 // A cut pasted, the pasted file removed by another program, then Ctrl+Z: nothing can go back, and
 // the toast says that the undo failed and why ("Undo failed: No such file or directory").
