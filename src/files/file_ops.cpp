@@ -989,13 +989,14 @@ void MoveBatch::finish() {
     const auto stays_of = remove_copied(moves);
     for (std::size_t k = 0; k < removing.size(); ++k) {
         const std::size_t i = removing[k];
-        const auto& m = staged[i];
+        auto& m = staged[i];
         const auto& stays = stays_of[k];
         const std::error_code why = stay_reason(stays);
+        // The manifest goes with the placement (for the undo); the staged move is done with it.
         if (!why) {
-            outcomes[m.ticket] = Placement{targets[i], false, m.modes_not_kept, {}, m.copied};
+            outcomes[m.ticket] = Placement{targets[i], false, m.modes_not_kept, {}, std::move(m.copied)};
         } else if (trim_copy(targets[i], m.copied, stays)) {
-            outcomes[m.ticket] = Placement{targets[i], true, m.modes_not_kept, why, m.copied};
+            outcomes[m.ticket] = Placement{targets[i], true, m.modes_not_kept, why, std::move(m.copied)};
         } else {
             outcomes[m.ticket] = std::unexpected(std::make_error_code(std::errc::device_or_resource_busy));
         }
