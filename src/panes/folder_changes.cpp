@@ -28,34 +28,63 @@ bool same_kind(const files::FileEntry& a, const files::FileEntry& b) {
 
 namespace {
 
+// The first i in [from, n) for which `before(i)` holds (false up to some point, true from there on), n
+// when none: probes from `from` at doubling distances, then halves the last gap, so an answer `gap`
+// places on costs O(log gap) probes.
+template <class Before>
+std::size_t gallop(std::size_t from, std::size_t n, const Before& before) {
+    std::size_t lo = from, hi = n, step = 1;
+    for (;;) {
+        const std::size_t probe = lo + step - 1;
+        if (probe >= n) break;
+        if (before(probe)) {
+            hi = probe;
+            break;
+        }
+        lo = probe + 1;
+        step *= 2;
+    }
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (before(mid))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
 // Merges `added` (entry indices sorted by `less`) into `order` (sorted by it too, each element naming its
 // entry through `entry_of`), each after the equal ones already there. Each added index finds its place by
-// binary search in what is left of the order, so a merge costs O(added × log order) comparisons; a few
-// are put in place (one move of the elements after each), more by one pass of copying.
+// galloping on from the place of the one before, so a merge costs O(added × log gap) comparisons (new rows
+// that all sort after the old, as the chunks of one listing do, cost one each); a few are put in place (one
+// move of the elements after each), more by one pass of copying.
 template <class T, class EntryOf, class MakeT, class Less>
 void merge_sorted(std::vector<T>& order, std::span<const std::uint32_t> added, EntryOf entry_of, MakeT make,
                   const Less& less) {
     constexpr std::size_t IN_PLACE = 8;
-    const auto before = [&](std::uint32_t a, const T& x) { return less(a, entry_of(x)); };
+    const auto place_from = [&](std::size_t from, std::uint32_t a) {
+        return gallop(from, order.size(), [&](std::size_t i) { return less(a, entry_of(order[i])); });
+    };
     if (added.size() <= IN_PLACE) {
         std::size_t from = 0;
         for (std::uint32_t a : added) {
-            const auto at = std::upper_bound(order.begin() + static_cast<std::ptrdiff_t>(from), order.end(), a, before);
-            const auto put = order.insert(at, make(a));
-            from = static_cast<std::size_t>(put - order.begin()) + 1;
+            const std::size_t at = place_from(from, a);
+            order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), make(a));
+            from = at + 1;
         }
         return;
     }
     std::vector<T> out;
     out.reserve(order.size() + added.size());
-    auto from = order.begin();
+    std::size_t from = 0;
     for (std::uint32_t a : added) {
-        auto at = std::upper_bound(from, order.end(), a, before);
-        out.insert(out.end(), from, at);
+        const std::size_t at = place_from(from, a);
+        out.insert(out.end(), order.begin() + static_cast<std::ptrdiff_t>(from), order.begin() + static_cast<std::ptrdiff_t>(at));
         out.push_back(make(a));
         from = at;
     }
-    out.insert(out.end(), from, order.end());
+    out.insert(out.end(), order.begin() + static_cast<std::ptrdiff_t>(from), order.end());
     order = std::move(out);
 }
 
@@ -339,8 +368,13 @@ FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::pa
         }
         // Expanded mode's counts, over every row of its order, lose the rows that go (take_new_rows
         // adds the new ones, or counts again).
-        if (expanded_mode && filter_query.empty() && tree_order.size() == entries.size())
+        if (expanded_mode && filter_query.empty() && tree_order.size() == entries.size()) {
             for (std::uint32_t e : doomed) (entries[e].is_dir ? folder_count : file_count) -= 1;
+        } else if (tree_rows_mergeable()) {
+            // The tree's counts are of its rows, which show every item of the opened folders.
+            for (const VisibleRow& r : rows)
+                if (is_doomed(r.entry)) (entries[r.entry].is_dir ? folder_count : file_count) -= 1;
+        }
         // The direct children list of the folder loses them too (remove_entries drops every index).
         remove_entries(doomed);
     }
@@ -376,18 +410,130 @@ FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::pa
     return out;
 }
 
+bool merges_new_rows(SortKey key) { return key == SortKey::name || key == SortKey::modified; }
+
+namespace {
+
+// The folder of an entry path (key form): the bytes before its last separator, "/" for an item of the root.
+std::string_view parent_bytes(std::string_view path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+// New entries sorted by `less`, in the order they came where they are already (a listing's chunk, in
+// listing order, is so under a sort by name), turned round where they came in strictly the other order
+// (the same under a sort by name from the last), else by a stable sort.
+template <class Less>
+void sort_added(std::vector<std::uint32_t>& added, const Less& less) {
+    if (std::is_sorted(added.begin(), added.end(), less)) return;
+    const auto not_after = [&](std::uint32_t a, std::uint32_t b) { return !less(b, a); };
+    if (std::adjacent_find(added.begin(), added.end(), not_after) == added.end()) {
+        std::reverse(added.begin(), added.end());
+        return;
+    }
+    std::stable_sort(added.begin(), added.end(), less);
+}
+
+}  // namespace
+
+bool Tab::tree_rows_mergeable() const {
+    // Rows sorted by a value that may still be read (a size or time of a row listed names first) or
+    // that comes later (the statistics of folders) are sorted again; so is a tree whose folders are
+    // left out (their items would stand under no row).
+    return !expanded_mode && filter_query.empty() && !expanded.empty() && show_folders && show_files &&
+           merges_new_rows(sort_key) && !(metadata_job && reads_metadata(sort_key));
+}
+
+bool Tab::merge_into_tree(std::span<const std::uint32_t> new_entries) {
+    if (!tree_rows_mergeable()) return false;
+    // A new folder already opened with its items listed would bring them as well: the rows are built again.
+    for (std::uint32_t a : new_entries) {
+        const files::FileEntry& e = entries[a];
+        if (!is_plain_folder(e) || expanded.empty()) continue;
+        const std::string k = path_key(files::path_bytes(e));
+        if (const auto c = children.find(k); expanded.contains(k) && c != children.end() && !c->second.empty())
+            return false;
+    }
+    // The new entries by their folder, in the order they came.
+    std::vector<std::pair<std::string, std::vector<std::uint32_t>>> groups;
+    std::size_t last = 0;
+    for (std::uint32_t a : new_entries) {
+        const std::string_view folder = parent_bytes(files::path_bytes(entries[a]));
+        if (groups.empty() || groups[last].first != folder) {
+            std::string key = is_path_key(folder) ? std::string(folder) : path_key(folder);
+            const auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == key; });
+            last = static_cast<std::size_t>(it - groups.begin());
+            if (it == groups.end()) groups.emplace_back(std::move(key), std::vector<std::uint32_t>{});
+        }
+        groups[last].second.push_back(a);
+    }
+    const std::string own = path_key(location);
+    const auto less = [&](std::uint32_t a, std::uint32_t b) { return compare_entries(a, b) < 0; };
+    for (auto& [folder, added] : groups) {
+        // Where the folder's items stand: the whole rows for the location's, else the rows below the
+        // folder's own row deeper than it. A folder not opened, or inside a closed one, shows none of them.
+        std::size_t begin = 0, end = rows.size();
+        std::uint32_t depth = 0;
+        if (folder != own) {
+            if (!expanded.contains(folder)) continue;
+            const std::string_view above = parent_bytes(folder);
+            const auto e = child_of(above, std::string_view(folder).substr(above.size() == 1 ? 1 : above.size() + 1));
+            if (!e) continue;
+            const auto row = std::find_if(rows.begin(), rows.end(), [&](const VisibleRow& r) { return r.entry == *e; });
+            if (row == rows.end()) continue;
+            depth = row->depth + 1;
+            begin = static_cast<std::size_t>(row - rows.begin()) + 1;
+            end = begin;
+            while (end < rows.size() && rows[end].depth >= depth) ++end;
+        }
+        // The folder's own items among those rows, in order; each new one goes before the first that sorts
+        // after it (with everything under that one), after the last otherwise.
+        std::vector<std::uint32_t> items;
+        for (std::size_t i = begin; i < end; ++i)
+            if (rows[i].depth == depth) items.push_back(static_cast<std::uint32_t>(i));
+        sort_added(added, less);
+        std::vector<std::size_t> at;
+        at.reserve(added.size());
+        std::size_t from = 0;
+        for (std::uint32_t a : added) {
+            from = gallop(from, items.size(), [&](std::size_t k) { return less(a, rows[items[k]].entry); });
+            at.push_back(from < items.size() ? items[from] : end);
+            (entries[a].is_dir ? folder_count : file_count) += 1;
+        }
+        const auto row_of = [depth](std::uint32_t a) { return VisibleRow{a, depth, 0, 0, 0}; };
+        if (added.size() <= 8) {
+            for (std::size_t k = added.size(); k-- > 0;)
+                rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at[k]), row_of(added[k]));
+            continue;
+        }
+        std::vector<VisibleRow> out;
+        out.reserve(rows.size() + added.size());
+        std::size_t copied = 0;
+        for (std::size_t k = 0; k < added.size(); ++k) {
+            out.insert(out.end(), rows.begin() + static_cast<std::ptrdiff_t>(copied), rows.begin() + static_cast<std::ptrdiff_t>(at[k]));
+            out.push_back(row_of(added[k]));
+            copied = at[k];
+        }
+        out.insert(out.end(), rows.begin() + static_cast<std::ptrdiff_t>(copied), rows.end());
+        rows = std::move(out);
+    }
+    row_matches.clear();
+    hovered_row.reset();
+    ++selection_epoch;
+    return true;
+}
+
 void Tab::take_new_rows(const ui::TextShaper& text, std::span<const std::uint32_t> new_entries) {
     // Expanded mode's order takes the new rows where they belong (the rows that went are out of it
-    // already), when its sort allows it; otherwise the rows are built again.
-    const bool mergeable = expanded_mode && filter_query.empty() &&
-                           (sort_key == SortKey::name || sort_key == SortKey::modified) &&
+    // already), when its sort allows it; so does the tree of folders opened by their arrows; otherwise
+    // the rows are built again.
+    const bool mergeable = expanded_mode && filter_query.empty() && merges_new_rows(sort_key) &&
                            tree_order.size() + new_entries.size() == entries.size();
     if (mergeable) {
         std::vector<std::uint32_t> added(new_entries.begin(), new_entries.end());
-        const files::NameKeyView names{entries, sort_keys};
-        files::sort_indices(added, names, sort_key, ascending ? files::SortOrder::ascending : files::SortOrder::descending,
-                            grouping);
         const auto less = [&](std::uint32_t a, std::uint32_t b) { return compare_entries(a, b) < 0; };
+        sort_added(added, less);
         merge_sorted_indices(tree_order, added, less);
         // The rows are that order with the folders or the files left out when they do not show: the new
         // ones that show go to the same places among them, and the counts, of the whole order, take
@@ -404,6 +550,11 @@ void Tab::take_new_rows(const ui::TextShaper& text, std::span<const std::uint32_
             [](std::uint32_t e) { return VisibleRow{e, 0, 0, 0, 0}; }, less);
         row_matches.clear();
         ++selection_epoch;
+        relabel_counts(text);
+        relabel_filter_hint(text);
+        return;
+    }
+    if (merge_into_tree(new_entries)) {
         relabel_counts(text);
         relabel_filter_hint(text);
         return;

@@ -639,6 +639,13 @@ struct Tab {
     // The rows after rows came or went (`new_entries` are the new ones): merged into expanded mode's
     // order where its sort allows, else built again (a big flat tab's on the pool).
     void take_new_rows(const ui::TextShaper& text, std::span<const std::uint32_t> new_entries);
+    // Whether the rows are a tree of folders opened by their arrows that takes new rows in place: no
+    // expanded mode or filter, both kinds shown, sorted by a value every row has from its listing on.
+    bool tree_rows_mergeable() const;
+    // Puts new entries into such a tree (each under its folder's row, among its folder's items at its
+    // place, after those it equals), with the counts; those of a folder that does not show stay out.
+    // False, changing nothing, when the rows are to be built again instead.
+    bool merge_into_tree(std::span<const std::uint32_t> new_entries);
     // A listed folder listed again (it changed): its rows become these, as apply_folder_changes takes
     // them, items that are not among them gone.
     FolderChanges apply_relisting(const ui::TextShaper& text, const std::filesystem::path& folder,
@@ -746,6 +753,10 @@ void apply_new_tab_view(Tab& tab, const Tab& current);
 void order_entries(std::span<const files::FileEntry> entries, SortKey key, bool ascending, Grouping grouping,
                    const files::NameKeyView& names, std::string_view query, std::vector<VisibleRow>& out,
                    std::vector<std::uint32_t>& matches, const std::function<bool()>& cancelled = {});
+
+// Whether new rows are merged into rows sorted by `key` (the values it sorts by are there when the rows
+// come and do not change behind them), rather than the rows sorted again.
+bool merges_new_rows(SortKey key);
 
 // Merges `added` (sorted by `less`) into `order` (sorted by it too); on equal keys the earlier entry
 // stays first.

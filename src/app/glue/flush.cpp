@@ -57,8 +57,8 @@ std::optional<std::pair<std::uint32_t, std::size_t>> tab_of(UiState& ui, const s
     return std::nullopt;
 }
 
-// The child-listing phase: at most kChildRowBudget rows of tree listings, and column listings while
-// kColumnIngestBudget lasts. Returns the tabs that grew.
+// The child-listing phase: at most kChildRowBudget rows of small tree listings, big ones while
+// kTreeIngestBudget lasts, and column listings while kColumnIngestBudget lasts. Returns the tabs that grew.
 std::vector<Ingested> ingest_children(UiState& ui, const std::function<Instant()>& clock) {
     std::vector<std::uint32_t> leaf_ids;
     ui.panes.root.collect_leaf_ids(leaf_ids);
@@ -70,13 +70,14 @@ std::vector<Ingested> ingest_children(UiState& ui, const std::function<Instant()
         const auto owner = tab_of(ui, leaf_ids, ui.parked_children.back().generation);
         const bool column = owner && fills_column_only(ui.panes.root.find_leaf(owner->first)->tabs[owner->second],
                                                        ui.parked_children.back().path);
-        if (column ? (clock && now() - begin >= kColumnIngestBudget) : budget == 0) break;
+        const bool sliced = column || ui.parked_children.back().entries.size() >= kSlicedListingRows;
+        if (sliced ? (clock && now() - begin >= (column ? kColumnIngestBudget : kTreeIngestBudget)) : budget == 0) break;
         files::ChildListing msg = std::move(ui.parked_children.back());
         ui.parked_children.pop_back();
         // The rows are taken from the front by moving past them: erasing them would move every row
         // left behind, each time, which costs a big listing's whole length per chunk.
         const std::size_t from = std::min(msg.taken, msg.entries.size());
-        const std::size_t take = std::min(column ? kChildRowBudget : budget, msg.entries.size() - from);
+        const std::size_t take = std::min(sliced ? kChildRowBudget : budget, msg.entries.size() - from);
         const auto first = msg.entries.begin() + static_cast<std::ptrdiff_t>(from);
         std::vector<files::FileEntry> chunk(std::make_move_iterator(first),
                                             std::make_move_iterator(first + static_cast<std::ptrdiff_t>(take)));
@@ -112,7 +113,7 @@ std::vector<Ingested> ingest_children(UiState& ui, const std::function<Instant()
             msg.resumed = true;
             ui.parked_children.push_back(std::move(msg));
         }
-        if (!column) budget -= take;
+        if (!sliced) budget -= take;
     }
     return grown;
 }

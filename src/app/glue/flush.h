@@ -22,6 +22,12 @@ inline constexpr std::size_t kChildRowBudget = 256;
 // Rows that only fill a column of the column view (no tree shows them) come in 256 at a time for as
 // long as this much of the flush has passed, so a big column fills fast while every frame stays short.
 inline constexpr std::chrono::milliseconds kColumnIngestBudget{4};
+// A listing of at least this many rows (a big folder opened by its arrow) comes into the tree the same
+// way, 256 rows at a time while kTreeIngestBudget of the flush lasts: its rows are merged into the tree
+// after, so it fills about as fast as the folder would be listed on its own, every frame still short.
+// The many small listings of Expand All keep kChildRowBudget.
+inline constexpr std::size_t kSlicedListingRows = 4096;
+inline constexpr std::chrono::milliseconds kTreeIngestBudget{3};
 
 // The flush's clock and its two instants (App's fields).
 struct FlushTiming {

@@ -2,12 +2,14 @@
 // several tabs in one pass, and the merge of sorted children into a tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "app/glue/drain.h"
 #include "app/glue/flush.h"
 #include "app/ui_fixture.h"
 #include "files/folder_watch.h"
+#include "platform/fn_profiler.h"
 #include "support/temp_dir.h"
 
 namespace folvin::test {
@@ -247,6 +249,55 @@ TEST(Flush, ATreeListingKeepsTheRowBudgetBesideAColumn) {
     const std::size_t before = tab.entries.size();
     fl.run(*f.ui, f.shaper, fl.now);
     EXPECT_EQ(tab.entries.size() - before, app::kChildRowBudget);
+}
+
+// A big folder opened by its arrow comes in slices of the time budget, as a column does, and its rows
+// land in the tree at their places without the tree being sorted again: here the listing comes in
+// reverse name order, so that every slice goes before the rows already in.
+TEST(Flush, ABigFolderOpenedByItsArrowFillsInSlicesOfTheTimeBudgetIntoTheTree) {
+    UiFixture f({entry("/data", "big", true), entry("/data", "zz.txt")});
+    panes::Tab& tab = f.tab();
+    ASSERT_EQ(tab.toggle_expanded(f.shaper, "/data/big").outcome, panes::ExpandOutcome::needs_listing);
+    files::ChildListing l = listing("/data/big", 20'000, tab.generation);
+    std::reverse(l.entries.begin(), l.entries.end());
+    f.ui->parked_children.push_back(std::move(l));
+    platform::create_fn_profile_stats();
+    const auto rebuilds = [] {
+        std::uint64_t n = 0;
+        if (auto rows = platform::snapshot_fn_profile())
+            for (const auto& r : *rows)
+                if (r.name == "rebuild_view") n = r.stats.count;
+        return n;
+    };
+    platform::FN_PROFILER_ON = true;
+    const std::uint64_t rebuilds_before = rebuilds();
+    std::optional<Instant> last, deadline;
+    Instant now{std::chrono::seconds(1000)};
+    // Every read of the clock advances 100 us: a 3-ms slice takes about 30 chunks of 256 rows.
+    SteppingClock clock{now, std::chrono::microseconds(100)};
+    std::size_t flushes = 0, biggest = 0;
+    while (f.ui->anything_parked() && flushes < 1000) {
+        const std::size_t before = tab.entries.size();
+        app::flush_ui(*f.ui, app::FlushTiming{last, deadline, std::ref(clock)}, now, f.shaper);
+        biggest = std::max(biggest, tab.entries.size() - before);
+        now += 16ms;
+        clock.t = now;
+        ++flushes;
+    }
+    platform::FN_PROFILER_ON = false;
+    EXPECT_TRUE(tab.listed.contains(std::string("/data/big")));
+    EXPECT_GT(biggest, app::kChildRowBudget) << "more than one chunk per flush";
+    EXPECT_LE(biggest, 35 * app::kChildRowBudget) << "but no more than the time budget allows";
+    EXPECT_LT(flushes, 20'000 / app::kChildRowBudget);
+    EXPECT_EQ(rebuilds(), rebuilds_before) << "the rows were merged into the tree, not sorted again";
+    ASSERT_EQ(tab.rows.size(), 20'002u);
+    EXPECT_EQ(tab.entries[tab.rows.front().entry].name, "big");
+    EXPECT_EQ(tab.entries[tab.rows.back().entry].name, "zz.txt");
+    for (std::size_t i = 1; i + 1 < tab.rows.size(); ++i) {
+        ASSERT_EQ(tab.rows[i].depth, 1u);
+        ASSERT_EQ(tab.entries[tab.rows[i].entry].name.str(), "c" + std::to_string(100000 + i - 1)) << "row " << i;
+    }
+    EXPECT_EQ(tab.file_count, 20'001u);
 }
 
 // A folder the watch could not say what changed in is listed again in the background; when its rows

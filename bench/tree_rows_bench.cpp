@@ -1,0 +1,361 @@
+// The rows of folders opened in place, measured in this process through the program's own loop steps (the
+// wake's drain, the flush, the follow step), on a UI state as the program makes it:
+//
+// 1. A folder of 300,000 files opened by its arrow, against the same folder opened flat (navigated
+//    into): wall time until its last row is among the tab's rows, and this thread's CPU time
+//    (CLOCK_THREAD_CPUTIME_ID) per turn of the loop meanwhile, drawing not included (a turn is what
+//    the loop does before it draws a frame). Ratio of the walls, arrow / flat (goal <= 1.5), and the
+//    per-turn CPU's p99 (goal <= 8 ms).
+// 2. A file made and a file removed inside a folder of 100,000 files opened by its arrow, against the
+//    same changes in that folder shown flat: this thread's CPU for every turn the change causes
+//    (goal <= 4 ms), and the ratio to the flat case.
+// 3. A file removed under Expand All in a tree of 1,000 and of 48,400 rows: this thread's CPU of the
+//    change taken into the tab (Tab::apply_folder_changes), and the ratio of the two (goal: flat).
+//
+//   tree_rows_bench [--big=FOLDER] [--rounds=N] [--skip=open,change,remove]
+//
+// FOLDER: a folder of 300,000 files to use (else one is made under $TMPDIR/folvin-tree-bench and kept
+// for later runs).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/glue/drain.h"
+#include "app/glue/flush.h"
+#include "app/lifecycle/bench.h"
+#include "app/ui_state.h"
+#include "bench_stats.h"
+#include "files/listing.h"
+#include "panes/tab_jobs.h"
+
+namespace fs = std::filesystem;
+using folvin::app::thread_cpu_ms;
+using folvin::bench::Clock;
+using folvin::bench::quantile;
+using namespace std::chrono_literals;
+
+namespace {
+
+fs::path g_root;
+int g_rounds = 3;
+
+// Makes `n` empty files file-1000000.txt … in `dir` unless it holds that many entries already.
+void make_flat(const fs::path& dir, std::size_t n) {
+    fs::create_directories(dir);
+    if (static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {})) == n) return;
+    std::printf("making %zu files in %s …\n", n, dir.c_str());
+    std::fflush(stdout);
+    const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string name = "file-" + std::to_string(1000000 + i) + ".txt";
+        const int fd = ::openat(d, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0) ::close(fd);
+    }
+    ::close(d);
+}
+
+folvin::ui::TextShaper plain_shaper() {
+    return folvin::ui::TextShaper{[](std::string_view s) {
+        folvin::render::TextLabel l;
+        l.text = std::string(s);
+        return l;
+    }};
+}
+
+// A UI state on one tab, turned as the program's loop turns it.
+struct Rig {
+    folvin::ui::TextShaper text = plain_shaper();
+    std::shared_ptr<std::atomic<int>> wakes = std::make_shared<std::atomic<int>>(0);
+    std::unique_ptr<folvin::app::UiState> ui;
+    std::optional<folvin::app::Instant> last_flush, deadline;
+    int seen_wakes = 0;
+    std::vector<double> turn_ms;  // this thread's CPU per turn, while recording
+
+    explicit Rig(const fs::path& location) {
+        folvin::panes::Tab tab = folvin::panes::Tab::open(text, location);
+        auto w = wakes;
+        ui = folvin::app::UiState::make(text, folvin::panes::PaneTree::make(std::move(tab), 900), 876,
+                                        [w] { w->fetch_add(1); });
+    }
+    folvin::panes::Tab& tab() { return ui->panes.focused_tab(); }
+
+    bool due() {
+        const int w = wakes->load();
+        const bool woken = w != seen_wakes;
+        seen_wakes = w;
+        const bool flush_due = deadline ? Clock::now() >= *deadline : ui->anything_parked();
+        return woken || flush_due;
+    }
+    // One turn: the wake's drain, the flush, the follow step; this thread's CPU in it, milliseconds.
+    double turn() {
+        const double t0 = thread_cpu_ms();
+        folvin::app::drain_channels(*ui, text);
+        const auto now = Clock::now();
+        folvin::app::flush_ui(*ui, folvin::app::FlushTiming{last_flush, deadline, [] { return Clock::now(); }}, now,
+                              text);
+        folvin::panes::begin_row_metadata(ui->panes.root);
+        folvin::panes::follow_shown_folders(ui->panes, ui->job_links(), ui->shown_thumb_folders);
+        return thread_cpu_ms() - t0;
+    }
+    // Turns the loop when due until `done` holds or the limit passes; false on the limit.
+    bool run_until(const std::function<bool()>& done, std::chrono::seconds limit, bool record) {
+        const auto end = Clock::now() + limit;
+        while (!done()) {
+            if (Clock::now() > end) return false;
+            if (due()) {
+                const double ms = turn();
+                if (record) turn_ms.push_back(ms);
+            } else {
+                std::this_thread::sleep_for(500us);
+            }
+        }
+        return true;
+    }
+    // Turns until half a second passes without a wake and nothing is parked.
+    void settle() {
+        for (int i = 0; i < 40; ++i) {
+            const int w = wakes->load();
+            const auto end = Clock::now() + 500ms;
+            run_until([&] { return Clock::now() >= end; }, 2s, false);
+            if (wakes->load() == w && !ui->anything_parked()) break;
+        }
+    }
+};
+
+std::size_t count_entries(const fs::path& dir) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {}));
+}
+
+// ---- 1. Opening a big folder ----
+
+struct OpenFigures {
+    std::vector<double> flat_wall_ms, flat_cpu_ms, arrow_wall_ms, arrow_cpu_ms, ratios;
+    std::vector<double> arrow_turn_ms;  // every turn of every arrow opening
+};
+
+void open_section(const fs::path& big) {
+    std::printf("\n== 1. A folder of %zu files opened by its arrow, against the same folder opened flat ==\n",
+                count_entries(big));
+    std::printf("machine before: %s\n", folvin::bench::machine_load().c_str());
+    const std::size_t n = count_entries(big);
+    const fs::path parent = big.parent_path();
+    OpenFigures f;
+    for (int round = 0; round < g_rounds; ++round) {
+        // Flat: the folder navigated into; its rows are listed before the call returns.
+        {
+            Rig r(parent);
+            r.settle();
+            const auto t0 = Clock::now();
+            const double c0 = thread_cpu_ms();
+            r.tab().navigate(r.text, big);
+            r.turn();
+            const double wall = folvin::bench::ms_since(t0), cpu = thread_cpu_ms() - c0;
+            if (r.tab().rows.size() != n) std::printf("  flat: %zu rows of %zu\n", r.tab().rows.size(), n);
+            f.flat_wall_ms.push_back(wall);
+            f.flat_cpu_ms.push_back(cpu);
+        }
+        // By its arrow: the listing on the pool, its rows taken by the flushes.
+        {
+            Rig r(parent);
+            r.settle();
+            const std::size_t before = r.tab().rows.size();
+            const std::string key = folvin::panes::path_key(big);
+            const auto t0 = Clock::now();
+            const double c0 = thread_cpu_ms();
+            folvin::panes::toggle_folder_expanded(r.ui->panes, r.ui->panes.focused_leaf_id, big, r.text,
+                                                  r.ui->job_links());
+            const bool done = r.run_until(
+                [&] { return r.tab().listed.contains(key) && r.tab().rows.size() == before + n; }, 600s, true);
+            const double wall = folvin::bench::ms_since(t0), cpu = thread_cpu_ms() - c0;
+            if (!done) std::printf("  arrow: did not finish (%zu rows of %zu)\n", r.tab().rows.size(), before + n);
+            f.arrow_wall_ms.push_back(wall);
+            f.arrow_cpu_ms.push_back(cpu);
+            f.arrow_turn_ms.insert(f.arrow_turn_ms.end(), r.turn_ms.begin(), r.turn_ms.end());
+            f.ratios.push_back(wall / f.flat_wall_ms.back());
+        }
+    }
+    using folvin::bench::median;
+    std::printf("flat (navigated into): last row listed after median %.1f ms wall; UI-thread CPU %.1f ms (the floor)\n",
+                median(f.flat_wall_ms), median(f.flat_cpu_ms));
+    std::printf("by its arrow: last row listed after median %.1f ms wall; UI-thread CPU %.1f ms in all\n",
+                median(f.arrow_wall_ms), median(f.arrow_cpu_ms));
+    std::printf("  ratio arrow / flat, wall (median of %zu alternating pairs): %.2f [goal <= 1.5]; least %.2f, greatest "
+                "%.2f\n",
+                f.ratios.size(), median(f.ratios), quantile(f.ratios, 0), quantile(f.ratios, 1));
+    std::printf("  UI-thread CPU per turn of the loop meanwhile (drawing not included): median %.3f ms, p99 %.3f ms "
+                "[goal <= 8 ms], greatest %.3f ms (%zu turns)\n",
+                quantile(f.arrow_turn_ms, 0.5), quantile(f.arrow_turn_ms, 0.99), quantile(f.arrow_turn_ms, 1),
+                f.arrow_turn_ms.size());
+    std::printf("machine after: %s\n", folvin::bench::machine_load().c_str());
+}
+
+// ---- 2. A change inside an opened folder ----
+
+// One change on disk, then every turn it causes, from the wake until 400 ms pass without another:
+// this thread's CPU in them, milliseconds; none when no wake came within 3 s.
+std::optional<double> change_cost(Rig& r, const std::function<void()>& change) {
+    r.settle();
+    const int w0 = r.wakes->load();
+    r.seen_wakes = w0;
+    change();
+    const auto limit = Clock::now() + 3s;
+    while (r.wakes->load() == w0) {
+        if (Clock::now() > limit) return std::nullopt;
+        std::this_thread::sleep_for(200us);
+    }
+    double total = 0;
+    for (;;) {
+        const int w = r.wakes->load();
+        const auto end = Clock::now() + 400ms;
+        r.turn_ms.clear();
+        r.run_until([&] { return Clock::now() >= end; }, 2s, true);
+        for (double t : r.turn_ms) total += t;
+        if (r.wakes->load() == w && !r.ui->anything_parked()) break;
+    }
+    return total;
+}
+
+void change_section(const fs::path& root) {
+    constexpr std::size_t kFiles = 100'000;
+    const fs::path box = root / "box";
+    make_flat(box, kFiles);
+    for (const char* name : {"alpha.txt", "beta.txt", "omega.txt"}) std::ofstream(root / name) << "x";
+    std::printf("\n== 2. A change inside a folder of %zu files: opened by its arrow (a tree of %zu rows) and shown "
+                "flat; this thread's CPU for every turn the change causes, drawing not included ==\n",
+                kFiles, kFiles + 4);
+    std::printf("machine before: %s\n", folvin::bench::machine_load().c_str());
+    struct Case {
+        const char* name;
+        bool arrow;
+        std::vector<double> made, removed;
+    };
+    Case cases[] = {{"opened by its arrow", true, {}, {}}, {"shown flat", false, {}, {}}};
+    for (Case& c : cases) {
+        Rig r(c.arrow ? root : box);
+        if (c.arrow) {
+            folvin::panes::toggle_folder_expanded(r.ui->panes, r.ui->panes.focused_leaf_id, box, r.text,
+                                                  r.ui->job_links());
+            const std::string key = folvin::panes::path_key(box);
+            r.run_until([&] { return r.tab().listed.contains(key) && !r.ui->anything_parked(); }, 600s, false);
+        }
+        r.settle();
+        const std::size_t rows = r.tab().rows.size();
+        for (int k = 0; k < 5 * g_rounds; ++k) {
+            const fs::path made = box / ("new-" + std::to_string(1000 + k) + ".txt");
+            if (auto ms = change_cost(r, [&] { std::ofstream(made) << "n"; })) c.made.push_back(*ms);
+            if (auto ms = change_cost(r, [&] { fs::remove(made); })) c.removed.push_back(*ms);
+        }
+        if (r.tab().rows.size() != rows) std::printf("  %s: %zu rows after, %zu before\n", c.name, r.tab().rows.size(), rows);
+    }
+    for (const char* what : {"a file made", "a file removed"}) {
+        const bool made = std::strcmp(what, "a file made") == 0;
+        const auto& arrow = made ? cases[0].made : cases[0].removed;
+        const auto& flat = made ? cases[1].made : cases[1].removed;
+        std::printf("%s:\n", what);
+        std::printf("  opened by its arrow: UI-thread CPU median %.3f ms, p99 %.3f ms [goal <= 4 ms] (%zu changes)\n",
+                    quantile(arrow, 0.5), quantile(arrow, 0.99), arrow.size());
+        std::printf("  shown flat:          UI-thread CPU median %.3f ms, p99 %.3f ms (%zu changes)\n",
+                    quantile(flat, 0.5), quantile(flat, 0.99), flat.size());
+        std::printf("  ratio arrow / flat (medians): %.2f\n", quantile(arrow, 0.5) / std::max(1e-6, quantile(flat, 0.5)));
+    }
+    std::printf("machine after: %s\n", folvin::bench::machine_load().c_str());
+}
+
+// ---- 3. A removal under Expand All ----
+
+// A tree of `folders` folders d000 … with `files` files f-0000.txt … each: made afresh.
+void make_tree(const fs::path& root, std::size_t folders, std::size_t files) {
+    fs::remove_all(root);
+    for (std::size_t d = 0; d < folders; ++d) {
+        char dn[16];
+        std::snprintf(dn, sizeof dn, "d%03zu", d);
+        fs::create_directories(root / dn);
+        for (std::size_t f = 0; f < files; ++f) {
+            char fn[32];
+            std::snprintf(fn, sizeof fn, "f-%04zu.txt", f);
+            std::ofstream(root / dn / fn) << "x";
+        }
+    }
+}
+
+// CPU of a removal taken into the tab (Tab::apply_folder_changes with one name gone), each file of the
+// tree's first folders in turn, milliseconds.
+std::vector<double> removal_costs(const fs::path& root, std::size_t folders, std::size_t files, std::size_t& rows) {
+    make_tree(root, folders, files);
+    Rig r(root);
+    folvin::panes::toggle_focused_expanded(r.ui->panes, r.text, r.ui->job_links());
+    r.run_until(
+        [&] {
+            const auto& t = r.tab();
+            return t.listed.size() >= folders + 1 && t.pending_listings.empty() && t.expansion_queue.empty() &&
+                   !r.ui->anything_parked();
+        },
+        120s, false);
+    rows = r.tab().rows.size();
+    std::vector<double> out;
+    for (int k = 0; k < 40 * g_rounds; ++k) {
+        char dn[16], fn[32];
+        std::snprintf(dn, sizeof dn, "d%03zu", static_cast<std::size_t>(k) % folders);
+        std::snprintf(fn, sizeof fn, "f-%04zu.txt", static_cast<std::size_t>(k) / folders % files);
+        const std::vector<std::string> gone{fn};
+        const double t0 = thread_cpu_ms();
+        const auto c = r.tab().apply_folder_changes(r.text, root / dn, {}, gone);
+        const double ms = thread_cpu_ms() - t0;
+        if (c.applied) out.push_back(ms);
+    }
+    return out;
+}
+
+void remove_section() {
+    std::printf("\n== 3. A file removed under Expand All: this thread's CPU of the change taken into the tab "
+                "(Tab::apply_folder_changes) ==\n");
+    std::printf("machine before: %s\n", folvin::bench::machine_load().c_str());
+    std::size_t small_rows = 0, big_rows = 0;
+    const auto small = removal_costs(g_root / "tree-1k", 8, 124, small_rows);
+    const auto big = removal_costs(g_root / "tree-48k", 400, 120, big_rows);
+    std::printf("  %6zu rows: median %.4f ms, p99 %.4f ms (%zu removals)\n", small_rows, quantile(small, 0.5),
+                quantile(small, 0.99), small.size());
+    std::printf("  %6zu rows: median %.4f ms, p99 %.4f ms (%zu removals)\n", big_rows, quantile(big, 0.5),
+                quantile(big, 0.99), big.size());
+    std::printf("  ratio %zu rows / %zu rows (medians): %.2f [goal: flat, the cost of the change]\n", big_rows,
+                small_rows, quantile(big, 0.5) / std::max(1e-6, quantile(small, 0.5)));
+    std::printf("machine after: %s\n", folvin::bench::machine_load().c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::optional<fs::path> big;
+    std::string skip;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.rfind("--big=", 0) == 0) big = a.substr(6);
+        if (a.rfind("--rounds=", 0) == 0) g_rounds = std::max(1, std::atoi(a.c_str() + 9));
+        if (a.rfind("--skip=", 0) == 0) skip = a.substr(7);
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    g_root = fs::path(tmp && *tmp ? tmp : "/tmp") / "folvin-tree-bench";
+    fs::create_directories(g_root);
+    if (skip.find("open") == std::string::npos) {
+        fs::path folder = big.value_or(g_root / "open" / "big");
+        if (!big) make_flat(folder, 300'000);
+        open_section(folder);
+    }
+    if (skip.find("change") == std::string::npos) change_section(g_root / "change");
+    if (skip.find("remove") == std::string::npos) remove_section();
+    return 0;
+}
