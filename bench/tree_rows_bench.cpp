@@ -246,6 +246,7 @@ void change_section(const fs::path& root) {
     Case cases[] = {{"opened by its arrow", true, {}, {}}, {"shown flat", false, {}, {}}};
     for (Case& c : cases) {
         Rig r(c.arrow ? root : box);
+        r.turn();  // the follow step starts watching the shown folder
         if (c.arrow) {
             folvin::panes::toggle_folder_expanded(r.ui->panes, r.ui->panes.focused_leaf_id, box, r.text,
                                                   r.ui->job_links());
@@ -281,7 +282,7 @@ void change_section(const fs::path& root) {
 void make_tree(const fs::path& root, std::size_t folders, std::size_t files) {
     fs::remove_all(root);
     for (std::size_t d = 0; d < folders; ++d) {
-        char dn[16];
+        char dn[32];
         std::snprintf(dn, sizeof dn, "d%03zu", d);
         fs::create_directories(root / dn);
         for (std::size_t f = 0; f < files; ++f) {
@@ -308,7 +309,7 @@ std::vector<double> removal_costs(const fs::path& root, std::size_t folders, std
     rows = r.tab().rows.size();
     std::vector<double> out;
     for (int k = 0; k < 40 * g_rounds; ++k) {
-        char dn[16], fn[32];
+        char dn[32], fn[32];
         std::snprintf(dn, sizeof dn, "d%03zu", static_cast<std::size_t>(k) % folders);
         std::snprintf(fn, sizeof fn, "f-%04zu.txt", static_cast<std::size_t>(k) / folders % files);
         const std::vector<std::string> gone{fn};

@@ -54,38 +54,42 @@ std::size_t gallop(std::size_t from, std::size_t n, const Before& before) {
     return lo;
 }
 
+// Puts `make(added[k])` into `order` before the element at `at[k]` (ascending places in the order as it
+// is; order.size() for its end), the earlier k first among equal places. The vector grows in its own
+// storage and every element after the first place moves once, from the back: no copy of the whole order
+// is made, whose fresh pages a big tree would pay for at every chunk.
+template <class T, class Make>
+void insert_at_places(std::vector<T>& order, std::span<const std::size_t> at, std::span<const std::uint32_t> added,
+                      Make make) {
+    if (added.empty()) return;
+    std::size_t src = order.size();
+    order.resize(order.size() + added.size());
+    std::size_t dst = order.size();
+    for (std::size_t k = added.size(); k-- > 0;) {
+        const auto from = order.begin() + static_cast<std::ptrdiff_t>(at[k]);
+        std::move_backward(from, order.begin() + static_cast<std::ptrdiff_t>(src), order.begin() + static_cast<std::ptrdiff_t>(dst));
+        dst -= src - at[k];
+        src = at[k];
+        order[--dst] = make(added[k]);
+    }
+}
+
 // Merges `added` (entry indices sorted by `less`) into `order` (sorted by it too, each element naming its
 // entry through `entry_of`), each after the equal ones already there. Each added index finds its place by
 // galloping on from the place of the one before, so a merge costs O(added × log gap) comparisons (new rows
-// that all sort after the old, as the chunks of one listing do, cost one each); a few are put in place (one
-// move of the elements after each), more by one pass of copying.
+// that all sort after the old, as the chunks of one listing do, cost one each), and the elements after the
+// first place move once.
 template <class T, class EntryOf, class MakeT, class Less>
 void merge_sorted(std::vector<T>& order, std::span<const std::uint32_t> added, EntryOf entry_of, MakeT make,
                   const Less& less) {
-    constexpr std::size_t IN_PLACE = 8;
-    const auto place_from = [&](std::size_t from, std::uint32_t a) {
-        return gallop(from, order.size(), [&](std::size_t i) { return less(a, entry_of(order[i])); });
-    };
-    if (added.size() <= IN_PLACE) {
-        std::size_t from = 0;
-        for (std::uint32_t a : added) {
-            const std::size_t at = place_from(from, a);
-            order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), make(a));
-            from = at + 1;
-        }
-        return;
-    }
-    std::vector<T> out;
-    out.reserve(order.size() + added.size());
+    std::vector<std::size_t> at;
+    at.reserve(added.size());
     std::size_t from = 0;
     for (std::uint32_t a : added) {
-        const std::size_t at = place_from(from, a);
-        out.insert(out.end(), order.begin() + static_cast<std::ptrdiff_t>(from), order.begin() + static_cast<std::ptrdiff_t>(at));
-        out.push_back(make(a));
-        from = at;
+        from = gallop(from, order.size(), [&](std::size_t i) { return less(a, entry_of(order[i])); });
+        at.push_back(from);
     }
-    out.insert(out.end(), order.begin() + static_cast<std::ptrdiff_t>(from), order.end());
-    order = std::move(out);
+    insert_at_places(order, at, added, make);
 }
 
 }  // namespace
@@ -487,36 +491,27 @@ bool Tab::merge_into_tree(std::span<const std::uint32_t> new_entries) {
             end = begin;
             while (end < rows.size() && rows[end].depth >= depth) ++end;
         }
-        // The folder's own items among those rows, in order; each new one goes before the first that sorts
-        // after it (with everything under that one), after the last otherwise.
-        std::vector<std::uint32_t> items;
-        for (std::size_t i = begin; i < end; ++i)
-            if (rows[i].depth == depth) items.push_back(static_cast<std::uint32_t>(i));
+        // The folder's own items among those rows, in order (all of them, unless a folder among them is
+        // open); each new one goes before the first that sorts after it (with everything under that one),
+        // after the last otherwise.
+        std::vector<std::size_t> nested;
+        bool flat = true;
+        for (std::size_t i = begin; i < end && flat; ++i) flat = rows[i].depth == depth;
+        if (!flat)
+            for (std::size_t i = begin; i < end; ++i)
+                if (rows[i].depth == depth) nested.push_back(i);
+        const std::size_t items = flat ? end - begin : nested.size();
+        const auto item_row = [&](std::size_t k) { return flat ? begin + k : nested[k]; };
         sort_added(added, less);
         std::vector<std::size_t> at;
         at.reserve(added.size());
         std::size_t from = 0;
         for (std::uint32_t a : added) {
-            from = gallop(from, items.size(), [&](std::size_t k) { return less(a, rows[items[k]].entry); });
-            at.push_back(from < items.size() ? items[from] : end);
+            from = gallop(from, items, [&](std::size_t k) { return less(a, rows[item_row(k)].entry); });
+            at.push_back(from < items ? item_row(from) : end);
             (entries[a].is_dir ? folder_count : file_count) += 1;
         }
-        const auto row_of = [depth](std::uint32_t a) { return VisibleRow{a, depth, 0, 0, 0}; };
-        if (added.size() <= 8) {
-            for (std::size_t k = added.size(); k-- > 0;)
-                rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at[k]), row_of(added[k]));
-            continue;
-        }
-        std::vector<VisibleRow> out;
-        out.reserve(rows.size() + added.size());
-        std::size_t copied = 0;
-        for (std::size_t k = 0; k < added.size(); ++k) {
-            out.insert(out.end(), rows.begin() + static_cast<std::ptrdiff_t>(copied), rows.begin() + static_cast<std::ptrdiff_t>(at[k]));
-            out.push_back(row_of(added[k]));
-            copied = at[k];
-        }
-        out.insert(out.end(), rows.begin() + static_cast<std::ptrdiff_t>(copied), rows.end());
-        rows = std::move(out);
+        insert_at_places(rows, at, added, [depth](std::uint32_t a) { return VisibleRow{a, depth, 0, 0, 0}; });
     }
     row_matches.clear();
     hovered_row.reset();
