@@ -36,6 +36,8 @@ EntryRange Tab::ingest_children_chunk(const fs::path& folder, std::vector<files:
     if (listed.contains(fkey)) return {first, first};
     if (!chunk.empty()) {
         auto& list = children[fkey];
+        // The fingerprint the watch compares the folder with once it is listed, a chunk at a time.
+        files::Fingerprint& print = listing_prints[fkey];
         const bool carry_selection = selection.contains(fkey);
         if (carry_selection) ++selection_epoch;
         grow_for(entries, chunk.size());
@@ -46,18 +48,16 @@ EntryRange Tab::ingest_children_chunk(const fs::path& folder, std::vector<files:
             sort_keys.push_back(e.name);
             icon_keys.insert(files::IconKey::for_path(fs::path(files::path_bytes(e)), e.is_dir));
             if (carry_selection) selection.insert(path_key(files::path_bytes(e)));
+            print.add(e.name, e.is_dir);
             entries.push_back(std::move(e));
             list.push_back(index);
         }
     }
     if (final) {
-        const auto& list = children.try_emplace(fkey).first->second;  // an empty list: listed and holds nothing
+        children.try_emplace(fkey);  // an empty list: listed and holds nothing
         if (auto it = pending_listings.find(fkey); it != pending_listings.end()) pending_listings.erase(it);
         listed.insert(fkey);
-        // The fingerprint the watch compares the folder with from now on.
-        files::Fingerprint print;
-        for (std::uint32_t i : list) print.add(entries[i].name, entries[i].is_dir);
-        listing_prints[fkey] = print;
+        listing_prints.try_emplace(fkey);  // its rows' fingerprint, added up as they came
         just_listed.insert(fkey);
         ++listing_epoch;
     }

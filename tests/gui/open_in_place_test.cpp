@@ -36,11 +36,9 @@ panes::HeaderLayout header() {
     return panes::header_layout(settings::DEFAULT_COLUMN_ORDER, fit.name, fit.widths);
 }
 
-// The nav bar's band (tab strip below, column header above the rows excluded): where the filter field shows
-// that it holds the keyboard.
-std::size_t nav_band_change(const RgbaImage& a, const RgbaImage& b) {
-    return changed_pixels(a, b, kPaneX, kPaneY + 30, kPaneX + kPaneW, kPaneY + 30 + 28);
-}
+// The band along the top edge of the bottom bar's filter box (above its text, which counts the rows as
+// they come): the box's frame shows there once the filter holds the keyboard.
+std::size_t filter_frame_change(const RgbaImage& a, const RgbaImage& b) { return changed_pixels(a, b, 100, 606, 340, 611); }
 
 // The rows under box, sorted by name from the last: zzzz.txt, zzz.txt, zz.txt, z.txt, each name shorter
 // than the one above. They are the last the folder's listing brings, so they show there only once the
@@ -78,7 +76,7 @@ TEST(GuiOpenInPlace, ABigFolderOpenedByItsArrowListsInOrderWhileTheWindowAnswers
     ASSERT_TRUE(opening) << "box's rows come under it";
     app.chord("Control_L+f");
     EXPECT_TRUE(app.screenshot_showing(
-        "filter-focused", [&](const RgbaImage& img) { return nav_band_change(img, *opening) > 40; }, 60s))
+        "filter-focused", [&](const RgbaImage& img) { return filter_frame_change(img, *opening) > 100; }, 60s))
         << "the key was answered";
     app.key("Escape");
 
