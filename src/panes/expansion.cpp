@@ -2,6 +2,7 @@
 // its limits, the ingestion of listed children and the parent suffix of rows.
 #include <algorithm>
 
+#include "files/file_types.h"
 #include "files/sorting.h"
 #include "panes/details_list.h"
 #include "panes/tab.h"
@@ -43,10 +44,26 @@ EntryRange Tab::ingest_children_chunk(const fs::path& folder, std::vector<files:
         grow_for(entries, chunk.size());
         grow_for(sort_keys.ends, chunk.size());
         grow_for(list, chunk.size());
+        // A file's icon is its extension's: a run of files of one extension (a listing in name order has
+        // long ones) asks for the key once.
+        std::string run_extension;
+        bool in_run = false;
         for (auto& e : chunk) {
             const auto index = static_cast<std::uint32_t>(entries.size());
             sort_keys.push_back(e.name);
-            icon_keys.insert(files::IconKey::for_path(fs::path(files::path_bytes(e)), e.is_dir));
+            const std::string_view bytes = files::path_bytes(e);
+            std::string_view extension;
+            bool has_extension = false;
+            if (!e.is_dir)
+                if (const auto x = files::file_extension(files::file_name_of(bytes))) {
+                    extension = *x;
+                    has_extension = true;
+                }
+            if (!has_extension || !in_run || extension != run_extension) {
+                icon_keys.insert(files::IconKey::for_path(fs::path(bytes), e.is_dir));
+                in_run = has_extension;
+                if (has_extension) run_extension.assign(extension);
+            }
             if (carry_selection) selection.insert(path_key(files::path_bytes(e)));
             print.add(e.name, e.is_dir);
             entries.push_back(std::move(e));
