@@ -12,7 +12,8 @@ namespace folvin::platform {
 std::string path_to_file_uri(const std::filesystem::path& absolute_path);
 
 // The local path of a file URI: "file:///p", "file://localhost/p" or "file://<this host>/p",
-// percent-decoded. None for other schemes, other hosts, relative paths, bad escapes and %00.
+// percent-decoded. None for other schemes, other hosts, relative paths, bad escapes, and escapes
+// that decode to a separator or NUL (%2F, %00: no file has such a name).
 std::optional<std::filesystem::path> file_uri_to_path(std::string_view uri);
 
 // The lines of a text/uri-list (CRLF or LF; "#" lines are comments) as local paths. None when any

@@ -419,6 +419,41 @@ TEST_F(X11Clipboard, ARefusedPasteKeepsTheCut) {
     }
 }
 
+// Another program's cut whose addresses escape a slash (or NUL) names no file: the list is refused
+// as a whole, and a paste moves nothing, least of all the file that the decoded slashes would reach.
+TEST_F(X11Clipboard, APasteMovesNothingThatAnEscapedSlashWouldReach) {
+    TempDir d;
+    const fs::path kept = d.write("keep/k.txt", "k");
+    const fs::path inner = d.write("src/sub/c.txt", "c");
+    const fs::path fine = d.write("src/fine.txt", "f");
+    const fs::path dst = d.mkdir("dst");
+    const std::string src = platform::path_to_file_uri(d.path / "src");
+    const std::string lists[] = {
+        "cut\n" + src + "/sub%2F..%2F..%2Fkeep%2Fk.txt",
+        "cut\n" + src + "/sub%2Fc.txt",
+        "cut\n" + src + "/fine.txt\n" + src + "/sub%2Fc.txt",
+        "cut\n" + src + "/fine.txt%00/../sub/c.txt",
+    };
+    test::WakeCounter wake;
+    for (const std::string& list : lists) {
+        SCOPED_TRACE(list);
+        files::clear_file_clipboard();
+        other_client_sets("x-special/gnome-copied-files", list);
+        ASSERT_TRUE(eventually([&] {
+            return run("xclip -selection clipboard -o -t x-special/gnome-copied-files 2>/dev/null") == list;
+        }));
+        const bool pasted = files::paste_files_from_clipboard(dst, wake.fn());
+        if (pasted) (void)wake.wait_for(1);
+        EXPECT_FALSE(pasted) << "nothing to paste";
+        EXPECT_EQ(read_file(kept), "k");
+        EXPECT_EQ(read_file(inner), "c");
+        EXPECT_EQ(read_file(fine), "f");
+        EXPECT_TRUE(fs::is_empty(dst));
+        EXPECT_FALSE(fs::exists(d.path / "dst" / "k.txt"));
+        files::take_undo_records();
+    }
+}
+
 // A cut this program put on the clipboard is over once another program holds the clipboard without
 // a file list (a file manager empties it after pasting the cut): the record no longer stands in for
 // it, and the item is no longer marked. A copy's record still stands in.

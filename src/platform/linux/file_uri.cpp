@@ -68,7 +68,10 @@ std::optional<fs::path> file_uri_to_path(std::string_view uri) {
             int hi = base::hex_digit_value(rest[i + 1]), lo = base::hex_digit_value(rest[i + 2]);
             if (hi < 0 || lo < 0) return std::nullopt;
             char b = static_cast<char>(hi * 16 + lo);
-            if (b == '\0') return std::nullopt;
+            // An escaped separator would join names that the address keeps apart ("sub%2F..%2Fx" is
+            // one name, which no file can have), and NUL ends no name either: such an address names
+            // no file. Plain "." and ".." segments stay, and mean what they mean in any path.
+            if (b == '\0' || b == '/') return std::nullopt;
             out += b;
             i += 2;
         } else {
