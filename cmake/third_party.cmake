@@ -15,6 +15,7 @@ set(FOLVIN_THIRD_PARTY
   "PkgConfig::FRIBIDI|GNU FriBidi|GNU LGPL 2.1 or later|bidirectional text|libfribidi"
   "PkgConfig::GIO|GLib / GIO|GNU LGPL 2.1 or later|content types, trash, desktop services|libgio-2.0,libgobject-2.0,libglib-2.0"
   "PkgConfig::X11|libX11|MIT/X Consortium License|X11 clipboard and drag and drop|libX11"
+  "PkgConfig::XFIXES|libXfixes|MIT/X Consortium License|following the clipboard's owners|libXfixes"
   "TBB::tbb|oneTBB|Apache License 2.0|parallel work|libtbb,libtbbmalloc"
   "TBB::tbbmalloc|oneTBB|Apache License 2.0|parallel work|libtbb,libtbbmalloc"
   "fmt::fmt|{fmt}|MIT License|text formatting|libfmt"

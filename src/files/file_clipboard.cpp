@@ -1,6 +1,8 @@
 #include "files/file_clipboard.h"
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <set>
 
 #include "files/file_ops.h"
@@ -21,6 +23,9 @@ FileClipboard make_record(const std::vector<fs::path>& paths, std::uint8_t mode,
     return record;
 }
 
+void forget_ended_cut();
+bool has_ended_cut();
+
 }  // namespace
 
 void write_files_to_clipboard(const std::vector<fs::path>& paths, std::uint8_t mode) {
@@ -29,18 +34,55 @@ void write_files_to_clipboard(const std::vector<fs::path>& paths, std::uint8_t m
     // A failure leaves the record as the stand-in, so a paste inside the program still works.
     const bool on_desktop = platform::put_files_on_clipboard(paths, m == 1).has_value();
     FILE_CLIPBOARD.write(make_record(paths, m, on_desktop));
+    forget_ended_cut();
     push_op_feedback(m == 1 ? OpFeedbackKind::cut : OpFeedbackKind::copied, paths.size(), 0);
 }
 
 namespace {
 
-std::atomic<bool> CUT_ENDED{false};
+std::atomic<bool> CUT_CHANGED{false};
 
-// After a read found the desktop clipboard holding no file list: a cut of ours that it took was
-// pasted elsewhere (or given up for something else), and is pasted nowhere again. Whether the
-// record (`record`, read before) was dropped.
-bool drop_cut_taken_away(const FileClipboard& record) {
-    if (record.mode != 1 || !record.on_desktop || platform::owns_file_clipboard()) return false;
+// The last cut of ours that another program ended, while nothing else was put on the clipboard here:
+// it stands again when the program that took it hands it back (its paste moved nothing).
+std::mutex ENDED_CUT_MUTEX;
+std::optional<std::vector<fs::path>> ENDED_CUT;
+
+void forget_ended_cut() {
+    std::lock_guard lock(ENDED_CUT_MUTEX);
+    ENDED_CUT.reset();
+}
+
+bool has_ended_cut() {
+    std::lock_guard lock(ENDED_CUT_MUTEX);
+    return ENDED_CUT.has_value();
+}
+
+using ClipboardRead = std::expected<std::optional<platform::CopiedFiles>, std::string>;
+
+// Whether a read of the desktop clipboard found it holding no file list (a failed read tells nothing).
+bool holds_no_file_list(const ClipboardRead& read) { return read && (!*read || (*read)->paths.empty()); }
+
+bool same_set(const std::vector<fs::path>& a, const std::vector<fs::path>& b) {
+    if (a.size() != b.size()) return false;
+    std::set<fs::path> mine(a.begin(), a.end());
+    return std::all_of(b.begin(), b.end(), [&](const fs::path& p) { return mine.contains(p); });
+}
+
+// Whether the desktop clipboard, as read, no longer holds the cut `record`: another program holds it
+// without a file list (it emptied it after pasting the cut, or holds something else) or with other
+// files. The same files, whatever their word, are still the cut (a clipboard manager that takes the
+// list over may offer it without one).
+bool cut_is_gone(const FileClipboard& record, const ClipboardRead& read) {
+    if (!read) return false;
+    return holds_no_file_list(read) || !same_set(record.paths, (*read)->paths);
+}
+
+// After a read (`read`) of the desktop clipboard that another program holds: a cut of ours that is
+// no longer there was pasted elsewhere or given up for something else, and is pasted nowhere again.
+// Whether the record (`record`, read before) was dropped.
+bool drop_cut_taken_away(const FileClipboard& record, const ClipboardRead& read) {
+    if (record.mode != 1 || !record.on_desktop || !cut_is_gone(record, read) || platform::owns_file_clipboard())
+        return false;
     bool dropped = false;
     FILE_CLIPBOARD.with_write([&](std::optional<FileClipboard>& r) {
         if (r && r->mode == 1 && r->paths == record.paths) {
@@ -48,13 +90,35 @@ bool drop_cut_taken_away(const FileClipboard& record) {
             dropped = true;
         }
     });
-    if (dropped) CUT_ENDED.store(true, std::memory_order_release);
+    if (dropped) {
+        {
+            std::lock_guard lock(ENDED_CUT_MUTEX);
+            ENDED_CUT = record.paths;
+        }
+        CUT_CHANGED.store(true, std::memory_order_release);
+    }
     return true;
 }
 
-// Whether a read of the desktop clipboard found it holding no file list (a failed read tells nothing).
-bool holds_no_file_list(const std::expected<std::optional<platform::CopiedFiles>, std::string>& read) {
-    return read && (!*read || (*read)->paths.empty());
+// After a read (`read`) of the desktop clipboard that another program holds: the cut of ours it
+// ended is a cut there again (handed back by a paste that moved nothing), and the record takes it
+// back while it has nothing else. Whether it did.
+bool take_back_handed_cut(const ClipboardRead& read) {
+    if (!read || !*read || !(*read)->cut || platform::owns_file_clipboard()) return false;
+    std::vector<fs::path> paths;
+    {
+        std::lock_guard lock(ENDED_CUT_MUTEX);
+        if (!ENDED_CUT || !same_set(*ENDED_CUT, (*read)->paths)) return false;
+        paths = *ENDED_CUT;
+    }
+    bool taken = false;
+    FILE_CLIPBOARD.with_write([&](std::optional<FileClipboard>& r) {
+        if (r) return;
+        r = make_record(paths, 1, true);
+        taken = true;
+    });
+    if (taken) CUT_CHANGED.store(true, std::memory_order_release);
+    return taken;
 }
 
 // A cut whose paste moved nothing is on the clipboard again: on the desktop clipboard while it is
@@ -73,7 +137,7 @@ std::optional<ClipboardPaste> read_files_from_clipboard() {
     auto record = FILE_CLIPBOARD.read();
     auto system = platform::read_files_from_clipboard();
     const bool no_list = holds_no_file_list(system);
-    if (no_list && record && drop_cut_taken_away(*record)) record.reset();
+    if (record && drop_cut_taken_away(*record, system)) record.reset();
     std::optional<ClipboardPaste> own;
     if (record) own = ClipboardPaste{record->paths, record->mode == 1};
     if (!system || no_list) return own;
@@ -88,20 +152,32 @@ std::optional<ClipboardPaste> read_files_from_clipboard() {
 }
 
 void follow_clipboard_taken(WakeFn wake) {
+    static std::atomic<std::uint64_t> latest{0};
     platform::on_file_clipboard_taken([wake] {
-        // Not on the clipboard's thread: the read waits on the program that took it.
-        (void)platform::spawn_named_thread("clipboard-taken", [wake] {
+        const std::uint64_t turn = latest.fetch_add(1, std::memory_order_acq_rel) + 1;
+        // Not on the clipboard's thread: the read waits on the program that holds the clipboard.
+        (void)platform::spawn_named_thread("clipboard-taken", [wake, turn] {
             auto record = FILE_CLIPBOARD.read();
-            if (!record || record->mode != 1) return;
-            if (holds_no_file_list(platform::read_files_from_clipboard()) && drop_cut_taken_away(*record) && wake)
-                wake();
+            const bool was_cut = record && record->mode == 1;
+            if (record && !was_cut) return;
+            if (!record && !has_ended_cut()) return;
+            const auto read = platform::read_files_from_clipboard();
+            // Owners that changed meanwhile (the empty clipboard of a paste, then the cut handed back)
+            // each start a read: only the latest read's word counts, so that an earlier one that
+            // came back later cannot undo what the clipboard says now.
+            if (latest.load(std::memory_order_acquire) != turn) return;
+            const bool changed = was_cut ? drop_cut_taken_away(*record, read) : take_back_handed_cut(read);
+            if (changed && wake) wake();
         });
     });
 }
 
-bool take_cut_ended() { return CUT_ENDED.exchange(false, std::memory_order_acq_rel); }
+bool take_cut_changed() { return CUT_CHANGED.exchange(false, std::memory_order_acq_rel); }
 
-void clear_file_clipboard() { FILE_CLIPBOARD.write(std::nullopt); }
+void clear_file_clipboard() {
+    FILE_CLIPBOARD.write(std::nullopt);
+    forget_ended_cut();
+}
 
 bool is_cut_path(const fs::path& path) {
     return FILE_CLIPBOARD.with_read([&](const std::optional<FileClipboard>& r) {

@@ -43,17 +43,20 @@ void write_files_to_clipboard(const std::vector<std::filesystem::path>& paths, s
 // The desktop clipboard's file list; the record when the clipboard cannot be read or holds no
 // file list. The program's own cut wins over the clipboard's word when the lists are the same set.
 // A cut the desktop clipboard took from this program is over once another program holds the
-// clipboard without a file list (it emptied the clipboard after pasting the cut): the record is
-// dropped then.
+// clipboard without a file list (it emptied the clipboard after pasting the cut) or with other
+// files: the record is dropped then.
 std::optional<ClipboardPaste> read_files_from_clipboard();
 
-// From now on, each time another program takes the desktop clipboard from this one, a background
-// read asks what it holds there; a cut of ours it ended (pasted elsewhere) leaves the record at
-// once, so that the views stop dimming its items, and `wake` is called.
+// From now on, each time another program takes the desktop clipboard (from this one, or from
+// another, or anew to offer something else), a background read asks what it holds there. A cut of
+// ours that is no longer there (pasted elsewhere, or other files put there) leaves the record at
+// once, so that the views stop dimming its items; the same cut handed back there (a paste that moved
+// nothing) comes back to the record while nothing else was put there, and its items look cut again.
+// Either way `wake` is called.
 void follow_clipboard_taken(WakeFn wake);
 
-// Whether a cut left the record since the last call, by follow_clipboard_taken.
-bool take_cut_ended();
+// Whether a cut left the record or came back to it since the last call, by follow_clipboard_taken.
+bool take_cut_changed();
 
 // Empties the record (the desktop clipboard stays as it is).
 void clear_file_clipboard();

@@ -38,7 +38,10 @@ std::expected<std::optional<CopiedFiles>, std::string> read_files_from_clipboard
 bool owns_file_clipboard();
 
 // Called (on the clipboard's own thread, which it must not keep) each time another program takes
-// the clipboard from this process. One at a time: a later call replaces the earlier.
+// the clipboard, from this process or from another one, or takes it again to offer something new
+// (a cut it hands back), once this process has put something on the clipboard. Without the X
+// server's owner notices (XFixes), only when another program takes it from this process. One at a
+// time: a later call replaces the earlier.
 void on_file_clipboard_taken(std::function<void()> taken);
 
 // A cut is pasted once. Before its paste runs, the pasting process takes the clipboard itself with
@@ -48,7 +51,8 @@ void on_file_clipboard_taken(std::function<void()> taken);
 std::expected<void, std::string> empty_clipboard_for_pasted_cut(const std::vector<std::filesystem::path>& paths);
 
 // A paste of a cut that moved nothing (refused, or every item failed) hands the cut back: while this
-// process still holds the clipboard it emptied for exactly `paths`, it offers them again as a cut.
+// process still holds the clipboard it emptied for exactly `paths`, it offers them again as a cut, and
+// takes the clipboard anew so that other programs following its owners hear of it.
 // Whether it did (not when another program has taken the clipboard since, or anything was put there).
 bool restore_unpasted_cut(const std::vector<std::filesystem::path>& paths);
 

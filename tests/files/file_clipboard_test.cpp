@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <atomic>
 #include <thread>
 
 #include "files/file_clipboard.h"
+#include "support/child_task.h"
 #include "support/private_x.h"
 #include "files/op_feedback.h"
 #include "files/op_wait.h"
@@ -469,6 +471,69 @@ TEST_F(X11Clipboard, ACutIsOverOnceAnotherProgramHoldsTheClipboardWithoutFiles) 
     other_client_sets("UTF8_STRING", "no files here either");
     ASSERT_TRUE(eventually([] { return !platform::owns_file_clipboard(); }));
     EXPECT_EQ(files::read_files_from_clipboard(), (files::ClipboardPaste{{"/srv/was-copied"}, false}));
+}
+
+// Another window of the program, in a process of its own, pasting the cut `args[1..]` into a folder
+// where it is refused, step by step as the parent asks (files in the folder `args[0]`): it takes the
+// clipboard empty for the paste ("emptied"), then, once told ("hand-back"), gives the cut back
+// ("handed"), and serves the clipboard until told to end ("end").
+int refused_paste_elsewhere(const std::vector<std::string>& args) {
+    const fs::path dir = args.at(0);
+    const std::vector<fs::path> paths(args.begin() + 1, args.end());
+    const auto told = [&](const char* name) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!fs::exists(dir / name)) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    };
+    if (!platform::empty_clipboard_for_pasted_cut(paths)) return 2;
+    std::ofstream(dir / "emptied") << "";
+    if (!told("hand-back")) return 3;
+    if (!platform::restore_unpasted_cut(paths)) return 4;
+    std::ofstream(dir / "handed") << "";
+    return told("end") ? 0 : 5;
+}
+const RegisterChildTask refused_paste_elsewhere_task("refused-paste-elsewhere", refused_paste_elsewhere);
+
+// A cut of ours looks cut exactly while the desktop clipboard holds it: another window that pastes it
+// takes it away (its items stop looking cut here), and when that paste is refused and the cut handed
+// back, they look cut again, and the cut is pasted from here as from there. Other files put on the
+// clipboard by another program end the cut as well.
+TEST_F(X11Clipboard, ACutLooksCutExactlyWhileTheClipboardHoldsIt) {
+    TempDir d;
+    const fs::path box = d.mkdir("box");
+    const fs::path talk = d.mkdir("talk");
+    auto wakes = std::make_shared<std::atomic<int>>(0);
+    files::follow_clipboard_taken([wakes] { wakes->fetch_add(1); });
+
+    files::write_files_to_clipboard({box}, 1);
+    ASSERT_TRUE(files::is_cut_path(box));
+    const pid_t other = spawn_child_task("refused-paste-elsewhere", {talk.string(), box.string()});
+    ASSERT_GT(other, 0);
+    ASSERT_TRUE(eventually([&] { return fs::exists(talk / "emptied"); })) << "the other window took the clipboard";
+    EXPECT_TRUE(eventually([&] { return !files::is_cut_path(box); })) << "taken for a paste: no longer cut here";
+    const int woken = wakes->load();
+    EXPECT_GE(woken, 1);
+    std::ofstream(talk / "hand-back") << "";
+    ASSERT_TRUE(eventually([&] { return fs::exists(talk / "handed"); }));
+    EXPECT_TRUE(eventually([&] { return files::is_cut_path(box); })) << "handed back: cut again";
+    EXPECT_GT(wakes->load(), woken);
+    EXPECT_EQ(files::file_clipboard_mode(), 1);
+    EXPECT_EQ(files::read_files_from_clipboard(), (files::ClipboardPaste{{box}, true}));
+    std::ofstream(talk / "end") << "";
+    int status = -1;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    // Other files put there by another program: the cut is over.
+    files::write_files_to_clipboard({box}, 1);
+    ASSERT_TRUE(files::is_cut_path(box));
+    other_client_sets("x-special/gnome-copied-files", "copy\nfile:///srv/other");
+    EXPECT_TRUE(eventually([&] { return !files::is_cut_path(box); })) << "other files on the clipboard";
+    EXPECT_EQ(files::file_clipboard_mode(), 0);
+    platform::on_file_clipboard_taken({});
 }
 
 // A cut marks its items for the views by path as the path library compares them (the same path

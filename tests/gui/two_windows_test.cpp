@@ -192,5 +192,59 @@ TEST(GuiTwoWindows, ARefusedPasteKeepsTheCut) {
     w.end();
 }
 
+// The cutting window's faded mark follows the clipboard: other files put there by another program
+// end the cut (the mark goes); a paste of the cut refused in the other window hands it back (the
+// mark stays, or comes back once the other window's paste had taken it away).
+TEST(GuiTwoWindows, TheCutMarkFollowsTheClipboard) {
+    TwoWindows w("two-windows-cut-mark");
+    if (!w.ready()) GTEST_SKIP() << "no Xvfb";
+    if (std::system("command -v xclip >/dev/null 2>&1") != 0) GTEST_SKIP() << "xclip is not installed";
+    TempDir d;
+    d.write("box/note.txt", "n");
+    const fs::path inner = d.mkdir("box/inner");
+    d.write("box/inner/i.txt", "i");
+    const fs::path elsewhere = d.mkdir("elsewhere");
+    d.write("elsewhere/e.txt", "e");
+    // The first window: the folder holding box on the left; the second: box/inner, where box cannot go.
+    settings::LayoutNode second_layout;
+    second_layout.root = one_tab_leaf(inner);
+    ASSERT_TRUE(w.start(two_panes(d.path, elsewhere), second_layout)) << w.first.stderr_text() << w.second.stderr_text();
+
+    ASSERT_TRUE(w.first.input_then_wait("focused", [&] { w.first.click(kLeftX, row_centre(0)); }));
+    const auto plain = w.first.settled("plain");
+    ASSERT_TRUE(w.first.input_then_wait("cut", [&] { w.first.chord("Control_L+x"); }));
+    const auto dimmed = w.first.settled("dimmed");
+    ASSERT_TRUE(plain && dimmed);
+    const int half = (name_brightness(*plain, 0) + name_brightness(*dimmed, 0)) / 2;
+    ASSERT_LT(name_brightness(*dimmed, 0), half);
+    const auto faded = [&](const RgbaImage& img) { return name_brightness(img, 0) < half; };
+    const auto unfaded = [&](const RgbaImage& img) { return rows::row_ink(img, 0) > 20 && name_brightness(img, 0) > half; };
+
+    // Another program puts other files on the clipboard: the cut is over.
+    const std::string put = "printf 'copy\\nfile:///srv/other' | DISPLAY=" + w.first.x->display +
+                            " xclip -selection clipboard -t x-special/gnome-copied-files -i";
+    ASSERT_EQ(std::system(put.c_str()), 0);
+    EXPECT_TRUE(w.first.screenshot_showing("other-files", unfaded, std::chrono::seconds(20)))
+        << "the cut item still looks cut once other files are on the clipboard";
+
+    // Cut again; the second window's paste into box/inner is refused and hands the cut back.
+    ASSERT_TRUE(w.first.input_then_wait("cut-again", [&] { w.first.chord("Control_L+x"); }));
+    ASSERT_TRUE(w.first.screenshot_showing("dimmed-again", faded));
+    w.second.click(kLeftX, row_centre(8));
+    w.second.chord("Control_L+v");
+    ASSERT_TRUE(w.second.screenshot_showing("refused", [](const RgbaImage& img) { return failure_toast_ink(img) > 30; }))
+        << "the paste is refused";
+    EXPECT_TRUE(fs::exists(d.path / "box" / "note.txt"));
+    // The cut stands: once the first window has followed the clipboard through the paste and the cut
+    // handed back, its item looks cut (a few screenshots in a row, not one taken before it followed).
+    int in_a_row = 0;
+    const auto held = w.first.screenshot_until(
+        "handed-back", [&](const RgbaImage& img) { return (in_a_row = faded(img) ? in_a_row + 1 : 0) >= 10; },
+        std::chrono::seconds(20));
+    EXPECT_GE(in_a_row, 10) << "the cut item no longer looks cut though the cut was handed back";
+    (void)held;
+    w.end();
+}
+
 }  // namespace
 }  // namespace folvin::test::gui

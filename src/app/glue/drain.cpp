@@ -170,7 +170,7 @@ void handle_user_event(App& app, platform::ActiveLoop& loop, AppEvent event) {
         }
     }
     if (apply_op_feedback(ui, shaper)) app.request_redraw();
-    if (files::take_cut_ended()) app.request_redraw();
+    if (files::take_cut_changed()) app.request_redraw();
     if (apply_recovery_reports(ui, shaper)) app.request_redraw();
     if (apply_launch_failures(ui, shaper)) app.request_redraw();
     if (apply_save_failures(ui, shaper)) app.request_redraw();

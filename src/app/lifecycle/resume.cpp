@@ -148,7 +148,8 @@ void resumed(App& app, platform::ActiveLoop& loop) {
     // 13. The wake function.
     WakeFn wake = WakeFn::from(loop.create_proxy());
     install_waker(wake);
-    // A cut of ours pasted by another program stops looking cut here at once.
+    // A cut of ours that the clipboard no longer holds (pasted by another program, or other files put
+    // there) stops looking cut here at once, and looks cut again when a refused paste hands it back.
     files::follow_clipboard_taken([wake] { wake.call(); });
 
     // 14. What a self-update leaves beside the executable, and the daily update check.

@@ -4,6 +4,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -199,6 +200,9 @@ struct Owner {
     std::optional<CopiedFiles> held;
     bool broken = false;  // the server went away (set by the owner thread before it ends)
 
+    // The event number of the server's notices that the clipboard got an owner (XFixes), -1 without.
+    int owner_notice = -1;
+
     // Owner-thread state.
     std::string gnome, uri_list, text;
     bool offering = false;                  // a file list, not the empty clipboard of a pasted cut
@@ -220,6 +224,14 @@ struct Owner {
         if (units == 0) units = XMaxRequestSize(dpy);
         max_bytes = static_cast<std::size_t>(units) * 4 - 1024;
         wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        // Every change of the clipboard's owner is told, also between other programs and when an owner
+        // takes it again to offer something new (a cut handed back): a list of ours that another
+        // program took may come back.
+        int event_base = 0, error_base = 0, major = 5, minor = 0;
+        if (XFixesQueryExtension(dpy, &event_base, &error_base) && XFixesQueryVersion(dpy, &major, &minor)) {
+            XFixesSelectSelectionInput(dpy, win, atoms.clipboard, XFixesSetSelectionOwnerNotifyMask);
+            owner_notice = event_base + XFixesSelectionNotify;
+        }
         XFlush(dpy);
     }
 
@@ -268,8 +280,13 @@ struct Owner {
             text = std::move(r.text);
             offering = true;
             emptied_for.reset();
-            std::lock_guard lock(mutex);
-            held = std::move(r.files);
+            {
+                std::lock_guard lock(mutex);
+                held = std::move(r.files);
+            }
+            // Taken again (at the time it was taken empty, which the server accepts), so that those who
+            // follow the clipboard's owners learn that it offers files again.
+            XSetSelectionOwner(dpy, atoms.clipboard, win, own_time);
         }
         r.done.set_value(ours);
     }
@@ -361,14 +378,24 @@ struct Owner {
                     case SelectionClear:
                         if (ev.xselectionclear.selection == atoms.clipboard) {
                             forget();
-                            tell_taken();
+                            // With the owner notices, told by the notice of the new owner instead.
+                            if (owner_notice < 0) tell_taken();
                         }
                         break;
                     case PropertyNotify:
                         if (ev.xproperty.window == win && ev.xproperty.atom == atoms.timestamp)
                             finish_put(ev.xproperty.time);
                         break;
-                    default: break;
+                    default:
+                        if (ev.type == owner_notice) {
+                            const auto& n = reinterpret_cast<const XFixesSelectionNotifyEvent&>(ev);
+                            if (n.selection == atoms.clipboard && n.owner != win) {
+                                // The notice may come before the SelectionClear: what we offered is over.
+                                if (owned.load()) forget();
+                                tell_taken();
+                            }
+                        }
+                        break;
                 }
             }
             if (is_dead(dpy)) {
