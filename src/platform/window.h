@@ -62,6 +62,11 @@ double scale_factor_from(std::optional<std::string_view> xft_dpi, std::optional<
 // the error names the cause when it does not. A display reached over the network is not probed.
 std::expected<void, std::string> probe_display();
 
+// From this call on, a connection to the display that breaks (the display server ended) no longer ends
+// the process at once: the calling thread (the UI thread), when one of its calls finds it broken,
+// runs `exit_sequence` (which saves what any exit saves), then the process ends with status 1.
+void on_display_connection_lost(std::function<void()> exit_sequence);
+
 struct Window {
     struct Impl;
     std::unique_ptr<Impl> impl;

@@ -3,6 +3,9 @@
 // start shows the same panes, tabs and divider, and session.ini and the picked layout hold them.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <sys/wait.h>
+
 #include <csignal>
 #include <fstream>
 
@@ -141,6 +144,40 @@ TEST(GuiSession, PanesTabsAndTheDividerComeBackAfterAQuitAndAStart) {
                 << "pane at " << pane_x << ", row " << r;
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// The display server ending takes the window with it, not the workspace: the program saves as at
+// any exit (the second tab opened is in session.ini), then ends with status 1.
+TEST(GuiSession, TheWorkspaceIsSavedWhenTheDisplayServerEnds) {
+    App app("session-display-gone");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    folder.write("a.txt", "a");
+    ASSERT_TRUE(app.launch({folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    const auto listed = app.screenshot_showing("listed", [](const RgbaImage& img) { return rows::row_ink(img, 0) > 20; });
+    ASSERT_TRUE(listed) << app.stderr_text();
+    const auto strip = [](const RgbaImage& img) { return ink_pixels(img, 6, 8, 760, 34); };
+    const std::size_t one_tab = strip(*listed);
+    app.chord("Control_L+t");
+    ASSERT_TRUE(app.screenshot_showing("second-tab", [&](const RgbaImage& img) { return strip(img) > one_tab + 40; }));
+
+    // The harness lets go of the server first: its own connection would end the test with it.
+    XCloseDisplay(static_cast<Display*>(app.display));
+    app.display = nullptr;
+    ASSERT_EQ(::kill(app.x->pid, SIGKILL), 0);
+    int status = 0;
+    ::waitpid(app.x->pid, &status, 0);
+    app.x->pid = -1;
+
+    EXPECT_EQ(app.wait_for_exit(), 1) << app.stderr_text();
+    const auto saved = settings::parse_session_ini(read_file(app.settings_dir() / "session.ini"));
+    ASSERT_TRUE(saved) << "no session was saved\n" << app.stderr_text();
+    const settings::LeafSpec* leaf = saved->root.leaf();
+    ASSERT_TRUE(leaf);
+    ASSERT_EQ(leaf->tabs.size(), 2u);
+    EXPECT_EQ(leaf->tabs[0].location, settings::Location{folder.path});
+    EXPECT_EQ(leaf->active, 1u);
 }
 
 }  // namespace

@@ -115,11 +115,18 @@ int run_main(int argc, char** argv) {
     if (!args.empty()) init.args.assign(args.begin() + 1, args.end());
     std::unique_ptr<App> app = App::create(std::move(init));
     app->startup.mark("main: App::new");
+    // A display that goes away (the X server ended) ends the run, not the user: what any exit saves is
+    // saved, then the process ends with status 1.
+    platform::on_display_connection_lost([&app] {
+        if (app->hooks.exit_sequence) app->hooks.exit_sequence(*app);
+    });
 
     int rc = loop->run([&app](platform::ActiveLoop& active, platform::LoopEvent event) {
         handle_loop_event(*app, active, event);
     });
     if (rc != 0) ui::fatal("event loop");
+    // The exit sequence has run: from here a lost display ends the process as Xlib ends it.
+    platform::on_display_connection_lost({});
 
     ReportInputs reports;
     reports.startup = &app->startup;

@@ -26,4 +26,8 @@ std::optional<std::string> x11_xft_dpi(SDL_Window* window);
 // states. A request nobody carried out (no window manager runs) leaves the property as it was.
 bool x11_window_maximized(SDL_Window* window);
 
+// Calls on the window's connection to the display that find it broken (the X server ended) return
+// instead of ending the process, so that the exit sequence can still ask the window where it stands.
+void follow_display_connection(SDL_Window* window);
+
 }  // namespace folvin::platform

@@ -159,6 +159,7 @@ std::expected<std::shared_ptr<Window>, std::string> Window::create(const WindowA
     if (!sw) return std::unexpected(std::string("create window: ") + SDL_GetError());
     w->impl->window = sw;
     note_window_created();
+    follow_display_connection(sw);
 
     // The desktop's scale factor: Xft.dpi of the display's resources, else GDK_SCALE.
     std::optional<std::string> dpi = x11_xft_dpi(sw);
