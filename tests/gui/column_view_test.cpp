@@ -152,13 +152,29 @@ TEST(GuiColumnView, LeftInADeepChainKeepsTheFocusedColumnInSight) {
     const Columns c;
     ASSERT_TRUE(app.screenshot_until("one-column", [&](const RgbaImage& img) { return c.ink(img, 0, 0) > 20; }));
     // Down takes d1 and opens its column; each Right goes into the next column's folder and opens
-    // its column: fifteen columns, the last (leaf.txt's) at the right edge of the view.
-    app.key("Down");
-    for (int i = 0; i < 13; ++i) {
-        ASSERT_TRUE(app.settled("right-" + std::to_string(i)));
-        app.key("Right");
-    }
+    // its column: fifteen columns, the last (leaf.txt's) at the right edge of the view. A column
+    // opened scrolls the row to its end, so that once the row is wider than the view the newest
+    // column always stands at its right edge. Each key waits until the column it opened shows its
+    // folder's one item there, another name than before (a key pressed sooner would find nothing to go
+    // into, the listing still on its way).
     const float area = kPaneW;
+    std::optional<RgbaImage> before_key;
+    const auto newest_shows_its_item = [&](const RgbaImage& img, int columns) {
+        const float row_scroll = std::max(static_cast<float>(columns) * panes::kColumnWidth - area, 0.0f);
+        const auto x0 = static_cast<std::uint32_t>(kPaneX + panes::kColumnWidth * static_cast<float>(columns - 1) - row_scroll);
+        const auto y0 = static_cast<std::uint32_t>(c.top);
+        const auto y1 = y0 + static_cast<std::uint32_t>(c.rh) - 3;
+        return ink_pixels(img, x0 + 20, y0 + 3, x0 + 160, y1) > 20 &&
+               (!before_key || changed_pixels(img, *before_key, x0 + 20, y0 + 3, x0 + 216, y1) > 20);
+    };
+    for (int step = 0; step < 14; ++step) {
+        app.key(step == 0 ? "Down" : "Right");
+        const auto shown = app.screenshot_showing(
+            "step-" + std::to_string(step), [&](const RgbaImage& img) { return newest_shows_its_item(img, step + 2); },
+            std::chrono::seconds(30));
+        ASSERT_TRUE(shown) << "the column opened by key " << step << " did not show its item";
+        before_key = shown;
+    }
     const float scroll = 15 * panes::kColumnWidth - area;  // the row scrolled to its end
     const int last_place = 14;
     const auto place_x = [&](int k) { return panes::kColumnWidth * static_cast<float>(k) - scroll; };
@@ -169,7 +185,8 @@ TEST(GuiColumnView, LeftInADeepChainKeepsTheFocusedColumnInSight) {
         const auto arrow = ink_pixels(img, x0 + 196, y0 + 3, x0 + 216, y0 + static_cast<std::uint32_t>(c.rh) - 3);
         return ink_pixels(img, x0 + 20, y0 + 3, x0 + 160, y0 + static_cast<std::uint32_t>(c.rh) - 3) > 20 && arrow < 3;
     };
-    ASSERT_TRUE(app.screenshot_until("chain", shows_leaf)) << "the chain of fifteen columns did not open";
+    ASSERT_TRUE(app.screenshot_showing("chain", shows_leaf, std::chrono::seconds(30)))
+        << "the chain of fifteen columns did not open";
     // Left: the focus goes to d13 in column 12, which the view shows already; it stays where it is,
     // and column 12's item carries the focused selection colour.
     const std::array<std::uint8_t, 3> rgb = focused_selection_rgb();
@@ -182,7 +199,8 @@ TEST(GuiColumnView, LeftInADeepChainKeepsTheFocusedColumnInSight) {
     ASSERT_TRUE(before);
     const std::size_t dim = focused_fill(*before);
     app.key("Left");
-    auto shot = app.screenshot_until("left", [&](const RgbaImage& img) { return focused_fill(img) > dim + 200; });
+    auto shot = app.screenshot_until(
+        "left", [&](const RgbaImage& img) { return focused_fill(img) > dim + 200; }, std::chrono::seconds(30));
     ASSERT_TRUE(shot);
     EXPECT_GT(focused_fill(*shot), dim + 200) << "column 12 is out of sight, or not the focused one";
     EXPECT_TRUE(shows_leaf(*shot)) << "the row of columns moved";
