@@ -7,12 +7,14 @@
 // Built once the window exists (UiState::make), then read and changed on the UI thread only. Workers get
 // clones of a channel's sender and the wake function, never the record.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -115,6 +117,15 @@ struct UiState {
     WorkerChannel<files::SearchMessage> search_chan;  // parked in the sidebar's search record
     // The folders a drop from a file drag touched: reloaded when the operation reports changed files.
     std::vector<std::filesystem::path> touched_folders;
+    // Renames already followed (carry_renamed_items, the watch's reports): the folder they were in, what
+    // each item's name came to (old name, new name, in order) and when. The watch reports a rename once
+    // for every tab that follows its folder, and again after this program's own: it is followed once.
+    struct FollowedRenames {
+        std::string folder;
+        std::vector<std::pair<std::string, std::string>> names;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::vector<FollowedRenames> followed_renames;
     // The popup that asks whether dropped files are copied or moved, and the drop it holds meanwhile.
     panes::DropChoiceMenu drop_choice;
     std::optional<panes::PendingDrop> pending_drop;

@@ -395,6 +395,32 @@ bool sync_batch_rename_rows(BatchRenameDialog& d, const std::vector<std::pair<st
     return true;
 }
 
+bool follow_batch_rename_moves(BatchRenameDialog& d, const panes::PathMoves& moves, const ui::TextShaper& shaper) {
+    bool moved = false;
+    for (BatchRenameRow& r : d.rows) {
+        auto to = moves.moved(r.path);
+        if (!to) continue;
+        // The row's own item renamed: its name is the new one, which the pattern is applied to.
+        if (to->filename() != r.path.filename()) {
+            r.old_name = to->filename().native();
+            r.renamable = base::is_valid_utf8(r.old_name);
+            if (!r.renamable) r.manual_name.reset();
+        }
+        r.path = std::move(*to);
+        moved = true;
+    }
+    if (d.row_editor)
+        if (auto to = moves.moved(d.row_editor->target)) d.row_editor->target = std::move(*to);
+    if (!moved) return false;
+    d.row_index.clear();
+    for (std::size_t i = 0; i < d.rows.size(); ++i) d.row_index.emplace(d.rows[i].path.native(), i);
+    for (std::string& key : d.followed)
+        if (auto to = moves.moved(fs::path(key))) key = to->native();
+    std::sort(d.followed.begin(), d.followed.end());
+    update_batch_rename_preview(d, shaper);
+    return true;
+}
+
 namespace {
 
 std::string trimmed(std::string_view s) {
@@ -473,26 +499,52 @@ std::optional<files::RenameOutcome> run_batch_rename(BatchRenameDialog& d, const
 
 // ---- The bar ----
 
+namespace {
+
+constexpr float BAR_LINE = 30;
+// The least width of a field on the bar's line beside the status line and the buttons.
+constexpr float MIN_FIELD = 80;
+
+// The fields of a bar this wide would be narrower than MIN_FIELD beside the buttons even with no status
+// line (a narrow pane of two side by side): they take a line of their own above the status line and the
+// buttons.
+bool fields_on_own_line(float W) { return (W - 134 - 10 - 48) / 2 < MIN_FIELD; }
+
+}  // namespace
+
+float batch_rename_bar_height(float leaf_w) { return fields_on_own_line(leaf_w) ? 2 * BAR_LINE : BAR_LINE; }
+
 BatchRenameBarLayout batch_rename_bar_layout(float W, float H, float reveal, float s) {
     BatchRenameBarLayout l;
     l.width = W;
-    l.y0 = H - ui::bar_height() * std::clamp(reveal, 0.0f, 1.0f) - 30;
+    l.height = batch_rename_bar_height(W);
+    l.y0 = H - ui::bar_height() * std::clamp(reveal, 0.0f, 1.0f) - l.height;
     l.apply_x = W - 68;
     l.cancel_x = W - 134;
     l.buttons_y = l.y0 + 4;
-    const float g = std::max(l.cancel_x - 10 - s, 8.0f);
-    l.status_x = g;
-    l.status_w = s;
-    l.status_baseline = l.y0 + 20;
-    l.field_w = std::max(24.0f, std::max(0.0f, std::max(g - 10, 8.0f) - 38) / 2);
-    // Where the whole status line would squeeze the fields below a usable width (two panes side by
-    // side), the fields keep that width and the status line takes what is left before Cancel, cut
-    // with the ellipsis; it never lies under a field.
-    constexpr float MIN_FIELD = 80;
-    if (l.field_w < MIN_FIELD) {
-        l.field_w = std::clamp((l.cancel_x - 10 - 48) / 2, 24.0f, MIN_FIELD);
-        l.status_x = 48 + 2 * l.field_w;
+    if (fields_on_own_line(W)) {
+        // The fields share the first line; the status line (cut with the ellipsis) and the buttons the
+        // second.
+        l.field_w = std::max(24.0f, (W - 46) / 2);
+        const float second = l.y0 + BAR_LINE;
+        l.buttons_y = second + 4;
+        l.status_x = 8;
         l.status_w = std::max(l.cancel_x - 10 - l.status_x, 0.0f);
+        l.status_baseline = second + 20;
+    } else {
+        const float g = std::max(l.cancel_x - 10 - s, 8.0f);
+        l.status_x = g;
+        l.status_w = s;
+        l.status_baseline = l.y0 + 20;
+        l.field_w = std::max(24.0f, std::max(0.0f, std::max(g - 10, 8.0f) - 38) / 2);
+        // Where the whole status line would squeeze the fields below a usable width, the fields keep
+        // that width and the status line takes what is left before Cancel, cut with the ellipsis; it
+        // never lies under a field.
+        if (l.field_w < MIN_FIELD) {
+            l.field_w = std::clamp((l.cancel_x - 10 - 48) / 2, 24.0f, MIN_FIELD);
+            l.status_x = 48 + 2 * l.field_w;
+            l.status_w = std::max(l.cancel_x - 10 - l.status_x, 0.0f);
+        }
     }
     l.fields_y = l.y0 + 3;
     l.centre_y = l.y0 + 15;

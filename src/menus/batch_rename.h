@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "files/file_ops.h"
+#include "panes/moved_paths.h"
 #include "render/text.h"
 #include "ui/text_field.h"
 #include "ui/text_shaper.h"
@@ -139,6 +140,12 @@ bool sync_batch_rename_rows(BatchRenameDialog& dialog,
                             const std::vector<std::pair<std::string, std::filesystem::path>>& targets,
                             std::uint64_t listing, const ui::TextShaper& shaper);
 
+// Items renamed on disk while the dialog is open (by another program, or folders above the rows): each
+// row in or of a renamed item follows it to its new path, a renamed item's row under its new name with
+// its hand-typed name, and the row editor with it; then the preview is computed again. True when a row
+// moved.
+bool follow_batch_rename_moves(BatchRenameDialog& dialog, const panes::PathMoves& moves, const ui::TextShaper& shaper);
+
 // Closes the row editor and keeps its trimmed text as the row's manual name (none when it equals the old
 // name); false without an editor.
 bool commit_batch_rename_row(BatchRenameDialog& dialog, const ui::TextShaper& shaper);
@@ -178,8 +185,12 @@ struct BatchRenameBarLayout {
     float replacement_x = 0, replacement_text_x = 0;
 };
 
-// W and H the leaf's size, reveal the bottom bar's, status_w the status label's width.
+// W and H the leaf's size, reveal the bottom bar's, status_w the status label's width. In a pane too narrow
+// for the fields beside the buttons the bar takes two lines: the fields, then the status line and the
+// buttons.
 BatchRenameBarLayout batch_rename_bar_layout(float leaf_w, float leaf_h, float reveal, float status_w);
+// The bar's height in a leaf of that width: one line of 30, or two.
+float batch_rename_bar_height(float leaf_w);
 
 enum class BatchBarHit : std::uint8_t { none = 0, apply = 1, cancel = 2, pattern = 3, replacement = 4, bar = 5 };
 

@@ -51,6 +51,7 @@ using settings::ViewMode;
 using SharedFlag = std::shared_ptr<std::atomic<bool>>;
 
 struct ViewJob;
+struct PathMoves;
 
 // The process-wide load generation counter: starts at 1, every new Tab and every navigation takes
 // its next value, so 0 is never a generation.
@@ -714,6 +715,13 @@ struct Tab {
     // keeping history, filter and view settings, and the selection, anchor and focus where their
     // paths are still listed.
     void relist_in_place(const ui::TextShaper& text);
+    // Items renamed on disk (by this program or another): every path the tab keeps at or below one of
+    // them moves to the item's new path (the selection, focus and anchor, the folders opened in the tree,
+    // the column chain, the location with its history and trail). A tab whose location moved lists it
+    // again whole there; otherwise the opened folders that moved are listed at their new paths: answers
+    // those listings, for the caller to start. The rows of the old paths are left to the change of the
+    // folder that held the renamed items.
+    std::vector<ListingRequest> follow_moves(const ui::TextShaper& text, const PathMoves& moves);
 
     // ---- Selection and focus ----
 

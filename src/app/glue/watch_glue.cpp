@@ -1,12 +1,16 @@
 #include "app/glue/watch_glue.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <optional>
+#include <span>
 
 #include "app/glue/view_glue.h"
 #include "app/ui_state.h"
 #include "files/listing.h"
+#include "menus/batch_rename.h"
+#include "panes/moved_paths.h"
 #include "panes/tab_jobs.h"
 
 namespace folvin::app {
@@ -63,51 +67,56 @@ void follow_up(UiState& ui, panes::Tab& tab, const fs::path& folder, const panes
     ui.panes.reload_vanished_tabs(shaper);
 }
 
-// Folders renamed while they were open, to open again under their new names once the change is taken:
-// those opened in the tree, and those whose column showed in the chain (with the column they were
-// chosen in).
-struct Reopen {
-    std::vector<fs::path> tree;
-    std::vector<std::pair<std::size_t, fs::path>> columns;
-};
+// How long a rename that was followed is known again: the watch reports it once for every tab that
+// follows its folder, and once more after this program's own renames.
+constexpr auto FOLLOWED_RENAMES_KEPT = std::chrono::seconds(10);
 
-// Items renamed within a folder: what the user had on the old name (the rename box with what was
-// typed in it, the selection, the focus) moves to the new one; an open folder is noted to open again.
-Reopen carry_renames(UiState& ui, panes::Tab& tab, const fs::path& folder,
-                     const std::vector<std::pair<std::string, std::string>>& renamed) {
-    Reopen reopen;
-    for (const auto& [from, to] : renamed) {
-        const fs::path before = folder / from, after = folder / to;
-        if (ui.rename_editor && panes::same_location(ui.rename_editor->target, before)) ui.rename_editor->target = after;
-        const std::string old_key = panes::path_key(before);
-        if (tab.selection.erase(old_key) > 0) {
-            tab.selection.insert(panes::path_key(after));
-            ++tab.selection_epoch;
-        }
-        if (tab.focus && panes::same_location(*tab.focus, before)) tab.focus = after;
-        if (tab.anchor && panes::same_location(*tab.anchor, before)) tab.anchor = after;
-        if (tab.expanded.contains(old_key)) reopen.tree.push_back(after);
-        for (std::size_t k = 0; k + 1 < tab.columns.size() && k < tab.column_selected.size(); ++k)
-            if (tab.column_selected[k] && panes::same_location(*tab.column_selected[k], before))
-                reopen.columns.emplace_back(k, after);
-    }
-    return reopen;
+// The renames of a folder, as names, in one order.
+std::vector<std::pair<std::string, std::string>> renamed_names(std::span<const files::RenamePair> net) {
+    std::vector<std::pair<std::string, std::string>> out;
+    out.reserve(net.size());
+    for (const files::RenamePair& p : net) out.emplace_back(p.old_path.filename().native(), p.new_path.filename().native());
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
-void reopen_renamed(UiState& ui, panes::Tab& tab, const Reopen& reopen, const ui::TextShaper& shaper) {
+// Notes renames of a folder as followed; false when they were followed already (lately).
+bool note_followed(UiState& ui, const fs::path& folder, std::span<const files::RenamePair> net) {
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(ui.followed_renames, [&](const UiState::FollowedRenames& f) { return now - f.at > FOLLOWED_RENAMES_KEPT; });
+    UiState::FollowedRenames record{panes::path_key(folder), renamed_names(net), now};
+    for (const UiState::FollowedRenames& f : ui.followed_renames)
+        if (f.folder == record.folder && f.names == record.names) return false;
+    ui.followed_renames.push_back(std::move(record));
+    return true;
+}
+
+// Items renamed at once: the rename box, the batch-rename rows and every tab of every pane follow them
+// (Tab::follow_moves), and the listings of the folders opened in them start at their new paths.
+void carry_step(UiState& ui, std::span<const files::RenamePair> step, const ui::TextShaper& shaper) {
+    const panes::PathMoves moves(step);
+    if (moves.empty()) return;
+    if (ui.rename_editor)
+        if (auto to = moves.moved(ui.rename_editor->target)) ui.rename_editor->target = std::move(*to);
+    if (ui.batch_rename) {
+        menus::follow_batch_rename_moves(*ui.batch_rename, moves, shaper);
+        if (auto to = moves.moved(ui.batch_rename_location)) ui.batch_rename_location = std::move(*to);
+    }
     const panes::TabJobLinks links = ui.job_links();
-    for (const fs::path& folder : reopen.tree) {
-        if (!tab.child_of(panes::path_key(folder.parent_path()), folder.filename().native()) ||
-            tab.expanded.contains(panes::path_key(folder)))
-            continue;
-        panes::ExpandResult r = tab.toggle_expanded(shaper, folder);
-        if (r.request) panes::start_child_listings(tab, {std::move(*r.request)}, links);
-    }
-    for (const auto& [k, folder] : reopen.columns) {
-        if (k >= tab.columns.size() || !tab.child_of(panes::path_key(folder.parent_path()), folder.filename().native()))
-            continue;
-        if (auto job = tab.open_column(k, folder, true)) panes::start_child_listings(tab, {std::move(*job)}, links);
-    }
+    ui.panes.root.for_each_leaf([&](panes::PaneLeaf& leaf) {
+        for (panes::Tab& tab : leaf.tabs) {
+            std::vector<panes::ListingRequest> jobs = tab.follow_moves(shaper, moves);
+            if (!jobs.empty()) panes::start_child_listings(tab, std::move(jobs), links);
+        }
+    });
+}
+
+// Renames the watch reports in a folder, followed once however many tabs it reports them for.
+void follow_watched_renames(UiState& ui, const fs::path& folder,
+                            std::span<const std::pair<std::string, std::string>> renamed, const ui::TextShaper& shaper) {
+    const std::vector<files::RenamePair> net = panes::net_renames(folder, renamed);
+    if (net.empty() || !note_followed(ui, folder, net)) return;
+    carry_step(ui, net, shaper);
 }
 
 }  // namespace
@@ -150,26 +159,29 @@ bool take_watch_message(UiState& ui, files::FolderWatchMessage m, const ui::Text
         panes::relist_changed_folder(*tab, m.path, ui.job_links());
         return false;
     }
-    const Reopen reopen = carry_renames(ui, *tab, m.path, m.renamed);
+    // What the user had on renamed items follows them before their old rows go.
+    if (!m.renamed.empty()) follow_watched_renames(ui, m.path, m.renamed, shaper);
     const panes::FolderChanges c = tab->apply_folder_changes(shaper, m.path, std::move(m.rows), m.gone);
-    reopen_renamed(ui, *tab, reopen, shaper);
     follow_up(ui, *tab, m.path, c, shaper);
     return c.shows;
 }
 
-void take_renamed_item(UiState& ui, const fs::path& from, const fs::path& to, const ui::TextShaper& shaper) {
-    const fs::path folder = from.parent_path();
-    const std::vector<std::pair<std::string, std::string>> renamed{{from.filename().native(), to.filename().native()}};
-    std::vector<std::pair<std::uint32_t, Reopen>> reopen;
-    ui.panes.root.for_each_leaf([&](panes::PaneLeaf& leaf) {
-        if (leaf.tabs.empty()) return;
-        panes::Tab& tab = leaf.active_tab();
-        if (tab.listed.contains(panes::path_key(folder))) reopen.emplace_back(leaf.id, carry_renames(ui, tab, folder, renamed));
-    });
-    relist_touched_folders(ui, {folder}, shaper);
-    for (const auto& [id, r] : reopen)
-        if (panes::PaneLeaf* leaf = ui.panes.root.find_leaf(id); leaf && !leaf->tabs.empty())
-            reopen_renamed(ui, leaf->active_tab(), r, shaper);
+void carry_renamed_items(UiState& ui, std::span<const files::RenamePair> done, const ui::TextShaper& shaper) {
+    for (const std::vector<files::RenamePair>& step : panes::rename_steps(done)) {
+        // The watch reports these renames too, folder by folder: they are followed here already.
+        std::map<std::string, std::vector<files::RenamePair>> by_folder;
+        for (const files::RenamePair& p : step) by_folder[panes::path_key(p.new_path.parent_path())].push_back(p);
+        for (const auto& [folder, pairs] : by_folder) note_followed(ui, fs::path(folder), pairs);
+        carry_step(ui, step, shaper);
+    }
+}
+
+void take_renamed_items(UiState& ui, std::span<const files::RenamePair> done, const ui::TextShaper& shaper) {
+    if (done.empty()) return;
+    carry_renamed_items(ui, done, shaper);
+    std::vector<fs::path> folders;
+    for (const files::RenamePair& p : done) folders.push_back(p.new_path.parent_path());
+    relist_touched_folders(ui, folders, shaper);
 }
 
 void relist_touched_folders(UiState& ui, const std::vector<fs::path>& touched, const ui::TextShaper& shaper) {

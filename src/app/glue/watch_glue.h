@@ -3,8 +3,10 @@
 // taken in place), or a folder is to be listed again (and its listing, when it comes, replaces its
 // rows); then the folder counts that changed with them.
 #include <filesystem>
+#include <span>
 #include <vector>
 
+#include "files/file_ops.h"
 #include "files/folder_watch.h"
 #include "files/listing_job.h"
 #include "panes/tab.h"
@@ -28,11 +30,14 @@ bool take_relisting(UiState& ui, files::ChildListing listing, const ui::TextShap
 void relist_touched_folders(UiState& ui, const std::vector<std::filesystem::path>& touched,
                             const ui::TextShaper& shaper);
 
-// An item this program renamed within its folder: what the user had on it (selection, focus, an open
-// folder in the tree or the column chain) follows it to its new name, and every pane showing the folder
-// lists it again now.
-void take_renamed_item(UiState& ui, const std::filesystem::path& from, const std::filesystem::path& to,
-                       const ui::TextShaper& shaper);
+// Items this program renamed (the pairs done, with their items' places at its end, as rename_paths gives
+// them): what the user had on them and in them follows them to their new paths in every pane (the
+// selection, the focus, the folders opened in the tree, the column chain, a tab's location, the rename
+// box and the batch-rename rows), folders opened in them are listed at their new paths, and the watch's
+// later report of the same renames is not followed again.
+void carry_renamed_items(UiState& ui, std::span<const files::RenamePair> done, const ui::TextShaper& shaper);
+// The same, and every pane showing the folders the items are in lists those folders again now.
+void take_renamed_items(UiState& ui, std::span<const files::RenamePair> done, const ui::TextShaper& shaper);
 
 // A watch reload of a leaf's tab: the folder changed, and so did the counts of every folder above it;
 // a folder that went away or came (again) is counted afresh, never from what was cached for it.

@@ -254,10 +254,11 @@ bool commit_rename(UiState& ui, const ui::TextShaper& shaper) {
         return true;
     }
     ui.rename_editor.reset();
-    // The item keeps what the user had on it under its new name, wherever a pane shows its folder
-    // (which is listed again here: no repaint request lists it a second time).
-    take_renamed_item(ui, from, *renamed, shaper);
-    // A pane showing the renamed folder itself follows, and the counts of the folders above too.
+    // The item keeps what the user had on it and in it under its new name, wherever a pane shows it or
+    // its folder (which is listed again here: no repaint request lists it a second time).
+    const files::RenamePair done[] = {{from, *renamed}};
+    take_renamed_items(ui, done, shaper);
+    // The counts of the folders above follow too.
     ui.panes.reload_vanished_tabs(shaper);
     recount_changed_folders(ui, {from, *renamed}, shaper);
     if (ui.wake) ui.wake();

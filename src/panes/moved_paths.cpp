@@ -1,0 +1,142 @@
+// Items renamed on disk, followed by the tabs: the paths a Tab keeps move with the items they lie in,
+// and what it had opened there is listed at the new place.
+#include "panes/moved_paths.h"
+
+#include <algorithm>
+#include <map>
+
+#include "files/tags.h"
+#include "panes/path_keys.h"
+#include "panes/tab.h"
+
+namespace folvin::panes {
+
+namespace fs = std::filesystem;
+
+PathMoves::PathMoves(std::span<const files::RenamePair> moves) {
+    keys.reserve(moves.size());
+    for (const files::RenamePair& m : moves) {
+        std::string from = path_key(m.old_path), to = path_key(m.new_path);
+        if (!from.empty() && from != to) keys.emplace_back(std::move(from), std::move(to));
+    }
+}
+
+std::optional<std::string> PathMoves::moved(std::string_view key) const {
+    for (const auto& [from, to] : keys) {
+        if (key == from) return to;
+        if (key_is_strict_ancestor(from, key)) return path_key(files::rebase_path(fs::path(key), fs::path(from), fs::path(to)));
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> PathMoves::moved(const fs::path& path) const {
+    auto key = moved(std::string_view(path_key(path)));
+    if (!key) return std::nullopt;
+    return fs::path(std::move(*key));
+}
+
+std::vector<files::RenamePair> net_renames(const fs::path& folder,
+                                           std::span<const std::pair<std::string, std::string>> renamed) {
+    // Each name the folder holds now that came by a rename, with the first name of its item.
+    std::map<std::string, std::string> first_of;
+    for (const auto& [from, to] : renamed) {
+        std::string first = from;
+        if (const auto it = first_of.find(from); it != first_of.end()) {
+            first = std::move(it->second);
+            first_of.erase(it);
+        }
+        first_of.insert_or_assign(to, std::move(first));
+    }
+    std::vector<files::RenamePair> out;
+    for (const auto& [now, first] : first_of)
+        if (now != first) out.push_back({folder / first, folder / now});
+    return out;
+}
+
+std::vector<std::vector<files::RenamePair>> rename_steps(std::span<const files::RenamePair> done) {
+    std::map<std::size_t, std::vector<files::RenamePair>> by_depth;
+    for (const files::RenamePair& p : done) {
+        const std::string key = path_key(p.old_path);
+        by_depth[static_cast<std::size_t>(std::count(key.begin(), key.end(), '/'))].push_back(p);
+    }
+    std::vector<std::vector<files::RenamePair>> steps;
+    steps.reserve(by_depth.size());
+    for (auto& [depth, pairs] : by_depth) steps.push_back(std::move(pairs));
+    return steps;
+}
+
+// ---- Tab ----
+
+std::vector<ListingRequest> Tab::follow_moves(const ui::TextShaper& text, const PathMoves& moves) {
+    std::vector<ListingRequest> jobs;
+    if (moves.empty()) return jobs;
+    const auto move = [&](fs::path& p) {
+        auto to = moves.moved(p);
+        if (to) p = std::move(*to);
+        return to.has_value();
+    };
+    const auto move_optional = [&](std::optional<fs::path>& p) { return p && move(*p); };
+    // Moves the keys of a set that lie in a moved item; answers their new keys.
+    const auto move_keys = [&](PathSet& set) {
+        std::vector<std::pair<std::string, std::string>> changed;
+        for (const std::string& key : set)
+            if (auto to = moves.moved(std::string_view(key))) changed.emplace_back(key, std::move(*to));
+        std::vector<std::string> now;
+        for (const auto& [from, to] : changed) set.erase(from);
+        for (auto& [from, to] : changed) {
+            set.insert(to);
+            now.push_back(std::move(to));
+        }
+        return now;
+    };
+
+    // What the user picked.
+    bool picked = !move_keys(selection).empty();
+    picked = move_optional(focus) || picked;
+    picked = move_optional(anchor) || picked;
+    if (picked) ++selection_epoch;
+    // What the user opened: the folders of the tree, the column chain, and the folders expanded mode
+    // was still to list.
+    std::vector<std::string> opened = move_keys(expanded);
+    for (std::size_t k = 0; k < columns.size(); ++k)
+        if (move(columns[k]) && k > 0) opened.push_back(path_key(columns[k]));
+    for (std::optional<fs::path>& chosen : column_selected) move_optional(chosen);
+    for (fs::path& queued : expansion_queue) move(queued);
+
+    // The location and the places around it.
+    const bool location_moved = is_real_folder_location(location) && move(location);
+    for (fs::path& place : history) move(place);
+    if (move(trail_path)) {
+        trail_segments = path_segments(trail_path);
+        trail_labels = build_trail_labels(text, trail_segments);
+    }
+    if (location_moved) {
+        // Every row lies in the moved folder: it is listed whole at its new place, with the folders
+        // opened in it, the column chain, the selection and the focus, all at their new paths.
+        title = location_title(location);
+        title_label = text(title);
+        reload(text);
+        return jobs;
+    }
+    if (opened.empty()) return jobs;
+    // The opened folders are listed at their new paths (the rows at the old ones go when the folder
+    // holding the renamed item takes its change); one that is no longer a folder is closed.
+    ++listing_epoch;
+    std::sort(opened.begin(), opened.end());
+    opened.erase(std::unique(opened.begin(), opened.end()), opened.end());
+    for (const std::string& key : opened) {
+        if (listed.contains(key) || pending_listings.contains(key) || children.contains(key)) continue;
+        std::error_code ec;
+        if (!fs::is_directory(fs::path(key), ec)) {
+            expanded.erase(key);
+            continue;
+        }
+        SharedFlag flag = std::make_shared<std::atomic<bool>>(false);
+        pending_listings.emplace(key, flag);
+        jobs.push_back(ListingRequest{fs::path(key), std::move(flag)});
+    }
+    refresh_soon(text);
+    return jobs;
+}
+
+}  // namespace folvin::panes

@@ -1,0 +1,189 @@
+// Renamed folders followed by the panes: what was opened, selected and focused inside a folder that
+// another program renames moves to its new path (the tree and the column chain), a tab whose folder
+// or a folder above it is renamed follows it there, and a rename the watch reports again for another
+// tab, or after this program's own rename, is not followed twice.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/glue/drain.h"
+#include "app/glue/flush.h"
+#include "app/glue/watch_glue.h"
+#include "app/ui_fixture.h"
+#include "files/folder_watch.h"
+#include "files/listing.h"
+#include "support/temp_dir.h"
+
+namespace folvin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> tree_names(const panes::Tab& t) {
+    std::vector<std::string> out;
+    for (const auto& r : t.rows) out.push_back(std::string(r.depth, '.') + t.entries[r.entry].name.str());
+    return out;
+}
+
+// What the watch of `folder` reports for a rename made there by another program.
+files::FolderWatchMessage renamed_in(const fs::path& folder, std::uint64_t generation, const std::string& from,
+                                     const std::string& to) {
+    files::ItemRows read = files::read_item_rows(folder, {from, to}, false, true);
+    files::FolderWatchMessage m;
+    m.path = folder;
+    m.generation = generation;
+    m.rows = std::move(read.rows);
+    m.gone = std::move(read.gone);
+    m.renamed = {{from, to}};
+    return m;
+}
+
+// Takes the watch message, then every child listing it started, until none is parked.
+void take_and_list(UiFixture& f, std::vector<files::FolderWatchMessage> messages) {
+    for (auto& m : messages) f.ui->dir_watch_chan.sender().send(std::move(m));
+    app::drain_channels(*f.ui, f.shaper);
+    app::Instant now{std::chrono::seconds(1000)};
+    std::optional<app::Instant> last, deadline;
+    for (int round = 0; round < 20; ++round) {
+        while (auto listed = f.ui->children_chan.rx.recv_for(std::chrono::milliseconds(300)))
+            f.ui->parked_children.push_back(std::move(*listed));
+        if (!f.ui->anything_parked()) break;
+        now += std::chrono::seconds(1);
+        app::flush_ui(*f.ui, app::FlushTiming{last, deadline, [&] { return now; }}, now, f.shaper);
+    }
+}
+
+// folder03 holds sub1 (four files) and other.txt; zz.txt beside it.
+struct Tree {
+    TempDir dir;
+    Tree() {
+        for (const char* n : {"a.txt", "b.txt", "c.txt", "d.txt"}) dir.write(std::string("folder03/sub1/") + n, n);
+        dir.write("folder03/other.txt", "o");
+        dir.write("zz.txt", "z");
+    }
+    fs::path p(const std::string& rel) const { return dir.path / rel; }
+};
+
+// Opens folder03 and folder03/sub1 in the tab's tree.
+void open_both(panes::Tab& t, const Tree& tree, const ui::TextShaper& shaper) {
+    for (const char* rel : {"folder03", "folder03/sub1"}) {
+        auto rows = files::list_location(tree.p(rel));
+        t.expanded.insert(panes::path_key(tree.p(rel)));
+        t.ingest_children_chunk(tree.p(rel), std::move(*rows), true);
+    }
+    t.refresh(shaper);
+}
+
+TEST(RenamedFolders, WhatWasOpenedSelectedAndFocusedInsideMovesToTheNewPath) {
+    Tree tree;
+    UiFixture f({}, tree.dir.path.string());
+    f.tab().reload(f.shaper);
+    panes::Tab& t = f.tab();
+    open_both(t, tree, f.shaper);
+    for (const char* n : {"a.txt", "b.txt", "c.txt"}) t.toggle_select(f.shaper, tree.p(std::string("folder03/sub1/") + n));
+    t.focus = tree.p("folder03/sub1/b.txt");
+    ASSERT_EQ(tree_names(t), (std::vector<std::string>{"folder03", ".sub1", "..a.txt", "..b.txt", "..c.txt", "..d.txt",
+                                                       ".other.txt", "zz.txt"}));
+
+    fs::rename(tree.p("folder03"), tree.p("folder09"));
+    take_and_list(f, {renamed_in(tree.dir.path, t.generation, "folder03", "folder09")});
+    EXPECT_EQ(tree_names(t), (std::vector<std::string>{"folder09", ".sub1", "..a.txt", "..b.txt", "..c.txt", "..d.txt",
+                                                       ".other.txt", "zz.txt"}));
+    EXPECT_TRUE(t.expanded.contains(panes::path_key(tree.p("folder09/sub1"))));
+    const std::vector<fs::path> selected = t.selected_paths();
+    EXPECT_EQ(std::set<fs::path>(selected.begin(), selected.end()),
+              (std::set<fs::path>{tree.p("folder09/sub1/a.txt"), tree.p("folder09/sub1/b.txt"), tree.p("folder09/sub1/c.txt")}));
+    EXPECT_EQ(t.focus, tree.p("folder09/sub1/b.txt"));
+}
+
+TEST(RenamedFolders, TheColumnChainUnderARenamedFolderMovesToTheNewPath) {
+    Tree tree;
+    UiFixture f({}, tree.dir.path.string());
+    f.tab().reload(f.shaper);
+    panes::Tab& t = f.tab();
+    t.view_mode = settings::ViewMode::column_view;
+    t.reset_columns();
+    for (const auto& [k, rel, folder] : {std::tuple{0, "folder03", true}, {1, "folder03/sub1", true}, {2, "folder03/sub1/b.txt", false}}) {
+        if (auto job = t.open_column(static_cast<std::size_t>(k), tree.p(rel), folder)) {
+            auto rows = files::list_location(job->folder);
+            t.ingest_children_chunk(job->folder, std::move(*rows), true);
+        }
+    }
+    ASSERT_EQ(t.columns.size(), 3u);
+    ASSERT_EQ(t.column_entries(2).size(), 4u);
+
+    fs::rename(tree.p("folder03"), tree.p("folder09"));
+    take_and_list(f, {renamed_in(tree.dir.path, t.generation, "folder03", "folder09")});
+    EXPECT_EQ(t.columns, (std::vector<fs::path>{tree.dir.path, tree.p("folder09"), tree.p("folder09/sub1")}));
+    ASSERT_EQ(t.column_selected.size(), 3u);
+    EXPECT_EQ(t.column_selected[2], tree.p("folder09/sub1/b.txt"));
+    EXPECT_EQ(t.column_entries(1).size(), 2u) << "sub1 and other.txt";
+    EXPECT_EQ(t.column_entries(2).size(), 4u) << "sub1's files";
+    EXPECT_EQ(t.focus, tree.p("folder09/sub1/b.txt"));
+}
+
+// A tab of a second pane inside the renamed folder (or deeper) follows it to its new path, with its
+// history; a rename reported again (for another tab that follows the folder) moves nothing twice.
+TEST(RenamedFolders, ATabInsideARenamedFolderFollowsItOnce) {
+    Tree tree;
+    UiFixture f({}, tree.dir.path.string());
+    f.tab().reload(f.shaper);
+    const std::uint64_t generation = f.tab().generation;
+    panes::PaneLeaf& leaf = f.ui->panes.focused_leaf();
+    leaf.tabs.push_back(panes::Tab::open(f.shaper, tree.p("folder03")));
+    leaf.tabs.back().go_to(f.shaper, tree.p("folder03/sub1"));
+    ASSERT_EQ(leaf.tabs.back().rows.size(), 4u);
+
+    fs::rename(tree.p("folder03"), tree.p("folder09"));
+    // A swap of two other names in the same report, one after the other through a third name: taken
+    // twice, it would be undone.
+    tree.dir.write("x1", "1");
+    tree.dir.write("x2", "2");
+    fs::rename(tree.p("x1"), tree.p("tmp"));
+    fs::rename(tree.p("x2"), tree.p("x1"));
+    fs::rename(tree.p("tmp"), tree.p("x2"));
+    f.tab().reload(f.shaper);
+    f.tab().toggle_select(f.shaper, tree.p("x1"));
+    files::FolderWatchMessage m = renamed_in(tree.dir.path, generation, "folder03", "folder09");
+    m.renamed = {{"folder03", "folder09"}, {"x1", "tmp"}, {"x2", "x1"}, {"tmp", "x2"}};
+    files::FolderWatchMessage again = m;
+    take_and_list(f, {std::move(m), std::move(again)});
+    const panes::Tab& inside = f.ui->panes.focused_leaf().tabs.back();
+    EXPECT_EQ(inside.location, tree.p("folder09/sub1"));
+    EXPECT_FALSE(inside.missing);
+    EXPECT_EQ(inside.rows.size(), 4u);
+    EXPECT_EQ(inside.history, (std::vector<fs::path>{tree.p("folder09"), tree.p("folder09/sub1")}));
+    EXPECT_EQ(inside.title, "sub1");
+    EXPECT_EQ(f.tab().selected_paths(), std::vector<fs::path>{tree.p("x2")}) << "the swap followed once";
+}
+
+// The same for a rename made by this program in another tab; the watch's report of it that comes later
+// is not followed again.
+TEST(RenamedFolders, ATabFollowsAFolderThisProgramRenamed) {
+    Tree tree;
+    UiFixture f({}, tree.dir.path.string());
+    f.tab().reload(f.shaper);
+    panes::PaneLeaf& leaf = f.ui->panes.focused_leaf();
+    leaf.tabs.push_back(panes::Tab::open(f.shaper, tree.p("folder03/sub1")));
+    tree.dir.write("x1", "1");
+    tree.dir.write("x2", "2");
+    // folder03 renamed, and x1 and x2 swapped at once.
+    fs::rename(tree.p("folder03"), tree.p("folder09"));
+    fs::rename(tree.p("x1"), tree.p("tmp"));
+    fs::rename(tree.p("x2"), tree.p("x1"));
+    fs::rename(tree.p("tmp"), tree.p("x2"));
+    f.tab().toggle_select(f.shaper, tree.p("x1"));
+    const std::vector<files::RenamePair> done = {
+        {tree.p("folder03"), tree.p("folder09")}, {tree.p("x1"), tree.p("x2")}, {tree.p("x2"), tree.p("x1")}};
+    app::take_renamed_items(*f.ui, done, f.shaper);
+    EXPECT_EQ(leaf.tabs.back().location, tree.p("folder09/sub1"));
+    EXPECT_EQ(leaf.tabs.back().rows.size(), 4u);
+    EXPECT_EQ(f.tab().selected_paths(), std::vector<fs::path>{tree.p("x2")}) << "x1's item is x2 now";
+    files::FolderWatchMessage m = renamed_in(tree.dir.path, f.tab().generation, "folder03", "folder09");
+    m.renamed = {{"folder03", "folder09"}, {"x1", "tmp"}, {"x2", "x1"}, {"tmp", "x2"}};
+    take_and_list(f, {std::move(m)});
+    EXPECT_EQ(f.tab().selected_paths(), std::vector<fs::path>{tree.p("x2")}) << "the report of the same swap";
+}
+
+}  // namespace
+}  // namespace folvin::test
