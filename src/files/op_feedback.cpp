@@ -50,6 +50,7 @@ namespace {
 
 std::mutex changed_mutex;
 std::vector<std::filesystem::path> changed_paths;
+std::vector<std::pair<std::filesystem::path, std::filesystem::path>> noted_renames;
 
 }  // namespace
 
@@ -67,5 +68,16 @@ std::vector<std::filesystem::path> take_changed_paths() {
 }
 
 bool take_repaint_request() { return REPAINT_REQUESTED.exchange(false, std::memory_order_acq_rel); }
+
+void note_renames(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& done) {
+    if (done.empty()) return;
+    std::lock_guard lock(changed_mutex);
+    noted_renames.insert(noted_renames.end(), done.begin(), done.end());
+}
+
+std::vector<std::pair<std::filesystem::path, std::filesystem::path>> take_noted_renames() {
+    std::lock_guard lock(changed_mutex);
+    return std::exchange(noted_renames, {});
+}
 
 }  // namespace folvin::files

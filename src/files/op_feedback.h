@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace folvin::files {
@@ -94,5 +95,12 @@ void request_repaint(const std::vector<std::filesystem::path>& changed = {});
 bool take_repaint_request();
 // Takes the paths changed since the last call.
 std::vector<std::filesystem::path> take_changed_paths();
+
+// Items an operation thread renamed, each as (its place before, its place after) with the places its
+// items have at the operation's end (as rename_paths gives its pairs done); noted before the repaint
+// request, so that the UI moves what the user had on them along before it lists their folders again.
+void note_renames(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& done);
+// Takes the renames noted since the last call, in the order noted.
+std::vector<std::pair<std::filesystem::path, std::filesystem::path>> take_noted_renames();
 
 }  // namespace folvin::files

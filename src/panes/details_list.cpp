@@ -367,6 +367,11 @@ const render::TextLabel& shown_name(const LeafServices* services, uint32_t leaf_
     return *proposal;
 }
 
+bool shown_ticked(const LeafServices* services, uint32_t leaf_id, std::string_view path, bool selected) {
+    if (!selected || !services || !services->batch_rename_holds) return selected;
+    return services->batch_rename_holds(leaf_id, path).value_or(true);
+}
+
 void draw_details_list(ui::FrameBuilder& builder, const DetailsDraw& d, const ui::PaneMetrics& m,
                        const settings::ThemeColors& theme) {
     const Tab& tab = *d.tab;
@@ -444,9 +449,10 @@ void draw_details_list(ui::FrameBuilder& builder, const DetailsDraw& d, const ui
                                    d.font_px);
             }
         }
-        const bool check_shown = selected || (hovered_row(i) && tab.hovered_part);
+        const bool ticked = shown_ticked(svc, leaf.id, bytes, selected);
+        const bool check_shown = ticked || (hovered_row(i) && tab.hovered_part);
         if (check_shown && lab.check) {
-            draw_check_box(layer, nx + depth_x + 16 + 5, top, selected, *lab.check, rh, d.font_px, theme);
+            draw_check_box(layer, nx + depth_x + 16 + 5, top, ticked, *lab.check, rh, d.font_px, theme);
         }
 
         float badge_w = 0;

@@ -150,12 +150,20 @@ struct LeafServices {
     std::function<bool(const std::filesystem::path&)> is_bookmarked;
     // The batch-rename proposal for a path in this leaf: its label and whether it is valid.
     std::function<const render::TextLabel*(uint32_t leaf_id, std::string_view path, bool& valid)> rename_proposal;
+    // While the batch-rename dialog is open over this leaf: whether the path is one of its rows (an item
+    // it renames or shows as kept); none while no dialog is open there.
+    std::function<std::optional<bool>(uint32_t leaf_id, std::string_view path)> batch_rename_holds;
     // The detail panel's content and the PDF boxes.
     std::function<void(ui::FrameBuilder&, const PaneLeaf&, const Rect& panel)> draw_detail_panel;
     // The column view's preview column in its rect (window coordinates).
     std::function<void(ui::FrameBuilder&, const PaneLeaf&, const Rect& panel)> draw_column_preview;
     std::function<void(ui::FrameBuilder&, const PaneLeaf&, const LeafRect&, bool focused)> draw_pdf_boxes;
 };
+
+// Whether a view draws a selected entry's check box ticked: always, but while the batch-rename dialog is
+// open over the leaf only for the items it renames (an item made or renamed meanwhile may be selected
+// without being one of them).
+bool shown_ticked(const LeafServices* services, uint32_t leaf_id, std::string_view path, bool selected);
 
 // The name a view draws for an entry of a leaf: the batch-rename proposal while the dialog holds one
 // for the path (then in entry 22 when it cannot be applied), else the entry's own name in `colour`.

@@ -398,7 +398,8 @@ bool PaneNode::animate_bottom_bar(float dt, std::uint32_t focused_leaf, std::opt
     const float k = ease_factor(dt, 0.12f);
     for_each_leaf([&](PaneLeaf& l) {
         const bool hosts = rename_host && *rename_host == l.id;
-        const float band = hosts ? 30.0f : 0.0f;
+        // The host's band is the bar's height, one line until the frame fits it to the leaf's width.
+        const float band = hosts ? (l.rename_band > 0 ? l.rename_band : 30.0f) : 0.0f;
         if (band != l.rename_band) {
             l.rename_band = band;
             changed = true;

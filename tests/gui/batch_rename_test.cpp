@@ -1,11 +1,15 @@
 // Batch rename in the real window over more than a flat list: after Select All over opened folders
 // (Expand All, or each folder opened with its arrow) the bar counts every selected item, Apply renames
-// the files inside the folders as well as the top-level one, and Ctrl+Z gives every name back; in the
-// column view the column shows the new names while the bar is open, and a press on an item edits its
-// new name by hand, as in the details list.
+// the files inside the folders as well as the top-level one, and Ctrl+Z gives every name back; folders
+// renamed while opened stay opened, their items selected, also after Ctrl+Z; in the column view the
+// column shows the new names while the bar is open, and a press on an item edits its new name by hand,
+// as in the details list. While the bar is open, a file another program renames keeps its row and its
+// new name, and a file another program makes is not ticked; in a narrow pane the bar shows its fields.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,10 @@
 #include "panes/details_geometry.h"
 #include "panes/tab.h"
 #include "panes/views/column_view.h"
+#include "menus/batch_rename.h"
+#include "gui/saved_layouts.h"
+#include "settings/session.h"
+#include "settings/theme.h"
 #include "settings/view_settings.h"
 #include "ui/layout_metrics.h"
 
@@ -175,6 +183,192 @@ TEST(GuiBatchRename, TheColumnViewShowsTheNewNamesAndAnItemTakesAHandTypedName) 
     })) << app.stderr_text();
     EXPECT_EQ(read_file(folder.path / "mine.md"), "b.txt");
     for (const char* n : {"a.txt", "b.txt", "c.txt"}) EXPECT_FALSE(fs::exists(folder.path / n)) << n;
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// The fill of a row at x 700 (no hover there, the pointer at rest).
+std::array<std::uint8_t, 3> row_fill(const RgbaImage& img, std::uint32_t row) {
+    const std::uint8_t* p = img.at(700, row_top(row) + 2);
+    return {p[0], p[1], p[2]};
+}
+
+// s1 and s2 opened by their arrows, everything selected, the folders renamed by the pattern "s" → "t":
+// t1 and t2 stay opened with all nine rows selected; Ctrl+Z gives the names back, the folders still
+// opened and the rows selected.
+TEST(GuiBatchRename, FoldersRenamedWhileOpenedStayOpenedWithTheirItemsSelected) {
+    App app("batch-rename-opened-folders");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    for (const char* n : {"s1/a1", "s1/a2", "s1/a3", "s2/b1", "s2/b2", "s2/b3", "top"}) folder.write(std::string(n) + ".txt", n);
+    ASSERT_TRUE(app.launch({folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    const auto plain = app.screenshot_showing("listed", [](const RgbaImage& img) { return rows_with_text(img, 12) == 3; });
+    ASSERT_TRUE(plain);
+    const auto unmarked = row_fill(*plain, 1);
+    app.click(expander_x(), row_centre(0));
+    ASSERT_TRUE(app.screenshot_showing("s1-open", [](const RgbaImage& img) { return rows_with_text(img, 12) == 6; }));
+    app.click(expander_x(), row_centre(4));
+    ASSERT_TRUE(app.screenshot_showing("s2-open", [](const RgbaImage& img) { return rows_with_text(img, 12) == 9; }));
+    ASSERT_TRUE(select_all_and_type(app, "t").typed);
+    const auto all_marked = [&](const RgbaImage& img) {
+        if (rows_with_text(img, 12) != 9) return false;
+        for (std::uint32_t r = 0; r < 9; ++r)
+            if (row_fill(img, r) == unmarked) return false;
+        return true;
+    };
+    // The pattern "txt" becomes "s": s1 and s2 become t1 and t2, the files keep their names.
+    app.key("Tab");
+    for (int i = 0; i < 3; ++i) app.key("BackSpace");
+    app.type("s");
+    app.move_pointer(kRestX, kRestY);
+    ASSERT_TRUE(app.settled("pattern-s"));
+    app.key("Return");
+    ASSERT_TRUE(wait_for([&] { return fs::is_directory(folder.path / "t1") && fs::is_directory(folder.path / "t2"); }))
+        << app.stderr_text();
+    const auto applied = app.screenshot_until("applied", all_marked, std::chrono::seconds(5));
+    ASSERT_TRUE(applied);
+    EXPECT_EQ(rows_with_text(*applied, 12), 9u) << "the renamed folders closed";
+    for (std::uint32_t r = 0; r < 9; ++r) EXPECT_NE(row_fill(*applied, r), unmarked) << "row " << r << " is no longer selected";
+    const auto applied_settled = app.settled("applied-settled");
+    ASSERT_TRUE(applied_settled);
+
+    app.chord("Control_L+z");
+    ASSERT_TRUE(wait_for([&] { return fs::is_directory(folder.path / "s1") && fs::is_directory(folder.path / "s2"); }))
+        << app.stderr_text();
+    const auto undone = app.screenshot_until("undone", [&](const RgbaImage& img) {
+        return all_marked(img) && changed_pixels(img, *applied_settled, 40, row_top(0) + 3, 300, row_top(0) + kRowHeight - 3) > 10;
+    }, std::chrono::seconds(5));
+    ASSERT_TRUE(undone);
+    EXPECT_EQ(rows_with_text(*undone, 12), 9u) << "the folders closed on Ctrl+Z";
+    for (std::uint32_t r = 0; r < 9; ++r) EXPECT_NE(row_fill(*undone, r), unmarked) << "row " << r << " is no longer selected";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// The bar open over a.txt, b.txt and c.txt ("txt" → "md"): another program renames b.txt to bb.txt; its
+// row stays, showing bb.md, and Apply renames it with the others.
+TEST(GuiBatchRename, AFileRenamedByAnotherProgramKeepsItsRowAndIsRenamed) {
+    App app("batch-rename-renamed-outside");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    for (const char* n : {"a.txt", "b.txt", "c.txt"}) folder.write(n, n);
+    ASSERT_TRUE(app.launch({folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    ASSERT_TRUE(app.screenshot_showing("listed", [](const RgbaImage& img) { return rows_with_text(img) == 3; }));
+    const Typed t = select_all_and_type(app, "md");
+    ASSERT_TRUE(t.typed);
+    fs::rename(folder.path / "b.txt", folder.path / "bb.txt");
+    // b.txt's row shows bb.md: its name band changes, the others' do not.
+    const auto moved = app.screenshot_until("moved", [&](const RgbaImage& img) {
+        return changed_pixels(img, *t.typed, 40, row_top(1) + 3, 300, row_top(1) + kRowHeight - 3) > 10;
+    }, std::chrono::seconds(5));
+    ASSERT_TRUE(moved);
+    app.move_pointer(kRestX, kRestY);
+    const auto shown = app.settled("shown");
+    ASSERT_TRUE(shown);
+    EXPECT_LT(bar_changes(*shown, *t.typed), 10u) << "the bar no longer reads 3 items · 3 to rename";
+    app.key("Return");
+    EXPECT_TRUE(wait_for([&] {
+        return fs::exists(folder.path / "a.md") && fs::exists(folder.path / "bb.md") && fs::exists(folder.path / "c.md");
+    })) << "bb.txt was left out";
+    EXPECT_EQ(read_file(folder.path / "bb.md"), "b.txt");
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// Pixels of the box [x0, x1) × [y0, y1) within 40 of a theme colour.
+std::size_t near_theme(const RgbaImage& img, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1,
+                       std::size_t entry) {
+    const ui::PackedColor c = settings::current_theme_colors()[entry];
+    return pixels_near(img, x0, y0, x1, y1,
+                       {static_cast<std::uint8_t>(c & 0xff), static_cast<std::uint8_t>((c >> 8) & 0xff),
+                        static_cast<std::uint8_t>((c >> 16) & 0xff)});
+}
+
+// s1 opened and everything selected, the bar open: another program makes s1/new.txt. It is listed under
+// s1 (a selected folder's new item is selected), but the bar does not rename it: its check box is not
+// ticked, while a1.txt's is.
+TEST(GuiBatchRename, AFileMadeWhileTheBarIsOpenIsNotTicked) {
+    App app("batch-rename-made");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    folder.write("s1/a1.txt", "a");
+    folder.write("top.txt", "t");
+    ASSERT_TRUE(app.launch({folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    ASSERT_TRUE(app.screenshot_showing("listed", [](const RgbaImage& img) { return rows_with_text(img) == 2; }));
+    app.click(expander_x(), row_centre(0));
+    ASSERT_TRUE(app.screenshot_showing("s1-open", [](const RgbaImage& img) { return rows_with_text(img) == 3; }));
+    ASSERT_TRUE(select_all_and_type(app, "md").typed);
+    folder.write("s1/new.txt", "n");
+    // s1, a1.txt, new.txt, top.txt.
+    const auto made = app.screenshot_until("made", [](const RgbaImage& img) { return rows_with_text(img) == 4; },
+                                           std::chrono::seconds(5));
+    ASSERT_TRUE(made);
+    app.move_pointer(kRestX, kRestY);
+    const auto shot = app.settled("made-settled");
+    ASSERT_TRUE(shot);
+    // The check box of a row one level in: after the arrow's 16 px and the level's 16 px, 5 px on.
+    const auto box_x = static_cast<std::uint32_t>(expander_x() - 6 + 16 + 16 + 5);
+    const auto ticked = [&](std::uint32_t row) {
+        return near_theme(*shot, box_x, row_top(row) + 4, box_x + 14, row_top(row) + kRowHeight - 4, 29);
+    };
+    EXPECT_GT(ticked(1), 40u) << "a1.txt, one of the bar's rows, is ticked";
+    EXPECT_LT(ticked(2), 10u) << "new.txt is ticked though the bar does not rename it";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// The smallest window (480 × 320) with two panes side by side: the bar of a pane keeps its pattern and
+// replacement fields wide enough for what is typed into them, beside Cancel and Apply.
+TEST(GuiBatchRename, TheBarOfANarrowPaneShowsItsFields) {
+    App app("batch-rename-narrow");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir left, right;
+    left.write("l.txt", "l");
+    for (const char* n : {"a.txt", "b.txt"}) right.write(n, n);
+    fs::create_directories(app.settings_dir());
+    std::ofstream(app.settings_dir() / "session.ini", std::ios::binary)
+        << settings::format_session_ini(two_panes(left.path, right.path));
+    ASSERT_TRUE(app.launch({}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    app.resize(480, 320);
+    ASSERT_TRUE(app.wait_for_size(480, 320));
+    // The panes at 480 × 320: x 6 … 237 and 243 … 474, y 6 … 314.
+    constexpr float kLeafX = 243, kLeafW = 231, kLeafY = 6, kLeafH = 308;
+    ASSERT_TRUE(app.screenshot_showing("small", [&](const RgbaImage& img) {
+        return img.width == 480 && ink_pixels(img, 280, row_top(1) + 3, 400, row_top(1) + kRowHeight - 3) > 20;
+    })) << "the right pane's two files";
+    ASSERT_TRUE(app.input_then_wait("focus", [&] { app.click(300, row_centre(0)); }));
+    app.input_then_wait("all", [&] { app.chord("Control_L+a"); });
+    app.input_then_wait("bar", [&] { app.chord("Control_L+F2"); });
+    app.move_pointer(100, 150);
+    const auto opened = app.settled("opened");
+    ASSERT_TRUE(opened);
+    app.type("abcdefghij");
+    app.key("Tab");
+    app.type("klmnopqrst");
+    app.move_pointer(100, 150);
+    const auto typed = app.settled("typed");
+    ASSERT_TRUE(typed);
+    const menus::BatchRenameBarLayout bar = menus::batch_rename_bar_layout(kLeafW, kLeafH, 1, 0);
+    // Columns of each field's box where the typed text changed something.
+    const auto changed_columns = [&](float field_x) {
+        std::size_t n = 0;
+        const auto y0 = static_cast<std::uint32_t>(kLeafY + bar.fields_y), y1 = y0 + static_cast<std::uint32_t>(bar.field_h);
+        for (auto x = static_cast<std::uint32_t>(kLeafX + field_x); x < static_cast<std::uint32_t>(kLeafX + field_x + bar.field_w); ++x)
+            if (changed_pixels(*typed, *opened, x, y0, x + 1, y1) > 0) ++n;
+        return n;
+    };
+    EXPECT_GT(changed_columns(bar.pattern_x), 50u) << "the pattern field shows no more than a sliver of what was typed";
+    EXPECT_GT(changed_columns(bar.replacement_x), 50u) << "the replacement field shows no more than a sliver of it";
+    // Cancel and Apply are still there, inside the pane.
+    const auto buttons_y = static_cast<std::uint32_t>(kLeafY + bar.buttons_y);
+    EXPECT_GT(ink_pixels(*typed, static_cast<std::uint32_t>(kLeafX + bar.cancel_x), buttons_y,
+                         static_cast<std::uint32_t>(kLeafX + bar.cancel_x + 60), buttons_y + 22), 20u);
+    EXPECT_GT(ink_pixels(*typed, static_cast<std::uint32_t>(kLeafX + bar.apply_x), buttons_y,
+                         static_cast<std::uint32_t>(kLeafX + bar.apply_x + 60), buttons_y + 22), 20u);
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
 }

@@ -410,6 +410,39 @@ TEST_F(BatchRename, ANewListingKeepsTheRowsOfThePathsStillThere) {
     }
 }
 
+// A file renamed by another program while the dialog is open keeps its row under its new name: the
+// pattern's proposal follows the new name, a hand-typed name stays, the row editor goes along, and Apply
+// renames the file from where it is now. Rows of a renamed folder's files follow it too.
+TEST_F(BatchRename, ARowFollowsItsFileRenamedElsewhere) {
+    TempDir d;
+    for (auto n : {"a.txt", "b.txt", "box/c.txt"}) d.write(n, n);
+    auto dlg = *make_batch_rename_dialog(
+        {{"a.txt", d.path / "a.txt"}, {"b.txt", d.path / "b.txt"}, {"c.txt", d.path / "box/c.txt"}}, std::nullopt, 1, 1,
+        kShaper);
+    dlg.pattern_field.insert("txt$", kShaper);
+    dlg.replacement_field.insert("md", kShaper);
+    ASSERT_TRUE(open_batch_rename_row_editor(dlg, d.path / "a.txt", kShaper));
+    fs::rename(d.path / "b.txt", d.path / "bb.txt");
+    fs::rename(d.path / "box", d.path / "crate");
+    const std::vector<files::RenamePair> moved = {{d.path / "b.txt", d.path / "bb.txt"}, {d.path / "box", d.path / "crate"}};
+    ASSERT_TRUE(follow_batch_rename_moves(dlg, panes::PathMoves(moved), kShaper));
+    ASSERT_EQ(dlg.rows.size(), 3u);
+    EXPECT_EQ(dlg.rows[1].path, d.path / "bb.txt");
+    EXPECT_EQ(dlg.rows[1].old_name, "bb.txt");
+    EXPECT_EQ(dlg.rows[1].status, (RenameStatus{K::will_rename, "bb.md"}));
+    EXPECT_EQ(dlg.rows[2].path, d.path / "crate/c.txt");
+    EXPECT_EQ(dlg.rows[2].old_name, "c.txt") << "its own name did not change";
+    EXPECT_TRUE(dlg.row_of((d.path / "bb.txt").native()));
+    EXPECT_FALSE(dlg.row_of((d.path / "b.txt").native()));
+    EXPECT_EQ(dlg.row_editor->target, d.path / "a.txt");
+    EXPECT_FALSE(follow_batch_rename_moves(dlg, panes::PathMoves(moved), kShaper)) << "nothing of the old paths is left";
+    dlg.row_editor.reset();
+    ASSERT_TRUE(run_batch_rename(dlg, kShaper));
+    EXPECT_EQ(read_file(d.path / "bb.md"), "b.txt");
+    EXPECT_EQ(read_file(d.path / "a.md"), "a.txt");
+    EXPECT_EQ(read_file(d.path / "crate/c.md"), "box/c.txt");
+}
+
 TEST(BatchRenameBar, LayoutFromTheLeafSize) {
     const float bar = ui::bar_height();
     const BatchRenameBarLayout l = batch_rename_bar_layout(600, 400, 1, 100);
@@ -427,12 +460,34 @@ TEST(BatchRenameBar, LayoutFromTheLeafSize) {
     EXPECT_EQ(batch_rename_bar_hit(l, 400, l.y0 + 2), BatchBarHit::bar);
     EXPECT_EQ(batch_rename_bar_hit(l, 400, l.y0 - 1), BatchBarHit::none);
     EXPECT_FLOAT_EQ(l.status_w, 100);
-    // A very narrow leaf keeps 24-px fields and has no room left for the status line; with the bottom
-    // bar hidden the bar sits at the bottom.
+    EXPECT_FLOAT_EQ(l.height, 30);
+    EXPECT_FLOAT_EQ(batch_rename_bar_height(600), 30);
+    // A very narrow leaf gives the fields a line of their own, as wide as the leaf allows, above the
+    // buttons, with no room left for the status line; with the bottom bar hidden the bar sits at the
+    // bottom.
     const BatchRenameBarLayout n = batch_rename_bar_layout(150, 300, 0, 200);
-    EXPECT_FLOAT_EQ(n.field_w, 24);
-    EXPECT_FLOAT_EQ(n.y0, 270);
+    EXPECT_FLOAT_EQ(n.height, 60);
+    EXPECT_FLOAT_EQ(batch_rename_bar_height(150), 60);
+    EXPECT_FLOAT_EQ(n.field_w, (150 - 46) / 2.0f);
+    EXPECT_FLOAT_EQ(n.y0, 240);
+    EXPECT_FLOAT_EQ(n.fields_y, 243);
+    EXPECT_FLOAT_EQ(n.buttons_y, 274);
     EXPECT_FLOAT_EQ(n.status_w, 0);
+    EXPECT_EQ(batch_rename_bar_hit(n, 20, 250), BatchBarHit::pattern);
+    EXPECT_EQ(batch_rename_bar_hit(n, n.apply_x + 5, 280), BatchBarHit::apply);
+}
+
+// A pane of the smallest window with two panes side by side (231 px): the fields take the bar's first
+// line, wide enough for a name, and the status line (cut) and the buttons its second.
+TEST(BatchRenameBar, APaneOfTheSmallestWindowGivesTheFieldsALineOfTheirOwn) {
+    const BatchRenameBarLayout l = batch_rename_bar_layout(231, 308, 1, 240);
+    EXPECT_FLOAT_EQ(l.height, 60);
+    EXPECT_GE(l.field_w, 80);
+    EXPECT_LE(l.replacement_x + l.field_w, 231 - 8 + 0.01f) << "the replacement field runs out of the pane";
+    EXPECT_GE(l.buttons_y, l.fields_y + l.field_h) << "the buttons lie on the fields' line";
+    EXPECT_GE(l.status_baseline - 14, l.fields_y + l.field_h) << "the status line lies on the fields' line";
+    EXPECT_LE(l.status_x + l.status_w, l.cancel_x - 10 + 0.01f) << "the status line runs into Cancel";
+    EXPECT_GT(l.status_w, 40);
 }
 
 // Half of the default window (two panes side by side) with a long status line: the fields keep a
@@ -445,7 +500,10 @@ TEST(BatchRenameBar, NarrowLeafKeepsTheFieldsAndCutsTheStatusLine) {
         SCOPED_TRACE(k.leaf_w);
         const BatchRenameBarLayout l = batch_rename_bar_layout(k.leaf_w, 400, 1, k.status_w);
         EXPECT_GE(l.field_w, std::min(80.0f, (l.cancel_x - 58) / 2));
-        EXPECT_GE(l.status_x, l.replacement_x + l.field_w + 10) << "the status line lies under a field";
+        // On one line the status line starts after the fields; on two it has the second to itself.
+        if (l.height == 30) {
+            EXPECT_GE(l.status_x, l.replacement_x + l.field_w + 10) << "the status line lies under a field";
+        }
         EXPECT_LE(l.status_x + l.status_w, l.cancel_x - 10 + 0.01f) << "the status line runs into Cancel";
         if (k.leaf_w >= 400) {
             EXPECT_GT(l.status_w, 0);

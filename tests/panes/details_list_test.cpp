@@ -262,6 +262,35 @@ TEST_F(DetailsDrawing, CheckBoxTakesThePlaceOfTheIcon) {
     EXPECT_EQ(b.layers[0].icons[0].y, std::round(row_top(2) + 3));
 }
 
+// While the batch-rename dialog is open over the leaf, a selected row it does not hold (made or renamed
+// meanwhile) shows its icon, not a ticked box; elsewhere every selected row is ticked.
+TEST_F(DetailsDrawing, OnlyTheBatchRenameRowsAreTickedWhileItsDialogIsOpen) {
+    PaneLeaf l = leaf_of("/data", {file("a", 1), file("b", 2), file("c", 3)});
+    Tab& t = l.active_tab();
+    for (const char* p : {"/data/a", "/data/b", "/data/c"}) t.selection.insert(p);
+    for (const std::optional<std::uint32_t> dialog_leaf : {std::optional<std::uint32_t>(), std::optional<std::uint32_t>(3)}) {
+        SCOPED_TRACE(dialog_leaf ? "the dialog open over the leaf" : "no dialog");
+        LeafServices svc;
+        svc.icon_slot = [](const files::IconKey&) { return std::optional<uint32_t>(9); };
+        svc.batch_rename_holds = [&](uint32_t leaf_id, std::string_view path) -> std::optional<bool> {
+            if (!dialog_leaf || *dialog_leaf != leaf_id) return std::nullopt;
+            return path != "/data/b";
+        };
+        ui::FrameBuilder b = ui::FrameBuilder::make(1000, 400);
+        DetailsDraw d;
+        d.tab = &t;
+        d.leaf = &l;
+        d.content = ContentRect{0, 0, 900, 300, 0};
+        d.services = &svc;
+        d.labels = &labels.leaf;
+        draw_details_list(b, d, m, theme);
+        int ticked = 0;
+        for (const auto& r : b.layers[0].rects) ticked += r.x == 12 + 16 + 5 && r.w == 14 && entry_of(r.color) == 29;
+        EXPECT_EQ(ticked, dialog_leaf ? 3 : 4) << "the rows' boxes, and the header's select-all box";
+        EXPECT_EQ(b.layers[0].icons.size(), dialog_leaf ? 1u : 0u) << "b shows its icon";
+    }
+}
+
 TEST_F(DetailsDrawing, CountBadgeAndExpander) {
     PaneLeaf l = leaf_of("/data", {folder("docs"), folder("empty", files::FolderStats{0, 0, 0, true}), file("z", 1)});
     Tab& t = l.active_tab();

@@ -126,6 +126,8 @@ bool step_late_animations(UiState& ui, const FrameTime& time, const std::vector<
     for (const panes::LeafRect& r : leaves) {
         panes::PaneLeaf* leaf = ui.panes.root.find_leaf(r.id);
         if (!leaf || leaf->tabs.empty()) continue;
+        // The batch-rename bar takes two lines in a narrow pane: its band is as tall as the bar.
+        if (ui.batch_rename && ui.batch_rename->leaf == r.id) leaf->rename_band = menus::batch_rename_bar_height(r.w);
         panes::Tab& tab = leaf->active_tab();
         if (tab.view_mode != settings::ViewMode::column_view) continue;
         moving |= panes::step_preview_column_width(tab, r.w, time.step);

@@ -151,6 +151,12 @@ render::Frame collect_frame(UiState& ui, const panes::PaneLayout& layout, std::u
             valid = row->valid;
             return &row->label;
         };
+    if (!services.batch_rename_holds && ui.batch_rename)
+        services.batch_rename_holds = [&ui](std::uint32_t leaf_id, std::string_view path) -> std::optional<bool> {
+            const menus::BatchRenameDialog& d = *ui.batch_rename;
+            if (d.leaf != leaf_id) return std::nullopt;
+            return d.row_of(path) != nullptr;
+        };
     ui.pane_hover.cursor_x = static_cast<float>(ui.cursor_x);
     ui.pane_hover.cursor_y = static_cast<float>(ui.cursor_y);
 

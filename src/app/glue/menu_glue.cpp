@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/glue/watch_glue.h"
 #include "app/input/pointer_hover.h"
 #include "app/ui_state.h"
 #include "menus/context_menu_draw.h"
@@ -305,10 +306,13 @@ bool close_batch_rename(UiState& ui) {
 
 bool apply_batch_rename(UiState& ui, const ui::TextShaper& shaper) {
     if (!ui.batch_rename) return false;
-    if (!menus::run_batch_rename(*ui.batch_rename, shaper)) return false;
+    const std::optional<files::RenameOutcome> outcome = menus::run_batch_rename(*ui.batch_rename, shaper);
+    if (!outcome) return false;
     ui.batch_rename.reset();
-    ui.panes.focused_tab().clear_selection(shaper);
-    ui.panes.reload_leaf(ui.panes.focused_leaf_id, shaper, ui.job_links());
+    // The renamed items keep what the user had on them and in them (the selection, the folders opened in
+    // the tree, the focus) under their new names, wherever a pane shows them.
+    take_renamed_items(ui, outcome->done, shaper);
+    ui.panes.reload_vanished_tabs(shaper);
     return true;
 }
 

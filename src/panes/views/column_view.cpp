@@ -167,9 +167,10 @@ void draw_column_view(ui::FrameBuilder& builder, const ViewDraw& d, const ui::Pa
                     ui::push_rect(layer, c + 2, y, 215, rh, theme[4], 4);
                 else if (hovered)
                     ui::push_rect(layer, c + 2, y, 215, rh, theme[1], 4);
-                const bool check = in_selection || (hovered && tab.hovered_part);
+                const bool ticked = shown_ticked(svc, d.leaf->id, files::path_bytes(e), in_selection);
+                const bool check = ticked || (hovered && tab.hovered_part);
                 if (check && lab && lab->check)
-                    draw_check_box(layer, c + 11, y, in_selection, *lab->check, rh, d.font_px, theme);
+                    draw_check_box(layer, c + 11, y, ticked, *lab->check, rh, d.font_px, theme);
                 const float alpha = item_alpha(cut, tab, entry);
                 const files::TagDots dots = files::tag_dots_for_path(std::filesystem::path(files::path_bytes(e)));
                 const float limit = std::max((e.is_dir ? 174.0f : 188.0f) - tag_dots_width(dots.count) - 6, 0.0f);
