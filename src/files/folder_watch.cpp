@@ -163,6 +163,7 @@ std::vector<bool> FolderMonitor::follow(std::vector<Target> next, std::vector<st
     // New watches for the first folders wanted, up to the limit: those kept count first, so that a
     // folder watched already is never dropped for another.
     std::size_t budget = max_watched > watches.size() ? max_watched - watches.size() : 0;
+    std::set<std::string_view> started;
     for (const std::string& path : order) {
         if (budget == 0) break;
         if (watches.contains(path)) continue;
@@ -170,11 +171,18 @@ std::vector<bool> FolderMonitor::follow(std::vector<Target> next, std::vector<st
         if (is_virtual_location(folder) || platform::changes_escape_events(folder)) continue;
         if (auto id = events.watch(folder)) {
             watches.emplace(path, *id);
+            started.insert(path);
             --budget;
         }
     }
     watched.assign(next.size(), false);
     for (std::size_t i = 0; i < next.size(); ++i) watched[i] = watches.contains(next[i].path.native());
+    // A tab's rows of a folder whose watch starts now were read before it (a folder is followed once it
+    // is listed): what changed between that read and the watch has no event, so the folder is compared
+    // with its rows once, now that the watch is in place.
+    for (const Target& t : next)
+        if (started.contains(t.path.native())) checks.push_back(t);
+    if (!started.empty()) events.interrupt();
     // A target listed again (another fingerprint) or gone may be reported anew.
     std::erase_if(reported, [&](const auto& r) {
         return std::none_of(next.begin(), next.end(), [&](const Target& t) {
@@ -337,16 +345,22 @@ void FolderMonitor::run() {
         };
         // Checks: a fingerprint scan per folder and hidden setting.
         std::map<std::pair<std::string, bool>, std::uint64_t> scanned;
-        for (const Target& t : asked) {
-            const auto key = std::make_pair(t.path.native(), t.show_hidden);
+        for (const Target& a : asked) {
+            const auto key = std::make_pair(a.path.native(), a.show_hidden);
             auto it = scanned.find(key);
             if (it == scanned.end()) {
                 scan_count.fetch_add(1, std::memory_order_relaxed);
-                it = scanned.emplace(key, scan_fingerprint(t.path, t.show_hidden)).first;
+                it = scanned.emplace(key, scan_fingerprint(a.path, a.show_hidden)).first;
             }
             const std::uint64_t fresh = it->second;
             std::lock_guard lock(mutex);
-            if (stopping || std::find(targets.begin(), targets.end(), t) == targets.end()) continue;
+            // Compared with the rows the tab has now: rows that came or went since the check was asked
+            // changed the target's fingerprint, not what is to be compared.
+            const auto now_t = std::find_if(targets.begin(), targets.end(), [&](const Target& t) {
+                return t.generation == a.generation && t.show_hidden == a.show_hidden && t.path == a.path;
+            });
+            if (stopping || now_t == targets.end()) continue;
+            const Target& t = *now_t;
             const auto r = reported.find({t.generation, t.path.native()});
             const bool told = r != reported.end() && r->second == std::make_pair(t.fingerprint, fresh);
             if (fresh == t.fingerprint || told) continue;

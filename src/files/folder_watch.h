@@ -116,8 +116,9 @@ struct FolderMonitor {
     // are shown (a change there is reported under generation 0), in place of what was followed. At most
     // `max_watched` folders are watched, the first ones. Answers, per target, whether events watch its
     // folder, so that no tick needs to scan it; false when it is to be scanned on ticks (a network or
-    // FUSE file system, a folder that cannot be watched or no longer exists, one past the limit). Cheap
-    // when nothing changed.
+    // FUSE file system, a folder that cannot be watched or no longer exists, one past the limit). A
+    // target whose watch starts here is compared with its fingerprint once (as check does): the rows
+    // were read before the watch, and what changed in between has no event. Cheap when nothing changed.
     std::vector<bool> follow(std::vector<Target> targets, std::vector<std::filesystem::path> thumbnails = {});
     // A target as the tabs have it now, for take_fingerprints.
     struct Fingerprinted {

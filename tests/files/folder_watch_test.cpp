@@ -6,6 +6,7 @@
 
 #include <future>
 #include <set>
+#include <thread>
 
 #include "files/folder_watch.h"
 #include "files/listing.h"
@@ -149,6 +150,16 @@ struct Told {
     }
 };
 
+// Waits until the monitor has made that many fingerprint scans.
+bool scanned(const files::FolderMonitor& monitor, std::uint64_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (monitor.scans() < count) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 TEST(FolderMonitor, ReportsTheItemsThatChangedWithoutScanningTheFolder) {
     TempDir d;
     d.write("a", "x");
@@ -158,6 +169,8 @@ TEST(FolderMonitor, ReportsTheItemsThatChangedWithoutScanningTheFolder) {
     ASSERT_TRUE(monitor) << "no change events on this system";
     EXPECT_FALSE(platform::changes_escape_events(d.path));
     EXPECT_EQ(monitor->follow({Target{d.path, 5, scan(d), false}}), std::vector<bool>{true});
+    // The folder is compared with its rows once, as its watch starts.
+    ASSERT_TRUE(scanned(*monitor, 1));
     // Nothing happens in the folder: nothing is read, nothing reported.
     EXPECT_FALSE(rx.recv_for(std::chrono::milliseconds(300)).has_value());
     // Rewriting a file changes no name: its row comes read again.
@@ -182,7 +195,7 @@ TEST(FolderMonitor, ReportsTheItemsThatChangedWithoutScanningTheFolder) {
     EXPECT_EQ(told.rows.size(), 20u);
     EXPECT_EQ(told.gone, std::set<std::string>{"a"});
     EXPECT_FALSE(told.relist);
-    EXPECT_EQ(monitor->scans(), 0u);
+    EXPECT_EQ(monitor->scans(), 1u) << "only the comparison as the watch started";
     EXPECT_GE(wakes.load(), 1);
     // A folder that cannot be watched (gone) is left to the ticks.
     EXPECT_EQ(monitor->follow({Target{d.path / "missing", 6, 0, false}}), std::vector<bool>{false});
@@ -334,6 +347,35 @@ TEST(FolderMonitor, TheFingerprintsOfTheSameFoldersAreTakenAlone) {
         std::vector<F>{{a.native(), 1, 12, false}, {(d.path / "missing").native(), 1, 0, false}}))
         << "a folder the events do not watch";
     monitor->stop();
+}
+
+// Rows read before the folder's watch started (a folder is followed once it is listed) miss what was
+// made in between: the folder is compared with them as its watch starts, and listed again when they
+// differ; a folder watched before its rows were read has the events, and nothing to compare.
+TEST(FolderMonitor, AFolderIsComparedWithItsRowsAsItsWatchStarts) {
+    for (const bool read_first : {true, false}) {
+        SCOPED_TRACE(read_first ? "read, then watched" : "watched, then read");
+        TempDir d;
+        d.write("first.txt", "1");
+        files::Receiver<files::FolderWatchMessage> rx;
+        auto monitor = files::FolderMonitor::start(rx.sender(), [] {});
+        ASSERT_TRUE(monitor);
+        std::uint64_t rows = 0;
+        if (read_first) {
+            rows = scan(d);
+            d.write("between.txt", "b");
+            ASSERT_EQ(monitor->follow({Target{d.path, 1, rows, false}}), std::vector<bool>{true});
+        } else {
+            ASSERT_EQ(monitor->follow({Target{d.path, 1, scan(d), false}}), std::vector<bool>{true});
+            ASSERT_TRUE(scanned(*monitor, 1));
+            d.write("between.txt", "b");
+        }
+        Told told;
+        while (auto m = next_message(rx, [](const auto&) { return true; }, std::chrono::milliseconds(1500))) told.add(*m);
+        EXPECT_TRUE(told.relist || told.rows.contains("between.txt")) << "the file made in between is never told";
+        EXPECT_EQ(told.relist, read_first);
+        monitor->stop();
+    }
 }
 
 // Past its limit of watched folders the monitor watches no more; those folders are the ticks'.
