@@ -66,13 +66,18 @@ ItemRows read_item_rows(const std::filesystem::path& folder, const std::set<std:
     ItemRows out;
     if (names.empty() || is_virtual_location(folder)) return out;
     auto reader = platform::open_dir(folder, 4096);
-    if (!reader) return out;
+    if (!reader) {
+        out.unreadable = true;
+        return out;
+    }
     for (const std::string& name : names) {
         if (!show_hidden && is_hidden_name(name)) continue;
         auto st = platform::stat_record(reader->fd, name.c_str());
         if (!st) {
             if (st.error() == std::errc::no_such_file_or_directory || st.error() == std::errc::not_a_directory)
                 out.gone.push_back(name);
+            else
+                out.unreadable = true;
             continue;
         }
         const platform::RecordType type = st->is_symlink ? platform::RecordType::symlink
@@ -313,6 +318,7 @@ void FolderMonitor::run() {
         // itself went, events lost).
         struct Folder {
             bool relist = false;
+            bool compare = false;  // its own attributes changed: compared with its rows
             std::set<std::string> items;
             std::vector<std::pair<std::string, std::string>> renamed;
         };
@@ -328,6 +334,7 @@ void FolderMonitor::run() {
                 Folder& f = folders[p];
                 // A change of names that names no item is the folder's own (removed, moved away).
                 f.relist = f.relist || c.many || c.ended || (c.names && c.items.empty());
+                f.compare = f.compare || c.attributes;
                 f.items.insert(c.items.begin(), c.items.end());
                 f.renamed.insert(f.renamed.end(), c.renamed.begin(), c.renamed.end());
             }
@@ -343,6 +350,11 @@ void FolderMonitor::run() {
             m.relist = true;
             out.push_back(std::move(m));
         };
+        // A folder whose own mode changed may have become readable (items made while it was not could
+        // not be read) or unreadable: it is compared with its rows.
+        for (const Target& t : now)
+            if (const auto f = folders.find(t.path.native()); f != folders.end() && f->second.compare && !f->second.relist)
+                asked.push_back(t);
         // Checks: a fingerprint scan per folder and hidden setting.
         std::map<std::pair<std::string, bool>, std::uint64_t> scanned;
         for (const Target& a : asked) {
@@ -382,6 +394,13 @@ void FolderMonitor::run() {
             auto it = read.find(key);
             if (it == read.end())
                 it = read.emplace(key, read_item_rows(t.path, f->second.items, t.show_hidden, english)).first;
+            // Items that could not be read (the folder is unreadable now): the folder is compared with
+            // its rows on the next turn, and again whenever its mode changes.
+            if (it->second.unreadable) {
+                std::lock_guard lock(mutex);
+                checks.push_back(t);
+                events.interrupt();
+            }
             if (it->second.rows.empty() && it->second.gone.empty()) continue;
             FolderWatchMessage m;
             m.path = t.path;

@@ -36,10 +36,12 @@ std::uint64_t scan_fingerprint(const std::filesystem::path& location, bool show_
 
 // The named items of a folder read now: the rows of those that are there, as its listing makes them
 // (links not followed; a link to a folder is a folder), and the names that are no longer there. Hidden
-// names (unless `show_hidden`) are neither; an item whose metadata cannot be read is neither either.
+// names (unless `show_hidden`) are neither; an item whose metadata cannot be read is neither either,
+// and says so in `unreadable` (as do all of them when the folder cannot be opened).
 struct ItemRows {
     std::vector<FileEntry> rows;
     std::vector<std::string> gone;
+    bool unreadable = false;
 };
 ItemRows read_item_rows(const std::filesystem::path& folder, const std::set<std::string>& names, bool show_hidden,
                         bool english);

@@ -12,6 +12,7 @@
 #include "files/listing.h"
 #include "files/listing_job.h"
 #include "files/virtual_locations.h"
+#include "support/normal_user.h"
 #include "support/temp_dir.h"
 
 namespace folvin::test {
@@ -376,6 +377,77 @@ TEST(FolderMonitor, AFolderIsComparedWithItsRowsAsItsWatchStarts) {
         EXPECT_EQ(told.relist, read_first);
         monitor->stop();
     }
+}
+
+// A file made in a watched folder while the folder cannot be read (write and search only, as another
+// program may make files there) cannot be read as the event names it; once the folder is readable
+// again (its mode changes), the folder is compared with its rows and listed again, so that the file
+// comes. The steps, as a tab that follows the folder takes what the monitor tells: 0 when the file
+// came, else the step that failed.
+int unreadable_folder_steps(const std::string& folder_text) {
+    const fs::path folder(folder_text);
+    files::Receiver<files::FolderWatchMessage> rx;
+    auto monitor = files::FolderMonitor::start(rx.sender(), [] {});
+    if (!monitor) return 1;
+    std::set<std::string> names;
+    std::uint64_t print = 0;
+    // Lists the folder again as the tab would, and follows it with the fingerprint of what it listed.
+    const auto list = [&] {
+        names.clear();
+        print = files::UNREADABLE_FINGERPRINT;
+        if (auto rows = files::list_location(folder, files::ListingOptions{})) {
+            for (const auto& r : *rows) names.insert(r.name.str());
+            print = files::scan_fingerprint(folder, false);
+        }
+        monitor->follow({Target{folder, 1, print, false}});
+    };
+    // Takes what the monitor tells until it has been quiet for a while.
+    const auto take = [&] {
+        while (auto m = rx.recv_for(std::chrono::milliseconds(800))) {
+            if (m->relist) {
+                list();
+                continue;
+            }
+            for (const auto& r : m->rows) names.insert(r.name.str());
+            for (const auto& g : m->gone) names.erase(g);
+        }
+    };
+    list();
+    take();
+    if (!names.contains("before.txt")) return 2;
+    if (::chmod(folder.c_str(), 0300) != 0) return 3;
+    take();
+    const int fd = ::open((folder / "made-while-unreadable.txt").c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) return 4;
+    ::close(fd);
+    take();
+    if (::chmod(folder.c_str(), 0755) != 0) return 5;
+    take();
+    monitor->stop();
+    if (!names.contains("made-while-unreadable.txt")) return 6;
+    if (!names.contains("before.txt")) return 7;
+    return 0;
+}
+
+int unreadable_folder_as_nobody(const std::vector<std::string>& args) {
+    if (!become_nobody()) return kCannotBecomeNobody;
+    return unreadable_folder_steps(args.at(0));
+}
+const RegisterChildTask unreadable_folder_task("watch-unreadable-folder", unreadable_folder_as_nobody);
+
+TEST(FolderMonitor, AFileMadeWhileTheFolderWasUnreadableComesOnceItIsReadable) {
+    TempDir d;
+    const fs::path folder = d.mkdir("shown");
+    d.write("shown/before.txt", "b");
+    if (::geteuid() != 0) {
+        EXPECT_EQ(unreadable_folder_steps(folder.string()), 0) << "the step that failed";
+        return;
+    }
+    hand_to_nobody(folder);
+    const auto status = run_child_task("watch-unreadable-folder", {folder.string()});
+    ASSERT_TRUE(status);
+    if (*status == kCannotBecomeNobody) GTEST_SKIP() << "the suite runs as root and cannot become the user nobody";
+    EXPECT_EQ(*status, 0) << "the step that failed (see unreadable_folder_steps)";
 }
 
 // Past its limit of watched folders the monitor watches no more; those folders are the ticks'.
