@@ -66,13 +66,18 @@ ItemRows read_item_rows(const std::filesystem::path& folder, const std::set<std:
     ItemRows out;
     if (names.empty() || is_virtual_location(folder)) return out;
     auto reader = platform::open_dir(folder, 4096);
-    if (!reader) return out;
+    if (!reader) {
+        out.unreadable = true;
+        return out;
+    }
     for (const std::string& name : names) {
         if (!show_hidden && is_hidden_name(name)) continue;
         auto st = platform::stat_record(reader->fd, name.c_str());
         if (!st) {
             if (st.error() == std::errc::no_such_file_or_directory || st.error() == std::errc::not_a_directory)
                 out.gone.push_back(name);
+            else
+                out.unreadable = true;
             continue;
         }
         const platform::RecordType type = st->is_symlink ? platform::RecordType::symlink
@@ -163,6 +168,7 @@ std::vector<bool> FolderMonitor::follow(std::vector<Target> next, std::vector<st
     // New watches for the first folders wanted, up to the limit: those kept count first, so that a
     // folder watched already is never dropped for another.
     std::size_t budget = max_watched > watches.size() ? max_watched - watches.size() : 0;
+    std::set<std::string_view> started;
     for (const std::string& path : order) {
         if (budget == 0) break;
         if (watches.contains(path)) continue;
@@ -170,11 +176,18 @@ std::vector<bool> FolderMonitor::follow(std::vector<Target> next, std::vector<st
         if (is_virtual_location(folder) || platform::changes_escape_events(folder)) continue;
         if (auto id = events.watch(folder)) {
             watches.emplace(path, *id);
+            started.insert(path);
             --budget;
         }
     }
     watched.assign(next.size(), false);
     for (std::size_t i = 0; i < next.size(); ++i) watched[i] = watches.contains(next[i].path.native());
+    // A tab's rows of a folder whose watch starts now were read before it (a folder is followed once it
+    // is listed): what changed between that read and the watch has no event, so the folder is compared
+    // with its rows once, now that the watch is in place.
+    for (const Target& t : next)
+        if (started.contains(t.path.native())) checks.push_back(t);
+    if (!started.empty()) events.interrupt();
     // A target listed again (another fingerprint) or gone may be reported anew.
     std::erase_if(reported, [&](const auto& r) {
         return std::none_of(next.begin(), next.end(), [&](const Target& t) {
@@ -305,6 +318,7 @@ void FolderMonitor::run() {
         // itself went, events lost).
         struct Folder {
             bool relist = false;
+            bool compare = false;  // its own attributes changed: compared with its rows
             std::set<std::string> items;
             std::vector<std::pair<std::string, std::string>> renamed;
         };
@@ -320,6 +334,7 @@ void FolderMonitor::run() {
                 Folder& f = folders[p];
                 // A change of names that names no item is the folder's own (removed, moved away).
                 f.relist = f.relist || c.many || c.ended || (c.names && c.items.empty());
+                f.compare = f.compare || c.attributes;
                 f.items.insert(c.items.begin(), c.items.end());
                 f.renamed.insert(f.renamed.end(), c.renamed.begin(), c.renamed.end());
             }
@@ -335,18 +350,29 @@ void FolderMonitor::run() {
             m.relist = true;
             out.push_back(std::move(m));
         };
+        // A folder whose own mode changed may have become readable (items made while it was not could
+        // not be read) or unreadable: it is compared with its rows.
+        for (const Target& t : now)
+            if (const auto f = folders.find(t.path.native()); f != folders.end() && f->second.compare && !f->second.relist)
+                asked.push_back(t);
         // Checks: a fingerprint scan per folder and hidden setting.
         std::map<std::pair<std::string, bool>, std::uint64_t> scanned;
-        for (const Target& t : asked) {
-            const auto key = std::make_pair(t.path.native(), t.show_hidden);
+        for (const Target& a : asked) {
+            const auto key = std::make_pair(a.path.native(), a.show_hidden);
             auto it = scanned.find(key);
             if (it == scanned.end()) {
                 scan_count.fetch_add(1, std::memory_order_relaxed);
-                it = scanned.emplace(key, scan_fingerprint(t.path, t.show_hidden)).first;
+                it = scanned.emplace(key, scan_fingerprint(a.path, a.show_hidden)).first;
             }
             const std::uint64_t fresh = it->second;
             std::lock_guard lock(mutex);
-            if (stopping || std::find(targets.begin(), targets.end(), t) == targets.end()) continue;
+            // Compared with the rows the tab has now: rows that came or went since the check was asked
+            // changed the target's fingerprint, not what is to be compared.
+            const auto now_t = std::find_if(targets.begin(), targets.end(), [&](const Target& t) {
+                return t.generation == a.generation && t.show_hidden == a.show_hidden && t.path == a.path;
+            });
+            if (stopping || now_t == targets.end()) continue;
+            const Target& t = *now_t;
             const auto r = reported.find({t.generation, t.path.native()});
             const bool told = r != reported.end() && r->second == std::make_pair(t.fingerprint, fresh);
             if (fresh == t.fingerprint || told) continue;
@@ -368,6 +394,13 @@ void FolderMonitor::run() {
             auto it = read.find(key);
             if (it == read.end())
                 it = read.emplace(key, read_item_rows(t.path, f->second.items, t.show_hidden, english)).first;
+            // Items that could not be read (the folder is unreadable now): the folder is compared with
+            // its rows on the next turn, and again whenever its mode changes.
+            if (it->second.unreadable) {
+                std::lock_guard lock(mutex);
+                checks.push_back(t);
+                events.interrupt();
+            }
             if (it->second.rows.empty() && it->second.gone.empty()) continue;
             FolderWatchMessage m;
             m.path = t.path;

@@ -36,10 +36,12 @@ std::uint64_t scan_fingerprint(const std::filesystem::path& location, bool show_
 
 // The named items of a folder read now: the rows of those that are there, as its listing makes them
 // (links not followed; a link to a folder is a folder), and the names that are no longer there. Hidden
-// names (unless `show_hidden`) are neither; an item whose metadata cannot be read is neither either.
+// names (unless `show_hidden`) are neither; an item whose metadata cannot be read is neither either,
+// and says so in `unreadable` (as do all of them when the folder cannot be opened).
 struct ItemRows {
     std::vector<FileEntry> rows;
     std::vector<std::string> gone;
+    bool unreadable = false;
 };
 ItemRows read_item_rows(const std::filesystem::path& folder, const std::set<std::string>& names, bool show_hidden,
                         bool english);
@@ -116,8 +118,9 @@ struct FolderMonitor {
     // are shown (a change there is reported under generation 0), in place of what was followed. At most
     // `max_watched` folders are watched, the first ones. Answers, per target, whether events watch its
     // folder, so that no tick needs to scan it; false when it is to be scanned on ticks (a network or
-    // FUSE file system, a folder that cannot be watched or no longer exists, one past the limit). Cheap
-    // when nothing changed.
+    // FUSE file system, a folder that cannot be watched or no longer exists, one past the limit). A
+    // target whose watch starts here is compared with its fingerprint once (as check does): the rows
+    // were read before the watch, and what changed in between has no event. Cheap when nothing changed.
     std::vector<bool> follow(std::vector<Target> targets, std::vector<std::filesystem::path> thumbnails = {});
     // A target as the tabs have it now, for take_fingerprints.
     struct Fingerprinted {

@@ -9,7 +9,9 @@ void folder_listing_job(ListingJob job) {
     auto listed = list_location(job.path, job.options);
     std::vector<FileEntry> rows = listed ? std::move(*listed) : std::vector<FileEntry>{};
     if (is_cancelled(job.cancel)) return;
-    job.sender.send(ChildListing{std::move(job.path), std::move(rows), job.generation, job.relist, !listed});
+    ChildListing out{std::move(job.path), std::move(rows), job.generation, job.relist, !listed};
+    out.request = std::move(job.cancel);
+    job.sender.send(std::move(out));
     if (job.wake) job.wake();
 }
 

@@ -30,6 +30,9 @@ struct ChildListing {
     bool failed = false;  // it could not be read
     bool resumed = false;  // the UI took some of its rows already; these are the rest
     std::size_t taken = 0;  // how many rows from the front the UI took (they are moved from)
+    // The flag of the request it answers: a listing again whose request was replaced by a newer one is
+    // told from that one's.
+    CancelFlag request;
 };
 
 struct ListingJob {

@@ -345,12 +345,11 @@ FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::pa
                 expanded.erase(key);
                 listing_prints.erase(key);
                 just_listed.erase(key);
-                for (PathMap<SharedFlag>* jobs : {&pending_listings, &pending_relists}) {
-                    if (const auto p = jobs->find(key); p != jobs->end()) {
-                        if (p->second) p->second->store(true, std::memory_order_relaxed);
-                        jobs->erase(p);
-                    }
+                if (const auto p = pending_listings.find(key); p != pending_listings.end()) {
+                    if (p->second) p->second->store(true, std::memory_order_relaxed);
+                    pending_listings.erase(p);
                 }
+                end_relisting(key);
             }
             gone_keys.insert(std::move(key));
         }
@@ -560,7 +559,12 @@ void Tab::take_new_rows(const ui::TextShaper& text, std::span<const std::uint32_
 FolderChanges Tab::apply_relisting(const ui::TextShaper& text, const fs::path& folder,
                                    std::vector<files::FileEntry> fresh) {
     const std::string fkey = path_key(folder);
-    if (const auto p = pending_relists.find(fkey); p != pending_relists.end()) pending_relists.erase(p);
+    // This listing ends the one under way (whichever read the folder later, its result is not wanted
+    // after this one); the changes held for it are the caller's to take first (take_held_changes).
+    if (const auto p = pending_relists.find(fkey); p != pending_relists.end()) {
+        if (p->second) p->second->store(true, std::memory_order_relaxed);
+        pending_relists.erase(p);
+    }
     const auto it = children.find(fkey);
     if (!listed.contains(fkey) || it == children.end()) return {};
     // What the tab has that the folder no longer holds.
@@ -591,12 +595,40 @@ FolderChanges Tab::apply_relisting(const ui::TextShaper& text, const fs::path& f
 std::optional<ListingRequest> Tab::request_relisting(const fs::path& folder) {
     std::string key = path_key(folder);
     if (!listed.contains(key)) return std::nullopt;
-    // A listing under way may have read the folder before this change: the new one replaces it.
-    if (const auto p = pending_relists.find(key); p != pending_relists.end() && p->second)
-        p->second->store(true, std::memory_order_relaxed);
+    // A listing under way may have read the folder before this change: the new one replaces it. The
+    // changes held came before this request, so the new listing reads the folder after them.
+    end_relisting(key);
     SharedFlag flag = std::make_shared<std::atomic<bool>>(false);
     pending_relists[key] = flag;
     return ListingRequest{fs::path(std::move(key)), std::move(flag)};
+}
+
+bool Tab::awaits_relisting(const fs::path& folder, const SharedFlag& request) const {
+    const auto p = pending_relists.find(path_key(folder));
+    return p != pending_relists.end() && request && p->second == request;
+}
+
+bool Tab::hold_changes(const fs::path& folder, HeldChanges& changes) {
+    std::string key = path_key(folder);
+    if (!pending_relists.contains(key)) return false;
+    held_changes[std::move(key)].push_back(std::move(changes));
+    return true;
+}
+
+std::vector<HeldChanges> Tab::take_held_changes(const fs::path& folder) {
+    const auto it = held_changes.find(path_key(folder));
+    if (it == held_changes.end()) return {};
+    std::vector<HeldChanges> out = std::move(it->second);
+    held_changes.erase(it);
+    return out;
+}
+
+void Tab::end_relisting(std::string_view folder_key) {
+    if (const auto p = pending_relists.find(folder_key); p != pending_relists.end()) {
+        if (p->second) p->second->store(true, std::memory_order_relaxed);
+        pending_relists.erase(p);
+    }
+    if (const auto h = held_changes.find(folder_key); h != held_changes.end()) held_changes.erase(h);
 }
 
 }  // namespace folvin::panes

@@ -121,6 +121,7 @@ void Tab::take_listing(files::Listing listing) {
     for (auto& [folder, flag] : pending_relists)
         if (flag) flag->store(true, std::memory_order_relaxed);
     pending_relists.clear();
+    held_changes.clear();
     listing_prints.clear();
     listing_prints.emplace(key, listing.print);
     location_in_listing_order = listing.in_listing_order;
@@ -165,6 +166,7 @@ void Tab::cancel_jobs() {
     cancel_pending_listings();
     for (auto& [folder, flag] : pending_relists) set_flag(flag);
     pending_relists.clear();
+    held_changes.clear();
 }
 
 Tab::~Tab() {

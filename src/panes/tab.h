@@ -119,6 +119,15 @@ struct ListingRequest {
     SharedFlag cancel;
 };
 
+// Changes of a listed folder's items that the watch reported (their rows read again, the names gone,
+// the renames among them) while a listing of the folder again was under way: that listing may have
+// read the folder before them, so they are taken after it.
+struct HeldChanges {
+    std::vector<files::FileEntry> rows;
+    std::vector<std::string> gone;
+    std::vector<std::pair<std::string, std::string>> renamed;
+};
+
 // What toggling a folder's expansion did.
 enum class ExpandOutcome : std::uint8_t {
     collapsed = 0,
@@ -388,6 +397,9 @@ struct Tab {
     PathMap<files::Fingerprint> listing_prints;
     // Folders being listed again because they changed, with their job's flag.
     PathMap<SharedFlag> pending_relists;
+    // Per folder being listed again, the changes of its items reported meanwhile, in the order they
+    // came (hold_changes).
+    PathMap<std::vector<HeldChanges>> held_changes;
     // The folders the watch followed for this tab when it last looked (none while the tab is not
     // shown), and those listed since: their rows are current. A folder followed anew that was not
     // listed since is compared with its rows at once (a tab shown again, a folder opened again).
@@ -651,9 +663,21 @@ struct Tab {
     // them, items that are not among them gone.
     FolderChanges apply_relisting(const ui::TextShaper& text, const std::filesystem::path& folder,
                                   std::vector<files::FileEntry> rows);
-    // A listing of the folder again, unless one runs; the caller starts it (start_child_listings with
-    // relist). None for a folder the tab does not list.
+    // A listing of the folder again; the caller starts it (start_child_listings with relist). One
+    // under way is replaced (it may have read the folder before the change that asks for this one), and
+    // the changes held for the folder go: the new listing reads the folder after they were read. None
+    // for a folder the tab does not list.
     std::optional<ListingRequest> request_relisting(const std::filesystem::path& folder);
+    // Whether a listing of the folder again, sent with that request's flag, is the one the tab waits
+    // for: not one replaced by a newer request, nor one a listing read since has made needless.
+    bool awaits_relisting(const std::filesystem::path& folder, const SharedFlag& request) const;
+    // Changes of a folder's items, reported while a listing of it again is under way, are held until
+    // that listing is taken (then take_held_changes gives them, in order); false, holding nothing, when
+    // none is under way: they are to be taken now.
+    bool hold_changes(const std::filesystem::path& folder, HeldChanges& changes);
+    std::vector<HeldChanges> take_held_changes(const std::filesystem::path& folder);
+    // Ends the listing of a folder again under way (its job's flag set) and drops the changes held for it.
+    void end_relisting(std::string_view folder_key);
     // Takes entries out (ascending indices), with every index into the rows, the children lists, the
     // expanded-mode order and the labels moved along; the paths and lists of the entries themselves
     // are the caller's to drop.

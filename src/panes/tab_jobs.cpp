@@ -186,9 +186,8 @@ void toggle_focused_expanded(PaneTree& tree, const ui::TextShaper& text, const T
 }
 
 void continue_after_ingest(Tab& tab, std::span<const std::uint32_t> added, const TabJobLinks& links) {
-    if (added.empty()) return;
     if (!tab.expanded_mode) {
-        tab.start_dir_stats(added, links.dir_stats, links.wake);
+        if (!added.empty()) tab.start_dir_stats(added, links.dir_stats, links.wake);
         return;
     }
     for (std::uint32_t i : added) tab.queue_expansion(i);

@@ -40,8 +40,9 @@ ExpandOutcome toggle_folder_expanded(PaneTree& tree, std::uint32_t leaf_id, cons
 // Switches expanded mode of the focused leaf's active tab and starts its listings.
 void toggle_focused_expanded(PaneTree& tree, const ui::TextShaper& text, const TabJobLinks& links);
 
-// After rows were ingested into a tab: statistics for the new folders (outside expanded mode) or
-// the next expanded-mode listings.
+// After rows were ingested into a tab, or a listing of it ended with none: statistics for the new
+// folders (outside expanded mode) or the next expanded-mode listings. In expanded mode every listing
+// that ends frees a place for the next folder waiting, so it is called for an empty one too.
 void continue_after_ingest(Tab& tab, std::span<const std::uint32_t> added, const TabJobLinks& links);
 
 // Statistics of the given entries of a leaf's active tab: cached ones applied at once, jobs for the

@@ -44,6 +44,9 @@ struct FolderEvents {
         // The watch no longer watches the path: the folder was removed or moved away, or its file
         // system unmounted.
         bool ended = false;
+        // The folder's own attributes changed (its mode, owner or time): it may have become readable or
+        // unreadable, so what the events named meanwhile may not have been read.
+        bool attributes = false;
         // Names of items made, removed, moved in or out, written to or touched (content or attributes
         // changed); past MAX_ITEMS of them only `many` is kept.
         std::set<std::string> items;

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <future>
 #include <set>
+#include <thread>
 
 #include "files/folder_watch.h"
 #include "files/listing.h"
 #include "files/listing_job.h"
 #include "files/virtual_locations.h"
+#include "support/normal_user.h"
 #include "support/temp_dir.h"
 
 namespace folvin::test {
@@ -150,6 +152,16 @@ struct Told {
     }
 };
 
+// Waits until the monitor has made that many fingerprint scans.
+bool scanned(const files::FolderMonitor& monitor, std::uint64_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (monitor.scans() < count) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 TEST(FolderMonitor, ReportsTheItemsThatChangedWithoutScanningTheFolder) {
     TempDir d;
     d.write("a", "x");
@@ -159,6 +171,8 @@ TEST(FolderMonitor, ReportsTheItemsThatChangedWithoutScanningTheFolder) {
     ASSERT_TRUE(monitor) << "no change events on this system";
     EXPECT_FALSE(platform::changes_escape_events(d.path));
     EXPECT_EQ(monitor->follow({Target{d.path, 5, scan(d), false}}), std::vector<bool>{true});
+    // The folder is compared with its rows once, as its watch starts.
+    ASSERT_TRUE(scanned(*monitor, 1));
     // Nothing happens in the folder: nothing is read, nothing reported.
     EXPECT_FALSE(rx.recv_for(std::chrono::milliseconds(300)).has_value());
     // Rewriting a file changes no name: its row comes read again.
@@ -183,7 +197,7 @@ TEST(FolderMonitor, ReportsTheItemsThatChangedWithoutScanningTheFolder) {
     EXPECT_EQ(told.rows.size(), 20u);
     EXPECT_EQ(told.gone, std::set<std::string>{"a"});
     EXPECT_FALSE(told.relist);
-    EXPECT_EQ(monitor->scans(), 0u);
+    EXPECT_EQ(monitor->scans(), 1u) << "only the comparison as the watch started";
     EXPECT_GE(wakes.load(), 1);
     // A folder that cannot be watched (gone) is left to the ticks.
     EXPECT_EQ(monitor->follow({Target{d.path / "missing", 6, 0, false}}), std::vector<bool>{false});
@@ -350,6 +364,106 @@ TEST(FolderMonitor, TheFingerprintsOfTheSameFoldersAreTakenAlone) {
         std::vector<F>{{a.native(), 1, 12, false}, {(d.path / "missing").native(), 1, 0, false}}))
         << "a folder the events do not watch";
     monitor->stop();
+}
+
+// Rows read before the folder's watch started (a folder is followed once it is listed) miss what was
+// made in between: the folder is compared with them as its watch starts, and listed again when they
+// differ; a folder watched before its rows were read has the events, and nothing to compare.
+TEST(FolderMonitor, AFolderIsComparedWithItsRowsAsItsWatchStarts) {
+    for (const bool read_first : {true, false}) {
+        SCOPED_TRACE(read_first ? "read, then watched" : "watched, then read");
+        TempDir d;
+        d.write("first.txt", "1");
+        files::Receiver<files::FolderWatchMessage> rx;
+        auto monitor = files::FolderMonitor::start(rx.sender(), [] {});
+        ASSERT_TRUE(monitor);
+        std::uint64_t rows = 0;
+        if (read_first) {
+            rows = scan(d);
+            d.write("between.txt", "b");
+            ASSERT_EQ(monitor->follow({Target{d.path, 1, rows, false}}), std::vector<bool>{true});
+        } else {
+            ASSERT_EQ(monitor->follow({Target{d.path, 1, scan(d), false}}), std::vector<bool>{true});
+            ASSERT_TRUE(scanned(*monitor, 1));
+            d.write("between.txt", "b");
+        }
+        Told told;
+        while (auto m = next_message(rx, [](const auto&) { return true; }, std::chrono::milliseconds(1500))) told.add(*m);
+        EXPECT_TRUE(told.relist || told.rows.contains("between.txt")) << "the file made in between is never told";
+        EXPECT_EQ(told.relist, read_first);
+        monitor->stop();
+    }
+}
+
+// A file made in a watched folder while the folder cannot be read (write and search only, as another
+// program may make files there) cannot be read as the event names it; once the folder is readable
+// again (its mode changes), the folder is compared with its rows and listed again, so that the file
+// comes. The steps, as a tab that follows the folder takes what the monitor tells: 0 when the file
+// came, else the step that failed.
+int unreadable_folder_steps(const std::string& folder_text) {
+    const fs::path folder(folder_text);
+    files::Receiver<files::FolderWatchMessage> rx;
+    auto monitor = files::FolderMonitor::start(rx.sender(), [] {});
+    if (!monitor) return 1;
+    std::set<std::string> names;
+    std::uint64_t print = 0;
+    // Lists the folder again as the tab would, and follows it with the fingerprint of what it listed.
+    const auto list = [&] {
+        names.clear();
+        print = files::UNREADABLE_FINGERPRINT;
+        if (auto rows = files::list_location(folder, files::ListingOptions{})) {
+            for (const auto& r : *rows) names.insert(r.name.str());
+            print = files::scan_fingerprint(folder, false);
+        }
+        monitor->follow({Target{folder, 1, print, false}});
+    };
+    // Takes what the monitor tells until it has been quiet for a while.
+    const auto take = [&] {
+        while (auto m = rx.recv_for(std::chrono::milliseconds(800))) {
+            if (m->relist) {
+                list();
+                continue;
+            }
+            for (const auto& r : m->rows) names.insert(r.name.str());
+            for (const auto& g : m->gone) names.erase(g);
+        }
+    };
+    list();
+    take();
+    if (!names.contains("before.txt")) return 2;
+    if (::chmod(folder.c_str(), 0300) != 0) return 3;
+    take();
+    const int fd = ::open((folder / "made-while-unreadable.txt").c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) return 4;
+    ::close(fd);
+    take();
+    if (::chmod(folder.c_str(), 0755) != 0) return 5;
+    take();
+    monitor->stop();
+    if (!names.contains("made-while-unreadable.txt")) return 6;
+    if (!names.contains("before.txt")) return 7;
+    return 0;
+}
+
+int unreadable_folder_as_nobody(const std::vector<std::string>& args) {
+    if (!become_nobody()) return kCannotBecomeNobody;
+    return unreadable_folder_steps(args.at(0));
+}
+const RegisterChildTask unreadable_folder_task("watch-unreadable-folder", unreadable_folder_as_nobody);
+
+TEST(FolderMonitor, AFileMadeWhileTheFolderWasUnreadableComesOnceItIsReadable) {
+    TempDir d;
+    const fs::path folder = d.mkdir("shown");
+    d.write("shown/before.txt", "b");
+    if (::geteuid() != 0) {
+        EXPECT_EQ(unreadable_folder_steps(folder.string()), 0) << "the step that failed";
+        return;
+    }
+    hand_to_nobody(folder);
+    const auto status = run_child_task("watch-unreadable-folder", {folder.string()});
+    ASSERT_TRUE(status);
+    if (*status == kCannotBecomeNobody) GTEST_SKIP() << "the suite runs as root and cannot become the user nobody";
+    EXPECT_EQ(*status, 0) << "the step that failed (see unreadable_folder_steps)";
 }
 
 // Past its limit of watched folders the monitor watches no more; those folders are the ticks'.

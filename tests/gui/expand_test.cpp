@@ -1,7 +1,8 @@
 // Folder expansion in the real window: a press on a folder row's arrow lists the folder's children
 // under it, one level in, and a second press folds them away again; Expand All keeps its flat list
 // when a file is made; and a folder opened by its arrow, by Right or by Expand All follows what another
-// program makes and removes in it, its Files count with it, also once it is closed and opened again.
+// program makes and removes in it, its Files count with it, also once it is closed and opened again;
+// Expand All walks past any number of empty folders.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -118,6 +119,30 @@ TEST(GuiExpand, ExpandAllStaysExpandedWhenTheFolderChanges) {
     EXPECT_TRUE(moved_down(*after)) << "the new file's row is not at its place";
     for (std::uint32_t r = 0; r < 10; ++r) EXPECT_EQ(name_band_difference(*after, r, *expanded, r), 0u) << "folder row " << r;
     EXPECT_EQ(rows_with_text(*after, 24), 24u) << "still every folder's items, not the top level alone";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// Expand All walks the whole tree however many of the folders listed at once are empty: behind forty
+// empty folders, zzz and zzz/inner are listed too, and the filter finds zzz/inner/aab.txt.
+TEST(GuiExpand, ExpandAllGoesOnPastEmptyFolders) {
+    App app("expand-all-empty");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    for (int i = 0; i < 40; ++i) fs::create_directory(folder.path / ((i < 10 ? "m0" : "m") + std::to_string(i)));
+    folder.write("zzz/aaa.txt", "a");
+    folder.write("zzz/inner/aab.txt", "b");
+    ASSERT_TRUE(app.launch({folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    ASSERT_TRUE(app.screenshot_showing("folders", [](const RgbaImage& img) { return rows_with_text(img, 24) == 24; }));
+    press_expand_all(app);
+    app.move_pointer(450, 400);
+    ASSERT_TRUE(app.input_then_wait("filter-focused", [&] { app.chord("Control_L+f"); }));
+    app.type("aab");
+    auto found = app.screenshot_until("found", [](const RgbaImage& img) { return rows_with_text(img, 4) == 1; },
+                                      std::chrono::seconds(15));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(rows_with_text(*found, 4), 1u) << "zzz/inner/aab.txt is not listed: the walk stopped";
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
 }

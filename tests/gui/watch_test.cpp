@@ -2,7 +2,8 @@
 // row within 3 seconds, and one removed from it goes within the same time; files made one after
 // another show within 2 seconds each; a file written to in place shows its new size; both panes on
 // one folder follow it; a tab brought forward shows what changed while it was behind; and a change
-// keeps the selection.
+// keeps the selection; a big folder listed again after a burst keeps the files made and removed while
+// it was listed; and a new folder another program fills under Expand All lists every file.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 
 #include "gui/details_rows.h"
+#include "panes/bottom_bar.h"
 #include "gui/saved_layouts.h"
 #include "panes/column_widths.h"
 #include "panes/details_geometry.h"
@@ -208,6 +210,87 @@ TEST(GuiWatch, AChangeInTheFolderKeepsTheSelection) {
     EXPECT_EQ(fill(*after, 1), marked) << "b.txt is still selected";
     EXPECT_EQ(fill(*after, 2), marked) << "c.txt is still selected";
     EXPECT_EQ(fill(*after, 3), unmarked) << "the new file is not";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// Makes an empty file as another program does, with bare system calls.
+bool make_file(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    return fd >= 0 && ::close(fd) == 0;
+}
+
+// Filters the rows of the focused pane by that text.
+void filter_rows(App& app, const std::string& text) {
+    app.move_pointer(450, 600);  // off the rows: no hover mark
+    ASSERT_TRUE(app.input_then_wait("filter-" + text, [&] { app.chord("Control_L+f"); }));
+    app.type(text);
+}
+
+// A big folder gets a burst of 5,000 files at once (more than the change events name: it is listed
+// again in the background), and right after it, 50 ms apart, eight of its files are removed and five
+// made: whatever the listing read, the rows end as the folder is, the five made listed and the eight
+// removed gone.
+TEST(GuiWatch, ABurstIntoABigFolderKeepsTheFilesMadeAndRemovedWhileItIsListedAgain) {
+    App app("watch-burst");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    constexpr int kBig = 60'000, kBurst = 5'000;
+    for (int i = 0; i < kBig; ++i) ASSERT_TRUE(make_file(folder.path / ("f" + std::to_string(1'000'000 + i))));
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(make_file(folder.path / ("zq-gone-" + std::to_string(i))));
+    ASSERT_TRUE(app.launch({folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    ASSERT_TRUE(app.screenshot_showing("start", [](const RgbaImage& img) { return rows_with_text(img, 24) == 24; }, 30s));
+    filter_rows(app, "zq");
+    ASSERT_TRUE(app.screenshot_showing("gone-ones", [](const RgbaImage& img) { return rows_with_text(img, 14) == 8; }, 20s));
+    for (int i = 0; i < kBurst; ++i) ASSERT_TRUE(make_file(folder.path / ("b" + std::to_string(1'000'000 + i))));
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_EQ(::unlink((folder.path / ("zq-gone-" + std::to_string(i))).c_str()), 0);
+        if (i < 5) {
+            ASSERT_TRUE(make_file(folder.path / ("zq-late-" + std::to_string(i))));
+        }
+        ::usleep(50'000);
+    }
+    auto after = app.screenshot_until("after", [](const RgbaImage& img) { return rows_with_text(img, 14) == 5; }, 20s);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(rows_with_text(*after, 14), 5u) << "the rows are not the five files made late";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// Under Expand All another program makes a folder and fills it, 200 files one every 5 ms: every file
+// ends up listed, also those made between the folder's listing and the start of its watch. The files
+// are named in ten groups of twenty ("a-00" … "j-19"), and the filter shows one group at a time.
+TEST(GuiWatch, ANewFolderFilledUnderExpandAllListsEveryFile) {
+    App app("watch-fill");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    folder.write("zz-first.txt", "1");
+    ASSERT_TRUE(app.launch({folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    ASSERT_TRUE(app.screenshot_showing("start", [](const RgbaImage& img) { return rows_with_text(img) == 1; }));
+    const panes::BottomBarLayout bar = panes::BottomBarLayout::make(rows::kPaneW, 640 - 2 * rows::kPaneY, 1, 0, 0, 0);
+    ASSERT_TRUE(app.input_then_wait("expand-all", [&] {
+        app.click(static_cast<std::int32_t>(rows::kPaneX + bar.tree.x + bar.tree.w / 2),
+                  static_cast<std::int32_t>(rows::kPaneY + bar.tree.y + bar.tree.h / 2));
+    }));
+    ASSERT_TRUE(app.settled("expanded"));
+    const fs::path filled = folder.path / "zz";
+    ASSERT_TRUE(fs::create_directory(filled));
+    for (int i = 0; i < 200; ++i) {
+        const std::string n = std::to_string(i % 20);
+        ASSERT_TRUE(make_file(filled / (std::string(1, static_cast<char>('a' + i / 20)) + "-" + (n.size() < 2 ? "0" : "") + n)));
+        ::usleep(5'000);
+    }
+    for (char group = 'a'; group <= 'j'; ++group) {
+        const std::string text = std::string(1, group) + "-";
+        filter_rows(app, text);
+        auto shot = app.screenshot_until(text, [](const RgbaImage& img) { return rows_with_text(img, 24) == 20; }, 10s);
+        ASSERT_TRUE(shot);
+        EXPECT_EQ(rows_with_text(*shot, 24), 20u) << "files of group " << group << " are missing";
+        app.key("Escape");
+        ASSERT_TRUE(app.screenshot_showing("cleared-" + text, [](const RgbaImage& img) { return rows_with_text(img, 24) > 20; }));
+    }
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
 }

@@ -58,7 +58,8 @@ std::optional<std::pair<std::uint32_t, std::size_t>> tab_of(UiState& ui, const s
 }
 
 // The child-listing phase: at most kChildRowBudget rows of small tree listings, big ones while
-// kTreeIngestBudget lasts, and column listings while kColumnIngestBudget lasts. Returns the tabs that grew.
+// kTreeIngestBudget lasts, and column listings while kColumnIngestBudget lasts. Returns the tabs that grew
+// or had a listing end.
 std::vector<Ingested> ingest_children(UiState& ui, const std::function<Instant()>& clock) {
     std::vector<std::uint32_t> leaf_ids;
     ui.panes.root.collect_leaf_ids(leaf_ids);
@@ -97,11 +98,13 @@ std::vector<Ingested> ingest_children(UiState& ui, const std::function<Instant()
                 if (from == 0 && tab.entries.capacity() < tab.entries.size() + msg.entries.size())
                     tab.entries.reserve(tab.entries.size() + msg.entries.size());
                 const panes::EntryRange range = tab.ingest_children_chunk(msg.path, std::move(chunk), last);
-                if (range.end > range.begin) {
+                // A listing that ended goes on to what follows it even with no rows (expanded mode's
+                // next folders wait for its place).
+                if (range.end > range.begin || last) {
                     auto it = std::find_if(grown.begin(), grown.end(),
                                            [&](const Ingested& g) { return g.leaf == id && g.tab == t; });
                     if (it == grown.end()) it = grown.insert(grown.end(), Ingested{id, t, {}});
-                    it->tree |= !column;
+                    if (range.end > range.begin) it->tree |= !column;
                     if (!column)
                         for (std::uint32_t i = range.begin; i < range.end; ++i) it->added.push_back(i);
                 }
@@ -123,7 +126,8 @@ void show_grown(UiState& ui, std::vector<Ingested>& grown, const ui::TextShaper&
         panes::PaneLeaf* leaf = ui.panes.root.find_leaf(g.leaf);
         if (!leaf || g.tab >= leaf->tabs.size()) continue;
         panes::Tab& tab = leaf->tabs[g.tab];
-        if (!g.tree) continue;  // rows of a column only: the tab's own rows did not change
+        // Rows of a column only, or none: the tab's own rows did not change.
+        if (!g.tree || g.added.empty()) continue;
         tab.take_new_rows(shaper, g.added);
     }
     // Statistics for the new folders, or expanded mode's next listings.

@@ -119,6 +119,16 @@ void follow_watched_renames(UiState& ui, const fs::path& folder,
     carry_step(ui, net, shaper);
 }
 
+// Changes of a folder's items taken into a tab: what the user had on renamed items follows them before
+// their old rows go, the rows change in place and the counts follow. True when what they changed shows.
+bool take_item_changes(UiState& ui, panes::Tab& tab, const fs::path& folder, panes::HeldChanges changes,
+                       const ui::TextShaper& shaper) {
+    if (!changes.renamed.empty()) follow_watched_renames(ui, folder, changes.renamed, shaper);
+    const panes::FolderChanges c = tab.apply_folder_changes(shaper, folder, std::move(changes.rows), changes.gone);
+    follow_up(ui, tab, folder, c, shaper);
+    return c.shows;
+}
+
 }  // namespace
 
 panes::PathSet forget_cached_counts(UiState& ui, const std::vector<fs::path>& changed) {
@@ -159,11 +169,10 @@ bool take_watch_message(UiState& ui, files::FolderWatchMessage m, const ui::Text
         panes::relist_changed_folder(*tab, m.path, ui.job_links());
         return false;
     }
-    // What the user had on renamed items follows them before their old rows go.
-    if (!m.renamed.empty()) follow_watched_renames(ui, m.path, m.renamed, shaper);
-    const panes::FolderChanges c = tab->apply_folder_changes(shaper, m.path, std::move(m.rows), m.gone);
-    follow_up(ui, *tab, m.path, c, shaper);
-    return c.shows;
+    panes::HeldChanges changes{std::move(m.rows), std::move(m.gone), std::move(m.renamed)};
+    // A listing of the folder under way may have read it before these changes: they wait for it.
+    if (tab->hold_changes(m.path, changes)) return false;
+    return take_item_changes(ui, *tab, m.path, std::move(changes), shaper);
 }
 
 void carry_renamed_items(UiState& ui, std::span<const files::RenamePair> done, const ui::TextShaper& shaper) {
@@ -221,6 +230,8 @@ void relist_touched_folders(UiState& ui, const std::vector<fs::path>& touched, c
             }
             std::vector<files::FileEntry> rows = it->second ? *it->second : std::vector<files::FileEntry>{};
             const panes::FolderChanges c = tab.apply_relisting(shaper, fs::path(key), std::move(rows));
+            // The changes held for a listing under way came before this one read the folder.
+            tab.take_held_changes(fs::path(key));
             follow_up(ui, tab, fs::path(key), c, shaper);
         }
     }
@@ -235,9 +246,17 @@ bool take_relisting(UiState& ui, files::ChildListing listing, const ui::TextShap
         reload_watched_folder(ui, leaf_id, shaper);
         return true;
     }
+    // A listing replaced by a newer request, or made needless by a listing read since, is dropped: it
+    // may have read the folder before changes taken meanwhile.
+    if (!tab->awaits_relisting(listing.path, listing.request)) return false;
     const panes::FolderChanges c = tab->apply_relisting(shaper, listing.path, std::move(listing.entries));
     follow_up(ui, *tab, listing.path, c, shaper);
-    return active && c.shows;
+    bool shows = c.shows;
+    // Then the changes reported while it was under way, in their order: any item changed after the
+    // listing read it is among them or reported later.
+    for (panes::HeldChanges& held : tab->take_held_changes(listing.path))
+        shows = take_item_changes(ui, *tab, listing.path, std::move(held), shaper) || shows;
+    return active && shows;
 }
 
 }  // namespace folvin::app

@@ -108,7 +108,11 @@ FolderEvents::Seen FolderEvents::wait(std::optional<std::chrono::milliseconds> t
             if (ev->mask & (IN_IGNORED | IN_MOVE_SELF)) c.ended = true;
             if (ev->mask & (NAMES | IN_IGNORED)) c.names = true;
             const char* name = ev->len ? ev->name : "";
-            if (!*name) continue;  // events of the folder itself carry no name; of its items, the item's
+            // Events of the folder itself carry no name; of its items, the item's.
+            if (!*name) {
+                if (ev->mask & IN_ATTRIB) c.attributes = true;
+                continue;
+            }
             if (c.many) continue;
             // A move within the folder: its two halves share a cookie.
             if (ev->mask & IN_MOVED_FROM) {

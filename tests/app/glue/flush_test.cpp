@@ -187,6 +187,31 @@ TEST(Flush, AFolderExpandedAgainWhileItsRowsComeInListsEachRowOnce) {
     EXPECT_EQ(names.size(), 601u) << "no row twice";
 }
 
+// Expanded mode lists at most 32 folders at once: each listing that ends, empty ones too, lets the
+// next folder waiting be listed, so the walk reaches the folders behind forty empty ones.
+TEST(Flush, ExpandedModeGoesOnPastListingsThatCameBackEmpty) {
+    std::vector<files::FileEntry> rows;
+    for (int i = 0; i < 40; ++i) rows.push_back(entry("/data", "m" + std::to_string(10 + i), true));
+    rows.push_back(entry("/data", "zzz", true));
+    UiFixture f(std::move(rows));
+    panes::Tab& tab = f.tab();
+    tab.expanded_mode = true;
+    const std::vector<panes::ListingRequest> first = tab.queue_every_folder();
+    ASSERT_EQ(first.size(), panes::EXPANDED_MODE_MAX_PENDING);
+    for (const panes::ListingRequest& r : first) {
+        files::ChildListing l;
+        l.path = r.folder;
+        l.generation = tab.generation;
+        f.ui->parked_children.push_back(std::move(l));
+    }
+    Flusher fl;
+    fl.run(*f.ui, f.shaper, fl.now);
+    EXPECT_TRUE(tab.expansion_queue.empty()) << "the folders waiting are listed next";
+    EXPECT_EQ(tab.pending_listings.size(), 9u);
+    EXPECT_TRUE(tab.pending_listings.contains(std::string("/data/zzz")));
+    for (const panes::ListingRequest& r : first) EXPECT_TRUE(tab.listed.contains(r.folder.native())) << r.folder;
+}
+
 TEST(Flush, ParkedExpansionResultsAreRemovedWithinTheBudget) {
     UiFixture f;
     for (int i = 0; i < 5; ++i) f.ui->parked_expanded.push_back({"x", 1});
