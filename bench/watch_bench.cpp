@@ -19,7 +19,10 @@
 //    process with Expand All over 48,400 rows and over 1,000,000 rows; and the program's own spans
 //    (--profile-fns, wall time of those spans on the UI thread).
 //
-//   watch_bench [--big=FOLDER] [--rounds=N] [--skip=ui,events,window]
+// 4. Folders past the events' limit, in process: what a tick's scan of 1,967 idle folders costs, by their
+//    own times first and by reading every folder, against one statx per folder.
+//
+//   watch_bench [--big=FOLDER] [--rounds=N] [--skip=ui,events,window,cap]
 //
 // FOLDER: a folder of 1,000,000 files to use (else one is made under $TMPDIR/folvin-watch-bench and
 // kept for later runs).
@@ -518,6 +521,61 @@ void events_section(const fs::path& big) {
     std::printf("machine after: %s\n", folvin::bench::machine_load().c_str());
 }
 
+// ---- 4. Folders past the limit, in process ----
+
+// The folders of an Expand All past the events' limit are compared on every tick by a "dir-watch"
+// scan: 1,967 folders of 5 files, idle. Per tick, the scanning thread's CPU (CLOCK_THREAD_CPUTIME_ID)
+// with the earlier scans' times (a folder whose own time stayed is not read) and without them (every
+// folder read, as before); as a share of a core at one tick per 2 s. Floor: one statx per folder.
+void cap_section() {
+    constexpr std::size_t FOLDERS = 1967;
+    std::printf("\n== 4. Folders past the events' limit, idle (%zu folders x 5 files, one scan per 2-s tick; the scanning "
+                "thread's CPU) ==\n",
+                FOLDERS);
+    const fs::path root = g_root / "cap";
+    make_tree(root, FOLDERS, 5);
+    std::vector<folvin::files::ScanFolder> folders;
+    for (std::size_t d = 0; d < FOLDERS; ++d) {
+        const fs::path dir = root / folder_name(d);
+        folders.push_back({dir, folvin::files::scan_fingerprint(dir, false), std::nullopt});
+    }
+    // Folders as they are when idle: their times older than a tick.
+    std::this_thread::sleep_for(folvin::files::FOLDER_TIME_SETTLED + 500ms);
+    folvin::files::Receiver<folvin::files::FolderWatchMessage> rx;
+    const auto times = std::make_shared<folvin::files::FolderTimes>();
+    const auto per_tick = [&](bool with_times) {
+        std::vector<double> ms;
+        for (int r = 0; r < g_rounds; ++r) {
+            folvin::files::DirWatchScan scan{rx.sender(), folders, {}, 1, false};
+            if (with_times) scan.times = times;
+            const double before = thread_cpu_ms();
+            folvin::files::dir_watch_scan(scan);
+            ms.push_back(thread_cpu_ms() - before);
+        }
+        while (rx.try_recv()) {
+        }
+        return ms;
+    };
+    per_tick(true);  // the first scan reads every folder and keeps their times
+    const std::vector<double> with = per_tick(true), without = per_tick(false);
+    std::vector<double> floor;
+    for (int r = 0; r < g_rounds; ++r) {
+        const double before = thread_cpu_ms();
+        for (const auto& f : folders) {
+            struct statx sx {};
+            ::statx(AT_FDCWD, f.path.c_str(), 0, STATX_BASIC_STATS, &sx);
+        }
+        floor.push_back(thread_cpu_ms() - before);
+    }
+    const auto share = [](const std::vector<double>& v) { return quantile(v, 0.5) / 2000.0 * 100.0; };
+    print_dist("  per tick, by their own times first", with, "ms");
+    print_dist("  per tick, every folder read", without, "ms");
+    print_dist("  per tick, floor (statx of each folder)", floor, "ms");
+    std::printf("  idle share of a core at one tick per 2 s (median): own times first %.3f %% [goal <= 1 %% for the "
+                "process]; every folder read %.3f %%; floor %.3f %%; ratio to the floor %.2f\n",
+                share(with), share(without), share(floor), quantile(with, 0.5) / std::max(1e-6, quantile(floor, 0.5)));
+}
+
 // ---- 3. The real program ----
 
 #ifdef FOLVIN_WATCH_BENCH_WINDOW
@@ -764,6 +822,7 @@ int main(int argc, char** argv) {
     std::printf("watch_bench: %u cores; %s\n", std::thread::hardware_concurrency(), folvin::bench::machine_load().c_str());
     if (!skip.contains("ui")) ui_section();
     if (!skip.contains("events")) events_section(*big);
+    if (!skip.contains("cap")) cap_section();
 #ifdef FOLVIN_WATCH_BENCH_WINDOW
     make_flat(g_root / "f1k", 1000);
     if (!skip.contains("window")) window_section(*big);
