@@ -493,13 +493,14 @@ bool start_folder_scan(Tab& tab, const std::vector<std::string>& folders, const 
     return true;
 }
 
-// The plain folder rows among the entries a tab shows, with the times they show.
+// The plain folder rows among the entries a tab shows, with the times they show (not those whose time
+// is still being read: the listing's own job brings it).
 std::vector<files::ScanRow> shown_folder_rows(const Tab& tab, std::span<const ShownEntries> shown) {
     std::vector<files::ScanRow> rows;
     for (const ShownEntries& s : shown) {
         if (s.generation != tab.generation) continue;
         for (std::uint32_t i : s.entries)
-            if (i < tab.entries.size() && gets_folder_stats(tab.entries[i]))
+            if (i < tab.entries.size() && gets_folder_stats(tab.entries[i]) && !tab.entries[i].metadata_pending)
                 rows.push_back({fs::path(tab.entries[i].path.view()), tab.entries[i].modified});
     }
     return rows;
