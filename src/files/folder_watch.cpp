@@ -1,5 +1,7 @@
 #include "files/folder_watch.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -101,11 +103,28 @@ ItemRows read_item_rows(const std::filesystem::path& folder, const std::set<std:
                         bool english) {
     ItemRows out;
     if (names.empty() || is_virtual_location(folder)) return out;
-    auto reader = platform::open_dir(folder, 4096);
-    if (!reader) return out;
+    // A few items (a file being written) are read by their paths, without a handle of the folder to
+    // open and close; more through the folder's handle.
+    constexpr std::size_t BY_PATH = 4;
+    std::optional<platform::DirReader> reader;
+    int dir_fd = AT_FDCWD;
+    if (names.size() > BY_PATH) {
+        auto opened = platform::open_dir(folder, 4096);
+        if (!opened) return out;
+        reader = std::move(*opened);
+        dir_fd = reader->fd;
+    }
+    std::string path;
     for (const std::string& name : names) {
         if (!show_hidden && is_hidden_name(name)) continue;
-        auto st = platform::stat_record(reader->fd, name.c_str());
+        const char* at = name.c_str();
+        if (!reader) {
+            path = folder.native();
+            if (path.empty() || path.back() != '/') path.push_back('/');
+            path += name;
+            at = path.c_str();
+        }
+        auto st = platform::stat_record(dir_fd, at);
         if (!st) {
             if (st.error() == std::errc::no_such_file_or_directory || st.error() == std::errc::not_a_directory)
                 out.gone.push_back(name);
@@ -114,7 +133,7 @@ ItemRows read_item_rows(const std::filesystem::path& folder, const std::set<std:
         const platform::RecordType type = st->is_symlink ? platform::RecordType::symlink
                                           : st->is_dir   ? platform::RecordType::folder
                                                          : platform::RecordType::file;
-        const bool folder_link = link_is_folder(reader->fd, name.c_str(), type, &*st);
+        const bool folder_link = link_is_folder(dir_fd, at, type, &*st);
         out.rows.push_back(entry_from_record(folder.native(), name, type, &*st, english, folder_link));
     }
     return out;
