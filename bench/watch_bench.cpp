@@ -9,8 +9,9 @@
 //    follow step after each turn. Drawing the frame is not in it (see 3). Floor: inserting one row into
 //    a copy of the tab's visible rows.
 // 2. The "dir-events" thread, in this process: a FolderMonitor following a folder of 1,000 and of
-//    1,000,000 files, one file of it written ten times a second; that thread's CPU time per batch it
-//    reports (scheduler statistics), against the floor of a bare inotify watch of the same folder that
+//    1,000,000 files, one file of it written ten times a second by another process (as the program
+//    sees it); that thread's CPU time per batch it reports (scheduler statistics) and the UI loop's
+//    wake-ups it asks for, against the floor of a bare inotify watch of the same folder that
 //    gathers the same burst and reads the named file's metadata (openat + statx), run beside it.
 // 3. The real program (a private Xvfb, real clicks, as the GUI tests drive it): the process's CPU at a
 //    1,000- and a 1,000,000-file folder, idle and while one file is written ten times a second (and
@@ -19,7 +20,10 @@
 //    process with Expand All over 48,400 rows and over 1,000,000 rows; and the program's own spans
 //    (--profile-fns, wall time of those spans on the UI thread).
 //
-//   watch_bench [--big=FOLDER] [--rounds=N] [--skip=ui,events,window]
+// 4. Folders past the events' limit, in process: what a tick's scan of 1,967 idle folders costs, by their
+//    own times first and by reading every folder, against one statx per folder.
+//
+//   watch_bench [--big=FOLDER] [--rounds=N] [--skip=ui,events,window,cap]
 //
 // FOLDER: a folder of 1,000,000 files to use (else one is made under $TMPDIR/folvin-watch-bench and
 // kept for later runs).
@@ -27,6 +31,7 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -436,6 +441,7 @@ struct EventsFigures {
     std::vector<double> batch_ms, floor_ms;
     double thread_ms = 0, floor_total_ms = 0, seconds = 0;
     std::size_t messages = 0;
+    std::size_t wakes = 0;  // the UI loop's wake-ups asked for
 };
 
 EventsFigures events_folder(const fs::path& folder, std::chrono::seconds span) {
@@ -446,7 +452,9 @@ EventsFigures events_folder(const fs::path& folder, std::chrono::seconds span) {
     folvin::files::Receiver<folvin::files::FolderWatchMessage> rx;
     const pid_t self = ::getpid();
     const auto before = tasks_of(self);
-    auto monitor = folvin::files::FolderMonitor::start(rx.sender(), [] {});
+    // The loop's wake-ups the monitor asks for (one per batch at most).
+    const auto wakes = std::make_shared<std::atomic<std::size_t>>(0);
+    auto monitor = folvin::files::FolderMonitor::start(rx.sender(), [wakes] { wakes->fetch_add(1); });
     if (!monitor) {
         std::printf("  no change events here\n");
         return out;
@@ -463,13 +471,24 @@ EventsFigures events_folder(const fs::path& folder, std::chrono::seconds span) {
     std::this_thread::sleep_for(200ms);
     while (rx.recv_for(400ms)) {
     }
-    std::thread writer([&] {
-        const auto end = Clock::now() + span;
-        while (Clock::now() < end) {
-            std::ofstream(log, std::ios::binary | std::ios::app) << "a line of the log, written now\n";
-            std::this_thread::sleep_for(100ms);
+    // The writer is another process, as for the program: opened for appending, one line, closed, ten
+    // times a second (only calls a child of a threaded process may make).
+    const std::string log_path = log.string();
+    const long writes = static_cast<long>(span.count()) * 10;
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        static const char line[] = "a line of the log, written now\n";
+        for (long i = 0; i < writes; ++i) {
+            const int fd = ::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            if (fd >= 0) {
+                (void)!::write(fd, line, sizeof line - 1);
+                ::close(fd);
+            }
+            const timespec tenth{0, 100'000'000};
+            ::nanosleep(&tenth, nullptr);
         }
-    });
+        ::_exit(0);
+    }
     const auto start = Clock::now();
     const double first = task_run_ms(self, tid).value_or(0);
     double last = first;
@@ -483,7 +502,8 @@ EventsFigures events_folder(const fs::path& folder, std::chrono::seconds span) {
     }
     out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     out.thread_ms = last - first;
-    writer.join();
+    if (writer > 0) ::waitpid(writer, nullptr, 0);
+    out.wakes = wakes->load();
     stop = true;
     floor.join();
     monitor->stop();
@@ -496,7 +516,7 @@ EventsFigures events_folder(const fs::path& folder, std::chrono::seconds span) {
 }
 
 void events_section(const fs::path& big) {
-    std::printf("\n== 2. The dir-events thread per change, in process (one file written 10x/s for 20 s; the "
+    std::printf("\n== 2. The dir-events thread per change (one file written 10x/s for 20 s by another process; the "
                 "thread's CPU time from the scheduler's statistics, per batch it reports) ==\n");
     std::printf("machine before: %s\n", folvin::bench::machine_load().c_str());
     const fs::path small = g_root / "f1k";
@@ -508,6 +528,8 @@ void events_section(const fs::path& big) {
                     "whole process]; floor (bare inotify + openat + statx, beside it) %.1f ms = %.3f %%\n",
                     e.files, e.messages, e.seconds, e.thread_ms, e.thread_ms / e.seconds / 10.0, e.floor_total_ms,
                     e.floor_total_ms / e.seconds / 10.0);
+        std::printf("  UI wake-ups asked for: %zu (%.2f per batch)\n", e.wakes,
+                    e.messages ? static_cast<double>(e.wakes) / static_cast<double>(e.messages) : 0.0);
         print_dist("  per batch, dir-events thread", e.batch_ms, "ms");
         print_dist("  per batch, floor", e.floor_ms, "ms");
         std::printf("  ratio of the medians: %.2f\n", quantile(e.batch_ms, 0.5) / std::max(1e-6, quantile(e.floor_ms, 0.5)));
@@ -516,6 +538,61 @@ void events_section(const fs::path& big) {
         std::printf("%zu files / %zu files, dir-events CPU per batch (median): %.2f [goal: within 20 %%]\n", figs[1].files,
                     figs[0].files, quantile(figs[1].batch_ms, 0.5) / std::max(1e-6, quantile(figs[0].batch_ms, 0.5)));
     std::printf("machine after: %s\n", folvin::bench::machine_load().c_str());
+}
+
+// ---- 4. Folders past the limit, in process ----
+
+// The folders of an Expand All past the events' limit are compared on every tick by a "dir-watch"
+// scan: 1,967 folders of 5 files, idle. Per tick, the scanning thread's CPU (CLOCK_THREAD_CPUTIME_ID)
+// with the earlier scans' times (a folder whose own time stayed is not read) and without them (every
+// folder read, as before); as a share of a core at one tick per 2 s. Floor: one statx per folder.
+void cap_section() {
+    constexpr std::size_t FOLDERS = 1967;
+    std::printf("\n== 4. Folders past the events' limit, idle (%zu folders x 5 files, one scan per 2-s tick; the scanning "
+                "thread's CPU) ==\n",
+                FOLDERS);
+    const fs::path root = g_root / "cap";
+    make_tree(root, FOLDERS, 5);
+    std::vector<folvin::files::ScanFolder> folders;
+    for (std::size_t d = 0; d < FOLDERS; ++d) {
+        const fs::path dir = root / folder_name(d);
+        folders.push_back({dir, folvin::files::scan_fingerprint(dir, false), std::nullopt});
+    }
+    // Folders as they are when idle: their times older than a tick.
+    std::this_thread::sleep_for(folvin::files::FOLDER_TIME_SETTLED + 500ms);
+    folvin::files::Receiver<folvin::files::FolderWatchMessage> rx;
+    const auto times = std::make_shared<folvin::files::FolderTimes>();
+    const auto per_tick = [&](bool with_times) {
+        std::vector<double> ms;
+        for (int r = 0; r < g_rounds; ++r) {
+            folvin::files::DirWatchScan scan{rx.sender(), folders, {}, 1, false};
+            if (with_times) scan.times = times;
+            const double before = thread_cpu_ms();
+            folvin::files::dir_watch_scan(scan);
+            ms.push_back(thread_cpu_ms() - before);
+        }
+        while (rx.try_recv()) {
+        }
+        return ms;
+    };
+    per_tick(true);  // the first scan reads every folder and keeps their times
+    const std::vector<double> with = per_tick(true), without = per_tick(false);
+    std::vector<double> floor;
+    for (int r = 0; r < g_rounds; ++r) {
+        const double before = thread_cpu_ms();
+        for (const auto& f : folders) {
+            struct statx sx {};
+            ::statx(AT_FDCWD, f.path.c_str(), 0, STATX_BASIC_STATS, &sx);
+        }
+        floor.push_back(thread_cpu_ms() - before);
+    }
+    const auto share = [](const std::vector<double>& v) { return quantile(v, 0.5) / 2000.0 * 100.0; };
+    print_dist("  per tick, by their own times first", with, "ms");
+    print_dist("  per tick, every folder read", without, "ms");
+    print_dist("  per tick, floor (statx of each folder)", floor, "ms");
+    std::printf("  idle share of a core at one tick per 2 s (median): own times first %.3f %% [goal <= 1 %% for the "
+                "process]; every folder read %.3f %%; floor %.3f %%; ratio to the floor %.2f\n",
+                share(with), share(without), share(floor), quantile(with, 0.5) / std::max(1e-6, quantile(floor, 0.5)));
 }
 
 // ---- 3. The real program ----
@@ -764,6 +841,7 @@ int main(int argc, char** argv) {
     std::printf("watch_bench: %u cores; %s\n", std::thread::hardware_concurrency(), folvin::bench::machine_load().c_str());
     if (!skip.contains("ui")) ui_section();
     if (!skip.contains("events")) events_section(*big);
+    if (!skip.contains("cap")) cap_section();
 #ifdef FOLVIN_WATCH_BENCH_WINDOW
     make_flat(g_root / "f1k", 1000);
     if (!skip.contains("window")) window_section(*big);

@@ -2,7 +2,10 @@
 // The fingerprint of a folder's listing: a 64-bit value that depends only on the set of its (name,
 // folder flag) pairs, not on their order, sizes or times. The UI computes it over the rows it shows,
 // the watch over a fresh enumeration; both must agree bit for bit.
+#include <chrono>
 #include <cstdint>
+#include <map>
+#include <string>
 #include <string_view>
 
 namespace folvin::files {
@@ -31,5 +34,17 @@ struct Fingerprint {
     std::uint64_t value() const { return (count * FINGERPRINT_COUNT_FACTOR) ^ sum; }
     bool operator==(const Fingerprint&) const = default;
 };
+
+// What the ticks' scans of folders found, for the next one (one scan at a time uses it): a folder's own
+// time before it was read, with the fingerprint its rows matched then. A folder whose own time has not
+// moved since is not read again, when that time was older than its reading by more than a time
+// stamp's coarseness (a change within the same step of the clock would not move it).
+struct FolderTime {
+    std::uint64_t modified = 0;  // 100-ns ticks (FileTime)
+    std::uint64_t fingerprint = 0;
+    bool settled = false;  // the time was older than its reading by more than FOLDER_TIME_SETTLED
+};
+using FolderTimes = std::map<std::string, FolderTime>;
+inline constexpr std::chrono::seconds FOLDER_TIME_SETTLED{2};
 
 }  // namespace folvin::files

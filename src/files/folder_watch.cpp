@@ -1,7 +1,11 @@
 #include "files/folder_watch.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <tuple>
 
 #include "base/siphash.h"
 #include "files/listing.h"
@@ -28,21 +32,49 @@ std::uint64_t listing_fingerprint(std::span<const FileEntry> entries) {
 }
 
 std::uint64_t scan_fingerprint(const std::filesystem::path& location, bool show_hidden) {
-    if (is_virtual_location(location)) return 0;
+    return scan_prints(location, show_hidden, false).names;
+}
+
+namespace {
+
+// The finalizer of splitmix64: spreads every input bit over the whole word.
+std::uint64_t mix64(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+}  // namespace
+
+std::uint64_t item_stamp(std::string_view name, bool is_dir, std::uint64_t size, std::optional<FileTime> modified) {
+    // Both sides of a comparison run in this process: the library's string hash serves (it is fast on
+    // the short names of a big folder, whose rows the UI thread sums).
+    std::uint64_t h = std::hash<std::string_view>{}(name);
+    h = mix64(h ^ mix64(size ^ (is_dir ? FINGERPRINT_COUNT_FACTOR : 0)));
+    return mix64(h + (modified ? *modified : ~0ull));
+}
+
+ScanPrints scan_prints(const std::filesystem::path& location, bool show_hidden, bool stamps) {
+    if (is_virtual_location(location)) return {};
     auto reader = platform::open_dir(location);
-    if (!reader) return UNREADABLE_FINGERPRINT;
+    if (!reader) return {UNREADABLE_FINGERPRINT, 0};
     Fingerprint f;
+    std::uint64_t stamp_sum = 0;
     std::string scratch;
     while (auto rec = reader->next()) {
         if (!show_hidden && is_hidden_name(rec->name)) continue;
         bool is_dir = rec->type == platform::RecordType::folder;
         platform::RecordType type = rec->type;
-        if (rec->type == platform::RecordType::unknown) {
+        std::optional<platform::RecordStat> st;
+        if (stamps || rec->type == platform::RecordType::unknown) {
             scratch.assign(rec->name);
-            auto st = platform::stat_record(reader->fd, scratch.c_str());
-            if (!st) {
-                if (st.error() == std::errc::no_such_file_or_directory) continue;
+            auto read = platform::stat_record(reader->fd, scratch.c_str());
+            if (!read) {
+                if (read.error() == std::errc::no_such_file_or_directory) continue;
             } else {
+                st = *read;
                 is_dir = st->is_dir;
                 if (st->is_symlink) type = platform::RecordType::symlink;
             }
@@ -50,29 +82,52 @@ std::uint64_t scan_fingerprint(const std::filesystem::path& location, bool show_
         // Classified as the listing does: a link to a folder is a folder.
         if (type == platform::RecordType::symlink) {
             scratch.assign(rec->name);
-            is_dir = link_is_folder(reader->fd, scratch.c_str(), type, nullptr);
+            is_dir = link_is_folder(reader->fd, scratch.c_str(), type, st ? &*st : nullptr);
         }
-        if (base::is_ascii(rec->name)) {
-            f.add(rec->name, is_dir);
-        } else {
-            f.add(base::lossy_utf8(rec->name), is_dir);
+        std::string lossy;
+        const std::string_view name = base::is_ascii(rec->name) ? rec->name : std::string_view(lossy = base::lossy_utf8(rec->name));
+        f.add(name, is_dir);
+        if (stamps) {
+            // As the row shows it: a folder without a size, an item whose metadata cannot be read
+            // without a time.
+            const std::uint64_t size = st && !is_dir ? st->size : 0;
+            std::optional<FileTime> modified;
+            if (st) modified = filetime_from_unix(st->mtime_sec, st->mtime_nsec);
+            stamp_sum += item_stamp(name, is_dir, size, modified);
         }
     }
-    return f.value();
+    return {f.value(), stamp_sum};
 }
 
 ItemRows read_item_rows(const std::filesystem::path& folder, const std::set<std::string>& names, bool show_hidden,
                         bool english) {
     ItemRows out;
     if (names.empty() || is_virtual_location(folder)) return out;
-    auto reader = platform::open_dir(folder, 4096);
-    if (!reader) {
-        out.unreadable = true;
-        return out;
+    // A few items (a file being written) are read by their paths, without a handle of the folder to
+    // open and close; more through the folder's handle.
+    constexpr std::size_t BY_PATH = 4;
+    std::optional<platform::DirReader> reader;
+    int dir_fd = AT_FDCWD;
+    if (names.size() > BY_PATH) {
+        auto opened = platform::open_dir(folder, 4096);
+        if (!opened) {
+            out.unreadable = true;
+            return out;
+        }
+        reader = std::move(*opened);
+        dir_fd = reader->fd;
     }
+    std::string path;
     for (const std::string& name : names) {
         if (!show_hidden && is_hidden_name(name)) continue;
-        auto st = platform::stat_record(reader->fd, name.c_str());
+        const char* at = name.c_str();
+        if (!reader) {
+            path = folder.native();
+            if (path.empty() || path.back() != '/') path.push_back('/');
+            path += name;
+            at = path.c_str();
+        }
+        auto st = platform::stat_record(dir_fd, at);
         if (!st) {
             if (st.error() == std::errc::no_such_file_or_directory || st.error() == std::errc::not_a_directory)
                 out.gone.push_back(name);
@@ -83,21 +138,99 @@ ItemRows read_item_rows(const std::filesystem::path& folder, const std::set<std:
         const platform::RecordType type = st->is_symlink ? platform::RecordType::symlink
                                           : st->is_dir   ? platform::RecordType::folder
                                                          : platform::RecordType::file;
-        const bool folder_link = link_is_folder(reader->fd, name.c_str(), type, &*st);
+        const bool folder_link = link_is_folder(dir_fd, at, type, &*st);
         out.rows.push_back(entry_from_record(folder.native(), name, type, &*st, english, folder_link));
     }
     return out;
 }
 
+namespace {
+
+// The system clock now, as a row's time.
+FileTime filetime_now() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
+    return filetime_from_unix(seconds.count(),
+                              static_cast<std::uint32_t>(std::chrono::nanoseconds(since - seconds).count()));
+}
+
+constexpr FileTime SETTLED_TICKS = static_cast<FileTime>(FOLDER_TIME_SETTLED.count()) * 10'000'000;
+
+}  // namespace
+
 bool dir_watch_scan(const DirWatchScan& scan) {
     const auto start = std::chrono::steady_clock::now();
+    // Taken before any folder's time is read: a time older than this by the margin is settled.
+    const FileTime clock = filetime_now();
+    const auto settled = [&](FileTime t) { return t + SETTLED_TICKS < clock; };
     bool reported = false;
-    for (const auto& [path, fingerprint] : scan.folders) {
-        if (scan_fingerprint(path, scan.show_hidden) == fingerprint) continue;
+    for (const ScanFolder& folder : scan.folders) {
+        // The folder's own time, before it is read: while it stays, its names do.
+        std::optional<FileTime> time;
+        if (scan.times && !folder.stamps) {
+            if (const auto st = platform::stat_path(folder.path)) {
+                time = filetime_from_unix(st->mtime_sec, st->mtime_nsec);
+                const auto seen = scan.times->find(folder.path.native());
+                if (seen != scan.times->end() && seen->second.settled && seen->second.modified == *time &&
+                    seen->second.fingerprint == folder.fingerprint)
+                    continue;
+            }
+        }
+        const ScanPrints fresh = scan_prints(folder.path, scan.show_hidden, folder.stamps.has_value());
+        const bool same = fresh.names == folder.fingerprint && (!folder.stamps || fresh.stamps == *folder.stamps);
+        if (scan.times && !folder.stamps) {
+            if (same && time)
+                (*scan.times)[folder.path.native()] = FolderTime{*time, folder.fingerprint, settled(*time)};
+            else
+                scan.times->erase(folder.path.native());
+        }
+        if (same) continue;
         FolderWatchMessage m;
-        m.path = path;
+        m.path = folder.path;
         m.generation = scan.generation;
         m.relist = true;
+        scan.sender.send(std::move(m));
+        reported = true;
+    }
+    // Folders whose thumbnails show: their own times alone. One seen for the first time is reported when
+    // its time is too recent to tell whether it moved after the thumbnail's scan.
+    for (const std::filesystem::path& folder : scan.thumbnails) {
+        if (!scan.times) break;
+        const auto st = platform::stat_path(folder);
+        if (!st) continue;
+        const FileTime time = filetime_from_unix(st->mtime_sec, st->mtime_nsec);
+        const auto seen = scan.times->find(folder.native());
+        const bool moved = seen == scan.times->end() ? !settled(time) : seen->second.modified != time;
+        (*scan.times)[folder.native()] = FolderTime{time, 0, settled(time)};
+        if (!moved) continue;
+        FolderWatchMessage m;
+        m.path = folder;
+        m.relist = true;
+        scan.sender.send(std::move(m));
+        reported = true;
+    }
+    // What the scan compared is all the times keep (a scan of every folder of its kind).
+    if (scan.times && (!scan.folders.empty() || !scan.thumbnails.empty())) {
+        std::set<std::string_view> compared;
+        for (const ScanFolder& f : scan.folders) compared.insert(f.path.native());
+        for (const auto& p : scan.thumbnails) compared.insert(p.native());
+        std::erase_if(*scan.times, [&](const auto& t) { return !compared.contains(t.first); });
+    }
+    // Folder rows: their folders' own times, one query each; the moved ones by parent.
+    std::map<std::filesystem::path, FolderWatchMessage> moved;
+    for (const ScanRow& row : scan.rows) {
+        const auto st = platform::lstat_path(row.path);
+        // Gone, or no longer a folder: its parent's watch or scan tells.
+        if (!st || !st->is_dir) continue;
+        if (row.modified == filetime_from_unix(st->mtime_sec, st->mtime_nsec)) continue;
+        const std::filesystem::path parent = row.path.parent_path();
+        FolderWatchMessage& m = moved[parent];
+        m.path = parent;
+        m.generation = scan.generation;
+        m.rows.push_back(entry_from_record(parent.native(), row.path.filename().native(), platform::RecordType::folder,
+                                           &*st, scan.english));
+    }
+    for (auto& [parent, m] : moved) {
         scan.sender.send(std::move(m));
         reported = true;
     }
@@ -110,13 +243,20 @@ bool dir_watch_scan(const DirWatchScan& scan) {
     return reported;
 }
 
-bool spawn_dir_watch(const Sender<FolderWatchMessage>& sender,
-                     std::vector<std::pair<std::filesystem::path, std::uint64_t>> folders, const WakeFn& wake,
-                     std::uint64_t generation, std::shared_ptr<std::atomic<bool>> running,
-                     std::shared_ptr<std::atomic<std::int64_t>> duration_ns) {
-    DirWatchScan scan{sender,         std::move(folders), wake, generation, settings::SHOW_HIDDEN.load(std::memory_order_relaxed),
-                      std::move(running), std::move(duration_ns)};
+bool spawn_dir_watch(DirWatchScan scan) {
+    scan.show_hidden = settings::SHOW_HIDDEN.load(std::memory_order_relaxed);
+    scan.english = settings::LANGUAGE.load(std::memory_order_relaxed) == 1;
     return platform::spawn_named_thread("dir-watch", [scan = std::move(scan)] { dir_watch_scan(scan); });
+}
+
+bool spawn_dir_watch(const Sender<FolderWatchMessage>& sender, std::vector<ScanFolder> folders, const WakeFn& wake,
+                     std::uint64_t generation, std::shared_ptr<std::atomic<bool>> running,
+                     std::shared_ptr<std::atomic<std::int64_t>> duration_ns, std::vector<ScanRow> rows) {
+    DirWatchScan scan{sender, std::move(folders), wake, generation};
+    scan.running = std::move(running);
+    scan.duration_ns = std::move(duration_ns);
+    scan.rows = std::move(rows);
+    return spawn_dir_watch(std::move(scan));
 }
 
 // ---- The monitor ----
@@ -186,7 +326,7 @@ std::vector<bool> FolderMonitor::follow(std::vector<Target> next, std::vector<st
     // is listed): what changed between that read and the watch has no event, so the folder is compared
     // with its rows once, now that the watch is in place.
     for (const Target& t : next)
-        if (started.contains(t.path.native())) checks.push_back(t);
+        if (started.contains(t.path.native())) checks.emplace_back(t, std::nullopt);
     if (!started.empty()) events.interrupt();
     // A target listed again (another fingerprint) or gone may be reported anew.
     std::erase_if(reported, [&](const auto& r) {
@@ -219,12 +359,20 @@ bool FolderMonitor::take_fingerprints(std::span<const Fingerprinted> now) {
     return true;
 }
 
-void FolderMonitor::check(Target target) {
+void FolderMonitor::check(Target target, std::optional<std::uint64_t> stamps) {
     {
         std::lock_guard lock(mutex);
-        checks.push_back(std::move(target));
+        checks.emplace_back(std::move(target), stamps);
     }
     events.interrupt();
+}
+
+std::vector<std::filesystem::path> FolderMonitor::unwatched_thumbnails() {
+    std::lock_guard lock(mutex);
+    std::vector<std::filesystem::path> out;
+    for (const auto& p : thumbnails)
+        if (!watches.contains(p.native())) out.push_back(p);
+    return out;
 }
 
 void FolderMonitor::stop() {
@@ -272,7 +420,8 @@ void FolderMonitor::run() {
                 if (stopping) return;
             }
         }
-        std::vector<Target> now, asked;
+        std::vector<Target> now;
+        std::vector<std::pair<Target, std::optional<std::uint64_t>>> asked;
         std::vector<std::filesystem::path> thumbs;
         std::map<int, std::vector<std::string>> paths_of;  // watch id → the paths it watches
         {
@@ -354,17 +503,19 @@ void FolderMonitor::run() {
         // not be read) or unreadable: it is compared with its rows.
         for (const Target& t : now)
             if (const auto f = folders.find(t.path.native()); f != folders.end() && f->second.compare && !f->second.relist)
-                asked.push_back(t);
-        // Checks: a fingerprint scan per folder and hidden setting.
-        std::map<std::pair<std::string, bool>, std::uint64_t> scanned;
-        for (const Target& a : asked) {
-            const auto key = std::make_pair(a.path.native(), a.show_hidden);
+                asked.emplace_back(t, std::nullopt);
+        // Checks: a fingerprint scan per folder and hidden setting (with the items' stamps where asked).
+        std::map<std::tuple<std::string, bool, bool>, ScanPrints> scanned;
+        for (const auto& [a, stamps] : asked) {
+            const auto key = std::make_tuple(a.path.native(), a.show_hidden, stamps.has_value());
             auto it = scanned.find(key);
             if (it == scanned.end()) {
                 scan_count.fetch_add(1, std::memory_order_relaxed);
-                it = scanned.emplace(key, scan_fingerprint(a.path, a.show_hidden)).first;
+                it = scanned.emplace(key, scan_prints(a.path, a.show_hidden, stamps.has_value())).first;
             }
-            const std::uint64_t fresh = it->second;
+            const std::uint64_t fresh = it->second.names;
+            // Items written to or touched while the rows were not followed: the same names, other stamps.
+            const bool rewritten = stamps && it->second.stamps != *stamps;
             std::lock_guard lock(mutex);
             // Compared with the rows the tab has now: rows that came or went since the check was asked
             // changed the target's fingerprint, not what is to be compared.
@@ -375,8 +526,8 @@ void FolderMonitor::run() {
             const Target& t = *now_t;
             const auto r = reported.find({t.generation, t.path.native()});
             const bool told = r != reported.end() && r->second == std::make_pair(t.fingerprint, fresh);
-            if (fresh == t.fingerprint || told) continue;
-            reported[{t.generation, t.path.native()}] = {t.fingerprint, fresh};
+            if ((fresh == t.fingerprint || told) && !rewritten) continue;
+            if (fresh != t.fingerprint) reported[{t.generation, t.path.native()}] = {t.fingerprint, fresh};
             relist(t);
         }
         // Items the events named, read once per folder and hidden setting.
@@ -398,7 +549,7 @@ void FolderMonitor::run() {
             // its rows on the next turn, and again whenever its mode changes.
             if (it->second.unreadable) {
                 std::lock_guard lock(mutex);
-                checks.push_back(t);
+                checks.emplace_back(t, std::nullopt);
                 events.interrupt();
             }
             if (it->second.rows.empty() && it->second.gone.empty()) continue;

@@ -3,8 +3,10 @@
 // column chain, the folders whose thumbnails show) is followed by the system's change events where it
 // offers them (FolderMonitor), which name the items that changed: their rows come read again, or their
 // names as gone. Elsewhere a short-lived "dir-watch" thread reduces a tab's folders to 64-bit
-// fingerprints of their (name, folder flag) pairs and reports the folders whose names changed.
+// fingerprints of their (name, folder flag) pairs and reports the folders whose names changed. A folder
+// shown again after a while is compared by what its rows show: the sizes and times of its items too.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <cstdint>
@@ -33,6 +35,19 @@ std::uint64_t listing_fingerprint(std::span<const FileEntry> entries);
 // UNREADABLE_FINGERPRINT when the folder cannot be opened, else the fingerprint of its records
 // (names beginning with "." left out unless `show_hidden`; links are not folders).
 std::uint64_t scan_fingerprint(const std::filesystem::path& location, bool show_hidden);
+
+// What a row shows of its item besides the name, hashed with the name: a file's size and the item's
+// modification time (none when unknown). The stamps of a folder's rows are the wrapping sum of these
+// over its items: unlike the fingerprint, they change when an item is written to or touched.
+std::uint64_t item_stamp(std::string_view name, bool is_dir, std::uint64_t size, std::optional<FileTime> modified);
+
+// A fresh fingerprint of a location and, when `stamps`, the stamps of its items as their rows would show
+// them (one metadata query per item, links not followed; 0 without).
+struct ScanPrints {
+    std::uint64_t names = 0;
+    std::uint64_t stamps = 0;
+};
+ScanPrints scan_prints(const std::filesystem::path& location, bool show_hidden, bool stamps);
 
 // The named items of a folder read now: the rows of those that are there, as its listing makes them
 // (links not followed; a link to a folder is a folder), and the names that are no longer there. Hidden
@@ -65,11 +80,25 @@ struct FolderWatchMessage {
     bool relist = false;
 };
 
+// A folder a scan compares with its rows: the fingerprint the UI computed from them and, when their
+// sizes and times are to be compared too, their stamps.
+struct ScanFolder {
+    std::filesystem::path path;
+    std::uint64_t fingerprint = 0;
+    std::optional<std::uint64_t> stamps;
+};
+
+// A folder row on screen with the time it shows: compared by the folder's own time alone (one metadata
+// query, no watch), which moves when items are made, removed or renamed in it.
+struct ScanRow {
+    std::filesystem::path path;
+    std::optional<FileTime> modified;
+};
+
 // The folders of one tab that a tick compares with their rows.
 struct DirWatchScan {
     Sender<FolderWatchMessage> sender;
-    // Each folder with the fingerprint the UI computed from its rows.
-    std::vector<std::pair<std::filesystem::path, std::uint64_t>> folders;
+    std::vector<ScanFolder> folders;
     WakeFn wake;
     std::uint64_t generation = 0;
     bool show_hidden = false;       // SHOW_HIDDEN when the scan was started
@@ -78,18 +107,28 @@ struct DirWatchScan {
     std::shared_ptr<std::atomic<bool>> running;
     // Receives how long the scan took, in nanoseconds, before `running` is cleared.
     std::shared_ptr<std::atomic<std::int64_t>> duration_ns;
+    // Folder rows the tab shows: a folder whose own time is not the one its row shows is reported as an
+    // item of its parent written to, with its fresh row.
+    std::vector<ScanRow> rows;
+    bool english = true;  // LANGUAGE when the scan was started (the fresh rows' type texts)
+    // The earlier scans' finds: folders given without stamps are compared by their own times first
+    // and read only when those moved. None: every folder is read.
+    std::shared_ptr<FolderTimes> times;
+    // Folders whose thumbnails show, compared by their own times alone (with `times`): one whose time
+    // moved is reported as changed under generation 0.
+    std::vector<std::filesystem::path> thumbnails;
 };
 
-// The body of one scan: for every folder whose fresh fingerprint differs from the one given, sends
-// that it is to be listed again; wakes the loop once when it sent anything, and clears `running` at
+// The body of one scan: for every folder whose fresh fingerprint (or stamps, where given) differs from
+// the one given, sends that it is to be listed again; wakes the loop once when it sent anything, and clears `running` at
 // its end. Tells whether it reported.
 bool dir_watch_scan(const DirWatchScan& scan);
 
-// Starts one scan on a detached "dir-watch" thread with SHOW_HIDDEN as it is now.
-bool spawn_dir_watch(const Sender<FolderWatchMessage>& sender,
-                     std::vector<std::pair<std::filesystem::path, std::uint64_t>> folders, const WakeFn& wake,
+// Starts one scan on a detached "dir-watch" thread with SHOW_HIDDEN and LANGUAGE as they are now.
+bool spawn_dir_watch(DirWatchScan scan);
+bool spawn_dir_watch(const Sender<FolderWatchMessage>& sender, std::vector<ScanFolder> folders, const WakeFn& wake,
                      std::uint64_t generation, std::shared_ptr<std::atomic<bool>> running = nullptr,
-                     std::shared_ptr<std::atomic<std::int64_t>> duration_ns = nullptr);
+                     std::shared_ptr<std::atomic<std::int64_t>> duration_ns = nullptr, std::vector<ScanRow> rows = {});
 
 // The system's change events watch at most this many folders for the panes (the user's limit of them
 // is shared with every other program); the rest are compared on the ticks.
@@ -135,10 +174,14 @@ struct FolderMonitor {
     // not watched by events or a watch ended since: follow has to look at them then.
     bool take_fingerprints(std::span<const Fingerprinted> now);
     // Compares a target's folder with its fingerprint once, soon (a folder shown again whose rows may
-    // have gone stale meanwhile); reported as to be listed again when they differ.
-    void check(Target target);
+    // have gone stale meanwhile), and with the stamps of its rows when given; reported as to be listed
+    // again when they differ.
+    void check(Target target, std::optional<std::uint64_t> stamps = std::nullopt);
     // Ends the thread (it is not joined).
     void stop();
+    // The folders whose thumbnails show that no events watch (past the limit, or on a file system
+    // whose changes escape them), in their order: the ticks compare them.
+    std::vector<std::filesystem::path> unwatched_thumbnails();
 
     // How many fingerprint scans the events and checks have started (for tests and benchmarks).
     std::uint64_t scans() const { return scan_count.load(std::memory_order_relaxed); }
@@ -150,7 +193,7 @@ struct FolderMonitor {
     std::vector<Target> targets;
     std::vector<std::filesystem::path> thumbnails;
     std::vector<bool> watched;              // per target
-    std::vector<Target> checks;             // asked for, not yet made
+    std::vector<std::pair<Target, std::optional<std::uint64_t>>> checks;  // asked for (with stamps), not yet made
     std::map<std::string, int> watches;     // folder path → watch id
     std::set<int> ended;                    // watches the thread saw end (dropped by the next follow)
     std::size_t max_watched = MAX_WATCHED_FOLDERS;

@@ -170,13 +170,19 @@ std::size_t ensure_entry_labels(Tab& tab, const ui::TextShaper& text, std::span<
     return built;
 }
 
-bool row_has_expander(const Tab& tab, std::size_t row) {
+bool row_can_expand(const Tab& tab, std::size_t row) {
     if (!tab.filter_query.empty() || tab.expanded_mode || row >= tab.rows.size()) return false;
     const files::FileEntry& e = tab.entries[tab.rows[row].entry];
-    if (!e.is_dir || e.drive) return false;
+    return e.is_dir && !e.drive;
+}
+
+bool row_has_expander(const Tab& tab, std::size_t row) {
+    if (!row_can_expand(tab, row)) return false;
+    const files::FileEntry& e = tab.entries[tab.rows[row].entry];
+    const bool counted_items = e.stats && e.stats->complete && (e.stats->folders > 0 || e.stats->files > 0);
     thread_local std::string scratch;  // keeps its room: the hover pass asks this on every move
     const auto it = tab.children.find(row_key(files::path_bytes(e), scratch));
-    if (it != tab.children.end() && it->second.empty()) return false;
+    if (it != tab.children.end() && it->second.empty() && !counted_items) return false;
     if (!e.stats) return true;
     if (e.stats->folders > 0 || e.stats->files > 0) return true;
     return !e.stats->complete;

@@ -76,8 +76,14 @@ std::size_t ensure_row_labels(Tab& tab, const ui::TextShaper& text, std::size_t 
 std::size_t ensure_entry_labels(Tab& tab, const ui::TextShaper& text, std::span<const uint32_t> entries);
 
 // The expander rule: no expander while a filter is set, in expanded mode, beyond the rows, for a
-// file or drive row, or for a folder listed empty or whose complete statistics count nothing.
+// file or drive row, or for a folder whose complete statistics count nothing, or that was listed
+// empty unless counted since with items in it.
 bool row_has_expander(const Tab& tab, std::size_t row);
+
+// Whether a row's folder opens under it by its arrow's place or Right: a folder row (not a drive) while
+// no filter is set and not in expanded mode, whatever its statistics or an earlier listing said (either
+// may be stale: opening the folder lists it, or compares its rows with it).
+bool row_can_expand(const Tab& tab, std::size_t row);
 
 // A row is shown expanded: no filter, a plain folder, and expanded mode or its path expanded.
 bool row_shown_expanded(const Tab& tab, const files::FileEntry& entry);

@@ -301,6 +301,8 @@ FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::pa
                         out.bytes_grown += static_cast<std::int64_t>(f.size) - static_cast<std::int64_t>(row.size);
                     row.size = f.size;
                 }
+                if (gets_folder_stats(row) && row.modified && f.modified && *row.modified != *f.modified)
+                    out.moved_folders.emplace_back(files::path_bytes(row));
                 row.modified = f.modified;
                 row.type_text = f.type_text;
                 // Read now: a job reading the size and time of rows listed names first leaves it alone.

@@ -170,7 +170,7 @@ std::optional<DetailsPointer> leaf_details_pointer(const PaneLeaf& leaf, const L
     p.row = list_row_hit_test(cy, tab.list_scroll, c.h, tab.rows.size(), c.bottom_reserve, m.rows_top());
     if (p.row) {
         const float name_x = header_layout(leaf.column_order, leaf.name_column_width, leaf.column_widths).name.x;
-        p.zone = row_prefix_hit_test(cx - name_x, tab.rows[*p.row].depth, row_has_expander(tab, *p.row));
+        p.zone = row_prefix_hit_test(cx - name_x, tab.rows[*p.row].depth, row_can_expand(tab, *p.row));
         p.stat_column = stat_column_at(cx, leaf.column_order, leaf.name_column_width, leaf.column_widths);
     }
     return p;

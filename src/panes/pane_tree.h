@@ -328,6 +328,11 @@ struct PaneTree {
     // they are the same).
     std::vector<std::uint64_t> followed_state;
     std::vector<std::filesystem::path> followed_thumbnails;
+    // Of those, the ones no change events watch: the ticks compare them by their own times (one scan
+    // at a time, with what the last one found).
+    std::vector<std::filesystem::path> ticked_thumbnails;
+    std::shared_ptr<files::FolderTimes> thumbnail_times;
+    SharedFlag thumbnail_scan_running;
 };
 
 // The rename box for a path: none for an empty path or a drive root.

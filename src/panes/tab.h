@@ -242,6 +242,8 @@ struct FolderChanges {
     bool shows = false;                       // a shown row, the focused one or the order changed
     // How many bytes the files changed in place grew by, together (negative when they shrank).
     std::int64_t bytes_grown = 0;
+    // Plain folders whose own time changed in place (items came or went in them): their counts are stale.
+    std::vector<std::filesystem::path> moved_folders;
 };
 
 // The column view's columns are this wide.
@@ -293,6 +295,8 @@ struct Tab {
     SharedFlag watch_running;  // set while a folder-watch scan of this Tab runs
     std::shared_ptr<std::atomic<std::int64_t>> watch_scan_ns;  // how long its last scan took
     std::optional<std::chrono::steady_clock::time_point> watch_scan_started;
+    // The times of the folders the ticks' scans found unchanged (a folder whose time stays is not read).
+    std::shared_ptr<files::FolderTimes> watch_times;
     // Rebuilds of the rows or of the selection running on the pool; the last one counts, earlier
     // ones are cancelled and only awaited (they still read the rows' buffers).
     std::vector<std::shared_ptr<ViewJob>> view_jobs;

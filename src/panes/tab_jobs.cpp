@@ -422,6 +422,20 @@ std::uint64_t followed_fingerprint(const Tab& tab, std::string_view own_key, std
     return it == tab.listing_prints.end() ? files::UNREADABLE_FINGERPRINT : it->second.value();
 }
 
+// The stamps of the rows a tab has for one of its folders (what they show of their items' sizes and
+// times); none while some of them wait for theirs (listed names first), or the folder has no rows.
+std::optional<std::uint64_t> followed_stamps(const Tab& tab, std::string_view folder_key) {
+    const auto it = tab.children.find(folder_key);
+    if (it == tab.children.end()) return std::nullopt;
+    std::uint64_t sum = 0;
+    for (std::uint32_t i : it->second) {
+        const files::FileEntry& e = tab.entries[i];
+        if (e.metadata_pending) return std::nullopt;
+        sum += files::item_stamp(e.name, e.is_dir, e.is_dir ? 0 : e.size, e.modified);
+    }
+    return sum;
+}
+
 // The active tab of every leaf, where it shows a real folder; the other tabs follow nothing from now on.
 std::vector<Tab*> shown_folder_tabs(PaneTree& tree) {
     std::vector<Tab*> shown;
@@ -441,29 +455,54 @@ std::vector<Tab*> shown_folder_tabs(PaneTree& tree) {
 }
 
 // Starts a "dir-watch" scan of some of a tab's folders; unless `at_once`, not before twenty-one times
-// the last scan's duration has passed since it started.
+// the last scan's duration has passed since it started. A scan at once (folders shown again) compares
+// the sizes and times of their items too.
 bool start_folder_scan(Tab& tab, const std::vector<std::string>& folders, const TabJobLinks& links,
-                       std::chrono::steady_clock::time_point now, bool at_once) {
-    if (folders.empty()) return false;
+                       std::chrono::steady_clock::time_point now, bool at_once, std::vector<files::ScanRow> rows = {}) {
+    if (folders.empty() && rows.empty()) return false;
     if (tab.watch_running && tab.watch_running->load(std::memory_order_acquire)) return false;
     if (!tab.watch_running) tab.watch_running = std::make_shared<std::atomic<bool>>(false);
     if (!tab.watch_scan_ns) tab.watch_scan_ns = std::make_shared<std::atomic<std::int64_t>>(0);
-    // The last scan's cost sets the earliest next one.
+    // The last scan's cost sets the earliest next one of the folders; the rows are compared on every tick.
     const std::chrono::nanoseconds last(tab.watch_scan_ns->load(std::memory_order_relaxed));
-    if (!at_once && tab.watch_scan_started && now < *tab.watch_scan_started + 21 * last) return false;
-    std::vector<std::pair<fs::path, std::uint64_t>> scan;
-    scan.reserve(folders.size());
+    const bool folders_due = at_once || !tab.watch_scan_started || now >= *tab.watch_scan_started + 21 * last;
+    if (!folders_due && rows.empty()) return false;
+    std::vector<files::ScanFolder> scan;
     const std::string own = path_key(tab.location);
-    for (const std::string& key : folders) scan.emplace_back(fs::path(key), followed_fingerprint(tab, own, key));
+    if (folders_due) {
+        scan.reserve(folders.size());
+        for (const std::string& key : folders)
+            scan.push_back({fs::path(key), followed_fingerprint(tab, own, key),
+                            at_once ? followed_stamps(tab, key) : std::nullopt});
+    }
+    // A tick's scan compares the folders by their own times first; one at once reads them all.
+    if (!at_once && !tab.watch_times) tab.watch_times = std::make_shared<files::FolderTimes>();
+    files::DirWatchScan job{links.dir_watch, std::move(scan), links.wake, tab.generation};
+    job.running = tab.watch_running;
+    job.duration_ns = tab.watch_scan_ns;
+    job.rows = std::move(rows);
+    if (!at_once && folders_due) job.times = tab.watch_times;
     tab.watch_running->store(true, std::memory_order_release);
-    const bool started = files::spawn_dir_watch(links.dir_watch, std::move(scan), links.wake, tab.generation,
-                                                tab.watch_running, tab.watch_scan_ns);
+    const bool started = files::spawn_dir_watch(std::move(job));
     if (!started) {
         tab.watch_running->store(false, std::memory_order_release);
         return false;
     }
-    tab.watch_scan_started = now;
+    if (folders_due && !folders.empty()) tab.watch_scan_started = now;
     return true;
+}
+
+// The plain folder rows among the entries a tab shows, with the times they show (not those whose time
+// is still being read: the listing's own job brings it).
+std::vector<files::ScanRow> shown_folder_rows(const Tab& tab, std::span<const ShownEntries> shown) {
+    std::vector<files::ScanRow> rows;
+    for (const ShownEntries& s : shown) {
+        if (s.generation != tab.generation) continue;
+        for (std::uint32_t i : s.entries)
+            if (i < tab.entries.size() && gets_folder_stats(tab.entries[i]) && !tab.entries[i].metadata_pending)
+                rows.push_back({fs::path(tab.entries[i].path.view()), tab.entries[i].modified});
+    }
+    return rows;
 }
 
 // What the watch follows of the panes, as a few numbers per leaf.
@@ -497,42 +536,59 @@ void follow_shown_folders(PaneTree& tree, const TabJobLinks& links, std::span<co
     const bool show_hidden = settings::SHOW_HIDDEN.load(std::memory_order_relaxed);
     std::vector<std::vector<std::string>> keys(shown.size());
     std::vector<std::string> own(shown.size());
-    std::size_t count = 0;
+    // Each tab's folders in the order the watch takes them: every tab's location and column chain
+    // before any folder opened in any tab, so that the events' limit never leaves a tab's own folder to
+    // the ticks for another tab's opened ones. (tab, key) pairs.
+    std::vector<std::pair<std::size_t, std::size_t>> order;
     for (std::size_t i = 0; i < shown.size(); ++i) {
         keys[i] = shown[i]->followed_folders();
         own[i] = path_key(shown[i]->location);
-        count += keys[i].size();
     }
+    std::vector<std::size_t> lead(shown.size(), 0);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const Tab& t = *shown[i];
+        PathSet chain;
+        if (t.view_mode == ViewMode::column_view)
+            for (std::size_t k = 1; k < t.columns.size(); ++k) chain.insert(path_key(t.columns[k]));
+        while (lead[i] < keys[i].size() && (lead[i] == 0 || chain.contains(keys[i][lead[i]]))) ++lead[i];
+        for (std::size_t k = 0; k < lead[i]; ++k) order.emplace_back(i, k);
+    }
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        for (std::size_t k = lead[i]; k < keys[i].size(); ++k) order.emplace_back(i, k);
     // Rows came or went (no folder did, so the same folders are followed): their fingerprints are all
     // the watch takes, and every tab follows what it followed.
     if (links.monitor && same_thumbnails) {
         std::vector<files::FolderMonitor::Fingerprinted> now;
-        now.reserve(count);
-        for (std::size_t i = 0; i < shown.size(); ++i)
-            for (const std::string& key : keys[i])
-                now.push_back({key, shown[i]->generation, followed_fingerprint(*shown[i], own[i], key), show_hidden});
+        now.reserve(order.size());
+        for (const auto& [i, k] : order)
+            now.push_back({keys[i][k], shown[i]->generation, followed_fingerprint(*shown[i], own[i], keys[i][k]), show_hidden});
         if (links.monitor->take_fingerprints(now)) {
             for (Tab* t : shown) t->just_listed.clear();
             return;
         }
     }
     std::vector<files::FolderMonitor::Target> targets;
-    targets.reserve(count);
-    std::vector<std::size_t> first(shown.size() + 1, 0);
+    targets.reserve(order.size());
+    std::vector<std::vector<std::size_t>> place(shown.size());  // per tab and key: its target's place
+    for (std::size_t i = 0; i < shown.size(); ++i) place[i].resize(keys[i].size());
     // The targets followed anew whose rows were not listed just now, by their place: they may have
-    // changed while nothing followed them (the tab was behind another, the folder was closed).
+    // changed while nothing followed them (the tab was behind another, the folder was closed), their
+    // items written to as well as made or removed.
     std::map<std::size_t, files::FolderMonitor::Target> anew;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
+    for (const auto& [i, k] : order) {
         const Tab& t = *shown[i];
-        first[i] = targets.size();
-        for (const std::string& key : keys[i]) {
-            targets.push_back({fs::path(key), t.generation, followed_fingerprint(t, own[i], key), show_hidden});
-            if (!t.followed.contains(key) && !t.just_listed.contains(key)) anew.emplace(targets.size() - 1, targets.back());
-        }
+        const std::string& key = keys[i][k];
+        place[i][k] = targets.size();
+        targets.push_back({fs::path(key), t.generation, followed_fingerprint(t, own[i], key), show_hidden});
+        if (!t.followed.contains(key) && !t.just_listed.contains(key)) anew.emplace(targets.size() - 1, targets.back());
     }
-    first[shown.size()] = targets.size();
     std::vector<bool> watched(targets.size(), false);
-    if (links.monitor) watched = links.monitor->follow(std::move(targets), {thumbnails.begin(), thumbnails.end()});
+    if (links.monitor) {
+        watched = links.monitor->follow(std::move(targets), {thumbnails.begin(), thumbnails.end()});
+        tree.ticked_thumbnails = links.monitor->unwatched_thumbnails();
+    } else {
+        tree.ticked_thumbnails.assign(thumbnails.begin(), thumbnails.end());
+    }
     for (std::size_t i = 0; i < shown.size(); ++i) {
         Tab& t = *shown[i];
         PathSet followed;
@@ -540,14 +596,14 @@ void follow_shown_folders(PaneTree& tree, const TabJobLinks& links, std::span<co
         std::vector<std::string> stale;  // followed anew, neither listed since nor watched by events
         t.event_watched.clear();
         for (std::size_t k = 0; k < keys[i].size(); ++k) {
-            const std::size_t at = first[i] + k;
+            const std::size_t at = place[i][k];
             const std::string& key = keys[i][k];
             const bool events = at < watched.size() && watched[at];
             if (events) t.event_watched.insert(key);
             // Compared at once: by the change events where they watch it, else by a scan.
             if (const auto a = anew.find(at); a != anew.end()) {
                 if (events)
-                    links.monitor->check(std::move(a->second));
+                    links.monitor->check(std::move(a->second), followed_stamps(t, key));
                 else
                     stale.push_back(key);
             }
@@ -559,12 +615,29 @@ void follow_shown_folders(PaneTree& tree, const TabJobLinks& links, std::span<co
     }
 }
 
-bool spawn_dir_watch(PaneTree& tree, const TabJobLinks& links, std::chrono::steady_clock::time_point now) {
+bool spawn_dir_watch(PaneTree& tree, const TabJobLinks& links, std::chrono::steady_clock::time_point now,
+                     std::span<const ShownEntries> shown) {
     bool started = false;
     for (Tab* t : shown_folder_tabs(tree)) {
         std::vector<std::string> folders = t->followed_folders();
         std::erase_if(folders, [&](const std::string& key) { return t->event_watched.contains(key); });
-        started = start_folder_scan(*t, folders, links, now, false) || started;
+        started = start_folder_scan(*t, folders, links, now, false, shown_folder_rows(*t, shown)) || started;
+    }
+    // The folders whose thumbnails show that no events watch, by their own times.
+    if (!tree.ticked_thumbnails.empty()) {
+        if (!tree.thumbnail_scan_running) tree.thumbnail_scan_running = std::make_shared<std::atomic<bool>>(false);
+        if (!tree.thumbnail_times) tree.thumbnail_times = std::make_shared<files::FolderTimes>();
+        if (!tree.thumbnail_scan_running->load(std::memory_order_acquire)) {
+            files::DirWatchScan job{links.dir_watch, {}, links.wake, 0};
+            job.running = tree.thumbnail_scan_running;
+            job.times = tree.thumbnail_times;
+            job.thumbnails = tree.ticked_thumbnails;
+            tree.thumbnail_scan_running->store(true, std::memory_order_release);
+            if (files::spawn_dir_watch(std::move(job)))
+                started = true;
+            else
+                tree.thumbnail_scan_running->store(false, std::memory_order_release);
+        }
     }
     return started;
 }

@@ -97,13 +97,22 @@ void follow_shown_folders(PaneTree& tree, const TabJobLinks& links,
                           std::span<const std::filesystem::path> thumbnails = {},
                           std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
+// The entries a tab (by its generation) shows on screen now.
+struct ShownEntries {
+    std::uint64_t generation = 0;
+    std::vector<std::uint32_t> entries;
+};
+
 // One tick of the folder watch. Where change events watch a shown folder nothing is scanned; the
 // others (no events, network and FUSE file systems, folders past the events' limit) are scanned by a
 // "dir-watch" thread per tab, at most one in twenty-one times the last one's duration (so reading big
-// folders over a network takes at most a twentieth of the time). Nothing for This PC, the start page
-// or a tag view, and nothing while the previous scan of the same tab still runs (a hung mount never
-// gathers threads). Tells whether a scan was started.
+// folders over a network takes at most a twentieth of the time). The same thread compares the folder
+// rows on screen (`shown`) by their folders' own times, on every tick: a folder whose time moved shows
+// its new time and is counted again. Nothing for This PC, the start page or a tag view, and nothing
+// while the previous scan of the same tab still runs (a hung mount never gathers threads). Tells
+// whether a scan was started.
 bool spawn_dir_watch(PaneTree& tree, const TabJobLinks& links,
-                     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+                     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now(),
+                     std::span<const ShownEntries> shown = {});
 
 }  // namespace folvin::panes

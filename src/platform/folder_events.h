@@ -68,7 +68,8 @@ struct FolderEvents {
         lost,         // the system dropped events (its queue overflowed): anything may have changed
     };
     // Blocks until events arrive (they are consumed and added to `into`, by watch id), the timeout
-    // passes (none: no timeout) or interrupt is called.
+    // passes (none: no timeout) or interrupt is called. A zero timeout takes the events queued now
+    // without waiting (an interrupt then stays for the next wait).
     Seen wait(std::optional<std::chrono::milliseconds> timeout, std::map<int, Changes>& into);
     // Blocks until the timeout passes (nothing) or interrupt is called (interrupted), leaving the events
     // that arrive meanwhile in the queue, where the system folds repeats of one event together.

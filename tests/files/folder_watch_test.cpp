@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <set>
 #include <thread>
@@ -80,6 +82,70 @@ TEST(FolderWatch, FingerprintIgnoresOrderAndMatchesTheRows) {
     EXPECT_NE(scan(d), before);
 }
 
+// Sets a path's own time (links not followed), in Unix seconds.
+void set_time(const fs::path& p, std::int64_t seconds) {
+    const timespec t[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), t, AT_SYMLINK_NOFOLLOW), 0) << p;
+}
+
+// The stamps of a folder's items as a scan reads them equal those its listed rows give, in any order,
+// and change when an item is written to or touched without a change of names (which the fingerprint
+// does not see); a scan or a check given the rows' stamps reports such a folder as to be listed again.
+std::uint64_t row_stamps(const std::vector<files::FileEntry>& rows) {
+    std::uint64_t sum = 0;
+    for (const auto& e : rows) sum += files::item_stamp(e.name, e.is_dir, e.is_dir ? 0 : e.size, e.modified);
+    return sum;
+}
+
+TEST(FolderWatch, StampsFollowWhatTheRowsShowOfTheirItems) {
+    TempDir d;
+    d.write("alpha.txt", "1");
+    d.write("ü.txt", "u");
+    d.mkdir("folder");
+    fs::create_directory_symlink(d.path / "folder", d.path / "link");
+    fs::create_symlink(d.path / "alpha.txt", d.path / "file-link");
+    d.write(".hidden", "h");
+    const auto stamps = [&](bool hidden = false) { return files::scan_prints(d.path, hidden, true).stamps; };
+    files::ListingOptions o;
+    auto rows = files::list_location(d.path, o);
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(row_stamps(*rows), stamps());
+    std::reverse(rows->begin(), rows->end());
+    EXPECT_EQ(row_stamps(*rows), stamps());
+    EXPECT_EQ(files::scan_prints(d.path, false, true).names, scan(d)) << "the same fingerprint either way";
+    EXPECT_EQ(files::scan_prints(d.path, false, false).stamps, 0u);
+    o.show_hidden = true;
+    EXPECT_EQ(row_stamps(*files::list_location(d.path, o)), stamps(true));
+
+    struct Step {
+        std::string what;
+        std::function<void()> act;
+    };
+    const std::vector<Step> steps = {
+        {"a file rewritten with more bytes", [&] { d.write("alpha.txt", std::string(5000, 'x')); }},
+        {"a file touched", [&] { set_time(d.path / "alpha.txt", 1'000'000'000); }},
+        {"a folder's time", [&] { set_time(d.path / "folder", 1'000'000'000); }},
+        {"a link's own time", [&] { set_time(d.path / "file-link", 1'000'000'000); }},
+    };
+    for (const auto& s : steps) {
+        const std::uint64_t names = scan(d), before = stamps();
+        s.act();
+        EXPECT_EQ(scan(d), names) << s.what;
+        EXPECT_NE(stamps(), before) << s.what;
+        EXPECT_EQ(row_stamps(*files::list_location(d.path, files::ListingOptions{})), stamps()) << s.what;
+    }
+
+    // A scan given the rows' stamps reports the rewrite; given none, it compares names alone.
+    const auto old_rows = *files::list_location(d.path, files::ListingOptions{});
+    d.write("alpha.txt", "short again");
+    files::Receiver<files::FolderWatchMessage> rx;
+    EXPECT_FALSE(files::dir_watch_scan(files::DirWatchScan{rx.sender(), {{d.path, scan(d)}}, {}, 1, false}));
+    EXPECT_TRUE(files::dir_watch_scan(
+        files::DirWatchScan{rx.sender(), {{d.path, scan(d), row_stamps(old_rows)}}, {}, 1, false}));
+    EXPECT_FALSE(files::dir_watch_scan(files::DirWatchScan{
+        rx.sender(), {{d.path, scan(d), row_stamps(*files::list_location(d.path, files::ListingOptions{}))}}, {}, 1, false}));
+}
+
 TEST(FolderWatch, VirtualAndUnreadableLocations) {
     EXPECT_EQ(files::scan_fingerprint(fs::path(), false), 0u);
     EXPECT_EQ(files::scan_fingerprint(fs::path("\x01welcome"), false), 0u);
@@ -114,6 +180,67 @@ TEST(FolderWatch, ScanReportsOnlyTheFoldersThatChanged) {
     EXPECT_EQ(wakes, 1);
     rx.close();  // a closed channel drops the message silently
     EXPECT_TRUE(files::dir_watch_scan(s));
+}
+
+// With the times of earlier scans, a folder whose own time stayed is not read again: a change of names
+// whose time was put back goes unseen (proof that the folder was not read), one that moved the time is
+// reported; a folder whose time was too recent when it was read is read on every scan; only the folders
+// compared stay in the times. Folders whose thumbnails show are compared by their own times alone.
+TEST(FolderWatch, ScansCompareFoldersByTheirOwnTimesFirst) {
+    TempDir d;
+    const fs::path old_folder = d.mkdir("old"), recent = d.mkdir("recent"), pictures = d.mkdir("pictures");
+    d.write("old/a.txt", "a");
+    d.write("recent/a.txt", "a");
+    set_time(old_folder, 1'000'000'000);
+    set_time(pictures, 1'000'000'000);
+    const auto times = std::make_shared<files::FolderTimes>();
+    (*times)["/gone/folder"] = files::FolderTime{1, 2, true};
+    files::Receiver<files::FolderWatchMessage> rx;
+    const std::uint64_t old_print = files::scan_fingerprint(old_folder, false);
+    const std::uint64_t recent_print = files::scan_fingerprint(recent, false);
+    const auto tick = [&](bool with_times) {
+        files::DirWatchScan s{rx.sender(), {{old_folder, old_print}, {recent, recent_print}}, {}, 4, false};
+        if (with_times) s.times = times;
+        files::dir_watch_scan(s);
+        std::set<fs::path> told;
+        while (auto m = rx.try_recv()) told.insert(m->path);
+        return told;
+    };
+    EXPECT_TRUE(tick(true).empty());
+    EXPECT_EQ(times->size(), 2u) << "the folders compared, not the one no longer given";
+    EXPECT_TRUE(times->at(old_folder.native()).settled);
+    EXPECT_FALSE(times->at(recent.native()).settled);
+    // Names changed, times put back as they were.
+    const files::FolderTime recent_time = times->at(recent.native());
+    d.write("old/b.txt", "b");
+    set_time(old_folder, 1'000'000'000);
+    d.write("recent/b.txt", "b");
+    const std::int64_t seconds = files::unix_seconds_from_filetime(recent_time.modified);
+    const long nanoseconds = static_cast<long>(recent_time.modified % 10'000'000) * 100;
+    const timespec back[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, recent.c_str(), back, AT_SYMLINK_NOFOLLOW), 0);
+    EXPECT_EQ(tick(true), std::set<fs::path>{recent}) << "the old folder is not read; the recent one is";
+    EXPECT_EQ(tick(false), (std::set<fs::path>{old_folder, recent})) << "read, both differ";
+    set_time(old_folder, 1'000'000'100);
+    EXPECT_EQ(tick(true), (std::set<fs::path>{old_folder, recent})) << "its time moved: read";
+
+    // Thumbnails' folders: seen first with a settled time, nothing; once the time moves, reported under
+    // generation 0. A folder first seen with a recent time is reported (it may have moved unseen).
+    const auto thumbs = std::make_shared<files::FolderTimes>();
+    files::DirWatchScan t{rx.sender(), {}, {}, 0, false};
+    t.times = thumbs;
+    t.thumbnails = {pictures};
+    EXPECT_FALSE(files::dir_watch_scan(t));
+    d.write("pictures/p.png", "x");
+    ASSERT_TRUE(files::dir_watch_scan(t));
+    auto m = rx.try_recv();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->path, pictures);
+    EXPECT_EQ(m->generation, 0u);
+    EXPECT_TRUE(m->relist);
+    t.thumbnails = {recent};
+    EXPECT_TRUE(files::dir_watch_scan(t));
+    EXPECT_EQ(thumbs->size(), 1u);
 }
 
 TEST(FolderWatch, SpawnedScanRunsOnItsOwnThread) {
@@ -332,6 +459,20 @@ TEST(FolderMonitor, FollowsEveryShownFolderAndComparesAFolderShownAgain) {
     const Target current{left.path, 8, scan(left), false};
     monitor->follow({current});
     monitor->check(current);
+    EXPECT_FALSE(next_message(rx, [](const auto&) { return true; }, std::chrono::milliseconds(500)));
+    // An item written to while the folder was not followed: the same names, other sizes and times.
+    const std::uint64_t old_stamps = row_stamps(*files::list_location(left.path, files::ListingOptions{}));
+    monitor->follow({});
+    left.write("made-meanwhile", "written again, longer");
+    const Target rewritten{left.path, 9, scan(left), false};
+    monitor->follow({rewritten});
+    monitor->check(rewritten, old_stamps);
+    m = next_message(rx, [](const auto& m) { return m.generation == 9; });
+    ASSERT_TRUE(m) << "a file rewritten while its folder was not followed";
+    EXPECT_TRUE(m->relist);
+    const Target read_again{left.path, 10, scan(left), false};
+    monitor->follow({read_again});
+    monitor->check(read_again, row_stamps(*files::list_location(left.path, files::ListingOptions{})));
     EXPECT_FALSE(next_message(rx, [](const auto&) { return true; }, std::chrono::milliseconds(500)));
     monitor->stop();
 }

@@ -2,8 +2,8 @@
 // the second column take only that column's items, Right in a fresh column view opens its first
 // folder, and Left in a deep chain of columns keeps the focused column in sight. The later columns
 // follow the disk: a file another program makes shows in its column, a file rewritten in place shows
-// its new size and preview in the preview column, and a paste in the other pane shows in the chain,
-// also in a column opened again.
+// its new size and preview in the preview column (also when written over while its column was closed),
+// and a paste in the other pane shows in the chain, also in a column opened again.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -321,6 +321,52 @@ TEST(GuiColumnView, AFileOfTheSecondColumnRewrittenInPlaceShowsItsNewSizeAndPrev
     EXPECT_GT(colour_in(*after, preview, kGreen), 5000u) << "the new picture never showed";
     EXPECT_EQ(colour_in(*after, preview, kBlue), 0u) << "the old picture is still shown";
     EXPECT_GT(changed_in(*after, *before, details), 20u) << "the Size line never changed";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// A column closed and opened again after another program wrote over a file of it: the file's preview
+// shows its new text and its new size, not those it had before.
+TEST(GuiColumnView, AColumnOpenedAgainShowsTheNewPreviewOfAFileWrittenWhileItWasClosed) {
+    App app("columns-reopen-rewritten");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    const fs::path text = folder.write("sub/one.txt", "hello\n");
+    folder.write("sub/two.txt", "2");
+    folder.write("top.txt", "t");
+    const Columns c;
+    ASSERT_TRUE(open_sub_column(app, folder.path, c)) << app.stderr_text();
+    const float top = c.top;
+    const ui::Rect panel{kPaneX + 2 * panes::kColumnWidth, top, kPaneW - 2 * panes::kColumnWidth,
+                         kPaneY + kPaneH - panes::bottom_bar_height(1, 0) - top};
+    const ui::Rect preview = panes::panel_preview_rect(panel.x, panel.y, panel.h, panel.w);
+    const ui::Rect lower_lines{preview.x, preview.y + 60, preview.w, preview.h - 60};
+    const ui::Rect details{panel.x, preview.y + preview.h, panel.w, panel.y + panel.h - preview.y - preview.h};
+    app.click(c.x(1), c.y(0));
+    ASSERT_TRUE(app.screenshot_showing("text", [&](const RgbaImage& img) {
+        return ink_in(img, {preview.x, preview.y, preview.w, 40}) > 40 && ink_in(img, details) > 200;
+    })) << "no preview column";
+    const auto before = app.settled("text-settled");
+    ASSERT_TRUE(before);
+    ASSERT_LT(ink_in(*before, lower_lines), 10u);
+    // top.txt chosen in the first column: sub's column closes.
+    app.click(c.x(0), c.y(1));
+    ASSERT_TRUE(app.screenshot_showing("closed", [&](const RgbaImage& img) { return c.ink(img, 1, 0) == 0; }))
+        << "sub's column did not close";
+    ASSERT_TRUE(app.settled("closed-settled"));
+    {
+        std::ofstream out(text, std::ios::binary | std::ios::trunc);
+        for (int i = 1; i <= 40; ++i) out << "rewritten line number " << i << "\n";
+    }
+    app.click(c.x(0), c.y(0));
+    ASSERT_TRUE(app.screenshot_showing("reopened", [&](const RgbaImage& img) { return c.ink(img, 1, 0) > 20; }));
+    app.click(c.x(1), c.y(0));
+    auto after = app.screenshot_until("text-rewritten", [&](const RgbaImage& img) {
+        return ink_in(img, lower_lines) > 300 && changed_in(img, *before, details) > 20;
+    });
+    ASSERT_TRUE(after);
+    EXPECT_GT(ink_in(*after, lower_lines), 300u) << "the preview column shows the old text";
+    EXPECT_GT(changed_in(*after, *before, details), 20u) << "the Size line shows the old size";
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
 }

@@ -3,9 +3,16 @@
 // when a file is made; and a folder opened by its arrow, by Right or by Expand All follows what another
 // program makes and removes in it, its Files count with it, also once it is closed and opened again;
 // Expand All walks past any number of empty folders.
+// program makes and removes in it, its Files count with it, also once it is closed and opened again,
+// with the new size of a file written over meanwhile; folder rows on screen follow their folders' own
+// times (counts, arrow, Date Modified); and Right or the arrow's place opens a folder counted empty.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <csignal>
+#include <fstream>
 
 #include "gui/details_rows.h"
 #include "panes/bottom_bar.h"
@@ -230,6 +237,137 @@ void follow_an_opened_folder(Opening how, const std::string& name) {
 TEST(GuiExpand, AFolderOpenedByItsArrowFollowsItsItems) { follow_an_opened_folder(Opening::arrow, "arrow"); }
 TEST(GuiExpand, AFolderOpenedByRightFollowsItsItems) { follow_an_opened_folder(Opening::right_key, "right"); }
 TEST(GuiExpand, TheFoldersOfExpandAllFollowTheirItems) { follow_an_opened_folder(Opening::expand_all, "all"); }
+
+// A folder opened by its arrow and closed again, whose file another program then writes over with more
+// bytes (its name stays): opened again, the file's row shows its new size.
+TEST(GuiExpand, AFolderOpenedAgainShowsTheNewSizeOfAFileWrittenWhileItWasClosed) {
+    App app("expand-reopen-rewritten");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    const fs::path alpha = folder.write("box/alpha.txt", "1");
+    folder.write("zz.txt", "z");
+    ASSERT_TRUE(app.launch({folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    ASSERT_TRUE(app.screenshot_showing("start", [](const RgbaImage& img) { return rows_with_text(img) == 2; }));
+    app.click(expander_x(), row_centre(0));
+    app.move_pointer(450, 560);  // off the rows: no hover mark
+    ASSERT_TRUE(app.screenshot_showing("open", [](const RgbaImage& img) {
+        return rows_with_text(img) == 3 && cell_ink(img, 1, settings::ColumnKind::size) > 5;
+    }));
+    const auto open = app.settled("open-settled");
+    ASSERT_TRUE(open);
+    app.click(expander_x(), row_centre(0));
+    app.move_pointer(450, 560);
+    ASSERT_TRUE(app.screenshot_showing("closed", [](const RgbaImage& img) { return rows_with_text(img) == 2; }));
+    ASSERT_TRUE(app.settled("closed-settled"));
+    {
+        std::ofstream out(alpha, std::ios::binary | std::ios::trunc);
+        out << std::string(5 * 1024 * 1024, 'x');
+    }
+    app.click(expander_x(), row_centre(0));
+    app.move_pointer(450, 560);
+    auto again = app.screenshot_until("reopened", [&](const RgbaImage& img) {
+        return rows_with_text(img) == 3 && cell_ink(img, 1, settings::ColumnKind::size, &*open) > 5;
+    }, std::chrono::seconds(5));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(rows_with_text(*again), 3u);
+    EXPECT_GT(cell_ink(*again, 1, settings::ColumnKind::size, &*open), 5u) << "alpha.txt still shows its old size";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// Sets a path's modification time to 2001 (links not followed).
+void make_old(const fs::path& p) {
+    const timespec t[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), t, AT_SYMLINK_NOFOLLOW), 0) << p;
+}
+
+// Ink of the place of a depth-0 row's arrow.
+std::size_t arrow_ink(const RgbaImage& img, std::uint32_t row, const RgbaImage* other = nullptr) {
+    const auto x0 = static_cast<std::uint32_t>(expander_x() - 6), x1 = static_cast<std::uint32_t>(expander_x() + 8);
+    if (other) return changed_pixels(img, *other, x0, row_top(row) + 3, x1, row_top(row) + kRowHeight - 3);
+    return ink_pixels(img, x0, row_top(row) + 3, x1, row_top(row) + kRowHeight - 3);
+}
+
+// Folder rows on screen follow their folders without a watch: a closed folder listed empty that another
+// program puts a file in shows its new counts and its arrow, which opens it on the new file; an opened
+// folder in which a file is renamed shows its new Date Modified.
+TEST(GuiExpand, FolderRowsOnScreenFollowTheirFolders) {
+    App app("expand-rows-follow");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    folder.write("box/a.txt", "a");
+    const fs::path empty = folder.mkdir("empty");
+    folder.write("zz.txt", "z");
+    make_old(folder.path / "box");
+    make_old(empty);
+    ASSERT_TRUE(app.launch({folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    ASSERT_TRUE(app.screenshot_showing("start", [](const RgbaImage& img) { return rows_with_text(img) == 3; }));
+    // box opened: box, a.txt, empty, zz.txt; empty counted 0 · 0 · 0 B, without an arrow.
+    app.click(expander_x(), row_centre(0));
+    app.move_pointer(450, 560);  // off the rows: no hover mark
+    ASSERT_TRUE(app.screenshot_showing("open", [](const RgbaImage& img) {
+        return rows_with_text(img) == 4 && cell_ink(img, 2, settings::ColumnKind::files) > 5;
+    }));
+    const auto before = app.settled("open-settled");
+    ASSERT_TRUE(before);
+    ASSERT_LT(arrow_ink(*before, 2), 5u) << "a folder counted empty shows no arrow";
+    ASSERT_GT(arrow_ink(*before, 0), 5u);
+
+    fs::rename(folder.path / "box/a.txt", folder.path / "box/b.txt");
+    folder.write("empty/new.txt", "n");
+    const auto followed = [&](const RgbaImage& img) {
+        return cell_ink(img, 0, settings::ColumnKind::modified, &*before) > 5 &&
+               cell_ink(img, 2, settings::ColumnKind::files, &*before) > 5 && arrow_ink(img, 2) > 5;
+    };
+    auto after = app.screenshot_until("followed", followed, std::chrono::seconds(6));
+    ASSERT_TRUE(after);
+    EXPECT_GT(cell_ink(*after, 0, settings::ColumnKind::modified, &*before), 5u) << "box's Date Modified stayed";
+    EXPECT_GT(cell_ink(*after, 2, settings::ColumnKind::files, &*before), 5u) << "empty's Files count stayed";
+    EXPECT_GT(cell_ink(*after, 2, settings::ColumnKind::size, &*before), 5u) << "empty's Size stayed";
+    EXPECT_GT(arrow_ink(*after, 2), 5u) << "empty shows no arrow";
+    app.click(expander_x(), row_centre(2));
+    app.move_pointer(450, 560);
+    auto opened = app.screenshot_until("empty-opened", [](const RgbaImage& img) { return rows_with_text(img) == 5; });
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(rows_with_text(*opened), 5u) << "the arrow did not open the folder on its new file";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// A folder whose counts say it holds nothing (it holds a link alone, which is never counted) opens under
+// its row by Right, and by a press where its arrow would be.
+TEST(GuiExpand, RightAndTheArrowPlaceOpenAFolderCountedEmpty) {
+    App app("expand-counted-empty");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    folder.mkdir("links");
+    folder.write("zz.txt", "z");
+    fs::create_symlink(folder.path / "zz.txt", folder.path / "links/ln");
+    ASSERT_TRUE(app.launch({folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    ASSERT_TRUE(app.screenshot_showing("start", [](const RgbaImage& img) {
+        return rows_with_text(img) == 2 && cell_ink(img, 0, settings::ColumnKind::files) > 5;
+    }));
+    ASSERT_TRUE(app.settled("start-settled"));
+    ASSERT_TRUE(app.input_then_wait("focus", [&] { app.click(150, row_centre(0)); }));
+    app.key("Right");
+    app.move_pointer(450, 560);
+    auto right = app.screenshot_until("right", [](const RgbaImage& img) { return rows_with_text(img) == 3; });
+    ASSERT_TRUE(right);
+    EXPECT_EQ(rows_with_text(*right), 3u) << "Right did not open the folder";
+    app.key("Left");
+    ASSERT_TRUE(app.screenshot_showing("closed", [](const RgbaImage& img) { return rows_with_text(img) == 2; }));
+    ASSERT_TRUE(app.settled("closed-settled"));
+    app.click(expander_x(), row_centre(0));
+    app.move_pointer(450, 560);
+    auto arrow = app.screenshot_until("arrow", [](const RgbaImage& img) { return rows_with_text(img) == 3; });
+    ASSERT_TRUE(arrow);
+    EXPECT_EQ(rows_with_text(*arrow), 3u) << "a press at the arrow's place did not open the folder";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
 
 // A folder removed and made again in its place at once with the same items (as a checkout or a build
 // does), the folder opened below the location or the location itself: its items are read again, and a

@@ -3,6 +3,9 @@
 // reloading the focused tab after a real change.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <thread>
 
@@ -498,6 +501,52 @@ TEST_F(TabJobs, TheTickScansTheFolderOfEveryPane) {
     std::vector<fs::path> told;
     while (auto m = io.watch.recv_for(2s)) told.push_back(m->path);
     EXPECT_EQ(told, std::vector<fs::path>{b}) << "the second pane's folder changed";
+}
+
+// The events' limit goes to every pane's own folder before the folders opened in any pane: a pane with
+// two folders opened under its location does not push the other pane's location onto the ticks. A folder
+// whose thumbnail shows past the limit is compared on the ticks by its own time.
+TEST_F(TabJobs, TheWatchLimitGoesToEveryPanesOwnFolderFirst) {
+    auto monitor = files::FolderMonitor::start(io.watch.sender(), [] {});
+    if (!monitor) GTEST_SKIP() << "no change events";
+    monitor->max_watched = 2;
+    const fs::path other = dir.mkdir("other"), pictures = dir.mkdir("pictures");
+    const timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, pictures.c_str(), old, 0), 0);
+    PaneTree tree = PaneTree::make(Tab::open(text, dir.path), 800);
+    test::expand_loaded(tree.focused_tab(), a);
+    test::expand_loaded(tree.focused_tab(), b);
+    tree.focused_tab().refresh(text);
+    const std::uint32_t second = tree.take_id();
+    ASSERT_TRUE(tree.root.split_leaf(tree.focused_leaf_id, SplitOrientation::Horizontal, true,
+                                     PaneLeaf::make(second, Tab::open(text, other), 400), tree.next_node_id));
+    panes::TabJobLinks links = io.links();
+    links.monitor = monitor.get();
+    const std::vector<fs::path> thumbnails{pictures};
+    follow_shown_folders(tree, links, thumbnails);
+    const Tab& first = tree.focused_tab();
+    const Tab& next = tree.root.find_leaf(second)->active_tab();
+    EXPECT_TRUE(first.event_watched.contains(path_key(dir.path)));
+    EXPECT_TRUE(next.event_watched.contains(path_key(other))) << "the second pane's own folder";
+    EXPECT_EQ(first.event_watched.size(), 1u) << "the opened folders are past the limit";
+    EXPECT_EQ(tree.ticked_thumbnails, thumbnails);
+
+    // Ticks: the thumbnail's folder, unchanged since its time settled, is not reported; once a picture
+    // comes into it, it is (under generation 0).
+    const auto tick = [&](std::chrono::steady_clock::time_point now) {
+        spawn_dir_watch(tree, links, now);
+        for (int i = 0; i < 5000 && tree.thumbnail_scan_running->load(); ++i) std::this_thread::sleep_for(1ms);
+        std::vector<fs::path> told;
+        while (auto m = io.watch.recv_for(200ms))
+            if (m->generation == 0) told.push_back(m->path);
+        return told;
+    };
+    auto now = std::chrono::steady_clock::now();
+    EXPECT_TRUE(tick(now += 2s).empty());
+    dir.write("pictures/p.png", "x");
+    EXPECT_EQ(tick(now += 2s), thumbnails);
+    EXPECT_TRUE(tick(now += 2s).empty()) << "once";
+    monitor->stop();
 }
 
 TEST_F(TabJobs, ListingFingerprintCountsTheLocationsOwnRows) {

@@ -187,6 +187,17 @@ std::vector<std::uint32_t> entries_in_view(const LeafView& v, float leaf_width) 
     return out;
 }
 
+std::vector<panes::ShownEntries> shown_entries(App& app) {
+    std::vector<panes::ShownEntries> out;
+    if (app.minimised || !app.window || !app.ui) return out;
+    UiState& ui = *app.ui;
+    const auto [W, H] = app.logical_size();
+    const ui::Rect area = ui::pane_area_rect(ui.sidebar.open, ui.sidebar.width, W, H);
+    for (const panes::LeafRect& r : panes::pane_layout(ui.panes.root, area).leaves)
+        if (const auto v = leaf_view(ui, r)) out.push_back({v->tab->generation, entries_in_view(*v, r.w)});
+    return out;
+}
+
 std::size_t ensure_rows_shaped(UiState& ui, const std::vector<panes::LeafRect>& leaves, const ui::TextShaper& shaper) {
     std::size_t shaped = 0;
     for (const panes::LeafRect& r : leaves) {

@@ -11,6 +11,7 @@
 #include "panes/details_list.h"
 #include "panes/leaf_emit.h"
 #include "panes/pane_tree.h"
+#include "panes/tab_jobs.h"
 #include "panes/tab_strip.h"
 
 namespace folvin::app {
@@ -70,6 +71,9 @@ std::pair<std::size_t, std::size_t> shaped_row_range(const LeafView& view);
 // and the column view's rows in view in every column in view (a few beyond each end) with its
 // preview entry. `leaf_width` is the leaf's width.
 std::vector<std::uint32_t> entries_in_view(const LeafView& view, float leaf_width);
+// The entries every leaf's active tab shows in the window as it was last laid out (entries_in_view of
+// each); none while minimised or without a window.
+std::vector<panes::ShownEntries> shown_entries(App& app);
 // Fills the label slots of the rows near the visible range of every leaf's active tab. Returns the number
 // of rows shaped.
 std::size_t ensure_rows_shaped(UiState& ui, const std::vector<panes::LeafRect>& leaves, const ui::TextShaper& shaper);

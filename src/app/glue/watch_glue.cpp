@@ -59,6 +59,12 @@ void follow_up(UiState& ui, panes::Tab& tab, const fs::path& folder, const panes
     const panes::TabJobLinks links = ui.job_links();
     panes::continue_after_ingest(tab, c.added, links);
     if (tab.expanded_mode && panes::same_location(folder, tab.location)) tab.start_dir_stats(c.added, links.dir_stats, links.wake);
+    // Folders whose own time moved are counted again, those above them too; one the watch follows has
+    // its counts follow its own changes already.
+    std::vector<fs::path> moved;
+    for (const fs::path& f : c.moved_folders)
+        if (!tab.followed.contains(panes::path_key(f))) moved.push_back(f);
+    if (!moved.empty()) recount_changed_folders(ui, moved, shaper);
     if (!c.names) return;
     std::vector<fs::path> changed{folder};
     changed.insert(changed.end(), c.gone_folders.begin(), c.gone_folders.end());

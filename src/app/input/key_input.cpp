@@ -25,6 +25,7 @@
 #include "palette/geometry.h"
 #include "palette/keybind.h"
 #include "panes/bottom_bar.h"
+#include "panes/details_list.h"
 #include "panes/tab_jobs.h"
 #include "panes/views/gallery.h"
 #include "settings/settings_values.h"
@@ -173,7 +174,7 @@ bool expand_or_first_child(UiState& ui, const KeyEnv& env) {
     panes::Tab& tab = ui.panes.focused_tab();
     if (!tab.focus) return false;
     const auto row = tab.visible_index_of(*tab.focus);
-    if (!row || !tab.row_has_expander(*row)) return false;
+    if (!row || !panes::row_can_expand(tab, *row)) return false;
     if (tab.expanded.contains(panes::path_key(*tab.focus)) || tab.expanded_mode) {
         if (*row + 1 < tab.rows.size() && tab.rows[*row + 1].depth > tab.rows[*row].depth) {
             tab.focus = tab.row_path(*row + 1);

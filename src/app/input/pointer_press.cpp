@@ -419,7 +419,7 @@ bool content_press(UiState& ui, panes::PaneLeaf& leaf, const PressContext& c, bo
         panes::RowPrefixZone zone = panes::RowPrefixZone::elsewhere;
         if (tab.view_mode == panes::ViewMode::details) {
             const float name_x = panes::header_layout(leaf.column_order, leaf.name_column_width, leaf.column_widths).name.x;
-            zone = panes::row_prefix_hit_test(cx - name_x, row.depth, panes::row_has_expander(tab, v));
+            zone = panes::row_prefix_hit_test(cx - name_x, row.depth, panes::row_can_expand(tab, v));
         } else if (tab.view_mode == panes::ViewMode::icon_grid && tab.hovered_part) {
             zone = panes::RowPrefixZone::check_box;
         }

@@ -3,6 +3,7 @@
 #include "platform/folder_events.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -83,17 +84,23 @@ void take_interrupts(int wake_fd) {
 }  // namespace
 
 FolderEvents::Seen FolderEvents::wait(std::optional<std::chrono::milliseconds> timeout, std::map<int, Changes>& into) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-    if (poll_ready(fds, 2, timeout) <= 0) return Seen::nothing;
-    if (fds[1].revents & POLLIN) {
-        take_interrupts(wake_fd);
-        return Seen::interrupted;
+    // A zero timeout takes what is queued now: the queue (which never blocks) is read at once.
+    if (!timeout || timeout->count() > 0) {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+        if (poll_ready(fds, 2, timeout) <= 0) return Seen::nothing;
+        if (fds[1].revents & POLLIN) {
+            take_interrupts(wake_fd);
+            return Seen::interrupted;
+        }
     }
     Seen seen = Seen::nothing;
     alignas(inotify_event) char buffer[16 * 1024];
-    for (;;) {
+    for (bool more = true; more;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got <= 0) break;
+        // A read that left room for another event emptied the queue (one that comes later rings the
+        // next wait): no read only to hear that nothing is left.
+        more = static_cast<std::size_t>(got) + sizeof(inotify_event) + NAME_MAX + 1 > sizeof buffer;
         for (ssize_t at = 0; at < got;) {
             const auto* ev = reinterpret_cast<const inotify_event*>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
