@@ -260,6 +260,8 @@ FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::pa
     const std::string fkey = path_key(folder);
     if (!listed.contains(fkey) || !children.contains(fkey)) return out;
     settle_view_jobs();
+    // Rows that come or go above the top row move the scroll with them.
+    const ViewKept kept(*this, false);
     const std::string own_key = path_key(location);
     const bool ordered = location_in_listing_order || fkey != own_key;
 
@@ -521,6 +523,7 @@ bool Tab::merge_into_tree(std::span<const std::uint32_t> new_entries) {
 }
 
 void Tab::take_new_rows(const ui::TextShaper& text, std::span<const std::uint32_t> new_entries) {
+    const ViewKept kept(*this, false);
     // Expanded mode's order takes the new rows where they belong (the rows that went are out of it
     // already), when its sort allows it; so does the tree of folders opened by their arrows; otherwise
     // the rows are built again.

@@ -112,6 +112,29 @@ struct FlatView {
     std::uint64_t folder_count = 0, file_count = 0;
 };
 
+// The list view as last drawn (the frame sets it): the content's width, which sets how many items a
+// line of the icon grid holds, and the height its rows show in.
+struct ShownView {
+    float width = 0, height = 0;
+};
+
+// Files whose place on screen is kept while rows come, go or move under them (Tab::hold_view).
+struct ViewAnchor {
+    // Where a held file puts the list: the file itself where it was on screen, or (standing in for the
+    // top row when that went) the row after it, or the file itself, at the top row's place.
+    enum class Place : std::uint8_t { itself, before_top, at_top };
+    struct Held {
+        files::RowText path;  // the row's own path text: the same text is the same row
+        std::size_t row = 0;  // its row when held
+        Place place = Place::itself;
+    };
+    std::vector<Held> files;  // the one kept first, then the others in the order they stand in for it
+    std::size_t top_row = 0;  // the top row when they were held
+    float scroll = 0;         // the list's scroll when they were held
+    float pitch = 0;          // a line's height then
+    std::size_t per_line = 1; // items on a line then
+};
+
 // A child listing the caller is to start: the folder and the job's cancel flag (registered in the
 // Tab's `pending_listings`).
 struct ListingRequest {
@@ -227,6 +250,9 @@ struct SavedTabSpec {
 // Rows a tab writes the size and time of per turn of the event loop.
 inline constexpr std::size_t METADATA_SLICE = 64 * 1024;
 
+// Rows sorted by folder statistics are sorted again as the statistics arrive at most this often.
+inline constexpr std::chrono::milliseconds RESORT_SPACING{250};
+
 // How a tab whose rows are sorted by `key` lists its location: names first unless they are sorted by
 // size or time, so that the rows show before every item's metadata is read.
 files::ListingOptions listing_options_for(SortKey key);
@@ -336,6 +362,13 @@ struct Tab {
     Grouping grouping = Grouping::folders_first;
     bool show_folders = true, show_files = true;
     float list_scroll = 0;
+    ShownView shown_view;
+    // The files the list keeps in place on screen until its rows are final (hold_view, keep_view).
+    std::optional<ViewAnchor> view_anchor;
+    // Rows sorted by a folder statistics column are sorted again as the statistics arrive, at most
+    // every RESORT_SPACING: one is due, and when the last was.
+    bool resort_due = false;
+    std::optional<std::chrono::steady_clock::time_point> resorted_at;
     float content_top = 0;
     std::size_t first_missing_segment = 0;
     float trail_scroll = 0;
@@ -531,6 +564,18 @@ struct Tab {
     void filter_tree_rows();
     // The gallery position at the focused row (the gallery builds on it).
     void sync_gallery_to_focus();
+
+    // ---- The list kept on the same files ----
+
+    // Before rows come, go or move: remembers the rows the details list or the icon grid shows, the
+    // focused one first when `focus_first` and it shows, so that keep_view puts the first of them still
+    // listed back where it was on screen. Rows that come or go above the top row thus move the scroll
+    // with them. Nothing is held at the top of the list without a shown focus (the list's start stays in
+    // view), nor when an anchor is held already.
+    void hold_view(bool focus_first);
+    // Once the rows are final (no rows job to land): scrolls the list so that the first held file still
+    // listed is where it was on screen, and lets the anchor go. A scroll made since it was held wins.
+    void keep_view();
 
     // ---- Column chain of the column view ----
 
@@ -772,6 +817,16 @@ struct Tab {
     // Scrolls the details list so that the row of `path` lies wholly in view; false when no visible
     // row shows the path (filtered out, inside a closed folder, gone).
     bool scroll_path_into_view(const std::filesystem::path& path, float viewport_height);
+};
+
+// Holds the tab's view (Tab::hold_view) while it lives and keeps it (Tab::keep_view) when it ends: around
+// what makes rows come, go or move.
+struct ViewKept {
+    Tab& tab;
+    ViewKept(Tab& t, bool focus_first) : tab(t) { tab.hold_view(focus_first); }
+    ~ViewKept() { tab.keep_view(); }
+    ViewKept(const ViewKept&) = delete;
+    ViewKept& operator=(const ViewKept&) = delete;
 };
 
 // Destroys a run of Tabs, each as its destructor does.

@@ -17,6 +17,21 @@ namespace folvin::panes {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The rows are in the order of a folder statistics column (a filter orders them by its match).
+bool sorts_by_stats(const Tab& t) {
+    return t.filter_query.empty() &&
+           (t.sort_key == SortKey::folders || t.sort_key == SortKey::files || t.sort_key == SortKey::size);
+}
+
+// The number of a folder's statistics that a sort by `key` reads.
+std::uint64_t stat_sorted_by(SortKey key, const files::FolderStats& s) {
+    return key == SortKey::folders ? s.folders : key == SortKey::files ? s.files : s.bytes;
+}
+
+}  // namespace
+
 // ---- Tab members ----
 
 void Tab::start_dir_stats(std::span<const std::uint32_t> indices, const files::Sender<files::DirStatsUpdate>& sender,
@@ -38,6 +53,7 @@ bool Tab::apply_dir_stat(const ui::TextShaper& text, const fs::path& path, std::
     if (!index) return false;
     files::FileEntry& e = entries[*index];
     if (!e.is_dir) return false;
+    if (sorts_by_stats(*this) && (!e.stats || stat_sorted_by(sort_key, *e.stats) != stat_sorted_by(sort_key, stats))) resort_due = true;
     if (view_job_reads_numbers()) {
         // A job sorts by these numbers now: they go into the row when it ends.
         deferred_stats.push_back(DeferredStat{*index, stats});
@@ -394,6 +410,32 @@ bool apply_dir_stats(PaneTree& tree, std::span<const files::DirStatsUpdate> upda
                 if (t == leaf.active) changed = true;
                 if (u->stats.complete) finished.push_back(u);
             }
+        }
+    });
+    return changed;
+}
+
+bool resorts_due(const PaneTree& tree) {
+    bool due = false;
+    tree.root.for_each_leaf([&](const PaneLeaf& leaf) {
+        for (const Tab& tab : leaf.tabs) due = due || tab.resort_due;
+    });
+    return due;
+}
+
+bool resort_by_stats(PaneTree& tree, const ui::TextShaper& text, std::chrono::steady_clock::time_point now) {
+    bool changed = false;
+    tree.root.for_each_leaf([&](PaneLeaf& leaf) {
+        for (std::size_t t = 0; t < leaf.tabs.size(); ++t) {
+            Tab& tab = leaf.tabs[t];
+            if (!tab.resort_due || (tab.resorted_at && now - *tab.resorted_at < RESORT_SPACING)) continue;
+            tab.resort_due = false;
+            if (!sorts_by_stats(tab)) continue;  // the sort or the filter changed since
+            tab.resorted_at = now;
+            // The focused file, else the top one, stays where it is on screen.
+            const ViewKept kept(tab, true);
+            tab.refresh_soon(text);
+            changed = changed || t == leaf.active;
         }
     });
     return changed;

@@ -83,6 +83,13 @@ void grow_folder_bytes(Tab& tab, const std::filesystem::path& folder, std::int64
 bool apply_dir_stats(PaneTree& tree, std::span<const files::DirStatsUpdate> updates, const ui::TextShaper& text,
                      std::vector<const files::DirStatsUpdate*>& finished);
 
+// Whether a tab's rows wait to be sorted again by statistics that came in (Tab::resort_due).
+bool resorts_due(const PaneTree& tree);
+// Sorts again the rows of every tab sorted by a folder statistics column whose statistics changed since
+// they were sorted, once RESORT_SPACING has passed since its last such sort; the focused file when it
+// shows, else the top one, keeps its place on screen. True when an active tab's rows were asked for.
+bool resort_by_stats(PaneTree& tree, const ui::TextShaper& text, std::chrono::steady_clock::time_point now);
+
 // The fingerprint of the rows a tab lists for its own location (its children, else all rows); the
 // folder watch compares a fresh scan with it.
 std::uint64_t tab_listing_fingerprint(const Tab& tab);

@@ -170,7 +170,10 @@ bool Tab::select_all_async() {
 }
 
 bool Tab::apply_view_jobs(const ui::TextShaper& text) {
-    if (view_jobs.empty()) return false;
+    if (view_jobs.empty()) {
+        keep_view();
+        return false;
+    }
     bool changed = false;
     if (auto job = latest(view_jobs, ViewJob::Kind::rows);
         job && !job->taken && job->done.load(std::memory_order_acquire)) {
@@ -218,6 +221,8 @@ bool Tab::apply_view_jobs(const ui::TextShaper& text) {
     });
     if (!ended.empty()) files::release_on_pool(std::move(ended));
     if (!view_job_reads_numbers()) store_deferred_stats();
+    // Rows that landed for a change that holds the view put it back on its files.
+    keep_view();
     return changed;
 }
 

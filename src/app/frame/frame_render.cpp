@@ -124,6 +124,7 @@ void clamp_scrolls(UiState& ui, const std::vector<panes::LeafRect>& leaves) {
     for (const panes::LeafRect& r : leaves) {
         auto v = leaf_view(ui, r);
         if (!v) continue;
+        v->tab->shown_view = {v->content.w, std::max(v->content.h - v->content.bottom_reserve - v->rows_top, 0.0f)};
         v->tab->list_scroll = panes::clamp_list_scroll(v->tab->list_scroll, v->tab->row_count(v->content.w),
                                                        v->item_height, v->content.h, v->content.bottom_reserve,
                                                        v->rows_top);

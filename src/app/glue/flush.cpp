@@ -164,6 +164,11 @@ bool flush_ui(UiState& ui, FlushTiming timing, Instant now, const ui::TextShaper
         panes::pump_dir_stats(ui.panes, shaper, ui.job_links());
         redraw = true;  // statistics found in the cache were written into their cells
     }
+    // 4c. Rows sorted by folder statistics that came in: sorted again, at most every RESORT_SPACING.
+    if (panes::resorts_due(ui.panes)) {
+        platform::FnProfilerScope span("flush_stats_resort");
+        redraw |= panes::resort_by_stats(ui.panes, shaper, now);
+    }
     // 5. Expansion results: removed within the budget, nothing applied.
     {
         platform::FnProfilerScope span("flush_pending_expanded");

@@ -112,6 +112,62 @@ TEST(Flush, StatisticsOfTwoTabsApplyInOnePassAndCompleteOnesAreCached) {
     EXPECT_TRUE(f.ui->parked_dir_stats.empty());
 }
 
+// Names of the tab's rows, in order.
+std::vector<std::string> shown_names(const panes::Tab& t) {
+    std::vector<std::string> out;
+    for (const auto& r : t.rows) out.push_back(t.entries[r.entry].name.str());
+    return out;
+}
+
+TEST(Flush, FoldersSortedBySizeTakeTheirPlacesAsTheirSizesArriveAFewTimesASecond) {
+    // Forty folders and a file, sorted by size, biggest first; the list drawn 10 rows high and scrolled
+    // to row 20, the focus on the row shown third.
+    std::vector<files::FileEntry> rows;
+    for (int i = 0; i < 40; ++i) rows.push_back(entry("/data", "d" + std::to_string(10 + i), true));
+    rows.push_back(entry("/data", "z.txt", false, 5));
+    UiFixture f(std::move(rows));
+    panes::Tab& tab = f.tab();
+    tab.toggle_sort(settings::SortKey::size);
+    if (tab.ascending) tab.toggle_sort(settings::SortKey::size);
+    const float pitch = panes::view_item_height(tab.zoom_shown, tab.view_mode);
+    tab.shown_view = {800, 10 * pitch};
+    tab.list_scroll = 20 * pitch;
+    const std::filesystem::path focused = "/data/" + shown_names(tab)[22];
+    tab.focus = focused;
+    const std::uint64_t g = tab.generation;
+    const auto size_of = [](int i) { return files::FolderStats{0, 1, static_cast<std::uint64_t>(1000 + i), true}; };
+    const auto focused_row = [&] { return static_cast<float>(*tab.visible_index_of(focused)) * pitch - tab.list_scroll; };
+    // Sizes that grow with the names, the first twenty of them.
+    for (int i = 0; i < 20; ++i)
+        f.ui->parked_dir_stats.push_back({g, "/data/d" + std::to_string(10 + i), size_of(i), 0});
+    Flusher fl;
+    Instant t = fl.now;
+    EXPECT_TRUE(fl.run(*f.ui, f.shaper, t));
+    const std::vector<std::string> first = shown_names(tab);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(first[i], "d" + std::to_string(29 - i)) << "the sizes in so far are in order at once";
+    EXPECT_FLOAT_EQ(focused_row(), 2 * pitch) << "the focused row stays where it was on screen";
+    // The rest arrive 50 ms later: the rows wait for the next sort, a quarter of a second after the last.
+    for (int i = 20; i < 40; ++i)
+        f.ui->parked_dir_stats.push_back({g, "/data/d" + std::to_string(10 + i), size_of(i), 0});
+    t += 50ms;
+    fl.run(*f.ui, f.shaper, t);
+    EXPECT_EQ(shown_names(tab), first) << "not sorted again 50 ms after the last sort";
+    EXPECT_TRUE(f.ui->anything_parked()) << "the sort waits for its turn";
+    ASSERT_TRUE(fl.deadline);
+    while (f.ui->anything_parked() && t < fl.now + 1s) {
+        t = std::max(t + 16ms, *fl.deadline);
+        fl.run(*f.ui, f.shaper, t);
+    }
+    EXPECT_GE(t, fl.now + panes::RESORT_SPACING);
+    EXPECT_FALSE(f.ui->anything_parked());
+    const std::vector<std::string> names = shown_names(tab);
+    ASSERT_EQ(names.size(), 41u);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(names[i], "d" + std::to_string(49 - i));
+    EXPECT_EQ(names.back(), "z.txt");
+    EXPECT_EQ(tab.focus, focused);
+    EXPECT_FLOAT_EQ(focused_row(), 2 * pitch);
+}
+
 TEST(Flush, MergeKeepsEqualEntriesAfterTheExistingOnes) {
     std::vector<std::uint32_t> order = {0, 2, 4};  // keys 10, 30, 50
     const std::vector<int> keys = {10, 20, 30, 30, 50, 60};
