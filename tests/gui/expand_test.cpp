@@ -1,11 +1,10 @@
 // Folder expansion in the real window: a press on a folder row's arrow lists the folder's children
 // under it, one level in, and a second press folds them away again; Expand All keeps its flat list
 // when a file is made; and a folder opened by its arrow, by Right or by Expand All follows what another
-// program makes and removes in it, its Files count with it, also once it is closed and opened again;
-// Expand All walks past any number of empty folders.
 // program makes and removes in it, its Files count with it, also once it is closed and opened again,
 // with the new size of a file written over meanwhile; folder rows on screen follow their folders' own
-// times (counts, arrow, Date Modified); and Right or the arrow's place opens a folder counted empty.
+// times (counts, arrow, Date Modified); Right or the arrow's place opens a folder counted empty; and
+// Expand All walks past any number of empty folders.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
