@@ -86,17 +86,16 @@ bool drop_cut_taken_away(const FileClipboard& record, const ClipboardRead& read)
     bool dropped = false;
     FILE_CLIPBOARD.with_write([&](std::optional<FileClipboard>& r) {
         if (r && r->mode == 1 && r->paths == record.paths) {
+            // Noted as ended before the record goes, so that no one sees neither.
+            {
+                std::lock_guard lock(ENDED_CUT_MUTEX);
+                ENDED_CUT = record.paths;
+            }
             r.reset();
             dropped = true;
         }
     });
-    if (dropped) {
-        {
-            std::lock_guard lock(ENDED_CUT_MUTEX);
-            ENDED_CUT = record.paths;
-        }
-        CUT_CHANGED.store(true, std::memory_order_release);
-    }
+    if (dropped) CUT_CHANGED.store(true, std::memory_order_release);
     return true;
 }
 
@@ -157,16 +156,23 @@ void follow_clipboard_taken(WakeFn wake) {
         const std::uint64_t turn = latest.fetch_add(1, std::memory_order_acq_rel) + 1;
         // Not on the clipboard's thread: the read waits on the program that holds the clipboard.
         (void)platform::spawn_named_thread("clipboard-taken", [wake, turn] {
-            auto record = FILE_CLIPBOARD.read();
-            const bool was_cut = record && record->mode == 1;
-            if (record && !was_cut) return;
-            if (!record && !has_ended_cut()) return;
+            const auto follows = [] {
+                auto record = FILE_CLIPBOARD.read();
+                return record ? record->mode == 1 : has_ended_cut();
+            };
+            if (!follows()) return;
             const auto read = platform::read_files_from_clipboard();
             // Owners that changed meanwhile (the empty clipboard of a paste, then the cut handed back)
             // each start a read: only the latest read's word counts, so that an earlier one that
-            // came back later cannot undo what the clipboard says now.
+            // came back later cannot undo what the clipboard says now. The word is taken on the
+            // record as it is then, one read at a time: a later read decides on what an earlier one
+            // did, never on what it saw before it.
+            static std::mutex one_at_a_time;
+            std::lock_guard lock(one_at_a_time);
             if (latest.load(std::memory_order_acquire) != turn) return;
-            const bool changed = was_cut ? drop_cut_taken_away(*record, read) : take_back_handed_cut(read);
+            auto record = FILE_CLIPBOARD.read();
+            if (record && record->mode != 1) return;
+            const bool changed = record ? drop_cut_taken_away(*record, read) : take_back_handed_cut(read);
             if (changed && wake) wake();
         });
     });

@@ -514,8 +514,8 @@ TEST_F(X11Clipboard, ACutLooksCutExactlyWhileTheClipboardHoldsIt) {
     ASSERT_GT(other, 0);
     ASSERT_TRUE(eventually([&] { return fs::exists(talk / "emptied"); })) << "the other window took the clipboard";
     EXPECT_TRUE(eventually([&] { return !files::is_cut_path(box); })) << "taken for a paste: no longer cut here";
+    EXPECT_TRUE(eventually([&] { return wakes->load() >= 1; })) << "the window is woken to draw it";
     const int woken = wakes->load();
-    EXPECT_GE(woken, 1);
     std::ofstream(talk / "hand-back") << "";
     ASSERT_TRUE(eventually([&] { return fs::exists(talk / "handed"); }));
     EXPECT_TRUE(eventually([&] { return files::is_cut_path(box); })) << "handed back: cut again";
