@@ -11,6 +11,7 @@
 #include "files/listing.h"
 #include "files/virtual_locations.h"
 #include "platform/dir_reader.h"
+#include "platform/folder_events.h"
 #include "platform/thread_name.h"
 #include "settings/settings_values.h"
 #include "base/utf8.h"
@@ -179,8 +180,11 @@ bool dir_watch_scan(const DirWatchScan& scan) {
         const ScanPrints fresh = scan_prints(folder.path, scan.show_hidden, folder.stamps.has_value());
         const bool same = fresh.names == folder.fingerprint && (!folder.stamps || fresh.stamps == *folder.stamps);
         if (scan.times && !folder.stamps) {
+            // A folder on a file system whose folders' times need not move with their names (FAT has
+            // none for its top, a network one may show a cached time) is read on every tick.
             if (same && time)
-                (*scan.times)[folder.path.native()] = FolderTime{*time, folder.fingerprint, settled(*time)};
+                (*scan.times)[folder.path.native()] =
+                    FolderTime{*time, folder.fingerprint, settled(*time) && !platform::changes_escape_events(folder.path)};
             else
                 scan.times->erase(folder.path.native());
         }

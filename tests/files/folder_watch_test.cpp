@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <set>
@@ -15,6 +16,7 @@
 #include "files/listing.h"
 #include "files/listing_job.h"
 #include "files/virtual_locations.h"
+#include "support/fuse_stick.h"
 #include "support/normal_user.h"
 #include "support/temp_dir.h"
 
@@ -250,6 +252,34 @@ TEST(FolderWatch, SpawnedScanRunsOnItsOwnThread) {
     auto msg = rx.recv_for(std::chrono::seconds(20));
     ASSERT_TRUE(msg.has_value());
     EXPECT_EQ(msg->generation, 3u);
+}
+
+// A folder whose time need not move with its names (a FAT stick's top has no time at all) is read on
+// every tick, however settled its time looks.
+TEST(FolderWatch, AStickFolderIsReadOnEveryTickWhateverItsTime) {
+    FuseStick stick;
+    mount_fuse_stick(stick, StickKind::fat, "watch-times");
+    if (!stick.ok) GTEST_SKIP() << stick.why;
+    {
+        std::ofstream(stick.top / "a.txt") << "a";
+    }
+    const auto times = std::make_shared<files::FolderTimes>();
+    files::Receiver<files::FolderWatchMessage> rx;
+    const std::uint64_t print = files::scan_fingerprint(stick.top, false);
+    const auto tick = [&] {
+        files::DirWatchScan s{rx.sender(), {{stick.top, print}}, {}, 4, false};
+        s.times = times;
+        files::dir_watch_scan(s);
+        std::set<fs::path> told;
+        while (auto m = rx.try_recv()) told.insert(m->path);
+        return told;
+    };
+    EXPECT_TRUE(tick().empty());
+    EXPECT_TRUE(tick().empty());
+    {
+        std::ofstream(stick.top / "b.txt") << "b";
+    }
+    EXPECT_EQ(tick(), std::set<fs::path>{stick.top}) << "a file made there is found on the next tick";
 }
 
 using Target = files::FolderMonitor::Target;
