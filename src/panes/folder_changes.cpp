@@ -185,9 +185,14 @@ void Tab::remove_entries(std::span<const std::uint32_t> doomed) {
     constexpr std::uint32_t GONE = UINT32_MAX;
     const std::size_t n = entries.size();
     const std::uint32_t first = doomed.front();
-    // Where each entry from the first one taken out lands.
-    std::vector<std::uint32_t> to(n - first);
-    {
+    // Where an entry lands: those before the first one taken out stay; each after it moves up by the
+    // number taken out before it. A few taken out (what one change of the disk takes) are counted on
+    // the spot; many go through a table of every entry from the first.
+    constexpr std::size_t FEW = 8;
+    const bool few = doomed.size() <= FEW;
+    std::vector<std::uint32_t> to;
+    if (!few) {
+        to.resize(n - first);
         std::size_t d = 0;
         std::uint32_t next = first;
         for (std::size_t i = first; i < n; ++i) {
@@ -199,7 +204,16 @@ void Tab::remove_entries(std::span<const std::uint32_t> doomed) {
             }
         }
     }
-    const auto moved = [&](std::uint32_t i) { return i < first ? i : to[i - first]; };
+    const auto moved = [&](std::uint32_t i) -> std::uint32_t {
+        if (i < first) return i;
+        if (!few) return to[i - first];
+        std::uint32_t before = 0;
+        for (std::uint32_t d : doomed) {
+            if (d == i) return GONE;
+            before += d < i ? 1 : 0;
+        }
+        return i - before;
+    };
     const auto remap = [&](std::vector<std::uint32_t>& v) {
         std::size_t w = 0;
         for (std::uint32_t i : v) {
@@ -208,12 +222,16 @@ void Tab::remove_entries(std::span<const std::uint32_t> doomed) {
         }
         v.resize(w);
     };
-    // The rows and their keys.
-    for (std::size_t i = first; i < n; ++i) {
-        const std::uint32_t m = to[i - first];
-        if (m != GONE && m != i) entries[m] = std::move(entries[i]);
+    // The rows, each run between two taken out moved up at once, and their keys.
+    {
+        auto w = entries.begin() + first;
+        for (std::size_t k = 0; k < doomed.size(); ++k) {
+            const auto from = entries.begin() + doomed[k] + 1;
+            const auto until = k + 1 < doomed.size() ? entries.begin() + doomed[k + 1] : entries.end();
+            w = std::move(from, until, w);
+        }
+        entries.erase(w, entries.end());
     }
-    entries.resize(n - doomed.size());
     sort_keys.erase(doomed);
     // Every index into them.
     for (auto& [folder, list] : children) remap(list);
