@@ -178,10 +178,98 @@ void place_child(const Tab& t, std::vector<std::uint32_t>& list, std::uint32_t i
 
 // ---- Taking entries out ----
 
+namespace {
+
+// The folder of an entry path (key form): the bytes before its last separator, "/" for an item of the root.
+std::string_view parent_bytes(std::string_view path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+// The children list of the folder an entry is in, if the tab has one.
+std::vector<std::uint32_t>* parent_list(Tab& t, std::uint32_t e) {
+    const std::string_view folder = parent_bytes(files::path_bytes(t.entries[e]));
+    const auto it = is_path_key(folder) ? t.children.find(folder) : t.children.find(path_key(folder));
+    return it == t.children.end() ? nullptr : &it->second;
+}
+
+// Takes a few entries out of expanded mode's rows by moving the last entry into each one's place:
+// only the indices of the entries taken out and of those moved change, so the cost is the change's
+// (and a search of the order and the rows), not the tree's. The order and the rows stay sorted as a
+// full sort leaves them: equal rows stand by index, so a moved entry goes before the equal ones
+// whose index is now above its own. False, with nothing done, where this does not apply: the
+// location's rows in listing order (their index is their order) or a folder with its listed items.
+bool remove_by_moving_last(Tab& t, std::span<const std::uint32_t> doomed) {
+    constexpr std::size_t FEW = 8;
+    if (!t.expanded_mode || !t.filter_query.empty() || t.tree_order.size() != t.entries.size() ||
+        doomed.size() > FEW || doomed.front() < t.ordered_rows)
+        return false;
+    for (std::uint32_t d : doomed)
+        if (t.entries[d].is_dir && t.children.contains(path_key(files::path_bytes(t.entries[d])))) return false;
+    const auto entry_of = [](auto& x) -> std::uint32_t& {
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(x)>, VisibleRow>)
+            return x.entry;
+        else
+            return x;
+    };
+    // Takes `d` out of an order.
+    const auto drop = [&](auto& v, std::uint32_t d) {
+        const auto at = std::find_if(v.begin(), v.end(), [&](auto& x) { return entry_of(x) == d; });
+        if (at != v.end()) v.erase(at);
+    };
+    // Names `from` as `to` (below it) in an order sorted by the tab's sort, then by index.
+    const auto rename_sorted = [&](auto& v, std::uint32_t from, std::uint32_t to) {
+        auto at = std::find_if(v.begin(), v.end(), [&](auto& x) { return entry_of(x) == from; });
+        if (at == v.end()) return;
+        entry_of(*at) = to;
+        for (; at != v.begin() && entry_of(*(at - 1)) > to && t.compare_entries(entry_of(*(at - 1)), to) == 0; --at)
+            std::iter_swap(at - 1, at);
+    };
+    for (std::size_t k = doomed.size(); k-- > 0;) {
+        const std::uint32_t d = doomed[k];
+        const auto last = static_cast<std::uint32_t>(t.entries.size() - 1);
+        if (std::vector<std::uint32_t>* list = parent_list(t, d)) std::erase(*list, d);
+        drop(t.tree_order, d);
+        drop(t.rows, d);
+        std::erase(t.stats_queue, d);
+        std::erase_if(t.deferred_stats, [&](const Tab::DeferredStat& s) { return s.index == d; });
+        t.entry_labels.erase(d);
+        if (d != last) {
+            if (std::vector<std::uint32_t>* list = parent_list(t, last)) std::replace(list->begin(), list->end(), last, d);
+            t.entries[d] = std::move(t.entries[last]);
+            t.sort_keys.replace_with_last(d);
+            rename_sorted(t.tree_order, last, d);
+            rename_sorted(t.rows, last, d);
+            std::replace(t.stats_queue.begin(), t.stats_queue.end(), last, d);
+            for (Tab::DeferredStat& s : t.deferred_stats)
+                if (s.index == last) s.index = d;
+            if (auto l = t.entry_labels.extract(last)) {
+                l.key() = d;
+                t.entry_labels.insert(std::move(l));
+            }
+        } else {
+            t.sort_keys.replace_with_last(d);
+        }
+        t.entries.pop_back();
+    }
+    return true;
+}
+
+}  // namespace
+
+
 void Tab::remove_entries(std::span<const std::uint32_t> doomed) {
     if (doomed.empty()) return;
     platform::FnProfilerScope span("remove_entries");
     settle_view_jobs();
+    if (!remove_by_moving_last(*this, doomed)) remove_by_compacting(doomed);
+    hovered_row.reset();
+    column_hover.reset();
+    ++selection_epoch;
+}
+
+void Tab::remove_by_compacting(std::span<const std::uint32_t> doomed) {
     constexpr std::uint32_t GONE = UINT32_MAX;
     const std::size_t n = entries.size();
     const std::uint32_t first = doomed.front();
@@ -264,9 +352,6 @@ void Tab::remove_entries(std::span<const std::uint32_t> doomed) {
     };
     ordered_folders -= before(ordered_folders);
     ordered_rows -= before(ordered_rows);
-    hovered_row.reset();
-    column_hover.reset();
-    ++selection_epoch;
 }
 
 // ---- Changes of a folder's items ----
@@ -438,13 +523,6 @@ FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::pa
 bool merges_new_rows(SortKey key) { return key == SortKey::name || key == SortKey::modified; }
 
 namespace {
-
-// The folder of an entry path (key form): the bytes before its last separator, "/" for an item of the root.
-std::string_view parent_bytes(std::string_view path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string_view::npos) return {};
-    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-}
 
 // New entries sorted by `less`, in the order they came where they are already (a listing's chunk, in
 // listing order, is so under a sort by name), turned round where they came in strictly the other order

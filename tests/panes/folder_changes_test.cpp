@@ -175,9 +175,10 @@ TEST_F(FolderChangesTest, ExpandedModeTakesNewRowsIntoItsOrder) {
     expect_consistent(t);
 }
 
-// Items taken out of expanded mode's rows, one or a few (moved up by counting those before them) or
-// many at once (through a table), early or late among the entries, or a folder with all below it:
-// what is left is what a full sort of the rows left gives, with every index pointing at its row.
+// Items taken out of expanded mode's rows, one or a few (the last entries moved into their places,
+// with names that are their own keys or not) or many at once (the entries after them moved up), early
+// or late among the entries, or a folder with all below it: what is left is what a full sort of the
+// rows left gives, with every index pointing at its row.
 TEST_F(FolderChangesTest, ExpandedModeRowsThatWentLeaveWhatAFullSortGives) {
     struct Case {
         const char* what;
@@ -192,6 +193,9 @@ TEST_F(FolderChangesTest, ExpandedModeRowsThatWentLeaveWhatAFullSortGives) {
                              "f10.txt", "f11.txt"}},
         {"a folder with a folder in it", "", {"q"}},
         {"a file of the location", "", {"top.txt"}},
+        {"a name that is not its own key", "p", {"Note.txt"}},
+        {"a name that is not its own key and one that is", "q", {"f02.txt", "Note.txt"}},
+        {"a file of a folder inside another", "q/inner", {"f09.txt"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -199,6 +203,7 @@ TEST_F(FolderChangesTest, ExpandedModeRowsThatWentLeaveWhatAFullSortGives) {
         for (const char* f : {"p", "q", "q/inner", "r"}) {
             tree.mkdir(f);
             for (int i = 0; i < 12; ++i) tree.write(std::string(f) + "/f" + (i < 10 ? "0" : "") + std::to_string(i) + ".txt", "x");
+            tree.write(std::string(f) + "/Note.txt", "x");
         }
         tree.write("top.txt", "x");
         Tab t = Tab::open(text, tree.path);
@@ -208,7 +213,7 @@ TEST_F(FolderChangesTest, ExpandedModeRowsThatWentLeaveWhatAFullSortGives) {
             t.ingest_children_chunk(tree.path / f, std::move(*rows), true);
         }
         t.rebuild_view();
-        ASSERT_EQ(t.rows.size(), 53u);
+        ASSERT_EQ(t.rows.size(), 57u);
         const fs::path kept = tree.path / "r" / "f05.txt";
         t.toggle_select(text, kept);
         const fs::path folder = tree.path / c.folder;
