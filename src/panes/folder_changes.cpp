@@ -213,18 +213,26 @@ bool remove_by_moving_last(Tab& t, std::span<const std::uint32_t> doomed) {
         else
             return x;
     };
-    // Takes `d` out of an order.
-    const auto drop = [&](auto& v, std::uint32_t d) {
-        const auto at = std::find_if(v.begin(), v.end(), [&](auto& x) { return entry_of(x) == d; });
-        if (at != v.end()) v.erase(at);
+    // Where entry `e` stands in an order sorted by the tab's sort, then by index: found by a binary
+    // search, or by a walk should the order not be so.
+    const auto before = [&](std::uint32_t a, std::uint32_t b) {
+        const auto c = t.compare_entries(a, b);
+        return c < 0 || (c == 0 && a < b);
     };
-    // Names `from` as `to` (below it) in an order sorted by the tab's sort, then by index.
-    const auto rename_sorted = [&](auto& v, std::uint32_t from, std::uint32_t to) {
-        auto at = std::find_if(v.begin(), v.end(), [&](auto& x) { return entry_of(x) == from; });
-        if (at == v.end()) return;
-        entry_of(*at) = to;
-        for (; at != v.begin() && entry_of(*(at - 1)) > to && t.compare_entries(entry_of(*(at - 1)), to) == 0; --at)
-            std::iter_swap(at - 1, at);
+    const auto find_entry = [&](auto& v, std::uint32_t e) {
+        auto at = std::lower_bound(v.begin(), v.end(), e, [&](auto& x, std::uint32_t y) { return before(entry_of(x), y); });
+        if (at != v.end() && entry_of(*at) == e) return at;
+        return std::find_if(v.begin(), v.end(), [&](auto& x) { return entry_of(x) == e; });
+    };
+    const auto drop = [&](auto& v, std::uint32_t d) {
+        if (const auto at = find_entry(v, d); at != v.end()) v.erase(at);
+    };
+    // Names the element at `at` as `to` (below its index), which goes before the equal ones now above it.
+    const auto rename_at = [&](auto& v, std::size_t at, std::uint32_t to) {
+        if (at >= v.size()) return;
+        entry_of(v[at]) = to;
+        for (; at > 0 && entry_of(v[at - 1]) > to && t.compare_entries(entry_of(v[at - 1]), to) == 0; --at)
+            std::swap(v[at - 1], v[at]);
     };
     for (std::size_t k = doomed.size(); k-- > 0;) {
         const std::uint32_t d = doomed[k];
@@ -237,10 +245,12 @@ bool remove_by_moving_last(Tab& t, std::span<const std::uint32_t> doomed) {
         t.entry_labels.erase(d);
         if (d != last) {
             if (std::vector<std::uint32_t>* list = parent_list(t, last)) std::replace(list->begin(), list->end(), last, d);
+            const auto order_at = static_cast<std::size_t>(find_entry(t.tree_order, last) - t.tree_order.begin());
+            const auto row_at = static_cast<std::size_t>(find_entry(t.rows, last) - t.rows.begin());
             t.entries[d] = std::move(t.entries[last]);
             t.sort_keys.replace_with_last(d);
-            rename_sorted(t.tree_order, last, d);
-            rename_sorted(t.rows, last, d);
+            rename_at(t.tree_order, order_at, d);
+            rename_at(t.rows, row_at, d);
             std::replace(t.stats_queue.begin(), t.stats_queue.end(), last, d);
             for (Tab::DeferredStat& s : t.deferred_stats)
                 if (s.index == last) s.index = d;
