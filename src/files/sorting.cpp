@@ -133,6 +133,32 @@ void NameKeys::erase(std::span<const std::uint32_t> indices) {
     bytes.resize(kept_bytes);
 }
 
+void NameKeys::replace_with_last(std::uint32_t index) {
+    const std::size_t last = ends.size() - 1;
+    if (index == last) {
+        ends.pop_back();
+        bytes.resize(ends.empty() ? 0 : ends.back());
+        return;
+    }
+    const std::uint32_t at = index == 0 ? 0 : ends[index - 1];
+    const std::uint32_t old_len = ends[index] - at;
+    const std::uint32_t last_begin = ends[last - 1];
+    const std::string key(bytes.data() + last_begin, ends[last] - last_begin);
+    const auto new_len = static_cast<std::uint32_t>(key.size());
+    ends.pop_back();
+    bytes.resize(last_begin);
+    if (new_len != old_len) {
+        // The keys after the entry's move by the difference of the two lengths.
+        const std::uint32_t tail = ends.back() - ends[index];
+        if (new_len > old_len) bytes.resize(bytes.size() + (new_len - old_len));
+        std::memmove(bytes.data() + at + new_len, bytes.data() + at + old_len, tail);
+        if (new_len < old_len) bytes.resize(bytes.size() - (old_len - new_len));
+        for (std::size_t i = index + 1; i < ends.size(); ++i) ends[i] = ends[i] - old_len + new_len;
+        ends[index] = at + new_len;
+    }
+    if (new_len > 0) std::memcpy(bytes.data() + at, key.data(), new_len);
+}
+
 NameKeys build_name_keys(std::span<const FileEntry> entries) {
     // Blocks lower-case their names apart, each into a buffer of its own, with ends relative to
     // that buffer; the buffers are then joined in order.

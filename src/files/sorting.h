@@ -78,6 +78,9 @@ struct NameKeys {
     void push_back(std::string_view name);
     // Takes out the keys of these entries (ascending, distinct); the keys after them move up.
     void erase(std::span<const std::uint32_t> indices);
+    // Gives entry `index` the key of the last entry, which goes: only the keys between them move, and
+    // none when the two keys have the same length (as two names that are their own keys do).
+    void replace_with_last(std::uint32_t index);
     // The key of entry `index`, whose name is `name`.
     std::string_view key(std::uint32_t index, std::string_view name) const {
         const std::uint32_t begin = index == 0 ? 0 : ends[index - 1];

@@ -178,16 +178,119 @@ void place_child(const Tab& t, std::vector<std::uint32_t>& list, std::uint32_t i
 
 // ---- Taking entries out ----
 
+namespace {
+
+// The folder of an entry path (key form): the bytes before its last separator, "/" for an item of the root.
+std::string_view parent_bytes(std::string_view path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+// The children list of the folder an entry is in, if the tab has one.
+std::vector<std::uint32_t>* parent_list(Tab& t, std::uint32_t e) {
+    const std::string_view folder = parent_bytes(files::path_bytes(t.entries[e]));
+    const auto it = is_path_key(folder) ? t.children.find(folder) : t.children.find(path_key(folder));
+    return it == t.children.end() ? nullptr : &it->second;
+}
+
+// Takes a few entries out of expanded mode's rows by moving the last entry into each one's place:
+// only the indices of the entries taken out and of those moved change, so the cost is the change's
+// (and a search of the order and the rows), not the tree's. The order and the rows stay sorted as a
+// full sort leaves them: equal rows stand by index, so a moved entry goes before the equal ones
+// whose index is now above its own. False, with nothing done, where this does not apply: the
+// location's rows in listing order (their index is their order) or a folder with its listed items.
+bool remove_by_moving_last(Tab& t, std::span<const std::uint32_t> doomed) {
+    constexpr std::size_t FEW = 8;
+    if (!t.expanded_mode || !t.filter_query.empty() || t.tree_order.size() != t.entries.size() ||
+        doomed.size() > FEW || doomed.front() < t.ordered_rows)
+        return false;
+    for (std::uint32_t d : doomed)
+        if (t.entries[d].is_dir && t.children.contains(path_key(files::path_bytes(t.entries[d])))) return false;
+    const auto entry_of = [](auto& x) -> std::uint32_t& {
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(x)>, VisibleRow>)
+            return x.entry;
+        else
+            return x;
+    };
+    // Where entry `e` stands in an order sorted by the tab's sort, then by index: found by a binary
+    // search, or by a walk should the order not be so.
+    const auto before = [&](std::uint32_t a, std::uint32_t b) {
+        const auto c = t.compare_entries(a, b);
+        return c < 0 || (c == 0 && a < b);
+    };
+    const auto find_entry = [&](auto& v, std::uint32_t e) {
+        auto at = std::lower_bound(v.begin(), v.end(), e, [&](auto& x, std::uint32_t y) { return before(entry_of(x), y); });
+        if (at != v.end() && entry_of(*at) == e) return at;
+        return std::find_if(v.begin(), v.end(), [&](auto& x) { return entry_of(x) == e; });
+    };
+    const auto drop = [&](auto& v, std::uint32_t d) {
+        if (const auto at = find_entry(v, d); at != v.end()) v.erase(at);
+    };
+    // Names the element at `at` as `to` (below its index), which goes before the equal ones now above it.
+    const auto rename_at = [&](auto& v, std::size_t at, std::uint32_t to) {
+        if (at >= v.size()) return;
+        entry_of(v[at]) = to;
+        for (; at > 0 && entry_of(v[at - 1]) > to && t.compare_entries(entry_of(v[at - 1]), to) == 0; --at)
+            std::swap(v[at - 1], v[at]);
+    };
+    for (std::size_t k = doomed.size(); k-- > 0;) {
+        const std::uint32_t d = doomed[k];
+        const auto last = static_cast<std::uint32_t>(t.entries.size() - 1);
+        if (std::vector<std::uint32_t>* list = parent_list(t, d)) std::erase(*list, d);
+        drop(t.tree_order, d);
+        drop(t.rows, d);
+        std::erase(t.stats_queue, d);
+        std::erase_if(t.deferred_stats, [&](const Tab::DeferredStat& s) { return s.index == d; });
+        t.entry_labels.erase(d);
+        if (d != last) {
+            if (std::vector<std::uint32_t>* list = parent_list(t, last)) std::replace(list->begin(), list->end(), last, d);
+            const auto order_at = static_cast<std::size_t>(find_entry(t.tree_order, last) - t.tree_order.begin());
+            const auto row_at = static_cast<std::size_t>(find_entry(t.rows, last) - t.rows.begin());
+            t.entries[d] = std::move(t.entries[last]);
+            t.sort_keys.replace_with_last(d);
+            rename_at(t.tree_order, order_at, d);
+            rename_at(t.rows, row_at, d);
+            std::replace(t.stats_queue.begin(), t.stats_queue.end(), last, d);
+            for (Tab::DeferredStat& s : t.deferred_stats)
+                if (s.index == last) s.index = d;
+            if (auto l = t.entry_labels.extract(last)) {
+                l.key() = d;
+                t.entry_labels.insert(std::move(l));
+            }
+        } else {
+            t.sort_keys.replace_with_last(d);
+        }
+        t.entries.pop_back();
+    }
+    return true;
+}
+
+}  // namespace
+
+
 void Tab::remove_entries(std::span<const std::uint32_t> doomed) {
     if (doomed.empty()) return;
     platform::FnProfilerScope span("remove_entries");
     settle_view_jobs();
+    if (!remove_by_moving_last(*this, doomed)) remove_by_compacting(doomed);
+    hovered_row.reset();
+    column_hover.reset();
+    ++selection_epoch;
+}
+
+void Tab::remove_by_compacting(std::span<const std::uint32_t> doomed) {
     constexpr std::uint32_t GONE = UINT32_MAX;
     const std::size_t n = entries.size();
     const std::uint32_t first = doomed.front();
-    // Where each entry from the first one taken out lands.
-    std::vector<std::uint32_t> to(n - first);
-    {
+    // Where an entry lands: those before the first one taken out stay; each after it moves up by the
+    // number taken out before it. A few taken out (what one change of the disk takes) are counted on
+    // the spot; many go through a table of every entry from the first.
+    constexpr std::size_t FEW = 8;
+    const bool few = doomed.size() <= FEW;
+    std::vector<std::uint32_t> to;
+    if (!few) {
+        to.resize(n - first);
         std::size_t d = 0;
         std::uint32_t next = first;
         for (std::size_t i = first; i < n; ++i) {
@@ -199,7 +302,16 @@ void Tab::remove_entries(std::span<const std::uint32_t> doomed) {
             }
         }
     }
-    const auto moved = [&](std::uint32_t i) { return i < first ? i : to[i - first]; };
+    const auto moved = [&](std::uint32_t i) -> std::uint32_t {
+        if (i < first) return i;
+        if (!few) return to[i - first];
+        std::uint32_t before = 0;
+        for (std::uint32_t d : doomed) {
+            if (d == i) return GONE;
+            before += d < i ? 1 : 0;
+        }
+        return i - before;
+    };
     const auto remap = [&](std::vector<std::uint32_t>& v) {
         std::size_t w = 0;
         for (std::uint32_t i : v) {
@@ -208,12 +320,16 @@ void Tab::remove_entries(std::span<const std::uint32_t> doomed) {
         }
         v.resize(w);
     };
-    // The rows and their keys.
-    for (std::size_t i = first; i < n; ++i) {
-        const std::uint32_t m = to[i - first];
-        if (m != GONE && m != i) entries[m] = std::move(entries[i]);
+    // The rows, each run between two taken out moved up at once, and their keys.
+    {
+        auto w = entries.begin() + first;
+        for (std::size_t k = 0; k < doomed.size(); ++k) {
+            const auto from = entries.begin() + doomed[k] + 1;
+            const auto until = k + 1 < doomed.size() ? entries.begin() + doomed[k + 1] : entries.end();
+            w = std::move(from, until, w);
+        }
+        entries.erase(w, entries.end());
     }
-    entries.resize(n - doomed.size());
     sort_keys.erase(doomed);
     // Every index into them.
     for (auto& [folder, list] : children) remap(list);
@@ -246,9 +362,6 @@ void Tab::remove_entries(std::span<const std::uint32_t> doomed) {
     };
     ordered_folders -= before(ordered_folders);
     ordered_rows -= before(ordered_rows);
-    hovered_row.reset();
-    column_hover.reset();
-    ++selection_epoch;
 }
 
 // ---- Changes of a folder's items ----
@@ -420,13 +533,6 @@ FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::pa
 bool merges_new_rows(SortKey key) { return key == SortKey::name || key == SortKey::modified; }
 
 namespace {
-
-// The folder of an entry path (key form): the bytes before its last separator, "/" for an item of the root.
-std::string_view parent_bytes(std::string_view path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string_view::npos) return {};
-    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-}
 
 // New entries sorted by `less`, in the order they came where they are already (a listing's chunk, in
 // listing order, is so under a sort by name), turned round where they came in strictly the other order

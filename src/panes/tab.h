@@ -729,8 +729,11 @@ struct Tab {
     void end_relisting(std::string_view folder_key);
     // Takes entries out (ascending indices), with every index into the rows, the children lists, the
     // expanded-mode order and the labels moved along; the paths and lists of the entries themselves
-    // are the caller's to drop.
+    // are the caller's to drop. In expanded mode a few taken out may have the last entries moved into
+    // their places (their rows keep the order a full sort gives); otherwise the entries keep their order.
     void remove_entries(std::span<const std::uint32_t> doomed);
+    // The same, each entry after the first one taken out moved up.
+    void remove_by_compacting(std::span<const std::uint32_t> doomed);
 
     // ---- Folder expansion and expanded mode ----
 

@@ -175,6 +175,64 @@ TEST_F(FolderChangesTest, ExpandedModeTakesNewRowsIntoItsOrder) {
     expect_consistent(t);
 }
 
+// Items taken out of expanded mode's rows, one or a few (the last entries moved into their places,
+// with names that are their own keys or not) or many at once (the entries after them moved up), early
+// or late among the entries, or a folder with all below it: what is left is what a full sort of the
+// rows left gives, with every index pointing at its row.
+TEST_F(FolderChangesTest, ExpandedModeRowsThatWentLeaveWhatAFullSortGives) {
+    struct Case {
+        const char* what;
+        const char* folder;                  // under the temporary folder
+        std::vector<std::string> gone;       // names in it
+    };
+    const std::vector<Case> cases = {
+        {"one file of the first folder listed", "p", {"f03.txt"}},
+        {"the last entry", "r", {"f11.txt"}},
+        {"a few files", "q", {"f00.txt", "f05.txt", "f11.txt"}},
+        {"many files", "p", {"f00.txt", "f01.txt", "f02.txt", "f04.txt", "f05.txt", "f06.txt", "f07.txt", "f08.txt",
+                             "f10.txt", "f11.txt"}},
+        {"a folder with a folder in it", "", {"q"}},
+        {"a file of the location", "", {"top.txt"}},
+        {"a name that is not its own key", "p", {"Note.txt"}},
+        {"a name that is not its own key and one that is", "q", {"f02.txt", "Note.txt"}},
+        {"a file of a folder inside another", "q/inner", {"f09.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir tree;
+        for (const char* f : {"p", "q", "q/inner", "r"}) {
+            tree.mkdir(f);
+            for (int i = 0; i < 12; ++i) tree.write(std::string(f) + "/f" + (i < 10 ? "0" : "") + std::to_string(i) + ".txt", "x");
+            tree.write(std::string(f) + "/Note.txt", "x");
+        }
+        tree.write("top.txt", "x");
+        Tab t = Tab::open(text, tree.path);
+        t.toggle_expanded_mode(text);
+        for (const char* f : {"p", "q", "q/inner", "r"}) {
+            auto rows = files::list_location(tree.path / f);
+            t.ingest_children_chunk(tree.path / f, std::move(*rows), true);
+        }
+        t.rebuild_view();
+        ASSERT_EQ(t.rows.size(), 57u);
+        const fs::path kept = tree.path / "r" / "f05.txt";
+        t.toggle_select(text, kept);
+        const fs::path folder = tree.path / c.folder;
+        for (const std::string& name : c.gone) fs::remove_all(folder / name);
+        const FolderChanges changes = change(t, folder, std::set<std::string>(c.gone.begin(), c.gone.end()));
+        EXPECT_TRUE(changes.names);
+        const std::vector<std::string> after = row_names(t);
+        const auto counts = std::pair(t.folder_count, t.file_count);
+        const std::vector<std::uint32_t> order = t.tree_order;
+        t.rebuild_view();
+        EXPECT_EQ(after, row_names(t)) << "the same rows in the same order as a full sort";
+        EXPECT_EQ(order, t.tree_order);
+        EXPECT_EQ(counts, std::pair(t.folder_count, t.file_count));
+        EXPECT_EQ(t.entries.size(), t.rows.size());
+        EXPECT_TRUE(t.is_selected(kept));
+        expect_consistent(t);
+    }
+}
+
 TEST_F(FolderChangesTest, TheColumnChainFollowsItsFolders) {
     Tab t = Tab::open(text, dir.path);
     t.view_mode = ViewMode::column_view;
