@@ -175,7 +175,10 @@ bool take_watch_message(UiState& ui, files::FolderWatchMessage m, const ui::Text
         panes::relist_changed_folder(*tab, m.path, ui.job_links());
         return false;
     }
-    panes::HeldChanges changes{std::move(m.rows), std::move(m.gone), std::move(m.renamed)};
+    // What the user had on renamed items follows them at once: a listing that comes later shows the
+    // new names but cannot tell where the old ones went.
+    if (!m.renamed.empty()) follow_watched_renames(ui, m.path, m.renamed, shaper);
+    panes::HeldChanges changes{std::move(m.rows), std::move(m.gone), {}};
     // A listing of the folder under way may have read it before these changes: they wait for it.
     if (tab->hold_changes(m.path, changes)) return false;
     return take_item_changes(ui, *tab, m.path, std::move(changes), shaper);
