@@ -61,6 +61,7 @@
 #include "app/lifecycle/bench.h"
 #include "app/ui_state.h"
 #include "bench_stats.h"
+#include "flat_folder.h"
 #include "files/folder_watch.h"
 #include "panes/bottom_bar.h"
 #include "panes/tab_jobs.h"
@@ -75,6 +76,7 @@
 namespace fs = std::filesystem;
 using folvin::app::thread_cpu_ms;
 using folvin::bench::Clock;
+using folvin::bench::make_flat;
 using folvin::bench::process_cpu_ms;
 using folvin::bench::quantile;
 using namespace std::chrono_literals;
@@ -85,21 +87,6 @@ fs::path g_root;
 int g_rounds = 15;
 
 // ---- Folders ----
-
-// Makes `n` empty files file-1000000.txt … in `dir` unless it holds that many entries already.
-void make_flat(const fs::path& dir, std::size_t n) {
-    fs::create_directories(dir);
-    if (static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {})) == n) return;
-    std::printf("making %zu files in %s …\n", n, dir.c_str());
-    std::fflush(stdout);
-    const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::string name = "file-" + std::to_string(1000000 + i) + ".txt";
-        const int fd = ::openat(d, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd >= 0) ::close(fd);
-    }
-    ::close(d);
-}
 
 // A tree of `folders` folders d000 … with `files` files f-0000.txt … each, and nothing else: made
 // afresh every run (the changes of a run stay in it).
