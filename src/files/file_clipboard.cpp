@@ -141,12 +141,7 @@ std::optional<ClipboardPaste> read_files_from_clipboard() {
     if (record) own = ClipboardPaste{record->paths, record->mode == 1};
     if (!system || no_list) return own;
     auto& read = **system;
-    if (record && record->paths.size() == read.paths.size()) {
-        std::set<fs::path> mine(record->paths.begin(), record->paths.end());
-        bool all = true;
-        for (const auto& p : read.paths) all = all && mine.contains(p);
-        if (all) return ClipboardPaste{std::move(read.paths), record->mode == 1};
-    }
+    if (record && same_set(record->paths, read.paths)) return ClipboardPaste{std::move(read.paths), record->mode == 1};
     return ClipboardPaste{std::move(read.paths), read.cut};
 }
 

@@ -253,16 +253,6 @@ bool spawn_dir_watch(DirWatchScan scan) {
     return platform::spawn_named_thread("dir-watch", [scan = std::move(scan)] { dir_watch_scan(scan); });
 }
 
-bool spawn_dir_watch(const Sender<FolderWatchMessage>& sender, std::vector<ScanFolder> folders, const WakeFn& wake,
-                     std::uint64_t generation, std::shared_ptr<std::atomic<bool>> running,
-                     std::shared_ptr<std::atomic<std::int64_t>> duration_ns, std::vector<ScanRow> rows) {
-    DirWatchScan scan{sender, std::move(folders), wake, generation};
-    scan.running = std::move(running);
-    scan.duration_ns = std::move(duration_ns);
-    scan.rows = std::move(rows);
-    return spawn_dir_watch(std::move(scan));
-}
-
 // ---- The monitor ----
 
 namespace {

@@ -126,9 +126,6 @@ bool dir_watch_scan(const DirWatchScan& scan);
 
 // Starts one scan on a detached "dir-watch" thread with SHOW_HIDDEN and LANGUAGE as they are now.
 bool spawn_dir_watch(DirWatchScan scan);
-bool spawn_dir_watch(const Sender<FolderWatchMessage>& sender, std::vector<ScanFolder> folders, const WakeFn& wake,
-                     std::uint64_t generation, std::shared_ptr<std::atomic<bool>> running = nullptr,
-                     std::shared_ptr<std::atomic<std::int64_t>> duration_ns = nullptr, std::vector<ScanRow> rows = {});
 
 // The system's change events watch at most this many folders for the panes (the user's limit of them
 // is shared with every other program); the rest are compared on the ticks.

@@ -563,7 +563,7 @@ bool Tab::merge_into_tree(std::span<const std::uint32_t> new_entries) {
     // A new folder already opened with its items listed would bring them as well: the rows are built again.
     for (std::uint32_t a : new_entries) {
         const files::FileEntry& e = entries[a];
-        if (!is_plain_folder(e) || expanded.empty()) continue;
+        if (!is_plain_folder(e)) continue;
         const std::string k = path_key(files::path_bytes(e));
         if (const auto c = children.find(k); expanded.contains(k) && c != children.end() && !c->second.empty())
             return false;
@@ -672,10 +672,7 @@ FolderChanges Tab::apply_relisting(const ui::TextShaper& text, const fs::path& f
     const std::string fkey = path_key(folder);
     // This listing ends the one under way (whichever read the folder later, its result is not wanted
     // after this one); the changes held for it are the caller's to take first (take_held_changes).
-    if (const auto p = pending_relists.find(fkey); p != pending_relists.end()) {
-        if (p->second) p->second->store(true, std::memory_order_relaxed);
-        pending_relists.erase(p);
-    }
+    cancel_relisting(fkey);
     const auto it = children.find(fkey);
     if (!listed.contains(fkey) || it == children.end()) return {};
     // What the tab has that the folder no longer holds.
@@ -734,11 +731,15 @@ std::vector<HeldChanges> Tab::take_held_changes(const fs::path& folder) {
     return out;
 }
 
-void Tab::end_relisting(std::string_view folder_key) {
+void Tab::cancel_relisting(std::string_view folder_key) {
     if (const auto p = pending_relists.find(folder_key); p != pending_relists.end()) {
         if (p->second) p->second->store(true, std::memory_order_relaxed);
         pending_relists.erase(p);
     }
+}
+
+void Tab::end_relisting(std::string_view folder_key) {
+    cancel_relisting(folder_key);
     if (const auto h = held_changes.find(folder_key); h != held_changes.end()) held_changes.erase(h);
 }
 

@@ -142,13 +142,12 @@ struct ListingRequest {
     SharedFlag cancel;
 };
 
-// Changes of a listed folder's items that the watch reported (their rows read again, the names gone,
-// the renames among them) while a listing of the folder again was under way: that listing may have
-// read the folder before them, so they are taken after it.
+// Changes of a listed folder's items that the watch reported (their rows read again, the names gone)
+// while a listing of the folder again was under way: that listing may have read the folder before
+// them, so they are taken after it. (Renames are followed as they come.)
 struct HeldChanges {
     std::vector<files::FileEntry> rows;
     std::vector<std::string> gone;
-    std::vector<std::pair<std::string, std::string>> renamed;
 };
 
 // What toggling a folder's expansion did.
@@ -725,7 +724,9 @@ struct Tab {
     // none is under way: they are to be taken now.
     bool hold_changes(const std::filesystem::path& folder, HeldChanges& changes);
     std::vector<HeldChanges> take_held_changes(const std::filesystem::path& folder);
-    // Ends the listing of a folder again under way (its job's flag set) and drops the changes held for it.
+    // Ends the listing of a folder again under way (its job's flag set), keeping the changes held for it.
+    void cancel_relisting(std::string_view folder_key);
+    // The same, and drops the changes held for it.
     void end_relisting(std::string_view folder_key);
     // Takes entries out (ascending indices), with every index into the rows, the children lists, the
     // expanded-mode order and the labels moved along; the paths and lists of the entries themselves

@@ -248,7 +248,7 @@ TEST(FolderWatch, ScansCompareFoldersByTheirOwnTimesFirst) {
 TEST(FolderWatch, SpawnedScanRunsOnItsOwnThread) {
     TempDir d;
     files::Receiver<files::FolderWatchMessage> rx;
-    ASSERT_TRUE(files::spawn_dir_watch(rx.sender(), {{d.path, 12345}}, [] {}, 3));
+    ASSERT_TRUE(files::spawn_dir_watch(files::DirWatchScan{rx.sender(), {{d.path, 12345}}, [] {}, 3}));
     auto msg = rx.recv_for(std::chrono::seconds(20));
     ASSERT_TRUE(msg.has_value());
     EXPECT_EQ(msg->generation, 3u);

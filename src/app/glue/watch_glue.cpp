@@ -125,11 +125,10 @@ void follow_watched_renames(UiState& ui, const fs::path& folder,
     carry_step(ui, net, shaper);
 }
 
-// Changes of a folder's items taken into a tab: what the user had on renamed items follows them before
-// their old rows go, the rows change in place and the counts follow. True when what they changed shows.
+// Changes of a folder's items taken into a tab: the rows change in place and the counts follow. True
+// when what they changed shows.
 bool take_item_changes(UiState& ui, panes::Tab& tab, const fs::path& folder, panes::HeldChanges changes,
                        const ui::TextShaper& shaper) {
-    if (!changes.renamed.empty()) follow_watched_renames(ui, folder, changes.renamed, shaper);
     const panes::FolderChanges c = tab.apply_folder_changes(shaper, folder, std::move(changes.rows), changes.gone);
     follow_up(ui, tab, folder, c, shaper);
     return c.shows;
@@ -178,7 +177,7 @@ bool take_watch_message(UiState& ui, files::FolderWatchMessage m, const ui::Text
     // What the user had on renamed items follows them at once: a listing that comes later shows the
     // new names but cannot tell where the old ones went.
     if (!m.renamed.empty()) follow_watched_renames(ui, m.path, m.renamed, shaper);
-    panes::HeldChanges changes{std::move(m.rows), std::move(m.gone), {}};
+    panes::HeldChanges changes{std::move(m.rows), std::move(m.gone)};
     // A listing of the folder under way may have read it before these changes: they wait for it.
     if (tab->hold_changes(m.path, changes)) return false;
     return take_item_changes(ui, *tab, m.path, std::move(changes), shaper);
