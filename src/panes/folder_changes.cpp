@@ -194,12 +194,29 @@ std::vector<std::uint32_t>* parent_list(Tab& t, std::uint32_t e) {
     return it == t.children.end() ? nullptr : &it->second;
 }
 
+// Takes the elements at `at` (places in `v`, any order) out of `v` in one pass: the elements between
+// two of them move up once, from the first place on.
+template <class T>
+void erase_places(std::vector<T>& v, std::vector<std::size_t>& at) {
+    if (at.empty()) return;
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    auto w = v.begin() + static_cast<std::ptrdiff_t>(at.front());
+    for (std::size_t k = 0; k < at.size(); ++k) {
+        const auto from = v.begin() + static_cast<std::ptrdiff_t>(at[k]) + 1;
+        const auto until = k + 1 < at.size() ? v.begin() + static_cast<std::ptrdiff_t>(at[k + 1]) : v.end();
+        w = std::move(from, until, w);
+    }
+    v.erase(w, v.end());
+}
+
 // Takes a few entries out of expanded mode's rows by moving the last entry into each one's place:
 // only the indices of the entries taken out and of those moved change, so the cost is the change's
-// (and a search of the order and the rows), not the tree's. The order and the rows stay sorted as a
-// full sort leaves them: equal rows stand by index, so a moved entry goes before the equal ones
-// whose index is now above its own. False, with nothing done, where this does not apply: the
-// location's rows in listing order (their index is their order) or a folder with its listed items.
+// (a few searches of the order, and the rows after the first one taken out moving up once), not the
+// tree's. The order and the rows stay sorted as a full sort leaves them: equal rows stand by index,
+// so a moved entry goes before the equal ones whose index is now above its own. False, with nothing
+// done, where this does not apply: the location's rows in listing order (their index is their order)
+// or a folder with its listed items.
 bool remove_by_moving_last(Tab& t, std::span<const std::uint32_t> doomed) {
     constexpr std::size_t FEW = 8;
     if (!t.expanded_mode || !t.filter_query.empty() || t.tree_order.size() != t.entries.size() ||
@@ -214,39 +231,68 @@ bool remove_by_moving_last(Tab& t, std::span<const std::uint32_t> doomed) {
             return x;
     };
     // Where entry `e` stands in an order sorted by the tab's sort, then by index: found by a binary
-    // search, or by a walk should the order not be so.
+    // search, or by a walk should the order not be so (a sort by a number read since it was sorted).
     const auto before = [&](std::uint32_t a, std::uint32_t b) {
         const auto c = t.compare_entries(a, b);
         return c < 0 || (c == 0 && a < b);
     };
-    const auto find_entry = [&](auto& v, std::uint32_t e) {
+    const auto find_entry = [&](auto& v, std::uint32_t e) -> std::size_t {
         auto at = std::lower_bound(v.begin(), v.end(), e, [&](auto& x, std::uint32_t y) { return before(entry_of(x), y); });
-        if (at != v.end() && entry_of(*at) == e) return at;
-        return std::find_if(v.begin(), v.end(), [&](auto& x) { return entry_of(x) == e; });
+        if (at == v.end() || entry_of(*at) != e)
+            at = std::find_if(v.begin(), v.end(), [&](auto& x) { return entry_of(x) == e; });
+        return static_cast<std::size_t>(at - v.begin());
     };
-    const auto drop = [&](auto& v, std::uint32_t d) {
-        if (const auto at = find_entry(v, d); at != v.end()) v.erase(at);
+    // Where entry `e` stands in the order and in the rows. With every row shown (folders and files), the
+    // rows are the order itself, place for place: one search finds both.
+    const auto places_of = [&](std::uint32_t e) {
+        const std::size_t in_order = find_entry(t.tree_order, e);
+        if (in_order < t.rows.size() && t.rows[in_order].entry == e) return std::pair(in_order, in_order);
+        return std::pair(in_order, find_entry(t.rows, e));
     };
-    // Names the element at `at` as `to` (below its index), which goes before the equal ones now above it.
+    // Names the element at `at` as `to` (below its index), which goes before the equal ones now above
+    // it: those stand right before it, and the first of them is found by galloping back from it.
     const auto rename_at = [&](auto& v, std::size_t at, std::uint32_t to) {
         if (at >= v.size()) return;
-        entry_of(v[at]) = to;
-        for (; at > 0 && entry_of(v[at - 1]) > to && t.compare_entries(entry_of(v[at - 1]), to) == 0; --at)
-            std::swap(v[at - 1], v[at]);
+        std::size_t lo = 0, hi = at;
+        for (std::size_t step = 1; step <= hi; step *= 2) {
+            const std::size_t probe = hi - step;
+            if (before(entry_of(v[probe]), to)) {
+                lo = probe + 1;
+                break;
+            }
+            hi = probe;
+        }
+        const auto first = std::partition_point(v.begin() + static_cast<std::ptrdiff_t>(lo), v.begin() + static_cast<std::ptrdiff_t>(hi),
+                                                [&](auto& x) { return before(entry_of(x), to); });
+        auto moved = std::move(v[at]);
+        entry_of(moved) = to;
+        std::move_backward(first, v.begin() + static_cast<std::ptrdiff_t>(at), v.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+        *first = std::move(moved);
     };
+    // 1. The rows of the entries taken out leave the order and the rows together, found while every
+    // entry still holds its own item.
+    {
+        std::vector<std::size_t> in_order, in_rows;
+        for (std::uint32_t d : doomed) {
+            const auto [o, r] = places_of(d);
+            if (o < t.tree_order.size()) in_order.push_back(o);
+            if (r < t.rows.size()) in_rows.push_back(r);
+        }
+        erase_places(t.tree_order, in_order);
+        erase_places(t.rows, in_rows);
+    }
+    // 2. Each place taken out, from the highest, takes the last entry (none is taken out by then: those
+    // above were dealt with first).
     for (std::size_t k = doomed.size(); k-- > 0;) {
         const std::uint32_t d = doomed[k];
         const auto last = static_cast<std::uint32_t>(t.entries.size() - 1);
         if (std::vector<std::uint32_t>* list = parent_list(t, d)) std::erase(*list, d);
-        drop(t.tree_order, d);
-        drop(t.rows, d);
         std::erase(t.stats_queue, d);
         std::erase_if(t.deferred_stats, [&](const Tab::DeferredStat& s) { return s.index == d; });
         t.entry_labels.erase(d);
         if (d != last) {
             if (std::vector<std::uint32_t>* list = parent_list(t, last)) std::replace(list->begin(), list->end(), last, d);
-            const auto order_at = static_cast<std::size_t>(find_entry(t.tree_order, last) - t.tree_order.begin());
-            const auto row_at = static_cast<std::size_t>(find_entry(t.rows, last) - t.rows.begin());
+            const auto [order_at, row_at] = places_of(last);
             t.entries[d] = std::move(t.entries[last]);
             t.sort_keys.replace_with_last(d);
             rename_at(t.tree_order, order_at, d);
