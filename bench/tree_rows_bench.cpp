@@ -10,7 +10,9 @@
 //    same changes in that folder shown flat: this thread's CPU for every turn the change causes
 //    (goal <= 4 ms), and the ratio to the flat case.
 // 3. A file removed under Expand All in a tree of 1,000 and of 48,400 rows: this thread's CPU of the
-//    change taken into the tab (Tab::apply_folder_changes), and the ratio of the two (goal: flat).
+//    change taken into the tab (Tab::apply_folder_changes), and the ratio of the two (goal: flat); and
+//    apart, the part no removal from rows kept as sorted vectors avoids (the rows after the gone one
+//    moving up one place, measured alone at the same places), with the ratio of what is left.
 //
 //   tree_rows_bench [--big=FOLDER] [--rounds=N] [--skip=open,change,remove]
 //
@@ -32,6 +34,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "app/glue/drain.h"
@@ -280,9 +283,16 @@ void make_tree(const fs::path& root, std::size_t folders, std::size_t files) {
     }
 }
 
-// CPU of a removal taken into the tab (Tab::apply_folder_changes with one name gone), each file of the
-// tree's first folders in turn, milliseconds.
-std::vector<double> removal_costs(const fs::path& root, std::size_t folders, std::size_t files, std::size_t& rows) {
+// CPU of removals taken into the tab (Tab::apply_folder_changes with one name gone), each file of the
+// tree's first folders in turn, milliseconds; and, for each, the CPU of what no removal from the sorted
+// rows can avoid: the rows and the order after the gone row moving up one place (two vectors of the
+// tab's sizes, VisibleRow and entry index, each losing the element at the gone row's place).
+struct RemovalFigures {
+    std::vector<double> total_ms, tail_ms, rest_ms;
+    std::size_t rows = 0;
+};
+
+RemovalFigures removal_costs(const fs::path& root, std::size_t folders, std::size_t files) {
     make_tree(root, folders, files);
     Rig r(root);
     folvin::panes::toggle_focused_expanded(r.ui->panes, r.text, r.ui->job_links());
@@ -293,17 +303,35 @@ std::vector<double> removal_costs(const fs::path& root, std::size_t folders, std
                    !r.ui->anything_parked();
         },
         120s, false);
-    rows = r.tab().rows.size();
-    std::vector<double> out;
+    RemovalFigures out;
+    out.rows = r.tab().rows.size();
+    std::vector<folvin::panes::VisibleRow> rows_copy(r.tab().rows.size());
+    std::vector<std::uint32_t> order_copy(r.tab().tree_order.size());
+    std::unordered_map<std::string, std::size_t> row_at;
+    for (std::size_t i = 0; i < r.tab().rows.size(); ++i)
+        row_at.emplace(folvin::files::path_bytes(r.tab().entries[r.tab().rows[i].entry]), i);
     for (int k = 0; k < 40 * g_rounds; ++k) {
         char dn[32], fn[32];
         std::snprintf(dn, sizeof dn, "d%03zu", static_cast<std::size_t>(k) % folders);
         std::snprintf(fn, sizeof fn, "f-%04zu.txt", static_cast<std::size_t>(k) / folders % files);
         const std::vector<std::string> gone{fn};
+        // The gone row's place as the rows were before the removals (a few rows off at most: no scan of
+        // the rows here, which would bring them into the cache for the removal).
+        const auto place = row_at.find((root / dn / fn).native());
         const double t0 = thread_cpu_ms();
         const auto c = r.tab().apply_folder_changes(r.text, root / dn, {}, gone);
         const double ms = thread_cpu_ms() - t0;
-        if (c.applied) out.push_back(ms);
+        if (!c.applied || place == row_at.end()) continue;
+        const std::size_t at = std::min(place->second, r.tab().rows.size());
+        rows_copy.resize(r.tab().rows.size() + 1);
+        order_copy.resize(r.tab().rows.size() + 1);
+        const double t1 = thread_cpu_ms();
+        rows_copy.erase(rows_copy.begin() + static_cast<std::ptrdiff_t>(at));
+        order_copy.erase(order_copy.begin() + static_cast<std::ptrdiff_t>(at));
+        const double tail = thread_cpu_ms() - t1;
+        out.total_ms.push_back(ms);
+        out.tail_ms.push_back(tail);
+        out.rest_ms.push_back(ms - tail);
     }
     return out;
 }
@@ -312,15 +340,19 @@ void remove_section() {
     std::printf("\n== 3. A file removed under Expand All: this thread's CPU of the change taken into the tab "
                 "(Tab::apply_folder_changes) ==\n");
     std::printf("machine before: %s\n", folvin::bench::machine_load().c_str());
-    std::size_t small_rows = 0, big_rows = 0;
-    const auto small = removal_costs(g_root / "tree-1k", 8, 124, small_rows);
-    const auto big = removal_costs(g_root / "tree-48k", 400, 120, big_rows);
-    std::printf("  %6zu rows: median %.4f ms, p99 %.4f ms (%zu removals)\n", small_rows, quantile(small, 0.5),
-                quantile(small, 0.99), small.size());
-    std::printf("  %6zu rows: median %.4f ms, p99 %.4f ms (%zu removals)\n", big_rows, quantile(big, 0.5),
-                quantile(big, 0.99), big.size());
-    std::printf("  ratio %zu rows / %zu rows (medians): %.2f [goal: flat, the cost of the change]\n", big_rows,
-                small_rows, quantile(big, 0.5) / std::max(1e-6, quantile(small, 0.5)));
+    const RemovalFigures small = removal_costs(g_root / "tree-1k", 8, 124);
+    const RemovalFigures big = removal_costs(g_root / "tree-48k", 400, 120);
+    for (const RemovalFigures* f : {&small, &big}) {
+        std::printf("  %6zu rows: median %.4f ms, p99 %.4f ms (%zu removals)\n", f->rows, quantile(f->total_ms, 0.5),
+                    quantile(f->total_ms, 0.99), f->total_ms.size());
+        std::printf("          of which the rows and the order after the gone row moving up (memmove, measured "
+                    "alone): median %.4f ms; the rest: median %.4f ms\n",
+                    quantile(f->tail_ms, 0.5), quantile(f->rest_ms, 0.5));
+    }
+    std::printf("  ratio %zu rows / %zu rows (medians): %.2f [goal: flat, the cost of the change]\n", big.rows,
+                small.rows, quantile(big.total_ms, 0.5) / std::max(1e-6, quantile(small.total_ms, 0.5)));
+    std::printf("  ratio without the moving up (medians of the rest): %.2f\n",
+                quantile(big.rest_ms, 0.5) / std::max(1e-6, quantile(small.rest_ms, 0.5)));
     std::printf("machine after: %s\n", folvin::bench::machine_load().c_str());
 }
 

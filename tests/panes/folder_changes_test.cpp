@@ -233,6 +233,118 @@ TEST_F(FolderChangesTest, ExpandedModeRowsThatWentLeaveWhatAFullSortGives) {
     }
 }
 
+// Files taken out of expanded mode's rows where many folders hold files of the same names (rows that
+// a sort finds equal stand by their index, and the entries moved into the places taken out change
+// index) and names whose keys differ from them in length: under every sort, the rows, their order and
+// every index into them are what a full sort gives; the selection, the focus and the file at the top
+// of the view stay on the same files, the focus going to the next row that stays when its own goes.
+TEST_F(FolderChangesTest, ExpandedModeRowsOfEqualNamesThatWentLeaveWhatAFullSortGives) {
+    struct Case {
+        const char* what;
+        const char* folder;             // under the temporary folder
+        std::vector<std::string> gone;  // names in it
+        SortKey sort = SortKey::name;
+        bool ascending = true;
+        bool show_folders = true;
+    };
+    const std::vector<Case> cases = {
+        {"a name every folder holds", "c", {"same.txt"}},
+        {"a name every folder holds, sorted from the last", "c", {"same.txt"}, SortKey::name, false},
+        {"a name every folder holds, by size", "b", {"same.txt"}, SortKey::size},
+        {"a few names every folder holds, by size from the last", "d", {"a.txt", "same.txt", "Same Longer.TXT"},
+         SortKey::size, false},
+        {"names whose keys are longer or shorter than the last entry's", "a",
+         {"Same Longer.TXT", "b.txt", "ZZ Last Of All.txt"}},
+        {"the last entry", "e", {"ZZ Last Of All.txt"}},
+        {"the last entry and others before it", "e", {"a.txt", "same.txt", "ZZ Last Of All.txt"}},
+        {"with the folders hidden", "b", {"same.txt", "b.txt"}, SortKey::name, true, false},
+        {"by date", "c", {"same.txt", "Same Longer.TXT"}, SortKey::modified},
+    };
+    const std::vector<std::string> folders = {"a", "b", "c", "d", "e"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir tree;
+        int n = 0;
+        for (const std::string& f : folders) {
+            tree.mkdir(f);
+            for (const char* name : {"a.txt", "b.txt", "same.txt", "Same Longer.TXT", "ZZ Last Of All.txt"})
+                tree.write(f + "/" + name, std::string(static_cast<std::size_t>(++n % 3), 'x'));
+        }
+        tree.write("top.txt", "x");
+        Tab t = Tab::open(text, tree.path);
+        t.toggle_expanded_mode(text);
+        for (const std::string& f : folders) {
+            auto rows = files::list_location(tree.path / f);
+            t.ingest_children_chunk(tree.path / f, std::move(*rows), true);
+        }
+        t.sort_key = c.sort;
+        t.ascending = c.ascending;
+        t.show_folders = c.show_folders;
+        t.rebuild_view();
+        const auto paths = [&] {
+            std::vector<std::string> out;
+            for (const VisibleRow& r : t.rows) out.emplace_back(files::path_bytes(t.entries[r.entry]));
+            return out;
+        };
+        // Shown 6 lines high, scrolled to the 8th row; the 12th row focused; every 3rd row's file selected.
+        const float pitch = view_item_height(t.zoom_shown, t.view_mode);
+        t.shown_view = {800.0f, 6 * pitch};
+        t.list_scroll = 7 * pitch;
+        const std::vector<std::string> before = paths();
+        ASSERT_GE(before.size(), 20u);
+        const fs::path folder = tree.path / c.folder;
+        std::set<std::string> gone_paths;
+        for (const std::string& name : c.gone) gone_paths.insert((folder / name).native());
+        const auto stays = [&](const std::string& p) { return !gone_paths.contains(p); };
+        // The focus on a gone row where there is one, else on the 12th.
+        std::size_t focused = 11;
+        for (std::size_t r = 0; r < before.size(); ++r)
+            if (!stays(before[r])) focused = r;
+        t.focus = fs::path(before[focused]);
+        for (std::size_t r = 0; r < before.size(); r += 3)
+            if (!fs::is_directory(before[r])) t.toggle_select(text, before[r]);
+        std::vector<bool> selected;
+        for (const std::string& p : before) selected.push_back(t.is_selected(p));
+        // What should follow: the focus on its row, or on the next that stays (else the one before);
+        // the top row, or the next that stays.
+        std::optional<std::string> focus_after;
+        for (std::size_t r = focused; r < before.size() && !focus_after; ++r)
+            if (stays(before[r])) focus_after = before[r];
+        for (std::size_t r = focused; r-- > 0 && !focus_after;)
+            if (stays(before[r])) focus_after = before[r];
+        const bool top_stays = stays(before[7]);
+
+        for (const std::string& name : c.gone) fs::remove(folder / name);
+        const FolderChanges changes = change(t, folder, std::set<std::string>(c.gone.begin(), c.gone.end()));
+        EXPECT_TRUE(changes.names);
+        const std::vector<std::string> after = paths();
+        const auto counts = std::pair(t.folder_count, t.file_count);
+        const std::vector<std::uint32_t> order = t.tree_order;
+        // The rows that stay (equal ones among them may stand in another order: they stand by index).
+        std::set<std::string> left(before.begin(), before.end());
+        std::erase_if(left, [&](const std::string& p) { return !stays(p); });
+        EXPECT_EQ(std::set<std::string>(after.begin(), after.end()), left);
+        EXPECT_EQ(after.size(), left.size());
+        ASSERT_EQ(t.focus, std::optional(fs::path(*focus_after)));
+        const auto top = static_cast<std::size_t>(t.list_scroll / pitch + 0.5f);
+        ASSERT_LT(top, after.size());
+        if (top_stays) {
+            EXPECT_EQ(after[top], before[7]) << "the same file at the top of the view";
+        }
+        for (std::size_t r = 0; r < before.size(); ++r) {
+            if (stays(before[r]))
+                EXPECT_EQ(t.is_selected(before[r]), selected[r]) << before[r];
+            else
+                EXPECT_FALSE(t.selection.contains(path_key(before[r]))) << before[r];
+        }
+        t.rebuild_view();
+        EXPECT_EQ(after, paths()) << "the same rows in the same order as a full sort";
+        EXPECT_EQ(order, t.tree_order);
+        EXPECT_EQ(counts, std::pair(t.folder_count, t.file_count));
+        expect_consistent(t);
+    }
+}
+
 TEST_F(FolderChangesTest, TheColumnChainFollowsItsFolders) {
     Tab t = Tab::open(text, dir.path);
     t.view_mode = ViewMode::column_view;
