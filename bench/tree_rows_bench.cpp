@@ -9,10 +9,11 @@
 // 2. A file made and a file removed inside a folder of 100,000 files opened by its arrow, against the
 //    same changes in that folder shown flat: this thread's CPU for every turn the change causes
 //    (goal <= 4 ms), and the ratio to the flat case.
-// 3. A file removed under Expand All in a tree of 1,000 and of 48,400 rows: this thread's CPU of the
-//    change taken into the tab (Tab::apply_folder_changes), and the ratio of the two (goal: flat); and
-//    apart, the part no removal from rows kept as sorted vectors avoids (the rows after the gone one
-//    moving up one place, measured alone at the same places), with the ratio of what is left.
+// 3. A file removed under Expand All in a tree of 1,000 and of 48,400 rows, the focus on the middle
+//    row: this thread's CPU of the change taken into the tab (Tab::apply_folder_changes), and the
+//    ratio of the two (goal: flat); and apart, the part no removal from rows kept as sorted vectors
+//    avoids (the rows after the gone one moving up one place, measured alone at the same places),
+//    with the ratio of what is left.
 //
 //   tree_rows_bench [--big=FOLDER] [--rounds=N] [--skip=open,change,remove]
 //
@@ -305,6 +306,8 @@ RemovalFigures removal_costs(const fs::path& root, std::size_t folders, std::siz
         120s, false);
     RemovalFigures out;
     out.rows = r.tab().rows.size();
+    // The focus on the middle row, as the program has one once the list was clicked or moved in.
+    r.tab().focus = fs::path(folvin::files::path_bytes(r.tab().entries[r.tab().rows[r.tab().rows.size() / 2].entry]));
     std::vector<folvin::panes::VisibleRow> rows_copy(r.tab().rows.size());
     std::vector<std::uint32_t> order_copy(r.tab().tree_order.size());
     std::unordered_map<std::string, std::size_t> row_at;

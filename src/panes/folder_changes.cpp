@@ -486,17 +486,7 @@ FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::pa
         std::sort(direct.begin(), direct.end());
         files::Fingerprint& print = listing_prints[fkey];
         for (std::uint32_t e : direct) print.remove(entries[e].name, entries[e].is_dir);
-        // The focus goes to the row that takes its place: the next row that stays, else the one before.
-        std::optional<fs::path> next_focus;
         const auto is_doomed = [&](std::uint32_t e) { return std::binary_search(doomed.begin(), doomed.end(), e); };
-        if (focus) {
-            if (const auto at = visible_index_of(*focus); at && is_doomed(rows[*at].entry)) {
-                for (std::size_t r = *at + 1; r < rows.size() && !next_focus; ++r)
-                    if (!is_doomed(rows[r].entry)) next_focus = fs::path(files::path_bytes(entries[rows[r].entry]));
-                for (std::size_t r = *at; r-- > 0 && !next_focus;)
-                    if (!is_doomed(rows[r].entry)) next_focus = fs::path(files::path_bytes(entries[rows[r].entry]));
-            }
-        }
         PathSet gone_keys;
         for (std::uint32_t e : doomed) {
             std::string key = path_key(files::path_bytes(entries[e]));
@@ -515,6 +505,17 @@ FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::pa
                 end_relisting(key);
             }
             gone_keys.insert(std::move(key));
+        }
+        // The focus, when its row goes, goes to the row that takes its place: the next row that stays,
+        // else the one before (its row is looked for only then: a focus that stays costs no walk of the rows).
+        std::optional<fs::path> next_focus;
+        if (focus && gone_keys.contains(path_key(*focus))) {
+            if (const auto at = visible_index_of(*focus); at && is_doomed(rows[*at].entry)) {
+                for (std::size_t r = *at + 1; r < rows.size() && !next_focus; ++r)
+                    if (!is_doomed(rows[r].entry)) next_focus = fs::path(files::path_bytes(entries[rows[r].entry]));
+                for (std::size_t r = *at; r-- > 0 && !next_focus;)
+                    if (!is_doomed(rows[r].entry)) next_focus = fs::path(files::path_bytes(entries[rows[r].entry]));
+            }
         }
         std::erase_if(expansion_queue, [&](const fs::path& p) { return gone_keys.contains(path_key(p)); });
         if (!selection.empty()) std::erase_if(selection, [&](const std::string& k) { return gone_keys.contains(k); });
