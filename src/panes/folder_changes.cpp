@@ -242,12 +242,14 @@ bool remove_by_moving_last(Tab& t, std::span<const std::uint32_t> doomed) {
             at = std::find_if(v.begin(), v.end(), [&](auto& x) { return entry_of(x) == e; });
         return static_cast<std::size_t>(at - v.begin());
     };
-    // Where entry `e` stands in the order and in the rows. With every row shown (folders and files), the
-    // rows are the order itself, place for place: one search finds both.
+    // Where entry `e` stands in the order and in the rows (the rows' end for an entry of a kind they do
+    // not show). With every row shown (folders and files), the rows are the order itself, place for
+    // place: one search finds both.
     const auto places_of = [&](std::uint32_t e) {
         const std::size_t in_order = find_entry(t.tree_order, e);
         if (in_order < t.rows.size() && t.rows[in_order].entry == e) return std::pair(in_order, in_order);
-        return std::pair(in_order, find_entry(t.rows, e));
+        const bool shown = t.entries[e].is_dir ? t.show_folders : t.show_files;
+        return std::pair(in_order, shown ? find_entry(t.rows, e) : t.rows.size());
     };
     // Names the element at `at` as `to` (below its index), which goes before the equal ones now above
     // it: those stand right before it, and the first of them is found by galloping back from it.

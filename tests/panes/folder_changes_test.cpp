@@ -246,6 +246,7 @@ TEST_F(FolderChangesTest, ExpandedModeRowsOfEqualNamesThatWentLeaveWhatAFullSort
         SortKey sort = SortKey::name;
         bool ascending = true;
         bool show_folders = true;
+        bool folder_last = false;  // a folder whose only item is a folder is listed last
     };
     const std::vector<Case> cases = {
         {"a name every folder holds", "c", {"same.txt"}},
@@ -259,6 +260,10 @@ TEST_F(FolderChangesTest, ExpandedModeRowsOfEqualNamesThatWentLeaveWhatAFullSort
         {"the last entry and others before it", "e", {"a.txt", "same.txt", "ZZ Last Of All.txt"}},
         {"with the folders hidden", "b", {"same.txt", "b.txt"}, SortKey::name, true, false},
         {"by date", "c", {"same.txt", "Same Longer.TXT"}, SortKey::modified},
+        {"a folder with the folders hidden", "e", {"sub"}, SortKey::name, true, false},
+        {"a file, the last entry a folder, with the folders hidden", "a", {"same.txt"}, SortKey::name, true, false,
+         true},
+        {"a file, the last entry a folder", "b", {"same.txt", "a.txt"}, SortKey::size, true, true, true},
     };
     const std::vector<std::string> folders = {"a", "b", "c", "d", "e"};
     for (const Case& c : cases) {
@@ -270,12 +275,21 @@ TEST_F(FolderChangesTest, ExpandedModeRowsOfEqualNamesThatWentLeaveWhatAFullSort
             for (const char* name : {"a.txt", "b.txt", "same.txt", "Same Longer.TXT", "ZZ Last Of All.txt"})
                 tree.write(f + "/" + name, std::string(static_cast<std::size_t>(++n % 3), 'x'));
         }
+        tree.mkdir("e/sub");
         tree.write("top.txt", "x");
+        std::vector<std::string> listed = folders;
+        if (c.folder_last) {
+            tree.mkdir("z/sub");
+            listed.emplace_back("z");
+        }
         Tab t = Tab::open(text, tree.path);
         t.toggle_expanded_mode(text);
-        for (const std::string& f : folders) {
+        for (const std::string& f : listed) {
             auto rows = files::list_location(tree.path / f);
             t.ingest_children_chunk(tree.path / f, std::move(*rows), true);
+        }
+        if (c.folder_last) {
+            ASSERT_TRUE(t.entries.back().is_dir);
         }
         t.sort_key = c.sort;
         t.ascending = c.ascending;
@@ -317,6 +331,7 @@ TEST_F(FolderChangesTest, ExpandedModeRowsOfEqualNamesThatWentLeaveWhatAFullSort
         for (const std::string& name : c.gone) fs::remove(folder / name);
         const FolderChanges changes = change(t, folder, std::set<std::string>(c.gone.begin(), c.gone.end()));
         EXPECT_TRUE(changes.names);
+        EXPECT_EQ(t.entries.size(), t.tree_order.size());
         const std::vector<std::string> after = paths();
         const auto counts = std::pair(t.folder_count, t.file_count);
         const std::vector<std::uint32_t> order = t.tree_order;
