@@ -290,6 +290,7 @@ void make_tree(const fs::path& root, std::size_t folders, std::size_t files) {
 // tab's sizes, VisibleRow and entry index, each losing the element at the gone row's place).
 struct RemovalFigures {
     std::vector<double> total_ms, tail_ms, rest_ms;
+    std::vector<double> focused_ms;  // removals of the focused file (the focus goes to the next row)
     std::size_t rows = 0;
 };
 
@@ -336,6 +337,18 @@ RemovalFigures removal_costs(const fs::path& root, std::size_t folders, std::siz
         out.tail_ms.push_back(tail);
         out.rest_ms.push_back(ms - tail);
     }
+    // The focused file removed, from the last files of each folder in turn.
+    for (int k = 0; k < 10 * g_rounds; ++k) {
+        char dn[32], fn[32];
+        std::snprintf(dn, sizeof dn, "d%03zu", static_cast<std::size_t>(k) % folders);
+        std::snprintf(fn, sizeof fn, "f-%04zu.txt", files - 1 - static_cast<std::size_t>(k) / folders % files);
+        r.tab().focus = root / dn / fn;
+        const std::vector<std::string> gone{fn};
+        const double t0 = thread_cpu_ms();
+        const auto c = r.tab().apply_folder_changes(r.text, root / dn, {}, gone);
+        const double ms = thread_cpu_ms() - t0;
+        if (c.applied && r.tab().focus && r.tab().focus->native() != (root / dn / fn).native()) out.focused_ms.push_back(ms);
+    }
     return out;
 }
 
@@ -351,6 +364,8 @@ void remove_section() {
         std::printf("          of which the rows and the order after the gone row moving up (memmove, measured "
                     "alone): median %.4f ms; the rest: median %.4f ms\n",
                     quantile(f->tail_ms, 0.5), quantile(f->rest_ms, 0.5));
+        std::printf("          the focused file removed: median %.4f ms, p99 %.4f ms (%zu removals)\n",
+                    quantile(f->focused_ms, 0.5), quantile(f->focused_ms, 0.99), f->focused_ms.size());
     }
     std::printf("  ratio %zu rows / %zu rows (medians): %.2f [goal: flat, the cost of the change]\n", big.rows,
                 small.rows, quantile(big.total_ms, 0.5) / std::max(1e-6, quantile(small.total_ms, 0.5)));

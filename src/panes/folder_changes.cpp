@@ -194,6 +194,40 @@ std::vector<std::uint32_t>* parent_list(Tab& t, std::uint32_t e) {
     return it == t.children.end() ? nullptr : &it->second;
 }
 
+// The entry an element of the order or of the rows names.
+inline std::uint32_t& entry_of(std::uint32_t& e) { return e; }
+inline std::uint32_t& entry_of(VisibleRow& r) { return r.entry; }
+inline std::uint32_t entry_of(const std::uint32_t& e) { return e; }
+inline std::uint32_t entry_of(const VisibleRow& r) { return r.entry; }
+
+// Whether entry `a` stands before entry `b` in expanded mode's order: by the tab's sort, then by index.
+bool stands_before(const Tab& t, std::uint32_t a, std::uint32_t b) {
+    const auto c = t.compare_entries(a, b);
+    return c < 0 || (c == 0 && a < b);
+}
+
+// Where entry `e` stands in `v` (expanded mode's order or its rows), v.size() when it is not there:
+// found by a binary search, or by a walk should `v` not be in that order (a sort by a number read
+// since it was sorted).
+template <class T>
+std::size_t place_in_order(const Tab& t, const std::vector<T>& v, std::uint32_t e) {
+    auto at = std::lower_bound(v.begin(), v.end(), e, [&](const T& x, std::uint32_t y) { return stands_before(t, entry_of(x), y); });
+    if (at == v.end() || entry_of(*at) != e)
+        at = std::find_if(v.begin(), v.end(), [&](const T& x) { return entry_of(x) == e; });
+    return static_cast<std::size_t>(at - v.begin());
+}
+
+// The row of entry `e`: searched for in expanded mode's rows (sorted by its order), else walked to.
+std::optional<std::size_t> row_of_entry(const Tab& t, std::uint32_t e) {
+    std::size_t at = t.rows.size();
+    if (t.expanded_mode && t.filter_query.empty() && t.tree_order.size() == t.entries.size())
+        at = place_in_order(t, t.rows, e);
+    else
+        at = static_cast<std::size_t>(
+            std::find_if(t.rows.begin(), t.rows.end(), [&](const VisibleRow& r) { return r.entry == e; }) - t.rows.begin());
+    return at < t.rows.size() ? std::optional(at) : std::nullopt;
+}
+
 // Takes the elements at `at` (places in `v`, any order) out of `v` in one pass: the elements between
 // two of them move up once, from the first place on.
 template <class T>
@@ -224,24 +258,8 @@ bool remove_by_moving_last(Tab& t, std::span<const std::uint32_t> doomed) {
         return false;
     for (std::uint32_t d : doomed)
         if (t.entries[d].is_dir && t.children.contains(path_key(files::path_bytes(t.entries[d])))) return false;
-    const auto entry_of = [](auto& x) -> std::uint32_t& {
-        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(x)>, VisibleRow>)
-            return x.entry;
-        else
-            return x;
-    };
-    // Where entry `e` stands in an order sorted by the tab's sort, then by index: found by a binary
-    // search, or by a walk should the order not be so (a sort by a number read since it was sorted).
-    const auto before = [&](std::uint32_t a, std::uint32_t b) {
-        const auto c = t.compare_entries(a, b);
-        return c < 0 || (c == 0 && a < b);
-    };
-    const auto find_entry = [&](auto& v, std::uint32_t e) -> std::size_t {
-        auto at = std::lower_bound(v.begin(), v.end(), e, [&](auto& x, std::uint32_t y) { return before(entry_of(x), y); });
-        if (at == v.end() || entry_of(*at) != e)
-            at = std::find_if(v.begin(), v.end(), [&](auto& x) { return entry_of(x) == e; });
-        return static_cast<std::size_t>(at - v.begin());
-    };
+    const auto before = [&](std::uint32_t a, std::uint32_t b) { return stands_before(t, a, b); };
+    const auto find_entry = [&](const auto& v, std::uint32_t e) { return place_in_order(t, v, e); };
     // Where entry `e` stands in the order and in the rows (the rows' end for an entry of a kind they do
     // not show). With every row shown (folders and files), the rows are the order itself, place for
     // place: one search finds both.
@@ -490,8 +508,11 @@ FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::pa
         for (std::uint32_t e : direct) print.remove(entries[e].name, entries[e].is_dir);
         const auto is_doomed = [&](std::uint32_t e) { return std::binary_search(doomed.begin(), doomed.end(), e); };
         PathSet gone_keys;
+        const std::optional<std::string> focus_key = focus ? std::optional(path_key(*focus)) : std::nullopt;
+        std::optional<std::uint32_t> focus_goes;
         for (std::uint32_t e : doomed) {
             std::string key = path_key(files::path_bytes(entries[e]));
+            if (focus_key && key == *focus_key) focus_goes = e;
             if (is_plain_folder(entries[e])) {
                 if (std::binary_search(direct.begin(), direct.end(), e))
                     out.gone_folders.emplace_back(files::path_bytes(entries[e]));
@@ -509,10 +530,10 @@ FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::pa
             gone_keys.insert(std::move(key));
         }
         // The focus, when its row goes, goes to the row that takes its place: the next row that stays,
-        // else the one before (its row is looked for only then: a focus that stays costs no walk of the rows).
+        // else the one before (its row is looked for only then, by its entry).
         std::optional<fs::path> next_focus;
-        if (focus && gone_keys.contains(path_key(*focus))) {
-            if (const auto at = visible_index_of(*focus); at && is_doomed(rows[*at].entry)) {
+        if (focus_goes) {
+            if (const auto at = row_of_entry(*this, *focus_goes)) {
                 for (std::size_t r = *at + 1; r < rows.size() && !next_focus; ++r)
                     if (!is_doomed(rows[r].entry)) next_focus = fs::path(files::path_bytes(entries[rows[r].entry]));
                 for (std::size_t r = *at; r-- > 0 && !next_focus;)
