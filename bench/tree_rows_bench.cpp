@@ -347,7 +347,8 @@ RemovalFigures removal_costs(const fs::path& root, std::size_t folders, std::siz
         const double t0 = thread_cpu_ms();
         const auto c = r.tab().apply_folder_changes(r.text, root / dn, {}, gone);
         const double ms = thread_cpu_ms() - t0;
-        if (c.applied && r.tab().focus && r.tab().focus->native() != (root / dn / fn).native()) out.focused_ms.push_back(ms);
+        const bool moved_on = r.tab().focus && r.tab().focus->native() != (root / dn / fn).native();
+        if (c.applied && moved_on) out.focused_ms.push_back(ms);
     }
     return out;
 }

@@ -211,7 +211,8 @@ bool stands_before(const Tab& t, std::uint32_t a, std::uint32_t b) {
 // since it was sorted).
 template <class T>
 std::size_t place_in_order(const Tab& t, const std::vector<T>& v, std::uint32_t e) {
-    auto at = std::lower_bound(v.begin(), v.end(), e, [&](const T& x, std::uint32_t y) { return stands_before(t, entry_of(x), y); });
+    const auto below = [&](const T& x, std::uint32_t y) { return stands_before(t, entry_of(x), y); };
+    auto at = std::lower_bound(v.begin(), v.end(), e, below);
     if (at == v.end() || entry_of(*at) != e)
         at = std::find_if(v.begin(), v.end(), [&](const T& x) { return entry_of(x) == e; });
     return static_cast<std::size_t>(at - v.begin());
@@ -219,12 +220,10 @@ std::size_t place_in_order(const Tab& t, const std::vector<T>& v, std::uint32_t 
 
 // The row of entry `e`: searched for in expanded mode's rows (sorted by its order), else walked to.
 std::optional<std::size_t> row_of_entry(const Tab& t, std::uint32_t e) {
-    std::size_t at = t.rows.size();
-    if (t.expanded_mode && t.filter_query.empty() && t.tree_order.size() == t.entries.size())
-        at = place_in_order(t, t.rows, e);
-    else
-        at = static_cast<std::size_t>(
-            std::find_if(t.rows.begin(), t.rows.end(), [&](const VisibleRow& r) { return r.entry == e; }) - t.rows.begin());
+    const auto named = [&](const VisibleRow& r) { return r.entry == e; };
+    const std::size_t at = t.expanded_mode && t.filter_query.empty() && t.tree_order.size() == t.entries.size()
+                               ? place_in_order(t, t.rows, e)
+                               : static_cast<std::size_t>(std::find_if(t.rows.begin(), t.rows.end(), named) - t.rows.begin());
     return at < t.rows.size() ? std::optional(at) : std::nullopt;
 }
 
@@ -282,11 +281,11 @@ bool remove_by_moving_last(Tab& t, std::span<const std::uint32_t> doomed) {
             }
             hi = probe;
         }
-        const auto first = std::partition_point(v.begin() + static_cast<std::ptrdiff_t>(lo), v.begin() + static_cast<std::ptrdiff_t>(hi),
-                                                [&](auto& x) { return before(entry_of(x), to); });
+        const auto place = [&](std::size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(i); };
+        const auto first = std::partition_point(place(lo), place(hi), [&](auto& x) { return before(entry_of(x), to); });
         auto moved = std::move(v[at]);
         entry_of(moved) = to;
-        std::move_backward(first, v.begin() + static_cast<std::ptrdiff_t>(at), v.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+        std::move_backward(first, place(at), place(at + 1));
         *first = std::move(moved);
     };
     // 1. The rows of the entries taken out leave the order and the rows together, found while every
