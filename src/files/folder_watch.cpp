@@ -379,15 +379,32 @@ void FolderMonitor::stop() {
 
 void FolderMonitor::run() {
     using Seen = platform::FolderEvents::Seen;
+    const auto names_among = [](const std::map<int, platform::FolderEvents::Changes>& changes) {
+        return std::any_of(changes.begin(), changes.end(), [](const auto& c) { return c.second.names || c.second.many; });
+    };
+    // The last turn reported items written to and nothing else: they may well be written again (a log, a
+    // download). Their next events are left in the queue for the gathering time and taken then, in one
+    // wake-up per turn, instead of a wake-up at the first of them and another at the gathering's end.
+    bool written = false;
     for (;;) {
         std::map<int, platform::FolderEvents::Changes> changes;
-        Seen seen = events.wait(std::nullopt, changes);
+        Seen seen = Seen::nothing;
+        bool gathered = false;  // the events were left to gather for the longest time already
+        if (std::exchange(written, false)) {
+            const bool interrupted = events.sleep(SETTLE_MOST) == Seen::interrupted;
+            seen = events.wait(std::chrono::milliseconds(0), changes);
+            // The writes ended: back to waiting for the next event.
+            if (seen == Seen::nothing && !interrupted) continue;
+            gathered = true;
+        } else {
+            seen = events.wait(std::nullopt, changes);
+        }
         {
             std::lock_guard lock(mutex);
             if (stopping) return;
         }
         bool lost = seen == Seen::lost;
-        if (seen == Seen::changes || lost) {
+        if ((seen == Seen::changes || lost) && !(gathered && !lost && !names_among(changes))) {
             // Let the burst settle. Items written to without a change of names (a log being written)
             // are gathered for the longest time, so that their rows are read a few times a second at
             // most: their events wait in the queue meanwhile (each write is not read as it comes), and
@@ -397,9 +414,7 @@ void FolderMonitor::run() {
                 const auto left = std::chrono::ceil<std::chrono::milliseconds>(
                     SETTLE_MOST - (std::chrono::steady_clock::now() - first));
                 if (left <= std::chrono::milliseconds(0)) break;
-                const bool names = lost || std::any_of(changes.begin(), changes.end(), [](const auto& c) {
-                                       return c.second.names || c.second.many;
-                                   });
+                const bool names = lost || names_among(changes);
                 Seen more = Seen::nothing;
                 if (names) {
                     more = events.wait(std::min<std::chrono::milliseconds>(SETTLE_QUIET, left), changes);
@@ -414,6 +429,7 @@ void FolderMonitor::run() {
                 if (stopping) return;
             }
         }
+        written = !changes.empty() && !lost && !names_among(changes);
         std::vector<Target> now;
         std::vector<std::pair<Target, std::optional<std::uint64_t>>> asked;
         std::vector<std::filesystem::path> thumbs;

@@ -383,6 +383,82 @@ TEST(FolderMonitor, AFileReplacedUnderItsNameComesAsItsRow) {
     monitor->stop();
 }
 
+// The threads of this process of that name, by id.
+std::set<pid_t> threads_named(const std::string& name) {
+    std::set<pid_t> out;
+    for (const auto& e : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(e.path() / "comm");
+        std::string s;
+        std::getline(comm, s);
+        if (s == name) out.insert(static_cast<pid_t>(std::stol(e.path().filename().string())));
+    }
+    return out;
+}
+
+// How many times a thread of this process went to sleep of its own accord (waited for something).
+std::uint64_t voluntary_switches(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("voluntary_ctxt_switches:")) return std::stoull(line.substr(24));
+    return 0;
+}
+
+// A file written over and over (a log, a download) comes as its row a few times a second, every write
+// in the last one, and the thread waits once per report: the writes that follow a report are left in
+// the queue and taken at the end of the gathering time, with no wake-up at the first of them.
+TEST(FolderMonitor, AFileWrittenOverAndOverWakesTheThreadOncePerReport) {
+    TempDir d;
+    d.write("a.log", "");
+    files::Receiver<files::FolderWatchMessage> rx;
+    const std::set<pid_t> before = threads_named("dir-events");
+    auto monitor = files::FolderMonitor::start(rx.sender(), [] {});
+    ASSERT_TRUE(monitor);
+    pid_t tid = 0;
+    for (int i = 0; i < 500 && !tid; ++i) {
+        for (pid_t t : threads_named("dir-events"))
+            if (!before.contains(t)) tid = t;
+        if (!tid) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(tid, 0);
+    ASSERT_EQ(monitor->follow({Target{d.path, 2, scan(d), false}}), std::vector<bool>{true});
+    ASSERT_TRUE(scanned(*monitor, 1));
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint64_t> size{0};
+    std::thread writer([&] {
+        while (!stop) {
+            std::ofstream(d.path / "a.log", std::ios::binary | std::ios::app) << "a line of the log\n";
+            size += 18;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    // From the first report on, for 20 reports: how often the thread waited.
+    ASSERT_TRUE(next_message(rx, [](const auto& m) { return !m.rows.empty(); }));
+    const std::uint64_t waits_before = voluntary_switches(tid);
+    int reports = 0;
+    std::uint64_t shown = 0;  // the size the last report brought
+    while (reports < 20) {
+        auto m = next_message(rx, [](const auto&) { return true; });
+        ASSERT_TRUE(m) << "the writes are still reported";
+        ASSERT_EQ(m->rows.size(), 1u);
+        EXPECT_EQ(m->rows[0].name, "a.log");
+        EXPECT_FALSE(m->relist);
+        shown = m->rows[0].size;
+        ++reports;
+    }
+    const std::uint64_t waits = voluntary_switches(tid) - waits_before;
+    stop = true;
+    writer.join();
+    // The writes after the last report come too.
+    if (shown != size.load()) {
+        auto last = next_message(rx, [&](const auto& m) { return !m.rows.empty() && m.rows[0].size == size.load(); });
+        EXPECT_TRUE(last) << "the last write's size " << size.load();
+    }
+    // A wait per report, and a few more for a loaded machine; a wake-up at the first write after each
+    // report and another at the end of the gathering would be 40.
+    EXPECT_LE(waits, 28u) << reports << " reports";
+    monitor->stop();
+}
+
 // A rename within the folder comes as the pair of names, the new one's row and the old one gone.
 TEST(FolderMonitor, ARenameComesAsItsTwoNames) {
     TempDir d;
