@@ -19,11 +19,22 @@
 //    48,400-row and the 1,000-row tree with Expand All on, the frames it draws included; the idle
 //    process with Expand All over 48,400 rows and over 1,000,000 rows; and the program's own spans
 //    (--profile-fns, wall time of those spans on the UI thread).
+//    3e. The events in the real program: a 1,000-file folder shown while another process (forked
+//    here) rewrites one file of it ten times a second for 20 s, against 20 quiet seconds after it:
+//    the CPU of the "dir-events" thread, of the main (UI) thread and of the whole process
+//    (/proc/<pid>/task/*/schedstat), per batch and as a share of a core, beside the goal; then a few
+//    seconds (8) of strace on those two threads: the batches (the events thread's statx of the file), its
+//    system calls and the main thread's per batch; and the wake-ups (voluntary context switches) of
+//    both threads per batch. With --other=PROGRAM, runs alternate between the program built here and
+//    that one (--events-rounds=N each), and the medians are printed side by side.
 //
 // 4. Folders past the events' limit, in process: what a tick's scan of 1,967 idle folders costs, by their
 //    own times first and by reading every folder, against one statx per folder.
 //
-//   watch_bench [--big=FOLDER] [--rounds=N] [--skip=ui,events,window,cap]
+//   watch_bench [--big=FOLDER] [--rounds=N] [--skip=ui,events,window,window-tree,window-events,cap]
+//               [--other=PROGRAM] [--events-rounds=N]
+//
+// window-tree skips the parts of 3 before 3e; window-events skips 3e.
 //
 // FOLDER: a folder of 1,000,000 files to use (else one is made under $TMPDIR/folvin-watch-bench and
 // kept for later runs).
@@ -85,6 +96,8 @@ namespace {
 
 fs::path g_root;
 int g_rounds = 15;
+int g_events_rounds = 3;
+std::optional<fs::path> g_other;  // a second program to alternate with in 3e
 
 // ---- Folders ----
 
@@ -785,15 +798,308 @@ void window_tree(const fs::path& root, std::size_t folders, std::size_t files, b
                       "toggle_focused_expanded", "flush_pending_dir_stats", "flush_relistings"});
 }
 
-void window_section(const fs::path& big) {
+// ---- 3e. The events in the real program ----
+
+// What /proc says of one thread: its time on a CPU (ns) and how often it waited of its own accord.
+struct TaskCounts {
+    double run_ms = 0;
+    std::uint64_t waits = 0;
+};
+TaskCounts task_counts(pid_t pid, pid_t tid) {
+    TaskCounts c;
+    c.run_ms = task_run_ms(pid, tid).value_or(0);
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("voluntary_ctxt_switches:")) c.waits = std::stoull(line.substr(24));
+    return c;
+}
+
+// The process's threads summed (those alive at both ends) and the two threads measured.
+struct EventsSnapshot {
+    TaskCounts events, ui;
+    double ticks_ms = 0;  // the process's clock ticks (threads that ended included)
+    std::map<pid_t, double> per_thread;
+};
+EventsSnapshot events_snapshot(pid_t pid, pid_t events_tid) {
+    EventsSnapshot s;
+    s.events = task_counts(pid, events_tid);
+    s.ui = task_counts(pid, pid);
+    s.ticks_ms = process_cpu_ms(pid);
+    for (const auto& [tid, name] : tasks_of(pid))
+        if (auto ms = task_run_ms(pid, tid)) s.per_thread[tid] = *ms;
+    return s;
+}
+struct EventsDelta {
+    // process_ms: the threads alive at both ends; ticks_ms: every thread, at the clock tick's grain.
+    double events_ms = 0, ui_ms = 0, process_ms = 0, ticks_ms = 0, seconds = 0;
+    std::uint64_t events_waits = 0, ui_waits = 0;
+};
+EventsDelta events_delta(const EventsSnapshot& a, const EventsSnapshot& b, double seconds) {
+    EventsDelta d;
+    d.events_ms = b.events.run_ms - a.events.run_ms;
+    d.ui_ms = b.ui.run_ms - a.ui.run_ms;
+    d.events_waits = b.events.waits - a.events.waits;
+    d.ui_waits = b.ui.waits - a.ui.waits;
+    for (const auto& [tid, ms] : b.per_thread)
+        if (auto it = a.per_thread.find(tid); it != a.per_thread.end()) d.process_ms += ms - it->second;
+    d.ticks_ms = b.ticks_ms - a.ticks_ms;
+    d.seconds = seconds;
+    return d;
+}
+
+// The system calls strace saw of two threads over a span: per thread, by name.
+struct Traced {
+    std::map<std::string, int> events_calls, ui_calls;
+    int events_total = 0, ui_total = 0;
+    int batches = 0;  // the events thread's statx of the file written
+    double seconds = 0;
+};
+Traced trace_threads(pid_t events_tid, pid_t ui_tid, const std::string& file_name, std::chrono::seconds span,
+                     const fs::path& out) {
+    Traced t;
+    const std::vector<std::string> args = {"-qq", "-o", out.string(), "-p", std::to_string(events_tid), "-p",
+                                           std::to_string(ui_tid)};
+    std::vector<std::string> argv_s{"/usr/bin/strace"};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t st = -1;
+    // The span counts from the start: strace attaches within it, and everything it writes is counted.
+    const auto start = Clock::now();
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&st, argv[0], &fa, nullptr, argv.data(), environ) != 0) st = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    if (st <= 0) return t;
+    std::this_thread::sleep_for(span);
+    t.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    ::kill(st, SIGINT);
+    ::waitpid(st, nullptr, 0);
+    std::ifstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        // "<tid>  name(args...": a call made; "<... name resumed>" lines are its end.
+        std::size_t at = 0;
+        const pid_t tid = static_cast<pid_t>(std::strtol(line.c_str(), nullptr, 10));
+        at = line.find_first_not_of("0123456789 ");
+        if (at == std::string::npos || line.compare(at, 4, "<...") == 0) continue;
+        const std::size_t paren = line.find('(', at);
+        if (paren == std::string::npos) continue;
+        const std::string name = line.substr(at, paren - at);
+        if (name.empty() || name.find(' ') != std::string::npos) continue;
+        if (tid == events_tid) {
+            ++t.events_calls[name];
+            ++t.events_total;
+            if (name == "statx" && line.find(file_name) != std::string::npos) ++t.batches;
+        } else if (tid == ui_tid) {
+            ++t.ui_calls[name];
+            ++t.ui_total;
+        }
+    }
+    return t;
+}
+
+std::string calls_text(const std::map<std::string, int>& calls, int batches) {
+    std::vector<std::pair<int, std::string>> v;
+    for (const auto& [name, n] : calls) v.emplace_back(n, name);
+    std::sort(v.rbegin(), v.rend());
+    std::string out;
+    for (const auto& [n, name] : v) {
+        char b[96];
+        std::snprintf(b, sizeof b, "%s%s %.2f", out.empty() ? "" : ", ", name.c_str(),
+                      static_cast<double>(n) / std::max(1, batches));
+        out += b;
+    }
+    return out;
+}
+
+struct EventsRun {
+    EventsDelta quiet, written;
+    Traced traced;
+    // Per batch, the written window less the quiet one (batches from strace's rate).
+    double batches = 0;
+    double events_per_batch_ms = 0, ui_per_batch_ms = 0, process_per_batch_ms = 0;
+    double events_waits_per_batch = 0, ui_waits_per_batch = 0;
+    double events_percent = 0, ui_percent = 0, process_percent = 0;  // above quiet, % of a core
+    double ticks_percent = 0, written_ticks_percent = 0;  // the process by clock ticks: above quiet, and all
+    bool ok = false;
+};
+
+// One run of `program` at `folder` (its file `log` rewritten ten times a second by a forked process).
+EventsRun events_run(const fs::path& program, const fs::path& folder, const fs::path& log, std::chrono::seconds span) {
+    EventsRun r;
+    ::setenv("FOLVIN_GUI_PROGRAM", program.c_str(), 1);
+    gui::App app("watch-bench-events");
+    if (!app.ready()) {
+        std::printf("  no Xvfb\n");
+        return r;
+    }
+    app.launch({folder.string()});
+    if (!app.wait_for_window(60s)) {
+        std::printf("  no window: %s\n", app.stderr_text().c_str());
+        return r;
+    }
+    settle(app.pid);
+    pid_t events_tid = 0;
+    for (int i = 0; i < 200 && !events_tid; ++i) {
+        for (const auto& [tid, name] : tasks_of(app.pid))
+            if (name == "dir-events") events_tid = tid;
+        if (!events_tid) std::this_thread::sleep_for(50ms);
+    }
+    if (!events_tid) {
+        std::printf("  no dir-events thread\n");
+        end_program(app);
+        return r;
+    }
+    const auto window = [&] {
+        const auto t0 = Clock::now();
+        const EventsSnapshot a = events_snapshot(app.pid, events_tid);
+        std::this_thread::sleep_for(span);
+        const EventsSnapshot b = events_snapshot(app.pid, events_tid);
+        return events_delta(a, b, std::chrono::duration<double>(Clock::now() - t0).count());
+    };
+    // The writer: opened for appending, one line, closed, ten times a second, until killed (only calls
+    // a child of a threaded process may make).
+    const std::string log_path = log.string();
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        static const char line[] = "a line of the log, written now\n";
+        for (;;) {
+            const int fd = ::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            if (fd >= 0) {
+                (void)!::write(fd, line, sizeof line - 1);
+                ::close(fd);
+            }
+            const timespec tenth{0, 100'000'000};
+            ::nanosleep(&tenth, nullptr);
+        }
+    }
+    std::this_thread::sleep_for(1s);
+    r.written = window();
+    r.traced = trace_threads(events_tid, app.pid, log.filename().string(), 8s, app.root.path / "strace.txt");
+    if (writer > 0) {
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, nullptr, 0);
+    }
+    // The quiet window after the writes (the last batch reported first): by then the program has long
+    // settled from its start.
+    std::this_thread::sleep_for(2s);
+    r.quiet = window();
+    end_program(app);
+    if (r.traced.batches == 0 || r.traced.seconds <= 0) {
+        std::printf("  no batches seen by strace\n");
+        return r;
+    }
+    r.batches = r.traced.batches / r.traced.seconds * r.written.seconds;
+    const double scale = r.written.seconds / r.quiet.seconds;  // the quiet window as long as the written one
+    const auto above = [&](double w, double q) { return w - q * scale; };
+    r.events_per_batch_ms = above(r.written.events_ms, r.quiet.events_ms) / r.batches;
+    r.ui_per_batch_ms = above(r.written.ui_ms, r.quiet.ui_ms) / r.batches;
+    r.process_per_batch_ms = above(r.written.process_ms, r.quiet.process_ms) / r.batches;
+    r.events_waits_per_batch =
+        above(static_cast<double>(r.written.events_waits), static_cast<double>(r.quiet.events_waits)) / r.batches;
+    r.ui_waits_per_batch = above(static_cast<double>(r.written.ui_waits), static_cast<double>(r.quiet.ui_waits)) / r.batches;
+    r.events_percent = above(r.written.events_ms, r.quiet.events_ms) / r.written.seconds / 10.0;
+    r.ui_percent = above(r.written.ui_ms, r.quiet.ui_ms) / r.written.seconds / 10.0;
+    r.process_percent = above(r.written.process_ms, r.quiet.process_ms) / r.written.seconds / 10.0;
+    r.ticks_percent = above(r.written.ticks_ms, r.quiet.ticks_ms) / r.written.seconds / 10.0;
+    r.written_ticks_percent = r.written.ticks_ms / r.written.seconds / 10.0;
+    r.ok = true;
+    return r;
+}
+
+void print_events_run(const char* who, int round, const EventsRun& r) {
+    if (!r.ok) {
+        std::printf("  %s round %d: no figures\n", who, round);
+        return;
+    }
+    std::printf("  %s round %d: %.0f batches in %.1f s; written: dir-events %.1f ms, UI %.1f ms, process %.1f ms "
+                "(ticks %.0f ms = %.3f %% of a core); quiet %.1f s after: dir-events %.1f ms, UI %.1f ms, process "
+                "%.1f ms (ticks %.0f ms)\n",
+                who, round, r.batches, r.written.seconds, r.written.events_ms, r.written.ui_ms, r.written.process_ms,
+                r.written.ticks_ms, r.written_ticks_percent, r.quiet.seconds, r.quiet.events_ms, r.quiet.ui_ms,
+                r.quiet.process_ms, r.quiet.ticks_ms);
+    std::printf("    per batch above quiet: dir-events %.3f ms, UI %.3f ms, process %.3f ms; share of a core above quiet: "
+                "dir-events %.3f %%, UI %.3f %%, process %.3f %% (ticks %.3f %%) [goal <= 0.5 %%]\n",
+                r.events_per_batch_ms, r.ui_per_batch_ms, r.process_per_batch_ms, r.events_percent, r.ui_percent,
+                r.process_percent, r.ticks_percent);
+    std::printf("    wake-ups per batch above quiet: dir-events %.2f, UI %.2f; strace over %.1f s (%d batches): "
+                "dir-events %.2f calls per batch (%s); UI %.2f calls per batch (ticks included)\n",
+                r.events_waits_per_batch, r.ui_waits_per_batch, r.traced.seconds, r.traced.batches,
+                static_cast<double>(r.traced.events_total) / r.traced.batches,
+                calls_text(r.traced.events_calls, r.traced.batches).c_str(),
+                static_cast<double>(r.traced.ui_total) / r.traced.batches);
+}
+
+void window_events(const fs::path& folder) {
+    const fs::path log = folder / "watch-bench-growing.log";
+    std::ofstream(log, std::ios::binary) << "the log's first line\n";
+    const std::size_t files = static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {}));
+    std::printf("3e. %zu files shown, one rewritten 10x/s by another process for 20 s vs 20 quiet s after "
+                "(CPU from /proc/<pid>/task/*/schedstat; batches and calls from strace, 8 s)\n",
+                files);
+    std::vector<std::pair<std::string, fs::path>> programs{{"this", folvin::test::gui::program_path()}};
+    if (g_other) programs.emplace_back("other", *g_other);
+    std::map<std::string, std::vector<EventsRun>> runs;
+    const char* before = std::getenv("FOLVIN_GUI_PROGRAM");
+    const std::string saved = before ? before : "";
+    for (int k = 0; k < g_events_rounds; ++k) {
+        for (std::size_t i = 0; i < programs.size(); ++i) {
+            // Alternating, the other first on odd rounds.
+            const auto& [who, program] = programs[(i + static_cast<std::size_t>(k)) % programs.size()];
+            std::printf("  machine: %s\n", folvin::bench::machine_load().c_str());
+            runs[who].push_back(events_run(program, folder, log, 20s));
+            print_events_run(who.c_str(), k + 1, runs[who].back());
+            std::fflush(stdout);
+        }
+    }
+    if (before)
+        ::setenv("FOLVIN_GUI_PROGRAM", saved.c_str(), 1);
+    else
+        ::unsetenv("FOLVIN_GUI_PROGRAM");
+    for (const auto& [who, program] : programs) {
+        std::vector<double> ev, ui, pr, evp, uip, prp, tkp, wtp, evw, uiw, evc, bps;
+        for (const EventsRun& r : runs[who]) {
+            if (!r.ok) continue;
+            ev.push_back(r.events_per_batch_ms);
+            ui.push_back(r.ui_per_batch_ms);
+            pr.push_back(r.process_per_batch_ms);
+            evp.push_back(r.events_percent);
+            uip.push_back(r.ui_percent);
+            prp.push_back(r.process_percent);
+            tkp.push_back(r.ticks_percent);
+            wtp.push_back(r.written_ticks_percent);
+            bps.push_back(r.batches / r.written.seconds);
+            evw.push_back(r.events_waits_per_batch);
+            uiw.push_back(r.ui_waits_per_batch);
+            evc.push_back(static_cast<double>(r.traced.events_total) / r.traced.batches);
+        }
+        if (ev.empty()) continue;
+        std::printf("  %s (%s), medians of %zu runs: per batch dir-events %.3f ms, UI %.3f ms, process %.3f ms; "
+                    "share of a core above quiet: dir-events %.3f %%, UI %.3f %%, process %.3f %% (ticks %.3f %%) "
+                    "[goal <= 0.5 %%]; the whole process while written (ticks) %.3f %%; %.2f batches/s; wake-ups per "
+                    "batch dir-events %.2f, UI %.2f; dir-events calls per batch %.2f\n",
+                    who.c_str(), program.c_str(), ev.size(), quantile(ev, 0.5), quantile(ui, 0.5), quantile(pr, 0.5),
+                    quantile(evp, 0.5), quantile(uip, 0.5), quantile(prp, 0.5), quantile(tkp, 0.5), quantile(wtp, 0.5),
+                    quantile(bps, 0.5), quantile(evw, 0.5), quantile(uiw, 0.5), quantile(evc, 0.5));
+    }
+    std::error_code ec;
+    fs::remove(log, ec);
+}
+
+void window_section(const fs::path& big, const std::set<std::string>& skip) {
     std::printf("\n== 3. The real program (private Xvfb, lavapipe; CPU from /proc: the process's clock ticks, "
                 "threads' scheduler statistics) ==\n");
     std::printf("machine before: %s\n", folvin::bench::machine_load().c_str());
-    window_flat(g_root / "f1k");
-    window_flat(big);
-    window_tree(g_root / "win-tree-1k", 8, 124, true);
-    window_tree(g_root / "win-tree-48k", 400, 120, true);
-    window_tree(big, 0, 0, false);
+    if (!skip.contains("window-tree")) {
+        window_flat(g_root / "f1k");
+        window_flat(big);
+        window_tree(g_root / "win-tree-1k", 8, 124, true);
+        window_tree(g_root / "win-tree-48k", 400, 120, true);
+        window_tree(big, 0, 0, false);
+    }
+    if (!skip.contains("window-events")) window_events(g_root / "f1k");
     std::printf("machine after: %s\n", folvin::bench::machine_load().c_str());
 }
 #endif
@@ -807,6 +1113,10 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a.starts_with("--big=")) {
             big = fs::path(a.substr(6));
+        } else if (a.starts_with("--other=")) {
+            g_other = fs::path(a.substr(8));
+        } else if (a.starts_with("--events-rounds=")) {
+            g_events_rounds = std::max(1, std::atoi(a.c_str() + 16));
         } else if (a.starts_with("--rounds=")) {
             g_rounds = std::max(1, std::atoi(a.c_str() + 9));
         } else if (a.starts_with("--skip=")) {
@@ -823,7 +1133,8 @@ int main(int argc, char** argv) {
     fs::create_directories(g_root);
     if (!big) {
         big = g_root / "f1m";
-        if (!skip.contains("events") || !skip.contains("window")) make_flat(*big, 1000000);
+        if (!skip.contains("events") || (!skip.contains("window") && !skip.contains("window-tree")))
+            make_flat(*big, 1000000);
     }
     std::printf("watch_bench: %u cores; %s\n", std::thread::hardware_concurrency(), folvin::bench::machine_load().c_str());
     if (!skip.contains("ui")) ui_section();
@@ -831,7 +1142,7 @@ int main(int argc, char** argv) {
     if (!skip.contains("cap")) cap_section();
 #ifdef FOLVIN_WATCH_BENCH_WINDOW
     make_flat(g_root / "f1k", 1000);
-    if (!skip.contains("window")) window_section(*big);
+    if (!skip.contains("window")) window_section(*big, skip);
 #endif
     return 0;
 }
