@@ -261,6 +261,10 @@ namespace {
 // without events, or this long after the first at most.
 constexpr std::chrono::milliseconds SETTLE_QUIET{60};
 constexpr std::chrono::milliseconds SETTLE_MOST{300};
+// Items that go on being written to after a report (a log, a download) are reported this long after the
+// last report at the soonest: their rows follow twice a second, and each report costs the thread one
+// wake-up.
+constexpr std::chrono::milliseconds SETTLE_WRITTEN{500};
 
 }  // namespace
 
@@ -382,16 +386,17 @@ void FolderMonitor::run() {
     const auto names_among = [](const std::map<int, platform::FolderEvents::Changes>& changes) {
         return std::any_of(changes.begin(), changes.end(), [](const auto& c) { return c.second.names || c.second.many; });
     };
-    // The last turn reported items written to and nothing else: they may well be written again (a log, a
-    // download). Their next events are left in the queue for the gathering time and taken then, in one
+    // The last turn took items written to and nothing else: they may well be written again (a log, a
+    // download). Their next events are left in the queue for SETTLE_WRITTEN and taken then, in one
     // wake-up per turn, instead of a wake-up at the first of them and another at the gathering's end.
+    // Names changed meanwhile come at that end too (within about half a second).
     bool written = false;
     for (;;) {
         std::map<int, platform::FolderEvents::Changes> changes;
         Seen seen = Seen::nothing;
         bool gathered = false;  // the events were left to gather for the longest time already
         if (std::exchange(written, false)) {
-            const bool interrupted = events.sleep(SETTLE_MOST) == Seen::interrupted;
+            const bool interrupted = events.sleep(SETTLE_WRITTEN) == Seen::interrupted;
             seen = events.wait(std::chrono::milliseconds(0), changes);
             // The writes ended: back to waiting for the next event.
             if (seen == Seen::nothing && !interrupted) continue;
