@@ -12,7 +12,8 @@
 //    1,000,000 files, one file of it written ten times a second by another process (as the program
 //    sees it); that thread's CPU time per batch it reports (scheduler statistics) and the UI loop's
 //    wake-ups it asks for, against the floor of a bare inotify watch of the same folder that
-//    gathers the same burst and reads the named file's metadata (openat + statx), run beside it.
+//    gathers the same bursts (one sleep each) and reads the named file's metadata (openat + statx),
+//    run beside it.
 // 3. The real program (a private Xvfb, real clicks, as the GUI tests drive it): the process's CPU at a
 //    1,000- and a 1,000,000-file folder, idle and while one file is written ten times a second (and
 //    per thread: the main thread is the UI thread); the main thread's CPU per change in the
@@ -390,8 +391,9 @@ void ui_section() {
 // ---- 2. The "dir-events" thread, in process ----
 
 // The floor beside the monitor: a bare inotify watch of the folder (the same events), each burst of
-// them gathered as the monitor gathers a file being written (300 ms from its first event), then the
-// named items' metadata read (openat of the folder, statx of each name). This thread's CPU per burst.
+// them gathered as the monitor gathers a file being written (300 ms from its first event, then 500 ms
+// from the last batch while the writes go on, one sleep each), then the named items' metadata read
+// (openat of the folder, statx of each name). This thread's CPU per burst.
 void floor_watch(const fs::path& folder, const std::atomic<bool>& stop, std::vector<double>& per_batch_ms) {
     const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ::inotify_add_watch(fd, folder.c_str(),
@@ -414,24 +416,21 @@ void floor_watch(const fs::path& folder, const std::atomic<bool>& stop, std::vec
     while (!stop.load()) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 100) <= 0) continue;
-        read_all();
-        const auto first = Clock::now();
-        for (;;) {
-            const auto left = 300ms - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - first);
-            if (left <= 0ms) break;
-            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        for (auto gather = 300ms; !stop.load(); gather = 500ms) {
+            std::this_thread::sleep_for(gather);
             read_all();
+            if (names.empty()) break;
+            const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            for (const std::string& n : names) {
+                struct statx sx {};
+                ::statx(dir, n.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx);
+            }
+            ::close(dir);
+            names.clear();
+            const double now = thread_cpu_ms();
+            per_batch_ms.push_back(now - last);
+            last = now;
         }
-        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        for (const std::string& n : names) {
-            struct statx sx {};
-            ::statx(dir, n.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx);
-        }
-        ::close(dir);
-        names.clear();
-        const double now = thread_cpu_ms();
-        per_batch_ms.push_back(now - last);
-        last = now;
     }
     ::close(fd);
 }
@@ -869,7 +868,8 @@ Traced trace_threads(pid_t events_tid, pid_t ui_tid, const std::string& file_nam
     const auto start = Clock::now();
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    const fs::path err = out.string() + ".err";
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (posix_spawn(&st, argv[0], &fa, nullptr, argv.data(), environ) != 0) st = -1;
     posix_spawn_file_actions_destroy(&fa);
     if (st <= 0) return t;
@@ -896,6 +896,12 @@ Traced trace_threads(pid_t events_tid, pid_t ui_tid, const std::string& file_nam
             ++t.ui_calls[name];
             ++t.ui_total;
         }
+    }
+    if (t.batches == 0) {
+        std::ifstream e(err);
+        const std::string text((std::istreambuf_iterator<char>(e)), {});
+        std::printf("  strace saw no batch (%d calls of the events thread, %d of the UI): %s\n", t.events_total,
+                    t.ui_total, text.substr(0, 400).c_str());
     }
     return t;
 }
