@@ -6,9 +6,12 @@
 // waits for in a big tab (wall times): the UI thread's time per key typed into the filter (the request, then
 // taking the answer) and the time from the key to the new rows, against the floor of the bare
 // matcher over the same names on all cores; the same for a sort by another column and for
-// select-all. Keys typed without waiting show that a newer key cancels the older match.
+// select-all. Keys typed without waiting show that a newer key cancels the older match; they, the
+// word asked alone and the filter's own work for it (compute_flat_view called directly) are timed in
+// rounds alternating with the floor, and their medians printed. --profile runs only the filter's own
+// work, --rounds times, for a profiler.
 //
-//   panes_bench [--big=FOLDER]
+//   panes_bench [--big=FOLDER [--rounds=7] [--profile]]
 //
 // Memory is counted by the global allocation functions of this program (each live block with its
 // usable size plus an 8-byte header), so the figure covers every container and string the Tab owns.
@@ -23,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -96,7 +100,7 @@ double median_ms(F&& f) {
 }
 
 // What a person waits for in a big tab; see the head of this file.
-void big_folder(const fs::path& folder) {
+void big_folder(const fs::path& folder, int rounds, bool profile) {
     using namespace std::chrono_literals;
     folvin::ui::TextShaper text{[](std::string_view s) {
         folvin::render::TextLabel l;
@@ -139,6 +143,17 @@ void big_folder(const fs::path& folder) {
         return l;
     };
 
+    if (profile) {
+        // Only the filter's own work for "report", over and over, for a profiler.
+        const folvin::panes::FlatViewInputs in = tab.flat_view_inputs("report");
+        for (int r = 0; r < rounds; ++r) {
+            const auto a = Clock::now();
+            const std::size_t rows = folvin::panes::compute_flat_view(in).rows.size();
+            std::printf("  compute_flat_view \"report\": %.1f ms (%zu rows)\n", ms_since(a), rows);
+        }
+        return;
+    }
+
     // The floor: the bare matcher over every name on all cores, counting the matches.
     auto floor_ms = [&](const std::string& q) {
         std::vector<double> t;
@@ -178,21 +193,56 @@ void big_folder(const fs::path& folder) {
                 *std::max_element(take_ms.begin(), take_ms.end()));
 
     // The same keys typed without waiting: each cancels the match before it.
-    tab.filter_field.text.clear();
-    tab.apply_filter_text(text);
-    (void)land(Clock::now());
-    double burst_max = 0;
-    const auto burst = Clock::now();
-    for (std::size_t k = 1; k <= word.size(); ++k) {
-        tab.filter_field.text = word.substr(0, k);
+    auto clear_filter = [&] {
+        tab.filter_field.text.clear();
+        tab.apply_filter_text(text);
+        (void)land(Clock::now());
+    };
+    double burst_max = 0, burst_take = 0;
+    auto type_without_waiting = [&] {
+        clear_filter();
+        const auto burst = Clock::now();
+        for (std::size_t k = 1; k <= word.size(); ++k) {
+            tab.filter_field.text = word.substr(0, k);
+            const auto a = Clock::now();
+            tab.apply_filter_text(text);
+            burst_max = std::max(burst_max, ms_since(a));
+        }
+        const Landed b = land(burst);
+        burst_take = std::max(burst_take, b.take_ms);
+        return b.wait_ms;
+    };
+    // The word asked at once from no filter: the time to its rows.
+    auto ask_alone = [&] {
+        clear_filter();
+        tab.filter_field.text = word;
         const auto a = Clock::now();
         tab.apply_filter_text(text);
-        burst_max = std::max(burst_max, ms_since(a));
+        return land(a).wait_ms;
+    };
+    // The filter's own work for the word, called directly (all cores, no job or wake-up around it).
+    const folvin::panes::FlatViewInputs inputs = tab.flat_view_inputs(word);
+    std::size_t own_rows = 0;
+    auto own_work = [&] {
+        const auto a = Clock::now();
+        own_rows = folvin::panes::compute_flat_view(inputs).rows.size();
+        return ms_since(a);
+    };
+    // Rounds alternating with the floor, so that the machine's load hits both alike.
+    folvin::bench::PairedRatios burst, alone, own;
+    for (int r = 0; r < rounds; ++r) {
+        burst.add(floor_ms(word), type_without_waiting());
+        alone.add(floor_ms(word), ask_alone());
+        own.add(floor_ms(word), own_work());
     }
-    const Landed b = land(burst);
     std::printf("  six keys without waiting: UI thread greatest %.3f ms per key, %.3f ms to take; rows of \"%s\" "
-                "after %.1f ms from the first key (%zu rows)\n",
-                burst_max, b.take_ms, tab.filter_query.c_str(), b.wait_ms, tab.rows.size());
+                "(%zu rows) from the first key, %d rounds [goal <= 300 ms]:\n  ",
+                burst_max, burst_take, tab.filter_query.c_str(), tab.rows.size(), rounds);
+    burst.print("    against the floor", "rows after");
+    std::printf("  \"%s\" asked alone, from the key to its rows [goal <= 1.5x the floor]:\n  ", word.c_str());
+    alone.print("    against the floor", "rows after");
+    std::printf("  \"%s\": the filter's own work (compute_flat_view, %zu rows):\n  ", word.c_str(), own_rows);
+    own.print("    against the floor", "own work");
 
     // Sorting by size and selecting all, without a filter.
     tab.filter_field.text.clear();
@@ -221,12 +271,18 @@ void big_folder(const fs::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::optional<fs::path> big;
+    int rounds = 7;
+    bool profile = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
-        if (a.starts_with("--big=")) {
-            big_folder(fs::path(a.substr(6)));
-            return 0;
-        }
+        if (a.starts_with("--big=")) big = fs::path(a.substr(6));
+        else if (a.starts_with("--rounds=")) rounds = std::max(1, std::atoi(argv[i] + 9));
+        else if (a == "--profile") profile = true;
+    }
+    if (big) {
+        big_folder(*big, rounds, profile);
+        return 0;
     }
     const fs::path root = fs::temp_directory_path() / ("folvin-panes-bench-" + std::to_string(::getpid()));
     fs::create_directories(root);
