@@ -8,6 +8,8 @@
 #include <tbb/parallel_sort.h>
 #include <tbb/parallel_for.h>
 
+#include "platform/memory.h"
+
 namespace folvin::files {
 
 namespace {
@@ -294,34 +296,69 @@ void sort_indices(std::vector<std::uint32_t>& indices, const NameKeyView& names,
     for (std::size_t k = 0; k < recs.size(); ++k) indices[k] = recs[k].index;
 }
 
+namespace {
+
+std::uint64_t big_endian_word(std::string_view key, std::size_t at) {
+    std::uint64_t w = 0;
+    if (at < key.size()) std::memcpy(&w, key.data() + at, std::min<std::size_t>(8, key.size() - at));
+    return std::endian::native == std::endian::little ? std::byteswap(w) : w;
+}
+
+// Whether a goes before b in the order of compare_filtered_rows, the position deciding last.
+// Differing heads order two keys as their bytes do (a key ending inside the head reads as zero
+// there, below every byte it is compared with, or else the heads agree); equal heads leave the rest
+// of the keys to compare.
+bool filtered_record_less(const FilteredSortRecord& a, const FilteredSortRecord& b, Grouping grouping) {
+    if (auto g = group_cmp(a.dir != 0, b.dir != 0, grouping); g != 0) return g < 0;
+    if (a.score != b.score) return a.score > b.score;
+    if (a.head0 != b.head0) return a.head0 < b.head0;
+    if (a.head1 != b.head1) return a.head1 < b.head1;
+    const std::uint32_t same = std::min({16u, a.key_size, b.key_size});
+    if (auto c = bytes_cmp(std::string_view(a.key + same, a.key_size - same), std::string_view(b.key + same, b.key_size - same));
+        c != 0)
+        return c < 0;
+    return a.position < b.position;
+}
+
+}  // namespace
+
+FilteredSortRecord filtered_sort_record(FilteredRow row, std::uint32_t position, std::string_view key, bool dir) {
+    return FilteredSortRecord{big_endian_word(key, 0),
+                              big_endian_word(key, 8),
+                              key.data(),
+                              static_cast<std::uint32_t>(key.size()),
+                              row.index,
+                              position,
+                              row.score,
+                              static_cast<std::uint8_t>(dir ? 1 : 0)};
+}
+
+void sort_filtered_records(std::span<FilteredSortRecord> records, Grouping grouping) {
+    tbb::parallel_sort(records.begin(), records.end(), [grouping](const FilteredSortRecord& a, const FilteredSortRecord& b) {
+        return filtered_record_less(a, b, grouping);
+    });
+}
+
 void sort_filtered_rows(std::vector<FilteredRow>& rows, const NameKeyView& names, Grouping grouping) {
-    if (rows.size() < 64) {
+    const std::size_t n = rows.size();
+    if (n < 64) {
         std::stable_sort(rows.begin(), rows.end(),
                          [&](const FilteredRow& a, const FilteredRow& b) { return compare_filtered_rows(a, b, names, grouping); });
         return;
     }
-    // The order of compare_filtered_rows on compact records with the name keys looked up once, on
-    // all cores; the input position decides last, which gives the stable order.
-    std::vector<SortRecord> recs(rows.size());
-    std::vector<std::string> scratch(rows.size());
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows.size(), 1024), [&](const tbb::blocked_range<std::size_t>& r) {
+    // Records with the name keys looked up once, written and sorted on all cores; the keys past the
+    // cached ones are made here and kept until the sort is over.
+    platform::ScratchArray<FilteredSortRecord> records(n);
+    std::vector<std::string> made_keys(n);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
         for (std::size_t k = r.begin(); k != r.end(); ++k) {
-            SortRecord& rec = recs[k];
-            rec.index = rows[k].index;
-            rec.position = static_cast<std::uint32_t>(k);
-            rec.number = static_cast<std::uint32_t>(rows[k].score);
-            rec.dir = names.entries[rows[k].index].is_dir ? 1 : 0;
-            rec.name = names.key(rows[k].index, scratch[k]);
+            const std::uint32_t i = rows[k].index;
+            records[k] = filtered_sort_record(rows[k], static_cast<std::uint32_t>(k), names.key(i, made_keys[k]),
+                                              names.entries[i].is_dir);
         }
     });
-    tbb::parallel_sort(recs.begin(), recs.end(), [&](const SortRecord& a, const SortRecord& b) {
-        if (auto g = group_cmp(a.dir != 0, b.dir != 0, grouping); g != 0) return g < 0;
-        const auto sa = static_cast<std::int32_t>(a.number), sb = static_cast<std::int32_t>(b.number);
-        if (sa != sb) return sa > sb;
-        if (auto c = bytes_cmp(a.name, b.name); c != 0) return c < 0;
-        return a.position < b.position;
-    });
-    for (std::size_t k = 0; k < recs.size(); ++k) rows[k] = FilteredRow{recs[k].index, static_cast<std::int32_t>(recs[k].number)};
+    sort_filtered_records(std::span<FilteredSortRecord>(records.data(), n), grouping);
+    for (std::size_t k = 0; k < n; ++k) rows[k] = FilteredRow{records[k].index, records[k].score};
 }
 
 }  // namespace folvin::files

@@ -118,4 +118,23 @@ void sort_indices(std::vector<std::uint32_t>& indices, const NameKeyView& names,
                   Grouping grouping);
 void sort_filtered_rows(std::vector<FilteredRow>& rows, const NameKeyView& names, Grouping grouping);
 
+// A filtered row as the sort of a long list sees it. The first 16 bytes of the name key ride along as
+// two big-endian words (zero past the key's end), so that most comparisons decide without reading
+// the name.
+struct FilteredSortRecord {
+    std::uint64_t head0, head1;
+    const char* key;
+    std::uint32_t key_size;
+    std::uint32_t index;     // the entry
+    std::uint32_t position;  // the row's place in the list before the sort: ties keep this order
+    std::int32_t score;
+    std::uint8_t dir;
+};
+
+// The record of a row at `position` whose name key is `key` (which must outlive the sort).
+FilteredSortRecord filtered_sort_record(FilteredRow row, std::uint32_t position, std::string_view key, bool dir);
+
+// Sorts records in the order of compare_filtered_rows, equal ones by position, on all cores.
+void sort_filtered_records(std::span<FilteredSortRecord> records, Grouping grouping);
+
 }  // namespace folvin::files

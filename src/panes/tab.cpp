@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <new>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 
 #include "base/utf8.h"
 #include "files/folder_watch.h"
@@ -41,21 +43,35 @@ files::SortOrder order_of(bool ascending) {
 // Lists of more rows than this are written in parallel, into memory mapped before it is written.
 constexpr std::size_t PARALLEL_FILL_ROWS = 16 * 1024;
 
-template <class T, class F>
-void fill_parallel(std::vector<T>& out, std::size_t n, F&& value_at) {
-    out.clear();
+// Grows `out` by `n` values to be written in parallel, its new memory mapped at once when they are many.
+template <class T>
+void grow_for_parallel_writes(std::vector<T>& out, std::size_t n) {
+    const std::size_t from = out.size();
     if (n >= PARALLEL_FILL_ROWS) {
-        out.reserve(n);
-        platform::populate_for_writing(out.data(), n * sizeof(T));
+        out.reserve(from + n);
+        platform::populate_for_writing(out.data() + from, n * sizeof(T));
     }
-    out.resize(n);
+    out.resize(from + n);
+}
+
+// Appends value_at(0) … value_at(n - 1) to `out`, on all cores when they are many.
+template <class T, class F>
+void append_parallel(std::vector<T>& out, std::size_t n, F&& value_at) {
+    const std::size_t from = out.size();
+    grow_for_parallel_writes(out, n);
     if (n < PARALLEL_FILL_ROWS) {
-        for (std::size_t i = 0; i < n; ++i) out[i] = value_at(i);
+        for (std::size_t i = 0; i < n; ++i) out[from + i] = value_at(i);
         return;
     }
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
-        for (std::size_t i = r.begin(); i != r.end(); ++i) out[i] = value_at(i);
+        for (std::size_t i = r.begin(); i != r.end(); ++i) out[from + i] = value_at(i);
     });
+}
+
+template <class T, class F>
+void fill_parallel(std::vector<T>& out, std::size_t n, F&& value_at) {
+    out.clear();
+    append_parallel(out, n, std::forward<F>(value_at));
 }
 
 std::vector<std::uint32_t> iota_indices(std::size_t n) {
@@ -215,13 +231,16 @@ void order_entries(std::span<const files::FileEntry> entries, SortKey key, bool 
     }
     if (files::FuzzyMatcher(query).empty()) return;
 
-    // Names are scored in blocks on the pool, each block with a matcher of its own; the blocks'
-    // results are joined in entry order, so the stable sort below sees the order a single pass
-    // would give.
+    // Names are scored in blocks on the pool, each block with a matcher of its own, and each match
+    // gets its sort record while its name is at hand. The blocks' results are joined in entry order,
+    // each block copied on the pool to where the blocks before it end, so the match offsets lie in
+    // entry order and the sort, whose ties keep entry order, gives the order a single pass would.
     struct Block {
-        std::vector<files::FilteredRow> rows;
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;  // into `offsets`
-        std::vector<std::uint32_t> offsets;
+        std::vector<files::FilteredSortRecord> records;
+        std::vector<std::uint32_t> counts;   // per record, how many offsets it has in `offsets`
+        std::vector<std::uint32_t> offsets;  // the records' match offsets, back to back
+        std::deque<std::string> made_keys;   // name keys past the cached ones, held for the sort
+        std::size_t row_base = 0, offset_base = 0;  // where the block's rows and offsets go when joined
     };
     constexpr std::size_t BLOCK = 4096;
     const std::size_t n = entries.size();
@@ -229,53 +248,67 @@ void order_entries(std::span<const files::FileEntry> entries, SortKey key, bool 
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, blocks.size(), 1), [&](const tbb::blocked_range<std::size_t>& r) {
         files::FuzzyMatcher matcher(query);
         std::vector<std::uint32_t> positions;
+        std::string scratch;
         for (std::size_t b = r.begin(); b != r.end(); ++b) {
             if (cancelled && cancelled()) return;
             Block& blk = blocks[b];
             const std::size_t end = std::min(n, (b + 1) * BLOCK);
             for (std::size_t i = b * BLOCK; i < end; ++i) {
-                const std::string_view name = entries[i].name;
+                const files::FileEntry& e = entries[i];
                 positions.clear();
-                auto score = matcher.score_with_positions(name, positions);
+                auto score = matcher.score_with_positions(e.name, positions);
                 if (!score || (*score == 0 && positions.empty())) continue;
                 std::sort(positions.begin(), positions.end());
                 // The matcher gives byte offsets into the name already.
-                const auto first = static_cast<std::uint32_t>(blk.offsets.size());
                 blk.offsets.insert(blk.offsets.end(), positions.begin(), positions.end());
-                blk.rows.push_back(files::FilteredRow{static_cast<std::uint32_t>(i), static_cast<std::int32_t>(*score)});
-                blk.spans.emplace_back(first, static_cast<std::uint32_t>(blk.offsets.size()) - first);
+                blk.counts.push_back(static_cast<std::uint32_t>(positions.size()));
+                const auto index = static_cast<std::uint32_t>(i);
+                std::string_view key = names.key(index, scratch);
+                if (key.data() == scratch.data()) key = blk.made_keys.emplace_back(std::move(scratch));
+                blk.records.push_back(files::filtered_sort_record(
+                    files::FilteredRow{index, static_cast<std::int32_t>(*score)}, index, key, e.is_dir));
             }
         }
     });
     if (cancelled && cancelled()) return;
-    std::size_t total = 0;
-    for (const auto& b : blocks) total += b.rows.size();
-    std::vector<files::FilteredRow> rows;
-    rows.reserve(std::max<std::size_t>(total, std::min<std::size_t>(n, 256)));
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> span_of_row;  // by position in `rows`
-    span_of_row.reserve(total);
-    std::vector<std::uint32_t> base_of_block(blocks.size());
-    for (std::size_t b = 0; b < blocks.size(); ++b) {
-        base_of_block[b] = static_cast<std::uint32_t>(matches.size());
-        matches.insert(matches.end(), blocks[b].offsets.begin(), blocks[b].offsets.end());
-        for (std::size_t j = 0; j < blocks[b].rows.size(); ++j) {
-            rows.push_back(blocks[b].rows[j]);
-            span_of_row.emplace_back(base_of_block[b] + blocks[b].spans[j].first, blocks[b].spans[j].second);
+    std::size_t total = 0, total_offsets = 0;
+    for (auto& b : blocks) {
+        b.row_base = total;
+        b.offset_base = total_offsets;
+        total += b.records.size();
+        total_offsets += b.offsets.size();
+    }
+    const std::size_t match_base = matches.size();
+    grow_for_parallel_writes(matches, total_offsets);
+    platform::ScratchArray<files::FilteredSortRecord> records(total);
+    struct Span {
+        std::uint32_t begin, count;  // into `matches`
+    };
+    platform::ScratchArray<Span> span_of_row(total);  // by place in the joined rows
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, blocks.size(), 1), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t b = r.begin(); b != r.end(); ++b) {
+            const Block& blk = blocks[b];
+            std::copy(blk.offsets.begin(), blk.offsets.end(),
+                      matches.begin() + static_cast<std::ptrdiff_t>(match_base + blk.offset_base));
+            auto at = static_cast<std::uint32_t>(match_base + blk.offset_base);
+            for (std::size_t j = 0; j < blk.records.size(); ++j) {
+                // The place in the joined rows keeps entry order and finds the row's span after the sort.
+                files::FilteredSortRecord& rec = records[blk.row_base + j];
+                rec = blk.records[j];
+                rec.position = static_cast<std::uint32_t>(blk.row_base + j);
+                span_of_row[blk.row_base + j] = Span{at, blk.counts[j]};
+                at += blk.counts[j];
+            }
         }
-    }
-    // The spans travel with their rows through the sort: remember them by entry index.
-    std::vector<std::pair<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>>> by_entry(rows.size());
-    for (std::size_t j = 0; j < rows.size(); ++j) by_entry[j] = {rows[j].index, span_of_row[j]};
-    files::sort_filtered_rows(rows, names, grouping);
-    // `by_entry` is in entry order (blocks are joined in order), so a binary search finds each span.
-    out.reserve(out.size() + rows.size());
-    for (const auto& r : rows) {
-        auto it = std::lower_bound(by_entry.begin(), by_entry.end(), r.index,
-                                   [](const auto& p, std::uint32_t v) { return p.first < v; });
-        out.push_back(VisibleRow{r.index, 0, static_cast<std::uint32_t>(r.score), it->second.first, it->second.second});
-    }
+    });
+    if (cancelled && cancelled()) return;
+    files::sort_filtered_records(std::span<files::FilteredSortRecord>(records.data(), total), grouping);
+    append_parallel(out, total, [&](std::size_t k) {
+        const files::FilteredSortRecord& rec = records[k];
+        const Span s = span_of_row[rec.position];
+        return VisibleRow{rec.index, 0, static_cast<std::uint32_t>(rec.score), s.begin, s.count};
+    });
 }
-
 
 namespace {
 
@@ -298,8 +331,13 @@ void rows_of_ranges(std::vector<VisibleRow>& out, std::span<const std::uint32_t>
 FlatView compute_flat_view(const FlatViewInputs& in, const std::function<bool()>& cancelled) {
     FlatView v;
     auto count_and_keep_kinds = [&] {
-        std::uint64_t folders = 0;
-        for (const auto& r : v.rows) folders += in.entries[r.entry].is_dir ? 1 : 0;
+        const std::uint64_t folders = tbb::parallel_reduce(
+            tbb::blocked_range<std::size_t>(0, v.rows.size(), 16384), std::uint64_t{0},
+            [&](const tbb::blocked_range<std::size_t>& r, std::uint64_t sum) {
+                for (std::size_t k = r.begin(); k != r.end(); ++k) sum += in.entries[v.rows[k].entry].is_dir ? 1 : 0;
+                return sum;
+            },
+            std::plus<>());
         v.folder_count = folders;
         v.file_count = v.rows.size() - folders;
         if (!(in.show_folders && in.show_files)) {

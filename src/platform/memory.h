@@ -2,6 +2,9 @@
 // Preparing large blocks of memory before they are written, and blocks of scratch memory that the
 // system may back with large pages.
 #include <cstddef>
+#include <new>
+#include <type_traits>
+#include <utility>
 
 namespace folvin::platform {
 
@@ -23,6 +26,63 @@ inline constexpr std::size_t LARGE_PAGE_BYTES = std::size_t(2) << 20;
 // the same size.
 void* map_scratch_block(std::size_t bytes);
 void free_scratch_block(void* block, std::size_t bytes);
+
+// A fixed number of values of a trivially copyable type, left unwritten: for big working arrays, which
+// take a scratch block (its pages mapped large on first write, far fewer page faults than the heap's
+// small pages); small ones, and big ones the system refuses a block, take the heap's memory.
+template <class T>
+struct ScratchArray {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+    ScratchArray() noexcept = default;
+    explicit ScratchArray(std::size_t count) : size_(count) {
+        if (count == 0) return;
+        const std::size_t bytes = count * sizeof(T);
+        if (bytes >= LARGE_PAGE_BYTES / 2) data_ = static_cast<T*>(map_scratch_block(bytes));
+        mapped_ = data_ != nullptr;
+        if (!mapped_) data_ = static_cast<T*>(::operator new(bytes));
+    }
+    ScratchArray(ScratchArray&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)), mapped_(other.mapped_) {}
+    ScratchArray& operator=(ScratchArray&& other) noexcept {
+        if (this != &other) {
+            release();
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+            mapped_ = other.mapped_;
+        }
+        return *this;
+    }
+    ScratchArray(const ScratchArray&) = delete;
+    ScratchArray& operator=(const ScratchArray&) = delete;
+    ~ScratchArray() { release(); }
+
+    std::size_t size() const noexcept { return size_; }
+    T* data() noexcept { return data_; }
+    const T* data() const noexcept { return data_; }
+    T* begin() noexcept { return data_; }
+    T* end() noexcept { return data_ + size_; }
+    const T* begin() const noexcept { return data_; }
+    const T* end() const noexcept { return data_ + size_; }
+    T& operator[](std::size_t i) noexcept { return data_[i]; }
+    const T& operator[](std::size_t i) const noexcept { return data_[i]; }
+
+   private:
+    void release() noexcept {
+        if (!data_) return;
+        if (mapped_) {
+            free_scratch_block(data_, size_ * sizeof(T));
+        } else {
+            ::operator delete(data_);
+        }
+        data_ = nullptr;
+    }
+
+    T* data_ = nullptr;
+    std::size_t size_ = 0;
+    bool mapped_ = false;
+};
 
 // Gives memory the allocator holds free (in every thread's pool) back to the system, so that the
 // resident size falls after large blocks were freed. Costs a walk of the free lists.
