@@ -266,7 +266,7 @@ void order_entries(std::span<const files::FileEntry> entries, SortKey key, bool 
                 std::string_view key = names.key(index, scratch);
                 if (key.data() == scratch.data()) key = blk.made_keys.emplace_back(std::move(scratch));
                 blk.records.push_back(files::filtered_sort_record(
-                    files::FilteredRow{index, static_cast<std::int32_t>(*score)}, index, key, e.is_dir));
+                    files::FilteredRow{index, static_cast<std::int32_t>(*score)}, index, key, names.entries[index].is_dir));
             }
         }
     });
