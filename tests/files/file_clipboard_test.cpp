@@ -519,7 +519,8 @@ TEST_F(X11Clipboard, ACutLooksCutExactlyWhileTheClipboardHoldsIt) {
     std::ofstream(talk / "hand-back") << "";
     ASSERT_TRUE(eventually([&] { return fs::exists(talk / "handed"); }));
     EXPECT_TRUE(eventually([&] { return files::is_cut_path(box); })) << "handed back: cut again";
-    EXPECT_GT(wakes->load(), woken);
+    // The record is taken back before the window is woken to draw it.
+    EXPECT_TRUE(eventually([&] { return wakes->load() > woken; })) << "the window is woken to draw it again";
     EXPECT_EQ(files::file_clipboard_mode(), 1);
     EXPECT_EQ(files::read_files_from_clipboard(), (files::ClipboardPaste{{box}, true}));
     std::ofstream(talk / "end") << "";
