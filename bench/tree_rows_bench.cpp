@@ -135,6 +135,7 @@ std::size_t count_entries(const fs::path& dir) {
 
 struct OpenFigures {
     std::vector<double> flat_wall_ms, flat_cpu_ms, arrow_wall_ms, arrow_cpu_ms, ratios;
+    std::vector<double> arrow_first_ms;  // until the listing's first rows are among the tab's (the listing's own time)
     std::vector<double> arrow_turn_ms;  // every turn of every arrow opening
 };
 
@@ -169,9 +170,15 @@ void open_section(const fs::path& big) {
             const double c0 = thread_cpu_ms();
             folvin::panes::toggle_folder_expanded(r.ui->panes, r.ui->panes.focused_leaf_id, big, r.text,
                                                   r.ui->job_links());
+            std::optional<double> first;
             const bool done = r.run_until(
-                [&] { return r.tab().listed.contains(key) && r.tab().rows.size() == before + n; }, 600s, true);
+                [&] {
+                    if (!first && r.tab().rows.size() > before) first = folvin::bench::ms_since(t0);
+                    return r.tab().listed.contains(key) && r.tab().rows.size() == before + n;
+                },
+                600s, true);
             const double wall = folvin::bench::ms_since(t0), cpu = thread_cpu_ms() - c0;
+            f.arrow_first_ms.push_back(first.value_or(wall));
             if (!done) std::printf("  arrow: did not finish (%zu rows of %zu)\n", r.tab().rows.size(), before + n);
             f.arrow_wall_ms.push_back(wall);
             f.arrow_cpu_ms.push_back(cpu);
@@ -184,6 +191,9 @@ void open_section(const fs::path& big) {
                 median(f.flat_wall_ms), median(f.flat_cpu_ms));
     std::printf("by its arrow: last row listed after median %.1f ms wall; UI-thread CPU %.1f ms in all\n",
                 median(f.arrow_wall_ms), median(f.arrow_cpu_ms));
+    std::printf("  of which until its first rows are in (the listing on the pool): median %.1f ms; the rest, "
+                "its rows taken into the tree: median %.1f ms\n",
+                median(f.arrow_first_ms), median(f.arrow_wall_ms) - median(f.arrow_first_ms));
     std::printf("  ratio arrow / flat, wall (median of %zu alternating pairs): %.2f [goal <= 1.5]; least %.2f, greatest "
                 "%.2f\n",
                 f.ratios.size(), median(f.ratios), quantile(f.ratios, 0), quantile(f.ratios, 1));

@@ -28,6 +28,7 @@
 #include "files/tags.h"
 #include "files/virtual_locations.h"
 #include "files/worker_pool.h"
+#include "files/write_room.h"
 #include "platform/memory.h"
 #include "settings/settings_values.h"
 #include "base/utf8.h"
@@ -779,31 +780,10 @@ void order_listing(std::vector<FileEntry>& entries) {
 
 namespace {
 
-// Sizes an empty vector to `count` values, its memory mapped first on all cores in pieces of whole
-// large pages (mapping it page by page as it is first written costs far more, on one thread).
+// Sizes an empty vector to `count` values, its memory mapped first on all cores.
 template <class T, class Allocator>
 void size_for_writing(std::vector<T, Allocator>& out, std::size_t count) {
-    constexpr std::size_t PIECE = platform::LARGE_PAGE_BYTES;
-    const std::size_t bytes = count * sizeof(T);
-    out.reserve(count);
-    if (bytes >= 2 * PIECE) {
-        auto* const begin = reinterpret_cast<char*>(out.data());
-        // Pieces begin at large-page boundaries, so that each can be backed by whole large pages.
-        constexpr std::uintptr_t PAGE = platform::LARGE_PAGE_BYTES;
-        const auto aligned = (reinterpret_cast<std::uintptr_t>(begin) + PAGE - 1) & ~(PAGE - 1);
-        const std::size_t head = aligned - reinterpret_cast<std::uintptr_t>(begin);
-        const std::size_t pieces = (bytes - head + PIECE - 1) / PIECE;
-        tbb::parallel_for(std::size_t(0), pieces + 1, [&](std::size_t i) {
-            if (i == 0) {
-                platform::populate_for_writing(begin, head);
-            } else {
-                const std::size_t at = head + (i - 1) * PIECE;
-                platform::populate_for_writing(begin + at, std::min(PIECE, bytes - at));
-            }
-        });
-    } else {
-        platform::populate_for_writing(out.data(), bytes);
-    }
+    reserve_for_writing(out, count);
     out.resize(count);
 }
 

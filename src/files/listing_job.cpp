@@ -6,19 +6,28 @@ namespace folvin::files {
 
 void folder_listing_job(ListingJob job) {
     if (is_cancelled(job.cancel)) return;
-    auto listed = list_location(job.path, job.options);
-    std::vector<FileEntry> rows = listed ? std::move(*listed) : std::vector<FileEntry>{};
+    auto listed = list_location_full(job.path, job.options);
     if (is_cancelled(job.cancel)) return;
-    ChildListing out{std::move(job.path), std::move(rows), job.generation, job.relist, !listed};
+    ChildListing out{std::move(job.path), {}, job.generation, job.relist, !listed};
     out.request = std::move(job.cancel);
+    if (listed) {
+        out.entries = std::move(listed->entries);
+        out.prepared = true;
+        out.name_keys = std::move(listed->name_keys);
+        out.print = listed->print;
+        out.icon_keys = std::move(listed->icon_keys);
+        out.pending_paths = std::move(listed->pending_paths);
+    }
     job.sender.send(std::move(out));
     if (job.wake) job.wake();
 }
 
 void spawn_child_listing(const Sender<ChildListing>& sender, const WakeFn& wake, std::uint64_t generation,
-                         std::filesystem::path path, CancelFlag cancel, bool relist) {
-    auto job = std::make_shared<ListingJob>(ListingJob{sender, wake, std::move(path), std::move(cancel), generation,
-                                                       ListingOptions::from_settings(), relist});
+                         std::filesystem::path path, CancelFlag cancel, bool relist, bool names_first) {
+    ListingOptions options = ListingOptions::from_settings();
+    options.names_first = names_first;
+    auto job = std::make_shared<ListingJob>(
+        ListingJob{sender, wake, std::move(path), std::move(cancel), generation, std::move(options), relist});
     enqueue_pool_job([job] { folder_listing_job(std::move(*job)); });
 }
 

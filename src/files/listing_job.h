@@ -33,6 +33,15 @@ struct ChildListing {
     // The flag of the request it answers: a listing again whose request was replaced by a newer one is
     // told from that one's.
     CancelFlag request;
+    // What the tab keeps beside the rows, worked out on the pool with them (`prepared`): each row's name
+    // key, the rows' fingerprint, their distinct icon keys, and (listed names first) the path of each row
+    // whose size and time are still to be read, by row, an empty text for the rest (none when no row
+    // waits). Rows made otherwise come without them, and the tab works them out as it takes the rows.
+    bool prepared = false;
+    NameKeys name_keys;
+    Fingerprint print;
+    std::vector<IconKey> icon_keys;
+    std::vector<RowText> pending_paths;
 };
 
 struct ListingJob {
@@ -50,8 +59,10 @@ struct ListingJob {
 void folder_listing_job(ListingJob job);
 
 // Queues folder_listing_job on the pool with the settings as they are now; returns at once.
-// `relist`: the folder is listed again because it changed (its rows replace the tab's).
+// `relist`: the folder is listed again because it changed (its rows replace the tab's). `names_first`:
+// a big folder's rows come before their sizes and times (ListingOptions::names_first), as the
+// location's own listing does.
 void spawn_child_listing(const Sender<ChildListing>& sender, const WakeFn& wake, std::uint64_t generation,
-                         std::filesystem::path path, CancelFlag cancel, bool relist = false);
+                         std::filesystem::path path, CancelFlag cancel, bool relist = false, bool names_first = false);
 
 }  // namespace folvin::files

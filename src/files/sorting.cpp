@@ -112,6 +112,21 @@ void NameKeys::reserve(std::size_t count) { ends.reserve(count); }
 
 void NameKeys::push_back(std::string_view name) { ends.push_back(key_end(append_key(bytes, name))); }
 
+void NameKeys::append(const NameKeys& other, std::size_t first, std::size_t last) {
+    if (first >= last) return;
+    const std::uint32_t from = first == 0 ? 0 : other.ends[first - 1];
+    const std::uint32_t to = other.ends[last - 1];
+    const std::size_t at = bytes.size();
+    key_end(at + (to - from));
+    bytes.resize(at + (to - from));
+    if (to > from) std::memcpy(bytes.data() + at, other.bytes.data() + from, to - from);
+    const std::size_t n = ends.size();
+    ends.resize(n + (last - first));
+    const auto shift = static_cast<std::int64_t>(at) - static_cast<std::int64_t>(from);
+    for (std::size_t i = first; i < last; ++i)
+        ends[n + (i - first)] = static_cast<std::uint32_t>(static_cast<std::int64_t>(other.ends[i]) + shift);
+}
+
 void NameKeys::erase(std::span<const std::uint32_t> indices) {
     if (indices.empty()) return;
     const std::size_t n = ends.size();

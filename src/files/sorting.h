@@ -76,6 +76,9 @@ struct NameKeys {
     void reserve(std::size_t count);
     // Appends the key of the next entry's name.
     void push_back(std::string_view name);
+    // Appends the keys of entries [first, last) of `other` (computed there already): their bytes in one
+    // copy, their ends moved by the difference of the two lengths.
+    void append(const NameKeys& other, std::size_t first, std::size_t last);
     // Takes out the keys of these entries (ascending, distinct); the keys after them move up.
     void erase(std::span<const std::uint32_t> indices);
     // Gives entry `index` the key of the last entry, which goes: only the keys between them move, and

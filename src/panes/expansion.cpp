@@ -4,6 +4,7 @@
 
 #include "files/file_types.h"
 #include "files/sorting.h"
+#include "files/write_room.h"
 #include "panes/details_list.h"
 #include "panes/tab.h"
 #include "platform/fn_profiler.h"
@@ -26,9 +27,24 @@ void grow_for(std::vector<T>& v, std::size_t more) {
     if (need > v.capacity()) v.reserve(std::max(need, v.capacity() * 2));
 }
 
+// Room for `more` values, growing geometrically, its new memory mapped on all cores before it is written.
+template <class T, class Allocator>
+void room_for(std::vector<T, Allocator>& v, std::size_t more) {
+    const std::size_t need = v.size() + more;
+    if (need > v.capacity()) files::reserve_for_writing(v, std::max(need, v.capacity() * 2));
+}
+
 }  // namespace
 
-EntryRange Tab::ingest_children_chunk(const fs::path& folder, std::vector<files::FileEntry> chunk, bool final) {
+void Tab::make_room_for_rows(std::size_t count, bool pending) {
+    room_for(entries, count);
+    room_for(sort_keys.ends, count);
+    if (!expanded_mode) room_for(rows, count);
+    if (pending) files::reserve_for_writing(child_metadata_paths, entries.size() + count);
+}
+
+EntryRange Tab::ingest_children_chunk(const fs::path& folder, std::vector<files::FileEntry> chunk, bool final,
+                                      PreparedRows prepared) {
     platform::FnProfilerScope span("ingest_children_chunk");
     settle_view_jobs();
     const std::string fkey = path_key(folder);
@@ -44,6 +60,30 @@ EntryRange Tab::ingest_children_chunk(const fs::path& folder, std::vector<files:
         grow_for(entries, chunk.size());
         grow_for(sort_keys.ends, chunk.size());
         grow_for(list, chunk.size());
+        if (files::ChildListing* l = prepared.listing; l && l->prepared && prepared.from + chunk.size() <= l->entries.size()) {
+            // Worked out on the pool with the rows: their keys come in one copy, the listing's icons and
+            // fingerprint with its first chunk, and the paths of the rows whose sizes and times are still
+            // to be read wait, by entry, for the job that reads them once the listing is in.
+            const std::size_t from = prepared.from;
+            sort_keys.append(l->name_keys, from, from + chunk.size());
+            if (from == 0) {
+                icon_keys.insert(l->icon_keys.begin(), l->icon_keys.end());
+                print.count += l->print.count;
+                print.sum += l->print.sum;
+            }
+            if (from < l->pending_paths.size()) {
+                const std::size_t base = entries.size();
+                if (child_metadata_paths.size() < base + chunk.size()) child_metadata_paths.resize(base + chunk.size());
+                for (std::size_t k = 0; k < chunk.size() && from + k < l->pending_paths.size(); ++k)
+                    if (chunk[k].metadata_pending) child_metadata_paths[base + k] = std::move(l->pending_paths[from + k]);
+            }
+            for (auto& e : chunk) {
+                list.push_back(static_cast<std::uint32_t>(entries.size()));
+                if (carry_selection) selection.insert(path_key(files::path_bytes(e)));
+                entries.push_back(std::move(e));
+            }
+            chunk.clear();
+        }
         // A file's icon is its extension's: a run of files of one extension (a listing in name order has
         // long ones) asks for the key once.
         std::string run_extension;
@@ -77,6 +117,7 @@ EntryRange Tab::ingest_children_chunk(const fs::path& folder, std::vector<files:
         listing_prints.try_emplace(fkey);  // its rows' fingerprint, added up as they came
         just_listed.insert(fkey);
         ++listing_epoch;
+        hold_child_metadata(folder);
     }
     return {first, static_cast<std::uint32_t>(entries.size())};
 }

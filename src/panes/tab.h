@@ -162,6 +162,13 @@ struct ExpandResult {
 };
 
 // Entry indices [begin, end).
+// The listing a chunk of child rows was taken from (moved out of its entries): its companions worked
+// out on the pool (name keys, icons, fingerprint, the paths still to be read) come with the rows.
+struct PreparedRows {
+    files::ChildListing* listing = nullptr;
+    std::size_t from = 0;  // where the rows begin in it
+};
+
 struct EntryRange {
     std::uint32_t begin = 0, end = 0;
     bool empty() const { return begin == end; }
@@ -335,6 +342,10 @@ struct Tab {
     std::vector<std::uint32_t> stats_queue;
     // The size and time of rows listed names first, being read on the pool (none when no row waits).
     std::shared_ptr<files::RowMetadataJob> metadata_job;
+    // The paths of rows of folders listed in place (by their arrows, by Expand All) whose sizes and
+    // times are still to be read, by entry (an empty text for the rest): gathered as the rows come in,
+    // handed to a job once their listing is in.
+    std::vector<files::RowText> child_metadata_paths;
 
     // ---- Plain fields ----
     std::uint64_t generation = 0;
@@ -677,7 +688,17 @@ struct Tab {
     // final chunk records a folder with no children) and ends its pending listing. Children of a
     // selected folder are selected as they arrive. Ignored once the folder is listed. Answers the
     // indices of the new entries.
-    EntryRange ingest_children_chunk(const std::filesystem::path& folder, std::vector<files::FileEntry> rows, bool final);
+    // `prepared`: the listing the rows were taken from, whose companions worked out on the pool come
+    // with them.
+    EntryRange ingest_children_chunk(const std::filesystem::path& folder, std::vector<files::FileEntry> rows, bool final,
+                                     PreparedRows prepared = {});
+    // Room for a listing of `count` rows coming in (`pending`: some wait for their sizes and times), made
+    // at its first chunk: growing the rows as the chunks come would move them all at once, and memory
+    // first written by this thread maps a page at a time.
+    void make_room_for_rows(std::size_t count, bool pending);
+    // A listed folder's rows whose sizes and times are still to be read (child_metadata_paths) get them
+    // read on the pool: by a job of their own, or, while the tab's job runs, by one after it.
+    void hold_child_metadata(const std::filesystem::path& folder);
     // Some of the folder's rows have come in, not yet the last: the rest of that listing is on its way,
     // and no other listing of the folder may add rows beside it.
     bool listing_under_way(const std::filesystem::path& folder) const;

@@ -85,10 +85,18 @@ files::ListingOptions Tab::listing_options() const { return listing_options_for(
 void Tab::hold_row_metadata(std::vector<files::RowText> paths) {
     if (metadata_job) metadata_job->cancelled.store(true);
     metadata_job.reset();
+    child_metadata_paths.clear();
     if (paths.empty()) return;
     metadata_job = std::make_shared<files::RowMetadataJob>();
     metadata_job->folder = location;
     metadata_job->paths = std::move(paths);
+}
+
+void Tab::hold_child_metadata(const fs::path& folder) {
+    if (child_metadata_paths.empty() || metadata_job) return;
+    metadata_job = std::make_shared<files::RowMetadataJob>();
+    metadata_job->folder = folder;
+    metadata_job->paths = std::exchange(child_metadata_paths, {});
 }
 
 void Tab::begin_row_metadata() {
@@ -142,6 +150,8 @@ bool Tab::take_row_metadata() {
     }
     std::shared_ptr<files::RowMetadataJob> finished = std::move(metadata_job);
     if (finished->missed > 0) {
+        // Every row still waiting is read below, those of folders listed in place since as well.
+        child_metadata_paths.clear();
         if (view_jobs_waiting()) {
             // Rows wait to be sorted by these values: the few missed are read now.
             apply_row_metadata(nullptr, 0, n, true);
@@ -152,13 +162,32 @@ bool Tab::take_row_metadata() {
             hold_row_metadata(std::move(again));
         }
     }
+    // Rows of folders listed in place while the job ran get theirs now.
+    if (!metadata_job && !child_metadata_paths.empty()) {
+        const auto first = std::find_if(child_metadata_paths.begin(), child_metadata_paths.end(),
+                                        [](const files::RowText& p) { return !p.empty(); });
+        if (first == child_metadata_paths.end())
+            child_metadata_paths.clear();
+        else
+            hold_child_metadata(fs::path(first->view()).parent_path());
+    }
     files::release_on_pool(std::move(finished));  // a path per row
     start_rows_after_metadata();
     return true;
 }
 
 void Tab::await_row_metadata() {
-    if (!metadata_job || !reads_metadata(sort_key)) return;
+    if (!reads_metadata(sort_key)) return;
+    if (!metadata_job) {
+        // Rows of folders listed in place whose job has not begun (their listing is still coming in).
+        if (!child_metadata_paths.empty()) {
+            await_reading_view_jobs();
+            apply_row_metadata(nullptr, 0, entries.size(), true);
+            child_metadata_paths.clear();
+        }
+        return;
+    }
+    child_metadata_paths.clear();  // every row still waiting is read below
     const std::shared_ptr<files::RowMetadataJob> job = std::move(metadata_job);
     await_reading_view_jobs();
     if (job->done.load(std::memory_order_acquire)) {
@@ -178,7 +207,7 @@ void Tab::await_row_metadata() {
 void start_child_listings(const Tab& tab, std::vector<ListingRequest> jobs, const TabJobLinks& links, bool relist) {
     for (auto& j : jobs)
         files::spawn_child_listing(links.children, links.wake, tab.generation, std::move(j.folder), std::move(j.cancel),
-                                   relist);
+                                   relist, !relist && !reads_metadata(tab.sort_key));
 }
 
 void relist_changed_folder(Tab& tab, const fs::path& folder, const TabJobLinks& links) {

@@ -95,9 +95,9 @@ std::vector<Ingested> ingest_children(UiState& ui, const std::function<Instant()
             } else {
                 // Room for the whole listing at its first chunk: growing the rows by doubling as the
                 // chunks come would move them all at once, a frame's worth of first-touch page faults.
-                if (from == 0 && tab.entries.capacity() < tab.entries.size() + msg.entries.size())
-                    tab.entries.reserve(tab.entries.size() + msg.entries.size());
-                const panes::EntryRange range = tab.ingest_children_chunk(msg.path, std::move(chunk), last);
+                if (from == 0) tab.make_room_for_rows(msg.entries.size(), !msg.pending_paths.empty());
+                const panes::EntryRange range =
+                    tab.ingest_children_chunk(msg.path, std::move(chunk), last, panes::PreparedRows{&msg, from});
                 // A listing that ended goes on to what follows it even with no rows (expanded mode's
                 // next folders wait for its place).
                 if (range.end > range.begin || last) {
