@@ -13,6 +13,7 @@ void folder_listing_job(ListingJob job) {
     if (listed) {
         out.entries = std::move(listed->entries);
         out.prepared = true;
+        out.in_listing_order = listed->in_listing_order;
         out.name_keys = std::move(listed->name_keys);
         out.print = listed->print;
         out.icon_keys = std::move(listed->icon_keys);

@@ -38,6 +38,7 @@ struct ChildListing {
     // whose size and time are still to be read, by row, an empty text for the rest (none when no row
     // waits). Rows made otherwise come without them, and the tab works them out as it takes the rows.
     bool prepared = false;
+    bool in_listing_order = false;  // the rows are in listing order (order_listing's)
     NameKeys name_keys;
     Fingerprint print;
     std::vector<IconKey> icon_keys;

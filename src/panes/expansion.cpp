@@ -36,8 +36,9 @@ void room_for(std::vector<T, Allocator>& v, std::size_t more) {
 
 }  // namespace
 
-void Tab::make_room_for_rows(std::size_t count, bool pending) {
+void Tab::make_room_for_rows(const fs::path& folder, std::size_t count, bool pending) {
     room_for(entries, count);
+    room_for(children[path_key(folder)], count);
     room_for(sort_keys.ends, count);
     if (!expanded_mode) room_for(rows, count);
     if (pending) files::reserve_for_writing(child_metadata_paths, entries.size() + count);

@@ -627,7 +627,7 @@ bool Tab::tree_rows_mergeable() const {
            merges_new_rows(sort_key) && !(metadata_job && reads_metadata(sort_key));
 }
 
-bool Tab::merge_into_tree(std::span<const std::uint32_t> new_entries) {
+bool Tab::merge_into_tree(std::span<const std::uint32_t> new_entries, bool listing_order) {
     if (!tree_rows_mergeable()) return false;
     // A new folder already opened with its items listed would bring them as well: the rows are built again.
     for (std::uint32_t a : new_entries) {
@@ -641,7 +641,19 @@ bool Tab::merge_into_tree(std::span<const std::uint32_t> new_entries) {
     std::vector<std::pair<std::string, std::vector<std::uint32_t>>> groups;
     std::size_t last = 0;
     for (std::uint32_t a : new_entries) {
-        const std::string_view folder = parent_bytes(files::path_bytes(entries[a]));
+        const std::string_view path = files::path_bytes(entries[a]);
+        // Most come after one of the same folder: its key begins the path, and no separator follows
+        // after the one behind it.
+        if (!groups.empty()) {
+            const std::string& g = groups[last].first;
+            const std::size_t name_at = g.size() == 1 && g[0] == '/' ? 1 : g.size() + 1;
+            if (path.size() > name_at && path.starts_with(g) && path[name_at - 1] == '/' &&
+                path.find('/', name_at) == std::string_view::npos) {
+                groups[last].second.push_back(a);
+                continue;
+            }
+        }
+        const std::string_view folder = parent_bytes(path);
         if (groups.empty() || groups[last].first != folder) {
             std::string key = is_path_key(folder) ? std::string(folder) : path_key(folder);
             const auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == key; });
@@ -680,7 +692,9 @@ bool Tab::merge_into_tree(std::span<const std::uint32_t> new_entries) {
                 if (rows[i].depth == depth) nested.push_back(i);
         const std::size_t items = flat ? end - begin : nested.size();
         const auto item_row = [&](std::size_t k) { return flat ? begin + k : nested[k]; };
-        sort_added(added, less);
+        // A listing's rows come in the order of a sort by name, ascending, folders first.
+        if (!(listing_order && sort_key == SortKey::name && ascending && grouping == settings::Grouping::folders_first))
+            sort_added(added, less);
         std::vector<std::size_t> at;
         at.reserve(added.size());
         std::size_t from = 0;
@@ -697,7 +711,7 @@ bool Tab::merge_into_tree(std::span<const std::uint32_t> new_entries) {
     return true;
 }
 
-void Tab::take_new_rows(const ui::TextShaper& text, std::span<const std::uint32_t> new_entries) {
+void Tab::take_new_rows(const ui::TextShaper& text, std::span<const std::uint32_t> new_entries, bool listing_order) {
     const ViewKept kept(*this, false);
     // Expanded mode's order takes the new rows where they belong (the rows that went are out of it
     // already), when its sort allows it; so does the tree of folders opened by their arrows; otherwise
@@ -728,7 +742,7 @@ void Tab::take_new_rows(const ui::TextShaper& text, std::span<const std::uint32_
         relabel_filter_hint(text);
         return;
     }
-    if (merge_into_tree(new_entries)) {
+    if (merge_into_tree(new_entries, listing_order)) {
         relabel_counts(text);
         relabel_filter_hint(text);
         return;

@@ -695,7 +695,7 @@ struct Tab {
     // Room for a listing of `count` rows coming in (`pending`: some wait for their sizes and times), made
     // at its first chunk: growing the rows as the chunks come would move them all at once, and memory
     // first written by this thread maps a page at a time.
-    void make_room_for_rows(std::size_t count, bool pending);
+    void make_room_for_rows(const std::filesystem::path& folder, std::size_t count, bool pending);
     // A listed folder's rows whose sizes and times are still to be read (child_metadata_paths) get them
     // read on the pool: by a job of their own, or, while the tab's job runs, by one after it.
     void hold_child_metadata(const std::filesystem::path& folder);
@@ -720,14 +720,17 @@ struct Tab {
                                        std::vector<files::FileEntry> rows, std::span<const std::string> gone);
     // The rows after rows came or went (`new_entries` are the new ones): merged into expanded mode's
     // order where its sort allows, else built again (a big flat tab's on the pool).
-    void take_new_rows(const ui::TextShaper& text, std::span<const std::uint32_t> new_entries);
+    // `listing_order`: the new entries of each folder are in its listing's order (folders first, then
+    // name key, then index), as the chunks of folder listings bring them.
+    void take_new_rows(const ui::TextShaper& text, std::span<const std::uint32_t> new_entries,
+                       bool listing_order = false);
     // Whether the rows are a tree of folders opened by their arrows that takes new rows in place: no
     // expanded mode or filter, both kinds shown, sorted by a value every row has from its listing on.
     bool tree_rows_mergeable() const;
     // Puts new entries into such a tree (each under its folder's row, among its folder's items at its
     // place, after those it equals), with the counts; those of a folder that does not show stay out.
     // False, changing nothing, when the rows are to be built again instead.
-    bool merge_into_tree(std::span<const std::uint32_t> new_entries);
+    bool merge_into_tree(std::span<const std::uint32_t> new_entries, bool listing_order = false);
     // A listed folder listed again (it changed): its rows become these, as apply_folder_changes takes
     // them, items that are not among them gone.
     FolderChanges apply_relisting(const ui::TextShaper& text, const std::filesystem::path& folder,

@@ -6,6 +6,7 @@
 #include "app/glue/watch_glue.h"
 #include "app/ui_state.h"
 #include "files/sorting.h"
+#include "files/worker_pool.h"
 #include "platform/fn_profiler.h"
 #include "sidebar/sidebar_search.h"
 #include "ui/fatal.h"
@@ -34,6 +35,7 @@ struct Ingested {
     std::size_t tab = 0;
     std::vector<std::uint32_t> added;
     bool tree = false;  // some of the rows show in the tree (not only in a column of the column view)
+    bool listing_order = true;  // each folder's rows came from listings in listing order
 };
 
 // A listing whose rows show only in a column of the column view: its folder is in the tab's column
@@ -95,7 +97,7 @@ std::vector<Ingested> ingest_children(UiState& ui, const std::function<Instant()
             } else {
                 // Room for the whole listing at its first chunk: growing the rows by doubling as the
                 // chunks come would move them all at once, a frame's worth of first-touch page faults.
-                if (from == 0) tab.make_room_for_rows(msg.entries.size(), !msg.pending_paths.empty());
+                if (from == 0) tab.make_room_for_rows(msg.path, msg.entries.size(), !msg.pending_paths.empty());
                 const panes::EntryRange range =
                     tab.ingest_children_chunk(msg.path, std::move(chunk), last, panes::PreparedRows{&msg, from});
                 // A listing that ended goes on to what follows it even with no rows (expanded mode's
@@ -105,6 +107,7 @@ std::vector<Ingested> ingest_children(UiState& ui, const std::function<Instant()
                                            [&](const Ingested& g) { return g.leaf == id && g.tab == t; });
                     if (it == grown.end()) it = grown.insert(grown.end(), Ingested{id, t, {}});
                     if (range.end > range.begin) it->tree |= !column;
+                    it->listing_order = it->listing_order && msg.prepared && msg.in_listing_order;
                     if (!column)
                         for (std::uint32_t i = range.begin; i < range.end; ++i) it->added.push_back(i);
                 }
@@ -115,6 +118,8 @@ std::vector<Ingested> ingest_children(UiState& ui, const std::function<Instant()
         if (found && msg.taken < msg.entries.size()) {
             msg.resumed = true;
             ui.parked_children.push_back(std::move(msg));
+        } else if (msg.entries.size() >= kSlicedListingRows) {
+            files::release_on_pool(std::move(msg));  // a big listing's emptied rows and its keys
         }
         if (!sliced) budget -= take;
     }
@@ -128,7 +133,7 @@ void show_grown(UiState& ui, std::vector<Ingested>& grown, const ui::TextShaper&
         panes::Tab& tab = leaf->tabs[g.tab];
         // Rows of a column only, or none: the tab's own rows did not change.
         if (!g.tree || g.added.empty()) continue;
-        tab.take_new_rows(shaper, g.added);
+        tab.take_new_rows(shaper, g.added, g.listing_order);
     }
     // Statistics for the new folders, or expanded mode's next listings.
     const panes::TabJobLinks links = ui.job_links();
