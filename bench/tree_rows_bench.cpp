@@ -75,6 +75,7 @@ struct Rig {
     std::optional<folvin::app::Instant> last_flush, deadline;
     int seen_wakes = 0;
     std::vector<double> turn_ms;  // this thread's CPU per turn, while recording
+    std::vector<double> follow_ms;  // of which in the follow step (the watch of the folders shown)
 
     explicit Rig(const fs::path& location) {
         folvin::panes::Tab tab = folvin::panes::Tab::open(text, location);
@@ -99,9 +100,12 @@ struct Rig {
         folvin::app::flush_ui(*ui, folvin::app::FlushTiming{last_flush, deadline, [] { return Clock::now(); }}, now,
                               text);
         folvin::panes::begin_row_metadata(ui->panes.root);
+        const double f0 = thread_cpu_ms();
         folvin::panes::follow_shown_folders(ui->panes, ui->job_links(), ui->shown_thumb_folders);
+        last_follow_ms = thread_cpu_ms() - f0;
         return thread_cpu_ms() - t0;
     }
+    double last_follow_ms = 0;
     // Turns the loop when due until `done` holds or the limit passes; false on the limit.
     bool run_until(const std::function<bool()>& done, std::chrono::seconds limit, bool record) {
         const auto end = Clock::now() + limit;
@@ -109,7 +113,10 @@ struct Rig {
             if (Clock::now() > end) return false;
             if (due()) {
                 const double ms = turn();
-                if (record) turn_ms.push_back(ms);
+                if (record) {
+                    turn_ms.push_back(ms);
+                    follow_ms.push_back(last_follow_ms);
+                }
             } else {
                 std::this_thread::sleep_for(500us);
             }
@@ -137,6 +144,8 @@ struct OpenFigures {
     std::vector<double> flat_wall_ms, flat_cpu_ms, arrow_wall_ms, arrow_cpu_ms, ratios;
     std::vector<double> arrow_first_ms;  // until the listing's first rows are among the tab's (the listing's own time)
     std::vector<double> arrow_turn_ms;  // every turn of every arrow opening
+    std::vector<double> arrow_taking_ms;  // the same without the follow step (the rows taken in)
+    std::vector<double> arrow_follow_ms;  // the follow step of the turn that starts watching the folder
 };
 
 void open_section(const fs::path& big) {
@@ -183,6 +192,8 @@ void open_section(const fs::path& big) {
             f.arrow_wall_ms.push_back(wall);
             f.arrow_cpu_ms.push_back(cpu);
             f.arrow_turn_ms.insert(f.arrow_turn_ms.end(), r.turn_ms.begin(), r.turn_ms.end());
+            for (std::size_t k = 0; k < r.turn_ms.size(); ++k) f.arrow_taking_ms.push_back(r.turn_ms[k] - r.follow_ms[k]);
+            if (!r.follow_ms.empty()) f.arrow_follow_ms.push_back(*std::max_element(r.follow_ms.begin(), r.follow_ms.end()));
             f.ratios.push_back(wall / f.flat_wall_ms.back());
         }
     }
@@ -201,6 +212,11 @@ void open_section(const fs::path& big) {
                 "[goal <= 8 ms], greatest %.3f ms (%zu turns)\n",
                 quantile(f.arrow_turn_ms, 0.5), quantile(f.arrow_turn_ms, 0.99), quantile(f.arrow_turn_ms, 1),
                 f.arrow_turn_ms.size());
+    std::printf("    of which the rows taken in (the turn without its follow step): median %.3f ms, p99 %.3f ms, "
+                "greatest %.3f ms; the follow step that starts watching the folder (inotify_add_watch, which the "
+                "flat opening pays in its wall too): median %.3f ms\n",
+                quantile(f.arrow_taking_ms, 0.5), quantile(f.arrow_taking_ms, 0.99), quantile(f.arrow_taking_ms, 1),
+                quantile(f.arrow_follow_ms, 0.5));
     std::printf("machine after: %s\n", folvin::bench::machine_load().c_str());
 }
 

@@ -627,7 +627,7 @@ bool Tab::tree_rows_mergeable() const {
            merges_new_rows(sort_key) && !(metadata_job && reads_metadata(sort_key));
 }
 
-bool Tab::merge_into_tree(std::span<const std::uint32_t> new_entries, bool listing_order) {
+bool Tab::merge_into_tree(std::span<const std::uint32_t> new_entries, NewRowsFrom from) {
     if (!tree_rows_mergeable()) return false;
     // A new folder already opened with its items listed would bring them as well: the rows are built again.
     for (std::uint32_t a : new_entries) {
@@ -640,7 +640,8 @@ bool Tab::merge_into_tree(std::span<const std::uint32_t> new_entries, bool listi
     // The new entries by their folder, in the order they came.
     std::vector<std::pair<std::string, std::vector<std::uint32_t>>> groups;
     std::size_t last = 0;
-    for (std::uint32_t a : new_entries) {
+    if (!from.folder.empty()) groups.emplace_back(std::string(from.folder), std::vector(new_entries.begin(), new_entries.end()));
+    for (std::uint32_t a : from.folder.empty() ? new_entries : std::span<const std::uint32_t>{}) {
         const std::string_view path = files::path_bytes(entries[a]);
         // Most come after one of the same folder: its key begins the path, and no separator follows
         // after the one behind it.
@@ -658,7 +659,10 @@ bool Tab::merge_into_tree(std::span<const std::uint32_t> new_entries, bool listi
             std::string key = is_path_key(folder) ? std::string(folder) : path_key(folder);
             const auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == key; });
             last = static_cast<std::size_t>(it - groups.begin());
-            if (it == groups.end()) groups.emplace_back(std::move(key), std::vector<std::uint32_t>{});
+            if (it == groups.end()) {
+                groups.emplace_back(std::move(key), std::vector<std::uint32_t>{});
+                if (groups.size() == 1) groups.back().second.reserve(new_entries.size());
+            }
         }
         groups[last].second.push_back(a);
     }
@@ -693,7 +697,7 @@ bool Tab::merge_into_tree(std::span<const std::uint32_t> new_entries, bool listi
         const std::size_t items = flat ? end - begin : nested.size();
         const auto item_row = [&](std::size_t k) { return flat ? begin + k : nested[k]; };
         // A listing's rows come in the order of a sort by name, ascending, folders first.
-        if (!(listing_order && sort_key == SortKey::name && ascending && grouping == settings::Grouping::folders_first))
+        if (!(from.listing_order && sort_key == SortKey::name && ascending && grouping == settings::Grouping::folders_first))
             sort_added(added, less);
         std::vector<std::size_t> at;
         at.reserve(added.size());
@@ -711,7 +715,7 @@ bool Tab::merge_into_tree(std::span<const std::uint32_t> new_entries, bool listi
     return true;
 }
 
-void Tab::take_new_rows(const ui::TextShaper& text, std::span<const std::uint32_t> new_entries, bool listing_order) {
+void Tab::take_new_rows(const ui::TextShaper& text, std::span<const std::uint32_t> new_entries, NewRowsFrom from) {
     const ViewKept kept(*this, false);
     // Expanded mode's order takes the new rows where they belong (the rows that went are out of it
     // already), when its sort allows it; so does the tree of folders opened by their arrows; otherwise
@@ -742,7 +746,7 @@ void Tab::take_new_rows(const ui::TextShaper& text, std::span<const std::uint32_
         relabel_filter_hint(text);
         return;
     }
-    if (merge_into_tree(new_entries, listing_order)) {
+    if (merge_into_tree(new_entries, from)) {
         relabel_counts(text);
         relabel_filter_hint(text);
         return;

@@ -169,6 +169,14 @@ struct PreparedRows {
     std::size_t from = 0;  // where the rows begin in it
 };
 
+// What is known of new entries from where they came (the chunks of folder listings).
+struct NewRowsFrom {
+    // The entries of each folder are in its listing's order (folders first, then name key, then index).
+    bool listing_order = false;
+    // All are items of this folder (a key), when not empty.
+    std::string_view folder;
+};
+
 struct EntryRange {
     std::uint32_t begin = 0, end = 0;
     bool empty() const { return begin == end; }
@@ -720,17 +728,15 @@ struct Tab {
                                        std::vector<files::FileEntry> rows, std::span<const std::string> gone);
     // The rows after rows came or went (`new_entries` are the new ones): merged into expanded mode's
     // order where its sort allows, else built again (a big flat tab's on the pool).
-    // `listing_order`: the new entries of each folder are in its listing's order (folders first, then
-    // name key, then index), as the chunks of folder listings bring them.
-    void take_new_rows(const ui::TextShaper& text, std::span<const std::uint32_t> new_entries,
-                       bool listing_order = false);
+    // `from`: what is known of where they came from.
+    void take_new_rows(const ui::TextShaper& text, std::span<const std::uint32_t> new_entries, NewRowsFrom from = {});
     // Whether the rows are a tree of folders opened by their arrows that takes new rows in place: no
     // expanded mode or filter, both kinds shown, sorted by a value every row has from its listing on.
     bool tree_rows_mergeable() const;
     // Puts new entries into such a tree (each under its folder's row, among its folder's items at its
     // place, after those it equals), with the counts; those of a folder that does not show stay out.
     // False, changing nothing, when the rows are to be built again instead.
-    bool merge_into_tree(std::span<const std::uint32_t> new_entries, bool listing_order = false);
+    bool merge_into_tree(std::span<const std::uint32_t> new_entries, NewRowsFrom from = {});
     // A listed folder listed again (it changed): its rows become these, as apply_folder_changes takes
     // them, items that are not among them gone.
     FolderChanges apply_relisting(const ui::TextShaper& text, const std::filesystem::path& folder,

@@ -36,6 +36,8 @@ struct Ingested {
     std::vector<std::uint32_t> added;
     bool tree = false;  // some of the rows show in the tree (not only in a column of the column view)
     bool listing_order = true;  // each folder's rows came from listings in listing order
+    std::string folder;         // the folder (a key) all of them came from, if one
+    bool one_folder = true;
 };
 
 // A listing whose rows show only in a column of the column view: its folder is in the tab's column
@@ -108,6 +110,13 @@ std::vector<Ingested> ingest_children(UiState& ui, const std::function<Instant()
                     if (it == grown.end()) it = grown.insert(grown.end(), Ingested{id, t, {}});
                     if (range.end > range.begin) it->tree |= !column;
                     it->listing_order = it->listing_order && msg.prepared && msg.in_listing_order;
+                    if (range.end > range.begin && it->one_folder) {
+                        std::string key = panes::path_key(msg.path);
+                        if (it->folder.empty())
+                            it->folder = std::move(key);
+                        else if (it->folder != key)
+                            it->one_folder = false;
+                    }
                     if (!column)
                         for (std::uint32_t i = range.begin; i < range.end; ++i) it->added.push_back(i);
                 }
@@ -133,7 +142,8 @@ void show_grown(UiState& ui, std::vector<Ingested>& grown, const ui::TextShaper&
         panes::Tab& tab = leaf->tabs[g.tab];
         // Rows of a column only, or none: the tab's own rows did not change.
         if (!g.tree || g.added.empty()) continue;
-        tab.take_new_rows(shaper, g.added, g.listing_order);
+        tab.take_new_rows(shaper, g.added,
+                          panes::NewRowsFrom{g.listing_order, g.one_folder ? std::string_view(g.folder) : std::string_view()});
     }
     // Statistics for the new folders, or expanded mode's next listings.
     const panes::TabJobLinks links = ui.job_links();
