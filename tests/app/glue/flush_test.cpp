@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
 
 #include "app/glue/drain.h"
 #include "app/glue/flush.h"
 #include "app/ui_fixture.h"
 #include "files/folder_watch.h"
+#include "panes/tab_jobs.h"
 #include "platform/fn_profiler.h"
 #include "support/temp_dir.h"
 
@@ -17,6 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using app::Instant;
+namespace fs = std::filesystem;
 
 struct Flusher {
     std::optional<Instant> last, deadline;
@@ -379,6 +382,84 @@ TEST(Flush, ABigFolderOpenedByItsArrowFillsInSlicesOfTheTimeBudgetIntoTheTree) {
         ASSERT_EQ(tab.entries[tab.rows[i].entry].name.str(), "c" + std::to_string(100000 + i - 1)) << "row " << i;
     }
     EXPECT_EQ(tab.file_count, 20'001u);
+}
+
+// The tree's rows as a full sort lays them out, each name behind a dot per level.
+std::vector<std::string> fully_sorted_tree(const panes::Tab& t) {
+    std::vector<panes::VisibleRow> full;
+    t.collect_tree_rows(t.location, 0, full);
+    std::vector<std::string> out;
+    for (const panes::VisibleRow& r : full) out.push_back(std::string(r.depth, '.') + t.entries[r.entry].name.str());
+    return out;
+}
+std::vector<std::string> shown_tree(const panes::Tab& t) {
+    std::vector<std::string> out;
+    for (const panes::VisibleRow& r : t.rows) out.push_back(std::string(r.depth, '.') + t.entries[r.entry].name.str());
+    return out;
+}
+
+// A big folder opened by its arrow is listed as a folder the tab goes into is: names first (past its
+// first few thousand items, sizes and times are read afterwards, in the background), its rows landing
+// where a full sort puts them at every flush, and then every size and time comes.
+TEST(Flush, ABigFolderOpenedByItsArrowComesNamesFirstInTheTreesOrderAndGetsItsSizesAndTimesAfter) {
+    TempDir dir;
+    constexpr int FILES = 12'000;
+    for (int i = 0; i < FILES; ++i) {
+        // Names out of their creation order, some upper-case (their keys differ from them), sizes 0-4.
+        const int n = (i * 7919) % FILES;
+        const std::string name = (n % 3 == 0 ? "Item-" : "item-") + std::to_string(100000 + n) + ".txt";
+        dir.write("big/" + name, std::string(static_cast<std::size_t>(n % 5), 'x'));
+    }
+    dir.mkdir("big/Sub");
+    dir.mkdir("big/sub-b");
+    dir.write("a.txt", "a");
+    dir.write("zz.txt", "z");
+    const fs::path big = dir.path / "big";
+    UiFixture f({}, dir.path.string());
+    panes::Tab& tab = f.tab();
+    tab.reload(f.shaper);
+    panes::toggle_folder_expanded(f.ui->panes, f.ui->panes.focused_leaf_id, big, f.shaper, f.ui->job_links());
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (f.ui->parked_children.empty() && std::chrono::steady_clock::now() < deadline) {
+        app::drain_channels(*f.ui, f.shaper);
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(f.ui->parked_children.size(), 1u) << "the folder was listed on the pool";
+    const auto& listed = f.ui->parked_children.front().entries;
+    ASSERT_EQ(listed.size(), FILES + 2u);
+    EXPECT_GT(std::count_if(listed.begin(), listed.end(), [](const files::FileEntry& e) { return e.metadata_pending; }),
+              FILES / 2)
+        << "its names came first";
+
+    std::optional<Instant> last, flush_deadline;
+    Instant now{std::chrono::seconds(1000)};
+    SteppingClock clock{now, std::chrono::microseconds(100)};
+    for (int flushes = 0; f.ui->anything_parked() && flushes < 1000; ++flushes) {
+        app::flush_ui(*f.ui, app::FlushTiming{last, flush_deadline, std::ref(clock)}, now, f.shaper);
+        ASSERT_EQ(shown_tree(tab), fully_sorted_tree(tab)) << "after flush " << flushes;
+        now += 16ms;
+        clock.t = now;
+    }
+    ASSERT_TRUE(tab.listed.contains(panes::path_key(big)));
+    ASSERT_EQ(tab.rows.size(), FILES + 5u);
+    EXPECT_NE(tab.metadata_job, nullptr) << "the sizes and times of the rows listed names first are being read";
+
+    // The background job's values taken as the loop takes them, a slice per turn.
+    while (std::chrono::steady_clock::now() < deadline &&
+           std::any_of(tab.entries.begin(), tab.entries.end(), [](const files::FileEntry& e) { return e.metadata_pending; })) {
+        tab.begin_row_metadata();
+        if (!tab.take_row_metadata()) std::this_thread::sleep_for(1ms);
+    }
+    for (const files::FileEntry& e : tab.entries) {
+        ASSERT_FALSE(e.metadata_pending) << e.name;
+        ASSERT_TRUE(e.modified) << e.name;
+        if (!e.is_dir) {
+            ASSERT_EQ(e.size, fs::file_size(fs::path(e.path.view()))) << e.name;
+        }
+    }
+    EXPECT_EQ(shown_tree(tab), fully_sorted_tree(tab));
+    EXPECT_EQ(tab.file_count, FILES + 2u);
+    EXPECT_EQ(tab.folder_count, 3u);
 }
 
 // A folder the watch could not say what changed in is listed again in the background; when its rows
