@@ -46,6 +46,11 @@ void Tab::make_room_for_rows(const fs::path& folder, std::size_t count, bool pen
 
 EntryRange Tab::ingest_children_chunk(const fs::path& folder, std::vector<files::FileEntry> chunk, bool final,
                                       PreparedRows prepared) {
+    return ingest_children_rows(folder, chunk, final, prepared);
+}
+
+EntryRange Tab::ingest_children_rows(const fs::path& folder, std::span<files::FileEntry> chunk, bool final,
+                                     PreparedRows prepared) {
     platform::FnProfilerScope span("ingest_children_chunk");
     settle_view_jobs();
     const std::string fkey = path_key(folder);
@@ -83,7 +88,7 @@ EntryRange Tab::ingest_children_chunk(const fs::path& folder, std::vector<files:
                 if (carry_selection) selection.insert(path_key(files::path_bytes(e)));
                 entries.push_back(std::move(e));
             }
-            chunk.clear();
+            chunk = {};
         }
         // A file's icon is its extension's: a run of files of one extension (a listing in name order has
         // long ones) asks for the key once.

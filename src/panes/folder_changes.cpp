@@ -699,13 +699,23 @@ bool Tab::merge_into_tree(std::span<const std::uint32_t> new_entries, NewRowsFro
         // A listing's rows come in the order of a sort by name, ascending, folders first.
         if (!(from.listing_order && sort_key == SortKey::name && ascending && grouping == settings::Grouping::folders_first))
             sort_added(added, less);
+        if (added.empty()) continue;
+        for (std::uint32_t a : added) (entries[a].is_dir ? folder_count : file_count) += 1;
+        const auto sorts_before = [&](std::uint32_t a) {
+            return [&, a](std::size_t k) { return less(a, rows[item_row(k)].entry); };
+        };
+        std::size_t from = gallop(0, items, sorts_before(added.front()));
+        if (from == items) {
+            // All of them after the folder's last item (the next chunk of its listing): in one block.
+            const auto at = rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(end), added.size(), VisibleRow{0, depth, 0, 0, 0});
+            for (std::size_t k = 0; k < added.size(); ++k) at[static_cast<std::ptrdiff_t>(k)].entry = added[k];
+            continue;
+        }
         std::vector<std::size_t> at;
         at.reserve(added.size());
-        std::size_t from = 0;
         for (std::uint32_t a : added) {
-            from = gallop(from, items, [&](std::size_t k) { return less(a, rows[item_row(k)].entry); });
+            from = gallop(from, items, sorts_before(a));
             at.push_back(from < items ? item_row(from) : end);
-            (entries[a].is_dir ? folder_count : file_count) += 1;
         }
         insert_at_places(rows, at, added, [depth](std::uint32_t a) { return VisibleRow{a, depth, 0, 0, 0}; });
     }

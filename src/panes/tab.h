@@ -700,6 +700,9 @@ struct Tab {
     // with them.
     EntryRange ingest_children_chunk(const std::filesystem::path& folder, std::vector<files::FileEntry> rows, bool final,
                                      PreparedRows prepared = {});
+    // The same, the rows moved from where they are (a slice of the listing's own).
+    EntryRange ingest_children_rows(const std::filesystem::path& folder, std::span<files::FileEntry> rows, bool final,
+                                    PreparedRows prepared = {});
     // Room for a listing of `count` rows coming in (`pending`: some wait for their sizes and times), made
     // at its first chunk: growing the rows as the chunks come would move them all at once, and memory
     // first written by this thread maps a page at a time.

@@ -83,9 +83,7 @@ std::vector<Ingested> ingest_children(UiState& ui, const std::function<Instant()
         // left behind, each time, which costs a big listing's whole length per chunk.
         const std::size_t from = std::min(msg.taken, msg.entries.size());
         const std::size_t take = std::min(sliced ? kChildRowBudget : budget, msg.entries.size() - from);
-        const auto first = msg.entries.begin() + static_cast<std::ptrdiff_t>(from);
-        std::vector<files::FileEntry> chunk(std::make_move_iterator(first),
-                                            std::make_move_iterator(first + static_cast<std::ptrdiff_t>(take)));
+        const std::span<files::FileEntry> chunk = std::span(msg.entries).subspan(from, take);
         msg.taken = from + take;
         const bool last = msg.taken == msg.entries.size();
         const bool found = owner.has_value();
@@ -101,7 +99,7 @@ std::vector<Ingested> ingest_children(UiState& ui, const std::function<Instant()
                 // chunks come would move them all at once, a frame's worth of first-touch page faults.
                 if (from == 0) tab.make_room_for_rows(msg.path, msg.entries.size(), !msg.pending_paths.empty());
                 const panes::EntryRange range =
-                    tab.ingest_children_chunk(msg.path, std::move(chunk), last, panes::PreparedRows{&msg, from});
+                    tab.ingest_children_rows(msg.path, chunk, last, panes::PreparedRows{&msg, from});
                 // A listing that ended goes on to what follows it even with no rows (expanded mode's
                 // next folders wait for its place).
                 if (range.end > range.begin || last) {
