@@ -266,6 +266,16 @@ constexpr std::chrono::milliseconds SETTLE_MOST{300};
 // wake-up.
 constexpr std::chrono::milliseconds SETTLE_WRITTEN{500};
 
+// A folder whose own size (the room its entries take) passes this holds tens of thousands of entries.
+// Starting a watch on it makes the system walk every entry it holds in memory (tens of milliseconds at
+// 300,000), so its watch is started on the events thread, never on the caller's.
+constexpr std::uint64_t MANY_ENTRIES_BYTES = std::uint64_t(1) << 20;
+
+bool holds_many_entries(const std::filesystem::path& folder) {
+    const auto st = platform::stat_path(folder);
+    return st && st->size > MANY_ENTRIES_BYTES;
+}
+
 }  // namespace
 
 std::shared_ptr<FolderMonitor> FolderMonitor::start(Sender<FolderWatchMessage> sender, WakeFn wake) {
@@ -281,7 +291,10 @@ std::shared_ptr<FolderMonitor> FolderMonitor::start(Sender<FolderWatchMessage> s
 
 std::vector<bool> FolderMonitor::follow(std::vector<Target> next, std::vector<std::filesystem::path> thumbs) {
     std::lock_guard lock(mutex);
-    if (next == targets && thumbs == thumbnails && ended.empty()) return watched;
+    if (next == targets && thumbs == thumbnails && ended.empty() && !recount) return watched;
+    // Folders whose watch the thread could not start are tried again when other folders are followed.
+    if (next != targets || thumbs != thumbnails) refused.clear();
+    recount = false;
     // The folders wanted, the tabs' first in their order, then the thumbnails'.
     std::vector<std::string> order;
     std::set<std::string> wanted;
@@ -303,15 +316,25 @@ std::vector<bool> FolderMonitor::follow(std::vector<Target> next, std::vector<st
         it = watches.erase(it);
     }
     ended.clear();
+    std::erase_if(starting, [&](const std::string& p) { return !wanted.contains(p); });
+    std::erase_if(to_start, [&](const std::string& p) { return !starting.contains(p); });
     // New watches for the first folders wanted, up to the limit: those kept count first, so that a
-    // folder watched already is never dropped for another.
-    std::size_t budget = max_watched > watches.size() ? max_watched - watches.size() : 0;
+    // folder watched already is never dropped for another. A folder of many entries is counted as
+    // watched and handed to the thread, which starts its watch and then compares it with its rows.
+    const std::size_t taken = watches.size() + starting.size();
+    std::size_t budget = max_watched > taken ? max_watched - taken : 0;
     std::set<std::string_view> started;
     for (const std::string& path : order) {
         if (budget == 0) break;
-        if (watches.contains(path)) continue;
+        if (watches.contains(path) || starting.contains(path) || refused.contains(path)) continue;
         const std::filesystem::path folder(path);
         if (is_virtual_location(folder) || platform::changes_escape_events(folder)) continue;
+        if (holds_many_entries(folder)) {
+            starting.insert(path);
+            to_start.push_back(path);
+            --budget;
+            continue;
+        }
         if (auto id = events.watch(folder)) {
             watches.emplace(path, *id);
             started.insert(path);
@@ -319,13 +342,14 @@ std::vector<bool> FolderMonitor::follow(std::vector<Target> next, std::vector<st
         }
     }
     watched.assign(next.size(), false);
-    for (std::size_t i = 0; i < next.size(); ++i) watched[i] = watches.contains(next[i].path.native());
+    for (std::size_t i = 0; i < next.size(); ++i)
+        watched[i] = watches.contains(next[i].path.native()) || starting.contains(next[i].path.native());
     // A tab's rows of a folder whose watch starts now were read before it (a folder is followed once it
     // is listed): what changed between that read and the watch has no event, so the folder is compared
     // with its rows once, now that the watch is in place.
     for (const Target& t : next)
         if (started.contains(t.path.native())) checks.emplace_back(t, std::nullopt);
-    if (!started.empty()) events.interrupt();
+    if (!started.empty() || !to_start.empty()) events.interrupt();
     // A target listed again (another fingerprint) or gone may be reported anew.
     std::erase_if(reported, [&](const auto& r) {
         return std::none_of(next.begin(), next.end(), [&](const Target& t) {
@@ -369,7 +393,7 @@ std::vector<std::filesystem::path> FolderMonitor::unwatched_thumbnails() {
     std::lock_guard lock(mutex);
     std::vector<std::filesystem::path> out;
     for (const auto& p : thumbnails)
-        if (!watches.contains(p.native())) out.push_back(p);
+        if (!watches.contains(p.native()) && !starting.contains(p.native())) out.push_back(p);
     return out;
 }
 
@@ -379,6 +403,47 @@ void FolderMonitor::stop() {
         stopping = true;
     }
     events.interrupt();
+}
+
+void FolderMonitor::start_watches() {
+    std::vector<std::string> paths;
+    {
+        std::lock_guard lock(mutex);
+        paths = std::exchange(to_start, {});
+    }
+    std::vector<FolderWatchMessage> out;
+    for (const std::string& path : paths) {
+        // The system's walk of the folder's entries happens here, with no lock held.
+        const std::optional<int> id = events.watch(path);
+        std::lock_guard lock(mutex);
+        if (!starting.erase(path)) {
+            // No longer wanted (a path that shares the watch keeps it).
+            const bool shared = std::any_of(watches.begin(), watches.end(), [&](const auto& w) { return id && w.second == *id; });
+            if (id && !shared) events.unwatch(*id);
+            continue;
+        }
+        if (!id) {
+            // Counted as watched, yet it is not: the next follow leaves it to the ticks, and its tabs
+            // list it again now (that also brings the follow).
+            refused.insert(path);
+            recount = true;
+            for (const Target& t : targets) {
+                if (t.path.native() != path) continue;
+                FolderWatchMessage m;
+                m.path = t.path;
+                m.generation = t.generation;
+                m.relist = true;
+                out.push_back(std::move(m));
+            }
+            continue;
+        }
+        watches.emplace(path, *id);
+        // Its rows were read before the watch: compared with them once, now that it is in place.
+        for (const Target& t : targets)
+            if (t.path.native() == path) checks.emplace_back(t, std::nullopt);
+    }
+    for (FolderWatchMessage& m : out) sender.send(std::move(m));
+    if (!out.empty() && wake) wake();
 }
 
 void FolderMonitor::run() {
@@ -435,6 +500,7 @@ void FolderMonitor::run() {
             }
         }
         written = !changes.empty() && !lost && !names_among(changes);
+        start_watches();
         std::vector<Target> now;
         std::vector<std::pair<Target, std::optional<std::uint64_t>>> asked;
         std::vector<std::filesystem::path> thumbs;

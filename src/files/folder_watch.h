@@ -185,6 +185,9 @@ struct FolderMonitor {
 
     // The thread's side.
     void run();
+    // Starts the watches follow handed over (folders of many entries); each started is compared with
+    // its rows once.
+    void start_watches();
 
     std::mutex mutex;
     std::vector<Target> targets;
@@ -193,6 +196,10 @@ struct FolderMonitor {
     std::vector<std::pair<Target, std::optional<std::uint64_t>>> checks;  // asked for (with stamps), not yet made
     std::map<std::string, int> watches;     // folder path → watch id
     std::set<int> ended;                    // watches the thread saw end (dropped by the next follow)
+    std::set<std::string> starting;         // folders counted as watched whose watch the thread starts
+    std::vector<std::string> to_start;      // of those, the ones the thread has not taken yet
+    std::set<std::string> refused;          // folders the thread could not watch, until others are followed
+    bool recount = false;                   // one of them failed since the last follow
     std::size_t max_watched = MAX_WATCHED_FOLDERS;
     bool stopping = false;
     // Per target (generation, folder): its fingerprint and the fresh one last reported for it (a check

@@ -362,6 +362,49 @@ TEST(FolderMonitor, ReportsTheItemsThatChangedWithoutScanningTheFolder) {
     monitor->stop();
 }
 
+// A folder of many entries is counted as watched at once and its watch started by the events
+// thread: a file made right after it is followed, before or after the watch is in place, is told.
+TEST(FolderMonitor, AFolderOfManyEntriesIsWatchedFromTheThreadWithoutLosingAChange) {
+    TempDir d;
+    const fs::path big = d.mkdir("big");
+    // Long names fill the folder's own size quickly on file systems that count the names' room.
+    const std::string stem(180, 'n');
+    for (int i = 0; i < 200000; ++i) {
+        const int fd = ::open((big / (stem + std::to_string(i))).c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        struct stat st {};
+        if (i % 1000 == 999 && ::stat(big.c_str(), &st) == 0 && st.st_size > (1 << 20) + 4096) break;
+    }
+    const fs::path small = d.mkdir("small");
+    files::Receiver<files::FolderWatchMessage> rx;
+    auto monitor = files::FolderMonitor::start(rx.sender(), [] {});
+    ASSERT_TRUE(monitor);
+    const Target target{big, 7, files::scan_fingerprint(big, false), false};
+    // Given and taken away before the thread starts it: nothing is left behind to follow.
+    EXPECT_EQ(monitor->follow({target}), std::vector<bool>{true});
+    EXPECT_TRUE(monitor->follow({}).empty());
+    EXPECT_EQ(monitor->follow({Target{small, 8, files::scan_fingerprint(small, false), false}, target}),
+              (std::vector<bool>{true, true}));
+    d.write("big/late.txt", "x");
+    const auto told = next_message(rx, [](const files::FolderWatchMessage& m) {
+        return m.generation == 7 && (m.relist || std::any_of(m.rows.begin(), m.rows.end(), [](const auto& r) { return r.name == "late.txt"; }));
+    });
+    ASSERT_TRUE(told.has_value()) << "the file made as the watch started";
+    // Once started, the watch reports the next change by its item.
+    ASSERT_TRUE(scanned(*monitor, 2));
+    while (rx.recv_for(std::chrono::milliseconds(400))) {
+    }
+    d.write("big/later.txt", "y");
+    const auto item = next_message(rx, [](const files::FolderWatchMessage& m) {
+        return std::any_of(m.rows.begin(), m.rows.end(), [](const auto& r) { return r.name == "later.txt"; });
+    });
+    ASSERT_TRUE(item.has_value());
+    EXPECT_EQ(item->generation, 7u);
+    EXPECT_TRUE(monitor->unwatched_thumbnails().empty());
+    monitor->stop();
+}
+
 // An editor's save writes another file and renames it over the old name: the names are the same as
 // before, and the item's row comes read again.
 TEST(FolderMonitor, AFileReplacedUnderItsNameComesAsItsRow) {
