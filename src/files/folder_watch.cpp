@@ -292,8 +292,6 @@ std::shared_ptr<FolderMonitor> FolderMonitor::start(Sender<FolderWatchMessage> s
 std::vector<bool> FolderMonitor::follow(std::vector<Target> next, std::vector<std::filesystem::path> thumbs) {
     std::lock_guard lock(mutex);
     if (next == targets && thumbs == thumbnails && ended.empty() && !recount) return watched;
-    // Folders whose watch the thread could not start are tried again when other folders are followed.
-    if (next != targets || thumbs != thumbnails) refused.clear();
     recount = false;
     // The folders wanted, the tabs' first in their order, then the thumbnails'.
     std::vector<std::string> order;
@@ -317,6 +315,9 @@ std::vector<bool> FolderMonitor::follow(std::vector<Target> next, std::vector<st
     }
     ended.clear();
     std::erase_if(starting, [&](const std::string& p) { return !wanted.contains(p); });
+    // A folder the thread could not watch is left to the ticks while it is wanted, and tried again
+    // once it is followed anew.
+    std::erase_if(refused, [&](const std::string& p) { return !wanted.contains(p); });
     std::erase_if(to_start, [&](const std::string& p) { return !starting.contains(p); });
     // New watches for the first folders wanted, up to the limit: those kept count first, so that a
     // folder watched already is never dropped for another. A folder of many entries is counted as

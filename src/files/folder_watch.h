@@ -198,7 +198,7 @@ struct FolderMonitor {
     std::set<int> ended;                    // watches the thread saw end (dropped by the next follow)
     std::set<std::string> starting;         // folders counted as watched whose watch the thread starts
     std::vector<std::string> to_start;      // of those, the ones the thread has not taken yet
-    std::set<std::string> refused;          // folders the thread could not watch, until others are followed
+    std::set<std::string> refused;          // folders the thread could not watch, while they are wanted
     bool recount = false;                   // one of them failed since the last follow
     std::size_t max_watched = MAX_WATCHED_FOLDERS;
     bool stopping = false;
