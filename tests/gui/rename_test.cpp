@@ -204,6 +204,16 @@ TEST(GuiRename, TheBoxFollowsItsFileRenamedByAnotherProgram) {
                 if (differs(a.at(x, rows::row_top(ra) + y), b.at(x, rows::row_top(rb) + y))) ++n;
         return n;
     };
+    // Under load a settled screenshot may come before the last letters are drawn: the box's row is the
+    // reference once it stays the same for 300 ms.
+    for (int i = 0; i < 20; ++i) {
+        ::usleep(300'000);
+        auto again = r.app.screenshot("typed");
+        ASSERT_TRUE(again);
+        const bool same = band_difference(*again, 0, *typed, 0) == 0;
+        typed = std::move(again);
+        if (same) break;
+    }
     // a.txt becomes d.txt, the last row: the box with "typed.txt" stands there, row 0 shows b.txt.
     fs::rename(r.folder.path / "a.txt", r.folder.path / "d.txt");
     const auto box_moved = [&](const RgbaImage& img) {
