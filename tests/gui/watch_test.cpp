@@ -3,7 +3,8 @@
 // another show within 2 seconds each; a file written to in place shows its new size; both panes on
 // one folder follow it; a tab brought forward shows what changed while it was behind; and a change
 // keeps the selection; a big folder listed again after a burst keeps the files made and removed while
-// it was listed; and a new folder another program fills under Expand All lists every file.
+// it was listed; a new folder another program fills under Expand All lists every file; and a tab whose
+// folder was gone for seconds lists it again when it comes back.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <array>
 #include <csignal>
 #include <fstream>
+#include <thread>
 
 #include "gui/details_rows.h"
 #include "panes/bottom_bar.h"
@@ -290,6 +292,39 @@ TEST(GuiWatch, ANewFolderFilledUnderExpandAllListsEveryFile) {
         EXPECT_EQ(rows_with_text(*shot, 24), 20u) << "files of group " << group << " are missing";
         app.key("Escape");
         ASSERT_TRUE(app.screenshot_showing("cleared-" + text, [](const RgbaImage& img) { return rows_with_text(img, 24) > 20; }));
+    }
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// The tab's own folder removed by another program, then made again with two files after five seconds
+// (past the ticks that found it gone): the tab shows them within three seconds; and the same once more
+// after a longer absence, the folder above it gone too.
+TEST(GuiWatch, ATabWhoseFolderWasGoneForSecondsShowsItWhenItComesBack) {
+    App app("watch-location-back");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    const fs::path location = folder.path / "up" / "loc";
+    folder.write("up/loc/first.txt", "1");
+    ASSERT_TRUE(app.launch({location.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    ASSERT_TRUE(app.screenshot_showing("start", [](const RgbaImage& img) { return rows_with_text(img) == 1; }));
+    const struct {
+        fs::path removed;
+        std::chrono::seconds away;
+        const char* name;
+    } rounds[] = {{location, 5s, "the folder"}, {folder.path / "up", 9s, "the folder above"}};
+    int made = 0;
+    for (const auto& r : rounds) {
+        SCOPED_TRACE(r.name);
+        fs::remove_all(r.removed);
+        ASSERT_TRUE(app.screenshot_until("gone", [](const RgbaImage& img) { return rows_with_text(img) == 0; }, 3s));
+        std::this_thread::sleep_for(r.away);
+        fs::create_directories(location);
+        for (int i = 0; i < 2; ++i) folder.write("up/loc/back-" + std::to_string(made++) + ".txt", "b");
+        auto back = app.screenshot_until("back", [](const RgbaImage& img) { return rows_with_text(img) == 2; }, 3s);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(rows_with_text(*back), 2u) << "the tab does not list its folder made again";
     }
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
