@@ -18,17 +18,21 @@ void folder_listing_job(ListingJob job) {
         out.print = listed->print;
         out.icon_keys = std::move(listed->icon_keys);
         out.pending_paths = std::move(listed->pending_paths);
+        if (job.make_room) out.room = job.make_room(out);
     }
+    if (is_cancelled(job.cancel)) return;
     job.sender.send(std::move(out));
     if (job.wake) job.wake();
 }
 
 void spawn_child_listing(const Sender<ChildListing>& sender, const WakeFn& wake, std::uint64_t generation,
-                         std::filesystem::path path, CancelFlag cancel, bool relist, bool names_first) {
+                         std::filesystem::path path, CancelFlag cancel, bool relist, bool names_first,
+                         RoomMaker make_room) {
     ListingOptions options = ListingOptions::from_settings();
     options.names_first = names_first;
     auto job = std::make_shared<ListingJob>(
-        ListingJob{sender, wake, std::move(path), std::move(cancel), generation, std::move(options), relist});
+        ListingJob{sender, wake, std::move(path), std::move(cancel), generation, std::move(options), relist,
+                   std::move(make_room)});
     enqueue_pool_job([job] { folder_listing_job(std::move(*job)); });
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,12 @@ using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
 inline CancelFlag make_cancel_flag() { return std::make_shared<std::atomic<bool>>(false); }
 inline bool is_cancelled(const CancelFlag& flag) { return flag && flag->load(std::memory_order_acquire); }
+
+struct ChildListing;
+
+// Memory the asker takes a listing's rows into, made ready on the pool once the rows are counted (what it
+// holds is the asker's own; none when it wants none for that listing).
+using RoomMaker = std::function<std::shared_ptr<void>(const ChildListing&)>;
 
 // The rows of one folder for the tab of `generation`; empty when the folder could not be read.
 struct ChildListing {
@@ -43,6 +50,7 @@ struct ChildListing {
     Fingerprint print;
     std::vector<IconKey> icon_keys;
     std::vector<RowText> pending_paths;
+    std::shared_ptr<void> room;  // the asker's RoomMaker's
 };
 
 struct ListingJob {
@@ -53,6 +61,7 @@ struct ListingJob {
     std::uint64_t generation = 0;
     ListingOptions options;  // copied from the settings when the job is queued
     bool relist = false;
+    RoomMaker make_room;
 };
 
 // The job body: nothing at all when cancelled before or after the listing; otherwise sends the
@@ -62,8 +71,9 @@ void folder_listing_job(ListingJob job);
 // Queues folder_listing_job on the pool with the settings as they are now; returns at once.
 // `relist`: the folder is listed again because it changed (its rows replace the tab's). `names_first`:
 // a big folder's rows come before their sizes and times (ListingOptions::names_first), as the
-// location's own listing does.
+// location's own listing does. `make_room`: called on the pool with the listing before it is sent.
 void spawn_child_listing(const Sender<ChildListing>& sender, const WakeFn& wake, std::uint64_t generation,
-                         std::filesystem::path path, CancelFlag cancel, bool relist = false, bool names_first = false);
+                         std::filesystem::path path, CancelFlag cancel, bool relist = false, bool names_first = false,
+                         RoomMaker make_room = {});
 
 }  // namespace folvin::files

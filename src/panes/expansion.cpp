@@ -34,14 +34,64 @@ void room_for(std::vector<T, Allocator>& v, std::size_t more) {
     if (need > v.capacity()) files::reserve_for_writing(v, std::max(need, v.capacity() * 2));
 }
 
+// Takes `room` for `v` when `v` lacks room for `need` values and `room` has it: what `v` holds moves
+// there, and `v`'s old memory goes with the room. True when taken.
+template <class T>
+bool take_room(std::vector<T>& v, std::vector<T>& room, std::size_t need) {
+    if (v.capacity() >= need || room.capacity() < need) return false;
+    room.clear();
+    room.insert(room.end(), std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
+    v.swap(room);
+    return true;
+}
+
+// Room made ready for `need` values (the mapping of its pages on all cores).
+template <class T>
+std::vector<T> ready_room(std::size_t need) {
+    std::vector<T> v;
+    files::reserve_for_writing(v, need);
+    return v;
+}
+
 }  // namespace
 
-void Tab::make_room_for_rows(const fs::path& folder, std::size_t count, bool pending) {
-    room_for(entries, count);
-    room_for(children[path_key(folder)], count);
-    room_for(sort_keys.ends, count);
-    if (!expanded_mode) room_for(rows, count);
-    if (pending) files::reserve_for_writing(child_metadata_paths, entries.size() + count);
+files::RoomMaker row_room_maker(const Tab& tab) {
+    // What the tab holds now; more may come before the listing does (other listings, the watch's changes).
+    const std::size_t entries = tab.entries.size(), rows = tab.rows.size();
+    const bool rows_too = !tab.expanded_mode;
+    return [entries, rows, rows_too](const files::ChildListing& l) -> std::shared_ptr<void> {
+        const std::size_t count = l.entries.size();
+        if (count < ROOM_ON_POOL_ROWS) return nullptr;
+        const std::size_t spare = std::max<std::size_t>(ROOM_ON_POOL_ROWS, (entries + count) / 16);
+        auto room = std::make_shared<RowRoom>();
+        room->entries = ready_room<files::FileEntry>(entries + count + spare);
+        room->list = ready_room<std::uint32_t>(count);
+        room->key_ends = ready_room<std::uint32_t>(entries + count + spare);
+        if (rows_too) room->rows = ready_room<VisibleRow>(rows + count + spare);
+        if (!l.pending_paths.empty()) room->metadata_paths = ready_room<files::RowText>(entries + count + spare);
+        return room;
+    };
+}
+
+namespace {
+
+// Room for `count` more values in `v`: the room made for them when it holds them, else grown here.
+template <class T>
+void room_for(std::vector<T>& v, std::size_t count, std::vector<T>* made) {
+    if (!made || !take_room(v, *made, v.size() + count)) room_for(v, count);
+}
+
+}  // namespace
+
+void Tab::make_room_for_rows(const fs::path& folder, std::size_t count, bool pending, RowRoom* room) {
+    // Jobs may read the rows where they are: they end before the rows move.
+    settle_view_jobs();
+    room_for(entries, count, room ? &room->entries : nullptr);
+    room_for(children[path_key(folder)], count, room ? &room->list : nullptr);
+    room_for(sort_keys.ends, count, room ? &room->key_ends : nullptr);
+    if (!expanded_mode) room_for(rows, count, room ? &room->rows : nullptr);
+    if (pending && !(room && take_room(child_metadata_paths, room->metadata_paths, entries.size() + count)))
+        files::reserve_for_writing(child_metadata_paths, entries.size() + count);
 }
 
 EntryRange Tab::ingest_children_chunk(const fs::path& folder, std::vector<files::FileEntry> chunk, bool final,

@@ -51,6 +51,7 @@ using settings::ViewMode;
 using SharedFlag = std::shared_ptr<std::atomic<bool>>;
 
 struct ViewJob;
+struct Tab;
 struct PathMoves;
 
 // The process-wide load generation counter: starts at 1, every new Tab and every navigation takes
@@ -168,6 +169,22 @@ struct PreparedRows {
     files::ChildListing* listing = nullptr;
     std::size_t from = 0;  // where the rows begin in it
 };
+
+// Room for a big listing's rows in a tab, made on the pool once the listing is read (the tab's sizes as
+// they were when it was asked, and some to spare), taken at the listing's first chunk when it is enough.
+struct RowRoom {
+    std::vector<files::FileEntry> entries;
+    std::vector<std::uint32_t> list;  // the folder's children
+    std::vector<std::uint32_t> key_ends;
+    std::vector<VisibleRow> rows;
+    std::vector<files::RowText> metadata_paths;  // none when no row waits for its size and time
+};
+
+// Listings of at least this many rows get their room made on the pool.
+inline constexpr std::size_t ROOM_ON_POOL_ROWS = 4096;
+
+// The room maker of a listing asked by `tab` (none for a listing again, whose rows replace others').
+files::RoomMaker row_room_maker(const Tab& tab);
 
 // What is known of new entries from where they came (the chunks of folder listings).
 struct NewRowsFrom {
@@ -706,7 +723,9 @@ struct Tab {
     // Room for a listing of `count` rows coming in (`pending`: some wait for their sizes and times), made
     // at its first chunk: growing the rows as the chunks come would move them all at once, and memory
     // first written by this thread maps a page at a time.
-    void make_room_for_rows(const std::filesystem::path& folder, std::size_t count, bool pending);
+    // `room`: made on the pool for it; what of it is big enough is taken (the tab's own arrays go into it).
+    void make_room_for_rows(const std::filesystem::path& folder, std::size_t count, bool pending,
+                            RowRoom* room = nullptr);
     // A listed folder's rows whose sizes and times are still to be read (child_metadata_paths) get them
     // read on the pool: by a job of their own, or, while the tab's job runs, by one after it.
     void hold_child_metadata(const std::filesystem::path& folder);

@@ -207,7 +207,8 @@ void Tab::await_row_metadata() {
 void start_child_listings(const Tab& tab, std::vector<ListingRequest> jobs, const TabJobLinks& links, bool relist) {
     for (auto& j : jobs)
         files::spawn_child_listing(links.children, links.wake, tab.generation, std::move(j.folder), std::move(j.cancel),
-                                   relist, !relist && !reads_metadata(tab.sort_key));
+                                   relist, !relist && !reads_metadata(tab.sort_key),
+                                   relist ? files::RoomMaker{} : row_room_maker(tab));
 }
 
 void relist_changed_folder(Tab& tab, const fs::path& folder, const TabJobLinks& links) {

@@ -118,6 +118,40 @@ TEST_F(Expansion, ChunksOfOneListingAppendInOrderAndCarryTheSelection) {
     EXPECT_EQ(t.sort_keys.size(), t.entries.size());
 }
 
+// Room made on the pool for a listing is taken when it holds the tab's rows and the listing's (the tab's
+// own values move into it, and its old memory goes with the room), and left when the tab grew past it
+// since it was made; either way the rows that come land as they would without it.
+TEST_F(Expansion, ARoomMadeForAListingIsTakenOnlyWhenItHoldsTheRows) {
+    for (const bool enough : {true, false}) {
+        SCOPED_TRACE(enough ? "room enough" : "room too small");
+        Tab t = Tab::open(text, dir.path);
+        ASSERT_EQ(t.toggle_expanded(text, a).outcome, ExpandOutcome::needs_listing);
+        std::vector<files::FileEntry> rows = listing_of(a);
+        const std::vector<std::string> before = tree_names(t);
+        const std::size_t need = t.entries.size() + rows.size() - (enough ? 0 : 1);
+        RowRoom room;
+        room.entries.reserve(need);
+        room.key_ends.reserve(need);
+        room.list.reserve(rows.size() - (enough ? 0 : 1));
+        room.rows.reserve(t.rows.size() + rows.size() - (enough ? 0 : 1));
+        const files::FileEntry* made = room.entries.data();
+        const files::FileEntry* own = t.entries.data();
+        t.make_room_for_rows(a, rows.size(), false, &room);
+        EXPECT_EQ(t.entries.data() == made, enough);
+        EXPECT_EQ(room.entries.data() == own, enough) << "the tab's old memory goes with the room";
+        EXPECT_EQ(tree_names(t), before) << "the tab keeps its rows";
+        EXPECT_GE(t.entries.capacity(), t.entries.size() + rows.size());
+        EXPECT_GE(t.rows.capacity(), t.rows.size() + rows.size());
+        EXPECT_GE(t.sort_keys.ends.capacity(), t.sort_keys.ends.size() + rows.size());
+        const EntryRange r = t.ingest_children_chunk(a, std::move(rows), true);
+        std::vector<std::uint32_t> added;
+        for (std::uint32_t i = r.begin; i < r.end; ++i) added.push_back(i);
+        t.take_new_rows(text, added);
+        EXPECT_EQ(tree_names(t), (std::vector<std::string>{"a", ".b", ".one.txt", "empty", "top.txt"}));
+        EXPECT_EQ(t.sort_keys.size(), t.entries.size());
+    }
+}
+
 TEST_F(Expansion, ExpandedModeQueuesFoldersAndItsPumpStopsAtThirtyTwo) {
     test::TempDir many;
     for (int i = 0; i < 40; ++i) many.mkdir("d" + std::to_string(100 + i));

@@ -176,6 +176,20 @@ TEST_F(ViewJobs, ARebuildWhileAFilterJobRunsTakesTheQueryAskedLast) {
     EXPECT_EQ(entries_of(t), entries_of(at_once));
 }
 
+// Room made for a listing coming in moves the rows a job reads: the jobs end first (the query asked
+// stays the one in force).
+TEST_F(ViewJobs, RoomForAListingEndsTheJobsThatReadTheRowsFirst) {
+    Tab t = big();
+    t.filter_field.insert("rep", text);
+    t.apply_filter_text(text);
+    ASSERT_FALSE(t.view_jobs.empty());
+    const files::FileEntry* was = t.entries.data();
+    t.make_room_for_rows("/big/note 7", 2 * N, false);
+    ASSERT_NE(t.entries.data(), was) << "the rows moved";
+    EXPECT_TRUE(t.view_jobs.empty()) << "a job still reads where they were";
+    EXPECT_EQ(t.filter_query, "rep");
+}
+
 TEST_F(ViewJobs, StatisticsWaitWhileAJobSortsByThem) {
     Tab t = big();
     const std::uint32_t folder = t.rows[0].entry;

@@ -95,9 +95,12 @@ std::vector<Ingested> ingest_children(UiState& ui, const std::function<Instant()
             if (!msg.resumed && tab.listing_under_way(msg.path)) {
                 msg.entries.clear();
             } else {
-                // Room for the whole listing at its first chunk: growing the rows by doubling as the
-                // chunks come would move them all at once, a frame's worth of first-touch page faults.
-                if (from == 0) tab.make_room_for_rows(msg.path, msg.entries.size(), !msg.pending_paths.empty());
+                // Room for the whole listing at its first chunk (a big one's made ready on the pool):
+                // growing the rows by doubling as the chunks come would move them all at once, and
+                // mapping it here would cost this thread a frame's worth of page faults.
+                if (from == 0)
+                    tab.make_room_for_rows(msg.path, msg.entries.size(), !msg.pending_paths.empty(),
+                                           static_cast<panes::RowRoom*>(msg.room.get()));
                 const panes::EntryRange range =
                     tab.ingest_children_rows(msg.path, chunk, last, panes::PreparedRows{&msg, from});
                 // A listing that ended goes on to what follows it even with no rows (expanded mode's

@@ -399,8 +399,9 @@ std::vector<std::string> shown_tree(const panes::Tab& t) {
 }
 
 // A big folder opened by its arrow is listed as a folder the tab goes into is: names first (past its
-// first few thousand items, sizes and times are read afterwards, in the background), its rows landing
-// where a full sort puts them at every flush, and then every size and time comes.
+// first few thousand items, sizes and times are read afterwards, in the background), the room for its
+// rows made ready on the pool, its rows landing where a full sort puts them at every flush, and then
+// every size and time comes.
 TEST(Flush, ABigFolderOpenedByItsArrowComesNamesFirstInTheTreesOrderAndGetsItsSizesAndTimesAfter) {
     TempDir dir;
     constexpr int FILES = 12'000;
@@ -430,12 +431,20 @@ TEST(Flush, ABigFolderOpenedByItsArrowComesNamesFirstInTheTreesOrderAndGetsItsSi
     EXPECT_GT(std::count_if(listed.begin(), listed.end(), [](const files::FileEntry& e) { return e.metadata_pending; }),
               FILES / 2)
         << "its names came first";
+    // The room its rows go into was made on the pool with it.
+    const auto* room = static_cast<const panes::RowRoom*>(f.ui->parked_children.front().room.get());
+    ASSERT_NE(room, nullptr);
+    const files::FileEntry* made = room->entries.data();
+    EXPECT_GE(room->entries.capacity(), tab.entries.size() + listed.size());
 
     std::optional<Instant> last, flush_deadline;
     Instant now{std::chrono::seconds(1000)};
     SteppingClock clock{now, std::chrono::microseconds(100)};
     for (int flushes = 0; f.ui->anything_parked() && flushes < 1000; ++flushes) {
         app::flush_ui(*f.ui, app::FlushTiming{last, flush_deadline, std::ref(clock)}, now, f.shaper);
+        if (flushes == 0) {
+            EXPECT_EQ(tab.entries.data(), made) << "the rows went into the room made for them";
+        }
         ASSERT_EQ(shown_tree(tab), fully_sorted_tree(tab)) << "after flush " << flushes;
         now += 16ms;
         clock.t = now;
