@@ -630,8 +630,11 @@ bool Tab::tree_rows_mergeable() const {
 bool Tab::merge_into_tree(std::span<const std::uint32_t> new_entries, NewRowsFrom from) {
     if (!tree_rows_mergeable()) return false;
     // A new folder already opened with its items listed would bring them as well: the rows are built again.
+    // One folder's rows in its listing's order have their folders first.
+    const bool folders_first = from.listing_order && !from.folder.empty();
     for (std::uint32_t a : new_entries) {
         const files::FileEntry& e = entries[a];
+        if (folders_first && !e.is_dir) break;
         if (!is_plain_folder(e)) continue;
         const std::string k = path_key(files::path_bytes(e));
         if (const auto c = children.find(k); expanded.contains(k) && c != children.end() && !c->second.empty())
@@ -682,15 +685,19 @@ bool Tab::merge_into_tree(std::span<const std::uint32_t> new_entries, NewRowsFro
             if (row == rows.end()) continue;
             depth = row->depth + 1;
             begin = static_cast<std::size_t>(row - rows.begin()) + 1;
-            end = begin;
-            while (end < rows.size() && rows[end].depth >= depth) ++end;
         }
         // The folder's own items among those rows, in order (all of them, unless a folder among them is
         // open); each new one goes before the first that sorts after it (with everything under that one),
-        // after the last otherwise.
+        // after the last otherwise. The rows under the folder end at the first less deep, found in the
+        // same pass.
         std::vector<std::size_t> nested;
         bool flat = true;
-        for (std::size_t i = begin; i < end && flat; ++i) flat = rows[i].depth == depth;
+        if (folder != own) {
+            end = begin;
+            for (; end < rows.size() && rows[end].depth >= depth; ++end) flat = flat && rows[end].depth == depth;
+        } else {
+            for (std::size_t i = begin; i < end && flat; ++i) flat = rows[i].depth == depth;
+        }
         if (!flat)
             for (std::size_t i = begin; i < end; ++i)
                 if (rows[i].depth == depth) nested.push_back(i);

@@ -34,6 +34,7 @@ struct Ingested {
     std::uint32_t leaf = 0;
     std::size_t tab = 0;
     std::vector<std::uint32_t> added;
+    std::vector<std::uint32_t> folders;  // those of them that are folders (their statistics, expanded mode's walk)
     bool tree = false;  // some of the rows show in the tree (not only in a column of the column view)
     bool listing_order = true;  // each folder's rows came from listings in listing order
     std::string folder;         // the folder (a key) all of them came from, if one
@@ -119,7 +120,10 @@ std::vector<Ingested> ingest_children(UiState& ui, const std::function<Instant()
                             it->one_folder = false;
                     }
                     if (!column)
-                        for (std::uint32_t i = range.begin; i < range.end; ++i) it->added.push_back(i);
+                        for (std::uint32_t i = range.begin; i < range.end; ++i) {
+                            it->added.push_back(i);
+                            if (tab.entries[i].is_dir) it->folders.push_back(i);
+                        }
                 }
             }
         }
@@ -151,7 +155,7 @@ void show_grown(UiState& ui, std::vector<Ingested>& grown, const ui::TextShaper&
     for (Ingested& g : grown) {
         panes::PaneLeaf* leaf = ui.panes.root.find_leaf(g.leaf);
         if (!leaf || g.tab >= leaf->tabs.size()) continue;
-        panes::continue_after_ingest(leaf->tabs[g.tab], g.added, links);
+        panes::continue_after_ingest(leaf->tabs[g.tab], g.folders, links);
     }
 }
 
