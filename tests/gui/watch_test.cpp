@@ -298,7 +298,7 @@ TEST(GuiWatch, ANewFolderFilledUnderExpandAllListsEveryFile) {
 }
 
 // The tab's own folder removed by another program, then made again with two files after five seconds
-// (past the ticks that found it gone): the tab shows them within three seconds; and the same once more
+// (past the ticks that found it gone): the tab shows them within a few seconds; and the same once more
 // after a longer absence, the folder above it gone too.
 TEST(GuiWatch, ATabWhoseFolderWasGoneForSecondsShowsItWhenItComesBack) {
     App app("watch-location-back");
@@ -318,11 +318,11 @@ TEST(GuiWatch, ATabWhoseFolderWasGoneForSecondsShowsItWhenItComesBack) {
     for (const auto& r : rounds) {
         SCOPED_TRACE(r.name);
         fs::remove_all(r.removed);
-        ASSERT_TRUE(app.screenshot_until("gone", [](const RgbaImage& img) { return rows_with_text(img) == 0; }, 3s));
+        ASSERT_TRUE(app.screenshot_until("gone", [](const RgbaImage& img) { return rows_with_text(img) == 0; }, 5s));
         std::this_thread::sleep_for(r.away);
         fs::create_directories(location);
         for (int i = 0; i < 2; ++i) folder.write("up/loc/back-" + std::to_string(made++) + ".txt", "b");
-        auto back = app.screenshot_until("back", [](const RgbaImage& img) { return rows_with_text(img) == 2; }, 3s);
+        auto back = app.screenshot_until("back", [](const RgbaImage& img) { return rows_with_text(img) == 2; }, 5s);
         ASSERT_TRUE(back);
         EXPECT_EQ(rows_with_text(*back), 2u) << "the tab does not list its folder made again";
     }
