@@ -390,6 +390,27 @@ void ui_section() {
 
 // ---- 2. The "dir-events" thread, in process ----
 
+// Another process that writes a log as a program does, ten times a second: opened for appending, one
+// line, closed; `writes` times, or until it is killed. Its pid (-1 when it could not start).
+pid_t start_log_writer(const std::string& log_path, std::optional<long> writes) {
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        // Only calls a child of a threaded process may make.
+        static const char line[] = "a line of the log, written now\n";
+        for (long i = 0; !writes || i < *writes; ++i) {
+            const int fd = ::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            if (fd >= 0) {
+                (void)!::write(fd, line, sizeof line - 1);
+                ::close(fd);
+            }
+            const timespec tenth{0, 100'000'000};
+            ::nanosleep(&tenth, nullptr);
+        }
+        ::_exit(0);
+    }
+    return writer;
+}
+
 // The floor beside the monitor: a bare inotify watch of the folder (the same events), each burst of
 // them gathered as the monitor gathers a file being written (300 ms from its first event, then 500 ms
 // from the last batch while the writes go on, one sleep each), then the named items' metadata read
@@ -470,24 +491,8 @@ EventsFigures events_folder(const fs::path& folder, std::chrono::seconds span) {
     std::this_thread::sleep_for(200ms);
     while (rx.recv_for(400ms)) {
     }
-    // The writer is another process, as for the program: opened for appending, one line, closed, ten
-    // times a second (only calls a child of a threaded process may make).
-    const std::string log_path = log.string();
-    const long writes = static_cast<long>(span.count()) * 10;
-    const pid_t writer = ::fork();
-    if (writer == 0) {
-        static const char line[] = "a line of the log, written now\n";
-        for (long i = 0; i < writes; ++i) {
-            const int fd = ::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-            if (fd >= 0) {
-                (void)!::write(fd, line, sizeof line - 1);
-                ::close(fd);
-            }
-            const timespec tenth{0, 100'000'000};
-            ::nanosleep(&tenth, nullptr);
-        }
-        ::_exit(0);
-    }
+    // The writer is another process, as for the program.
+    const pid_t writer = start_log_writer(log.string(), static_cast<long>(span.count()) * 10);
     const auto start = Clock::now();
     const double first = task_run_ms(self, tid).value_or(0);
     double last = first;
@@ -965,22 +970,7 @@ EventsRun events_run(const fs::path& program, const fs::path& folder, const fs::
         const EventsSnapshot b = events_snapshot(app.pid, events_tid);
         return events_delta(a, b, std::chrono::duration<double>(Clock::now() - t0).count());
     };
-    // The writer: opened for appending, one line, closed, ten times a second, until killed (only calls
-    // a child of a threaded process may make).
-    const std::string log_path = log.string();
-    const pid_t writer = ::fork();
-    if (writer == 0) {
-        static const char line[] = "a line of the log, written now\n";
-        for (;;) {
-            const int fd = ::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-            if (fd >= 0) {
-                (void)!::write(fd, line, sizeof line - 1);
-                ::close(fd);
-            }
-            const timespec tenth{0, 100'000'000};
-            ::nanosleep(&tenth, nullptr);
-        }
-    }
+    const pid_t writer = start_log_writer(log.string(), std::nullopt);  // until killed
     std::this_thread::sleep_for(1s);
     r.written = window();
     r.traced = trace_threads(events_tid, app.pid, log.filename().string(), 8s, app.root.path / "strace.txt");

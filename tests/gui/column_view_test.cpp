@@ -265,6 +265,28 @@ std::size_t changed_in(const RgbaImage& a, const RgbaImage& b, const ui::Rect& r
                           static_cast<std::uint32_t>(r.x + r.w), static_cast<std::uint32_t>(r.y + r.h));
 }
 
+// The preview column right of the first two: the preview on top, the name, Type, Size and Date Modified
+// under it; below its first lines the preview of a one-line text is empty.
+struct PreviewColumn {
+    ui::Rect panel, preview, lower_lines, details;
+    explicit PreviewColumn(const Columns& c)
+        : panel{kPaneX + 2 * panes::kColumnWidth, c.top, kPaneW - 2 * panes::kColumnWidth,
+                kPaneY + kPaneH - panes::bottom_bar_height(1, 0) - c.top},
+          preview(panes::panel_preview_rect(panel.x, panel.y, panel.h, panel.w)),
+          lower_lines{preview.x, preview.y + 60, preview.w, preview.h - 60},
+          details{panel.x, preview.y + preview.h, panel.w, panel.y + panel.h - preview.y - preview.h} {}
+    // A text previewed, and the lines under the preview.
+    bool shows_text(const RgbaImage& img) const {
+        return ink_in(img, {preview.x, preview.y, preview.w, 40}) > 40 && ink_in(img, details) > 200;
+    }
+};
+
+// Another program writes forty lines over a file.
+void write_forty_lines(const fs::path& file) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    for (int i = 1; i <= 40; ++i) out << "rewritten line number " << i << "\n";
+}
+
 // A file of the second column that another program writes over in place: the preview column shows
 // its new size and its new text, or its new picture.
 TEST(GuiColumnView, AFileOfTheSecondColumnRewrittenInPlaceShowsItsNewSizeAndPreview) {
@@ -278,27 +300,17 @@ TEST(GuiColumnView, AFileOfTheSecondColumnRewrittenInPlaceShowsItsNewSizeAndPrev
     folder.write("top.txt", "t");
     const Columns c;
     ASSERT_TRUE(open_sub_column(app, folder.path, c)) << app.stderr_text();
-    // The preview column right of the two: the preview on top, the name, Type, Size and Date Modified
-    // under it.
-    const float top = c.top;
-    const ui::Rect panel{kPaneX + 2 * panes::kColumnWidth, top, kPaneW - 2 * panes::kColumnWidth,
-                         kPaneY + kPaneH - panes::bottom_bar_height(1, 0) - top};
-    const ui::Rect preview = panes::panel_preview_rect(panel.x, panel.y, panel.h, panel.w);
-    const ui::Rect lower_lines{preview.x, preview.y + 60, preview.w, preview.h - 60};
-    const ui::Rect details{panel.x, preview.y + preview.h, panel.w, panel.y + panel.h - preview.y - preview.h};
+    const PreviewColumn p(c);
+    const ui::Rect &preview = p.preview, &lower_lines = p.lower_lines, &details = p.details;
 
     // one.txt: one line of text.
     app.click(c.x(1), c.y(0));
-    ASSERT_TRUE(app.screenshot_showing("text", [&](const RgbaImage& img) {
-        return ink_in(img, {preview.x, preview.y, preview.w, 40}) > 40 && ink_in(img, details) > 200;
-    })) << "no preview column";
+    ASSERT_TRUE(app.screenshot_showing("text", [&](const RgbaImage& img) { return p.shows_text(img); }))
+        << "no preview column";
     auto before = app.settled("text-settled");
     ASSERT_TRUE(before);
     ASSERT_LT(ink_in(*before, lower_lines), 10u);
-    {
-        std::ofstream out(text, std::ios::binary | std::ios::trunc);
-        for (int i = 1; i <= 40; ++i) out << "rewritten line number " << i << "\n";
-    }
+    write_forty_lines(text);
     auto after = app.screenshot_until("text-rewritten", [&](const RgbaImage& img) {
         return ink_in(img, lower_lines) > 300 && changed_in(img, *before, details) > 20;
     });
@@ -336,16 +348,11 @@ TEST(GuiColumnView, AColumnOpenedAgainShowsTheNewPreviewOfAFileWrittenWhileItWas
     folder.write("top.txt", "t");
     const Columns c;
     ASSERT_TRUE(open_sub_column(app, folder.path, c)) << app.stderr_text();
-    const float top = c.top;
-    const ui::Rect panel{kPaneX + 2 * panes::kColumnWidth, top, kPaneW - 2 * panes::kColumnWidth,
-                         kPaneY + kPaneH - panes::bottom_bar_height(1, 0) - top};
-    const ui::Rect preview = panes::panel_preview_rect(panel.x, panel.y, panel.h, panel.w);
-    const ui::Rect lower_lines{preview.x, preview.y + 60, preview.w, preview.h - 60};
-    const ui::Rect details{panel.x, preview.y + preview.h, panel.w, panel.y + panel.h - preview.y - preview.h};
+    const PreviewColumn p(c);
+    const ui::Rect &lower_lines = p.lower_lines, &details = p.details;
     app.click(c.x(1), c.y(0));
-    ASSERT_TRUE(app.screenshot_showing("text", [&](const RgbaImage& img) {
-        return ink_in(img, {preview.x, preview.y, preview.w, 40}) > 40 && ink_in(img, details) > 200;
-    })) << "no preview column";
+    ASSERT_TRUE(app.screenshot_showing("text", [&](const RgbaImage& img) { return p.shows_text(img); }))
+        << "no preview column";
     const auto before = app.settled("text-settled");
     ASSERT_TRUE(before);
     ASSERT_LT(ink_in(*before, lower_lines), 10u);
@@ -354,10 +361,7 @@ TEST(GuiColumnView, AColumnOpenedAgainShowsTheNewPreviewOfAFileWrittenWhileItWas
     ASSERT_TRUE(app.screenshot_showing("closed", [&](const RgbaImage& img) { return c.ink(img, 1, 0) == 0; }))
         << "sub's column did not close";
     ASSERT_TRUE(app.settled("closed-settled"));
-    {
-        std::ofstream out(text, std::ios::binary | std::ios::trunc);
-        for (int i = 1; i <= 40; ++i) out << "rewritten line number " << i << "\n";
-    }
+    write_forty_lines(text);
     app.click(c.x(0), c.y(0));
     ASSERT_TRUE(app.screenshot_showing("reopened", [&](const RgbaImage& img) { return c.ink(img, 1, 0) > 20; }));
     app.click(c.x(1), c.y(0));
