@@ -20,7 +20,7 @@ void folder_listing_job(ListingJob job) {
         out.pending_paths = std::move(listed->pending_paths);
         if (job.make_room) out.room = job.make_room(out);
     }
-    if (is_cancelled(job.cancel)) return;
+    if (is_cancelled(out.request)) return;
     job.sender.send(std::move(out));
     if (job.wake) job.wake();
 }
