@@ -586,14 +586,19 @@ void FolderMonitor::run() {
         for (const Target& t : now)
             if (const auto f = folders.find(t.path.native()); f != folders.end() && f->second.compare && !f->second.relist)
                 asked.emplace_back(t, std::nullopt);
-        // Checks: a fingerprint scan per folder and hidden setting (with the items' stamps where asked).
-        std::map<std::tuple<std::string, bool, bool>, ScanPrints> scanned;
+        // Checks: one fingerprint scan per folder and hidden setting, with the items' stamps when any
+        // check of it asks for them (the names' fingerprint comes either way).
+        std::set<std::pair<std::string, bool>> with_stamps;
+        for (const auto& [a, stamps] : asked)
+            if (stamps) with_stamps.emplace(a.path.native(), a.show_hidden);
+        std::map<std::pair<std::string, bool>, ScanPrints> scanned;
         for (const auto& [a, stamps] : asked) {
-            const auto key = std::make_tuple(a.path.native(), a.show_hidden, stamps.has_value());
+            auto key = std::make_pair(a.path.native(), a.show_hidden);
             auto it = scanned.find(key);
             if (it == scanned.end()) {
                 scan_count.fetch_add(1, std::memory_order_relaxed);
-                it = scanned.emplace(key, scan_prints(a.path, a.show_hidden, stamps.has_value())).first;
+                const bool read_stamps = with_stamps.contains(key);
+                it = scanned.emplace(std::move(key), scan_prints(a.path, a.show_hidden, read_stamps)).first;
             }
             const std::uint64_t fresh = it->second.names;
             // Items written to or touched while the rows were not followed: the same names, other stamps.

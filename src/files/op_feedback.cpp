@@ -1,5 +1,6 @@
 #include "files/op_feedback.h"
 
+#include "files/file_ops.h"
 #include "platform/wake.h"
 
 #include <algorithm>
@@ -50,7 +51,7 @@ namespace {
 
 std::mutex changed_mutex;
 std::vector<std::filesystem::path> changed_paths;
-std::vector<std::pair<std::filesystem::path, std::filesystem::path>> noted_renames;
+std::vector<RenamePair> noted_renames;
 
 }  // namespace
 
@@ -69,13 +70,13 @@ std::vector<std::filesystem::path> take_changed_paths() {
 
 bool take_repaint_request() { return REPAINT_REQUESTED.exchange(false, std::memory_order_acq_rel); }
 
-void note_renames(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& done) {
+void note_renames(const std::vector<RenamePair>& done) {
     if (done.empty()) return;
     std::lock_guard lock(changed_mutex);
     noted_renames.insert(noted_renames.end(), done.begin(), done.end());
 }
 
-std::vector<std::pair<std::filesystem::path, std::filesystem::path>> take_noted_renames() {
+std::vector<RenamePair> take_noted_renames() {
     std::lock_guard lock(changed_mutex);
     return std::exchange(noted_renames, {});
 }

@@ -12,6 +12,8 @@
 
 namespace folvin::files {
 
+struct RenamePair;
+
 // Posts a wake-up to the event loop. Workers call it right after storing a result.
 using WakeFn = std::function<void()>;
 
@@ -96,11 +98,10 @@ bool take_repaint_request();
 // Takes the paths changed since the last call.
 std::vector<std::filesystem::path> take_changed_paths();
 
-// Items an operation thread renamed, each as (its place before, its place after) with the places its
-// items have at the operation's end (as rename_paths gives its pairs done); noted before the repaint
+// Items an operation thread renamed, each with the places its items have at the operation's end (as rename_paths gives its pairs done); noted before the repaint
 // request, so that the UI moves what the user had on them along before it lists their folders again.
-void note_renames(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& done);
+void note_renames(const std::vector<RenamePair>& done);
 // Takes the renames noted since the last call, in the order noted.
-std::vector<std::pair<std::filesystem::path, std::filesystem::path>> take_noted_renames();
+std::vector<RenamePair> take_noted_renames();
 
 }  // namespace folvin::files

@@ -215,13 +215,11 @@ void undo_rename_task(const std::vector<RenamePair>& reversed_pairs, const WakeF
     why.add_reason(o.first_error);
     push_op_feedback(undone_feedback(o.done.size(), o.failed, std::move(why)));
     std::vector<std::filesystem::path> changed;
-    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> renamed;
     for (const RenamePair& p : o.done) {
         changed.push_back(p.old_path);
         changed.push_back(p.new_path);
-        renamed.emplace_back(p.old_path, p.new_path);
     }
-    note_renames(renamed);
+    note_renames(o.done);
     request_repaint(changed);
     if (wake) wake();
 }

@@ -166,6 +166,24 @@ std::string replace_all(const BatchPattern& pattern, std::string_view text, std:
 
 // ---- Rows and the dialog ----
 
+namespace {
+
+// The row's item has this name: only a name that is UTF-8 can be renamed here, and a name typed for
+// one that is not goes.
+void set_old_name(BatchRenameRow& row, std::string name) {
+    row.old_name = std::move(name);
+    row.renamable = base::is_valid_utf8(row.old_name);
+    if (!row.renamable) row.manual_name.reset();
+}
+
+// The dialog's rows by path, after rows went or their paths changed.
+void index_rows(BatchRenameDialog& d) {
+    d.row_index.clear();
+    for (std::size_t i = 0; i < d.rows.size(); ++i) d.row_index.emplace(d.rows[i].path.native(), i);
+}
+
+}  // namespace
+
 const BatchRenameRow* BatchRenameDialog::row_of(std::string_view path_bytes) const {
     auto it = row_index.find(std::string(path_bytes));
     return it == row_index.end() ? nullptr : &rows[it->second];
@@ -180,11 +198,9 @@ std::pair<std::vector<BatchRenameRow>, std::unordered_map<std::string, std::size
         if (!index.emplace(path.native(), rows.size()).second) continue;
         BatchRenameRow row;
         row.path = path;
-        row.old_name = name;
         if (auto it = manual_names.find(path.native()); it != manual_names.end()) row.manual_name = it->second;
         row.identity = identity_of(path);
-        row.renamable = base::is_valid_utf8(name);
-        if (!row.renamable) row.manual_name.reset();
+        set_old_name(row, name);
         rows.push_back(std::move(row));
     }
     return {std::move(rows), std::move(index)};
@@ -380,8 +396,7 @@ bool sync_batch_rename_rows(BatchRenameDialog& d, const std::vector<std::pair<st
             if (!missing) kept.push_back(std::move(r));
         }
         d.rows = std::move(kept);
-        d.row_index.clear();
-        for (std::size_t i = 0; i < d.rows.size(); ++i) d.row_index.emplace(d.rows[i].path.native(), i);
+        index_rows(d);
         update_batch_rename_preview(d, shaper);
         return true;
     }
@@ -401,19 +416,14 @@ bool follow_batch_rename_moves(BatchRenameDialog& d, const panes::PathMoves& mov
         auto to = moves.moved(r.path);
         if (!to) continue;
         // The row's own item renamed: its name is the new one, which the pattern is applied to.
-        if (to->filename() != r.path.filename()) {
-            r.old_name = to->filename().native();
-            r.renamable = base::is_valid_utf8(r.old_name);
-            if (!r.renamable) r.manual_name.reset();
-        }
+        if (to->filename() != r.path.filename()) set_old_name(r, to->filename().native());
         r.path = std::move(*to);
         moved = true;
     }
     if (d.row_editor)
         if (auto to = moves.moved(d.row_editor->target)) d.row_editor->target = std::move(*to);
     if (!moved) return false;
-    d.row_index.clear();
-    for (std::size_t i = 0; i < d.rows.size(); ++i) d.row_index.emplace(d.rows[i].path.native(), i);
+    index_rows(d);
     for (std::string& key : d.followed)
         if (auto to = moves.moved(fs::path(key))) key = to->native();
     std::sort(d.followed.begin(), d.followed.end());
@@ -504,11 +514,14 @@ namespace {
 constexpr float BAR_LINE = 30;
 // The least width of a field on the bar's line beside the status line and the buttons.
 constexpr float MIN_FIELD = 80;
+// Cancel's left edge, from the bar's right end; the room the two fields take besides their widths.
+constexpr float CANCEL_FROM_RIGHT = 134;
+constexpr float FIELDS_OWN_ROOM = 48;
 
 // The fields of a bar this wide would be narrower than MIN_FIELD beside the buttons even with no status
 // line (a narrow pane of two side by side): they take a line of their own above the status line and the
 // buttons.
-bool fields_on_own_line(float W) { return (W - 134 - 10 - 48) / 2 < MIN_FIELD; }
+bool fields_on_own_line(float W) { return (W - CANCEL_FROM_RIGHT - 10 - FIELDS_OWN_ROOM) / 2 < MIN_FIELD; }
 
 }  // namespace
 
@@ -520,7 +533,7 @@ BatchRenameBarLayout batch_rename_bar_layout(float W, float H, float reveal, flo
     l.height = batch_rename_bar_height(W);
     l.y0 = H - ui::bar_height() * std::clamp(reveal, 0.0f, 1.0f) - l.height;
     l.apply_x = W - 68;
-    l.cancel_x = W - 134;
+    l.cancel_x = W - CANCEL_FROM_RIGHT;
     l.buttons_y = l.y0 + 4;
     if (fields_on_own_line(W)) {
         // The fields share the first line; the status line (cut with the ellipsis) and the buttons the
@@ -538,11 +551,11 @@ BatchRenameBarLayout batch_rename_bar_layout(float W, float H, float reveal, flo
         l.status_baseline = l.y0 + 20;
         l.field_w = std::max(24.0f, std::max(0.0f, std::max(g - 10, 8.0f) - 38) / 2);
         // Where the whole status line would squeeze the fields below a usable width, the fields keep
-        // that width and the status line takes what is left before Cancel, cut with the ellipsis; it
-        // never lies under a field.
+        // that width (the bar has room for it: the fields are on this line) and the status line takes
+        // what is left before Cancel, cut with the ellipsis; it never lies under a field.
         if (l.field_w < MIN_FIELD) {
-            l.field_w = std::clamp((l.cancel_x - 10 - 48) / 2, 24.0f, MIN_FIELD);
-            l.status_x = 48 + 2 * l.field_w;
+            l.field_w = MIN_FIELD;
+            l.status_x = FIELDS_OWN_ROOM + 2 * l.field_w;
             l.status_w = std::max(l.cancel_x - 10 - l.status_x, 0.0f);
         }
     }

@@ -183,14 +183,16 @@ bool Tab::listing_under_way(const fs::path& folder) const {
     return children.contains(key) && !listed.contains(key);
 }
 
-namespace {
-
-// The folder needs no new listing: it is listed, one is pending, or its rows are coming in.
-bool listing_known(const Tab& t, const std::string& key) {
-    return t.listed.contains(key) || t.pending_listings.contains(key) || t.children.contains(key);
+bool Tab::listing_known(const std::string& key) const {
+    return listed.contains(key) || pending_listings.contains(key) || children.contains(key);
 }
 
-}  // namespace
+std::optional<ListingRequest> Tab::request_listing(const std::string& key) {
+    if (listing_known(key)) return std::nullopt;
+    SharedFlag flag = new_cancel_flag();
+    pending_listings.emplace(key, flag);
+    return ListingRequest{fs::path(key), std::move(flag)};
+}
 
 ExpandResult Tab::toggle_expanded(const ui::TextShaper& text, const fs::path& folder) {
     const std::string key = path_key(folder);
@@ -207,10 +209,8 @@ ExpandResult Tab::toggle_expanded(const ui::TextShaper& text, const fs::path& fo
     expanded.insert(key);
     ++listing_epoch;
     refresh(text);
-    if (listing_known(*this, key)) return {ExpandOutcome::expanded, std::nullopt};
-    SharedFlag flag = new_cancel_flag();
-    pending_listings.emplace(key, flag);
-    return {ExpandOutcome::needs_listing, ListingRequest{fs::path(key), std::move(flag)}};
+    std::optional<ListingRequest> request = request_listing(key);
+    return {request ? ExpandOutcome::needs_listing : ExpandOutcome::expanded, std::move(request)};
 }
 
 bool Tab::row_has_expander(std::size_t row) const { return panes::row_has_expander(*this, row); }
@@ -219,7 +219,7 @@ void Tab::queue_expansion(std::size_t index) {
     // Expanded mode walks the tree: it never goes down a link to a folder (which may lead back up).
     if (index >= entries.size() || !is_plain_folder(entries[index]) || entries[index].folder_link) return;
     std::string key = path_key(files::path_bytes(entries[index]));
-    if (listing_known(*this, key)) return;
+    if (listing_known(key)) return;
     expansion_queue.emplace_back(std::move(key));
 }
 
@@ -227,18 +227,14 @@ std::vector<ListingRequest> Tab::pump_expansion_queue() {
     std::vector<ListingRequest> jobs;
     if (entries.size() > EXPANDED_MODE_ENTRY_LIMIT) {
         // Entries are left out only when a folder still waiting would have been listed.
-        for (const fs::path& folder : expansion_queue) truncated |= !listing_known(*this, path_key(folder));
+        for (const fs::path& folder : expansion_queue) truncated |= !listing_known(path_key(folder));
         expansion_queue.clear();
         return jobs;
     }
     while (pending_listings.size() < EXPANDED_MODE_MAX_PENDING && !expansion_queue.empty()) {
-        fs::path folder = std::move(expansion_queue.front());
+        const std::string key = path_key(expansion_queue.front());
         expansion_queue.pop_front();
-        const std::string key = path_key(folder);
-        if (listing_known(*this, key)) continue;
-        SharedFlag flag = new_cancel_flag();
-        pending_listings.emplace(key, flag);
-        jobs.push_back(ListingRequest{std::move(folder), std::move(flag)});
+        if (auto request = request_listing(key)) jobs.push_back(std::move(*request));
     }
     return jobs;
 }

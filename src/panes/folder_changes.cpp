@@ -227,21 +227,27 @@ std::optional<std::size_t> row_of_entry(const Tab& t, std::uint32_t e) {
     return at < t.rows.size() ? std::optional(at) : std::nullopt;
 }
 
-// Takes the elements at `at` (places in `v`, any order) out of `v` in one pass: the elements between
-// two of them move up once, from the first place on.
-template <class T>
-void erase_places(std::vector<T>& v, std::vector<std::size_t>& at) {
+// Takes the elements at `at` (places in `v`, ascending and distinct) out of `v` in one pass: the
+// elements between two of them move up once, from the first place on.
+template <class T, class Place>
+void erase_places(std::vector<T>& v, std::span<const Place> at) {
     if (at.empty()) return;
-    std::sort(at.begin(), at.end());
-    at.erase(std::unique(at.begin(), at.end()), at.end());
-    auto w = v.begin() + static_cast<std::ptrdiff_t>(at.front());
-    for (std::size_t k = 0; k < at.size(); ++k) {
-        const auto from = v.begin() + static_cast<std::ptrdiff_t>(at[k]) + 1;
-        const auto until = k + 1 < at.size() ? v.begin() + static_cast<std::ptrdiff_t>(at[k + 1]) : v.end();
-        w = std::move(from, until, w);
-    }
+    const auto place = [&](std::size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(i); };
+    auto w = place(at.front());
+    for (std::size_t k = 0; k < at.size(); ++k) w = std::move(place(at[k]) + 1, k + 1 < at.size() ? place(at[k + 1]) : v.end(), w);
     v.erase(w, v.end());
 }
+
+// The places of a few entries, ascending and distinct.
+std::span<const std::size_t> sorted_places(std::vector<std::size_t>& at) {
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    return at;
+}
+
+// Up to this many entries taken out at once are dealt with one by one (what one change of the disk
+// takes); more go through a pass over every entry after the first.
+constexpr std::size_t FEW = 8;
 
 // Takes a few entries out of expanded mode's rows by moving the last entry into each one's place:
 // only the indices of the entries taken out and of those moved change, so the cost is the change's
@@ -251,7 +257,6 @@ void erase_places(std::vector<T>& v, std::vector<std::size_t>& at) {
 // done, where this does not apply: the location's rows in listing order (their index is their order)
 // or a folder with its listed items.
 bool remove_by_moving_last(Tab& t, std::span<const std::uint32_t> doomed) {
-    constexpr std::size_t FEW = 8;
     if (!t.expanded_mode || !t.filter_query.empty() || t.tree_order.size() != t.entries.size() ||
         doomed.size() > FEW || doomed.front() < t.ordered_rows)
         return false;
@@ -297,8 +302,8 @@ bool remove_by_moving_last(Tab& t, std::span<const std::uint32_t> doomed) {
             if (o < t.tree_order.size()) in_order.push_back(o);
             if (r < t.rows.size()) in_rows.push_back(r);
         }
-        erase_places(t.tree_order, in_order);
-        erase_places(t.rows, in_rows);
+        erase_places(t.tree_order, sorted_places(in_order));
+        erase_places(t.rows, sorted_places(in_rows));
     }
     // 2. Each place taken out, from the highest, takes the last entry (none is taken out by then: those
     // above were dealt with first).
@@ -348,10 +353,13 @@ void Tab::remove_by_compacting(std::span<const std::uint32_t> doomed) {
     constexpr std::uint32_t GONE = UINT32_MAX;
     const std::size_t n = entries.size();
     const std::uint32_t first = doomed.front();
+    // The number of entries taken out below `bound`.
+    const auto before = [&](std::size_t bound) {
+        return static_cast<std::size_t>(std::lower_bound(doomed.begin(), doomed.end(), bound) - doomed.begin());
+    };
     // Where an entry lands: those before the first one taken out stay; each after it moves up by the
-    // number taken out before it. A few taken out (what one change of the disk takes) are counted on
-    // the spot; many go through a table of every entry from the first.
-    constexpr std::size_t FEW = 8;
+    // number taken out before it. A few taken out are counted on the spot; many go through a table of
+    // every entry from the first.
     const bool few = doomed.size() <= FEW;
     std::vector<std::uint32_t> to;
     if (!few) {
@@ -370,12 +378,7 @@ void Tab::remove_by_compacting(std::span<const std::uint32_t> doomed) {
     const auto moved = [&](std::uint32_t i) -> std::uint32_t {
         if (i < first) return i;
         if (!few) return to[i - first];
-        std::uint32_t before = 0;
-        for (std::uint32_t d : doomed) {
-            if (d == i) return GONE;
-            before += d < i ? 1 : 0;
-        }
-        return i - before;
+        return std::binary_search(doomed.begin(), doomed.end(), i) ? GONE : i - static_cast<std::uint32_t>(before(i));
     };
     const auto remap = [&](std::vector<std::uint32_t>& v) {
         std::size_t w = 0;
@@ -386,15 +389,7 @@ void Tab::remove_by_compacting(std::span<const std::uint32_t> doomed) {
         v.resize(w);
     };
     // The rows, each run between two taken out moved up at once, and their keys.
-    {
-        auto w = entries.begin() + first;
-        for (std::size_t k = 0; k < doomed.size(); ++k) {
-            const auto from = entries.begin() + doomed[k] + 1;
-            const auto until = k + 1 < doomed.size() ? entries.begin() + doomed[k + 1] : entries.end();
-            w = std::move(from, until, w);
-        }
-        entries.erase(w, entries.end());
-    }
+    erase_places(entries, doomed);
     sort_keys.erase(doomed);
     // Every index into them.
     for (auto& [folder, list] : children) remap(list);
@@ -422,9 +417,6 @@ void Tab::remove_by_compacting(std::span<const std::uint32_t> doomed) {
             if (const std::uint32_t m = i < n ? moved(i) : GONE; m != GONE) labels.emplace(m, std::move(l));
         entry_labels = std::move(labels);
     }
-    const auto before = [&](std::size_t bound) {
-        return static_cast<std::size_t>(std::lower_bound(doomed.begin(), doomed.end(), bound) - doomed.begin());
-    };
     ordered_folders -= before(ordered_folders);
     ordered_rows -= before(ordered_rows);
 }
@@ -775,7 +767,7 @@ FolderChanges Tab::apply_relisting(const ui::TextShaper& text, const fs::path& f
                                    std::vector<files::FileEntry> fresh) {
     const std::string fkey = path_key(folder);
     // This listing ends the one under way (whichever read the folder later, its result is not wanted
-    // after this one); the changes held for it are the caller's to take first (take_held_changes).
+    // after this one); the changes held for it stay for the caller to take after it (take_held_changes).
     cancel_relisting(fkey);
     const auto it = children.find(fkey);
     if (!listed.contains(fkey) || it == children.end()) return {};

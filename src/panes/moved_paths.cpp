@@ -125,15 +125,13 @@ std::vector<ListingRequest> Tab::follow_moves(const ui::TextShaper& text, const 
     std::sort(opened.begin(), opened.end());
     opened.erase(std::unique(opened.begin(), opened.end()), opened.end());
     for (const std::string& key : opened) {
-        if (listed.contains(key) || pending_listings.contains(key) || children.contains(key)) continue;
+        if (listing_known(key)) continue;
         std::error_code ec;
         if (!fs::is_directory(fs::path(key), ec)) {
             expanded.erase(key);
             continue;
         }
-        SharedFlag flag = std::make_shared<std::atomic<bool>>(false);
-        pending_listings.emplace(key, flag);
-        jobs.push_back(ListingRequest{fs::path(key), std::move(flag)});
+        if (auto request = request_listing(key)) jobs.push_back(std::move(*request));
     }
     refresh_soon(text);
     return jobs;

@@ -15,6 +15,7 @@
 #include "files/fuzzy.h"
 #include "files/listing.h"
 #include "files/sorting.h"
+#include "files/write_room.h"
 #include "platform/fn_profiler.h"
 #include "platform/memory.h"
 #include "settings/settings_values.h"
@@ -47,10 +48,7 @@ constexpr std::size_t PARALLEL_FILL_ROWS = 16 * 1024;
 template <class T>
 void grow_for_parallel_writes(std::vector<T>& out, std::size_t n) {
     const std::size_t from = out.size();
-    if (n >= PARALLEL_FILL_ROWS) {
-        out.reserve(from + n);
-        platform::populate_for_writing(out.data() + from, n * sizeof(T));
-    }
+    if (n >= PARALLEL_FILL_ROWS) files::reserve_for_writing(out, from + n);
     out.resize(from + n);
 }
 
@@ -585,8 +583,6 @@ std::optional<fs::path> Tab::row_path(std::size_t i) const {
     return fs::path(files::path_bytes(entries[rows[i].entry]));
 }
 
-namespace {
-
 // Entry paths come from listings and are already in key form; the full normalisation runs only
 // when the bytes differ.
 bool entry_has_key(const files::FileEntry& e, std::string_view key) {
@@ -595,8 +591,6 @@ bool entry_has_key(const files::FileEntry& e, std::string_view key) {
     if (b.size() < key.size() || is_path_key(b)) return false;
     return path_key(b) == key;
 }
-
-}  // namespace
 
 std::optional<std::size_t> Tab::visible_index_of(const fs::path& path) const {
     const std::string key = path_key(path);

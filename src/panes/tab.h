@@ -287,8 +287,12 @@ inline constexpr std::chrono::milliseconds RESORT_SPACING{250};
 // How a tab whose rows are sorted by `key` lists its location: names first unless they are sorted by
 // size or time, so that the rows show before every item's metadata is read.
 files::ListingOptions listing_options_for(SortKey key);
+// Whether the entry's path has the path key `key`.
+bool entry_has_key(const files::FileEntry& e, std::string_view key);
 // Whether rows sorted by `key` are ordered by their size or time.
 bool reads_metadata(SortKey key);
+// Whether rows sorted by `key` are ordered by a folder statistics column (folders, files, size).
+inline bool reads_numbers(SortKey key) { return key == SortKey::folders || key == SortKey::files || key == SortKey::size; }
 
 // What a change of a listed folder's items did to a tab.
 struct FolderChanges {
@@ -732,6 +736,10 @@ struct Tab {
     // Some of the folder's rows have come in, not yet the last: the rest of that listing is on its way,
     // and no other listing of the folder may add rows beside it.
     bool listing_under_way(const std::filesystem::path& folder) const;
+    // The folder of `key` needs no new listing: it is listed, one is pending, or its rows are coming in.
+    bool listing_known(const std::string& key) const;
+    // A listing of the folder of `key`, pending from now on; none when one is known (listing_known).
+    std::optional<ListingRequest> request_listing(const std::string& key);
 
     // ---- Folders followed by the watch, and their changes taken in place ----
 

@@ -20,10 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The rows are in the order of a folder statistics column (a filter orders them by its match).
-bool sorts_by_stats(const Tab& t) {
-    return t.filter_query.empty() &&
-           (t.sort_key == SortKey::folders || t.sort_key == SortKey::files || t.sort_key == SortKey::size);
-}
+bool sorts_by_stats(const Tab& t) { return t.filter_query.empty() && reads_numbers(t.sort_key); }
 
 // The number of a folder's statistics that a sort by `key` reads.
 std::uint64_t stat_sorted_by(SortKey key, const files::FolderStats& s) {

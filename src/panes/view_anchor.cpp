@@ -52,7 +52,7 @@ void Tab::hold_view(bool focus_first) {
     if (focus_first && focus) {
         const std::string key = path_key(*focus);
         for (std::size_t r = first; r < end; ++r) {
-            if (path_key(files::path_bytes(entries[rows[r].entry])) == key) {
+            if (entry_has_key(entries[rows[r].entry], key)) {
                 hold(r, ViewAnchor::Place::itself);
                 break;
             }

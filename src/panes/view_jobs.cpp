@@ -9,8 +9,6 @@ namespace folvin::panes {
 
 namespace {
 
-bool reads_numbers(SortKey key) { return key == SortKey::folders || key == SortKey::files || key == SortKey::size; }
-
 // Runs the job on the pool under its own cancellation, then marks it done and wakes the loop.
 void enqueue(const std::shared_ptr<ViewJob>& job, void (*body)(ViewJob&)) {
     files::enqueue_interactive_job([job, body] {

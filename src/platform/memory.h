@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <new>
 #include <type_traits>
-#include <utility>
 
 namespace folvin::platform {
 
@@ -35,7 +34,6 @@ struct ScratchArray {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
     static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 
-    ScratchArray() noexcept = default;
     explicit ScratchArray(std::size_t count) : size_(count) {
         if (count == 0) return;
         const std::size_t bytes = count * sizeof(T);
@@ -43,28 +41,12 @@ struct ScratchArray {
         mapped_ = data_ != nullptr;
         if (!mapped_) data_ = static_cast<T*>(::operator new(bytes));
     }
-    ScratchArray(ScratchArray&& other) noexcept
-        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)), mapped_(other.mapped_) {}
-    ScratchArray& operator=(ScratchArray&& other) noexcept {
-        if (this != &other) {
-            release();
-            data_ = std::exchange(other.data_, nullptr);
-            size_ = std::exchange(other.size_, 0);
-            mapped_ = other.mapped_;
-        }
-        return *this;
-    }
     ScratchArray(const ScratchArray&) = delete;
     ScratchArray& operator=(const ScratchArray&) = delete;
     ~ScratchArray() { release(); }
 
-    std::size_t size() const noexcept { return size_; }
     T* data() noexcept { return data_; }
     const T* data() const noexcept { return data_; }
-    T* begin() noexcept { return data_; }
-    T* end() noexcept { return data_ + size_; }
-    const T* begin() const noexcept { return data_; }
-    const T* end() const noexcept { return data_ + size_; }
     T& operator[](std::size_t i) noexcept { return data_[i]; }
     const T& operator[](std::size_t i) const noexcept { return data_[i]; }
 

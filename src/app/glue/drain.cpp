@@ -79,12 +79,8 @@ bool apply_changed_files(UiState& ui, const ui::TextShaper& shaper) {
     const std::vector<std::filesystem::path> changed = files::take_changed_paths();
     // Items renamed (an undo of a rename): what the user had on them and in them follows them first,
     // before their folders are listed again without their old names.
-    if (const auto renamed = files::take_noted_renames(); !renamed.empty()) {
-        std::vector<files::RenamePair> done;
-        done.reserve(renamed.size());
-        for (const auto& [from, to] : renamed) done.push_back({from, to});
-        carry_renamed_items(ui, done, shaper);
-    }
+    if (const std::vector<files::RenamePair> renamed = files::take_noted_renames(); !renamed.empty())
+        carry_renamed_items(ui, renamed, shaper);
     // Cached counts of the folders above what changed are stale: no reload may take them back.
     forget_cached_counts(ui, changed);
     std::vector<std::filesystem::path> touched = std::exchange(ui.touched_folders, {});

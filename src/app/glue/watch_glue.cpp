@@ -59,18 +59,19 @@ void follow_up(UiState& ui, panes::Tab& tab, const fs::path& folder, const panes
     const panes::TabJobLinks links = ui.job_links();
     panes::continue_after_ingest(tab, c.added, links);
     if (tab.expanded_mode && panes::same_location(folder, tab.location)) tab.start_dir_stats(c.added, links.dir_stats, links.wake);
-    // Folders whose own time moved are counted again, those above them too; one the watch follows has
-    // its counts follow its own changes already.
-    std::vector<fs::path> moved;
+    // Folders whose own time moved are counted again, those above them too (one the watch follows has
+    // its counts follow its own changes already); and when names came or went, the folder and the
+    // folders that came or went.
+    std::vector<fs::path> changed;
     for (const fs::path& f : c.moved_folders)
-        if (!tab.followed.contains(panes::path_key(f))) moved.push_back(f);
-    if (!moved.empty()) recount_changed_folders(ui, moved, shaper);
-    if (!c.names) return;
-    std::vector<fs::path> changed{folder};
-    changed.insert(changed.end(), c.gone_folders.begin(), c.gone_folders.end());
-    changed.insert(changed.end(), c.new_folders.begin(), c.new_folders.end());
-    recount_changed_folders(ui, changed, shaper);
-    ui.panes.reload_vanished_tabs(shaper);
+        if (!tab.followed.contains(panes::path_key(f))) changed.push_back(f);
+    if (c.names) {
+        changed.push_back(folder);
+        changed.insert(changed.end(), c.gone_folders.begin(), c.gone_folders.end());
+        changed.insert(changed.end(), c.new_folders.begin(), c.new_folders.end());
+    }
+    if (!changed.empty()) recount_changed_folders(ui, changed, shaper);
+    if (c.names) ui.panes.reload_vanished_tabs(shaper);
 }
 
 // How long a rename that was followed is known again: the watch reports it once for every tab that
@@ -239,7 +240,7 @@ void relist_touched_folders(UiState& ui, const std::vector<fs::path>& touched, c
             std::vector<files::FileEntry> rows = it->second ? *it->second : std::vector<files::FileEntry>{};
             const panes::FolderChanges c = tab.apply_relisting(shaper, fs::path(key), std::move(rows));
             // The changes held for a listing under way came before this one read the folder.
-            tab.take_held_changes(fs::path(key));
+            tab.end_relisting(key);
             follow_up(ui, tab, fs::path(key), c, shaper);
         }
     }
