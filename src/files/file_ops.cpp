@@ -1061,7 +1061,7 @@ TransferOutcome transfer_items(const std::vector<TransferItem>& items, bool move
         if (!o && o.error() == loop_error()) ++out.into_itself;
         else if (!o && !out.first_error) out.first_error = o.error();
         if (!o) continue;
-        TransferRecord r{pending[i]->first, o->target, move, o->partial, std::move(o->moved_entries)};
+        TransferRecord r{pending[i]->first, o->target, move, o->partial, MovedEntries(o->moved_entries)};
         if (!r.partial) ++out.complete;
         else if (!out.first_error) out.first_error = o->partial_reason;
         out.modes_not_kept = out.modes_not_kept || o->modes_not_kept;

@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/moved_entries.h"
 #include "files/op_feedback.h"
 #include "files/op_journal.h"
 #include "platform/file_names.h"
@@ -37,7 +38,8 @@ namespace folvin::files {
 
 // One entry of a staged copy, relative to the item's top, as it was when it was copied: its identity
 // and state, so that a move removes it only while it is unchanged, and its type, mode, owner and
-// times, so that the undo of a move puts them back where the target kept none.
+// times, so that the undo of a move puts them back where the target kept none. A field the undo
+// needs is kept by MovedEntries too (files/moved_entries.h).
 struct CopiedEntry {
     std::filesystem::path relative;
     std::uint64_t dev = 0;
@@ -63,8 +65,9 @@ struct TransferRecord {
     bool partial = false;
     // A move to another file system: every entry it moved, as it was at the source (the item's top
     // first, each folder before what it holds), so that its undo gives back the modes, owners and
-    // folder times that the target may not have kept. Empty for a rename and a copy.
-    std::vector<CopiedEntry> moved_entries;
+    // times that the target may not have kept. Kept compactly: the undo stack holds it for the whole
+    // session. Empty for a rename and a copy.
+    MovedEntries moved_entries;
     bool operator==(const TransferRecord&) const = default;
 };
 

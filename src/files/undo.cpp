@@ -75,7 +75,7 @@ void remove_emptied(const fs::path& dir) {
 // folder's own mode never bars the way to what it holds; links are never followed, and an entry no
 // longer of its recorded type (another program replaced it since) is left alone. Gives false when
 // a mode or an owner could not be put back.
-bool restore_attributes(const fs::path& top, const std::vector<CopiedEntry>& entries) {
+bool restore_attributes(const fs::path& top, const MovedEntries& entries) {
     bool all = true;
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         const CopiedEntry& e = *it;

@@ -10,9 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "files/file_ops.h"
@@ -296,6 +298,93 @@ TEST_P(RemovableStick, UndoOfAMoveThereGivesBackModesAndOwners) {
         if (root) {
             EXPECT_EQ(st.st_uid, std::string(rel) == "Private/notes.txt" ? other : 0u) << rel;
         }
+    }
+}
+
+// A bigger tree moved onto the stick and the move undone, from the compact record the undo stack keeps:
+// folders of four modes and files of four modes and three owners (where the test runs as root), a folder
+// inside a folder, names with spaces and an initial dot, and folders with times of their own to the
+// nanosecond. Every entry is back under its name, with its mode
+// and owner, and every folder with its times.
+TEST_P(RemovableStick, UndoOfABigMoveThereGivesBackEveryEntry) {
+    const StickCase& c = GetParam();
+    Stick stick;
+    make_stick(stick, c);
+    if (stick.top.empty()) GTEST_SKIP() << stick.why;
+    TempDir src, results;
+    const bool root = ::geteuid() == 0;
+    const mode_t folder_modes[] = {0700, 0750, 0755, 02775};
+    const mode_t file_modes[] = {0600, 0640, 0644, 0755};
+    struct Was {
+        mode_t mode;
+        uid_t uid;
+        timespec mtime;
+    };
+    std::map<std::string, Was> was;  // by path relative to the item
+    const fs::path big = src.mkdir("Big");
+    std::vector<std::string> folders;
+    for (int d = 0; d < 4; ++d) folders.push_back("part " + std::to_string(d));
+    folders.push_back("part 2/inner");
+    for (std::size_t d = 0; d < folders.size(); ++d) {
+        const fs::path dir = big / folders[d];
+        fs::create_directories(dir);
+        for (int f = 0; f < (d == 4 ? 20 : 50); ++f) {
+            const std::string name = (f % 10 == 0 ? ".f " : f % 10 == 1 ? "long name of a file " : "f") + std::to_string(f) + ".txt";
+            std::ofstream(dir / name) << name;
+            const std::string rel = folders[d] + "/" + name;
+            const mode_t mode = file_modes[(d + static_cast<std::size_t>(f)) % 4];
+            ASSERT_EQ(::chmod((dir / name).c_str(), mode), 0);
+            const uid_t uid = root ? std::array<uid_t, 3>{0, 4321, 4322}[static_cast<std::size_t>(f) % 3] : ::geteuid();
+            if (root) {
+                ASSERT_EQ(::chown((dir / name).c_str(), uid, uid), 0);
+            }
+            was[rel] = {mode, uid, {}};
+        }
+    }
+    // The folders last, deepest first, once filled: their modes, and times with nanoseconds.
+    for (std::size_t d = folders.size() + 1; d-- > 0;) {
+        const std::string rel = d == folders.size() ? "" : folders[d];
+        const fs::path dir = rel.empty() ? big : big / rel;
+        const mode_t mode = folder_modes[d % 4];
+        ASSERT_EQ(::chmod(dir.c_str(), mode), 0);
+        const timespec times[2] = {{1'600'000'000 + static_cast<time_t>(d) * 86'400, 123'456'789},
+                                   {1'500'000'000 + static_cast<time_t>(d) * 3'601, 987'654'321 - static_cast<long>(d)}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, dir.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+        was[rel] = {mode, ::geteuid(), times[1]};
+    }
+    const fs::path in = stick.top / "in";
+    fs::create_directories(in);
+
+    const fs::path result_file = results.path / "undo";
+    const pid_t pid = spawn_child_task("move-to-a-stick-and-undo", {result_file.string(), in.string(), big.string()},
+                                       stick.environment);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(read_file(result_file), "1 0 0\n") << "done, failed, modes not restored";
+    EXPECT_FALSE(fs::exists(in / "Big"));
+
+    std::set<std::string> back;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(big, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        back.insert(it->path().lexically_relative(big).string());
+    back.insert("");
+    std::set<std::string> names;
+    for (const auto& [rel, w] : was) names.insert(rel);
+    EXPECT_EQ(back, names) << "every entry back under its name, and nothing else";
+    for (const auto& [rel, w] : was) {
+        struct stat st;
+        ASSERT_EQ(::lstat((rel.empty() ? big : big / rel).c_str(), &st), 0) << rel;
+        EXPECT_EQ(st.st_mode & 07777, w.mode) << rel;
+        EXPECT_EQ(st.st_uid, w.uid) << rel;
+        if (S_ISDIR(st.st_mode)) {
+            EXPECT_EQ(st.st_mtim.tv_sec, w.mtime.tv_sec) << rel;
+            EXPECT_EQ(st.st_mtim.tv_nsec, w.mtime.tv_nsec) << rel;
+        }
+    }
+    if (read_file(result_file) == "1 0 0\n") {
+        EXPECT_EQ(read_file(big / "part 1/long name of a file 1.txt"), "long name of a file 1.txt");
     }
 }
 
