@@ -132,13 +132,17 @@ void hand_back_cut(const std::vector<fs::path>& paths, bool emptied) {
 
 }  // namespace
 
-std::optional<ClipboardPaste> read_files_from_clipboard() {
+std::optional<ClipboardPaste> read_files_from_clipboard(bool* unusable) {
     auto record = FILE_CLIPBOARD.read();
     auto system = platform::read_files_from_clipboard();
     const bool no_list = holds_no_file_list(system);
     if (record && drop_cut_taken_away(*record, system)) record.reset();
     std::optional<ClipboardPaste> own;
     if (record) own = ClipboardPaste{record->paths, record->mode == 1};
+    if (system && *system && (*system)->unusable) {
+        if (unusable) *unusable = true;
+        return std::nullopt;
+    }
     if (!system || no_list) return own;
     auto& read = **system;
     if (record && same_set(record->paths, read.paths)) return ClipboardPaste{std::move(read.paths), record->mode == 1};
@@ -191,7 +195,14 @@ std::uint8_t file_clipboard_mode() {
 }
 
 bool paste_files_from_clipboard(const fs::path& destination, WakeFn wake) {
-    auto read = read_files_from_clipboard();
+    bool unusable = false;
+    auto read = read_files_from_clipboard(&unusable);
+    // A file list that names what is no local file (another host, an escaped separator): nothing is
+    // pasted, and the user is told that the list could not be used.
+    if (unusable) {
+        push_op_feedback(OpFeedbackKind::clipboard_list_unusable, 0, 1);
+        return false;
+    }
     if (!read || read->paths.empty()) return false;
     // A tag listing gathers tagged items from anywhere: it is no folder to put files into. Nothing is
     // pasted (a cut stays on the clipboard), and the user is told why.

@@ -44,8 +44,10 @@ void write_files_to_clipboard(const std::vector<std::filesystem::path>& paths, s
 // file list. The program's own cut wins over the clipboard's word when the lists are the same set.
 // A cut the desktop clipboard took from this program is over once another program holds the
 // clipboard without a file list (it emptied the clipboard after pasting the cut) or with other
-// files: the record is dropped then.
-std::optional<ClipboardPaste> read_files_from_clipboard();
+// files: the record is dropped then. A file list there that cannot be used (an entry that is no local
+// file: another host, an escaped separator or NUL) gives none, never the record, and sets `unusable`
+// when given.
+std::optional<ClipboardPaste> read_files_from_clipboard(bool* unusable = nullptr);
 
 // From now on, each time another program takes the desktop clipboard (from this one, or from
 // another, or anew to offer something else), a background read asks what it holds there. A cut of
@@ -72,7 +74,8 @@ std::uint8_t file_clipboard_mode();
 // cleared and this program takes the desktop clipboard with nothing to offer, whoever made the cut;
 // a paste that moved nothing (refused, or every item failed) puts the cut back where nothing else
 // has been put since. Into a tag listing nothing is pasted and a feedback record says why. False
-// when there was nothing to paste.
+// when there was nothing to paste; a file list on the clipboard that cannot be used (another host,
+// an escaped separator) is nothing to paste, and a feedback record says that it could not be used.
 bool paste_files_from_clipboard(const std::filesystem::path& destination, WakeFn wake);
 
 }  // namespace folvin::files

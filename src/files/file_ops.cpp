@@ -564,35 +564,96 @@ std::error_code move_folder_by_entries(const fs::path& from, const fs::path& to,
     return {};
 }
 
+// Whether the item found at `to` (of `to_st`) is the item at `from` itself: the same inode (for a file,
+// its only name), or on a file system that folds case the same name but for case in the same folder
+// (FAT and exFAT through FUSE give each spelling of a name an inode number of its own).
+bool same_item_at(const fs::path& from, const fs::path& to, const struct stat& from_st, const struct stat& to_st) {
+    if (to_st.st_dev != from_st.st_dev) return false;
+    if (to_st.st_ino == from_st.st_ino && (S_ISDIR(to_st.st_mode) || to_st.st_nlink == 1)) return true;
+    const fs::path a = clean_path(from), b = clean_path(to);
+    if (a.parent_path() != b.parent_path()) return false;
+    return same_name_there(platform::name_rules_at(a.parent_path()), a.filename().native(), b.filename().native());
+}
+
+// Why a new name could not be made in an existing folder: the file system refused the name itself
+// (fusefat answers EPERM, exfat-fuse ENOENT, the kernel's drivers EINVAL).
+std::error_code name_refusal(int e, const fs::path& to) {
+    const bool refusal = e == EPERM || e == ENOENT || e == EINVAL || e == EILSEQ;
+    if (!refusal) return errno_code(e);
+    struct stat st;
+    const fs::path parent = to.parent_path();
+    if (::stat(parent.empty() ? "." : parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return errno_code(e);
+    return name_not_allowed_error();
+}
+
+// Gives `from` (a file) the name `to` where the file system has no no-replace rename: `to` is made
+// first, exclusively, as an empty file, and `from` is renamed over it, so that the new name is known to
+// be possible there before the old entry is touched (fusefat removes the old entry of a rename before it
+// refuses the new name), and no item of another writer can stand there but in the moment between.
+// The placeholder goes again when the rename fails.
+std::error_code rename_over_placeholder(const fs::path& from, const fs::path& to) {
+    const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return errno == EEXIST ? errno_code(EEXIST) : name_refusal(errno, to);
+    struct stat placeholder;
+    const bool known = ::fstat(fd, &placeholder) == 0;
+    ::close(fd);
+    if (::rename(from.c_str(), to.c_str()) == 0) return {};
+    const std::error_code e = last_error();
+    // Only the empty file made here goes.
+    struct stat now;
+    if (known && ::lstat(to.c_str(), &now) == 0 && S_ISREG(now.st_mode) && now.st_size == 0 &&
+        now.st_ino == placeholder.st_ino && now.st_dev == placeholder.st_dev)
+        ::unlink(to.c_str());
+    return e;
+}
+
+// Gives folder `from` the name `to` where the file system has no no-replace rename: over an empty
+// folder made for it exclusively, or where the file system will not rename a folder over another
+// (fusefat), entry by entry into it.
+std::error_code rename_folder_over_placeholder(const fs::path& from, const fs::path& to, const struct stat& from_st) {
+    if (::mkdir(to.c_str(), 0700) != 0) return errno == EEXIST ? errno_code(EEXIST) : name_refusal(errno, to);
+    if (::rename(from.c_str(), to.c_str()) == 0) return {};
+    const int e = errno;
+    ::rmdir(to.c_str());
+    // Refused over a folder (fusefat), or told apart from a folder moving into itself (EINVAL).
+    if (!route_missing(e) && e != EEXIST && e != ENOTEMPTY) return errno_code(e);
+    return move_folder_by_entries(from, to, from_st);
+}
+
 // The last route, where the file system has no no-replace rename at all (FAT and exFAT through FUSE
-// have neither the flag nor hard links): a file is given the name only after checking that it is
-// free, as cp and mv do (only another writer racing for the very same name could then be replaced);
-// an item found under the new name that is the file itself (a case change on a file system that
-// ignores case) replaces nothing. A folder here is on a file system that will not rename it over an
-// empty folder either, fusefat, whose renames lose a folder's contents: it moves entry by entry
-// (through a temporary name when only its case changes).
+// have neither the flag nor hard links): a file takes the name over a placeholder made for it
+// exclusively (rename_over_placeholder); an item found under the new name that is the file itself (a
+// case change on a file system that folds case) replaces nothing, and changes its name through a
+// temporary one (a direct case-only rename on fusefat frees the file's clusters). A folder here is on a
+// file system that will not rename it over an empty folder either, fusefat, whose renames lose a
+// folder's contents: it moves entry by entry, into a folder made for it exclusively (through a
+// temporary name when only its case changes).
 std::error_code rename_if_free(const fs::path& from, const fs::path& to, const struct stat& from_st) {
     struct stat st;
     bool itself = false;
     if (::lstat(to.c_str(), &st) == 0) {
-        itself = st.st_dev == from_st.st_dev && st.st_ino == from_st.st_ino && (S_ISDIR(st.st_mode) || st.st_nlink == 1);
+        itself = same_item_at(from, to, from_st, st);
         if (!itself) return errno_code(EEXIST);
     } else if (errno != ENOENT) {
         return last_error();
     }
-    if (!S_ISDIR(from_st.st_mode)) return ::rename(from.c_str(), to.c_str()) == 0 ? std::error_code{} : last_error();
-    if (path_starts_with(clean_path(to), clean_path(from))) return errno_code(EINVAL);
-    if (!itself) return move_folder_by_entries(from, to, from_st);
+    const bool dir = S_ISDIR(from_st.st_mode);
+    if (dir && path_starts_with(clean_path(to), clean_path(from))) return errno_code(EINVAL);
+    const auto move = [dir](const fs::path& a, const fs::path& b) {
+        if (!dir) return rename_over_placeholder(a, b);
+        struct stat a_st;
+        if (::lstat(a.c_str(), &a_st) != 0) return last_error();
+        return rename_folder_over_placeholder(a, b, a_st);
+    };
+    if (!itself) return move(from, to);
     const fs::path parent = clean_path(from).parent_path();
     for (int k = 0; k < 100; ++k) {
         const fs::path tmp = parent / fmt::format(".~folvin-rename-{}-{}", ::getpid(), k);
-        std::error_code e = move_folder_by_entries(from, tmp, from_st);
+        std::error_code e = move(from, tmp);
         if (e == std::errc::file_exists) continue;
         if (e) return e;
-        struct stat tmp_st;
-        if (::lstat(tmp.c_str(), &tmp_st) != 0) return last_error();
-        e = move_folder_by_entries(tmp, to, tmp_st);
-        if (e) (void)move_folder_by_entries(tmp, from, tmp_st);
+        e = move(tmp, to);
+        if (e) (void)move(tmp, from);
         return e;
     }
     return errno_code(EEXIST);
@@ -605,7 +666,8 @@ std::error_code rename_noreplace_fallback(const fs::path& from, const fs::path& 
     struct stat st;
     if (::lstat(from.c_str(), &st) != 0) return last_error();
     if (S_ISDIR(st.st_mode)) {
-        if (::mkdir(to.c_str(), 0700) != 0) return last_error();
+        // A name taken may be the folder's own in another case.
+        if (::mkdir(to.c_str(), 0700) != 0) return errno == EEXIST ? rename_if_free(from, to, st) : name_refusal(errno, to);
         if (::rename(from.c_str(), to.c_str()) == 0) return {};
         const int e = errno;
         ::rmdir(to.c_str());
@@ -615,7 +677,8 @@ std::error_code rename_noreplace_fallback(const fs::path& from, const fs::path& 
     }
     if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0) {
         const int e = errno;
-        if (!route_missing(e)) return errno_code(e);
+        // A name taken may be the file's own in another case (rename_if_free tells).
+        if (!route_missing(e) && e != EEXIST) return errno_code(e);
         return rename_if_free(from, to, st);
     }
     if (::unlink(from.c_str()) != 0) {
@@ -627,6 +690,9 @@ std::error_code rename_noreplace_fallback(const fs::path& from, const fs::path& 
 }
 
 std::error_code rename_raw(const fs::path& from, const fs::path& to) {
+    // A name the file system there cannot hold (by its own rules, stricter than this system's) is
+    // refused before anything is touched.
+    if (to.has_filename() && refused_there(to.parent_path(), to.filename().native())) return name_not_allowed_error();
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
     int e = errno;
     if (e == EINVAL || e == ENOSYS) {
@@ -635,6 +701,14 @@ std::error_code rename_raw(const fs::path& from, const fs::path& to) {
         return rename_noreplace_fallback(from, to);
     }
     if (e == ENOTEMPTY) e = EEXIST;
+    if (e == EEXIST) {
+        // The name taken may be the item's own in another case (each spelling has its own inode through
+        // FUSE, so the system refuses it as taken): the change of case goes through a temporary name.
+        struct stat from_st, to_st;
+        if (::lstat(from.c_str(), &from_st) == 0 && ::lstat(to.c_str(), &to_st) == 0 &&
+            same_item_at(from, to, from_st, to_st))
+            return rename_if_free(from, to, from_st);
+    }
     return errno_code(e);
 }
 
@@ -774,9 +848,16 @@ std::expected<void, std::error_code> rename_noreplace(const fs::path& from, cons
 }
 
 std::expected<fs::path, RenameFailure> rename_in_place(const fs::path& from, std::string_view new_name) {
-    if (auto problem = platform::file_name_problem(new_name))
-        return std::unexpected(RenameFailure{RenameFailure::Kind::invalid_name, *problem, {}});
     const fs::path parent = from.parent_path();
+    // This system's rules and those of the file system the item is on (FAT and exFAT refuse more).
+    if (auto problem = target_name_problem(parent, new_name)) {
+        if (!problem->file_system.empty()) {
+            RefusedNames refused;
+            refused.add(new_name, *problem);
+            log_refused_names(refused);
+        }
+        return std::unexpected(RenameFailure{RenameFailure::Kind::invalid_name, *problem, {}});
+    }
     if (parent.empty() || parent == from || !from.has_filename())
         return std::unexpected(RenameFailure{RenameFailure::Kind::system, {}, errno_code(EINVAL)});
     if (!path_occupied(from)) return std::unexpected(RenameFailure{RenameFailure::Kind::vanished, {}, {}});
@@ -797,7 +878,14 @@ std::string rename_failure_text(const RenameFailure& failure, const fs::path& fr
     const std::string old_name = base::lossy_utf8(from.filename().native());
     const std::string name = base::lossy_utf8(new_name);
     switch (failure.kind) {
-        case RenameFailure::Kind::invalid_name: return name_problem_text(failure.name_problem);
+        case RenameFailure::Kind::invalid_name:
+            // A name refused by the file system there, not by this system: which name, and where.
+            if (!failure.name_problem.file_system.empty()) {
+                RefusedNames refused;
+                refused.add(new_name, failure.name_problem);
+                return refused_names_text(refused);
+            }
+            return name_problem_text(failure.name_problem);
         case RenameFailure::Kind::exists:
             return fmt::format(fmt::runtime(tr("“{}”已存在", "\u201c{}\u201d already exists")), name);
         case RenameFailure::Kind::vanished:
@@ -866,6 +954,12 @@ MoveBatch::~MoveBatch() = default;
 std::size_t MoveBatch::add(const fs::path& source, const fs::path& folder, const fs::path& name,
                            const std::optional<fs::path>& staging, bool copy, bool own_source) {
     std::size_t ticket = outcomes.size();
+    // A name the file system there cannot hold: nothing is copied or touched for it.
+    if (auto problem = refused_there(folder, name.native())) {
+        refused.add(name.native(), *problem);
+        outcomes.push_back(std::unexpected(name_not_allowed_error()));
+        return ticket;
+    }
     if (!copy) {
         auto moved = rename_to_free_name(source, folder, name.native());
         if (moved || moved.error() != std::errc::cross_device_link) {
@@ -1068,6 +1162,8 @@ TransferOutcome transfer_items(const std::vector<TransferItem>& items, bool move
         out.records.push_back(std::move(r));
     }
     out.skipped = std::move(batch.skipped);
+    out.refused = std::move(batch.refused);
+    log_refused_names(out.refused);
     return out;
 }
 
@@ -1099,6 +1195,7 @@ std::size_t paste_files_task(const fs::path& destination, const std::vector<fs::
     OpFeedback feedback{done, failed, OpFeedbackKind::pasted, outcome.skipped.size(), 0, outcome.into_itself,
                         outcome.modes_not_kept};
     if (failed != 0) feedback.why.add_reason(outcome.first_error);
+    feedback.why.refused = std::move(outcome.refused);
     push_op_feedback(std::move(feedback));
     request_repaint(changed);
     if (wake) wake();

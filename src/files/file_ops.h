@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "files/moved_entries.h"
+#include "files/names.h"
 #include "files/op_feedback.h"
 #include "files/op_journal.h"
 #include "platform/file_names.h"
@@ -77,7 +78,11 @@ struct RenamePair {
     bool operator==(const RenamePair&) const = default;
 };
 
-// Renames without replacing anything at `to` (fails with file_exists then).
+// Renames without replacing anything at `to` (fails with file_exists then). The one rename of every
+// route (F2, batch rename, paste, move, undo): a name the file system there does not take by its own
+// rules (FAT and exFAT) is refused first (name_not_allowed_error), and where the file system has no
+// no-replace rename the new name is made exclusively before the old entry is touched, a case change
+// going through a temporary name.
 std::expected<void, std::error_code> rename_noreplace(const std::filesystem::path& from,
                                                       const std::filesystem::path& to);
 
@@ -174,6 +179,7 @@ struct MoveBatch {
     std::vector<std::expected<Placement, std::error_code>> outcomes;  // by ticket
     std::vector<StagedMove> staged;
     std::vector<SkippedEntry> skipped;  // entries left out of the copies
+    RefusedNames refused;  // items refused because the file system there does not take their names
     JournaledOp op = JournaledOp::paste;  // what the journal calls the operation
     std::optional<OpJournal> journal;     // opened with the first staging copy
     bool journal_tried = false;
@@ -186,7 +192,8 @@ struct MoveBatch {
     ~MoveBatch();
 
     // Moves (or with `copy`, copies) `source` into `folder` under `name` or its first free
-    // numbered variant; gives the ticket.
+    // numbered variant; gives the ticket. A name the file system of `folder` does not take is refused
+    // before anything is copied (name_not_allowed_error, noted in `refused`).
     std::size_t add(const std::filesystem::path& source, const std::filesystem::path& folder,
                     const std::filesystem::path& name, const std::optional<std::filesystem::path>& staging = {},
                     bool copy = false, bool own_source = false);
@@ -230,6 +237,7 @@ struct TransferOutcome {
     std::uint64_t already_there = 0;    // items of a move skipped because they are in that folder already
     bool modes_not_kept = false;        // the target refused a mode or an owner of an item that arrived
     std::error_code first_error;        // the system's reason for the first item that failed with one
+    RefusedNames refused;               // items whose names the file system there does not take
 };
 TransferOutcome transfer_items(const std::vector<TransferItem>& items, bool move,
                                JournaledOp op = JournaledOp::paste);
@@ -242,10 +250,13 @@ struct RenameOutcome {
     std::vector<RenamePair> done;
     std::uint64_t failed = 0;
     std::error_code first_error;  // why the first pair of the list that failed did
+    RefusedNames refused;         // new names the file system there does not take (those pairs failed)
 };
 
 // Renames each pair; new paths must be free or be old paths of the same list (a swap or a
-// case change goes through temporary names). A pair whose new path is taken by anything else
+// case change goes through temporary names; on a file system that folds case, a new name that differs
+// from an old one of the list only in case is that item's). A new name the file system there does not
+// take fails its pair before anything is renamed. A pair whose new path is taken by anything else
 // fails, and an item whose final rename fails is put back under its old name when possible.
 // Items may lie inside others of the list (paths as the tree stands): the deepest go first. The
 // pairs done are given with the places their items have at the end, so that the reversed pairs

@@ -4,7 +4,9 @@
 
 #include <fmt/format.h>
 
+#include "base/unicode.h"
 #include "base/utf8.h"
+#include "platform/log.h"
 #include "settings/i18n.h"
 
 namespace folvin::files {
@@ -13,15 +15,38 @@ namespace fs = std::filesystem;
 
 bool is_valid_file_name(std::string_view text) { return !platform::file_name_problem(text).has_value(); }
 
+namespace {
+
+// The character as the user would see it; a control character by its code.
+std::string shown_character(char32_t c) {
+    std::string shown;
+    if (c < 0x20 || c == 0x7f) shown = fmt::format("U+{:04X}", static_cast<std::uint32_t>(c));
+    else base::append_utf8(shown, c);
+    return shown;
+}
+
+}  // namespace
+
 std::string name_problem_text(const platform::NameProblem& problem) {
     using platform::NameProblemKind;
     using settings::tr;
-    // The character as the user would see it; a control character by its code.
-    std::string shown;
-    if (problem.character < 0x20 || problem.character == 0x7f)
-        shown = fmt::format("U+{:04X}", static_cast<std::uint32_t>(problem.character));
-    else
-        base::append_utf8(shown, problem.character);
+    const std::string shown = shown_character(problem.character);
+    if (!problem.file_system.empty()) {
+        // A file system stricter than this system's own: which one, and what it refuses.
+        const std::string_view where = problem.file_system;
+        switch (problem.kind) {
+            case NameProblemKind::character:
+                return fmt::format(fmt::runtime(tr("{} 上的名称不能包含“{}”", "A name on {} cannot contain \u201c{}\u201d")),
+                                   where, shown);
+            case NameProblemKind::trailing_character:
+                return fmt::format(fmt::runtime(tr("{} 上的名称不能以“{}”结尾", "A name on {} cannot end with \u201c{}\u201d")),
+                                   where, shown);
+            case NameProblemKind::too_long:
+                return fmt::format(fmt::runtime(tr("{} 上的名称不能超过 {} 个字符", "A name on {} is limited to {} characters")),
+                                   where, problem.limit);
+            default: break;
+        }
+    }
     switch (problem.kind) {
         case NameProblemKind::empty: return std::string(tr("名称不能为空", "A name cannot be empty"));
         case NameProblemKind::dot_name:
@@ -36,6 +61,86 @@ std::string name_problem_text(const platform::NameProblem& problem) {
             return std::string(tr("这是系统保留的设备名", "This is a name reserved for a device"));
     }
     return {};
+}
+
+std::optional<platform::NameProblem> target_name_problem(const fs::path& folder, std::string_view name) {
+    if (auto problem = platform::file_name_problem(name)) return problem;
+    return platform::file_name_problem(name, platform::name_rules_at(folder));
+}
+
+std::optional<platform::NameProblem> refused_there(const fs::path& folder, std::string_view name) {
+    if (platform::file_name_problem(name)) return std::nullopt;
+    return platform::file_name_problem(name, platform::name_rules_at(folder));
+}
+
+namespace {
+
+struct NameCategory : std::error_category {
+    const char* name() const noexcept override { return "folvin-name"; }
+    std::string message(int) const override {
+        return std::string(settings::tr("该文件系统不允许此名称", "the name is not allowed on that file system"));
+    }
+};
+
+}  // namespace
+
+std::error_code name_not_allowed_error() {
+    static const NameCategory category;
+    return {1, category};
+}
+
+void RefusedNames::add(std::string_view name, const platform::NameProblem& why) {
+    if (names.empty()) first = why;
+    names.push_back(base::lossy_utf8(name));
+}
+
+std::string refused_names_text(const RefusedNames& refused) {
+    using settings::tr;
+    if (refused.names.empty()) return {};
+    // At most three names, then how many more.
+    constexpr std::size_t kShown = 3;
+    std::string listed;
+    const std::size_t listed_count = std::min(refused.names.size(), kShown);
+    for (std::size_t i = 0; i < listed_count; ++i) {
+        if (i != 0) listed += tr("、", ", ");
+        listed += fmt::format(fmt::runtime(tr("“{}”", "\u201c{}\u201d")), refused.names[i]);
+    }
+    const std::size_t more = refused.names.size() - listed_count;
+    if (more != 0) listed += fmt::format(fmt::runtime(tr(" 等另外 {} 个", " and {} more")), more);
+    const std::string_view where = refused.first.file_system.empty() ? std::string_view(tr("此文件系统", "this file system"))
+                                                                     : refused.first.file_system;
+    // What the file system refuses in them, as said of a name there.
+    std::string why;
+    const std::string character = shown_character(refused.first.character);
+    switch (refused.first.kind) {
+        case platform::NameProblemKind::character:
+            why = fmt::format(fmt::runtime(tr("名称不能包含“{}”", "a name there cannot contain \u201c{}\u201d")), character);
+            break;
+        case platform::NameProblemKind::trailing_character:
+            why = fmt::format(fmt::runtime(tr("名称不能以“{}”结尾", "a name there cannot end with \u201c{}\u201d")), character);
+            break;
+        default: why = name_problem_text(refused.first); break;
+    }
+    const bool one = refused.names.size() == 1;
+    return fmt::format(fmt::runtime(tr("{1} 上不允许使用名称 {0}（{2}）", one ? "{0} is not allowed on {1} ({2})"
+                                                                            : "{0} are not allowed on {1} ({2})")),
+                       listed, where, why);
+}
+
+void log_refused_names(const RefusedNames& refused) {
+    if (refused.names.empty()) return;
+    const platform::NameProblem& p = refused.first;
+    const bool character = p.kind == platform::NameProblemKind::character ||
+                           p.kind == platform::NameProblemKind::trailing_character;
+    platform::log(platform::LogLevel::warn, "folvin::files", "{} {} not allowed on {}, the first \u201c{}\u201d{}",
+                  refused.names.size(), refused.names.size() == 1 ? "name is" : "names are",
+                  p.file_system.empty() ? std::string_view("this file system") : p.file_system, refused.names.front(),
+                  character ? fmt::format(" (it holds \u201c{}\u201d)", shown_character(p.character)) : std::string());
+}
+
+bool same_name_there(const platform::NameRules& rules, std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    return rules.folds_case && base::to_lower(a) == base::to_lower(b);
 }
 
 std::string numbered_name(std::string_view name, std::uint32_t n) {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "platform/file_names.h"
 
@@ -15,8 +17,42 @@ namespace folvin::files {
 // takes (platform::file_name_problem).
 bool is_valid_file_name(std::string_view text);
 
-// Why a typed name is refused, in words of the interface language, naming the refused character.
+// Why a typed name is refused, in words of the interface language, naming the refused character (and
+// the file system whose rules refuse it, for those stricter than this system's own).
 std::string name_problem_text(const platform::NameProblem& problem);
+
+// Why the file system that holds `folder` does not take `name` there (this system's rules, and its own:
+// FAT and exFAT refuse " * : < > ? \ | and more, fusefat also what is not ASCII); none when it does.
+// Asked before any item is renamed, copied or moved to that name, so that nothing is touched for a name
+// that cannot be: fusefat removes a renamed entry before it refuses the new name.
+std::optional<platform::NameProblem> target_name_problem(const std::filesystem::path& folder, std::string_view name);
+
+// The same, only where the file system's own rules refuse a name this system's rules allow.
+std::optional<platform::NameProblem> refused_there(const std::filesystem::path& folder, std::string_view name);
+
+// The error of an operation refused because the file system there does not take the name; its message
+// says so in words of the interface language.
+std::error_code name_not_allowed_error();
+
+// The names a file system refused in one operation, and why the first of them was refused.
+struct RefusedNames {
+    std::vector<std::string> names;  // as the user would see them (UTF-8)
+    platform::NameProblem first;
+    void add(std::string_view name, const platform::NameProblem& why);
+    bool empty() const { return names.empty(); }
+    bool operator==(const RefusedNames&) const = default;
+};
+
+// "“a:b.txt” is not allowed on FAT: a name there cannot contain “:”" (the first names, then how many
+// more), in words of the interface language.
+std::string refused_names_text(const RefusedNames& refused);
+
+// Writes to the log (in English) which names a file system refused and the character it refused.
+void log_refused_names(const RefusedNames& refused);
+
+// Whether two names are one name on a file system of `rules` (the same bytes, or on one that folds case,
+// the same but for case).
+bool same_name_there(const platform::NameRules& rules, std::string_view a, std::string_view b);
 
 // The name with " (n)" inserted before its extension: "report (2).pdf", "README (2)", ".bashrc (2)".
 // Works on the raw bytes of the name, so names that are not UTF-8 keep their exact bytes.

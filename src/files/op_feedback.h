@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "files/names.h"
+
 namespace folvin::files {
 
 struct RenamePair;
@@ -27,6 +29,7 @@ enum class OpFeedbackKind : std::uint32_t {
     renamed = 6,        // batch rename
     deleted_for_good = 7,  // items the desktop trash had refused, deleted on the user's word
     paste_into_tag_listing = 8,  // a paste into a tag listing, which is no folder: nothing was pasted
+    clipboard_list_unusable = 9,  // the clipboard's file list named what is no local file: nothing was pasted
 };
 
 // What an operation knows of its failed items beyond their number: why the first one failed, and
@@ -40,6 +43,8 @@ struct FailureNote {
     // distinct, in the order of the items.
     std::uint64_t stayed = 0;
     std::vector<std::filesystem::path> stayed_in;
+    // Failed items whose names the file system there does not take (a name with ":" on a FAT stick).
+    RefusedNames refused;
 
     // Keeps `e` when no reason is kept yet.
     void add_reason(std::error_code e);

@@ -1,14 +1,15 @@
 // Renaming a list of items whose new names may be each other's old names (a batch rename, or the
 // undo of one), without ever replacing anything.
 //
-// Names are compared exactly, as the file system does; the item that holds a new name is found by
-// its identity (device and inode), so a case-only rename on a case-insensitive file system is seen
-// as the item making room for itself. Each pair's new name is either free, held by the old name of
-// another pair (that pair must move first), or held by something else (refused). Every item has at
-// most one pair, and every new name at most one, so the pairs form chains and cycles. A chain is
-// renamed from its free end back; a failed link fails the pairs that waited for it. A cycle goes
-// through temporary names and is undone back to its old names when any step fails: it comes out
-// whole or not at all.
+// Names are compared exactly, as the file system does; the item that holds a new name is found by its
+// identity (device and inode), or on a file system that folds case by its folder and folded name (FAT and
+// exFAT through FUSE give each spelling its own inode number), so a case-only rename there is seen as the
+// item making room for itself. A new name the file system there does not take (FAT and exFAT refuse ":" and
+// "?", say) fails its pair before anything is renamed. Each pair's new name is either free, held by the old
+// name of another pair (that pair must move first), or held by something else (refused). Every item has at
+// most one pair, and every new name at most one, so the pairs form chains and cycles. A chain is renamed
+// from its free end back; a failed link fails the pairs that waited for it. A cycle goes through temporary
+// names and is undone back to its old names when any step fails: it comes out whole or not at all.
 //
 // Items may lie inside one another (a folder and files in it, all renamed in place). The paths of
 // the list are those of the tree as it stands, and an item goes only once every item of the list
@@ -35,7 +36,9 @@
 #include <numeric>
 #include <optional>
 
+#include "base/unicode.h"
 #include "files/file_ops.h"
+#include "files/names.h"
 #include "files/tags.h"
 
 namespace folvin::files {
@@ -126,7 +129,8 @@ enum class State : std::uint8_t { waiting, done, failed };
 // its temporary names carry. With `journal_as`, a journal of that operation holds the plan while
 // they are renamed. Gives each pair's state; `why`, when given, gets each failed pair's reason.
 std::vector<State> run_renames(const std::vector<RenamePair>& pairs, const std::vector<std::size_t>& numbers,
-                               std::optional<JournaledOp> journal_as, std::vector<std::error_code>* why = nullptr) {
+                               std::optional<JournaledOp> journal_as, std::vector<std::error_code>* why = nullptr,
+                               RefusedNames* refused = nullptr) {
     const std::size_t n = pairs.size();
     std::vector<State> state(n, State::waiting);
     std::vector<std::error_code> reasons(n);
@@ -134,11 +138,33 @@ std::vector<State> run_renames(const std::vector<RenamePair>& pairs, const std::
         state[i] = State::failed;
         reasons[i] = e;
     };
+    // The name rules of each folder of the list, looked up once.
+    std::map<fs::path, platform::NameRules> rules_of;
+    auto rules_at = [&](const fs::path& folder) -> const platform::NameRules& {
+        auto it = rules_of.find(folder);
+        if (it == rules_of.end()) it = rules_of.emplace(folder, platform::name_rules_at(folder)).first;
+        return it->second;
+    };
+    // A new name the file system there cannot hold fails its pair before anything is renamed.
+    for (std::size_t i = 0; i < n; ++i) {
+        const fs::path folder = pairs[i].new_path.parent_path();
+        const std::string name = pairs[i].new_path.filename().native();
+        if (platform::file_name_problem(name)) continue;  // this system's own refusal comes from the rename
+        const auto problem = platform::file_name_problem(name, rules_at(folder));
+        if (!problem) continue;
+        fail(i, name_not_allowed_error());
+        if (refused) refused->add(name, *problem);
+    }
 
     // Who holds each new name: nobody, the old name of pair j, or something outside the list.
     std::map<Identity, std::size_t> old_owner;
+    // On a file system that folds case, each spelling of a name may have an inode number of its own
+    // (FAT and exFAT through FUSE): there an old name is also found by its folder and folded name.
+    std::map<std::pair<fs::path, std::string>, std::size_t> folded_owner;
+    auto folded_key = [](const fs::path& p) { return std::pair{p.parent_path(), base::to_lower(p.filename().native())}; };
     std::vector<Identity> ids(n);
     for (std::size_t i = 0; i < n; ++i) {
+        if (state[i] == State::failed) continue;
         auto id = identity_of(pairs[i].old_path);
         if (!id || old_owner.contains(*id)) {
             // Gone, or the same item twice.
@@ -147,6 +173,7 @@ std::vector<State> run_renames(const std::vector<RenamePair>& pairs, const std::
         }
         ids[i] = *id;
         old_owner.emplace(*id, i);
+        if (rules_at(pairs[i].old_path.parent_path()).folds_case) folded_owner.emplace(folded_key(pairs[i].old_path), i);
     }
     constexpr std::size_t kFree = static_cast<std::size_t>(-1);
     std::vector<std::size_t> next(n, kFree);  // the pair that must move out of i's new name first
@@ -163,6 +190,9 @@ std::vector<State> run_renames(const std::vector<RenamePair>& pairs, const std::
         }
         if (auto holder = identity_of(pairs[i].new_path)) {
             auto it = old_owner.find(*holder);
+            if (it == old_owner.end() && rules_at(pairs[i].new_path.parent_path()).folds_case)
+                if (auto f = folded_owner.find(folded_key(pairs[i].new_path)); f != folded_owner.end())
+                    it = old_owner.find(ids[f->second]);
             if (it == old_owner.end()) fail(i, error_of(std::errc::file_exists));
             else if (state[it->second] == State::failed) fail(i, reasons[it->second]);
             else next[i] = it->second;
@@ -351,7 +381,8 @@ RenameOutcome rename_paths(const std::vector<RenamePair>& pairs, JournaledOp jou
     std::vector<std::size_t> numbers(pairs.size());
     std::iota(numbers.begin(), numbers.end(), std::size_t{0});
     std::vector<std::error_code> why;
-    const std::vector<State> state = run_renames(pairs, numbers, journal_as, &why);
+    RefusedNames refused;
+    const std::vector<State> state = run_renames(pairs, numbers, journal_as, &why, &refused);
     std::vector<char> done(pairs.size());
     for (std::size_t i = 0; i < pairs.size(); ++i) done[i] = state[i] == State::done;
     move_tags_along(pairs, done);
@@ -361,6 +392,8 @@ RenameOutcome rename_paths(const std::vector<RenamePair>& pairs, JournaledOp jou
     RenameOutcome out = outcome_of(pairs, done, places);
     for (std::size_t i = 0; i < pairs.size() && !out.first_error; ++i)
         if (!done[i]) out.first_error = why[i];
+    out.refused = std::move(refused);
+    log_refused_names(out.refused);
     return out;
 }
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <unordered_map>
 
+#include "base/siphash.h"
+#include "base/unicode.h"
 #include "base/utf8.h"
 #include "files/names.h"
 #include "files/undo.h"
@@ -26,6 +28,9 @@ namespace {
 bool name_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool name_char(char c) { return name_start(c) || (c >= '0' && c <= '9'); }
 
+// The identity of the item at `p`: its device and inode, or on a file system that folds case (where
+// FAT and exFAT through FUSE give each spelling of a name an inode number of its own) its device and
+// a hash of its folder and folded name, so that a name differing only in case is the item itself.
 std::optional<FileIdentity> identity_of(const fs::path& p, bool* missing = nullptr) {
     struct stat st;
     if (::lstat(p.c_str(), &st) != 0) {
@@ -33,6 +38,16 @@ std::optional<FileIdentity> identity_of(const fs::path& p, bool* missing = nullp
         return std::nullopt;
     }
     if (missing) *missing = false;
+    const fs::path folder = p.parent_path();
+    if (platform::name_rules_at(folder).folds_case) {
+        base::SipHash13 h(0x666f6c64, 0x6e616d65);
+        const std::string& where = folder.native();
+        const std::string name = base::to_lower(p.filename().native());
+        h.update(where.data(), where.size());
+        h.update("/", 1);
+        h.update(name.data(), name.size());
+        return FileIdentity{static_cast<std::uint64_t>(st.st_dev), h.finish()};
+    }
     return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
@@ -502,6 +517,7 @@ std::optional<files::RenameOutcome> run_batch_rename(BatchRenameDialog& d, const
         out.done.empty() ? 0 : files::push_undo_record(files::UndoRecord{files::UndoKind::rename, {}, out.done, {}});
     files::OpFeedback feedback{out.done.size(), out.failed, files::OpFeedbackKind::renamed, 0, serial};
     feedback.why.add_reason(out.first_error);
+    feedback.why.refused = out.refused;
     files::push_op_feedback(std::move(feedback));
     files::request_repaint();
     return out;

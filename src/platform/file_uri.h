@@ -29,6 +29,9 @@ std::string format_gnome_copied_files(const std::vector<std::filesystem::path>& 
 struct CopiedFiles {
     std::vector<std::filesystem::path> paths;
     bool cut = false;
+    // A file list was offered that cannot be used (an entry that is no local file: another host, an
+    // escaped separator or NUL); `paths` is empty then.
+    bool unusable = false;
 };
 std::optional<CopiedFiles> parse_gnome_copied_files(std::string_view text);
 

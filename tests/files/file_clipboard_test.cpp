@@ -456,6 +456,48 @@ TEST_F(X11Clipboard, APasteMovesNothingThatAnEscapedSlashWouldReach) {
     }
 }
 
+// Another program's file list that cannot be used (an escaped slash, another host, a remote address):
+// Ctrl+V pastes nothing and says that the clipboard's file list could not be used (before, it said
+// nothing at all). Plain text on the clipboard is no file list, and a paste of it says nothing.
+TEST_F(X11Clipboard, AFileListThatCannotBeUsedIsSaidSo) {
+    TempDir d;
+    const fs::path fine = d.write("src/fine.txt", "f");
+    const fs::path dst = d.mkdir("dst");
+    const std::string src = platform::path_to_file_uri(d.path / "src");
+    struct Offer {
+        std::string target, list;
+        bool told;
+    };
+    const std::vector<Offer> offers{
+        {"x-special/gnome-copied-files", "copy\n" + src + "/fine.txt\n" + src + "/sub%2Fc.txt", true},
+        {"x-special/gnome-copied-files", "copy\n" + src + "/fine.txt%00", true},
+        {"x-special/gnome-copied-files", "copy\nfile://elsewhere.example/srv/fine.txt", true},
+        {"text/uri-list", "sftp://host/etc/passwd\r\n", true},
+        {"UTF8_STRING", "see /etc/passwd", false},
+    };
+    test::WakeCounter wake;
+    for (const Offer& o : offers) {
+        SCOPED_TRACE(o.list);
+        files::clear_file_clipboard();
+        (void)files::take_op_feedback();
+        other_client_sets(o.target, o.list);
+        ASSERT_TRUE(eventually([&] {
+            return run("xclip -selection clipboard -o -t " + o.target + " 2>/dev/null") == o.list;
+        }));
+        EXPECT_FALSE(files::paste_files_from_clipboard(dst, wake.fn())) << "nothing to paste";
+        const auto said = files::take_op_feedback();
+        if (o.told) {
+            ASSERT_EQ(said.size(), 1u);
+            EXPECT_EQ(said[0].kind, files::OpFeedbackKind::clipboard_list_unusable);
+            EXPECT_EQ(said[0].done, 0u);
+        } else {
+            EXPECT_TRUE(said.empty());
+        }
+        EXPECT_TRUE(fs::is_empty(dst));
+        EXPECT_EQ(read_file(fine), "f");
+    }
+}
+
 // A cut this program put on the clipboard is over once another program holds the clipboard without
 // a file list (a file manager empties it after pasting the cut): the record no longer stands in for
 // it, and the item is no longer marked. A copy's record still stands in.

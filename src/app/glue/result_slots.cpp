@@ -68,6 +68,7 @@ CountWords count_words(files::OpFeedbackKind kind) {
                     ToastKind::info};
         case K::pasted:
         case K::paste_into_tag_listing:
+        case K::clipboard_list_unusable:
             return {"已粘贴 {} 项", "Pasted {} {}", "已粘贴 {} 项，{} 项失败", "Pasted {}, {} failed", "粘贴失败",
                     "Paste failed", ToastKind::success};
         case K::deleted:
@@ -102,7 +103,11 @@ void add_failure_parts(std::string& text, const files::OpFeedback& f) {
     if (k != 0 && k == n) {
         text += en ? ": a folder can't be copied or moved into itself" : "：文件夹不能复制或移动到其自身之中";
     } else {
-        if (f.why.reason) text += (en ? ": " : "：") + f.why.reason.message();
+        // Names the file system there does not take: which, and why (the reason says no more than that).
+        const bool refused = !f.why.refused.empty();
+        if (refused) text += (en ? ": " : "：") + files::refused_names_text(f.why.refused);
+        if (f.why.reason && !(refused && f.why.reason == files::name_not_allowed_error()))
+            text += (refused ? (en ? "; " : "；") : (en ? ": " : "：")) + f.why.reason.message();
         if (k != 0)
             text += en ? fmt::format(" ({} of them: a folder can't be copied or moved into itself)", k)
                        : fmt::format("（其中 {} 项：文件夹不能复制或移动到其自身之中）", k);
@@ -125,6 +130,9 @@ ToastSpec op_feedback_base_toast(const files::OpFeedback& f) {
     const std::uint64_t d = f.done, n = f.failed;
     if (f.kind == K::paste_into_tag_listing)
         return spec("无法粘贴到这里：标签列表不是文件夹", "Can't paste here: a tag listing is not a folder",
+                    ToastKind::failure);
+    if (f.kind == K::clipboard_list_unusable)
+        return spec("无法粘贴：剪贴板中的文件列表无法使用", "Nothing was pasted: the clipboard's file list could not be used",
                     ToastKind::failure);
     const CountWords w = count_words(f.kind);
     // A toast never reads as success while an item failed: the failed count and why, in the danger colour.

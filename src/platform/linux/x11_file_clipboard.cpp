@@ -634,10 +634,14 @@ std::expected<std::optional<CopiedFiles>, std::string> read_files_from_clipboard
             auto offers = [&](Atom a) { return !offered || std::find(offered->begin(), offered->end(), a) != offered->end(); };
             std::optional<std::string> g, u, t;
             if (offers(reader.atoms.gnome)) g = reader.convert(reader.atoms.gnome);
+            // A list offered as files that is none (or holds an entry that is no local file) is
+            // told apart from a clipboard without a file list.
             if (g) {
                 result = parse_gnome_copied_files(*g);
+                if (!result) result = CopiedFiles{{}, false, true};
             } else if (offers(reader.atoms.uri_list) && (u = reader.convert(reader.atoms.uri_list))) {
-                if (auto paths = parse_uri_list(*u)) result = CopiedFiles{std::move(*paths), false};
+                auto paths = parse_uri_list(*u);
+                result = paths ? CopiedFiles{std::move(*paths), false} : CopiedFiles{{}, false, true};
             } else if (offers(reader.atoms.utf8) && (t = reader.convert(reader.atoms.utf8))) {
                 // Text counts only when every line is a local file URI; plain text is no file list.
                 if (auto paths = parse_uri_list(*t)) result = CopiedFiles{std::move(*paths), false};

@@ -238,6 +238,31 @@ TEST(ResultSlotToasts, RefusedPastesSayWhy) {
     });
 }
 
+// Items refused because the file system there does not take their names: the toast names them (the
+// first three, then how many more), the file system and the character, not the system's bare words;
+// a clipboard file list that could not be used is said so.
+TEST(ResultSlotToasts, NamesAStickRefusesAreNamed) {
+    auto refused = [](std::uint64_t done, std::uint64_t failed, OpFeedbackKind kind, std::vector<std::string> names,
+                      char32_t character) {
+        files::OpFeedback f{done, failed, kind};
+        f.why.add_reason(files::name_not_allowed_error());
+        for (const auto& n : names)
+            f.why.refused.add(n, platform::NameProblem{platform::NameProblemKind::character, character, 0, "FAT"});
+        return f;
+    };
+    expect_failure_toasts({
+        {refused(0, 1, OpFeedbackKind::pasted, {"meeting 10:30.bin"}, U':'),
+         "粘贴失败：FAT 上不允许使用名称 “meeting 10:30.bin”（名称不能包含“:”）",
+         "Paste failed: \u201cmeeting 10:30.bin\u201d is not allowed on FAT (a name there cannot contain \u201c:\u201d)"},
+        {refused(0, 5, OpFeedbackKind::renamed, {"q?1", "q?2", "q?3", "q?4", "q?5"}, U'?'),
+         "重命名失败：FAT 上不允许使用名称 “q?1”、“q?2”、“q?3” 等另外 2 个（名称不能包含“?”）",
+         "Rename failed: \u201cq?1\u201d, \u201cq?2\u201d, \u201cq?3\u201d and 2 more are not allowed on FAT (a name "
+         "there cannot contain \u201c?\u201d)"},
+        {{0, 1, OpFeedbackKind::clipboard_list_unusable}, "无法粘贴：剪贴板中的文件列表无法使用",
+         "Nothing was pasted: the clipboard's file list could not be used"},
+    });
+}
+
 // The start-up's report: one toast per interrupted operation, saying whether it was finished or
 // undone, and one for kept items with the action that deletes them for good.
 TEST(ResultSlotToasts, InterruptedOperationsAndKeptItems) {
