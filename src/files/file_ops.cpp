@@ -813,11 +813,18 @@ std::expected<fs::path, std::error_code> stage_copy(const fs::path& source, cons
     return std::unexpected(std::make_error_code(std::errc::file_exists));
 }
 
-// Renames `from` to `folder`/name or its first free numbered variant.
-std::expected<fs::path, std::error_code> rename_to_free_name(const fs::path& from, const fs::path& folder,
-                                                             const std::string& name) {
+// Renames `from` to `folder`/name or its first free numbered variant. `taking`, when given, gets each
+// name that is free when looked at, just before it is taken (a journal notes it: where no rename
+// replaces nothing at once, the item may stand there in part when the process is killed).
+std::expected<fs::path, std::error_code> rename_to_free_name(
+    const fs::path& from, const fs::path& folder, const std::string& name,
+    const std::function<void(const fs::path&)>& taking = {}) {
     for (std::uint32_t k = 0; k < candidate_count; ++k) {
         fs::path target = folder / candidate_name(name, k);
+        if (taking) {
+            if (path_occupied(target)) continue;
+            taking(target);
+        }
         std::error_code ec = rename_raw(from, target);
         if (!ec) return target;
         if (ec != std::errc::file_exists) return std::unexpected(ec);
@@ -1048,7 +1055,9 @@ void MoveBatch::finish() {
     for (std::size_t i = 0; i < staged.size(); ++i) {
         auto& m = staged[i];
         if (!outcomes[m.ticket] && outcomes[m.ticket].error() != std::errc::operation_in_progress) continue;
-        auto placed = rename_to_free_name(m.staged, m.folder, m.name.native());
+        auto placed = rename_to_free_name(m.staged, m.folder, m.name.native(), [&](const fs::path& target) {
+            if (journal) journal->placing(m.ticket, target);
+        });
         if (!placed) {
             fail(m, m.staged, placed.error());
             continue;
@@ -1095,12 +1104,11 @@ void MoveBatch::finish() {
             outcomes[m.ticket] = std::unexpected(std::make_error_code(std::errc::device_or_resource_busy));
         }
     }
-    // 4. The operation is over: its journal goes, and so do the staging folders it left empty.
-    if (journal) journal->finish();
-    journal.reset();
-    journal_tried = false;
-    // A staging folder made on a target's mount goes also when every copy into it failed, so that a
-    // failed paste leaves nothing on that volume.
+    // 4. The operation is over: the staging folders it left empty go, then its journal (which a kill
+    // meanwhile leaves to the next start, for those folders). A staging folder made on a target's
+    // mount goes also when every copy into it failed, so that a failed paste leaves nothing on that
+    // volume.
+    if (journal) journal->ended();
     std::vector<fs::path> emptied;
     auto add_emptied = [&](const fs::path& dir) {
         if (is_staging_folder(dir) && std::find(emptied.begin(), emptied.end(), dir) == emptied.end()) emptied.push_back(dir);
@@ -1109,6 +1117,9 @@ void MoveBatch::finish() {
     for (const auto& [folder, dir] : staging_into)
         if (dir) add_emptied(*dir);
     for (const auto& dir : emptied) remove_trash_folder(dir);
+    if (journal) journal->finish();
+    journal.reset();
+    journal_tried = false;
     for (const auto& entry : skipped)
         platform::log(platform::LogLevel::warn, "folvin::files", "{} was not copied: it is {}", entry.path.native(),
                       entry.reason);

@@ -170,9 +170,17 @@ void OpJournal::copied() {
     flush();
 }
 
+void OpJournal::placing(std::size_t n, const fs::path& target) {
+    line(fmt::format("placing {} {}", n, journal_path_text(target)));
+}
+
 void OpJournal::placed(std::size_t n, const fs::path& target) {
     line(fmt::format("placed {} {}", n, journal_path_text(target)));
 }
+
+void OpJournal::unkept(std::size_t n) { line(fmt::format("unkept {}", n)); }
+
+void OpJournal::ended() { line("ended"); }
 
 void OpJournal::plan_renames(const std::vector<JournalRename>& pairs) {
     // The plan in as few writes as its size allows; a plan cut short lacks the "planned" line, and
@@ -193,6 +201,13 @@ void OpJournal::staged(std::size_t n, const fs::path& temporary) {
 }
 
 void OpJournal::folder(const fs::path& staging_folder) { line("folder " + journal_path_text(staging_folder)); }
+
+void OpJournal::merge(const fs::path& from, const fs::path& to) {
+    line(fmt::format("merge {} {}", journal_path_text(from), journal_path_text(to)));
+    flush();
+}
+
+void OpJournal::merged() { line("merged"); }
 
 void OpJournal::flush() {
     if (fd < 0) return;
@@ -274,6 +289,12 @@ std::optional<JournalContent> parse_journal(std::string_view text) {
             it->failed = true;
         } else if (l == "copied") {
             out.copied = true;
+        } else if (l == "ended") {
+            out.ended = true;
+        } else if (f[0] == "unkept" && f.size() == 2) {
+            JournalItem* it = find_item(f[1]);
+            if (!it) return std::nullopt;
+            it->unkept = true;
         } else if (f[0] == "rename" && f.size() == 6) {
             auto n = number<std::size_t>(f[1]);
             auto dev = number<std::uint64_t>(f[2]), ino = number<std::uint64_t>(f[3]);
@@ -294,11 +315,18 @@ std::optional<JournalContent> parse_journal(std::string_view text) {
             auto dir = journal_path_from(f[1]);
             if (!dir) return std::nullopt;
             out.folders.push_back(*dir);
-        } else if (f[0] == "placed" && f.size() == 3) {
+        } else if (f[0] == "merge" && f.size() == 3) {
+            auto from = journal_path_from(f[1]), to = journal_path_from(f[2]);
+            if (!from || !to) return std::nullopt;
+            out.merges.push_back(JournalMerge{*from, *to, false});
+        } else if (l == "merged") {
+            if (out.merges.empty()) return std::nullopt;
+            out.merges.back().over = true;
+        } else if ((f[0] == "placed" || f[0] == "placing") && f.size() == 3) {
             JournalItem* it = find_item(f[1]);
             auto target = journal_path_from(f[2]);
             if (!it || !target) return std::nullopt;
-            it->placed = *target;
+            (f[0] == "placed" ? it->placed : it->placing) = *target;
         } else {
             return std::nullopt;
         }

@@ -15,10 +15,21 @@
 //   done <n> <device> <inode>        the staging copy of item n is complete
 //   failed <n>                       item n was given up; its staging copy is gone
 //   copied                           every copy is complete (and, for moves, on the disk)
+//   placing <n> <target>             item n's copy is about to take this name, free when looked at
+//                                    (on a file system without no-replace renames the copy may then
+//                                    stand there in part: a folder moved entry by entry, or an empty
+//                                    file made for the name first)
 //   placed <n> <target>              item n's copy has its final name
+//   unkept <n>                       item n's copy could not be given every mode or owner recorded
+//                                    for it (the undo of a move, which gives them before naming)
+//   ended                            every item is done; only emptied staging folders are left to go
 //   rename <n> <device> <inode> <old> <new>   pair n of a list of renames: the item and its names
 //   planned                          every pair is written (and on the disk); no rename came before
 //   staged <n> <temporary>           pair n's item is under a temporary name
+//   merge <from> <to>                the folder `from` is being moved entry by entry into the folder
+//                                    `to`, which the operation has just made (on the disk before the
+//                                    first entry moves)
+//   merged                           the last merge is over (whole, or put back)
 //   folder <path>                    a staging folder of the program's own, about to be made at the
 //                                    top of a volume (with its ".folvin-trash-<uid>" holder): removed
 //                                    with its holder when they are left empty
@@ -51,6 +62,12 @@ struct JournalRename {
     std::optional<std::filesystem::path> staged;  // the temporary name it was given last
 };
 
+// A folder moved entry by entry, as read back from a journal.
+struct JournalMerge {
+    std::filesystem::path from, to;
+    bool over = false;  // its "merged" line was written
+};
+
 struct OpJournal {
     std::filesystem::path file;
     int fd = -1;
@@ -70,12 +87,18 @@ struct OpJournal {
     void done(std::size_t n, std::uint64_t dev, std::uint64_t ino);
     void failed(std::size_t n);
     void copied();  // also flushed to the disk
+    void placing(std::size_t n, const std::filesystem::path& target);
     void placed(std::size_t n, const std::filesystem::path& target);
+    void unkept(std::size_t n);
+    void ended();
     // The pairs of a list of renames, written at once, then the mark that the plan is whole (also
     // flushed to the disk, before the first rename).
     void plan_renames(const std::vector<JournalRename>& pairs);
     void staged(std::size_t n, const std::filesystem::path& temporary);
     void folder(const std::filesystem::path& staging_folder);
+    // A folder moved entry by entry into `to` (just made): also flushed to the disk. Then its end.
+    void merge(const std::filesystem::path& from, const std::filesystem::path& to);
+    void merged();
     // Flushes the file, and the first time the folder that holds its name, to the disk.
     void flush();
     // The operation ended: the journal goes.
@@ -94,16 +117,20 @@ struct JournalItem {
     std::filesystem::path source, staged, folder, name;
     std::optional<std::pair<std::uint64_t, std::uint64_t>> identity;  // of the complete staging copy
     bool failed = false;
+    std::optional<std::filesystem::path> placing;  // the last name it was about to take
     std::optional<std::filesystem::path> placed;
+    bool unkept = false;  // its copy lacks modes or owners recorded for it
 };
 
 struct JournalContent {
     JournaledOp op = JournaledOp::paste;
     std::vector<JournalItem> items;
     bool copied = false;
+    bool ended = false;  // nothing but emptied staging folders was left
     std::vector<JournalRename> renames;
     bool planned = false;
     std::vector<std::filesystem::path> folders;  // staging folders the operation was about to make
+    std::vector<JournalMerge> merges;  // folders moved entry by entry, in their order
 };
 
 // Reads a journal's text; none when it is not one (a damaged or foreign file). A last line cut

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "files/tags.h"
 #include "files/undo.h"
 #include "platform/dir_reader.h"
+#include "platform/file_times.h"
 #include "platform/folders.h"
 #include "platform/log.h"
 #include "platform/thread_name.h"
@@ -28,15 +30,60 @@ namespace {
 
 bool is_staging_name(const fs::path& p) { return p.filename().native().starts_with(".~folvin-copy-"); }
 
-bool newer(const struct stat& a, const struct stat& b) {
-    return a.st_mtim.tv_sec != b.st_mtim.tv_sec ? a.st_mtim.tv_sec > b.st_mtim.tv_sec : a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
+using std::chrono::nanoseconds;
+
+nanoseconds modified(const struct stat& st) { return platform::time_since_epoch(st.st_mtim); }
+
+// Whether two regular files hold the same bytes (neither followed when it is a link).
+bool same_bytes(const fs::path& a, const fs::path& b) {
+    const int fa = ::open(a.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fa < 0) return false;
+    const int fb = ::open(b.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fb < 0) {
+        ::close(fa);
+        return false;
+    }
+    std::vector<char> ba(1 << 16), bb(1 << 16);
+    bool same = true;
+    for (;;) {
+        const ssize_t na = ::read(fa, ba.data(), ba.size());
+        ssize_t nb = 0;
+        // The second file may come in shorter reads (a FUSE file system): read it up to the same length.
+        while (na > 0 && nb < na) {
+            const ssize_t r = ::read(fb, bb.data() + nb, static_cast<std::size_t>(na - nb));
+            if (r <= 0) break;
+            nb += r;
+        }
+        if (na < 0 || na != nb || std::memcmp(ba.data(), bb.data(), static_cast<std::size_t>(na)) != 0) {
+            same = false;
+            break;
+        }
+        if (na == 0) {
+            char extra;
+            same = ::read(fb, &extra, 1) == 0;
+            break;
+        }
+    }
+    ::close(fa);
+    ::close(fb);
+    return same;
 }
 
-// Whether an entry and its copy are alike as a copy leaves them.
-bool alike(const fs::path& a, const struct stat& as, const fs::path& b, const struct stat& bs) {
+// Whether an entry and its copy are alike as a copy leaves them: of one type; files of one size
+// whose modification times are one at `resolution` (the coarser of the two file systems'), or else
+// whose bytes are the same (fusefat dates a file anew when it takes its name, so its copy's time
+// says nothing); links to one target; fifos. A file alike by its bytes alone gets its source's
+// times back.
+bool alike(const fs::path& a, const struct stat& as, const fs::path& b, const struct stat& bs, nanoseconds resolution) {
     if ((as.st_mode & S_IFMT) != (bs.st_mode & S_IFMT)) return false;
-    if (S_ISREG(as.st_mode))
-        return as.st_size == bs.st_size && as.st_mtim.tv_sec == bs.st_mtim.tv_sec && as.st_mtim.tv_nsec == bs.st_mtim.tv_nsec;
+    if (S_ISREG(as.st_mode)) {
+        if (as.st_size != bs.st_size) return false;
+        if (platform::same_time_at(modified(as), modified(bs), resolution)) return true;
+        if (!same_bytes(a, b)) return false;
+        const timespec times[2] = {as.st_atim, as.st_mtim};
+        ::utimensat(AT_FDCWD, b.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        return true;
+    }
     if (S_ISLNK(as.st_mode)) {
         std::error_code e1, e2;
         return fs::read_symlink(a, e1) == fs::read_symlink(b, e2) && !e1 && !e2;
@@ -52,47 +99,102 @@ int remove_entry(const fs::path& p, bool dir, bool own) {
     return step();
 }
 
+// The copy (`copy`, the program's own) of the item `source`, whose operation was cut short after
+// its copy was complete: a move is settled (below); for a copy, the files found alike only by their
+// bytes get their sources' times back, which a file system that dates a file anew when it is named
+// lost.
+struct Settle {
+    bool move = true;
+    bool own_source = false;  // the source is a copy of the program's own (an undo moving it back)
+    nanoseconds resolution{1};
+};
+
 // The move of `source` to `copy` was cut short while (or before) its sources were removed: every
-// source entry that is still as it was copied goes; a source entry that could not be removed, or
-// that changed after it was copied, stays, and the copy drops its own older one. An entry of the
-// copy that is newer than its source (changed since) is kept beside it. Gives whether all of the
-// source went.
-bool settle_move(const fs::path& source, const fs::path& copy, bool own_source) {
+// source entry that is still as it was copied goes. A source entry that changed after it was copied
+// stays, and the copy drops its own older one, unless the copy is the newer one (changed on the
+// target since), which then stays beside it; so does a source entry that could not be removed, whose
+// copy goes. Nothing is lost either way. Gives whether all of the source went (the move is whole).
+bool settle(const fs::path& source, const fs::path& copy, const Settle& how) {
     struct stat cs, ss;
     if (::lstat(source.c_str(), &ss) != 0) return true;  // gone already
     if (::lstat(copy.c_str(), &cs) != 0) return false;
     if (S_ISDIR(cs.st_mode) && S_ISDIR(ss.st_mode)) {
+        bool whole = true;
         {
             OwnerWriteAccess access(copy);
-            for (const std::string& n : platform::entry_names(copy)) settle_move(source / n, copy / n, own_source);
+            for (const std::string& n : platform::entry_names(copy)) whole = settle(source / n, copy / n, how) && whole;
         }
-        return remove_entry(source, true, own_source) == 0;
+        if (!how.move) return whole;
+        // A source folder that still holds something (an entry that stayed, or one put there since) stays.
+        return remove_entry(source, true, how.own_source) == 0;
     }
-    if (alike(source, ss, copy, cs)) {
-        if (remove_entry(source, false, own_source) == 0) return true;
-        remove_entry(copy, S_ISDIR(cs.st_mode), true);  // the source keeps it
+    if (alike(source, ss, copy, cs, how.resolution)) {
+        if (!how.move) return true;
+        if (remove_entry(source, false, how.own_source) == 0) return true;
+        (void)remove_own_tree(copy);  // the source keeps it
         return false;
     }
-    if (S_ISREG(ss.st_mode) && S_ISREG(cs.st_mode) && newer(ss, cs)) remove_entry(copy, false, true);
+    if (!how.move) return false;
+    const bool copy_newer = S_ISREG(ss.st_mode) && S_ISREG(cs.st_mode) &&
+                            modified(cs) > modified(ss) + how.resolution;
+    if (!copy_newer) (void)remove_own_tree(copy);
     return false;
 }
 
-// Where a complete copy that lost its journal line took its name: the candidate name in its folder
-// that is that very copy.
-std::optional<fs::path> find_placed(const JournalItem& it) {
-    if (!it.identity) return std::nullopt;
-    std::uint32_t misses = 0;
-    for (std::uint32_t k = 0; k < candidate_count && misses < 64; ++k) {
-        const fs::path p = it.folder / candidate_name(it.name.native(), k);
-        struct stat st;
-        if (::lstat(p.c_str(), &st) != 0) {
-            ++misses;
-            continue;
-        }
-        if (st.st_dev == it.identity->first && st.st_ino == it.identity->second) return p;
+// Whether `target`, the name a copy was about to take, holds part of the copy `staged` (and nothing
+// else): an empty file made for the name of a file, or a folder whose entries are the copy's that
+// moved there, subfolders moved in part included (a folder moved entry by entry on a file system that
+// cannot rename a folder whole). The journal said the name was free just before it was taken.
+bool holds_part_of(const fs::path& target, const fs::path& staged) {
+    struct stat ts, ss;
+    if (::lstat(target.c_str(), &ts) != 0 || ::lstat(staged.c_str(), &ss) != 0) return false;
+    if (!S_ISDIR(ss.st_mode)) return S_ISREG(ts.st_mode) && ts.st_size == 0 && !S_ISDIR(ss.st_mode);
+    if (!S_ISDIR(ts.st_mode)) return false;
+    for (const std::string& n : platform::entry_names(target)) {
+        struct stat es;
+        if (::lstat((staged / n).c_str(), &es) != 0) continue;  // moved there whole
+        if (!S_ISDIR(es.st_mode) || !holds_part_of(target / n, staged / n)) return false;
     }
-    return std::nullopt;
+    return true;
 }
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+}  // namespace
+
+std::error_code continue_into(const fs::path& from, const fs::path& into) {
+    struct stat fs_st, into_st;
+    if (::lstat(from.c_str(), &fs_st) != 0) return last_error();
+    if (::lstat(into.c_str(), &into_st) != 0) return last_error();
+    if (!S_ISDIR(fs_st.st_mode)) {
+        // The empty file made for the name: the copy takes its place.
+        if (!S_ISREG(into_st.st_mode) || into_st.st_size != 0) return std::make_error_code(std::errc::file_exists);
+        return ::rename(from.c_str(), into.c_str()) == 0 ? std::error_code{} : last_error();
+    }
+    if (!S_ISDIR(into_st.st_mode)) return std::make_error_code(std::errc::file_exists);
+    std::error_code first;
+    {
+        OwnerWriteAccess access(from);
+        for (const std::string& n : platform::entry_names(from)) {
+            std::error_code e;
+            if (!path_occupied(into / n)) {
+                if (auto moved = rename_noreplace(from / n, into / n); !moved) e = moved.error();
+            } else {
+                e = continue_into(from / n, into / n);
+            }
+            if (e && !first) first = e;
+        }
+    }
+    if (first) return first;
+    if (::rmdir(from.c_str()) != 0) return last_error();
+    // The folder as it was copied, as a whole move would have left it.
+    ::chmod(into.c_str(), fs_st.st_mode & 07777);
+    const timespec times[2] = {fs_st.st_atim, fs_st.st_mtim};
+    ::utimensat(AT_FDCWD, into.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    return {};
+}
+
+namespace {
 
 std::optional<std::uint32_t> journal_pid(std::string_view name) {
     const std::size_t dash = name.find('-');
@@ -143,51 +245,180 @@ void remove_empty_staging_folders(const std::vector<fs::path>& dirs) {
         if (dir.filename().native().starts_with("folvin Staging ")) remove_trash_folder(dir);
 }
 
-std::optional<RecoveredOperation> recover(const JournalContent& c, std::vector<fs::path>& changed) {
+// Where a complete copy that lost its journal line took its name: the candidate name in its folder
+// that is that very copy.
+std::optional<fs::path> find_placed(const JournalItem& it) {
+    if (!it.identity) return std::nullopt;
+    std::uint32_t misses = 0;
+    for (std::uint32_t k = 0; k < candidate_count && misses < 64; ++k) {
+        const fs::path p = it.folder / candidate_name(it.name.native(), k);
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0) {
+            ++misses;
+            continue;
+        }
+        if (st.st_dev == it.identity->first && st.st_ino == it.identity->second) return p;
+    }
+    return std::nullopt;
+}
+
+// Where the complete copy of an item stands under its final name once the start has done what its
+// process left: the name the journal says it took; else, while the copy is still under its staging
+// name, the name it was taking when it stood there in part (the rest of it goes in) or, when that
+// name holds something else, the first free one, noted in the journal before it is taken; else the
+// name that holds that very copy (a kill between the rename and its journal line). None when the
+// copy can be found nowhere whole.
+std::optional<fs::path> place_copy(const JournalItem& it, OpJournal& journal) {
+    if (it.placed) return it.placed;
+    const bool staged = is_staging_name(it.staged) && path_occupied(it.staged);
+    if (it.placing && path_occupied(*it.placing)) {
+        if (!staged) return it.placing;  // it took the name whole
+        if (holds_part_of(*it.placing, it.staged)) {
+            if (continue_into(it.staged, *it.placing)) return std::nullopt;
+            return it.placing;
+        }
+    }
+    if (staged) {
+        for (std::uint32_t k = 0; k < candidate_count; ++k) {
+            const fs::path target = it.folder / candidate_name(it.name.native(), k);
+            if (path_occupied(target)) continue;
+            journal.placing(it.n, target);
+            journal.flush();
+            auto moved = rename_noreplace(it.staged, target);
+            if (moved) return target;
+            if (moved.error() != std::errc::file_exists) return std::nullopt;
+        }
+        return std::nullopt;
+    }
+    return find_placed(it);
+}
+
+// How a folder move entry by entry that a kill cut short ended: every entry in the new folder, every
+// entry back in the old one, or neither whole.
+enum class FolderMoveEnd : std::uint8_t { finished, put_back, split };
+
+// How the folder moves entry by entry of a journal ended (see end_folder_moves).
+struct FolderMovesEnded {
+    std::uint64_t finished = 0, put_back = 0, split = 0;  // moves (a chain of merges counts once)
+    std::optional<RenamePair> first;                     // the first move's old place and last new one
+};
+
+// Folders moved entry by entry (fusefat) that a kill cut short go on into the folders the operation
+// made for them; where the rest cannot go there, everything goes back into the old folder. A move
+// that went on through another (a change of case through a temporary name) counts once. Items of the
+// journal that were such a folder (a staging copy taking its name, a renamed item) are found where
+// their moves took them.
+FolderMovesEnded end_folder_moves(JournalContent& c, std::vector<fs::path>& changed) {
+    FolderMovesEnded out;
+    std::optional<FolderMoveEnd> chain;  // how the chain being looked at ended so far
+    auto close_chain = [&] {
+        if (!chain) return;
+        ++(*chain == FolderMoveEnd::finished ? out.finished : *chain == FolderMoveEnd::put_back ? out.put_back : out.split);
+        chain.reset();
+    };
+    for (std::size_t i = 0; i < c.merges.size(); ++i) {
+        const JournalMerge& m = c.merges[i];
+        if (i == 0 || c.merges[i - 1].to != m.from) close_chain();
+        FolderMoveEnd end = FolderMoveEnd::finished;
+        if (!m.over) {
+            changed.push_back(m.from);
+            changed.push_back(m.to);
+            if (!path_occupied(m.from)) end = FolderMoveEnd::finished;      // only its end was not noted
+            else if (!path_occupied(m.to)) end = FolderMoveEnd::put_back;   // nothing had moved
+            else if (!continue_into(m.from, m.to)) end = FolderMoveEnd::finished;
+            else if (!continue_into(m.to, m.from)) end = FolderMoveEnd::put_back;
+            else end = FolderMoveEnd::split;
+        }
+        if (!chain || *chain == FolderMoveEnd::finished) chain = end;
+        if (!out.first) out.first = RenamePair{m.from, m.to};
+        else if (end == FolderMoveEnd::finished) out.first->new_path = m.to;
+        // Where the items of the journal that were this folder now are.
+        if (end != FolderMoveEnd::finished) continue;
+        for (JournalItem& it : c.items)
+            if (it.staged == m.from && !it.placed) it.placed = m.to;
+        for (JournalRename& r : c.renames) {
+            const bool was = r.old_path == m.from || (r.staged && *r.staged == m.from);
+            struct stat st;
+            if (was && ::lstat(m.to.c_str(), &st) == 0) {
+                r.dev = static_cast<std::uint64_t>(st.st_dev);
+                r.ino = static_cast<std::uint64_t>(st.st_ino);
+                if (m.to != r.new_path) r.staged = m.to;
+            }
+        }
+    }
+    close_chain();
+    return out;
+}
+
+std::optional<RecoveredOperation> recover(const JournalContent& given, OpJournal& journal, std::vector<fs::path>& changed) {
+    JournalContent c = given;
+    const FolderMovesEnded moved = end_folder_moves(c, changed);
+    if (!c.merges.empty() && c.items.empty() && c.renames.empty()) {
+        // An operation of such moves alone (F2 of a folder, a move on the stick, a deletion into its
+        // trash folder): what became of them.
+        RecoveredOperation out;
+        out.op = c.op;
+        out.renamed = c.op == JournaledOp::rename;
+        out.move = !out.renamed;
+        out.finished = moved.put_back == 0 && moved.split == 0;
+        out.items = out.finished ? moved.finished : moved.put_back;
+        out.failed = moved.split + (out.finished ? 0 : moved.finished);
+        if (out.renamed && moved.finished != 0 && moved.first && out.finished) {
+            move_path_tags(moved.first->old_path, moved.first->new_path);
+            out.undo_serial = push_undo_record(UndoRecord{UndoKind::rename, {}, {*moved.first}, {}});
+        }
+        return out;
+    }
+    // A rename killed before it noted anything to do (its journal just made) did nothing.
+    if (c.op == JournaledOp::rename && c.renames.empty() && c.merges.empty()) return std::nullopt;
     if (!c.renames.empty() || c.op == JournaledOp::rename) return recover_renames(c, changed);
-    if (c.items.empty()) {
-        // Killed before its first copy began: nothing of the user's was touched, nothing to tell.
-        remove_empty_staging_folders(c.folders);
+    std::vector<fs::path> staging_folders = c.folders;
+    for (const JournalItem& it : c.items)
+        if (is_staging_name(it.staged)) staging_folders.push_back(it.staged.parent_path());
+    if (c.items.empty() || c.ended) {
+        // Killed before its first copy began, or once every item was done: nothing of the user's is
+        // left to do, and nothing to tell.
+        remove_empty_staging_folders(staging_folders);
         return std::nullopt;
     }
     RecoveredOperation out;
     out.op = c.op;
     out.move = std::any_of(c.items.begin(), c.items.end(), [](const JournalItem& it) { return !it.copy; });
     out.finished = c.copied;
-    std::vector<fs::path> staging_folders;
     for (const JournalItem& it : c.items) {
-        if (is_staging_name(it.staged)) staging_folders.push_back(it.staged.parent_path());
         if (it.failed) continue;
         if (!c.copied) {
             // Never complete: its staging copy goes, its source never moved.
-            struct stat st;
-            if (is_staging_name(it.staged) && ::lstat(it.staged.c_str(), &st) == 0) {
+            if (is_staging_name(it.staged) && path_occupied(it.staged)) {
                 (void)remove_own_tree(it.staged);
                 changed.push_back(it.staged);
             }
             ++out.items;
             continue;
         }
-        std::optional<fs::path> target = it.placed;
-        if (!target && is_staging_name(it.staged) && fs::exists(fs::symlink_status(it.staged))) {
-            if (auto placed = place_item(it.staged, it.folder, it.name, true); placed && !placed->partial)
-                target = placed->target;
-        }
-        if (!target) target = find_placed(it);
+        const std::optional<fs::path> target = place_copy(it, journal);
         if (!target) {
             ++out.failed;
             continue;
         }
         changed.push_back(*target);
+        const Settle how{!it.copy, c.op == JournaledOp::undo,
+                         std::max(platform::time_resolution(it.source), platform::time_resolution(*target))};
+        const bool whole = settle(it.source, *target, how);
         if (it.copy) {
             copy_path_tags(it.source, *target);
+            ++out.items;
         } else {
-            if (settle_move(it.source, *target, c.op == JournaledOp::undo)) move_path_tags(it.source, *target);
             changed.push_back(it.source);
+            if (whole) {
+                move_path_tags(it.source, *target);
+                ++out.items;
+            } else {
+                ++out.partial;
+            }
         }
-        ++out.items;
+        if (it.unkept) out.modes_not_restored = true;
     }
-    staging_folders.insert(staging_folders.end(), c.folders.begin(), c.folders.end());
     remove_empty_staging_folders(staging_folders);
     return out;
 }
@@ -195,20 +426,20 @@ std::optional<RecoveredOperation> recover(const JournalContent& c, std::vector<f
 }  // namespace
 
 std::optional<RecoveredOperation> recover_journal(const fs::path& journal, std::vector<fs::path>* changed) {
-    const int fd = ::open(journal.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    // The lock is held (the descriptor open) until the journal is gone.
-    const std::unique_ptr<const int, void (*)(const int*)> held(&fd, [](const int* f) { ::close(*f); });
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return std::nullopt;  // its operation still runs
+    OpJournal held;  // the lock is held (the descriptor open) until the journal is gone
+    held.file = journal;
+    held.fd = ::open(journal.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (held.fd < 0) return std::nullopt;
+    if (::flock(held.fd, LOCK_EX | LOCK_NB) != 0) return std::nullopt;  // its operation still runs
     std::string text;
     char buf[1 << 14];
     ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+    while ((n = ::read(held.fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
     if (text.empty()) {
         // A journal being made (its writer locks it before its first line), or one whose writer died
         // right after making it: the latter goes once it is old.
         struct stat st;
-        if (::fstat(fd, &st) == 0 && st.st_mtim.tv_sec + 60 < ::time(nullptr)) ::unlink(journal.c_str());
+        if (::fstat(held.fd, &st) == 0 && st.st_mtim.tv_sec + 60 < ::time(nullptr)) ::unlink(journal.c_str());
         return std::nullopt;
     }
     auto content = parse_journal(text);
@@ -217,15 +448,23 @@ std::optional<RecoveredOperation> recover_journal(const fs::path& journal, std::
                       journal.native());
         return std::nullopt;
     }
+    // What this start does is noted after the whole lines its process left (a line it cut short goes),
+    // so that a start killed in turn leaves the next one a journal it can read.
+    const std::size_t whole = text.rfind('\n') + 1;
+    if ((whole != text.size() && ::ftruncate(held.fd, static_cast<off_t>(whole)) != 0) ||
+        ::lseek(held.fd, 0, SEEK_END) < 0)
+        return std::nullopt;
     std::vector<fs::path> unasked;
-    auto out = recover(*content, changed ? *changed : unasked);
-    ::unlink(journal.c_str());
+    auto out = recover(*content, held, changed ? *changed : unasked);
+    held.finish();
     if (out) {
         platform::log(platform::LogLevel::warn, "folvin::files",
-                      "an interrupted {} was {}: {} items {}{}", op_text(out->op), out->finished ? "finished" : "undone",
+                      "an interrupted {} was {}: {} items {}{}{}{}", op_text(out->op), out->finished ? "finished" : "undone",
                       out->items,
                       out->finished ? (out->renamed ? "renamed" : out->move ? "moved" : "copied") : "left as they were",
-                      out->failed ? ", " + std::to_string(out->failed) + " could not be found" : std::string());
+                      out->partial ? ", " + std::to_string(out->partial) + " moved only in part" : std::string(),
+                      out->failed ? ", " + std::to_string(out->failed) + " could not be found" : std::string(),
+                      out->modes_not_restored ? ", without every permission and owner" : "");
     }
     return out;
 }

@@ -2,8 +2,11 @@
 // What the start-up does for work an earlier process left unfinished, in the background (thread
 // "file-recover", never blocking the window):
 // - every file operation whose journal (op_journal.h) a process that no longer runs left behind is
-//   finished when all its copies were complete (the copies take their names, the moved sources
-//   go), or undone when they were not (the staging copies go; every source is still in place);
+//   finished when all its copies were complete (the copies take their names, or go on into the name
+//   they stood under in part, and the moved sources go where they are still as they were copied,
+//   file times compared at the coarser resolution of the two file systems, else by their bytes), or
+//   undone when they were not (the staging copies go; every source is still in place);
+//   folders moved entry by entry into folders the operation made go on into them;
 //   renames are finished once their plan was whole (the items not yet under their new names are
 //   renamed there, and a finished batch rename gets its undo record);
 // - the items an earlier exit kept because the desktop trash refused them (trash.h) are counted,
@@ -13,6 +16,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "files/op_feedback.h"
@@ -30,6 +34,11 @@ struct RecoveredOperation {
     std::uint64_t failed = 0;  // items that could be neither finished nor found
     bool renamed = false;      // its items were renamed in place (a batch rename or its undo)
     std::uint64_t undo_serial = 0;  // the undo record of a finished batch rename (0: none)
+    // Items moved only in part: entries that changed since they were copied stayed at the source
+    // (nothing is lost; the changed entry is kept wherever it is newer).
+    std::uint64_t partial = 0;
+    // Items put back without every permission and owner recorded for them (an undo of a move).
+    bool modes_not_restored = false;
     bool operator==(const RecoveredOperation&) const = default;
 };
 
@@ -38,6 +47,12 @@ struct RecoveredOperation {
 // removed).
 std::optional<RecoveredOperation> recover_journal(const std::filesystem::path& journal,
                                                   std::vector<std::filesystem::path>* changed = nullptr);
+// Moves what is left of `from` into `into`, which holds the rest (a folder moved entry by entry and
+// cut short), or into the empty file made for the name of the file `from`: entries whose place is
+// free go there (no-replace renames), folders on both sides are merged, and `from`, emptied, goes;
+// `into` then gets the mode and times `from` had. An error when something of `from` could not go.
+std::error_code continue_into(const std::filesystem::path& from, const std::filesystem::path& into);
+
 // Every journal that no process holds (its lock is free: its writer ended).
 std::vector<RecoveredOperation> recover_interrupted_operations(std::vector<std::filesystem::path>* changed = nullptr);
 

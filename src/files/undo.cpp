@@ -1,5 +1,6 @@
 #include "files/undo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include "files/names.h"
 #include "files/tags.h"
 #include "files/trash.h"
+#include "platform/file_times.h"
 #include "platform/thread_name.h"
 
 namespace folvin::files {
@@ -69,38 +71,64 @@ void remove_emptied(const fs::path& dir) {
     ::rmdir(dir.c_str());
 }
 
-// Gives the entries of an item that an undo moved back (found under `top`) the type's mode, the owner
-// and, for folders, the times recorded when the item was moved away to another file system, which
-// may have kept none of them (FAT and exFAT through FUSE). Entries are taken deepest first, so that a
-// folder's own mode never bars the way to what it holds; links are never followed, and an entry no
-// longer of its recorded type (another program replaced it since) is left alone. Gives false when
-// a mode or an owner could not be put back.
-bool restore_attributes(const fs::path& top, const MovedEntries& entries) {
+// Gives the entries of an item that an undo moves back (found under `top`) the type's mode, the owner
+// and the times recorded when the item was moved away to another file system, which may have kept
+// none of them (FAT and exFAT through FUSE). Entries are taken deepest first, so that a folder's own
+// mode never bars the way to what it holds; links are never followed, and an entry no longer of its
+// recorded type (another program replaced it since) is left alone. A file gets its times, and its
+// set-user-id and set-group-id bits, back only while it is still what was moved: of its size, with
+// its modification time at `resolution` (the other file system's); one changed there since keeps the
+// time of that change and gets its mode without those bits. With `prefix`, only the entries at and
+// below it are taken, relative to it (an entry of the item moved back on its own). `before_naming`:
+// the copy has yet to take its name, which a folder without write permission for its owner would
+// refuse to a process that may not override it: it gets that permission, which the pass after the
+// naming takes away again. Gives false when a mode or an owner could not be put back.
+bool restore_attributes(const fs::path& top, const MovedEntries& entries, std::chrono::nanoseconds resolution,
+                        const fs::path& prefix = {}, bool before_naming = false) {
     bool all = true;
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         const CopiedEntry& e = *it;
-        const fs::path p = e.relative.empty() ? top : top / e.relative;
+        fs::path relative = e.relative;
+        if (!prefix.empty()) {
+            if (!lies_inside_item(e.relative, prefix)) continue;
+            relative = e.relative.lexically_relative(prefix);
+            if (relative == ".") relative.clear();
+        }
+        const fs::path p = relative.empty() ? top : top / relative;
         struct stat st;
         if (::lstat(p.c_str(), &st) != 0 || (st.st_mode & S_IFMT) != (e.mode & S_IFMT)) continue;
+        const bool file = S_ISREG(e.mode);
+        const bool unchanged = !file || (st.st_size == e.size &&
+                                         platform::same_time_at(platform::time_since_epoch(st.st_mtim),
+                                                                platform::time_since_epoch(e.mtime_sec, e.mtime_nsec),
+                                                                resolution));
         // The owner first: a change of owner clears set-user-id bits, which the mode then puts back.
         if ((st.st_uid != e.uid || st.st_gid != e.gid) &&
             ::fchownat(AT_FDCWD, p.c_str(), e.uid, e.gid, AT_SYMLINK_NOFOLLOW) != 0)
             all = false;
         if (S_ISLNK(e.mode)) continue;  // a link has no mode of its own
-        const mode_t mode = e.mode & 07777;
+        mode_t mode = e.mode & 07777;
+        if (!unchanged) mode &= ~mode_t(S_ISUID | S_ISGID);
+        if (before_naming && relative.empty() && S_ISDIR(e.mode) && ::geteuid() != 0) mode |= S_IWUSR;
         if ((st.st_mode & 07777) != mode || st.st_uid != e.uid || st.st_gid != e.gid) {
             // A file system that takes the call and keeps its own mode (exFAT) is found out by looking.
             if (::fchmodat(AT_FDCWD, p.c_str(), mode, 0) != 0 || ::lstat(p.c_str(), &st) != 0 ||
                 (st.st_mode & 07777) != mode)
                 all = false;
         }
-        if (S_ISDIR(e.mode)) {
+        if (S_ISDIR(e.mode) || (file && unchanged)) {
             const timespec times[2] = {{static_cast<time_t>(e.atime_sec), static_cast<long>(e.atime_nsec)},
                                        {static_cast<time_t>(e.mtime_sec), static_cast<long>(e.mtime_nsec)}};
             ::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
         }
     }
     return all;
+}
+
+// The resolution at which the times of a moved item are compared with those recorded for it: the
+// coarser of the file system it was moved to and the one it goes back to.
+std::chrono::nanoseconds kept_at(const TransferRecord& r) {
+    return std::max(platform::time_resolution(r.destination), platform::time_resolution(r.source.parent_path()));
 }
 
 OpFeedback undone_feedback(std::uint64_t done, std::uint64_t failed, FailureNote why, bool modes_not_kept = false) {
@@ -164,6 +192,24 @@ UndoOutcome undo_transfers(const std::vector<TransferRecord>& records) {
         }
         steps.push_back(std::move(step));
     }
+    // The copies going back get the modes, owners and times recorded for them before they take their
+    // names, so that whatever step a kill stops the undo at, no item stands under its name without
+    // them; a copy that could not get them all is noted in the journal, so that the start that
+    // finishes the undo says so.
+    for (const auto& step : steps) {
+        const TransferRecord& r = *step.record;
+        if (!r.moved || r.moved_entries.empty()) continue;
+        const auto resolution = kept_at(r);
+        for (const StagedMove& m : batch.staged) {
+            if (std::find(step.tickets.begin(), step.tickets.end(), m.ticket) == step.tickets.end()) continue;
+            fs::path prefix = m.source.lexically_relative(r.destination);
+            if (prefix == ".") prefix.clear();
+            if (!restore_attributes(m.staged, r.moved_entries, resolution, prefix, true)) {
+                out.modes_not_kept = true;
+                if (batch.journal) batch.journal->unkept(m.ticket);
+            }
+        }
+    }
     batch.finish();
     for (const auto& step : steps) {
         const TransferRecord& r = *step.record;
@@ -177,11 +223,11 @@ UndoOutcome undo_transfers(const std::vector<TransferRecord>& records) {
         if (step.merge) {
             remove_emptied(r.destination);
             whole = whole && !path_occupied(r.destination);
-            if (!restore_attributes(r.source, r.moved_entries)) out.modes_not_kept = true;
+            if (!restore_attributes(r.source, r.moved_entries, kept_at(r))) out.modes_not_kept = true;
         } else if (whole) {
             const fs::path& target = batch.outcomes[step.tickets.front()]->target;
             if (r.moved) {
-                if (!restore_attributes(target, r.moved_entries)) out.modes_not_kept = true;
+                if (!restore_attributes(target, r.moved_entries, kept_at(r))) out.modes_not_kept = true;
                 move_path_tags(r.destination, target);
             } else {
                 remove_path_tags(r.destination);

@@ -228,11 +228,20 @@ ToastSpec recovered_toast(const files::RecoveredOperation& r) {
         en = r.finished ? fmt::format("Finished a copy that was interrupted: {} {} copied", n, items_word(n))
                         : std::string("Undid a copy that was interrupted: its unfinished copies were removed");
     }
+    if (r.partial != 0) {
+        zh += fmt::format("，{} 项只移动了一部分（此后改动过的内容留在原处）", r.partial);
+        en += fmt::format(", {} only in part (what changed since stayed where it was)", r.partial);
+    }
     if (r.failed != 0) {
         zh += fmt::format("，{} 项未能找到", r.failed);
         en += fmt::format(", {} could not be found", r.failed);
     }
-    return spec(std::move(zh), std::move(en), r.failed != 0 ? ToastKind::failure : ToastKind::info);
+    if (r.modes_not_restored) {
+        zh += "（未能恢复权限和所有者）";
+        en += " (permissions and owners could not be restored)";
+    }
+    const bool short_of = r.failed != 0 || r.partial != 0 || r.modes_not_restored;
+    return spec(std::move(zh), std::move(en), short_of ? ToastKind::failure : ToastKind::info);
 }
 
 }  // namespace
