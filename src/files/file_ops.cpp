@@ -25,6 +25,8 @@
 #include "base/unicode.h"
 #include "platform/folders.h"
 #include "platform/log.h"
+#include "platform/mounts.h"
+#include "platform/process.h"
 #include "base/utf8.h"
 #include "settings/i18n.h"
 #include "platform/thread_name.h"
@@ -70,13 +72,31 @@ void note_copied(Manifest* manifest, const fs::path& relative, const struct stat
 struct CopyContext {
     Manifest* manifest = nullptr;               // the entries copied, for a move
     std::vector<SkippedEntry>* skipped = nullptr;  // entries left out; none: they fail the copy
-    fs::path source_top;                         // for the paths of skipped entries
     // The identity of the item's top copy once made: the copy never descends into it, so a
     // destination that turns out to lie inside the source ends the copy instead of growing.
     std::optional<FileId> top;
-    // The target refused a mode or an owner of something copied (see keeps_no_attribute).
+    // The target refused a mode or an owner of something copied (see keeps_no_attribute), or took
+    // the mode and kept one of its own.
     bool modes_not_kept = false;
+    // The source's file system keeps no modes (platform::keeps_no_modes): the copies get the modes of
+    // new items instead, 0666 for a file and 0777 for a folder less `creation_mask`, as cp gives them,
+    // not the 0777 (or 0700) every item reads there.
+    bool source_keeps_no_modes = false;
+    mode_t creation_mask = 022;
 };
+
+// Notes in `ctx` whether the file system of `source` keeps no modes.
+void look_at_source(CopyContext& ctx, const fs::path& source) {
+    const auto type = platform::file_system_type(source);
+    ctx.source_keeps_no_modes = type && platform::keeps_no_modes(*type);
+    if (ctx.source_keeps_no_modes) ctx.creation_mask = static_cast<mode_t>(platform::file_creation_mask());
+}
+
+// The mode a copy of an item of this stat gets (see CopyContext::source_keeps_no_modes).
+mode_t wanted_mode(const struct stat& st, const CopyContext& ctx) {
+    if (!ctx.source_keeps_no_modes) return st.st_mode & 07777;
+    return (S_ISDIR(st.st_mode) ? 0777 : 0666) & ~ctx.creation_mask;
+}
 
 struct CopyResult {
     std::error_code ec;
@@ -127,14 +147,23 @@ std::error_code copy_owner_path(const fs::path& p, const struct stat& st, CopyCo
     return copy_owner([&](uid_t u, gid_t g) { return ::lchown(p.c_str(), u, g); }, st, ctx);
 }
 
-// Gives the copy its source's mode; a target that keeps none leaves the copy as it made it and
-// `ctx` notes it.
-template <class Chmod>
-std::error_code copy_mode(Chmod chmod_to, const struct stat& st, CopyContext& ctx) {
-    if (chmod_to(st.st_mode & 07777) == 0) return {};
+// Gives the copy the mode it wants (wanted_mode); a target that keeps none leaves the copy as it made
+// it and `ctx` notes it. A target that takes the call and keeps a mode of its own (exFAT through FUSE
+// answers every chmod with success) is found out by looking at what the copy has then.
+template <class Chmod, class Stat>
+std::error_code copy_mode(Chmod chmod_to, Stat stat_copy, const struct stat& st, CopyContext& ctx) {
+    const mode_t mode = wanted_mode(st, ctx);
+    // From a file system that keeps no modes there was none to keep: nothing to say when the target
+    // keeps none either.
+    const bool had_one = !ctx.source_keeps_no_modes;
+    if (chmod_to(mode) == 0) {
+        struct stat now;
+        if (had_one && (stat_copy(now) != 0 || (now.st_mode & 07777) != mode)) ctx.modes_not_kept = true;
+        return {};
+    }
     const int e = errno;
     if (!keeps_no_attribute(e)) return errno_code(e);
-    ctx.modes_not_kept = true;
+    if (had_one) ctx.modes_not_kept = true;
     return {};
 }
 
@@ -246,7 +275,9 @@ CopyResult copy_file(const fs::path& src, const fs::path& dst, const struct stat
     std::error_code ec = copy_file_data(in.fd, out.fd, before.st_size);
     // The owner first: a change of owner clears set-user-id bits, which the mode then puts back.
     if (!ec) ec = copy_owner_fd(out.fd, before, ctx);
-    if (!ec) ec = copy_mode([&](mode_t m) { return ::fchmod(out.fd, m); }, before, ctx);
+    if (!ec)
+        ec = copy_mode([&](mode_t m) { return ::fchmod(out.fd, m); }, [&](struct stat& now) { return ::fstat(out.fd, &now); },
+                       before, ctx);
     if (!ec) copy_xattrs_fd(in.fd, out.fd);
     if (!ec) {
         timespec times[2] = {before.st_atim, before.st_mtim};
@@ -309,7 +340,16 @@ CopyResult copy_entry(const fs::path& src, const fs::path& dst, const fs::path& 
         if (n < 0) return {last_error()};
         if (static_cast<std::size_t>(n) >= target.size()) return {std::make_error_code(std::errc::device_or_resource_busy)};
         target.resize(static_cast<std::size_t>(n));
-        if (::symlink(target.c_str(), dst.c_str()) != 0) return {last_error()};
+        if (::symlink(target.c_str(), dst.c_str()) != 0) {
+            // A file system that holds no links (FAT and exFAT answer ENOSYS or EPERM): inside a folder
+            // the link is left out with its reason and the rest goes on.
+            const int e = errno;
+            if (ctx.skipped && !relative.empty() && keeps_no_attribute(e)) {
+                ctx.skipped->push_back({src, "a symbolic link, which the file system there cannot hold", true});
+                return {{}, false};
+            }
+            return {errno_code(e)};
+        }
         if (auto e = copy_owner_path(dst, st, ctx)) {
             ::unlink(dst.c_str());  // our own link
             return {e, false};
@@ -321,7 +361,7 @@ CopyResult copy_entry(const fs::path& src, const fs::path& dst, const fs::path& 
     }
 
     if (S_ISFIFO(st.st_mode)) {
-        if (::mkfifo(dst.c_str(), st.st_mode & 07777) != 0) return {last_error()};
+        if (::mkfifo(dst.c_str(), wanted_mode(st, ctx)) != 0) return {last_error()};
         if (auto e = copy_owner_path(dst, st, ctx)) {
             ::unlink(dst.c_str());  // our own fifo
             return {e, false};
@@ -368,7 +408,10 @@ CopyResult copy_entry(const fs::path& src, const fs::path& dst, const fs::path& 
     // The folder gets its owner, mode, attributes and times also when the copy stopped inside it,
     // so that what was copied never stands with the working mode 0700.
     if (auto e = copy_owner_path(dst, st, ctx); e && !first) first = e;
-    if (auto e = copy_mode([&](mode_t m) { return ::chmod(dst.c_str(), m); }, st, ctx); e && !first) first = e;
+    if (auto e = copy_mode([&](mode_t m) { return ::chmod(dst.c_str(), m); },
+                           [&](struct stat& now) { return ::lstat(dst.c_str(), &now); }, st, ctx);
+        e && !first)
+        first = e;
     copy_xattrs_path(src, dst);
     timespec times[2] = {st.st_atim, st.st_mtim};
     ::utimensat(AT_FDCWD, dst.c_str(), times, AT_SYMLINK_NOFOLLOW);
@@ -521,12 +564,28 @@ bool trim_copy(const fs::path& copy, const Manifest& manifest, const std::vector
 // links on FAT and exFAT, renames over a folder on fusefat), rather than anything about the names.
 bool route_missing(int e) { return e == EPERM || e == ENOSYS || e == ENOTSUP || e == EOPNOTSUPP || e == EMLINK; }
 
-// A folder moved entry by entry, where the file system has no rename that keeps a folder's contents:
-// fusefat (FAT through FUSE) drops everything a renamed folder holds. The new folder is made
-// exclusively (so nothing is replaced), every entry is renamed into it (subfolders the same way), the
-// folder gets its mode and times, and the emptied old one goes. When a step fails, what moved goes
-// back and the new folder goes: the folder stays whole where it was.
-std::error_code move_folder_by_entries(const fs::path& from, const fs::path& to, const struct stat& from_st) {
+// How this thread moves folders entry by entry (see NoFolderMovesHere and JournalFolderMoves).
+struct FolderMoveRules {
+    bool refused = false;
+    JournaledOp op = JournaledOp::paste;
+    OpJournal* journal = nullptr;
+};
+thread_local FolderMoveRules t_folder_moves;
+
+// Gives a renamed entry back the modification time it had, where the file system dated it anew as it
+// took its name (fusefat dates a renamed file with the moment of the rename).
+void keep_time(const fs::path& p, const struct stat& before) {
+    struct stat now;
+    if (::lstat(p.c_str(), &now) != 0 || same_time(now.st_mtim, before.st_mtim)) return;
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+// Moves the entries of the folder `from` into the folder `to`, made here exclusively (so nothing is
+// replaced), subfolders the same way; then the folder gets its mode and times, and the emptied old
+// one goes. When a step fails, what moved goes back and the new folder goes: the folder stays whole
+// where it was.
+std::error_code move_entries(const fs::path& from, const fs::path& to, const struct stat& from_st) {
     struct stat into;
     const fs::path to_parent = to.parent_path();
     if (::stat(to_parent.empty() ? "." : to_parent.c_str(), &into) != 0) return last_error();
@@ -538,8 +597,10 @@ std::error_code move_folder_by_entries(const fs::path& from, const fs::path& to,
     if (fd < 0) list_ec = last_error();
     std::vector<std::pair<std::string, struct stat>> moved;
     auto move_one = [](const fs::path& a, const fs::path& b, const struct stat& st) {
-        if (S_ISDIR(st.st_mode)) return move_folder_by_entries(a, b, st);
-        return ::rename(a.c_str(), b.c_str()) == 0 ? std::error_code{} : last_error();
+        if (S_ISDIR(st.st_mode)) return move_entries(a, b, st);
+        if (::rename(a.c_str(), b.c_str()) != 0) return last_error();
+        keep_time(b, st);
+        return std::error_code{};
     };
     auto put_back = [&](std::error_code why) {
         // Each entry with what it had before (a folder's mode and times).
@@ -562,6 +623,28 @@ std::error_code move_folder_by_entries(const fs::path& from, const fs::path& to,
     const timespec times[2] = {from_st.st_atim, from_st.st_mtim};
     ::utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW);
     return {};
+}
+
+// A folder moved entry by entry, where the file system has no rename that keeps a folder's contents:
+// fusefat (FAT through FUSE) drops everything a renamed folder holds. That is a file operation: never
+// on a thread that refuses it (the UI thread: folder_move_refused(), before anything is touched), and
+// journaled (in the journal of the operation that moves it, else in one of its own), so that the next
+// start finishes a move a kill cut short (recovery.h).
+std::error_code move_folder_by_entries(const fs::path& from, const fs::path& to, const struct stat& from_st) {
+    if (t_folder_moves.refused) return folder_move_refused();
+    std::optional<OpJournal> own;
+    OpJournal* journal = t_folder_moves.journal;
+    if (!journal) {
+        own = OpJournal::create(t_folder_moves.op);
+        if (own) journal = &*own;
+    }
+    // Noted (and on the disk) before the new folder is made, so that the next start knows the new
+    // folder for the operation's own whenever a kill cut the move short.
+    if (journal) journal->merge(from, to);
+    const std::error_code e = move_entries(from, to, from_st);
+    if (journal) journal->merged();
+    if (own) own->finish();
+    return e;
 }
 
 // Whether the item found at `to` (of `to_st`) is the item at `from` itself: the same inode (for a file,
@@ -679,7 +762,9 @@ std::error_code rename_noreplace_fallback(const fs::path& from, const fs::path& 
         const int e = errno;
         // A name taken may be the file's own in another case (rename_if_free tells).
         if (!route_missing(e) && e != EEXIST) return errno_code(e);
-        return rename_if_free(from, to, st);
+        if (auto r = rename_if_free(from, to, st)) return r;
+        keep_time(to, st);  // fusefat dates a renamed file anew
+        return {};
     }
     if (::unlink(from.c_str()) != 0) {
         auto e = last_error();
@@ -854,7 +939,8 @@ std::expected<void, std::error_code> rename_noreplace(const fs::path& from, cons
     return {};
 }
 
-std::expected<fs::path, RenameFailure> rename_in_place(const fs::path& from, std::string_view new_name) {
+std::expected<fs::path, RenameFailure> rename_in_place(const fs::path& from, std::string_view new_name,
+                                                      std::uint64_t* undo_serial) {
     const fs::path parent = from.parent_path();
     // This system's rules and those of the file system the item is on (FAT and exFAT refuse more).
     if (auto problem = target_name_problem(parent, new_name)) {
@@ -873,10 +959,12 @@ std::expected<fs::path, RenameFailure> rename_in_place(const fs::path& from, std
         if (e == std::errc::file_exists) return std::unexpected(RenameFailure{RenameFailure::Kind::exists, {}, e});
         if (e == std::errc::no_such_file_or_directory && !path_occupied(from))
             return std::unexpected(RenameFailure{RenameFailure::Kind::vanished, {}, e});
+        if (e == folder_move_refused()) return std::unexpected(RenameFailure{RenameFailure::Kind::folder_move, {}, e});
         return std::unexpected(RenameFailure{RenameFailure::Kind::system, {}, e});
     }
     move_path_tags(from, to);
-    push_undo_record(UndoRecord{UndoKind::rename, {}, {RenamePair{from, to}}});
+    const std::uint64_t serial = push_undo_record(UndoRecord{UndoKind::rename, {}, {RenamePair{from, to}}});
+    if (undo_serial) *undo_serial = serial;
     return to;
 }
 
@@ -897,10 +985,23 @@ std::string rename_failure_text(const RenameFailure& failure, const fs::path& fr
             return fmt::format(fmt::runtime(tr("“{}”已存在", "\u201c{}\u201d already exists")), name);
         case RenameFailure::Kind::vanished:
             return fmt::format(fmt::runtime(tr("“{}”已不存在", "\u201c{}\u201d is no longer there")), old_name);
-        case RenameFailure::Kind::system: break;
+        case RenameFailure::Kind::system:
+        case RenameFailure::Kind::folder_move: break;
     }
     return fmt::format(fmt::runtime(tr("无法重命名“{}”：{}", "Could not rename \u201c{}\u201d: {}")), old_name,
                        failure.error.message());
+}
+
+NoFolderMovesHere::NoFolderMovesHere() : was(std::exchange(t_folder_moves.refused, true)) {}
+NoFolderMovesHere::~NoFolderMovesHere() { t_folder_moves.refused = was; }
+
+std::error_code folder_move_refused() { return std::make_error_code(std::errc::operation_would_block); }
+
+JournalFolderMoves::JournalFolderMoves(JournaledOp op, OpJournal* journal)
+    : was_op(std::exchange(t_folder_moves.op, op)), was_journal(std::exchange(t_folder_moves.journal, journal)) {}
+JournalFolderMoves::~JournalFolderMoves() {
+    t_folder_moves.op = was_op;
+    t_folder_moves.journal = was_journal;
 }
 
 std::expected<void, std::error_code> copy_recursive(const fs::path& source, const fs::path& destination) {
@@ -968,6 +1069,8 @@ std::size_t MoveBatch::add(const fs::path& source, const fs::path& folder, const
         return ticket;
     }
     if (!copy) {
+        // A folder that moves entry by entry here (fusefat) is journaled as this operation.
+        const JournalFolderMoves journaled(op, journal ? &*journal : nullptr);
         auto moved = rename_to_free_name(source, folder, name.native());
         if (moved || moved.error() != std::errc::cross_device_link) {
             outcomes.push_back(moved ? std::expected<Placement, std::error_code>(Placement{*moved, false})
@@ -1010,6 +1113,7 @@ std::size_t MoveBatch::add(const fs::path& source, const fs::path& folder, const
     StagedMove m{ticket, source, folder, name, {}, {}, copy, own_source};
     CopyContext ctx;
     ctx.manifest = &m.copied;
+    look_at_source(ctx, source);
     ctx.skipped = &skipped;
     auto staged_at = stage_copy(source, where, ctx, journal ? &*journal : nullptr, ticket, copy, folder, name);
     if (!staged_at) {
@@ -1052,6 +1156,8 @@ void MoveBatch::finish() {
     // entry is removed before its copy is on the disk under its own name.
     std::vector<fs::path> folders;
     std::vector<fs::path> targets(staged.size());
+    // A copied folder that takes its name entry by entry (fusefat) notes it in the journal.
+    const JournalFolderMoves journaled(op, journal ? &*journal : nullptr);
     for (std::size_t i = 0; i < staged.size(); ++i) {
         auto& m = staged[i];
         if (!outcomes[m.ticket] && outcomes[m.ticket].error() != std::errc::operation_in_progress) continue;
@@ -1185,6 +1291,15 @@ std::vector<TransferRecord> batch_transfer(const fs::path& destination_folder, c
     return transfer_items(items, move).records;
 }
 
+namespace {
+
+// The entries the copies left out, as the feedback counts them: links apart from the special files.
+void count_skipped(OpFeedback& feedback, const std::vector<SkippedEntry>& skipped) {
+    for (const SkippedEntry& e : skipped) ++(e.link ? feedback.links_skipped : feedback.skipped);
+}
+
+}  // namespace
+
 std::size_t paste_files_task(const fs::path& destination, const std::vector<fs::path>& sources, bool move,
                              const WakeFn& wake) {
     std::vector<TransferItem> items;
@@ -1203,8 +1318,8 @@ std::size_t paste_files_task(const fs::path& destination, const std::vector<fs::
     std::vector<fs::path> changed = changed_paths_of(records);
     const std::size_t placed = records.size();
     if (!records.empty()) push_undo_record(UndoRecord{UndoKind::paste, std::move(records), {}});
-    OpFeedback feedback{done, failed, OpFeedbackKind::pasted, outcome.skipped.size(), 0, outcome.into_itself,
-                        outcome.modes_not_kept};
+    OpFeedback feedback{done, failed, OpFeedbackKind::pasted, 0, 0, outcome.into_itself, outcome.modes_not_kept};
+    count_skipped(feedback, outcome.skipped);
     if (failed != 0) feedback.why.add_reason(outcome.first_error);
     feedback.why.refused = std::move(outcome.refused);
     push_op_feedback(std::move(feedback));
@@ -1248,7 +1363,7 @@ void delete_files_task(const std::vector<fs::path>& paths, const WakeFn& wake) {
         records.empty() ? 0 : push_undo_record(UndoRecord{UndoKind::deletion, std::move(records), {}});
     feedback.done = done;
     feedback.failed = failed;
-    feedback.skipped = outcome.skipped.size();
+    count_skipped(feedback, outcome.skipped);
     feedback.undo_serial = serial;
     feedback.modes_not_kept = outcome.modes_not_kept;
     if (failed != 0) feedback.why.add_reason(outcome.first_error);
@@ -1281,6 +1396,50 @@ void spawn_paste_files(fs::path destination, std::vector<fs::path> sources, bool
     if (!started) {
         if (if_nothing_placed) if_nothing_placed();
         push_op_feedback(not_started_feedback(OpFeedbackKind::pasted, n));
+        if (wake) wake();
+    }
+}
+
+bool folder_renames_move_entries(const fs::path& folder) {
+    const auto type = platform::file_system_type(folder);
+    return type && platform::renames_lose_folder_contents(*type);
+}
+
+std::vector<fs::path> renamed_paths(const std::vector<RenamePair>& done) {
+    std::vector<fs::path> changed;
+    for (const RenamePair& p : done) {
+        changed.push_back(p.old_path);
+        changed.push_back(p.new_path);
+    }
+    return changed;
+}
+
+
+void folder_rename_task(const fs::path& from, const std::string& new_name, const WakeFn& wake) {
+    const JournalFolderMoves journaled(JournaledOp::rename);
+    std::uint64_t serial = 0;
+    const auto renamed = rename_in_place(from, new_name, &serial);
+    OpFeedback feedback{renamed ? 1u : 0u, renamed ? 0u : 1u, OpFeedbackKind::renamed, 0, serial};
+    std::vector<RenamePair> done;
+    if (renamed) {
+        done.push_back({from, *renamed});
+    } else {
+        const RenameFailure& why = renamed.error();
+        feedback.why.add_reason(why.kind == RenameFailure::Kind::exists ? std::make_error_code(std::errc::file_exists)
+                                : why.error                            ? why.error
+                                                                       : std::make_error_code(std::errc::no_such_file_or_directory));
+    }
+    note_renames(done);
+    push_op_feedback(std::move(feedback));
+    request_repaint(renamed ? renamed_paths(done) : std::vector<fs::path>{from});
+    if (wake) wake();
+}
+
+void spawn_folder_rename(fs::path from, std::string new_name, WakeFn wake) {
+    const bool started = platform::spawn_named_thread(
+        "file-rename", [from = std::move(from), new_name = std::move(new_name), wake] { folder_rename_task(from, new_name, wake); });
+    if (!started) {
+        push_op_feedback(not_started_feedback(OpFeedbackKind::renamed, 1));
         if (wake) wake();
     }
 }

@@ -86,6 +86,35 @@ struct RenamePair {
 std::expected<void, std::error_code> rename_noreplace(const std::filesystem::path& from,
                                                       const std::filesystem::path& to);
 
+// A folder rename that has become a move entry by entry (where the file system's own rename of a
+// folder loses what it holds: fusefat) is a file operation: it is journaled ("merge" lines), so that
+// the next start finishes one a kill cut short or puts it back (recovery.h), and it never runs
+// on the UI thread. While a NoFolderMovesHere lives, such moves on this thread fail at once with
+// folder_move_refused(), before anything is touched, for the caller to hand them to a worker.
+struct NoFolderMovesHere {
+    NoFolderMovesHere();
+    ~NoFolderMovesHere();
+    NoFolderMovesHere(const NoFolderMovesHere&) = delete;
+    NoFolderMovesHere& operator=(const NoFolderMovesHere&) = delete;
+
+private:
+    bool was = false;
+};
+std::error_code folder_move_refused();
+
+// While it lives, the folder moves of this thread are journaled as `op`: in `journal` when given
+// (the journal of the operation they belong to), else each in a journal of its own.
+struct JournalFolderMoves {
+    explicit JournalFolderMoves(JournaledOp op, OpJournal* journal = nullptr);
+    ~JournalFolderMoves();
+    JournalFolderMoves(const JournalFolderMoves&) = delete;
+    JournalFolderMoves& operator=(const JournalFolderMoves&) = delete;
+
+private:
+    JournaledOp was_op;
+    OpJournal* was_journal;
+};
+
 // Why a rename in place did not happen.
 struct RenameFailure {
     enum class Kind : std::uint8_t {
@@ -93,6 +122,7 @@ struct RenameFailure {
         exists,        // something already has the new name
         vanished,      // the item is no longer there
         system,        // the system refused (see `error`)
+        folder_move,   // the folder would move entry by entry: refused here (NoFolderMovesHere), for a worker
     };
     Kind kind = Kind::system;
     platform::NameProblem name_problem;
@@ -102,8 +132,11 @@ struct RenameFailure {
 // Gives an item a new name in its own folder, never replacing anything: its tags follow it and the
 // rename goes on the undo stack as one pair, so that Undo puts the old name back. The new path, or why
 // it did not happen (nothing changed then).
+// `undo_serial`, when given, gets the undo record's serial. A folder that would move entry by entry
+// fails with Kind::folder_move where such moves are refused (NoFolderMovesHere): spawn_folder_rename.
 std::expected<std::filesystem::path, RenameFailure> rename_in_place(const std::filesystem::path& from,
-                                                                   std::string_view new_name);
+                                                                   std::string_view new_name,
+                                                                   std::uint64_t* undo_serial = nullptr);
 
 // Why a rename failed, in words of the interface language.
 std::string rename_failure_text(const RenameFailure& failure, const std::filesystem::path& from,
@@ -140,10 +173,11 @@ private:
     void open_up();
 };
 
-// An entry a copy left out (a device node, a socket), and why.
+// An entry a copy left out (a device node, a socket, a link where the target holds none), and why.
 struct SkippedEntry {
     std::filesystem::path path;
     std::string reason;
+    bool link = false;  // a symbolic link the target file system cannot hold
     bool operator==(const SkippedEntry&) const = default;
 };
 
@@ -285,6 +319,20 @@ void delete_files_task(const std::vector<std::filesystem::path>& paths, const Wa
 // when the paste placed nothing (or could not start), before the wake.
 void spawn_paste_files(std::filesystem::path destination, std::vector<std::filesystem::path> sources, bool move,
                        WakeFn wake, std::function<void()> if_nothing_placed = {});
+// Whether a folder renamed in `folder` moves entry by entry there (fusefat, whose own rename of a
+// folder loses what it holds): the batch renames of such folders are work for a worker.
+bool folder_renames_move_entries(const std::filesystem::path& folder);
+
+// Starts "file-rename" for F2's rename of a folder that moves entry by entry (RenameFailure::Kind::
+// folder_move), journaled as a rename: its feedback (kind renamed, with the undo record's serial),
+// the rename noted for the UI (note_renames) and the repaint.
+void spawn_folder_rename(std::filesystem::path from, std::string new_name, WakeFn wake);
+// Its body (callable directly).
+void folder_rename_task(const std::filesystem::path& from, const std::string& new_name, const WakeFn& wake);
+
+// The paths renames touched: each item's place before and after.
+std::vector<std::filesystem::path> renamed_paths(const std::vector<RenamePair>& done);
+
 // Starts "file-delete" (nothing for an empty list); counts it in PENDING_FILE_OPS first.
 void spawn_delete_files(std::vector<std::filesystem::path> paths, WakeFn wake);
 

@@ -57,7 +57,7 @@ struct OpFeedback {
     std::uint64_t done = 0;
     std::uint64_t failed = 0;
     OpFeedbackKind kind = OpFeedbackKind::copied;
-    std::uint64_t skipped = 0;  // entries a copy left out (device nodes, sockets)
+    std::uint64_t skipped = 0;  // special entries a copy left out (device nodes, sockets); links: links_skipped
     std::uint64_t undo_serial = 0;  // the undo record the operation left (its toast's Undo), 0 for none
     // Of the failed items of a paste: folders that would have gone into themselves (the target folder
     // is the item or lies inside it).
@@ -66,6 +66,7 @@ struct OpFeedback {
     // For an undo: items went back without the modes or owners they had before the operation.
     bool modes_not_kept = false;
     FailureNote why;  // of the failed items
+    std::uint64_t links_skipped = 0;  // symbolic links a copy left out: the file system there holds none
     bool operator==(const OpFeedback&) const = default;
 };
 

@@ -246,6 +246,8 @@ std::vector<State> run_renames(const std::vector<RenamePair>& pairs, const std::
             journal->plan_renames(plan);
         }
     }
+    // A folder that moves entry by entry (fusefat) notes its moves in the same journal.
+    const JournalFolderMoves journaled(journal_as.value_or(JournaledOp::rename), journal ? &*journal : nullptr);
 
     // A pair goes once nothing of the list waits inside its item: chains from their free end back (a
     // pair goes once the one holding its new name has left), then, when no chain moves any more, the

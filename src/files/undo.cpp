@@ -260,13 +260,8 @@ void undo_rename_task(const std::vector<RenamePair>& reversed_pairs, const WakeF
     FailureNote why;
     why.add_reason(o.first_error);
     push_op_feedback(undone_feedback(o.done.size(), o.failed, std::move(why)));
-    std::vector<std::filesystem::path> changed;
-    for (const RenamePair& p : o.done) {
-        changed.push_back(p.old_path);
-        changed.push_back(p.new_path);
-    }
     note_renames(o.done);
-    request_repaint(changed);
+    request_repaint(renamed_paths(o.done));
     if (wake) wake();
 }
 

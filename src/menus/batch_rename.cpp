@@ -13,6 +13,7 @@
 #include "base/utf8.h"
 #include "files/names.h"
 #include "files/undo.h"
+#include "platform/thread_name.h"
 #include "settings/i18n.h"
 #include "ui/draw_primitives.h"
 #include "ui/layout_metrics.h"
@@ -509,18 +510,52 @@ std::vector<files::RenamePair> batch_rename_plan(const BatchRenameDialog& d) {
 
 bool batch_rename_can_apply(const BatchRenameDialog& d) { return !d.bad_pattern && d.conflicts == 0 && d.to_rename > 0; }
 
-std::optional<files::RenameOutcome> run_batch_rename(BatchRenameDialog& d, const ui::TextShaper& shaper) {
-    update_batch_rename_preview(d, shaper);
-    if (!batch_rename_can_apply(d)) return std::nullopt;
-    files::RenameOutcome out = files::rename_paths(batch_rename_plan(d));
+namespace {
+
+// Renames the pairs of a plan, pushes one undo record of the done pairs and the renamed feedback, and
+// asks for the repaint; with `noted` (a worker's renames) the renames are noted for the UI first.
+files::RenameOutcome apply_plan(const std::vector<files::RenamePair>& plan, bool noted) {
+    files::RenameOutcome out = files::rename_paths(plan);
     const std::uint64_t serial =
         out.done.empty() ? 0 : files::push_undo_record(files::UndoRecord{files::UndoKind::rename, {}, out.done, {}});
     files::OpFeedback feedback{out.done.size(), out.failed, files::OpFeedbackKind::renamed, 0, serial};
     feedback.why.add_reason(out.first_error);
     feedback.why.refused = out.refused;
+    if (noted) files::note_renames(out.done);
     files::push_op_feedback(std::move(feedback));
-    files::request_repaint();
+    if (noted) files::request_repaint(files::renamed_paths(out.done));
+    else files::request_repaint();
     return out;
+}
+
+}  // namespace
+
+std::optional<files::RenameOutcome> run_batch_rename(BatchRenameDialog& d, const ui::TextShaper& shaper) {
+    update_batch_rename_preview(d, shaper);
+    if (!batch_rename_can_apply(d)) return std::nullopt;
+    return apply_plan(batch_rename_plan(d), false);
+}
+
+bool spawn_batch_rename(BatchRenameDialog& d, const ui::TextShaper& shaper, files::WakeFn wake) {
+    update_batch_rename_preview(d, shaper);
+    if (!batch_rename_can_apply(d)) return false;
+    std::vector<files::RenamePair> plan = batch_rename_plan(d);
+    const bool moves = std::any_of(plan.begin(), plan.end(), [](const files::RenamePair& p) {
+        struct stat st;
+        return ::lstat(p.old_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+               files::folder_renames_move_entries(p.old_path.parent_path());
+    });
+    if (!moves) return false;
+    const std::size_t n = plan.size();
+    const bool started = platform::spawn_named_thread("file-rename", [plan = std::move(plan), wake] {
+        (void)apply_plan(plan, true);
+        if (wake) wake();
+    });
+    if (!started) {
+        files::push_op_feedback(files::not_started_feedback(files::OpFeedbackKind::renamed, n));
+        if (wake) wake();
+    }
+    return true;
 }
 
 // ---- The bar ----

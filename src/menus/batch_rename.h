@@ -169,6 +169,11 @@ std::vector<files::RenamePair> batch_rename_plan(const BatchRenameDialog& dialog
 // renames the planned pairs (never replacing anything), pushes one undo record of the done pairs and the
 // renamed feedback. None when nothing was applied (the dialog then stays open).
 std::optional<files::RenameOutcome> run_batch_rename(BatchRenameDialog& dialog, const ui::TextShaper& shaper);
+// Applies the renames as run_batch_rename does, on the "file-rename" thread, when one of them renames a
+// folder that moves entry by entry on its file system (files::folder_renames_move_entries): a file
+// operation, not work for the UI thread. The renames done are noted for the UI (files::note_renames).
+// False, and nothing started, when the renames cannot be applied or are not such.
+bool spawn_batch_rename(BatchRenameDialog& dialog, const ui::TextShaper& shaper, files::WakeFn wake);
 
 // ---- The bar above the pane's bottom bar ----
 

@@ -39,6 +39,19 @@ std::vector<MountInfo> parse_mountinfo(std::string_view text, const std::filesys
 // The user-relevant mounts of this process, with labels and removable flags filled in.
 std::vector<MountInfo> user_mounts();
 
+// The type of the file system that holds `path` as the mount table names it for the path's device
+// ("ext4", "vfat", "fuse.fusefat", "fuseblk" …); none when it cannot be told.
+std::optional<std::string> file_system_type(const std::filesystem::path& path);
+
+// Whether a file system of that type keeps no permission modes of its own (FAT, exFAT and NTFS,
+// through the kernel's drivers or through FUSE): every item there reads one mode (0777, or 0700 on
+// fusefat) that says nothing about the item.
+bool keeps_no_modes(std::string_view fs_type);
+
+// Whether a file system of that type loses what a folder holds when the folder is renamed (FAT through
+// fusefat): a folder there can only be renamed by moving its entries into a new one.
+bool renames_lose_folder_contents(std::string_view fs_type);
+
 struct SpaceInfo {
     std::uint64_t free_for_user = 0;
     std::uint64_t total = 0;

@@ -22,4 +22,7 @@ std::optional<int> run_program(const std::string& name, const std::vector<std::s
 // (Linux: /proc/self/exe).
 std::filesystem::path running_program_file();
 
+// The process's file-mode creation mask (umask), read without changing it; 022 when it cannot be read.
+unsigned file_creation_mask();
+
 }  // namespace folvin::platform

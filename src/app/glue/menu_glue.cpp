@@ -306,6 +306,11 @@ bool close_batch_rename(UiState& ui) {
 
 bool apply_batch_rename(UiState& ui, const ui::TextShaper& shaper) {
     if (!ui.batch_rename) return false;
+    // Folders that move entry by entry (fusefat) are renamed on a worker; the items follow when it ends.
+    if (menus::spawn_batch_rename(*ui.batch_rename, shaper, ui.wake)) {
+        ui.batch_rename.reset();
+        return true;
+    }
     const std::optional<files::RenameOutcome> outcome = menus::run_batch_rename(*ui.batch_rename, shaper);
     if (!outcome) return false;
     ui.batch_rename.reset();

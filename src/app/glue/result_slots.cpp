@@ -161,6 +161,11 @@ ToastSpec op_feedback_base_toast(const files::OpFeedback& f) {
 
 ToastSpec op_feedback_toast(const files::OpFeedback& f) {
     ToastSpec s = with_skipped(op_feedback_base_toast(f), f.skipped);
+    // Links the file system there cannot hold (a FAT or exFAT stick): the rest was copied without them.
+    if (const std::uint64_t n = f.links_skipped; n != 0)
+        s.text += is_english() ? fmt::format(" ({} {} left out: the file system there cannot hold links)", n,
+                                             n == 1 ? "link" : "links")
+                               : fmt::format("（{} 个链接未复制：目标文件系统不支持链接）", n);
     // Once for the whole operation: the target file system keeps no modes or owners (FAT, say); for an
     // undo, the items went back without the modes or owners they had, which it did not undo.
     if (f.modes_not_kept && f.kind == files::OpFeedbackKind::undone) {

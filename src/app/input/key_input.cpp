@@ -246,7 +246,17 @@ bool commit_rename(UiState& ui, const ui::TextShaper& shaper) {
     }
     const std::filesystem::path from = box.target;
     const std::string name = box.field.text;
-    auto renamed = files::rename_in_place(from, name);
+    std::expected<std::filesystem::path, files::RenameFailure> renamed;
+    {
+        // A folder that would move entry by entry (fusefat) goes to a worker: the window answers meanwhile.
+        const files::NoFolderMovesHere on_the_ui_thread;
+        renamed = files::rename_in_place(from, name);
+    }
+    if (!renamed && renamed.error().kind == files::RenameFailure::Kind::folder_move) {
+        ui.rename_editor.reset();
+        files::spawn_folder_rename(from, name, ui.wake);
+        return true;
+    }
     if (!renamed) {
         // The box stays with its mark, and the reason is said in words.
         box.error = true;

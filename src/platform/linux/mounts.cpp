@@ -170,6 +170,34 @@ std::vector<MountInfo> parse_mountinfo(std::string_view text, const std::filesys
     return out;
 }
 
+std::optional<std::string> file_system_type(const std::filesystem::path& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    const std::string device = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+    auto text = read_whole_file("/proc/self/mountinfo");
+    if (!text) return std::nullopt;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        const auto f = split_spaces(line);
+        const auto dash = std::find(f.begin(), f.end(), std::string_view("-"));
+        if (f.size() < 6 || dash == f.end() || std::distance(dash, f.end()) < 2 || f[2] != device) continue;
+        return unescape_field(*(dash + 1));
+    }
+    return std::nullopt;
+}
+
+bool keeps_no_modes(std::string_view t) {
+    static constexpr std::array<std::string_view, 11> types = {
+        "vfat", "msdos", "fat", "exfat", "ntfs", "ntfs3", "fuse.fusefat", "fuse.exfat", "fuse.exfat-fuse", "fuseblk",
+        "fuse.ntfs-3g"};
+    return std::find(types.begin(), types.end(), t) != types.end();
+}
+
+bool renames_lose_folder_contents(std::string_view t) { return t == "fuse.fusefat"; }
+
 std::vector<MountInfo> user_mounts() {
     auto text = read_whole_file("/proc/self/mountinfo");
     if (!text) return {};

@@ -1,4 +1,5 @@
 #include "platform/process.h"
+#include "platform/linux/small_texts.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -67,5 +68,20 @@ std::optional<int> run_program(const std::string& name, const std::vector<std::s
 }
 
 std::filesystem::path running_program_file() { return "/proc/self/exe"; }
+
+unsigned file_creation_mask() {
+    // umask() itself can only be read by setting it, which races with other threads' creates.
+    const auto status = read_whole_file("/proc/self/status");
+    if (!status) return 022;
+    const std::size_t at = status->find("\nUmask:");
+    if (at == std::string::npos) return 022;
+    unsigned mask = 0;
+    std::size_t i = at + 7;
+    while (i < status->size() && ((*status)[i] == '\t' || (*status)[i] == ' ')) ++i;
+    bool any = false;
+    for (; i < status->size() && (*status)[i] >= '0' && (*status)[i] <= '7'; ++i, any = true)
+        mask = mask * 8 + static_cast<unsigned>((*status)[i] - '0');
+    return any ? mask & 0777 : 022;
+}
 
 }  // namespace folvin::platform

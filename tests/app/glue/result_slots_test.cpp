@@ -221,6 +221,24 @@ TEST(ResultSlotToasts, SkippedSpecialFilesAndDeletionsForGood) {
     }
 }
 
+// Links a copy left out (a stick holds none) are said apart from the special files, and are no failure.
+TEST(ResultSlotToasts, LinksLeftOutAreSaid) {
+    files::OpFeedback one{1, 0, OpFeedbackKind::pasted};
+    one.links_skipped = 1;
+    files::OpFeedback more{2, 0, OpFeedbackKind::pasted, 1};
+    more.links_skipped = 3;
+    {
+        Language en(kEnglish);
+        EXPECT_EQ(app::op_feedback_toast(one).text,
+                  "Pasted 1 item (1 link left out: the file system there cannot hold links)");
+        EXPECT_EQ(app::op_feedback_toast(one).kind, ToastKind::success);
+        EXPECT_EQ(app::op_feedback_toast(more).text,
+                  "Pasted 2 items (1 special file skipped) (3 links left out: the file system there cannot hold links)");
+    }
+    Language zh(kChinese);
+    EXPECT_EQ(app::op_feedback_toast(one).text, "已粘贴 1 项（1 个链接未复制：目标文件系统不支持链接）");
+}
+
 // A paste that failed because a folder would have gone into itself says so; a paste into a tag
 // listing says that it is no folder.
 TEST(ResultSlotToasts, RefusedPastesSayWhy) {
