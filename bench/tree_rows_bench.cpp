@@ -15,7 +15,12 @@
 //    avoids (the rows after the gone one moving up one place, measured alone at the same places),
 //    with the ratio of what is left.
 //
-//   tree_rows_bench [--big=FOLDER] [--rounds=N] [--skip=open,change,remove]
+// 4. New files in a shown folder of 100,000 and of 1,000,000 files, shown flat and opened by its arrow:
+//    the first file made (this thread's CPU for all the turns it causes, goal <= 4 ms), then 5,000 files
+//    made at once by another thread (the greatest turn, goal <= 8 ms, and the CPU of all), each with its
+//    ratio to the same in a folder of 1,000 files (the cost of the rows alone).
+//
+//   tree_rows_bench [--big=FOLDER] [--rounds=N] [--skip=open,change,remove,grow] [--grow=100k,1m]
 //
 // FOLDER: a folder of 300,000 files to use (else one is made under $TMPDIR/folvin-tree-bench and kept
 // for later runs).
@@ -31,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +50,7 @@
 #include "app/ui_state.h"
 #include "bench_stats.h"
 #include "flat_folder.h"
+#include "files/folder_watch.h"
 #include "files/listing.h"
 #include "panes/tab_jobs.h"
 
@@ -401,16 +408,143 @@ void remove_section() {
     std::printf("machine after: %s\n", folvin::bench::machine_load().c_str());
 }
 
+// ---- 4. New files in a big shown folder ----
+
+// Makes `count` empty files <prefix><n>.txt in `dir`, as fast as the system allows.
+void make_files(const fs::path& dir, const std::string& prefix, std::size_t count) {
+    const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string name = prefix + std::to_string(100000 + i) + ".txt";
+        const int fd = ::openat(d, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0) ::close(fd);
+    }
+    ::close(d);
+}
+
+// The turns a change causes, recorded from its start until every row it makes is in and the loop is
+// quiet again (400 ms without a wake, nothing parked): this thread's CPU in all of them, in the
+// greatest, and the wall time until the last row was in.
+struct TurnsFigures {
+    double total_ms = 0, worst_ms = 0, wall_ms = 0;
+    bool complete = false;
+};
+
+TurnsFigures turns_of(Rig& r, std::size_t rows_after, const std::function<void()>& change) {
+    r.settle();
+    r.seen_wakes = r.wakes->load();
+    r.turn_ms.clear();
+    const auto t0 = Clock::now();
+    std::thread writer(change);
+    TurnsFigures f;
+    f.complete = r.run_until([&] { return r.tab().rows.size() == rows_after; }, 120s, true);
+    f.wall_ms = folvin::bench::ms_since(t0);
+    writer.join();
+    for (;;) {
+        const int w = r.wakes->load();
+        const auto end = Clock::now() + 400ms;
+        r.run_until([&] { return Clock::now() >= end; }, 2s, true);
+        if (r.wakes->load() == w && !r.ui->anything_parked()) break;
+    }
+    for (double t : r.turn_ms) {
+        f.total_ms += t;
+        f.worst_ms = std::max(f.worst_ms, t);
+    }
+    f.complete = f.complete && r.tab().rows.size() == rows_after;
+    return f;
+}
+
+void grow_section(const fs::path& root, const std::string& sizes) {
+    constexpr std::size_t kBurst = 5'000;
+    std::printf("\n== 4. New files in a shown folder, shown flat (navigated into) and opened by its arrow: the first "
+                "file made, then a burst of %zu files made by another thread as fast as it can; this thread's CPU "
+                "(UI thread) for every turn they cause, drawing not included ==\n",
+                kBurst);
+    std::printf("machine before: %s\n", folvin::bench::machine_load().c_str());
+    struct Figures {
+        std::vector<double> first_total, first_worst, burst_total, burst_worst, burst_wall;
+        int incomplete = 0;
+    };
+    std::vector<std::size_t> counts{1'000};
+    if (sizes.find("100k") != std::string::npos) counts.push_back(100'000);
+    if (sizes.find("1m") != std::string::npos) counts.push_back(1'000'000);
+    std::map<std::pair<std::size_t, bool>, Figures> all;
+    for (std::size_t n : counts) {
+        const fs::path box = root / ("files-" + std::to_string(n)) / "box";
+        make_flat(box, n);
+        for (const bool arrow : {false, true}) {
+            Figures& fig = all[{n, arrow}];
+            for (int round = 0; round < g_rounds; ++round) {
+                {
+                    Rig r(arrow ? box.parent_path() : box);
+                    const auto* monitor = r.ui->folder_monitor.get();
+                    const std::uint64_t scans = monitor ? monitor->scans() : 0;
+                    r.turn();  // the follow step starts watching the shown folder
+                    if (arrow) {
+                        folvin::panes::toggle_folder_expanded(r.ui->panes, r.ui->panes.focused_leaf_id, box, r.text,
+                                                              r.ui->job_links());
+                        const std::string key = folvin::panes::path_key(box);
+                        r.run_until([&] { return r.tab().listed.contains(key) && !r.ui->anything_parked(); }, 600s,
+                                    false);
+                    }
+                    // A folder of many entries has its watch started on the events thread, which then compares
+                    // it with its rows: the folder is shown as a person has it once that is done.
+                    if (monitor && n >= 100'000)
+                        r.run_until([&] { return monitor->scans() > scans; }, 120s, false);
+                    r.settle();
+                    const std::size_t rows = r.tab().rows.size();
+                    const TurnsFigures first = turns_of(r, rows + 1, [&] { make_files(box, "first-", 1); });
+                    const TurnsFigures burst = turns_of(r, rows + 1 + kBurst, [&] { make_files(box, "burst-", kBurst); });
+                    if (!first.complete || !burst.complete) {
+                        ++fig.incomplete;
+                        std::printf("  %zu files, %s: %zu rows after, %zu wanted\n", n, arrow ? "arrow" : "flat",
+                                    r.tab().rows.size(), rows + 1 + kBurst);
+                    }
+                    fig.first_total.push_back(first.total_ms);
+                    fig.first_worst.push_back(first.worst_ms);
+                    fig.burst_total.push_back(burst.total_ms);
+                    fig.burst_worst.push_back(burst.worst_ms);
+                    fig.burst_wall.push_back(burst.wall_ms);
+                }
+                // The folder as it was, for the next round (nothing shows it now).
+                for (const auto& e : fs::directory_iterator(box)) {
+                    const std::string name = e.path().filename().native();
+                    if (name.starts_with("first-") || name.starts_with("burst-")) fs::remove(e.path());
+                }
+            }
+        }
+    }
+    using folvin::bench::median;
+    for (const bool arrow : {false, true}) {
+        const Figures& floor = all[{1'000, arrow}];
+        std::printf("%s:\n", arrow ? "opened by its arrow" : "shown flat");
+        for (std::size_t n : counts) {
+            const Figures& f = all[{n, arrow}];
+            std::printf("  %9zu files: the first file made: UI-thread CPU median %.3f ms (all its turns), greatest "
+                        "%.3f ms [goal <= 4 ms]; ratio to the floor (a folder of 1,000 files) %.2f\n",
+                        n, median(f.first_total), quantile(f.first_total, 1),
+                        median(f.first_total) / std::max(1e-3, median(floor.first_total)));
+            std::printf("  %9s        %zu files made at once: the greatest UI turn median %.3f ms, greatest %.3f ms "
+                        "[goal <= 8 ms]; UI-thread CPU in all median %.1f ms, ratio to the floor %.2f; wall until "
+                        "the last row is in median %.0f ms (%d of %zu rounds incomplete)\n",
+                        "", kBurst, median(f.burst_worst), quantile(f.burst_worst, 1), median(f.burst_total),
+                        median(f.burst_total) / std::max(1e-3, median(floor.burst_total)), median(f.burst_wall),
+                        f.incomplete, f.first_total.size());
+        }
+    }
+    std::printf("machine after: %s\n", folvin::bench::machine_load().c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::optional<fs::path> big;
-    std::string skip;
+    std::string skip, grow_sizes = "100k,1m";
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a.rfind("--big=", 0) == 0) big = a.substr(6);
         if (a.rfind("--rounds=", 0) == 0) g_rounds = std::max(1, std::atoi(a.c_str() + 9));
         if (a.rfind("--skip=", 0) == 0) skip = a.substr(7);
+        if (a.rfind("--grow=", 0) == 0) grow_sizes = a.substr(7);
     }
     const char* tmp = std::getenv("TMPDIR");
     g_root = fs::path(tmp && *tmp ? tmp : "/tmp") / "folvin-tree-bench";
@@ -422,5 +556,6 @@ int main(int argc, char** argv) {
     }
     if (skip.find("change") == std::string::npos) change_section(g_root / "change");
     if (skip.find("remove") == std::string::npos) remove_section();
+    if (skip.find("grow") == std::string::npos) grow_section(g_root / "grow", grow_sizes);
     return 0;
 }

@@ -780,10 +780,11 @@ void order_listing(std::vector<FileEntry>& entries) {
 
 namespace {
 
-// Sizes an empty vector to `count` values, its memory mapped first on all cores.
+// Sizes an empty vector to `count` values, its memory mapped first on all cores, with room kept ahead
+// for the rows the watch may bring.
 template <class T, class Allocator>
 void size_for_writing(std::vector<T, Allocator>& out, std::size_t count) {
-    reserve_for_writing(out, count);
+    reserve_for_writing(out, count, room_ahead(count));
     out.resize(count);
 }
 

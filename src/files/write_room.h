@@ -2,6 +2,7 @@
 // Room in a vector for many values about to be written: the new memory is mapped first, on all cores,
 // in pieces of whole large pages, before a value goes in (mapping it page by page as it is first written
 // costs a page fault per page, on the one thread that writes).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -34,16 +35,22 @@ inline void populate_in_pieces(char* begin, std::size_t bytes) {
     });
 }
 
-// Room for `count` values in `v`, its memory mapped before the values it holds move there; nothing when
-// it has the room.
+// Room for `count` values in `v` and `ahead` more after them: the memory of the first `count` is mapped
+// before the values it holds move there, that of the rest only as it is written (room kept ahead costs
+// no memory until it is used); nothing when `v` has the room for `count`.
 template <class T, class Allocator>
-void reserve_for_writing(std::vector<T, Allocator>& v, std::size_t count) {
+void reserve_for_writing(std::vector<T, Allocator>& v, std::size_t count, std::size_t ahead = 0) {
     if (count <= v.capacity()) return;
     std::vector<T, Allocator> fresh(v.get_allocator());
-    fresh.reserve(count);
-    populate_in_pieces(reinterpret_cast<char*>(fresh.data()), fresh.capacity() * sizeof(T));
+    fresh.reserve(count + ahead);
+    populate_in_pieces(reinterpret_cast<char*>(fresh.data()), (ahead ? count : fresh.capacity()) * sizeof(T));
     fresh.insert(fresh.end(), std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
     v.swap(fresh);
 }
+
+// The room kept ahead of a list of `count` rows (a folder's, a tab's) for the rows that come later: what
+// the watch brings into a shown folder goes there without moving the rows, which in a big folder would
+// cost the window every row moved and mapped again. A short list grows in no time and keeps none.
+constexpr std::size_t room_ahead(std::size_t count) { return count < 4096 ? 0 : std::max<std::size_t>(4096, count / 8); }
 
 }  // namespace folvin::files

@@ -1,9 +1,11 @@
 // Folder expansion of a Tab: opening folders in the tree, expanded mode's queue of listings with
 // its limits, the ingestion of listed children and the parent suffix of rows.
 #include <algorithm>
+#include <utility>
 
 #include "files/file_types.h"
 #include "files/sorting.h"
+#include "files/worker_pool.h"
 #include "files/write_room.h"
 #include "panes/details_list.h"
 #include "panes/tab.h"
@@ -62,10 +64,10 @@ files::RoomMaker row_room_maker(const Tab& tab) {
     return [entries, rows, rows_too](const files::ChildListing& l) -> std::shared_ptr<void> {
         const std::size_t count = l.entries.size();
         if (count < ROOM_ON_POOL_ROWS) return nullptr;
-        const std::size_t spare = std::max<std::size_t>(ROOM_ON_POOL_ROWS, (entries + count) / 16);
+        const std::size_t spare = std::max<std::size_t>(ROOM_ON_POOL_ROWS, files::room_ahead(entries + count));
         auto room = std::make_shared<RowRoom>();
         room->entries = ready_room<files::FileEntry>(entries + count + spare);
-        room->list = ready_room<std::uint32_t>(count);
+        room->list = ready_room<std::uint32_t>(count + files::room_ahead(count));
         room->key_ends = ready_room<std::uint32_t>(entries + count + spare);
         if (rows_too) room->rows = ready_room<VisibleRow>(rows + count + spare);
         if (!l.pending_paths.empty()) room->metadata_paths = ready_room<files::RowText>(entries + count + spare);
@@ -92,6 +94,60 @@ void Tab::make_room_for_rows(const fs::path& folder, std::size_t count, bool pen
     if (!expanded_mode) room_for(rows, count, room ? &room->rows : nullptr);
     if (pending && !(room && take_room(child_metadata_paths, room->metadata_paths, entries.size() + count)))
         files::reserve_for_writing(child_metadata_paths, entries.size() + count);
+}
+
+namespace {
+
+// Room for `count` more values in `v` with room kept ahead after them: what is ahead already, else the
+// room made for them when it holds them, else grown here.
+template <class T>
+void grow_ahead(std::vector<T>& v, std::size_t count, std::vector<T>* made) {
+    const std::size_t need = v.size() + count;
+    if (v.capacity() >= need || (made && take_room(v, *made, need))) return;
+    files::reserve_for_writing(v, need, files::room_ahead(need));
+}
+
+// Room made ready for `count` values and the room kept ahead of them, and as much again.
+template <class T>
+std::vector<T> room_with_ahead(std::size_t count) {
+    return ready_room<T>(count + 2 * files::room_ahead(count));
+}
+
+}  // namespace
+
+void Tab::keep_room_ahead(const std::string& folder_key, std::size_t count) {
+    std::vector<std::uint32_t>& list = children[folder_key];
+    const auto short_of = [&](const auto& v) { return v.capacity() < v.size() + count; };
+    if (short_of(entries) || short_of(sort_keys.ends) || short_of(list) || short_of(rows) ||
+        (expanded_mode && short_of(tree_order))) {
+        // Jobs may read the rows where they are: they end before the rows move.
+        settle_view_jobs();
+        RowRoom* made = pooled_room && pooled_room->ready.load(std::memory_order_acquire) ? &pooled_room->room : nullptr;
+        grow_ahead(entries, count, made ? &made->entries : nullptr);
+        grow_ahead(sort_keys.ends, count, made ? &made->key_ends : nullptr);
+        grow_ahead(list, count, made && pooled_room->folder == folder_key ? &made->list : nullptr);
+        grow_ahead(rows, count, made ? &made->rows : nullptr);
+        if (expanded_mode) grow_ahead(tree_order, count, made ? &made->order : nullptr);
+        // What was not taken, and the memory the rows left, go on the pool.
+        if (made) files::release_on_pool(std::exchange(pooled_room, nullptr));
+    }
+    // Half of the room ahead used: the next is made on the pool, from the sizes the rows have now.
+    const std::size_t n = entries.size() + count;
+    if (pooled_room || files::room_ahead(n) == 0 || entries.capacity() - n >= files::room_ahead(n) / 2) return;
+    auto slot = std::make_shared<PooledRoom>();
+    slot->folder = folder_key;
+    const std::size_t in_list = list.size() + count, shown = rows.size() + count;
+    const bool order = expanded_mode;
+    pooled_room = slot;
+    files::enqueue_pool_job([slot, n, in_list, shown, order] {
+        RowRoom& room = slot->room;
+        room.entries = room_with_ahead<files::FileEntry>(n);
+        room.key_ends = room_with_ahead<std::uint32_t>(n);
+        room.list = room_with_ahead<std::uint32_t>(in_list);
+        room.rows = room_with_ahead<VisibleRow>(shown);
+        if (order) room.order = room_with_ahead<std::uint32_t>(n);
+        slot->ready.store(true, std::memory_order_release);
+    });
 }
 
 EntryRange Tab::ingest_children_chunk(const fs::path& folder, std::vector<files::FileEntry> chunk, bool final,

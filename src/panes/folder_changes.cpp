@@ -157,11 +157,12 @@ std::optional<std::uint32_t> Tab::child_of(std::string_view folder_key, std::str
 
 namespace {
 
-// Puts a new entry into its folder's children list: at its place in listing order (folders first,
-// then name key, after the rows of an equal key) when the list is in that order, else at its end.
-void place_child(const Tab& t, std::vector<std::uint32_t>& list, std::uint32_t index, bool ordered) {
+// Puts new entries into their folder's children list: each at its place in listing order (folders
+// first, then name key, after the rows of an equal key) when the list is in that order, else at its end.
+// Many come in one merge, the list's items after the first place moving once.
+void place_children(const Tab& t, std::vector<std::uint32_t>& list, std::span<const std::uint32_t> added, bool ordered) {
     if (!ordered) {
-        list.push_back(index);
+        list.insert(list.end(), added.begin(), added.end());
         return;
     }
     const files::NameKeyView names{t.entries, t.sort_keys};
@@ -171,7 +172,9 @@ void place_child(const Tab& t, std::vector<std::uint32_t>& list, std::uint32_t i
         if (dx != dy) return dx;
         return names.key(x, a) < names.key(y, b);
     };
-    list.insert(std::upper_bound(list.begin(), list.end(), index, before), index);
+    std::vector<std::uint32_t> sorted(added.begin(), added.end());
+    std::stable_sort(sorted.begin(), sorted.end(), before);
+    merge_sorted_indices(list, sorted, before);
 }
 
 }  // namespace
@@ -551,6 +554,10 @@ FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::pa
         // adds the new ones, or counts again).
         if (expanded_mode && filter_query.empty() && tree_order.size() == entries.size()) {
             for (std::uint32_t e : doomed) (entries[e].is_dir ? folder_count : file_count) -= 1;
+        } else if (tree_rows_mergeable() && expanded.empty()) {
+            // The rows are the location's items, each once.
+            if (fkey == own_key)
+                for (std::uint32_t e : direct) (entries[e].is_dir ? folder_count : file_count) -= 1;
         } else if (tree_rows_mergeable()) {
             // The tree's counts are of its rows, which show every item of the opened folders.
             for (const VisibleRow& r : rows)
@@ -562,8 +569,11 @@ FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::pa
 
     // 4. New rows, each at its place in the folder's list; a selected folder's new items are selected.
     if (!coming.empty()) {
+        // Into the room kept ahead: the rows already there do not move.
+        keep_room_ahead(fkey, coming.size());
         files::Fingerprint& print = listing_prints[fkey];
         const bool carry_selection = selection.contains(fkey);
+        out.added.reserve(coming.size());
         for (files::FileEntry& f : coming) {
             const auto index = static_cast<std::uint32_t>(entries.size());
             sort_keys.push_back(f.name);
@@ -572,9 +582,9 @@ FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::pa
             print.add(f.name, f.is_dir);
             if (is_plain_folder(f)) out.new_folders.emplace_back(files::path_bytes(f));
             entries.push_back(std::move(f));
-            place_child(*this, children[fkey], index, ordered);
             out.added.push_back(index);
         }
+        place_children(*this, children[fkey], out.added, ordered);
     }
     if (fkey == own_key && listing_prints.contains(fkey)) watch_fingerprint = listing_prints[fkey].value();
     out.names = !doomed.empty() || !coming.empty();
@@ -614,9 +624,10 @@ void sort_added(std::vector<std::uint32_t>& added, const Less& less) {
 bool Tab::tree_rows_mergeable() const {
     // Rows sorted by a value that may still be read (a size or time of a row listed names first) or
     // that comes later (the statistics of folders) are sorted again; so is a tree whose folders are
-    // left out (their items would stand under no row).
-    return !expanded_mode && filter_query.empty() && !expanded.empty() && show_folders && show_files &&
-           merges_new_rows(sort_key) && !(metadata_job && reads_metadata(sort_key));
+    // left out (their items would stand under no row), and rows whose rebuild was cancelled (they may
+    // not be in the order asked for). The location's rows with no folder opened are a tree of one level.
+    return !expanded_mode && filter_query.empty() && show_folders && show_files && merges_new_rows(sort_key) &&
+           !(metadata_job && reads_metadata(sort_key)) && !rows_outdated;
 }
 
 bool Tab::merge_into_tree(std::span<const std::uint32_t> new_entries, NewRowsFrom from) {
@@ -684,7 +695,24 @@ bool Tab::merge_into_tree(std::span<const std::uint32_t> new_entries, NewRowsFro
         // same pass.
         std::vector<std::size_t> nested;
         bool flat = true;
-        if (folder != own) {
+        // With no folder opened below it, the folder's rows are its items that were there before these,
+        // every one shown: they end where those do (checked at that place), found without walking them.
+        const bool none_opened_below = [&] {
+            if (folder == own) return expanded.empty();
+            for (const std::string& k : expanded)
+                if (k.size() > folder.size() && k.starts_with(folder) && (folder == "/" || k[folder.size()] == '/')) return false;
+            return true;
+        }();
+        const auto items_before = [&] {
+            const auto c = children.find(folder);
+            return c == children.end() || c->second.size() < added.size() ? std::optional<std::size_t>()
+                                                                           : std::optional(c->second.size() - added.size());
+        }();
+        if (none_opened_below && items_before && begin + *items_before <= rows.size() &&
+            (*items_before == 0 || rows[begin + *items_before - 1].depth == depth) &&
+            (begin + *items_before == rows.size() || rows[begin + *items_before].depth < depth)) {
+            end = begin + *items_before;
+        } else if (folder != own) {
             end = begin;
             for (; end < rows.size() && rows[end].depth >= depth; ++end) flat = flat && rows[end].depth == depth;
         } else {
@@ -760,8 +788,106 @@ void Tab::take_new_rows(const ui::TextShaper& text, std::span<const std::uint32_
         relabel_filter_hint(text);
         return;
     }
+    rows_outdated = false;
     refresh_soon(text);
 }
+
+namespace {
+
+// Whether a fresh row shows the same as the tab's row of its name: the same kind, time and type, and
+// for a file the same size, read. A row listed names first whose size and time the tab's job is still
+// reading is the same when its kind is: the job brings them as they are when it reads them (a big
+// folder listed again before the job is through would otherwise take every row again).
+bool same_row(const Tab& t, const files::FileEntry& row, const files::FileEntry& f) {
+    if (row.metadata_pending && t.metadata_job) return same_kind(row, f);
+    return same_kind(row, f) && row.modified == f.modified && row.type_text == f.type_text &&
+           (row.is_dir || (row.size == f.size && !row.metadata_pending));
+}
+
+struct ListingDifferences {
+    std::vector<files::FileEntry> changed;  // new rows, and rows that show otherwise now
+    std::vector<std::string> gone;          // names the folder no longer holds
+};
+
+// A folder's rows against a fresh listing of it, both in listing order (folders first, then name key):
+// found in one walk of the two side by side, each row's key read as it stands (a hash of every name, or
+// a search for each fresh row, costs a big folder many times more). None, to be compared another way,
+// when either is not in that order.
+std::optional<ListingDifferences> listing_differences(const Tab& t, const std::string& fkey,
+                                                      const std::vector<std::uint32_t>& list,
+                                                      std::vector<files::FileEntry>& fresh) {
+    if (!(t.location_in_listing_order || fkey != path_key(t.location))) return std::nullopt;
+    const files::NameKeyView names{t.entries, t.sort_keys};
+    std::string scratch_a, scratch_b;
+    const auto fresh_key = [&](std::size_t j, std::string& scratch) -> std::string_view {
+        const std::string_view name = fresh[j].name;
+        return files::may_need_lowering(name) ? std::string_view(scratch = files::name_key(name)) : name;
+    };
+    // -1, 0, 1: (kind, key) of the first before, equal to or after the second (folders first).
+    const auto order = [](bool dir_a, std::string_view a, bool dir_b, std::string_view b) {
+        if (dir_a != dir_b) return dir_a ? -1 : 1;
+        const int c = a.compare(b);
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    };
+    // Rows are copied, not moved, until the walk has seen the fresh rows in order.
+    ListingDifferences out;
+    std::size_t i = 0, j = 0;
+    const std::size_t n = list.size(), m = fresh.size();
+    std::string last_key, scratch_c, scratch_d;
+    bool last_dir = true;
+    while (i < n || j < m) {
+        const std::string_view ka = i < n ? names.key(list[i], scratch_a) : std::string_view();
+        const std::string_view kb = j < m ? fresh_key(j, scratch_b) : std::string_view();
+        const bool da = i < n && t.entries[list[i]].is_dir, db = j < m && fresh[j].is_dir;
+        // The fresh rows are checked to be in order as they are read.
+        if (j < m && j > 0 && order(last_dir, last_key, db, kb) > 0) return std::nullopt;
+        const int c = i >= n ? 1 : j >= m ? -1 : order(da, ka, db, kb);
+        if (c < 0) {
+            out.gone.emplace_back(raw_name(t.entries[list[i++]]));
+            continue;
+        }
+        last_key.assign(kb);
+        last_dir = db;
+        if (c > 0) {
+            out.changed.push_back(fresh[j++]);
+            continue;
+        }
+        // Rows of one key on both sides (names that differ in case only, most often one each): matched
+        // by their names.
+        std::size_t i_end = i + 1, j_end = j + 1;
+        while (i_end < n && t.entries[list[i_end]].is_dir == da && names.key(list[i_end], scratch_c) == ka) ++i_end;
+        while (j_end < m && fresh[j_end].is_dir == db && fresh_key(j_end, scratch_d) == kb) ++j_end;
+        if (i_end == i + 1 && j_end == j + 1) {
+            const files::FileEntry& row = t.entries[list[i]];
+            if (raw_name(row) != raw_name(fresh[j])) {
+                out.gone.emplace_back(raw_name(row));
+                out.changed.push_back(fresh[j]);
+            } else if (!same_row(t, row, fresh[j])) {
+                out.changed.push_back(fresh[j]);
+            }
+        } else {
+            std::vector<bool> matched(j_end - j, false);
+            for (std::size_t a = i; a < i_end; ++a) {
+                const files::FileEntry& row = t.entries[list[a]];
+                std::size_t b = j;
+                while (b < j_end && (matched[b - j] || raw_name(fresh[b]) != raw_name(row))) ++b;
+                if (b == j_end) {
+                    out.gone.emplace_back(raw_name(row));
+                    continue;
+                }
+                matched[b - j] = true;
+                if (!same_row(t, row, fresh[b])) out.changed.push_back(fresh[b]);
+            }
+            for (std::size_t b = j; b < j_end; ++b)
+                if (!matched[b - j]) out.changed.push_back(fresh[b]);
+        }
+        i = i_end;
+        j = j_end;
+    }
+    return out;
+}
+
+}  // namespace
 
 FolderChanges Tab::apply_relisting(const ui::TextShaper& text, const fs::path& folder,
                                    std::vector<files::FileEntry> fresh) {
@@ -771,6 +897,10 @@ FolderChanges Tab::apply_relisting(const ui::TextShaper& text, const fs::path& f
     cancel_relisting(fkey);
     const auto it = children.find(fkey);
     if (!listed.contains(fkey) || it == children.end()) return {};
+    if (auto diff = listing_differences(*this, fkey, it->second, fresh)) {
+        just_listed.insert(fkey);
+        return apply_folder_changes(text, folder, std::move(diff->changed), diff->gone);
+    }
     // What the tab has that the folder no longer holds.
     std::unordered_set<std::string_view> there;
     there.reserve(fresh.size());
@@ -784,12 +914,7 @@ FolderChanges Tab::apply_relisting(const ui::TextShaper& text, const fs::path& f
     std::vector<files::FileEntry> changed;
     for (files::FileEntry& f : fresh) {
         const auto e = child_of(fkey, raw_name(f));
-        if (e) {
-            const files::FileEntry& row = entries[*e];
-            const bool same = same_kind(row, f) && row.modified == f.modified && row.type_text == f.type_text &&
-                              (row.is_dir || (row.size == f.size && !row.metadata_pending));
-            if (same) continue;
-        }
+        if (e && same_row(*this, entries[*e], f)) continue;
         changed.push_back(std::move(f));
     }
     just_listed.insert(fkey);

@@ -48,7 +48,7 @@ constexpr std::size_t PARALLEL_FILL_ROWS = 16 * 1024;
 template <class T>
 void grow_for_parallel_writes(std::vector<T>& out, std::size_t n) {
     const std::size_t from = out.size();
-    if (n >= PARALLEL_FILL_ROWS) files::reserve_for_writing(out, from + n);
+    if (n >= PARALLEL_FILL_ROWS) files::reserve_for_writing(out, from + n, files::room_ahead(from + n));
     out.resize(from + n);
 }
 
@@ -409,6 +409,7 @@ void Tab::filter_tree_rows() {
 void Tab::rebuild_view() {
     platform::FnProfilerScope span("rebuild_view");
     settle_view_jobs();
+    rows_outdated = false;
     await_row_metadata();
     ++selection_epoch;
     hovered_row.reset();

@@ -178,6 +178,15 @@ struct RowRoom {
     std::vector<std::uint32_t> key_ends;
     std::vector<VisibleRow> rows;
     std::vector<files::RowText> metadata_paths;  // none when no row waits for its size and time
+    std::vector<std::uint32_t> order;            // expanded mode's
+};
+
+// Room for a tab's rows made on the pool once the room kept ahead of them runs low (the watch brought
+// many new rows), taken when the rows next need it.
+struct PooledRoom {
+    std::atomic<bool> ready{false};
+    std::string folder;  // the folder (a key) whose children list `room.list` is for
+    RowRoom room;
 };
 
 // Listings of at least this many rows get their room made on the pool.
@@ -361,6 +370,11 @@ struct Tab {
     // Rebuilds of the rows or of the selection running on the pool; the last one counts, earlier
     // ones are cancelled and only awaited (they still read the rows' buffers).
     std::vector<std::shared_ptr<ViewJob>> view_jobs;
+    // A rows job was cancelled before its rows were taken: the rows may not be in the order asked for,
+    // and new rows are not merged into them (they are built again).
+    bool rows_outdated = false;
+    // Room for the rows being made on the pool (keep_room_ahead).
+    std::shared_ptr<PooledRoom> pooled_room;
     // Folder statistics that arrived while a job read the rows' numbers: stored when it ends.
     struct DeferredStat {
         std::uint32_t index = 0;
@@ -730,6 +744,11 @@ struct Tab {
     // `room`: made on the pool for it; what of it is big enough is taken (the tab's own arrays go into it).
     void make_room_for_rows(const std::filesystem::path& folder, std::size_t count, bool pending,
                             RowRoom* room = nullptr);
+    // Room for `count` new items of the folder of `folder_key` among the rows, the entries, their keys
+    // and the folder's children: taken from the room kept ahead (nothing moves), else from room made on
+    // the pool, else grown here with room kept ahead again; and when what is left ahead runs low, the
+    // next room is made on the pool.
+    void keep_room_ahead(const std::string& folder_key, std::size_t count);
     // A listed folder's rows whose sizes and times are still to be read (child_metadata_paths) get them
     // read on the pool: by a job of their own, or, while the tab's job runs, by one after it.
     void hold_child_metadata(const std::filesystem::path& folder);

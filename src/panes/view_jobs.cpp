@@ -64,7 +64,10 @@ void Tab::settle_view_jobs() {
     if (view_jobs.empty() && deferred_stats.empty()) return;
     // Rows asked for and not yet taken are for the query asked last: whatever rebuilds the rows after
     // this (at once, in place of the job) builds them for that query, not the one they replace.
-    if (auto job = latest(view_jobs, ViewJob::Kind::rows); job && !job->taken) filter_query = job->inputs.query;
+    if (auto job = latest(view_jobs, ViewJob::Kind::rows); job && !job->taken) {
+        filter_query = job->inputs.query;
+        rows_outdated = true;
+    }
     for (auto& j : view_jobs) cancel_job(*j);
     for (auto& j : view_jobs) j->done.wait(false, std::memory_order_acquire);
     view_jobs.clear();
@@ -178,6 +181,7 @@ bool Tab::apply_view_jobs(const ui::TextShaper& text) {
         job->taken = true;
         if (!job->cancelled()) {
             filter_query = job->inputs.query;
+            rows_outdated = false;
             // The rows they replace go with the job (let go of on the pool, below).
             rows.swap(job->view.rows);
             row_matches.swap(job->view.matches);

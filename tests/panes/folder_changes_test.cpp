@@ -3,7 +3,9 @@
 // opened and typed stays where its paths do; and which folders the watch follows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -408,6 +410,104 @@ TEST_F(FolderChangesTest, AFolderListedAgainTakesTheRowsItHoldsNow) {
     expect_consistent(t);
     // A folder the tab does not list is no business of it.
     EXPECT_FALSE(t.apply_relisting(text, s2, *files::list_location(s2)).applied);
+}
+
+// Makes `n` empty files f-<10000000 + i>.txt in `dir`.
+void make_many(const fs::path& dir, int n) {
+    for (int i = 0; i < n; ++i) std::ofstream(dir / ("f-" + std::to_string(10'000'000 + 2 * i) + ".txt"));
+}
+
+// The names of a tab's rows under a sort by name are those of the folder sorted so.
+std::vector<std::string> sorted_names(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A big folder shown flat takes the files made in it where they belong among its rows, into the room
+// kept ahead of them: the rows, their entries, keys and the folder's list stay where they are (moving
+// them, each time the first file comes, costs the window every row of the folder), and a burst of files
+// comes in at once, each at its place.
+TEST_F(FolderChangesTest, ABigFolderShownFlatTakesNewFilesIntoTheRoomKeptAhead) {
+    const fs::path big = dir.mkdir("big");
+    make_many(big, 20'000);
+    Tab t = Tab::open(text, big);
+    t.finish_rows(text);
+    ASSERT_EQ(t.rows.size(), 20'000u);
+    const auto* entries = t.entries.data();
+    const auto* keys = t.sort_keys.ends.data();
+    const auto* list = t.children.at(path_key(big)).data();
+    const auto* rows = t.rows.data();
+    std::set<std::string> made;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "f-" + std::to_string(10'000'000 + 2 * 67 * i + 1) + ".txt";
+        std::ofstream(big / name);
+        made.insert(name);
+        if (i == 0) {
+            const FolderChanges c = change(t, big, made);
+            EXPECT_TRUE(c.applied && c.names);
+        }
+    }
+    const FolderChanges c = change(t, big, made);
+    EXPECT_EQ(c.added.size(), made.size() - 1);
+    EXPECT_EQ(t.entries.data(), entries) << "the entries moved";
+    EXPECT_EQ(t.sort_keys.ends.data(), keys) << "the name keys moved";
+    EXPECT_EQ(t.children.at(path_key(big)).data(), list) << "the folder's list moved";
+    EXPECT_EQ(t.rows.data(), rows) << "the rows were built anew";
+    EXPECT_TRUE(t.view_jobs.empty()) << "the rows are sorted again on the pool";
+    EXPECT_EQ(row_names(t), sorted_names(big));
+    EXPECT_EQ(t.shown_counts().second, 20'300u);
+    expect_consistent(t);
+}
+
+// The same in a big folder opened by its arrow: the burst's files come in under its row, at their places.
+TEST_F(FolderChangesTest, ABigOpenedFolderTakesABurstOfNewFilesAtTheirPlaces) {
+    const fs::path big = dir.mkdir("s1/big");
+    make_many(big, 20'000);
+    Tab t = Tab::open(text, dir.path);
+    test::expand_loaded(t, s1);
+    test::expand_loaded(t, big);
+    t.refresh(text);
+    const std::size_t before = t.rows.size();
+    std::set<std::string> made;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "f-" + std::to_string(10'000'000 + 2 * 67 * i + 1) + ".txt";
+        std::ofstream(big / name);
+        made.insert(name);
+    }
+    const FolderChanges c = change(t, big, made);
+    EXPECT_EQ(c.added.size(), made.size());
+    ASSERT_EQ(t.rows.size(), before + made.size());
+    std::vector<std::string> under_big;
+    for (const VisibleRow& r : t.rows)
+        if (r.depth == 2) under_big.push_back(t.entries[r.entry].name.str());
+    EXPECT_EQ(under_big, sorted_names(big));
+    EXPECT_EQ(tree_names(t)[2], "..f-10000000.txt");
+    EXPECT_EQ(tree_names(t).back(), "top.txt");
+    expect_consistent(t);
+}
+
+// A folder listed again is compared with its rows name by name, whatever the names: two that differ in
+// case only, an item that became another kind, one gone, one new and one rewritten.
+TEST_F(FolderChangesTest, AFolderListedAgainTakesEachNameAsItIsNow) {
+    for (const char* n : {"s1/Read.me", "s1/read.me", "s1/kind", "s1/zz.txt"}) dir.write(n, "x");
+    Tab t = Tab::open(text, dir.path);
+    test::expand_loaded(t, s1);
+    t.refresh(text);
+    fs::remove(s1 / "Read.me");
+    fs::remove(s1 / "kind");
+    fs::create_directory(s1 / "kind");
+    dir.write("s1/README", "new");
+    dir.write("s1/zz.txt", "rewritten");
+    const FolderChanges c = t.apply_relisting(text, s1, *files::list_location(s1));
+    EXPECT_TRUE(c.names);
+    EXPECT_EQ(tree_names(t), (std::vector<std::string>{"s1", ".deep", ".kind", ".a1.txt", ".a3.txt", ".read.me",
+                                                       ".README", ".zz.txt", "s2", "top.txt"}));
+    EXPECT_TRUE(t.entries[*entry_named(t, s1 / "kind")].is_dir);
+    EXPECT_EQ(t.entries[*entry_named(t, s1 / "zz.txt")].size, 9u);
+    expect_consistent(t);
+    EXPECT_FALSE(t.apply_relisting(text, s1, *files::list_location(s1)).applied);
 }
 
 // A file written to in place inside an opened folder: the sizes of the folder and of the folders above
