@@ -1,7 +1,11 @@
 #include "files/worker_pool.h"
 
 #include <atomic>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <tbb/global_control.h>
+#include <tbb/info.h>
 #include <tbb/task_arena.h>
 #include <thread>
 
@@ -11,10 +15,19 @@ namespace folvin::files {
 
 namespace {
 
-// The default concurrency: one slot per hardware thread. Never destroyed: the pool serves until the
-// process is gone, and the thread that starts it makes it.
+// One slot per hardware thread, every one of them for the pool's own threads: its jobs are only queued,
+// never joined by a caller, so a slot kept for one would leave a core idle (on two cores, a listing on
+// the pool would run on one while a listing made on the window's thread runs on both). The library is
+// let start as many threads as that. Never destroyed: the pool serves until the process is gone, and
+// the thread that starts it makes it.
 tbb::task_arena& pool_arena() {
-    static tbb::task_arena* const arena = new tbb::task_arena();
+    static tbb::task_arena* const arena = [] {
+        const int cores = tbb::info::default_concurrency();
+        static tbb::global_control* const threads =
+            new tbb::global_control(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(cores) + 1);
+        (void)threads;
+        return new tbb::task_arena(cores, 0);
+    }();
     return *arena;
 }
 
@@ -38,7 +51,47 @@ struct PoolStarter {
     }
 };
 
+// Values waiting for a thread of the pool to let them go, oldest first. Never destroyed: a job may
+// look at it until the process is gone.
+struct Releases {
+    std::mutex mutex;
+    std::deque<std::shared_ptr<void>> held;
+};
+
+Releases& releases() {
+    static Releases* const r = new Releases();
+    return *r;
+}
+
+// Made with the first value handed to the pool, so it goes before the static objects made before it
+// (those the values may use): what the pool did not get to is let go of then, not left queued.
+struct LetGoAtExit {
+    ~LetGoAtExit() {
+        std::deque<std::shared_ptr<void>> left;
+        {
+            std::lock_guard lock(releases().mutex);
+            left.swap(releases().held);
+        }
+    }
+};
+
 }  // namespace
+
+void release_held_on_pool(std::shared_ptr<void> value) {
+    static LetGoAtExit at_exit;
+    {
+        std::lock_guard lock(releases().mutex);
+        releases().held.push_back(std::move(value));
+    }
+    // Each job lets go of the oldest value held; one the exit let go of already leaves it nothing.
+    enqueue_pool_job([] {
+        std::shared_ptr<void> oldest;  // let go of once the lock is
+        std::lock_guard lock(releases().mutex);
+        if (releases().held.empty()) return;
+        oldest = std::move(releases().held.front());
+        releases().held.pop_front();
+    });
+}
 
 void start_pool() {
     static PoolStarter starter;  // made once, by the first caller

@@ -20,11 +20,15 @@ void enqueue_pool_job(std::function<void()> job);
 // queued background jobs (folder statistics, searches) on the same threads.
 void enqueue_interactive_job(std::function<void()> job);
 
+// Lets go of `value` on a thread of the pool. Values the pool has not got to when the process ends
+// are let go of then, as its static objects go.
+void release_held_on_pool(std::shared_ptr<void> value);
+
 // Lets go of `value` on the pool rather than on the caller's thread: a big tab's rows, or a job
 // holding a path per row, take milliseconds to free.
 template <class T>
 void release_on_pool(T value) {
-    enqueue_pool_job([held = std::make_shared<T>(std::move(value))]() mutable { held.reset(); });
+    release_held_on_pool(std::make_shared<T>(std::move(value)));
 }
 
 }  // namespace folvin::files

@@ -1,7 +1,11 @@
 // The process-wide pool: started once from any thread, then running what is queued on it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <thread>
 #include <vector>
@@ -23,6 +27,41 @@ TEST(WorkerPool, StartsOnceFromManyThreadsAndRunsQueuedJobs) {
     std::promise<void> ran;
     files::enqueue_pool_job([&ran] { ran.set_value(); });
     EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+}
+
+// Set once the process is ending: the jobs that hold the pool's threads until then let them go.
+std::atomic<bool> g_ending{false};
+
+// Says so on the error output when it is let go of.
+struct Noted {
+    bool moved_from = false;
+    Noted() = default;
+    Noted(Noted&& o) noexcept { o.moved_from = true; }
+    ~Noted() {
+        if (!moved_from) std::fputs("let go of\n", stderr);
+    }
+};
+
+// A value handed to the pool while every thread of it is busy until the process ends is still let go of.
+TEST(WorkerPoolDeathTest, AValueQueuedToBeLetGoOfIsLetGoOfWhenTheProcessEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Runs after the pool's own exit work (registered before it): the busy threads end then.
+            std::atexit([] { g_ending.store(true); });
+            files::start_pool();
+            const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+            std::atomic<unsigned> busy{0};
+            for (unsigned i = 0; i < 4 * threads; ++i)
+                files::enqueue_pool_job([&busy] {
+                    busy.fetch_add(1);
+                    while (!g_ending.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                });
+            while (busy.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            files::release_on_pool(Noted{});
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "let go of");
 }
 
 }  // namespace
