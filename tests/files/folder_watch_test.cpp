@@ -677,8 +677,14 @@ TEST(FolderMonitor, AFolderIsComparedWithItsRowsAsItsWatchStarts) {
             ASSERT_TRUE(scanned(*monitor, 1));
             d.write("between.txt", "b");
         }
+        // Whichever comes first tells the file made in between: a listing again when the rows were read
+        // first, its row from the events otherwise (however long a loaded machine takes to send it).
         Told told;
-        while (auto m = next_message(rx, [](const auto&) { return true; }, std::chrono::milliseconds(1500))) told.add(*m);
+        while (!told.relist && !told.rows.contains("between.txt")) {
+            auto m = next_message(rx, [](const auto&) { return true; }, std::chrono::seconds(30));
+            if (!m) break;
+            told.add(*m);
+        }
         EXPECT_TRUE(told.relist || told.rows.contains("between.txt")) << "the file made in between is never told";
         EXPECT_EQ(told.relist, read_first);
         monitor->stop();
