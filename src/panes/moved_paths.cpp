@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "files/tags.h"
 #include "panes/path_keys.h"
@@ -19,6 +20,8 @@ PathMoves::PathMoves(std::span<const files::RenamePair> moves) {
         std::string from = path_key(m.old_path), to = path_key(m.new_path);
         if (!from.empty() && from != to) keys.emplace_back(std::move(from), std::move(to));
     }
+    // The deepest first: of the old paths a path lies in, the first found is the nearest.
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
 }
 
 std::optional<std::string> PathMoves::moved(std::string_view key) const {
@@ -63,6 +66,30 @@ std::vector<std::vector<files::RenamePair>> rename_steps(std::span<const files::
     steps.reserve(by_depth.size());
     for (auto& [depth, pairs] : by_depth) steps.push_back(std::move(pairs));
     return steps;
+}
+
+std::vector<files::RenamePair> whole_renames(std::span<const files::RenamePair> done) {
+    // Where each item of the steps taken was before the rename, by its path (key) now.
+    std::unordered_map<std::string, std::string> was;
+    std::vector<files::RenamePair> whole;
+    whole.reserve(done.size());
+    for (const std::vector<files::RenamePair>& step : rename_steps(done)) {
+        const std::size_t first = whole.size();
+        for (const files::RenamePair& p : step) {
+            // An item in a folder renamed at an earlier step lay at that folder's old path (the nearest
+            // such folder's).
+            std::string from = path_key(p.old_path);
+            for (std::size_t cut = from.rfind('/'); cut != std::string::npos && cut > 0; cut = from.rfind('/', cut - 1)) {
+                if (const auto it = was.find(from.substr(0, cut)); it != was.end()) {
+                    from = it->second + from.substr(cut);
+                    break;
+                }
+            }
+            whole.push_back({fs::path(std::move(from)), p.new_path});
+        }
+        for (std::size_t i = first; i < whole.size(); ++i) was.insert_or_assign(path_key(whole[i].new_path), whole[i].old_path.native());
+    }
+    return whole;
 }
 
 // ---- Tab ----

@@ -14,8 +14,8 @@
 
 namespace folvin::panes {
 
-// Items renamed at once: each pair's item went from its old path to its new one, and no old path lies
-// inside another (the items of one folder, or of one depth of a tree).
+// Items renamed at once: each pair's item went from its old path to its new one. Where an old path lies
+// inside another (a folder renamed inside a renamed folder), what lies in both goes with the deeper.
 struct PathMoves {
     std::vector<std::pair<std::string, std::string>> keys;  // (old path, new path) as path keys
 
@@ -38,5 +38,10 @@ std::vector<files::RenamePair> net_renames(const std::filesystem::path& folder,
 // them), as steps of items renamed at once, the shallowest first: after each step the paths of the next
 // one are those the tree has.
 std::vector<std::vector<files::RenamePair>> rename_steps(std::span<const files::RenamePair> done);
+
+// The same pairs as one step: each item from its path before the whole rename to its path at the end,
+// so that what was opened or selected in a renamed folder inside a renamed folder is looked for only
+// where it is now.
+std::vector<files::RenamePair> whole_renames(std::span<const files::RenamePair> done);
 
 }  // namespace folvin::panes

@@ -3,8 +3,9 @@
 // the files inside the folders as well as the top-level one, and Ctrl+Z gives every name back; folders
 // renamed while opened stay opened, their items selected, also after Ctrl+Z; in the column view the
 // column shows the new names while the bar is open, and a press on an item edits its new name by hand,
-// as in the details list. While the bar is open, a file another program renames keeps its row and its
-// new name, and a file another program makes is not ticked; in a narrow pane the bar shows its fields.
+// as in the details list; a folder opened inside a renamed opened folder and renamed too stays opened.
+// While the bar is open, a file another program renames keeps its row and its new name, and a file
+// another program makes is not ticked; in a narrow pane the bar shows its fields.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -242,6 +243,58 @@ TEST(GuiBatchRename, FoldersRenamedWhileOpenedStayOpenedWithTheirItemsSelected) 
     ASSERT_TRUE(undone);
     EXPECT_EQ(rows_with_text(*undone, 12), 9u) << "the folders closed on Ctrl+Z";
     for (std::uint32_t r = 0; r < 9; ++r) EXPECT_NE(row_fill(*undone, r), unmarked) << "row " << r << " is no longer selected";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// Qs1 opened by its arrow, and Qd1 inside it, everything selected, "Q" → "R": Rs1 and Rs1/Rd1 stay opened
+// with all six rows selected; Ctrl+Z gives the names back, both folders still opened and the rows
+// selected.
+TEST(GuiBatchRename, AFolderRenamedInsideARenamedFolderStaysOpenedWithItsItemsSelected) {
+    App app("batch-rename-nested-folders");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    for (const char* n : {"Qs1/Qd1/d1", "Qs1/Qd1/d2", "Qs1/x1", "top"}) folder.write(std::string(n) + ".txt", n);
+    ASSERT_TRUE(app.launch({folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    const auto plain = app.screenshot_showing("listed", [](const RgbaImage& img) { return rows_with_text(img, 12) == 2; });
+    ASSERT_TRUE(plain);
+    const auto unmarked = row_fill(*plain, 1);
+    // Qs1 opened: Qs1, Qd1, x1.txt, top.txt; then Qd1 (row 1, one level in).
+    app.click(expander_x(), row_centre(0));
+    ASSERT_TRUE(app.screenshot_showing("Qs1-open", [](const RgbaImage& img) { return rows_with_text(img, 12) == 4; }));
+    app.click(expander_x() + 16, row_centre(1));
+    ASSERT_TRUE(app.screenshot_showing("Qd1-open", [](const RgbaImage& img) { return rows_with_text(img, 12) == 6; }));
+    const auto all_marked = [&](const RgbaImage& img) {
+        if (rows_with_text(img, 12) != 6) return false;
+        for (std::uint32_t r = 0; r < 6; ++r)
+            if (row_fill(img, r) == unmarked) return false;
+        return true;
+    };
+    app.input_then_wait("all", [&] { app.chord("Control_L+a"); });
+    app.input_then_wait("bar", [&] { app.chord("Control_L+F2"); });
+    app.type("Q");
+    app.key("Tab");
+    app.type("R");
+    app.move_pointer(kRestX, kRestY);
+    ASSERT_TRUE(app.settled("typed"));
+    app.key("Return");
+    ASSERT_TRUE(wait_for([&] { return fs::is_directory(folder.path / "Rs1/Rd1"); })) << app.stderr_text();
+    const auto applied = app.screenshot_until("applied", all_marked, std::chrono::seconds(5));
+    ASSERT_TRUE(applied);
+    EXPECT_EQ(rows_with_text(*applied, 12), 6u) << "a renamed folder closed";
+    for (std::uint32_t r = 0; r < 6; ++r) EXPECT_NE(row_fill(*applied, r), unmarked) << "row " << r << " is no longer selected";
+    const auto applied_settled = app.settled("applied-settled");
+    ASSERT_TRUE(applied_settled);
+
+    app.chord("Control_L+z");
+    ASSERT_TRUE(wait_for([&] { return fs::is_directory(folder.path / "Qs1/Qd1"); })) << app.stderr_text();
+    const auto undone = app.screenshot_until("undone", [&](const RgbaImage& img) {
+        return all_marked(img) && changed_pixels(img, *applied_settled, 40, row_top(0) + 3, 300, row_top(0) + kRowHeight - 3) > 10;
+    }, std::chrono::seconds(5));
+    ASSERT_TRUE(undone);
+    EXPECT_EQ(rows_with_text(*undone, 12), 6u) << "a folder closed on Ctrl+Z";
+    for (std::uint32_t r = 0; r < 6; ++r) EXPECT_NE(row_fill(*undone, r), unmarked) << "row " << r << " is no longer selected";
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
 }

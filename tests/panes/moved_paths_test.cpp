@@ -1,6 +1,6 @@
 // Paths moved along with renamed items: the item itself and what lies below it move, nothing else; the
 // watch's renames one after another come to each item's first and last name; a tree's renames come in
-// steps, the shallowest first.
+// steps, the shallowest first, or as one step from each item's first place to its last.
 #include <gtest/gtest.h>
 
 #include "panes/moved_paths.h"
@@ -45,6 +45,30 @@ TEST(MovedPaths, ATreesRenamesComeInStepsTheShallowestFirst) {
     ASSERT_EQ(steps.size(), 2u);
     EXPECT_EQ(steps[0], (std::vector<files::RenamePair>{{"/d/a", "/d/b"}, {"/d/c", "/d/e"}}));
     EXPECT_EQ(steps[1], (std::vector<files::RenamePair>{{"/d/b/x", "/d/b/y"}}));
+}
+
+// The steps as one: each item from where it was before the whole rename to where it is at the end, so
+// that a path in a folder renamed inside a renamed folder goes straight to its place now.
+TEST(MovedPaths, ATreesRenamesComeAsOneStepFromFirstToLastPlaces) {
+    const std::vector<files::RenamePair> done = {{"/d/Rs1/Qd1", "/d/Rs1/Rd1"}, {"/d/Qs1", "/d/Rs1"},
+                                                 {"/d/Rs1/Rd1/Qe", "/d/Rs1/Rd1/Re"}, {"/d/x", "/d/y"}};
+    const auto whole = whole_renames(done);
+    EXPECT_EQ(whole, (std::vector<files::RenamePair>{{"/d/Qs1", "/d/Rs1"}, {"/d/x", "/d/y"}, {"/d/Qs1/Qd1", "/d/Rs1/Rd1"},
+                                                     {"/d/Qs1/Qd1/Qe", "/d/Rs1/Rd1/Re"}}));
+    const PathMoves moves(whole);
+    const struct {
+        const char* path;
+        std::optional<fs::path> moved;
+    } cases[] = {
+        {"/d/Qs1", fs::path("/d/Rs1")},
+        {"/d/Qs1/a.txt", fs::path("/d/Rs1/a.txt")},
+        {"/d/Qs1/Qd1", fs::path("/d/Rs1/Rd1")},
+        {"/d/Qs1/Qd1/b.txt", fs::path("/d/Rs1/Rd1/b.txt")},
+        {"/d/Qs1/Qd1/Qe/c/d.txt", fs::path("/d/Rs1/Rd1/Re/c/d.txt")},
+        {"/d/x/e", fs::path("/d/y/e")},
+        {"/d/Rs1/Qd1", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(moves.moved(fs::path(c.path)), c.moved) << c.path;
 }
 
 }  // namespace

@@ -190,8 +190,10 @@ void carry_renamed_items(UiState& ui, std::span<const files::RenamePair> done, c
         std::map<std::string, std::vector<files::RenamePair>> by_folder;
         for (const files::RenamePair& p : step) by_folder[panes::path_key(p.new_path.parent_path())].push_back(p);
         for (const auto& [folder, pairs] : by_folder) note_followed(ui, fs::path(folder), pairs);
-        carry_step(ui, step, shaper);
     }
+    // All at once: a folder opened in a renamed folder inside a renamed folder is looked for where it is
+    // now, never at a path between (where it would not be found, and be closed).
+    carry_step(ui, panes::whole_renames(done), shaper);
 }
 
 void take_renamed_items(UiState& ui, std::span<const files::RenamePair> done, const ui::TextShaper& shaper) {

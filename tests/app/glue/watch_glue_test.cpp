@@ -8,10 +8,14 @@
 
 #include "app/glue/drain.h"
 #include "app/glue/flush.h"
+#include "app/glue/menu_glue.h"
 #include "app/glue/watch_glue.h"
 #include "app/ui_fixture.h"
 #include "files/folder_watch.h"
 #include "files/listing.h"
+#include "files/op_feedback.h"
+#include "files/op_wait.h"
+#include "files/undo.h"
 #include "support/temp_dir.h"
 
 namespace folvin::test {
@@ -183,6 +187,59 @@ TEST(RenamedFolders, ATabFollowsAFolderThisProgramRenamed) {
     m.renamed = {{"folder03", "folder09"}, {"x1", "tmp"}, {"x2", "x1"}, {"tmp", "x2"}};
     take_and_list(f, {std::move(m)});
     EXPECT_EQ(f.tab().selected_paths(), std::vector<fs::path>{tree.p("x2")}) << "the report of the same swap";
+}
+
+// A batch rename over folders opened in the tree, of a folder and of the folder opened inside it (Qs1
+// holding Qd1, "Q" → "R"): both stay opened and every item stays selected at its new path; the undo
+// gives the names back with the folders still opened and the items selected.
+TEST(RenamedFolders, AFolderRenamedInsideARenamedFolderStaysOpenedThroughABatchRenameAndItsUndo) {
+    TempDir dir;
+    for (const char* n : {"Qs1/Qd1/d1.txt", "Qs1/Qd1/d2.txt", "Qs1/a1.txt", "top.txt"}) dir.write(n, n);
+    const auto p = [&](const std::string& rel) { return dir.path / rel; };
+    UiFixture f({}, dir.path.string());
+    f.tab().reload(f.shaper);
+    panes::Tab& t = f.tab();
+    for (const char* rel : {"Qs1", "Qs1/Qd1"}) {
+        t.expanded.insert(panes::path_key(p(rel)));
+        t.ingest_children_chunk(p(rel), std::move(*files::list_location(p(rel))), true);
+    }
+    t.refresh(f.shaper);
+    const std::vector<std::string> before{"Qs1", ".Qd1", "..d1.txt", "..d2.txt", ".a1.txt", "top.txt"};
+    ASSERT_EQ(tree_names(t), before);
+    const auto selected_at = [&](std::initializer_list<const char*> rels) {
+        std::set<fs::path> out;
+        for (const char* rel : rels) out.insert(p(rel));
+        return out;
+    };
+    const auto selected = [&] {
+        const std::vector<fs::path> now = t.selected_paths();
+        return std::set<fs::path>(now.begin(), now.end());
+    };
+    t.select_all_visible(f.shaper);
+    ASSERT_EQ(selected(), selected_at({"Qs1", "Qs1/Qd1", "Qs1/Qd1/d1.txt", "Qs1/Qd1/d2.txt", "Qs1/a1.txt", "top.txt"}));
+
+    ASSERT_TRUE(app::open_batch_rename(*f.ui, std::nullopt, f.shaper));
+    menus::batch_rename_insert(*f.ui->batch_rename, "Q", f.shaper);
+    f.ui->batch_rename->focus_replacement = true;
+    menus::batch_rename_insert(*f.ui->batch_rename, "R", f.shaper);
+    ASSERT_TRUE(app::apply_batch_rename(*f.ui, f.shaper));
+    ASSERT_TRUE(fs::is_directory(p("Rs1/Rd1")));
+    app::apply_changed_files(*f.ui, f.shaper);
+    take_and_list(f, {});
+    EXPECT_EQ(tree_names(t), (std::vector<std::string>{"Rs1", ".Rd1", "..d1.txt", "..d2.txt", ".a1.txt", "top.txt"}));
+    EXPECT_TRUE(t.expanded.contains(panes::path_key(p("Rs1/Rd1")))) << "the folder opened inside closed";
+    EXPECT_EQ(selected(), selected_at({"Rs1", "Rs1/Rd1", "Rs1/Rd1/d1.txt", "Rs1/Rd1/d2.txt", "Rs1/a1.txt", "top.txt"}));
+
+    WakeCounter wake;
+    ASSERT_NE(files::undo_last_file_op(wake.fn()), 0u);
+    ASSERT_TRUE(wake.wait_for(1));
+    files::take_op_feedback();
+    ASSERT_TRUE(fs::is_directory(p("Qs1/Qd1")));
+    app::apply_changed_files(*f.ui, f.shaper);
+    take_and_list(f, {});
+    EXPECT_EQ(tree_names(t), before);
+    EXPECT_TRUE(t.expanded.contains(panes::path_key(p("Qs1/Qd1")))) << "the folder opened inside closed on undo";
+    EXPECT_EQ(selected(), selected_at({"Qs1", "Qs1/Qd1", "Qs1/Qd1/d1.txt", "Qs1/Qd1/d2.txt", "Qs1/a1.txt", "top.txt"}));
 }
 
 }  // namespace
