@@ -546,6 +546,80 @@ void events_section(const fs::path& big) {
 
 // ---- 4. Folders past the limit, in process ----
 
+// The ticks of an idle window past the limit, as the program runs them: a UI state (its FolderMonitor
+// watching at most 4,096 folders) with Expand All over 6,063 folders of 5 files, a screen of rows
+// shown. Per 2-s tick: the UI thread's CPU (CLOCK_THREAD_CPUTIME_ID) for the tick and for the turns of
+// the loop until the next (the follow step after each), and the CPU of the "dir-watch" thread that
+// compares the folders past the limit (scheduler statistics); their sum as a share of a core, against
+// the floor of one statx per folder past the limit per tick.
+void cap_ticks_section() {
+    constexpr std::size_t FOLDERS = 6063, LIMIT = 4096;
+    std::printf("\n== 4b. An idle window past the events' limit (%zu folders x 5 files, Expand All, %zu watched; "
+                "per 2-s tick) ==\n",
+                FOLDERS, LIMIT);
+    const fs::path root = g_root / "cap-window";
+    make_tree(root, FOLDERS, 5);
+    UiRig r(root);
+    if (!r.ui->folder_monitor) {
+        std::printf("  no change events here: skipped\n");
+        return;
+    }
+    r.ui->folder_monitor->max_watched = LIMIT;
+    if (!expand_all(r, FOLDERS)) {
+        std::printf("  Expand All did not list every folder: skipped\n");
+        return;
+    }
+    // Settled: the folders' times older than a tick, the first tick's reading of every folder done.
+    std::this_thread::sleep_for(folvin::files::FOLDER_TIME_SETTLED + 500ms);
+    folvin::panes::Tab& tab = r.tab();
+    std::vector<folvin::panes::ShownEntries> shown{{tab.generation, {}}};
+    for (std::size_t i = 0; i < std::min<std::size_t>(40, tab.rows.size()); ++i) shown[0].entries.push_back(tab.rows[i].entry);
+    const auto ticked = [&] { return tab.ticked_folders ? tab.ticked_folders->size() : 0; };
+    const auto tick = [&] {
+        const double t0 = thread_cpu_ms();
+        folvin::panes::spawn_dir_watch(r.ui->panes, r.ui->job_links(), Clock::now(), shown);
+        const double ms = thread_cpu_ms() - t0;
+        for (int i = 0; i < 20000 && tab.watch_running && tab.watch_running->load(); ++i) std::this_thread::sleep_for(1ms);
+        return ms;
+    };
+    tick();
+    r.run_for(300ms);
+    std::vector<double> tick_ms, turns_ms, ui_ms, scan_ms, share;
+    for (int round = 0; round < g_rounds; ++round) {
+        const double scan0 = cpu_by_thread_name(::getpid())["dir-watch"];
+        const double t = tick();
+        const double turns = r.run_for(300ms);
+        const double scan = cpu_by_thread_name(::getpid())["dir-watch"] - scan0;
+        tick_ms.push_back(t);
+        turns_ms.push_back(turns);
+        ui_ms.push_back(t + turns);
+        scan_ms.push_back(scan);
+        share.push_back((t + turns + scan) / 2000.0 * 100.0);
+    }
+    std::vector<double> floor;
+    for (int round = 0; round < g_rounds; ++round) {
+        const double before = thread_cpu_ms();
+        if (tab.ticked_folders)
+            for (const auto& f : *tab.ticked_folders) {
+                struct statx sx {};
+                ::statx(AT_FDCWD, f.path.c_str(), 0, STATX_BASIC_STATS, &sx);
+            }
+        floor.push_back(thread_cpu_ms() - before);
+    }
+    const double floor_share = quantile(floor, 0.5) / 2000.0 * 100.0;
+    std::printf("  %zu folders compared on the ticks (past the limit), %zu rows on screen\n", ticked(), shown[0].entries.size());
+    print_dist("  UI thread, the tick itself [goal: no turn over 8 ms]", tick_ms, "ms");
+    print_dist("  UI thread, the turns after it until the scan's results are in", turns_ms, "ms");
+    print_dist("  the \"dir-watch\" thread, its scan", scan_ms, "ms");
+    print_dist("  floor: one statx per folder past the limit", floor, "ms");
+    std::printf("  share of a core at one tick per 2 s (median): UI thread %.3f %%, \"dir-watch\" %.3f %%, both %.3f %% "
+                "[goal <= 1 %%]; floor %.3f %%; ratio to the floor %.2f; greatest UI tick %.2f ms [goal <= 8 ms]\n",
+                quantile(ui_ms, 0.5) / 20.0, quantile(scan_ms, 0.5) / 20.0, quantile(share, 0.5), floor_share,
+                quantile(share, 0.5) / std::max(1e-6, floor_share), quantile(tick_ms, 1));
+    std::printf("  threads started for the ticks: %llu (one kept for all of them)\n",
+                static_cast<unsigned long long>(tab.watch_thread ? tab.watch_thread->started() : 0));
+}
+
 // The folders of an Expand All past the events' limit are compared on every tick by a "dir-watch"
 // scan: 1,967 folders of 5 files, idle. Per tick, the scanning thread's CPU (CLOCK_THREAD_CPUTIME_ID)
 // with the earlier scans' times (a folder whose own time stayed is not read) and without them (every
@@ -597,6 +671,7 @@ void cap_section() {
     std::printf("  idle share of a core at one tick per 2 s (median): own times first %.3f %% [goal <= 1 %% for the "
                 "process]; every folder read %.3f %%; floor %.3f %%; ratio to the floor %.2f\n",
                 share(with), share(without), share(floor), quantile(with, 0.5) / std::max(1e-6, quantile(floor, 0.5)));
+    cap_ticks_section();
 }
 
 // ---- 3. The real program ----

@@ -64,7 +64,9 @@ LoopHooks LoopHooks::standard() {
         run_exit_sequence(saves);
     };
     h.spawn_dir_watch = [](App& app) {
-        if (app.ui) panes::spawn_dir_watch(app.ui->panes, app.ui->job_links(), std::chrono::steady_clock::now(), shown_entries(app));
+        if (app.ui)
+            panes::spawn_dir_watch(app.ui->panes, app.ui->job_links(), std::chrono::steady_clock::now(), shown_entries(app),
+                                   app.ui->shown_thumb_pictures);
     };
     h.follow_folder = [](App& app) {
         if (app.ui) panes::follow_shown_folders(app.ui->panes, app.ui->job_links(), app.ui->shown_thumb_folders);

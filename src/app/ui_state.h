@@ -143,6 +143,9 @@ struct UiState {
     // The folders whose thumbnails the last frame showed or asked for: the folder watch follows their
     // names, so that a picture added to one shows.
     std::vector<std::filesystem::path> shown_thumb_folders;
+    // The pictures those thumbnails drew, with their stamps: the ticks compare them where no events
+    // watch their folders (a picture written in place moves neither its folder's time nor its names).
+    std::vector<panes::ShownPicture> shown_thumb_pictures;
     WorkerChannel<panes::FolderThumbMessage> folder_thumb_chan;
 
     // ---- Plain fields ----

@@ -36,6 +36,7 @@ struct FolderStats {
     std::uint64_t files = 0;
     std::uint64_t bytes = 0;
     bool complete = false;
+    bool unreadable = false;  // the folder could not be opened: nothing in it was counted
     bool operator==(const FolderStats&) const = default;
 };
 

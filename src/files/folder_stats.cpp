@@ -95,7 +95,15 @@ FolderStats walk_dir_stats(const std::filesystem::path& folder, const CancelFlag
                            const std::function<void(const FolderStats&)>& progress) {
     if (is_cancelled(cancel)) return {};
     auto reader = platform::open_dir(folder, 64 * 1024, /*follow_link=*/false);
-    if (!reader) return {};
+    if (!reader) {
+        // Gone, or a link (never entered): nothing to count. Anything else (no permission, an I/O
+        // error) leaves its contents unknown.
+        FolderStats none;
+        const std::error_code e = reader.error();
+        none.unreadable = e != std::errc::no_such_file_or_directory && e != std::errc::not_a_directory &&
+                          e != std::errc::too_many_symbolic_link_levels;
+        return none;
+    }
     Walk walk{reader->fd, cancel, progress};
     // The counted folder's handle stays open until every subfolder task has ended.
     walk.tasks.run_and_wait([&] { walk.folder(*reader, std::string(), 0); });

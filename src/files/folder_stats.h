@@ -50,8 +50,9 @@ inline std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 
 // Counts a folder. `progress` (may be empty) gets the running counts every
 // DIR_STATS_PROGRESS_STEP items; it may run on any pool thread, one call at a time. Subfolders are
-// counted in parallel on the pool. A folder that cannot be opened counts as empty; the walk stops
-// early once `cancel` is set.
+// counted in parallel on the pool. A folder that cannot be opened counts nothing and says so
+// (`unreadable`; a subfolder that cannot be opened adds nothing); the walk stops early once `cancel`
+// is set.
 FolderStats walk_dir_stats(const std::filesystem::path& folder, const CancelFlag& cancel,
                            const std::function<void(const FolderStats&)>& progress);
 

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <tuple>
 
 #include "base/siphash.h"
+#include "files/file_types.h"
 #include "files/listing.h"
 #include "files/virtual_locations.h"
 #include "platform/dir_reader.h"
@@ -165,7 +167,7 @@ bool dir_watch_scan(const DirWatchScan& scan) {
     const FileTime clock = filetime_now();
     const auto settled = [&](FileTime t) { return t + SETTLED_TICKS < clock; };
     bool reported = false;
-    for (const ScanFolder& folder : scan.folders) {
+    const auto scan_folder = [&](const ScanFolder& folder) {
         // The folder's own time, before it is read: while it stays, its names do.
         std::optional<FileTime> time;
         if (scan.times && !folder.stamps) {
@@ -174,7 +176,7 @@ bool dir_watch_scan(const DirWatchScan& scan) {
                 const auto seen = scan.times->find(folder.path.native());
                 if (seen != scan.times->end() && seen->second.settled && seen->second.modified == *time &&
                     seen->second.fingerprint == folder.fingerprint)
-                    continue;
+                    return;
             }
         }
         const ScanPrints fresh = scan_prints(folder.path, scan.show_hidden, folder.stamps.has_value());
@@ -188,14 +190,17 @@ bool dir_watch_scan(const DirWatchScan& scan) {
             else
                 scan.times->erase(folder.path.native());
         }
-        if (same) continue;
+        if (same) return;
         FolderWatchMessage m;
         m.path = folder.path;
         m.generation = scan.generation;
         m.relist = true;
         scan.sender.send(std::move(m));
         reported = true;
-    }
+    };
+    for (const ScanFolder& folder : scan.folders) scan_folder(folder);
+    if (scan.kept)
+        for (const ScanFolder& folder : *scan.kept) scan_folder(folder);
     // Folders whose thumbnails show: their own times alone. One seen for the first time is reported when
     // its time is too recent to tell whether it moved after the thumbnail's scan.
     for (const std::filesystem::path& folder : scan.thumbnails) {
@@ -213,16 +218,54 @@ bool dir_watch_scan(const DirWatchScan& scan) {
         scan.sender.send(std::move(m));
         reported = true;
     }
+    // The pictures those thumbnails draw: a picture written in place keeps its folder's time, so each is
+    // compared by its own size and time; its folder is reported once.
+    std::set<std::filesystem::path> rewritten;
+    for (const auto& [picture, stamp] : scan.pictures) {
+        const auto st = platform::stat_path(picture);
+        if (!st) continue;
+        const FileStamp now{st->size, filetime_from_unix(st->mtime_sec, st->mtime_nsec)};
+        if (now == stamp || !rewritten.insert(picture.parent_path()).second) continue;
+        FolderWatchMessage m;
+        m.path = picture.parent_path();
+        m.relist = true;
+        scan.sender.send(std::move(m));
+        reported = true;
+    }
     // What the scan compared is all the times keep (a scan of every folder of its kind).
-    if (scan.times && (!scan.folders.empty() || !scan.thumbnails.empty())) {
+    const bool any_folder = !scan.folders.empty() || (scan.kept && !scan.kept->empty());
+    if (scan.times && (any_folder || !scan.thumbnails.empty())) {
         std::set<std::string_view> compared;
         for (const ScanFolder& f : scan.folders) compared.insert(f.path.native());
+        if (scan.kept)
+            for (const ScanFolder& f : *scan.kept) compared.insert(f.path.native());
         for (const auto& p : scan.thumbnails) compared.insert(p.native());
         std::erase_if(*scan.times, [&](const auto& t) { return !compared.contains(t.first); });
     }
-    // Folder rows: their folders' own times, one query each; the moved ones by parent.
+    // Rows on screen, the moved ones by parent. A file's row: read as its listing reads it (the files
+    // of one folder together), reported when it shows another size or time.
     std::map<std::filesystem::path, FolderWatchMessage> moved;
+    std::map<std::filesystem::path, std::map<std::string, const ScanRow*>> files_by_folder;
+    for (const ScanRow& row : scan.rows)
+        if (row.size) files_by_folder[row.path.parent_path()].emplace(row.path.filename().native(), &row);
+    for (const auto& [folder, shown] : files_by_folder) {
+        std::set<std::string> names;
+        for (const auto& [name, row] : shown) names.insert(name);
+        // Gone ones are left to the folder's own time.
+        ItemRows fresh = read_item_rows(folder, names, scan.show_hidden, scan.english);
+        for (FileEntry& e : fresh.rows) {
+            const auto it = shown.find(std::string(file_name_of(path_bytes(e))));
+            if (it == shown.end() || (it->second->size == std::optional<std::uint64_t>(e.size) && it->second->modified == e.modified))
+                continue;
+            FolderWatchMessage& m = moved[folder];
+            m.path = folder;
+            m.generation = scan.generation;
+            m.rows.push_back(std::move(e));
+        }
+    }
+    // Folder rows: their folders' own times, one query each.
     for (const ScanRow& row : scan.rows) {
+        if (row.size) continue;
         const auto st = platform::lstat_path(row.path);
         // Gone, or no longer a folder: its parent's watch or scan tells.
         if (!st || !st->is_dir) continue;
@@ -251,6 +294,63 @@ bool spawn_dir_watch(DirWatchScan scan) {
     scan.show_hidden = settings::SHOW_HIDDEN.load(std::memory_order_relaxed);
     scan.english = settings::LANGUAGE.load(std::memory_order_relaxed) == 1;
     return platform::spawn_named_thread("dir-watch", [scan = std::move(scan)] { dir_watch_scan(scan); });
+}
+
+// ---- The thread kept between ticks ----
+
+struct DirWatchThread::Shared {
+    std::mutex mutex;
+    std::condition_variable wanted;
+    std::optional<DirWatchScan> next;
+    bool busy = false;      // a scan is handed over and not taken up yet
+    bool dropped = false;   // the owner is gone: the thread ends
+};
+
+DirWatchThread::~DirWatchThread() {
+    if (!shared) return;
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->dropped = true;
+        shared->next.reset();
+    }
+    shared->wanted.notify_all();
+}
+
+bool DirWatchThread::run(DirWatchScan scan) {
+    scan.show_hidden = settings::SHOW_HIDDEN.load(std::memory_order_relaxed);
+    scan.english = settings::LANGUAGE.load(std::memory_order_relaxed) == 1;
+    if (shared) {
+        {
+            std::lock_guard lock(shared->mutex);
+            if (shared->busy) return false;
+            shared->busy = true;
+            shared->next = std::move(scan);
+        }
+        shared->wanted.notify_one();
+        return true;
+    }
+    auto fresh = std::make_shared<Shared>();
+    fresh->busy = true;
+    fresh->next = std::move(scan);
+    const bool started = platform::spawn_named_thread("dir-watch", [fresh] {
+        std::unique_lock lock(fresh->mutex);
+        for (;;) {
+            fresh->wanted.wait(lock, [&] { return fresh->dropped || fresh->next.has_value(); });
+            if (fresh->dropped) return;
+            const DirWatchScan job = std::move(*fresh->next);
+            fresh->next.reset();
+            // Free for the next one before the scan clears its running flag (its owner may hand over
+            // the next scan as soon as that flag reads clear).
+            fresh->busy = false;
+            lock.unlock();
+            dir_watch_scan(job);
+            lock.lock();
+        }
+    });
+    if (!started) return false;
+    ++starts;
+    shared = std::move(fresh);
+    return true;
 }
 
 // ---- The monitor ----

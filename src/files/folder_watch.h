@@ -88,11 +88,14 @@ struct ScanFolder {
     std::optional<std::uint64_t> stamps;
 };
 
-// A folder row on screen with the time it shows: compared by the folder's own time alone (one metadata
-// query, no watch), which moves when items are made, removed or renamed in it.
+// A row on screen with what it shows of its item. A folder row is compared by the folder's own time
+// alone (one metadata query, no watch), which moves when items are made, removed or renamed in it. A
+// file row (`size` given; its folder is one no events watch) is compared by its size and time, which
+// move when it is written to in place (the folder's own time does not).
 struct ScanRow {
     std::filesystem::path path;
     std::optional<FileTime> modified;
+    std::optional<std::uint64_t> size;  // a file's row: the size it shows
 };
 
 // The folders of one tab that a tick compares with their rows.
@@ -117,6 +120,12 @@ struct DirWatchScan {
     // Folders whose thumbnails show, compared by their own times alone (with `times`): one whose time
     // moved is reported as changed under generation 0.
     std::vector<std::filesystem::path> thumbnails;
+    // The pictures those thumbnails draw, with the stamps they were drawn from: one whose size or time
+    // moved (written in place) reports its folder as changed under generation 0.
+    std::vector<std::pair<std::filesystem::path, FileStamp>> pictures;
+    // The folders a tab keeps between ticks (those no events watch), compared as `folders` are: shared
+    // with the tab, so that a tick copies none of them.
+    std::shared_ptr<const std::vector<ScanFolder>> kept;
 };
 
 // The body of one scan: for every folder whose fresh fingerprint (or stamps, where given) differs from
@@ -126,6 +135,26 @@ bool dir_watch_scan(const DirWatchScan& scan);
 
 // Starts one scan on a detached "dir-watch" thread with SHOW_HIDDEN and LANGUAGE as they are now.
 bool spawn_dir_watch(DirWatchScan scan);
+
+// A "dir-watch" thread kept from one tick to the next: its owner hands it a scan at a time (SHOW_HIDDEN
+// and LANGUAGE as they are when it is handed over). The thread starts with the first scan and ends once
+// the owner drops it and the scan it runs (if any) has ended, so that a hung mount holds one thread per
+// owner, never more.
+struct DirWatchThread {
+    DirWatchThread() = default;
+    DirWatchThread(const DirWatchThread&) = delete;
+    DirWatchThread& operator=(const DirWatchThread&) = delete;
+    ~DirWatchThread();
+    // Runs the scan on the thread, after the one it runs (if any); false (the scan dropped) when the
+    // thread could not be started or a scan handed over before has not been taken up yet.
+    bool run(DirWatchScan scan);
+    // How many threads were started for it (one unless one could not start; for tests and benchmarks).
+    std::uint64_t started() const { return starts; }
+
+    struct Shared;
+    std::shared_ptr<Shared> shared;
+    std::uint64_t starts = 0;
+};
 
 // The system's change events watch at most this many folders for the panes (the user's limit of them
 // is shared with every other program); the rest are compared on the ticks.

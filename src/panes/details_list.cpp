@@ -98,7 +98,15 @@ std::string parent_suffix_text(const std::filesystem::path& location, std::strin
     return " \u25b8 " + parent.substr(skip);
 }
 
-EntryLabels build_row_labels(const ui::TextShaper& text, const files::FileEntry& e, std::string_view parent_suffix) {
+std::array<std::string, 3> folder_stats_cells(const files::FolderStats* stats, bool counted) {
+    const bool arrived = stats && (stats->complete || stats->folders > 0 || stats->files > 0);
+    if (!arrived) return counted ? std::array<std::string, 3>{"\u2026", "\u2026", "\u2026"} : std::array<std::string, 3>{};
+    if (stats->unreadable) return {};
+    return {ui::format_count(stats->folders), ui::format_count(stats->files), ui::format_size(stats->bytes)};
+}
+
+EntryLabels build_row_labels(const ui::TextShaper& text, const files::FileEntry& e, std::string_view parent_suffix,
+                             bool counted) {
     EntryLabels l;
     l.cells[0] = text(e.name);
     l.cells[1] = text(parent_suffix);
@@ -124,14 +132,8 @@ EntryLabels build_row_labels(const ui::TextShaper& text, const files::FileEntry&
         for (std::size_t i = 4; i < 7; ++i) l.cells[i] = text("");
         return l;
     }
-    const bool arrived = e.stats && (e.stats->complete || e.stats->folders > 0 || e.stats->files > 0);
-    if (!arrived) {
-        for (std::size_t i = 4; i < 7; ++i) l.cells[i] = text("\u2026");
-        return l;
-    }
-    l.cells[4] = text(ui::format_count(e.stats->folders));
-    l.cells[5] = text(ui::format_count(e.stats->files));
-    l.cells[6] = text(ui::format_size(e.stats->bytes));
+    const std::array<std::string, 3> cells = folder_stats_cells(e.stats ? &*e.stats : nullptr, counted);
+    for (std::size_t i = 0; i < 3; ++i) l.cells[4 + i] = text(cells[i]);
     return l;
 }
 
@@ -143,14 +145,16 @@ bool ensure_entry_label(Tab& tab, const ui::TextShaper& text, uint32_t e) {
     if (slot) return false;
     const files::FileEntry& entry = tab.entries[e];
     const std::string suffix = parent_suffix_text(tab.location, files::path_bytes(entry));
+    // Expanded mode counts the location's own folders only.
+    const bool counted = !(tab.expanded_mode && !suffix.empty());
     if (entry.metadata_pending) {
         // Listed names first and not read yet: the row shows what its item has now. The row itself
         // gets it from the job reading them all (a sort on the pool may be reading it meanwhile).
         files::FileEntry shown = entry;
         files::settle_row_metadata(shown, files::read_row_metadata(entry));
-        slot = std::make_unique<EntryLabels>(build_row_labels(text, shown, suffix));
+        slot = std::make_unique<EntryLabels>(build_row_labels(text, shown, suffix, counted));
     } else {
-        slot = std::make_unique<EntryLabels>(build_row_labels(text, entry, suffix));
+        slot = std::make_unique<EntryLabels>(build_row_labels(text, entry, suffix, counted));
     }
     return true;
 }

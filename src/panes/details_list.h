@@ -66,9 +66,15 @@ const render::TextLabel& column_header_label(const std::array<render::TextLabel,
 // parent is the location itself or not below it.
 std::string parent_suffix_text(const std::filesystem::path& location, std::string_view entry_path);
 
+// What the Folders, Files and Size cells of a plain folder row say: its counts once they came in
+// (progress or final), "…" while a count is asked for or under way, and nothing when the folder is not
+// counted (`counted` false: a row below the first level in expanded mode) or could not be read.
+std::array<std::string, 3> folder_stats_cells(const files::FolderStats* stats, bool counted = true);
+
 // Shapes the seven labels of an entry: name, parent suffix, then date, type, folders, files, size
-// (a drive: type, file system, free space, total size, empty).
-EntryLabels build_row_labels(const ui::TextShaper& text, const files::FileEntry& entry, std::string_view parent_suffix);
+// (a drive: type, file system, free space, total size, empty). `counted`: as folder_stats_cells.
+EntryLabels build_row_labels(const ui::TextShaper& text, const files::FileEntry& entry, std::string_view parent_suffix,
+                             bool counted = true);
 
 // Builds the labels of visible rows [first, last) that have none; tells how many were built.
 std::size_t ensure_row_labels(Tab& tab, const ui::TextShaper& text, std::size_t first, std::size_t last);

@@ -324,11 +324,78 @@ std::vector<ListingRequest> Tab::queue_every_folder() {
     return pump_expansion_queue();
 }
 
-std::strong_ordering Tab::compare_entries(std::uint32_t a, std::uint32_t b) const {
-    const files::NameKeyView names{entries, sort_keys};
+namespace {
+
+// The entry of a folder (as a key) among the tab's rows; none for the location and folders above it.
+std::optional<std::uint32_t> folder_entry(const Tab& t, std::string_view folder) {
+    const std::size_t up = folder.rfind('/');
+    if (up == std::string_view::npos || folder.size() <= 1) return std::nullopt;
+    return t.child_of(up == 0 ? std::string_view("/") : folder.substr(0, up), folder.substr(up + 1));
+}
+
+// The entry of the folder an entry lies in.
+std::optional<std::uint32_t> parent_entry(const Tab& t, std::uint32_t e) {
+    const std::string_view path = files::path_bytes(t.entries[e]);
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos || slash == 0) return std::nullopt;
+    const std::string_view folder = path.substr(0, slash);
+    return is_path_key(folder) ? folder_entry(t, folder) : folder_entry(t, path_key(folder));
+}
+
+std::strong_ordering compare_by_sort(const Tab& t, std::uint32_t a, std::uint32_t b) {
+    const files::NameKeyView names{t.entries, t.sort_keys};
     std::string sa, sb;
-    const auto order = ascending ? files::SortOrder::ascending : files::SortOrder::descending;
-    return files::compare_entries(entries[a], entries[b], names.key(a, sa), names.key(b, sb), sort_key, order, grouping);
+    const auto order = t.ascending ? files::SortOrder::ascending : files::SortOrder::descending;
+    return files::compare_entries(t.entries[a], t.entries[b], names.key(a, sa), names.key(b, sb), t.sort_key, order,
+                                  t.grouping);
+}
+
+}  // namespace
+
+std::strong_ordering Tab::compare_entries(std::uint32_t a, std::uint32_t b) const {
+    const std::strong_ordering c = compare_by_sort(*this, a, b);
+    if (c != 0 || !expanded_mode || a == b) return c;
+    const std::optional<std::uint32_t> pa = parent_entry(*this, a), pb = parent_entry(*this, b);
+    if (pa == pb) return std::strong_ordering::equal;
+    if (!pa) return std::strong_ordering::less;
+    if (!pb) return std::strong_ordering::greater;
+    const std::strong_ordering up = compare_entries(*pa, *pb);
+    return up != 0 ? up : *pa <=> *pb;
+}
+
+void Tab::order_ties_by_folder(std::vector<VisibleRow>& out) const {
+    // Runs of rows the sort holds equal, found once.
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t i = 0; i + 1 < out.size();) {
+        std::size_t j = i + 1;
+        while (j < out.size() && compare_by_sort(*this, out[i].entry, out[j].entry) == 0) ++j;
+        if (j - i > 1) runs.emplace_back(i, j);
+        i = j;
+    }
+    if (runs.empty()) return;
+    // Each entry's folder as an entry (UINT32_MAX for the location's own), one look-up per folder.
+    constexpr std::uint32_t TOP = UINT32_MAX;
+    std::vector<std::uint32_t> parent(entries.size(), TOP);
+    for (const auto& [folder, list] : children) {
+        const std::optional<std::uint32_t> p = folder_entry(*this, folder);
+        if (!p) continue;
+        for (std::uint32_t e : list) parent[e] = *p;
+    }
+    // Each run in its folders' places; a folder's place may move with its own run, so again until
+    // nothing moves (once per level of the tree at most).
+    std::vector<std::uint32_t> place(entries.size(), 0);
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (std::size_t i = 0; i < out.size(); ++i) place[out[i].entry] = static_cast<std::uint32_t>(i);
+        const auto folder_place = [&](std::uint32_t e) -> std::int64_t { return parent[e] == TOP ? -1 : place[parent[e]]; };
+        for (const auto& [from, to] : runs) {
+            const auto first = out.begin() + static_cast<std::ptrdiff_t>(from), last = out.begin() + static_cast<std::ptrdiff_t>(to);
+            const auto by_folder = [&](const VisibleRow& a, const VisibleRow& b) { return folder_place(a.entry) < folder_place(b.entry); };
+            if (std::is_sorted(first, last, by_folder)) continue;
+            std::stable_sort(first, last, by_folder);
+            moved = true;
+        }
+    }
 }
 
 std::string Tab::relative_entry_path(std::uint32_t entry) const {

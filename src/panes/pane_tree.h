@@ -333,6 +333,7 @@ struct PaneTree {
     std::vector<std::filesystem::path> ticked_thumbnails;
     std::shared_ptr<files::FolderTimes> thumbnail_times;
     SharedFlag thumbnail_scan_running;
+    std::shared_ptr<files::DirWatchThread> thumbnail_thread;
 };
 
 // The rename box for a path: none for an empty path or a drive root.

@@ -18,6 +18,7 @@
 #include "files/write_room.h"
 #include "platform/fn_profiler.h"
 #include "platform/memory.h"
+#include "settings/i18n.h"
 #include "settings/settings_values.h"
 #include "ui/formatting.h"
 
@@ -417,6 +418,7 @@ void Tab::rebuild_view() {
     std::vector<std::uint32_t> matches;
     if (filter_query.empty() && expanded_mode) {
         order_entries(entries, sort_key, ascending, grouping, files::NameKeyView{entries, sort_keys}, {}, out, matches);
+        order_ties_by_folder(out);
         tree_order.clear();
         tree_order.reserve(out.size());
         for (const auto& r : out) tree_order.push_back(r.entry);
@@ -467,10 +469,15 @@ void Tab::relabel_counts(const ui::TextShaper& text) {
 }
 
 std::string filter_hint_text(std::uint64_t shown, std::size_t selected, bool truncated) {
-    std::string hint = shown == 1 && !truncated
-                           ? std::string("Filter 1 file..")
-                           : "Filter " + std::to_string(shown) + (truncated ? "+" : "") + " files..";
-    if (selected > 0) hint = std::to_string(selected) + " selected · " + hint;
+    const std::string count = std::to_string(shown) + (truncated ? "+" : "");
+    std::string hint;
+    if (settings::is_english())
+        hint = shown == 1 && !truncated ? std::string("Filter 1 file..") : "Filter " + count + " files..";
+    else
+        hint = "过滤 " + count + " 个文件..";
+    if (selected > 0)
+        hint = (settings::is_english() ? std::to_string(selected) + " selected · " : "已选 " + std::to_string(selected) + " 项 · ") +
+               hint;
     return hint;
 }
 

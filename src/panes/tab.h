@@ -42,6 +42,11 @@
 #include "ui/text_field.h"
 #include "ui/text_shaper.h"
 
+namespace folvin::files {
+struct ScanFolder;
+struct DirWatchThread;
+}  // namespace folvin::files
+
 namespace folvin::panes {
 
 using settings::GallerySide;
@@ -367,6 +372,11 @@ struct Tab {
     std::optional<std::chrono::steady_clock::time_point> watch_scan_started;
     // The times of the folders the ticks' scans found unchanged (a folder whose time stays is not read).
     std::shared_ptr<files::FolderTimes> watch_times;
+    // The followed folders no change events watch, with their rows' fingerprints: set when what the tab
+    // follows changes, and handed to every tick's scan as they are; and the thread those scans run on.
+    std::shared_ptr<const std::vector<files::ScanFolder>> ticked_folders;
+    std::array<std::uint64_t, 4> ticked_for{};  // the listing epoch, fingerprint, view and hidden setting they were taken at
+    std::shared_ptr<files::DirWatchThread> watch_thread;
     // Rebuilds of the rows or of the selection running on the pool; the last one counts, earlier
     // ones are cancelled and only awaited (they still read the rows' buffers).
     std::vector<std::shared_ptr<ViewJob>> view_jobs;
@@ -833,8 +843,12 @@ struct Tab {
     // Queues every entry for expanded mode's listings and answers those to start now (the mode's
     // start, and its continuation after a reload).
     std::vector<ListingRequest> queue_every_folder();
-    // The Tab's row order of two entries (its sort key, direction and grouping).
+    // The Tab's row order of two entries (its sort key, direction and grouping); in expanded mode, entries
+    // that compare equal in different folders stand in their folders' order (the location's own first).
     std::strong_ordering compare_entries(std::uint32_t a, std::uint32_t b) const;
+    // Puts expanded mode's rows that compare equal by the sort (sorted already) in their folders' order,
+    // as compare_entries has them.
+    void order_ties_by_folder(std::vector<VisibleRow>& rows) const;
     // " ▸ " and the entry's parent folder relative to the location; empty when the parent is the
     // location or not below it.
     std::string relative_entry_path(std::uint32_t entry) const;

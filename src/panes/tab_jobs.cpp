@@ -59,10 +59,8 @@ bool Tab::apply_dir_stat(const ui::TextShaper& text, const fs::path& path, std::
         e.size = stats.bytes;
     }
     if (auto it = entry_labels.find(*index); it != entry_labels.end() && it->second) {
-        auto& cells = it->second->cells;
-        cells[4] = text(ui::format_count(stats.folders));
-        cells[5] = text(ui::format_count(stats.files));
-        cells[6] = text(ui::format_size(stats.bytes));
+        const std::array<std::string, 3> shown = folder_stats_cells(&stats);
+        for (std::size_t i = 0; i < 3; ++i) it->second->cells[4 + i] = text(shown[i]);
     }
     return true;
 }
@@ -212,6 +210,23 @@ void relist_changed_folder(Tab& tab, const fs::path& folder, const TabJobLinks& 
     if (auto request = tab.request_relisting(folder)) start_child_listings(tab, {std::move(*request)}, links, true);
 }
 
+namespace {
+
+// Counts the folders among `indices` whose count was never asked for (zeros, not complete) nor came.
+void count_uncounted(Tab& tab, std::span<const std::uint32_t> indices, const ui::TextShaper& text, const TabJobLinks& links) {
+    std::vector<std::uint32_t> need;
+    for (std::uint32_t i : indices) {
+        if (i >= tab.entries.size() || !gets_folder_stats(tab.entries[i])) continue;
+        const auto& s = tab.entries[i].stats;
+        if (!s || (!s->complete && s->folders == 0 && s->files == 0)) need.push_back(i);
+    }
+    if (!need.empty()) load_tab_dir_stats(tab, need, text, links);
+}
+
+void recount_if_behind(Tab& tab, std::span<const std::uint32_t> added, const TabJobLinks& links);
+
+}  // namespace
+
 ExpandOutcome toggle_folder_expanded(PaneTree& tree, std::uint32_t leaf_id, const fs::path& folder,
                                      const ui::TextShaper& text, const TabJobLinks& links) {
     PaneLeaf* leaf = tree.root.find_leaf(leaf_id);
@@ -219,6 +234,15 @@ ExpandOutcome toggle_folder_expanded(PaneTree& tree, std::uint32_t leaf_id, cons
     Tab& tab = leaf->active_tab();
     ExpandResult r = tab.toggle_expanded(text, folder);
     if (r.request) start_child_listings(tab, {std::move(*r.request)}, links);
+    if (r.outcome == ExpandOutcome::expanded) {
+        // Opened from rows listed before (by expanded mode, which counts only the location's own
+        // folders): those whose count never came are counted now; and the folder itself when its count
+        // is behind its rows.
+        if (const auto it = tab.children.find(path_key(folder)); it != tab.children.end()) {
+            count_uncounted(tab, it->second, text, links);
+            recount_if_behind(tab, it->second, links);
+        }
+    }
     return r.outcome;
 }
 
@@ -226,9 +250,45 @@ void toggle_focused_expanded(PaneTree& tree, const ui::TextShaper& text, const T
     platform::FnProfilerScope span("toggle_focused_expanded");
     Tab& tab = tree.focused_tab();
     start_child_listings(tab, tab.toggle_expanded_mode(text), links);
+    if (!tab.expanded_mode) {
+        // Back in the tree: the rows of opened folders that expanded mode listed were not counted.
+        std::vector<std::uint32_t> shown;
+        for (const VisibleRow& r : tab.rows)
+            if (r.depth > 0) shown.push_back(r.entry);
+        count_uncounted(tab, shown, text, links);
+    }
 }
 
+namespace {
+
+// A folder whose count says it holds fewer items than its listing shows (counted empty just before its
+// first file came, and opened since) is counted again.
+void recount_if_behind(Tab& tab, std::span<const std::uint32_t> added, const TabJobLinks& links) {
+    if (added.empty() || added.front() >= tab.entries.size()) return;
+    const std::string_view child = files::path_bytes(tab.entries[added.front()]);
+    const std::size_t slash = child.rfind('/');
+    if (slash == std::string_view::npos || slash == 0) return;
+    const std::string folder = path_key(child.substr(0, slash));
+    const auto listed = tab.children.find(folder);
+    const std::size_t cut = folder.rfind('/');
+    if (listed == tab.children.end() || cut == std::string::npos) return;
+    const auto e = tab.child_of(path_key(cut == 0 ? std::string_view("/") : std::string_view(folder).substr(0, cut)),
+                                std::string_view(folder).substr(cut + 1));
+    if (!e) return;
+    files::FileEntry& row = tab.entries[*e];
+    if (!gets_folder_stats(row) || !row.stats || !row.stats->complete || row.stats->unreadable) return;
+    if (files::saturating_add(row.stats->folders, row.stats->files) >= listed->second.size()) return;
+    row.stats = files::FolderStats{};
+    row.size = 0;
+    tab.entry_labels.erase(*e);  // shaped again, showing the count under way
+    const std::uint32_t index = *e;
+    tab.start_dir_stats(std::span<const std::uint32_t>(&index, 1), links.dir_stats, links.wake);
+}
+
+}  // namespace
+
 void continue_after_ingest(Tab& tab, std::span<const std::uint32_t> added, const TabJobLinks& links) {
+    recount_if_behind(tab, added, links);
     if (!tab.expanded_mode) {
         if (!added.empty()) tab.start_dir_stats(added, links.dir_stats, links.wake);
         return;
@@ -517,18 +577,46 @@ std::vector<Tab*> shown_folder_tabs(PaneTree& tree) {
                 t.followed.clear();
                 t.just_listed.clear();
                 t.event_watched.clear();
+                t.ticked_folders.reset();
             }
         }
     });
     return shown;
 }
 
+// What the folders a tab's ticks compare depend on besides the change events: which folders it lists
+// (and their rows' names), its view and the hidden setting.
+std::array<std::uint64_t, 4> ticked_key(const Tab& tab) {
+    return {tab.listing_epoch, tab.watch_fingerprint, static_cast<std::uint64_t>(tab.view_mode),
+            settings::SHOW_HIDDEN.load(std::memory_order_relaxed) ? 1u : 0u};
+}
+
+// The followed folders of a tab that no change events watch, with their rows' fingerprints: kept from
+// one tick to the next while what they depend on stays (follow_shown_folders drops them when the events
+// watch other folders).
+const std::shared_ptr<const std::vector<files::ScanFolder>>& ticked_folders(Tab& tab) {
+    const std::array<std::uint64_t, 4> key = ticked_key(tab);
+    if (tab.ticked_folders && tab.ticked_for == key) return tab.ticked_folders;
+    const std::string own = path_key(tab.location);
+    auto folders = std::make_shared<std::vector<files::ScanFolder>>();
+    for (const std::string& folder : tab.followed_folders())
+        if (!tab.event_watched.contains(folder))
+            folders->push_back({fs::path(folder), followed_fingerprint(tab, own, folder), std::nullopt});
+    tab.ticked_folders = std::move(folders);
+    tab.ticked_for = key;
+    return tab.ticked_folders;
+}
+
 // Starts a "dir-watch" scan of some of a tab's folders; unless `at_once`, not before twenty-one times
 // the last scan's duration has passed since it started. A scan at once (folders shown again) compares
-// the sizes and times of their items too.
+// the sizes and times of their items too; a tick's scan (`folders` empty) compares the tab's ticked
+// folders, on the tab's own thread.
 bool start_folder_scan(Tab& tab, const std::vector<std::string>& folders, const TabJobLinks& links,
                        std::chrono::steady_clock::time_point now, bool at_once, std::vector<files::ScanRow> rows = {}) {
-    if (folders.empty() && rows.empty()) return false;
+    const std::shared_ptr<const std::vector<files::ScanFolder>> kept =
+        at_once ? nullptr : ticked_folders(tab);
+    const bool any_folder = at_once ? !folders.empty() : !kept->empty();
+    if (!any_folder && rows.empty()) return false;
     if (tab.watch_running && tab.watch_running->load(std::memory_order_acquire)) return false;
     if (!tab.watch_running) tab.watch_running = std::make_shared<std::atomic<bool>>(false);
     if (!tab.watch_scan_ns) tab.watch_scan_ns = std::make_shared<std::atomic<std::int64_t>>(0);
@@ -538,11 +626,10 @@ bool start_folder_scan(Tab& tab, const std::vector<std::string>& folders, const 
     if (!folders_due && rows.empty()) return false;
     std::vector<files::ScanFolder> scan;
     const std::string own = path_key(tab.location);
-    if (folders_due) {
+    if (folders_due && at_once) {
         scan.reserve(folders.size());
         for (const std::string& key : folders)
-            scan.push_back({fs::path(key), followed_fingerprint(tab, own, key),
-                            at_once ? followed_stamps(tab, key) : std::nullopt});
+            scan.push_back({fs::path(key), followed_fingerprint(tab, own, key), followed_stamps(tab, key)});
     }
     // A tick's scan compares the folders by their own times first; one at once reads them all.
     if (!at_once && !tab.watch_times) tab.watch_times = std::make_shared<files::FolderTimes>();
@@ -550,26 +637,50 @@ bool start_folder_scan(Tab& tab, const std::vector<std::string>& folders, const 
     job.running = tab.watch_running;
     job.duration_ns = tab.watch_scan_ns;
     job.rows = std::move(rows);
-    if (!at_once && folders_due) job.times = tab.watch_times;
+    if (!at_once && folders_due) {
+        job.times = tab.watch_times;
+        job.kept = kept;
+    }
     tab.watch_running->store(true, std::memory_order_release);
-    const bool started = files::spawn_dir_watch(std::move(job));
+    bool started = false;
+    if (at_once) {
+        started = files::spawn_dir_watch(std::move(job));
+    } else {
+        if (!tab.watch_thread) tab.watch_thread = std::make_shared<files::DirWatchThread>();
+        started = tab.watch_thread->run(std::move(job));
+    }
     if (!started) {
         tab.watch_running->store(false, std::memory_order_release);
         return false;
     }
-    if (folders_due && !folders.empty()) tab.watch_scan_started = now;
+    if (folders_due && any_folder) tab.watch_scan_started = now;
     return true;
 }
 
-// The plain folder rows among the entries a tab shows, with the times they show (not those whose time
-// is still being read: the listing's own job brings it).
-std::vector<files::ScanRow> shown_folder_rows(const Tab& tab, std::span<const ShownEntries> shown) {
+// The rows a tab shows that the tick compares, with what they show (not those whose size and time are
+// still being read: the listing's own job brings them): the plain folder rows, by their time; and the
+// file rows in folders no change events watch, by their size and time (written in place, a file moves
+// neither its folder's time nor its names).
+std::vector<files::ScanRow> shown_scan_rows(const Tab& tab, std::span<const ShownEntries> shown) {
     std::vector<files::ScanRow> rows;
     for (const ShownEntries& s : shown) {
         if (s.generation != tab.generation) continue;
-        for (std::uint32_t i : s.entries)
-            if (i < tab.entries.size() && gets_folder_stats(tab.entries[i]) && !tab.entries[i].metadata_pending)
-                rows.push_back({fs::path(tab.entries[i].path.view()), tab.entries[i].modified});
+        for (std::uint32_t i : s.entries) {
+            if (i >= tab.entries.size()) continue;
+            const files::FileEntry& e = tab.entries[i];
+            if (e.metadata_pending) continue;
+            if (gets_folder_stats(e)) {
+                rows.push_back({fs::path(e.path.view()), e.modified});
+                continue;
+            }
+            if (e.is_dir || e.drive) continue;
+            const std::string_view bytes = files::path_bytes(e);
+            const std::size_t slash = bytes.rfind('/');
+            if (slash == std::string_view::npos) continue;
+            const std::string folder = path_key(slash == 0 ? std::string_view("/") : bytes.substr(0, slash));
+            if (tab.followed.contains(folder) && !tab.event_watched.contains(folder))
+                rows.push_back({fs::path(bytes), e.modified, e.size});
+        }
     }
     return rows;
 }
@@ -680,19 +791,17 @@ void follow_shown_folders(PaneTree& tree, const TabJobLinks& links, std::span<co
         }
         t.followed = std::move(followed);
         t.just_listed.clear();
+        t.ticked_folders.reset();  // the events may watch other folders now
         start_folder_scan(t, stale, links, now, true);
     }
 }
 
 bool spawn_dir_watch(PaneTree& tree, const TabJobLinks& links, std::chrono::steady_clock::time_point now,
-                     std::span<const ShownEntries> shown) {
+                     std::span<const ShownEntries> shown, std::span<const ShownPicture> pictures) {
     bool started = false;
-    for (Tab* t : shown_folder_tabs(tree)) {
-        std::vector<std::string> folders = t->followed_folders();
-        std::erase_if(folders, [&](const std::string& key) { return t->event_watched.contains(key); });
-        started = start_folder_scan(*t, folders, links, now, false, shown_folder_rows(*t, shown)) || started;
-    }
-    // The folders whose thumbnails show that no events watch, by their own times.
+    for (Tab* t : shown_folder_tabs(tree)) started = start_folder_scan(*t, {}, links, now, false, shown_scan_rows(*t, shown)) || started;
+    // The folders whose thumbnails show that no events watch, by their own times, and the pictures
+    // they draw, by their sizes and times.
     if (!tree.ticked_thumbnails.empty()) {
         if (!tree.thumbnail_scan_running) tree.thumbnail_scan_running = std::make_shared<std::atomic<bool>>(false);
         if (!tree.thumbnail_times) tree.thumbnail_times = std::make_shared<files::FolderTimes>();
@@ -701,8 +810,12 @@ bool spawn_dir_watch(PaneTree& tree, const TabJobLinks& links, std::chrono::stea
             job.running = tree.thumbnail_scan_running;
             job.times = tree.thumbnail_times;
             job.thumbnails = tree.ticked_thumbnails;
+            for (const auto& [picture, stamp] : pictures)
+                if (std::find(job.thumbnails.begin(), job.thumbnails.end(), picture.parent_path()) != job.thumbnails.end())
+                    job.pictures.emplace_back(picture, stamp);
             tree.thumbnail_scan_running->store(true, std::memory_order_release);
-            if (files::spawn_dir_watch(std::move(job)))
+            if (!tree.thumbnail_thread) tree.thumbnail_thread = std::make_shared<files::DirWatchThread>();
+            if (tree.thumbnail_thread->run(std::move(job)))
                 started = true;
             else
                 tree.thumbnail_scan_running->store(false, std::memory_order_release);

@@ -110,16 +110,23 @@ struct ShownEntries {
     std::vector<std::uint32_t> entries;
 };
 
+// A picture a shown folder thumbnail draws, with the stamp it was drawn from.
+using ShownPicture = std::pair<std::filesystem::path, files::FileStamp>;
+
 // One tick of the folder watch. Where change events watch a shown folder nothing is scanned; the
 // others (no events, network and FUSE file systems, folders past the events' limit) are scanned by a
 // "dir-watch" thread per tab, at most one in twenty-one times the last one's duration (so reading big
 // folders over a network takes at most a twentieth of the time). The same thread compares the folder
 // rows on screen (`shown`) by their folders' own times, on every tick: a folder whose time moved shows
-// its new time and is counted again. Nothing for This PC, the start page or a tag view, and nothing
-// while the previous scan of the same tab still runs (a hung mount never gathers threads). Tells
-// whether a scan was started.
+// its new time and is counted again; and the file rows on screen in folders no events watch by their
+// sizes and times (a file written in place shows its new size and time). The folders whose thumbnails
+// show that no events watch are compared by their own times, and the pictures they draw (`pictures`)
+// by their sizes and times. Each tab's scans run on one thread of its own, kept between ticks; the
+// folders it compares are kept too while what the tab follows stays. Nothing for This PC, the start
+// page or a tag view, and nothing while the previous scan of the same tab still runs (a hung mount
+// never gathers threads). Tells whether a scan was started.
 bool spawn_dir_watch(PaneTree& tree, const TabJobLinks& links,
                      std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now(),
-                     std::span<const ShownEntries> shown = {});
+                     std::span<const ShownEntries> shown = {}, std::span<const ShownPicture> pictures = {});
 
 }  // namespace folvin::panes

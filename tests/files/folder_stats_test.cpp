@@ -9,6 +9,7 @@
 #include "files/folder_stats.h"
 #include "platform/dir_reader.h"
 #include "settings/settings_values.h"
+#include "support/normal_user.h"
 #include "support/temp_dir.h"
 
 namespace folvin::files {
@@ -38,6 +39,41 @@ TEST(FolderStats, CountsANestedTreeAndSkipsHiddenUnlessShown) {
         HiddenSetting on(true);
         EXPECT_EQ(walk_dir_stats(d.path, nullptr, {}), (FolderStats{3, 5, 1008, false}));
     }
+}
+
+// A folder that cannot be opened is not counted as empty: its count says it could not be read.
+int unreadable_walk_steps(const std::vector<std::string>& args) {
+    const FolderStats locked = walk_dir_stats(args.at(0), nullptr, {});
+    if (!locked.unreadable || locked.folders != 0 || locked.files != 0) return 1;
+    // One below it that cannot be opened adds nothing; the rest is counted.
+    const FolderStats above = walk_dir_stats(fs::path(args.at(0)).parent_path(), nullptr, {});
+    if (above.unreadable || above.folders != 1 || above.files != 1) return 2;
+    return 0;
+}
+int unreadable_walk_as_nobody(const std::vector<std::string>& args) {
+    if (!test::become_nobody()) return test::kCannotBecomeNobody;
+    return unreadable_walk_steps(args);
+}
+const test::RegisterChildTask unreadable_walk_task("stats-unreadable-folder", unreadable_walk_as_nobody);
+
+TEST(FolderStats, AFolderThatCannotBeReadSaysSo) {
+    test::TempDir d;
+    const fs::path top = d.mkdir("top");
+    d.write("top/seen.txt", "12");
+    const fs::path locked = d.mkdir("top/locked");
+    d.write("top/locked/hidden.txt", "x");
+    EXPECT_FALSE(walk_dir_stats(top, nullptr, {}).unreadable);
+    test::hand_to_nobody(top);
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(unreadable_walk_steps({locked.string()}), 0);
+    } else {
+        const auto status = test::run_child_task("stats-unreadable-folder", {locked.string()});
+        ASSERT_TRUE(status);
+        if (*status == test::kCannotBecomeNobody) GTEST_SKIP() << "cannot become the user nobody";
+        EXPECT_EQ(*status, 0) << "the step that failed";
+    }
+    ::chmod(locked.c_str(), 0755);
 }
 
 TEST(FolderStats, LinksAreNeitherCountedNorFollowed) {

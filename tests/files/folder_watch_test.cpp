@@ -16,6 +16,7 @@
 #include "files/listing.h"
 #include "files/listing_job.h"
 #include "files/virtual_locations.h"
+#include "platform/dir_reader.h"
 #include "support/fuse_stick.h"
 #include "support/normal_user.h"
 #include "support/temp_dir.h"
@@ -252,6 +253,84 @@ TEST(FolderWatch, SpawnedScanRunsOnItsOwnThread) {
     auto msg = rx.recv_for(std::chrono::seconds(20));
     ASSERT_TRUE(msg.has_value());
     EXPECT_EQ(msg->generation, 3u);
+}
+
+// Past the events' limit a file written in place moves neither its folder's time nor its names: the
+// file rows on screen are compared by their sizes and times, and the pictures a folder thumbnail draws
+// by theirs.
+TEST(FolderWatch, ATickComparesTheFilesOnScreenByTheirSizesAndTimes) {
+    TempDir d;
+    d.write("late.txt", "");
+    d.write("other.txt", "o");
+    d.write("pictures/p.png", "png");
+    files::Receiver<files::FolderWatchMessage> rx;
+    const auto shown = [&](const std::string& name) {
+        const auto st = platform::lstat_path(d.path / name);
+        return files::ScanRow{d.path / name, files::filetime_from_unix(st->mtime_sec, st->mtime_nsec), st->size};
+    };
+    files::DirWatchScan s{rx.sender(), {}, {}, 9, false};
+    s.rows = {shown("late.txt"), shown("other.txt")};
+    EXPECT_FALSE(files::dir_watch_scan(s)) << "as shown";
+    {
+        // Written in place, as `head -c 3000000 /dev/zero 1<> late.txt` does.
+        std::fstream f(d.path / "late.txt", std::ios::in | std::ios::out | std::ios::binary);
+        f << std::string(3000, '\0');
+    }
+    ASSERT_TRUE(files::dir_watch_scan(s));
+    auto m = rx.try_recv();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->path, d.path);
+    EXPECT_EQ(m->generation, 9u);
+    EXPECT_FALSE(m->relist);
+    ASSERT_EQ(m->rows.size(), 1u);
+    EXPECT_EQ(std::string(m->rows[0].name), "late.txt");
+    EXPECT_EQ(m->rows[0].size, 3000u);
+    EXPECT_FALSE(rx.try_recv());
+    s.rows = {shown("late.txt"), shown("other.txt")};
+    EXPECT_FALSE(files::dir_watch_scan(s)) << "shown as it is now";
+
+    // A picture written in place: its folder's thumbnail is made again.
+    const fs::path picture = d.path / "pictures/p.png";
+    const auto st = platform::stat_path(picture);
+    files::DirWatchScan t{rx.sender(), {}, {}, 0, false};
+    t.pictures = {{picture, files::FileStamp{st->size, files::filetime_from_unix(st->mtime_sec, st->mtime_nsec)}}};
+    EXPECT_FALSE(files::dir_watch_scan(t));
+    {
+        std::fstream f(picture, std::ios::in | std::ios::out | std::ios::binary);
+        f << "PNG+more";
+    }
+    ASSERT_TRUE(files::dir_watch_scan(t));
+    m = rx.try_recv();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->path, d.path / "pictures");
+    EXPECT_EQ(m->generation, 0u);
+    EXPECT_TRUE(m->relist);
+}
+
+// The ticks of one owner run on one thread kept between them, which ends once its owner drops it.
+TEST(FolderWatch, TheTicksOfAnOwnerShareOneThread) {
+    TempDir d;
+    files::Receiver<files::FolderWatchMessage> rx;
+    auto thread = std::make_unique<files::DirWatchThread>();
+    const auto running = std::make_shared<std::atomic<bool>>(false);
+    for (int i = 0; i < 3; ++i) {
+        d.write("f" + std::to_string(i), "x");
+        files::DirWatchScan s{rx.sender(), {{d.path, 12345}}, [] {}, std::uint64_t(i + 1)};
+        s.running = running;
+        running->store(true);
+        ASSERT_TRUE(thread->run(std::move(s)));
+        auto msg = rx.recv_for(std::chrono::seconds(20));
+        ASSERT_TRUE(msg.has_value());
+        EXPECT_EQ(msg->generation, std::uint64_t(i + 1));
+        for (int k = 0; k < 20000 && running->load(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_FALSE(running->load());
+    }
+    EXPECT_EQ(thread->started(), 1u);
+    const std::weak_ptr<files::DirWatchThread::Shared> shared = thread->shared;
+    thread.reset();
+    // The thread lets go of what it shares with its owner as it ends.
+    for (int k = 0; k < 20000 && !shared.expired(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(shared.expired());
 }
 
 // A folder whose time need not move with its names (a FAT stick's top has no time at all) is read on

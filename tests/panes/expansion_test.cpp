@@ -244,5 +244,37 @@ TEST_F(Expansion, ParentSuffixAndOrderOfEntries) {
     EXPECT_TRUE(t.compare_entries(ai, ai) == 0);
 }
 
+// In expanded mode rows of one name stand in their folders' order, whatever order their listings came
+// in: by name, s00 of t19 before s00 of t26, and the rows inside them the same way; descending, the
+// other way round.
+TEST_F(Expansion, ExpandedModeOrdersRowsOfOneNameByTheirFolders) {
+    test::TempDir tree;
+    for (const char* top : {"t26", "t19"}) {
+        tree.write(std::string(top) + "/s00/leaf.txt", "x");
+        tree.write(std::string(top) + "/z.txt", "z");
+    }
+    Tab t = Tab::open(text, tree.path);
+    t.toggle_expanded_mode(text);
+    // The listings come in the other order than their folders'.
+    for (const char* folder : {"t26", "t19", "t26/s00", "t19/s00"})
+        t.ingest_children_chunk(tree.path / folder, listing_of(tree.path / folder), true);
+    t.refresh(text);
+    const auto order = [&] {
+        std::vector<std::string> out;
+        for (const auto& r : t.rows) out.push_back(t.entries[r.entry].name.str() + t.relative_entry_path(r.entry));
+        return out;
+    };
+    EXPECT_EQ(order(), (std::vector<std::string>{"s00 \u25B8 t19", "s00 \u25B8 t26", "t19", "t26",
+                                                 "leaf.txt \u25B8 t19/s00", "leaf.txt \u25B8 t26/s00",
+                                                 "z.txt \u25B8 t19", "z.txt \u25B8 t26"}));
+    t.toggle_sort(SortKey::name);  // descending
+    EXPECT_EQ(order(), (std::vector<std::string>{"t26", "t19", "s00 \u25B8 t26", "s00 \u25B8 t19",
+                                                 "z.txt \u25B8 t26", "z.txt \u25B8 t19",
+                                                 "leaf.txt \u25B8 t26/s00", "leaf.txt \u25B8 t19/s00"}));
+    // compare_entries, which places rows that come later, agrees.
+    for (std::size_t i = 0; i + 1 < t.rows.size(); ++i)
+        EXPECT_TRUE(t.compare_entries(t.rows[i].entry, t.rows[i + 1].entry) < 0) << order()[i];
+}
+
 }  // namespace
 }  // namespace folvin::panes

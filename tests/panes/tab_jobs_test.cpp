@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <thread>
 
@@ -560,6 +562,88 @@ TEST_F(TabJobs, ListingFingerprintCountsTheLocationsOwnRows) {
     EXPECT_EQ(tab_listing_fingerprint(t), own) << "children of expanded folders are not the location's";
     test::TempDir empty;
     EXPECT_EQ(tab_listing_fingerprint(Tab::open(text, empty.path)), 0u);
+}
+
+// A folder counted empty just before its first file came, then opened (the press where its arrow would
+// be): its listing shows the file, and the folder is counted again, so its row shows the file and its
+// arrow.
+TEST_F(TabJobs, AFolderCountedEmptyIsCountedAgainWhenItOpensWithItems) {
+    const fs::path e = dir.mkdir("e");
+    PaneTree tree = PaneTree::make(Tab::open(text, dir.path), 800);
+    Tab& t = tree.focused_tab();
+    const std::uint32_t ei = index_of(t, "e");
+    load_dir_stats(tree, tree.focused_leaf_id, std::vector<std::uint32_t>{ei}, text, io.links());
+    std::vector<files::DirStatsUpdate> got = io.until_final(e);
+    ASSERT_FALSE(got.empty());
+    ASSERT_EQ(got.back().stats, (files::FolderStats{0, 0, 0, true}));
+    std::vector<const files::DirStatsUpdate*> finished;
+    apply_dir_stats(tree, got, text, finished);
+    dir.write("e/first.txt", "123");
+    ASSERT_EQ(toggle_folder_expanded(tree, tree.focused_leaf_id, e, text, io.links()), ExpandOutcome::needs_listing);
+    auto msg = io.children.recv_for(10s);
+    ASSERT_TRUE(msg);
+    const EntryRange r = t.ingest_children_chunk(msg->path, std::move(msg->entries), true);
+    ASSERT_EQ(r.end - r.begin, 1u);
+    std::vector<std::uint32_t> added{r.begin};
+    continue_after_ingest(t, added, io.links());
+    t.refresh(text);
+    EXPECT_EQ(t.entries[ei].stats, files::FolderStats{}) << "counted again";
+    got = io.until_final(e);
+    ASSERT_FALSE(got.empty()) << "no count was asked for";
+    EXPECT_EQ(got.back().stats, (files::FolderStats{0, 1, 3, true}));
+    apply_dir_stats(tree, got, text, finished);
+    const auto row = std::find_if(t.rows.begin(), t.rows.end(), [&](const VisibleRow& v) { return v.entry == ei; });
+    ASSERT_NE(row, t.rows.end());
+    EXPECT_TRUE(t.row_has_expander(static_cast<std::size_t>(row - t.rows.begin())));
+    // Opened again from the rows it has, with its count right: nothing more.
+    toggle_folder_expanded(tree, tree.focused_leaf_id, e, text, io.links());
+    EXPECT_EQ(toggle_folder_expanded(tree, tree.focused_leaf_id, e, text, io.links()), ExpandOutcome::expanded);
+    EXPECT_FALSE(io.stats.recv_for(200ms));
+}
+
+// A count cell says "…" only while a count is asked for or under way: the folders expanded mode lists
+// below the first level are not counted and leave theirs empty (counted again once the tree opens
+// them), and a folder that could not be read leaves its cells empty rather than show 0 · 0 · 0 B.
+TEST_F(TabJobs, CellsOfFoldersNotCountedAreLeftEmpty) {
+    dir.mkdir("a/inner");
+    PaneTree tree = PaneTree::make(Tab::open(text, dir.path), 800);
+    Tab& t = tree.focused_tab();
+    toggle_focused_expanded(tree, text, io.links());
+    while (auto m = io.children.recv_for(10s)) {
+        const fs::path folder = m->path;
+        const EntryRange r = t.ingest_children_chunk(folder, std::move(m->entries), true);
+        std::vector<std::uint32_t> added;
+        for (std::uint32_t i = r.begin; i < r.end; ++i) added.push_back(i);
+        continue_after_ingest(t, added, io.links());
+        if (t.pending_listings.empty()) break;
+    }
+    t.refresh(text);
+    const std::uint32_t inner = index_of(t, "inner"), ai = index_of(t, "a");
+    ASSERT_NE(inner, UINT32_MAX);
+    ensure_row_labels(t, text, 0, t.rows.size());
+    EXPECT_EQ(t.folders_label(ai).text, "\u2026") << "the location's own: asked for";
+    EXPECT_EQ(t.folders_label(inner).text, "");
+    EXPECT_EQ(t.files_label(inner).text, "");
+    EXPECT_EQ(t.size_label(inner).text, "");
+    // Back in the tree with "a" open: "inner" is counted now.
+    toggle_focused_expanded(tree, text, io.links());
+    ASSERT_EQ(toggle_folder_expanded(tree, tree.focused_leaf_id, a, text, io.links()), ExpandOutcome::expanded);
+    const std::vector<files::DirStatsUpdate> got = io.until_final(dir.path / "a/inner");
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back().stats, (files::FolderStats{0, 0, 0, true}));
+
+    files::FolderStats unreadable{0, 0, 0, true};
+    unreadable.unreadable = true;
+    t.apply_dir_stat(text, b, index_of(t, "b"), unreadable);
+    ensure_row_labels(t, text, 0, t.rows.size());
+    EXPECT_EQ(t.folders_label(index_of(t, "b")).text, "");
+    EXPECT_EQ(t.size_label(index_of(t, "b")).text, "");
+    t.reset_entry_labels();
+    ensure_row_labels(t, text, 0, t.rows.size());
+    EXPECT_EQ(t.files_label(index_of(t, "b")).text, "");
+    EXPECT_EQ(folder_stats_cells(&unreadable), (std::array<std::string, 3>{}));
+    EXPECT_EQ(folder_stats_cells(nullptr), (std::array<std::string, 3>{"\u2026", "\u2026", "\u2026"}));
+    EXPECT_EQ(folder_stats_cells(nullptr, false), (std::array<std::string, 3>{}));
 }
 
 }  // namespace

@@ -31,9 +31,21 @@ std::vector<panes::FolderThumbImage> request_view_folder_thumbs(UiState& ui, std
         ui.shown_thumb_folders.clear();
         for (const auto& r : requests) ui.shown_thumb_folders.push_back(r.folder);
     }
-    if (requests.empty()) return {};
-    return panes::request_folder_thumbs(ui.folder_thumbs, requests,
-                                        [&](const std::filesystem::path& folder) { start_folder_thumb_scan(ui, folder); });
+    if (requests.empty()) {
+        ui.shown_thumb_pictures.clear();
+        return {};
+    }
+    std::vector<panes::FolderThumbImage> drawn = panes::request_folder_thumbs(
+        ui.folder_thumbs, requests, [&](const std::filesystem::path& folder) { start_folder_thumb_scan(ui, folder); });
+    if (drawn.size() != ui.shown_thumb_pictures.size() ||
+        !std::equal(drawn.begin(), drawn.end(), ui.shown_thumb_pictures.begin(),
+                    [](const panes::FolderThumbImage& d, const panes::ShownPicture& p) {
+                        return d.path == p.first && d.stamp == p.second;
+                    })) {
+        ui.shown_thumb_pictures.clear();
+        for (const auto& d : drawn) ui.shown_thumb_pictures.emplace_back(d.path, d.stamp);
+    }
+    return drawn;
 }
 
 bool refresh_folder_thumb(UiState& ui, const std::filesystem::path& folder) {
