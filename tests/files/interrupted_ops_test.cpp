@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -461,6 +462,41 @@ TEST(Recovery, AFinishedMoveReportsTheChangedPathsForTheShownFolders) {
     const std::vector<fs::path> changed = files::take_changed_paths();
     for (const fs::path& p : {src, dst / "a.txt"})
         EXPECT_NE(std::find(changed.begin(), changed.end(), p), changed.end()) << p << " is reported as changed";
+}
+
+// A move whose copy was complete, with a source file changed after it was copied: the start moves
+// what is still as it was copied, keeps the changed file at the source (its copy, older, goes), and
+// says that the item moved only in part rather than that it moved.
+TEST(Recovery, ASourceChangedSinceItsCopyStaysAndTheItemIsToldAsMovedInPart) {
+    for (const auto& j : journals()) fs::remove(j);
+    TempDir d;
+    const fs::path src = d.path / "src" / "F", dst = d.path / "dst";
+    const fs::path staged = dst / ".~folvin-copy-1-F";
+    d.write("src/F/same.txt", "as copied");
+    d.write("src/F/changed.txt", "as copied");
+    d.write("dst/.~folvin-copy-1-F/same.txt", "as copied");
+    d.write("dst/.~folvin-copy-1-F/changed.txt", "as copied");
+    for (const char* n : {"same.txt", "changed.txt"})
+        fs::last_write_time(staged / n, fs::last_write_time(src / n));
+    // Changed after it was copied: longer, and later.
+    d.write("src/F/changed.txt", "changed since it was copied");
+    fs::last_write_time(src / "changed.txt", fs::last_write_time(staged / "changed.txt") + std::chrono::seconds(5));
+    struct stat st {};
+    ASSERT_EQ(::lstat(staged.c_str(), &st), 0);
+    fs::create_directories(files::journal_dir());
+    const auto field = [](const fs::path& p) { return files::journal_path_text(p); };
+    std::ofstream(files::journal_dir() / "4000000-3.journal")
+        << ("folvin-journal 1\nop paste\nitem 0 move " + field(src) + " " + field(staged) + " " + field(dst) + " F\ndone 0 " +
+            std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + "\ncopied\n");
+
+    const auto recovered = files::recover_interrupted_operations();
+    ASSERT_EQ(recovered.size(), 1u);
+    files::RecoveredOperation said{files::JournaledOp::paste, true, true, 0, 0};
+    said.partial = 1;
+    EXPECT_EQ(recovered[0], said);
+    EXPECT_EQ(files_below(src), (std::map<std::string, std::string>{{"changed.txt", "changed since it was copied"}}));
+    EXPECT_EQ(files_below(dst), (std::map<std::string, std::string>{{"F/same.txt", "as copied"}}));
+    EXPECT_TRUE(journals().empty());
 }
 
 // The journal's fields carry any path bytes.
