@@ -3,8 +3,9 @@
 // the undo stack holds the move: each entry's name (its folder's path is not repeated: an entry names
 // the folder it lies in by its place in the list), its type, mode and owner (an index into the few
 // distinct ones the move met), its size, and its modification and access times (seconds counted from
-// the earliest time of the move, with nanoseconds). About 32 bytes an entry besides its name's bytes,
-// where a list of `CopiedEntry` took about ten times that with its paths.
+// the earliest time of the move, with nanoseconds): 32 bytes an entry besides its name's bytes, where a
+// list of `CopiedEntry` with their relative paths takes about six times as much in all
+// (bench/undo_record_bench.cpp).
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
