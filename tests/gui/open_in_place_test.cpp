@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "gui/details_rows.h"
 #include "panes/column_widths.h"
@@ -49,6 +52,19 @@ bool shows_z_files_first(const RgbaImage& img) {
     return row_ink(img, 4) > 20 && row_ink(img, 5) > row_ink(img, 4);
 }
 
+// How many times the program built its rows anew (the span "rebuild_view" of the function profiler's
+// table, which --profile-fns prints on the error output at exit); none when the table has no such row.
+std::optional<std::uint64_t> rows_rebuilt(const std::string& err) {
+    const auto table = err.find("==== fn-profiler ====");
+    if (table == std::string::npos) return std::nullopt;
+    const auto row = err.find("\nrebuild_view ", table);
+    if (row == std::string::npos) return 0;
+    return std::strtoull(err.c_str() + err.find_first_not_of(' ', row + 13), nullptr, 10);
+}
+
+// The folder's rows come in chunks of a few hundred; they go into the tree where they belong, each chunk
+// by itself: the rows are not built again for each (which, for 120,000 rows, is hundreds of sorts of the
+// whole tree, and minutes on the window's thread).
 TEST(GuiOpenInPlace, ABigFolderOpenedByItsArrowListsInOrderWhileTheWindowAnswersKeys) {
     App app("open-in-place");
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
@@ -56,7 +72,7 @@ TEST(GuiOpenInPlace, ABigFolderOpenedByItsArrowListsInOrderWhileTheWindowAnswers
     make_files(folder.path / "box", 120'000);
     for (const char* name : {"z.txt", "zz.txt", "zzz.txt", "zzzz.txt"}) folder.write(std::string("box/") + name, "z");
     folder.write("a-first.txt", "a");
-    ASSERT_TRUE(app.launch({folder.path.string()}));
+    ASSERT_TRUE(app.launch({"--profile-fns", folder.path.string()}));
     ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
     ASSERT_TRUE(app.screenshot_showing("start", [](const RgbaImage& img) { return rows_with_text(img, 4) == 2; }));
     // Sorted by name from the last: a press on the Name header, which sorts by name already, turns it.
@@ -86,6 +102,10 @@ TEST(GuiOpenInPlace, ABigFolderOpenedByItsArrowListsInOrderWhileTheWindowAnswers
     EXPECT_GT(row_ink(*listed, 0), 20u) << "box's own row stays on top";
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
+    // A few builds of the rows (the start, the sort turned), not one per chunk of the 470 or more.
+    const auto rebuilt = rows_rebuilt(app.stderr_text());
+    ASSERT_TRUE(rebuilt) << "no profile table: " << app.stderr_text();
+    EXPECT_LT(*rebuilt, 40u) << "the rows were built again as the folder's rows came";
 }
 
 }  // namespace

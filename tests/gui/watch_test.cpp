@@ -232,7 +232,8 @@ void filter_rows(App& app, const std::string& text) {
 // A big folder gets a burst of 5,000 files at once (more than the change events name: it is listed
 // again in the background), and right after it, 50 ms apart, eight of its files are removed and five
 // made: whatever the listing read, the rows end as the folder is, the five made listed and the eight
-// removed gone.
+// removed gone. Each of the five is looked for by its name: five rows of another mix (a removed one
+// kept, a made one twice) do not pass.
 TEST(GuiWatch, ABurstIntoABigFolderKeepsTheFilesMadeAndRemovedWhileItIsListedAgain) {
     App app("watch-burst");
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
@@ -256,6 +257,17 @@ TEST(GuiWatch, ABurstIntoABigFolderKeepsTheFilesMadeAndRemovedWhileItIsListedAga
     auto after = app.screenshot_until("after", [](const RgbaImage& img) { return rows_with_text(img, 14) == 5; }, 20s);
     ASSERT_TRUE(after);
     EXPECT_EQ(rows_with_text(*after, 14), 5u) << "the rows are not the five files made late";
+    // Five rows match "zq", and each file made late is one of them: they are those five.
+    for (int i = 0; i < 5; ++i) {
+        app.key("Escape");
+        ASSERT_TRUE(app.screenshot_showing("cleared-" + std::to_string(i),
+                                           [](const RgbaImage& img) { return rows_with_text(img, 14) > 5; }));
+        const std::string name = "zq-late-" + std::to_string(i);
+        filter_rows(app, name);
+        auto one = app.screenshot_until(name, [](const RgbaImage& img) { return rows_with_text(img, 14) == 1; }, 20s);
+        ASSERT_TRUE(one);
+        EXPECT_EQ(rows_with_text(*one, 14), 1u) << name << " is not among the rows";
+    }
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
 }
