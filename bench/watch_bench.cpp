@@ -23,7 +23,8 @@
 //    3e. The events in the real program: a 1,000-file folder shown while another process (forked
 //    here) rewrites one file of it ten times a second for 20 s, against 20 quiet seconds after it:
 //    the CPU of the "dir-events" thread, of the main (UI) thread and of the whole process
-//    (/proc/<pid>/task/*/schedstat), per batch and as a share of a core, beside the goal; then a few
+//    (/proc/<pid>/task/*/schedstat), per batch and as a share of a core above quiet, beside the goal, and
+//    each window's own share (nothing subtracted: the quiet window's is the floor); then a few
 //    seconds (8) of strace on those two threads: the batches (the events thread's statx of the file), its
 //    system calls and the main thread's per batch; and the wake-ups (voluntary context switches) of
 //    both threads per batch. With --other=PROGRAM, runs alternate between the program built here and
@@ -1000,6 +1001,14 @@ std::string calls_text(const std::map<std::string, int>& calls, int batches) {
     return out;
 }
 
+// A window's share of a core, % (nothing subtracted): the dir-events thread, the UI thread, the process.
+struct Shares {
+    double events = 0, ui = 0, process = 0;
+};
+Shares shares_of(const EventsDelta& d) {
+    return {d.events_ms / d.seconds / 10.0, d.ui_ms / d.seconds / 10.0, d.process_ms / d.seconds / 10.0};
+}
+
 struct EventsRun {
     EventsDelta quiet, written;
     Traced traced;
@@ -1009,6 +1018,9 @@ struct EventsRun {
     double events_waits_per_batch = 0, ui_waits_per_batch = 0;
     double events_percent = 0, ui_percent = 0, process_percent = 0;  // above quiet, % of a core
     double ticks_percent = 0, written_ticks_percent = 0;  // the process by clock ticks: above quiet, and all
+    // The written window's own share of a core, and the quiet one's (nothing subtracted): a quiet window
+    // that costs more than the written one makes "above quiet" less than what the writes cost.
+    Shares written_share, quiet_share;
     bool ok = false;
 };
 
@@ -1076,6 +1088,8 @@ EventsRun events_run(const fs::path& program, const fs::path& folder, const fs::
     r.process_percent = above(r.written.process_ms, r.quiet.process_ms) / r.written.seconds / 10.0;
     r.ticks_percent = above(r.written.ticks_ms, r.quiet.ticks_ms) / r.written.seconds / 10.0;
     r.written_ticks_percent = r.written.ticks_ms / r.written.seconds / 10.0;
+    r.written_share = shares_of(r.written);
+    r.quiet_share = shares_of(r.quiet);
     r.ok = true;
     return r;
 }
@@ -1095,6 +1109,10 @@ void print_events_run(const char* who, int round, const EventsRun& r) {
                 "dir-events %.3f %%, UI %.3f %%, process %.3f %% (ticks %.3f %%) [goal <= 0.5 %%]\n",
                 r.events_per_batch_ms, r.ui_per_batch_ms, r.process_per_batch_ms, r.events_percent, r.ui_percent,
                 r.process_percent, r.ticks_percent);
+    std::printf("    share of a core while written, nothing subtracted: dir-events %.3f %%, UI %.3f %%, process %.3f %% "
+                "[goal <= 0.5 %%]; while quiet: dir-events %.3f %%, UI %.3f %%, process %.3f %% (the floor)\n",
+                r.written_share.events, r.written_share.ui, r.written_share.process, r.quiet_share.events,
+                r.quiet_share.ui, r.quiet_share.process);
     std::printf("    wake-ups per batch above quiet: dir-events %.2f, UI %.2f; strace over %.1f s (%d batches): "
                 "dir-events %.2f calls per batch (%s); UI %.2f calls per batch (ticks included)\n",
                 r.events_waits_per_batch, r.ui_waits_per_batch, r.traced.seconds, r.traced.batches,
@@ -1130,7 +1148,7 @@ void window_events(const fs::path& folder) {
     else
         ::unsetenv("FOLVIN_GUI_PROGRAM");
     for (const auto& [who, program] : programs) {
-        std::vector<double> ev, ui, pr, evp, uip, prp, tkp, wtp, evw, uiw, evc, bps;
+        std::vector<double> ev, ui, pr, evp, uip, prp, tkp, wtp, evw, uiw, evc, bps, wev, wui, wpr, qev, qui, qpr;
         for (const EventsRun& r : runs[who]) {
             if (!r.ok) continue;
             ev.push_back(r.events_per_batch_ms);
@@ -1145,6 +1163,10 @@ void window_events(const fs::path& folder) {
             evw.push_back(r.events_waits_per_batch);
             uiw.push_back(r.ui_waits_per_batch);
             evc.push_back(static_cast<double>(r.traced.events_total) / r.traced.batches);
+            for (const auto& [to, share] : {std::pair{&wev, r.written_share.events}, {&wui, r.written_share.ui},
+                                            {&wpr, r.written_share.process}, {&qev, r.quiet_share.events},
+                                            {&qui, r.quiet_share.ui}, {&qpr, r.quiet_share.process}})
+                to->push_back(share);
         }
         if (ev.empty()) continue;
         std::printf("  %s (%s), medians of %zu runs: per batch dir-events %.3f ms, UI %.3f ms, process %.3f ms; "
@@ -1154,6 +1176,11 @@ void window_events(const fs::path& folder) {
                     who.c_str(), program.c_str(), ev.size(), quantile(ev, 0.5), quantile(ui, 0.5), quantile(pr, 0.5),
                     quantile(evp, 0.5), quantile(uip, 0.5), quantile(prp, 0.5), quantile(tkp, 0.5), quantile(wtp, 0.5),
                     quantile(bps, 0.5), quantile(evw, 0.5), quantile(uiw, 0.5), quantile(evc, 0.5));
+        std::printf("  %s: share of a core while written, its own (nothing subtracted): dir-events %.3f %%, UI %.3f %%, "
+                    "process %.3f %% [goal <= 0.5 %%]; while quiet (the floor): dir-events %.3f %%, UI %.3f %%, process "
+                    "%.3f %%; ratio written / quiet, process: %.2f\n",
+                    who.c_str(), quantile(wev, 0.5), quantile(wui, 0.5), quantile(wpr, 0.5), quantile(qev, 0.5),
+                    quantile(qui, 0.5), quantile(qpr, 0.5), quantile(wpr, 0.5) / std::max(1e-6, quantile(qpr, 0.5)));
     }
     std::error_code ec;
     fs::remove(log, ec);
