@@ -617,6 +617,16 @@ void cap_ticks_section() {
                 "[goal <= 1 %%]; floor %.3f %%; ratio to the floor %.2f; greatest UI tick %.2f ms [goal <= 8 ms]\n",
                 quantile(ui_ms, 0.5) / 20.0, quantile(scan_ms, 0.5) / 20.0, quantile(share, 0.5), floor_share,
                 quantile(share, 0.5) / std::max(1e-6, floor_share), quantile(tick_ms, 1));
+    // The folders are read once in 21 times the last reading's duration, not on every tick: the mean over
+    // the ticks is what the process pays.
+    const auto mean = [](const std::vector<double>& v) {
+        double sum = 0;
+        for (double x : v) sum += x;
+        return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
+    };
+    std::printf("  share of a core at one tick per 2 s (mean over the ticks): UI thread %.3f %%, \"dir-watch\" %.3f %%, "
+                "both %.3f %% [goal <= 1 %%]; floor %.3f %%; ratio to the floor %.2f\n",
+                mean(ui_ms) / 20.0, mean(scan_ms) / 20.0, mean(share), floor_share, mean(share) / std::max(1e-6, floor_share));
     std::printf("  threads started for the ticks: %llu (one kept for all of them)\n",
                 static_cast<unsigned long long>(tab.watch_thread ? tab.watch_thread->started() : 0));
 }

@@ -7,7 +7,12 @@
 #include <map>
 #include <optional>
 
+#include <gtest/gtest.h>
+
 #include "gui/gui_harness.h"
+#include "panes/column_widths.h"
+#include "panes/details_geometry.h"
+#include "settings/view_settings.h"
 
 namespace folvin::test::gui::rows {
 
@@ -16,6 +21,20 @@ inline constexpr std::uint32_t kFirstRowTop = 6 + 30 + 28 + 4 + 22;
 inline constexpr std::uint32_t kRowHeight = 22;
 
 inline std::uint32_t row_top(std::uint32_t row) { return kFirstRowTop + row * kRowHeight; }
+
+// A cell of a row of the lone pane (its columns as they first show), as a box of window pixels.
+struct CellBox {
+    std::uint32_t x0, y0, x1, y1;
+};
+inline CellBox cell_box(std::uint32_t row, settings::ColumnKind kind) {
+    const panes::FittedColumns fit = panes::fit_column_widths(static_cast<float>(kPaneW));
+    const auto cell = panes::header_layout(settings::DEFAULT_COLUMN_ORDER, fit.name, fit.widths).cell_of(kind);
+    EXPECT_TRUE(cell);
+    if (!cell) return {0, 0, 0, 0};
+    return {static_cast<std::uint32_t>(kPaneX + cell->x), row_top(row) + 3, static_cast<std::uint32_t>(kPaneX + cell->right()),
+            row_top(row) + kRowHeight - 3};
+}
+inline CellBox size_cell(std::uint32_t row) { return cell_box(row, settings::ColumnKind::size); }
 inline std::int32_t row_centre(std::uint32_t row) { return static_cast<std::int32_t>(row_top(row) + kRowHeight / 2); }
 
 // Pixels of a row's band between x0 and x1 that are not its background.

@@ -27,7 +27,9 @@ namespace folvin::test::gui {
 namespace {
 
 using namespace std::chrono_literals;
+using rows::CellBox;
 using rows::rows_with_text;
+using rows::size_cell;
 namespace fs = std::filesystem;
 
 // Appends bytes to a file as `echo >>` does: opened for appending, written, closed.
@@ -37,18 +39,6 @@ bool append(const fs::path& file, std::size_t bytes) {
     const std::string data(bytes, 'x');
     const bool ok = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
     return ::close(fd) == 0 && ok;
-}
-
-// The Size cell of a row of the lone pane, as a box of window pixels.
-struct CellBox {
-    std::uint32_t x0, y0, x1, y1;
-};
-CellBox size_cell(std::uint32_t row) {
-    const panes::FittedColumns fit = panes::fit_column_widths(static_cast<float>(rows::kPaneW));
-    const auto cell = panes::header_layout(settings::DEFAULT_COLUMN_ORDER, fit.name, fit.widths).cell_of(settings::ColumnKind::size);
-    EXPECT_TRUE(cell);
-    return {static_cast<std::uint32_t>(rows::kPaneX + cell->x), rows::row_top(row) + 3,
-            static_cast<std::uint32_t>(rows::kPaneX + cell->right()), rows::row_top(row) + rows::kRowHeight - 3};
 }
 
 TEST(GuiWatch, AFileMadeOrRemovedFromOutsideShowsWithinThreeSeconds) {
