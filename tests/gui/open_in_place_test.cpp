@@ -62,9 +62,9 @@ std::optional<std::uint64_t> rows_rebuilt(const std::string& err) {
     return std::strtoull(err.c_str() + err.find_first_not_of(' ', row + 13), nullptr, 10);
 }
 
-// The folder's rows come in chunks of a few hundred; they go into the tree where they belong, each chunk
-// by itself: the rows are not built again for each (which, for 120,000 rows, is hundreds of sorts of the
-// whole tree, and minutes on the window's thread).
+// The folder's rows come in slices; they go into the tree where they belong, each slice by itself: the
+// rows are not built again for each (a sort of the whole tree each time, which makes the opening of a
+// big folder take many times as long on the window's thread).
 TEST(GuiOpenInPlace, ABigFolderOpenedByItsArrowListsInOrderWhileTheWindowAnswersKeys) {
     App app("open-in-place");
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
@@ -102,10 +102,12 @@ TEST(GuiOpenInPlace, ABigFolderOpenedByItsArrowListsInOrderWhileTheWindowAnswers
     EXPECT_GT(row_ink(*listed, 0), 20u) << "box's own row stays on top";
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
-    // A few builds of the rows (the start, the sort turned), not one per chunk of the 470 or more.
+    // The rows are built at the start, for the sort turned and as the folder opens (four times), never
+    // again as the listing's rows come in, flush after flush (eleven times on a loaded machine of eight
+    // cores; once per chunk of 256 rows, 470 times, before the rows were taken in slices).
     const auto rebuilt = rows_rebuilt(app.stderr_text());
     ASSERT_TRUE(rebuilt) << "no profile table: " << app.stderr_text();
-    EXPECT_LT(*rebuilt, 40u) << "the rows were built again as the folder's rows came";
+    EXPECT_LE(*rebuilt, 6u) << "the rows were built again as the folder's rows came";
 }
 
 }  // namespace
