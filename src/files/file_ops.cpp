@@ -728,7 +728,8 @@ std::error_code rename_if_free(const fs::path& from, const fs::path& to, const s
         if (::lstat(a.c_str(), &a_st) != 0) return last_error();
         return rename_folder_over_placeholder(a, b, a_st);
     };
-    if (!itself) return move(from, to);
+    // A folder comes here once the rename over a folder made for it was refused (fusefat): entry by entry.
+    if (!itself) return dir ? move_folder_by_entries(from, to, from_st) : rename_over_placeholder(from, to);
     const fs::path parent = clean_path(from).parent_path();
     for (int k = 0; k < 100; ++k) {
         const fs::path tmp = parent / fmt::format(".~folvin-rename-{}-{}", ::getpid(), k);
