@@ -25,6 +25,7 @@
 #include "files/tags.h"
 #include "files/trash.h"
 #include "files/undo.h"
+#include "files/journal_files.h"
 #include "support/child_task.h"
 #include "support/syscall_kill.h"
 #include "support/temp_dir.h"
@@ -59,24 +60,6 @@ std::map<std::string, std::string> files_below(const fs::path& dir, const std::s
         if (it->is_directory()) out.merge(files_below(it->path(), key + "/"));
         else out[key] = read_file(it->path());
     }
-    return out;
-}
-
-bool any_staging_name(const fs::path& dir) {
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        const std::string n = it->path().filename().string();
-        if (n.starts_with(".~folvin-copy-") || n.starts_with("folvin Staging ")) return true;
-    }
-    return false;
-}
-
-std::vector<fs::path> journals() {
-    std::vector<fs::path> out;
-    std::error_code ec;
-    for (auto& e : fs::directory_iterator(files::journal_dir(), ec))
-        if (e.path().extension() == ".journal") out.push_back(e.path());
     return out;
 }
 
@@ -437,19 +420,13 @@ TEST(Recovery, AFinishedMoveReportsTheChangedPathsForTheShownFolders) {
     d.write("src/a.txt", "moved");
     d.write("dst/.~folvin-copy-1-a.txt", "moved");
     fs::last_write_time(staged, fs::last_write_time(src));
-    struct stat st {};
-    ASSERT_EQ(::lstat(staged.c_str(), &st), 0);
-
     // A process that no longer runs left the journal of a move whose copy was complete.
     const pid_t gone = ::fork();
     if (gone == 0) ::_exit(0);
     ASSERT_GT(gone, 0);
     ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
     fs::create_directories(files::journal_dir());
-    const auto field = [](const fs::path& p) { return files::journal_path_text(p); };
-    std::ofstream(files::journal_dir() / (std::to_string(gone) + "-1.journal"))
-        << ("folvin-journal 1\nop paste\nitem 0 move " + field(src) + " " + field(staged) + " " + field(dst) +
-                   " a.txt\ndone 0 " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + "\ncopied\n");
+    std::ofstream(files::journal_dir() / (std::to_string(gone) + "-1.journal")) << copied_move_journal(src, staged, dst, "a.txt");
 
     (void)files::take_repaint_request();
     (void)files::take_changed_paths();
@@ -481,13 +458,8 @@ TEST(Recovery, ASourceChangedSinceItsCopyStaysAndTheItemIsToldAsMovedInPart) {
     // Changed after it was copied: longer, and later.
     d.write("src/F/changed.txt", "changed since it was copied");
     fs::last_write_time(src / "changed.txt", fs::last_write_time(staged / "changed.txt") + std::chrono::seconds(5));
-    struct stat st {};
-    ASSERT_EQ(::lstat(staged.c_str(), &st), 0);
     fs::create_directories(files::journal_dir());
-    const auto field = [](const fs::path& p) { return files::journal_path_text(p); };
-    std::ofstream(files::journal_dir() / "4000000-3.journal")
-        << ("folvin-journal 1\nop paste\nitem 0 move " + field(src) + " " + field(staged) + " " + field(dst) + " F\ndone 0 " +
-            std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + "\ncopied\n");
+    std::ofstream(files::journal_dir() / "4000000-3.journal") << copied_move_journal(src, staged, dst, "F");
 
     const auto recovered = files::recover_interrupted_operations();
     ASSERT_EQ(recovered.size(), 1u);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "files/file_ops.h"
+#include "files/journal_files.h"
 #include "files/op_journal.h"
 #include "files/recovery.h"
 #include "files/undo.h"
@@ -72,14 +73,6 @@ int undo_when_told(const std::vector<std::string>& args) {
 }
 const RegisterChildTask undo_child("undo-when-told", undo_when_told);
 
-std::vector<fs::path> journals() {
-    std::vector<fs::path> out;
-    std::error_code ec;
-    for (auto& e : fs::directory_iterator(files::journal_dir(), ec))
-        if (e.path().extension() == ".journal") out.push_back(e.path());
-    return out;
-}
-
 // What a tree holds: relative path -> its content ("/" for a folder), its mode and its owner.
 struct Held {
     std::string content;
@@ -119,18 +112,6 @@ std::map<std::string, std::string> contents_of(const std::map<std::string, Held>
     std::map<std::string, std::string> out;
     for (const auto& [k, h] : tree) out[k] = h.content;
     return out;
-}
-
-bool any_staging_name(const fs::path& dir) {
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        const std::string n = it->path().filename().string();
-        if (n.starts_with(".~folvin-") || n.starts_with("folvin Staging ") || n.starts_with(".folvin-trash-"))
-            return true;
-        if (n == "journal") it.disable_recursion_pending();
-    }
-    return false;
 }
 
 // Whether the child ended killed by SIGKILL; strace, its killer, is reaped too.
