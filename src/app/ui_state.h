@@ -29,6 +29,7 @@
 #include "palette/palette.h"
 #include "panes/details_list.h"
 #include "panes/drop_choice.h"
+#include "panes/moved_paths.h"
 #include "panes/pane_tree.h"
 #include "panes/path_keys.h"
 #include "panes/tab_jobs.h"
@@ -117,15 +118,10 @@ struct UiState {
     WorkerChannel<files::SearchMessage> search_chan;  // parked in the sidebar's search record
     // The folders a drop from a file drag touched: reloaded when the operation reports changed files.
     std::vector<std::filesystem::path> touched_folders;
-    // Renames already followed (carry_renamed_items, the watch's reports): the folder they were in, what
-    // each item's name came to (old name, new name, in order) and when. The watch reports a rename once
-    // for every tab that follows its folder, and again after this program's own: it is followed once.
-    struct FollowedRenames {
-        std::string folder;
-        std::vector<std::pair<std::string, std::string>> names;
-        std::chrono::steady_clock::time_point at;
-    };
-    std::vector<FollowedRenames> followed_renames;
+    // Renames already followed (carry_renamed_items, the watch's reports): the watch reports a rename
+    // once for every tab that follows its folder, and this program's own renames too; each is followed
+    // once.
+    panes::WatchedRenames watched_renames;
     // The popup that asks whether dropped files are copied or moved, and the drop it holds meanwhile.
     panes::DropChoiceMenu drop_choice;
     std::optional<panes::PendingDrop> pending_drop;

@@ -11,9 +11,11 @@
 #include "base/siphash.h"
 #include "files/file_types.h"
 #include "files/listing.h"
+#include "files/trash.h"
 #include "files/virtual_locations.h"
 #include "platform/dir_reader.h"
 #include "platform/folder_events.h"
+#include "platform/folders.h"
 #include "platform/thread_name.h"
 #include "settings/settings_values.h"
 #include "base/utf8.h"
@@ -376,6 +378,44 @@ bool holds_many_entries(const std::filesystem::path& folder) {
     return st && st->size > MANY_ENTRIES_BYTES;
 }
 
+// How often the folders followed by their identity are looked at while no event comes: a rename above
+// them tells them nothing.
+constexpr std::chrono::milliseconds TOPS_LOOKED_AT{2000};
+
+// True when `path` lies at or below `folder` (both as the system gives them, without a trailing '/').
+bool lies_in(std::string_view path, std::string_view folder) {
+    if (!path.starts_with(folder)) return false;
+    return path.size() == folder.size() || path[folder.size()] == '/' || folder == "/";
+}
+
+// A folder moved into a trash (this program's own, or the desktop's) was thrown away, not renamed.
+bool in_a_trash(const std::filesystem::path& path) {
+    for (const auto& t : trash_dirs_in_use())
+        if (lies_in(path.native(), t.native())) return true;
+    if (const auto data = platform::local_data_dir(); data && lies_in(path.native(), (*data / "Trash").native()))
+        return true;
+    for (const auto& part : path)
+        if (part.native().starts_with(".Trash")) return true;
+    return false;
+}
+
+// The path a followed folder is reached by now: `followed` was the path followed, `seen` the folder's
+// own path then (another when `followed` goes through a link), `now` its own path now. A folder moved
+// below the link keeps being reached through it.
+std::filesystem::path reached_by(const std::string& followed, const std::string& seen, const std::filesystem::path& now) {
+    if (followed == seen) return now;
+    // The part the two paths share at their ends lies below the link.
+    const std::filesystem::path f(followed), s(seen);
+    std::vector<std::filesystem::path> fp(f.begin(), f.end()), sp(s.begin(), s.end());
+    std::size_t shared = 0;
+    while (shared < fp.size() && shared < sp.size() && fp[fp.size() - 1 - shared] == sp[sp.size() - 1 - shared]) ++shared;
+    std::filesystem::path link_side, real_side;
+    for (std::size_t i = 0; i + shared < fp.size(); ++i) link_side /= fp[i];
+    for (std::size_t i = 0; i + shared < sp.size(); ++i) real_side /= sp[i];
+    if (!lies_in(now.native(), real_side.native()) || real_side.native() == "/") return now;
+    return link_side / now.lexically_relative(real_side);
+}
+
 }  // namespace
 
 std::shared_ptr<FolderMonitor> FolderMonitor::start(Sender<FolderWatchMessage> sender, WakeFn wake) {
@@ -457,9 +497,57 @@ std::vector<bool> FolderMonitor::follow(std::vector<Target> next, std::vector<st
             return t.generation == r.first.first && t.path.native() == r.first.second && t.fingerprint == r.second.first;
         });
     });
+    // The folders watched whose parents are not: a rename above them reaches no watch. They are held
+    // by their identity (those held already are kept), so that a rename above them is seen.
+    std::set<std::string_view> watching;
+    for (const auto& [path, id] : watches) watching.insert(path);
+    for (const auto& path : starting) watching.insert(path);
+    std::map<std::string, std::pair<platform::FolderHandle, std::string>> held;
+    for (const std::string_view path : watching) {
+        const std::filesystem::path p(path);
+        if (p.has_parent_path() && p.parent_path() != p && watching.contains(p.parent_path().native())) continue;
+        std::string key(path);
+        if (auto it = tops.find(key); it != tops.end()) {
+            held.insert(tops.extract(it));
+            continue;
+        }
+        auto handle = platform::FolderHandle::open(p);
+        if (!handle) continue;
+        const auto where = handle->where();
+        if (!where) continue;
+        held.emplace(std::move(key), std::make_pair(std::move(*handle), where->native()));
+    }
+    tops = std::move(held);
     targets = std::move(next);
     thumbnails = std::move(thumbs);
     return watched;
+}
+
+std::vector<std::pair<std::string, std::optional<std::filesystem::path>>> FolderMonitor::moved_tops() {
+    std::lock_guard lock(mutex);
+    std::vector<std::pair<std::string, std::optional<std::filesystem::path>>> out;
+    for (auto it = tops.begin(); it != tops.end();) {
+        auto& [handle, seen] = it->second;
+        std::optional<std::filesystem::path> now = handle.where();
+        if (now && now->native() == seen) {
+            ++it;
+            continue;
+        }
+        if (now && in_a_trash(*now)) now.reset();
+        if (!now) {
+            out.emplace_back(it->first, std::nullopt);
+            it = tops.erase(it);
+            continue;
+        }
+        std::filesystem::path to = reached_by(it->first, seen, *now);
+        out.emplace_back(it->first, to);
+        // Held under the path it is reached by now, until the next follow says whether it is still wanted.
+        auto node = tops.extract(it++);
+        node.key() = to.native();
+        node.mapped().second = now->native();
+        tops.insert(std::move(node));
+    }
+    return out;
 }
 
 bool FolderMonitor::take_fingerprints(std::span<const Fingerprinted> now) {
@@ -559,16 +647,35 @@ void FolderMonitor::run() {
     bool written = false;
     for (;;) {
         std::map<int, platform::FolderEvents::Changes> changes;
+        // This turn's number: the reads begun before it. Every read is counted as it begins, so that a
+        // change made before reads() was asked is in a turn numbered at most that.
+        const std::uint64_t turn = reads_begun.load(std::memory_order_acquire);
+        const auto read_events = [&](std::optional<std::chrono::milliseconds> timeout) {
+            reads_begun.fetch_add(1, std::memory_order_acq_rel);
+            Seen seen = events.wait(timeout, changes);
+            // An interrupt cuts the wait short before the queue is read: it is read now, so that every
+            // read begun takes what was queued before it.
+            if (seen == Seen::interrupted)
+                if (const Seen queued = events.wait(std::chrono::milliseconds(0), changes); queued != Seen::nothing) seen = queued;
+            return seen;
+        };
+        bool held_tops = false;
+        {
+            std::lock_guard lock(mutex);
+            held_tops = !tops.empty();
+        }
         Seen seen = Seen::nothing;
         bool gathered = false;  // the events were left to gather for the longest time already
         if (std::exchange(written, false)) {
             const bool interrupted = events.sleep(SETTLE_WRITTEN) == Seen::interrupted;
-            seen = events.wait(std::chrono::milliseconds(0), changes);
+            seen = read_events(std::chrono::milliseconds(0));
             // The writes ended: back to waiting for the next event.
             if (seen == Seen::nothing && !interrupted) continue;
             gathered = true;
         } else {
-            seen = events.wait(std::nullopt, changes);
+            // Folders held by their identity are looked at now and then: nothing else tells that a
+            // folder above them was renamed.
+            seen = read_events(held_tops ? std::optional(TOPS_LOOKED_AT) : std::nullopt);
         }
         {
             std::lock_guard lock(mutex);
@@ -588,10 +695,10 @@ void FolderMonitor::run() {
                 const bool names = lost || names_among(changes);
                 Seen more = Seen::nothing;
                 if (names) {
-                    more = events.wait(std::min<std::chrono::milliseconds>(SETTLE_QUIET, left), changes);
+                    more = read_events(std::min<std::chrono::milliseconds>(SETTLE_QUIET, left));
                     if (more == Seen::nothing) break;
                 } else if (events.sleep(left) == Seen::nothing) {
-                    more = events.wait(std::chrono::milliseconds(0), changes);
+                    more = read_events(std::chrono::milliseconds(0));
                     lost = lost || more == Seen::lost;
                     break;
                 }
@@ -644,6 +751,34 @@ void FolderMonitor::run() {
                     events.unwatch(id);
             }
         }
+        // Folders held by their identity that lie elsewhere now: those moved are followed there (what
+        // they and the folders below them reported at their old paths is not read there), those gone
+        // are listed again (and found missing).
+        std::vector<FolderWatchMessage> out;
+        std::vector<std::string> gone_tops;
+        if (const auto moved = moved_tops(); !moved.empty()) {
+            const auto moved_away = [&](const std::filesystem::path& p) {
+                return std::any_of(moved.begin(), moved.end(), [&](const auto& m) { return m.second && lies_in(p.native(), m.first); });
+            };
+            std::erase_if(now, [&](const Target& t) { return moved_away(t.path); });
+            std::erase_if(asked, [&](const auto& a) { return moved_away(a.first.path); });
+            std::erase_if(thumbs, [&](const auto& p) { return moved_away(p); });
+            std::lock_guard lock(mutex);
+            for (const auto& [from, to] : moved) {
+                if (!to) {
+                    gone_tops.push_back(from);
+                    continue;
+                }
+                for (const Target& t : targets) {
+                    if (t.path.native() != from) continue;
+                    FolderWatchMessage m;
+                    m.path = t.path;
+                    m.generation = t.generation;
+                    m.moved_to = *to;
+                    out.push_back(std::move(m));
+                }
+            }
+        }
         // What happened per folder path: the items named by the events, renames among them, and
         // whether the folder is to be listed again whatever they say (too many items, the folder
         // itself went, events lost).
@@ -670,17 +805,31 @@ void FolderMonitor::run() {
                 f.renamed.insert(f.renamed.end(), c.renamed.begin(), c.renamed.end());
             }
         }
-        // Reports of what this turn found, sent once it is done.
-        std::vector<FolderWatchMessage> out;
+        // Reports of what this turn found (`out`), sent once it is done.
         std::set<std::pair<std::uint64_t, std::string>> relisting;  // (generation, folder) told to list again
-        const auto relist = [&](const Target& t) {
-            if (!relisting.insert({t.generation, t.path.native()}).second) return;
-            FolderWatchMessage m;
-            m.path = t.path;
-            m.generation = t.generation;
-            m.relist = true;
-            out.push_back(std::move(m));
+        // The renames the events named come with the report all the same: a listing cannot tell them.
+        using Renamed = std::vector<std::pair<std::string, std::string>>;
+        const auto relist = [&](const Target& t, const Renamed& renamed = {}) {
+            if (relisting.insert({t.generation, t.path.native()}).second) {
+                FolderWatchMessage m;
+                m.path = t.path;
+                m.generation = t.generation;
+                m.relist = true;
+                out.push_back(std::move(m));
+            }
+            if (renamed.empty()) return;
+            for (FolderWatchMessage& m : out)
+                if (m.relist && m.generation == t.generation && m.path == t.path) m.renamed = renamed;
         };
+        if (!gone_tops.empty()) {
+            std::vector<Target> gone;
+            {
+                std::lock_guard lock(mutex);
+                for (const Target& t : targets)
+                    if (std::find(gone_tops.begin(), gone_tops.end(), t.path.native()) != gone_tops.end()) gone.push_back(t);
+            }
+            for (const Target& t : gone) relist(t);
+        }
         // A folder whose own mode changed may have become readable (items made while it was not could
         // not be read) or unreadable: it is compared with its rows.
         for (const Target& t : now)
@@ -724,10 +873,12 @@ void FolderMonitor::run() {
             const auto f = folders.find(t.path.native());
             if (f == folders.end()) continue;
             if (f->second.relist) {
-                relist(t);
+                relist(t, f->second.renamed);
                 continue;
             }
-            if (f->second.items.empty() || relisting.contains({t.generation, t.path.native()})) continue;
+            // Listed again after a check as well: its rows come after the listing, and its renames with
+            // them.
+            if (f->second.items.empty()) continue;
             const auto key = std::make_pair(t.path.native(), t.show_hidden);
             auto it = read.find(key);
             if (it == read.end())
@@ -758,7 +909,10 @@ void FolderMonitor::run() {
             out.push_back(std::move(m));
         }
         if (out.empty()) continue;
-        for (auto& m : out) sender.send(std::move(m));
+        for (auto& m : out) {
+            m.turn = turn;
+            sender.send(std::move(m));
+        }
         if (wake) wake();
     }
 }

@@ -25,6 +25,7 @@
 #include "files/fingerprint.h"
 #include "files/op_feedback.h"
 #include "platform/folder_events.h"
+#include "platform/folder_handle.h"
 
 namespace folvin::files {
 
@@ -73,11 +74,19 @@ struct FolderWatchMessage {
     std::vector<FileEntry> rows;
     // Names no longer in the folder.
     std::vector<std::string> gone;
-    // Items renamed within the folder, (old name, new name): the new one's row is among `rows`.
+    // Items renamed within the folder, (old name, new name): the new one's row is among `rows`, or the
+    // folder is to be listed again.
     std::vector<std::pair<std::string, std::string>> renamed;
     // Anything may have changed (events were lost, too many items changed, the folder itself went or a
     // scan found other names than the rows have): the folder is to be listed again.
     bool relist = false;
+    // The folder itself lies here now, the same folder with the same items: it, or a folder above it
+    // that nothing shows, was renamed or moved.
+    std::optional<std::filesystem::path> moved_to;
+    // The turn of the events' reading that sent it: how many reads of the system's events the monitor
+    // had begun before that turn. Later turns have greater numbers; what one turn sends for several tabs
+    // shares it (FolderMonitor::reads tells how far the reading has come).
+    std::uint64_t turn = 0;
 };
 
 // A folder a scan compares with its rows: the fingerprint the UI computed from them and, when their
@@ -211,12 +220,21 @@ struct FolderMonitor {
 
     // How many fingerprint scans the events and checks have started (for tests and benchmarks).
     std::uint64_t scans() const { return scan_count.load(std::memory_order_relaxed); }
+    // How many reads of the system's events the thread has begun: a change made before this was asked
+    // is reported, if at all, by a turn numbered at most this (FolderWatchMessage::turn), and no turn
+    // numbered above it holds it.
+    std::uint64_t reads() const { return reads_begun.load(std::memory_order_acquire); }
 
     // The thread's side.
     void run();
     // Starts the watches follow handed over (folders of many entries); each started is compared with
     // its rows once.
     void start_watches();
+    // The followed folders whose parents no watch follows (a tab's own folder, most often), as their
+    // handles say where they are now: those that lie elsewhere (a folder above them was renamed, which
+    // no event of theirs tells), as (path followed, where it is now; none when it was removed, moved
+    // into a trash or out of sight). Their handles are kept under the new paths.
+    std::vector<std::pair<std::string, std::optional<std::filesystem::path>>> moved_tops();
 
     std::mutex mutex;
     std::vector<Target> targets;
@@ -228,6 +246,10 @@ struct FolderMonitor {
     std::set<std::string> starting;         // folders counted as watched whose watch the thread starts
     std::vector<std::string> to_start;      // of those, the ones the thread has not taken yet
     std::set<std::string> refused;          // folders the thread could not watch, while they are wanted
+    // The watched folders whose parents are not watched, held by their identity: the path followed →
+    // the handle and the path the handle named when it was taken (another when the path goes through
+    // a link).
+    std::map<std::string, std::pair<platform::FolderHandle, std::string>> tops;
     bool recount = false;                   // one of them failed since the last follow
     std::size_t max_watched = MAX_WATCHED_FOLDERS;
     bool stopping = false;
@@ -238,6 +260,7 @@ struct FolderMonitor {
     Sender<FolderWatchMessage> sender;
     WakeFn wake;
     std::atomic<std::uint64_t> scan_count{0};
+    std::atomic<std::uint64_t> reads_begun{0};
 };
 
 }  // namespace folvin::files

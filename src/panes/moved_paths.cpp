@@ -92,6 +92,53 @@ std::vector<files::RenamePair> whole_renames(std::span<const files::RenamePair> 
     return whole;
 }
 
+// ---- WatchedRenames ----
+
+void WatchedRenames::note_own(std::span<const files::RenamePair> step, std::uint64_t reads) {
+    for (const files::RenamePair& p : step) {
+        std::string from = path_key(p.old_path), to = path_key(p.new_path);
+        if (from.empty() || from == to) continue;
+        std::string folder = path_key(p.new_path.parent_path());
+        auto it = std::find_if(own.begin(), own.end(), [&](const Own& o) { return o.reads == reads && o.folder == folder; });
+        if (it == own.end()) it = own.insert(own.end(), Own{std::move(folder), {}, reads});
+        it->pairs.emplace_back(std::move(from), std::move(to));
+    }
+}
+
+bool WatchedRenames::first_report(const fs::path& folder, std::uint64_t report_turn) {
+    if (report_turn != turn) {
+        // A later turn: the reports of the one before have all come. Own renames noted before a turn that
+        // came before this one began reading were reported by then, if ever: a rename of the same names
+        // reported from now on is another one.
+        turn = report_turn;
+        followed.clear();
+        std::erase_if(own, [&](const Own& o) { return o.reads < report_turn; });
+    }
+    return followed.insert(path_key(folder)).second;
+}
+
+std::vector<files::RenamePair> WatchedRenames::take(const fs::path& folder, std::uint64_t report_turn,
+                                                    std::span<const std::pair<std::string, std::string>> renamed) {
+    if (!first_report(folder, report_turn)) return {};
+    std::vector<files::RenamePair> net = net_renames(folder, renamed);
+    const std::string key = path_key(folder);
+    // What this program renamed there itself was followed when it was made: each of its pairs takes one
+    // pair of the report out, once.
+    for (Own& o : own) {
+        if (o.folder != key) continue;
+        std::erase_if(o.pairs, [&](const std::pair<std::string, std::string>& mine) {
+            const auto it = std::find_if(net.begin(), net.end(), [&](const files::RenamePair& p) {
+                return path_key(p.old_path) == mine.first && path_key(p.new_path) == mine.second;
+            });
+            if (it == net.end()) return false;
+            net.erase(it);
+            return true;
+        });
+    }
+    std::erase_if(own, [](const Own& o) { return o.pairs.empty(); });
+    return net;
+}
+
 // ---- Tab ----
 
 std::vector<ListingRequest> Tab::follow_moves(const ui::TextShaper& text, const PathMoves& moves) {

@@ -2,6 +2,7 @@
 // Items renamed on disk, as the panes follow them: every path a pane keeps at or below a renamed item
 // (a tab's location and history, its selection, focus and anchor, the folders opened in its tree, its
 // column chain) moves with the item to its new path.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "files/file_ops.h"
+#include "panes/path_keys.h"
 
 namespace folvin::panes {
 
@@ -43,5 +45,39 @@ std::vector<std::vector<files::RenamePair>> rename_steps(std::span<const files::
 // so that what was opened or selected in a renamed folder inside a renamed folder is looked for only
 // where it is now.
 std::vector<files::RenamePair> whole_renames(std::span<const files::RenamePair> done);
+
+// The renames the folder watch reports, told apart by what they are, never by when they come. The
+// watch reads the system's events in turns, and sends a folder's renames of one turn once for every
+// tab that follows the folder: that report is followed once. This program's own renames are followed
+// as they are made, and the watch reports them too: they are known by the operation's pairs and by the
+// watch's order (a turn that began reading after they were noted comes after every report of them).
+// Another program's rename of the same names, made again later, is a report of a later turn and is
+// followed.
+struct WatchedRenames {
+    // The turn whose reports came last (as FolderWatchMessage::turn numbers it), and the folders whose
+    // report of it was followed.
+    std::uint64_t turn = 0;
+    PathSet followed;
+    // This program's own renames the watch may still report: the folder, the pairs (paths as keys), and
+    // how many reads of the system's events the watch had begun when they were noted (after they were
+    // made).
+    struct Own {
+        std::string folder;
+        std::vector<std::pair<std::string, std::string>> pairs;
+        std::uint64_t reads = 0;
+    };
+    std::vector<Own> own;
+
+    // Notes renames this program made and followed (items of one step, of any folders).
+    void note_own(std::span<const files::RenamePair> step, std::uint64_t reads);
+    // True the first time a folder's report of a turn comes (its renames, or its own move), false for the
+    // same report sent for another tab.
+    bool first_report(const std::filesystem::path& folder, std::uint64_t report_turn);
+    // A folder's renames as a turn of the watch reports them (old name, new name, in order): what they
+    // come to that is still to be followed. Nothing when the report was followed already; this program's
+    // own renames are left out.
+    std::vector<files::RenamePair> take(const std::filesystem::path& folder, std::uint64_t report_turn,
+                                        std::span<const std::pair<std::string, std::string>> renamed);
+};
 
 }  // namespace folvin::panes

@@ -599,6 +599,64 @@ TEST(FolderMonitor, ARenameComesAsItsTwoNames) {
     monitor->stop();
 }
 
+// A rename made again (a swap done twice) is another report: it comes from a later turn of the
+// reading, and a change made before reads() was asked comes from a turn numbered at most that.
+TEST(FolderMonitor, ARenameMadeAgainComesFromALaterTurn) {
+    TempDir d;
+    d.write("a.txt", "1");
+    files::Receiver<files::FolderWatchMessage> rx;
+    auto monitor = files::FolderMonitor::start(rx.sender(), [] {});
+    ASSERT_TRUE(monitor);
+    ASSERT_EQ(monitor->follow({Target{d.path, 4, scan(d), false}}), std::vector<bool>{true});
+    const std::pair<const char*, const char*> steps[] = {{"a.txt", "b.txt"}, {"b.txt", "a.txt"}, {"a.txt", "b.txt"}};
+    std::optional<std::uint64_t> last;
+    for (const auto& [from, to] : steps) {
+        fs::rename(d.path / from, d.path / to);
+        const std::uint64_t asked = monitor->reads();
+        auto m = next_message(rx, [](const auto& m) { return !m.renamed.empty(); });
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->renamed, (std::vector<std::pair<std::string, std::string>>{{from, to}}));
+        EXPECT_LE(m->turn, asked) << "made before reads() was asked";
+        if (last) {
+            EXPECT_GT(m->turn, *last) << "the same names renamed again come from a later turn";
+        }
+        last = m->turn;
+    }
+    monitor->stop();
+}
+
+// A tab's folder whose parent nothing follows: a rename of a folder above it tells its watch nothing,
+// yet it is found where it is now (before a file made there is read at its old path); moved into a
+// trash it is gone, and its tab lists it again (finding it missing).
+TEST(FolderMonitor, AFolderRenamedAboveAFollowedOneIsFoundWhereItIsNow) {
+    TempDir d;
+    d.write("locr/p4/q2/in.txt", "1");
+    const fs::path q2 = d.path / "locr/p4/q2";
+    files::Receiver<files::FolderWatchMessage> rx;
+    auto monitor = files::FolderMonitor::start(rx.sender(), [] {});
+    ASSERT_TRUE(monitor);
+    ASSERT_EQ(monitor->follow({Target{q2, 7, files::scan_fingerprint(q2, false), false}}), std::vector<bool>{true});
+    fs::rename(d.path / "locr/p4", d.path / "locr/p5");
+    d.write("locr/p5/q2/up_after.txt", "2");
+    auto m = next_message(rx, [](const auto& m) { return m.generation == 7; });
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->path, q2);
+    EXPECT_EQ(m->moved_to, d.path / "locr/p5/q2");
+    EXPECT_FALSE(m->relist);
+
+    // Followed at its new place, then thrown away by another program.
+    const fs::path now = d.path / "locr/p5/q2";
+    ASSERT_EQ(monitor->follow({Target{now, 8, files::scan_fingerprint(now, false), false}}), std::vector<bool>{true});
+    fs::create_directories(d.path / ".Trash-1000/files");
+    fs::rename(d.path / "locr", d.path / ".Trash-1000/files/locr");
+    auto gone = next_message(rx, [](const auto& m) { return m.generation == 8; });
+    ASSERT_TRUE(gone) << "the move into the trash is found on a look, with no event";
+    EXPECT_EQ(gone->path, now);
+    EXPECT_TRUE(gone->relist);
+    EXPECT_FALSE(gone->moved_to);
+    monitor->stop();
+}
+
 // More items than the events keep, or the watched folder itself gone: the folder is to be listed again.
 // How the items' events fall into bursts is the machine's business (a loaded one spreads them over
 // several): whatever the split, every item made comes named as a row or within a listing asked for

@@ -1,7 +1,9 @@
 // Folders renamed while the panes show what is inside them, in the real window: a folder opened in the
 // tree that another program renames keeps the folder opened inside it and the files selected there;
 // the column chain through it stays whole; and a pane whose folder lies inside a folder that is renamed
-// (by another program, or by F2 in the other pane) follows it to its new path.
+// (by another program, or by F2 in the other pane) follows it to its new path; a folder renamed back and
+// forth stays opened and picked; and a pane whose folder lies in a folder renamed above anything shown
+// follows it.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -203,6 +205,79 @@ TEST(GuiRenamedFolders, APaneInsideARenamedFolderFollowsIt) {
     ASSERT_TRUE(again);
     EXPECT_GT(trail_changes(*again, *settled), 10u) << "the trail does not show the name given here";
     EXPECT_EQ(right_rows(*again), 4u) << "the right pane lost its files";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// proj opened by its arrow and picked; another program renames it proj → proj2 → proj → proj2, each
+// once the window shows the last: it stays opened (its two files under it) and picked every time.
+TEST(GuiRenamedFolders, AFolderRenamedBackAndForthStaysOpenWithTheFocusOnIt) {
+    App app("renamed-back-and-forth");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    folder.write("proj/a.txt", "a");
+    folder.write("proj/b.txt", "b");
+    folder.write("zz.txt", "z");
+    ASSERT_TRUE(app.launch({folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    const auto plain = app.screenshot_showing("listed", [](const RgbaImage& img) { return rows_with_text(img) == 2; });
+    ASSERT_TRUE(plain);
+    const auto unmarked = fill(*plain, 1);
+    app.click(expander_x(), row_centre(0));
+    ASSERT_TRUE(app.screenshot_showing("opened", [](const RgbaImage& img) { return rows_with_text(img) == 4; }));
+    app.click(200, row_centre(0));
+    app.move_pointer(450, 600);  // off the rows: no hover mark
+    const auto before = app.screenshot_showing("picked", [&](const RgbaImage& img) {
+        return rows_with_text(img) == 4 && fill(img, 0) != unmarked;
+    });
+    ASSERT_TRUE(before);
+    const std::pair<const char*, const char*> steps[] = {{"proj", "proj2"}, {"proj2", "proj"}, {"proj", "proj2"}};
+    for (const auto& [from, to] : steps) {
+        SCOPED_TRACE(to);
+        const bool renamed = std::string(to) == "proj2";
+        fs::rename(folder.path / from, folder.path / to);
+        const auto shot = app.screenshot_until(std::string("to-") + to, [&](const RgbaImage& img) {
+            return (name_changes(img, *before, 0) > 10) == renamed && rows_with_text(img) == 4 && fill(img, 0) != unmarked &&
+                   fill(img, 1) == unmarked;
+        }, 5s);
+        ASSERT_TRUE(shot);
+        EXPECT_EQ(name_changes(*shot, *before, 0) > 10, renamed) << "the folder's row does not show its name";
+        EXPECT_EQ(rows_with_text(*shot), 4u) << "the folder closed";
+        EXPECT_NE(fill(*shot, 0), unmarked) << "the folder is not picked";
+        for (std::uint32_t r = 1; r < 4; ++r) EXPECT_EQ(fill(*shot, r), unmarked) << "row " << r << " is picked";
+    }
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// A tab on locr/p4/q2, nothing showing locr or p4; another program renames locr/p4 to locr/p5: the
+// path bar follows, and a file made there afterwards shows.
+TEST(GuiRenamedFolders, APaneWhoseFolderIsRenamedAboveFollowsIt) {
+    App app("renamed-above");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    folder.write("locr/p4/q2/in.txt", "1");
+    ASSERT_TRUE(app.launch({(folder.path / "locr/p4/q2").string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    const auto trail_changes = [](const RgbaImage& a, const RgbaImage& b) {
+        return changed_pixels(a, b, kPaneX + 10, kPaneY + 30 + 3, kPaneX + kPaneW - 10, kPaneY + 30 + 25);
+    };
+    ASSERT_TRUE(app.screenshot_showing("start", [](const RgbaImage& img) { return rows_with_text(img) == 1; }));
+    app.move_pointer(450, 600);
+    const auto before = app.settled("before");
+    ASSERT_TRUE(before);
+
+    fs::rename(folder.path / "locr/p4", folder.path / "locr/p5");
+    const auto moved = app.screenshot_until("moved", [&](const RgbaImage& img) {
+        return trail_changes(img, *before) > 10 && rows_with_text(img) == 1;
+    }, 8s);
+    ASSERT_TRUE(moved);
+    EXPECT_GT(trail_changes(*moved, *before), 10u) << "the path bar does not show the new name";
+    EXPECT_EQ(rows_with_text(*moved), 1u) << "the tab lost its file";
+    folder.write("locr/p5/q2/up_after.txt", "2");
+    const auto made = app.screenshot_until("made", [](const RgbaImage& img) { return rows_with_text(img) == 2; }, 5s);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(rows_with_text(*made), 2u) << "the file made afterwards does not show";
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
 }

@@ -4,7 +4,8 @@
 // one folder follow it; a tab brought forward shows what changed while it was behind; and a change
 // keeps the selection; a big folder listed again after a burst keeps the files made and removed while
 // it was listed; a new folder another program fills under Expand All lists every file; and a tab whose
-// folder was gone for seconds lists it again when it comes back.
+// folder was gone for seconds lists it again when it comes back; and a swap another program makes twice
+// keeps the selection on the picked file.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -328,6 +329,52 @@ TEST(GuiWatch, ATabWhoseFolderWasGoneForSecondsShowsItWhenItComesBack) {
         ASSERT_TRUE(back);
         EXPECT_EQ(rows_with_text(*back), 2u) << "the tab does not list its folder made again";
     }
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// alpha.txt picked; another program swaps alpha.txt and beta.txt (through a third name), and once the
+// window shows it, swaps them again: the selection follows the picked file both times (a Delete then
+// takes the file the person picked), the second swap being as real as the first.
+TEST(GuiWatch, ASwapRepeatedByAnotherProgramKeepsTheSelectionOnThePickedFile) {
+    App app("watch-swap-twice");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    folder.write("alpha.txt", "A");
+    folder.write("beta.txt", "BB");
+    ASSERT_TRUE(app.launch({folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    const auto fill = [](const RgbaImage& img, std::uint32_t row) {
+        const std::uint8_t* p = img.at(700, rows::row_top(row) + 2);
+        return std::array<std::uint8_t, 3>{p[0], p[1], p[2]};
+    };
+    auto plain = app.screenshot_showing("two", [](const RgbaImage& img) { return rows_with_text(img) == 2; });
+    ASSERT_TRUE(plain);
+    const auto unmarked = fill(*plain, 1);
+    app.click(200, rows::row_centre(0));
+    app.move_pointer(450, 600);  // off the rows: no hover mark
+    const auto picked = app.screenshot_showing("picked", [&](const RgbaImage& img) {
+        return fill(img, 0) != unmarked && fill(img, 1) == unmarked;
+    });
+    ASSERT_TRUE(picked);
+    const auto swap = [&] {
+        fs::rename(folder.path / "alpha.txt", folder.path / "swap.part");
+        fs::rename(folder.path / "beta.txt", folder.path / "alpha.txt");
+        fs::rename(folder.path / "swap.part", folder.path / "beta.txt");
+    };
+    // The picked file ("A") is beta.txt after the first swap, alpha.txt again after the second.
+    const std::uint32_t rows_after[] = {1, 0};
+    for (std::uint32_t row : rows_after) {
+        SCOPED_TRACE(row == 1 ? "the first swap" : "the second swap");
+        swap();
+        const auto shot = app.screenshot_until("swapped-" + std::to_string(row), [&](const RgbaImage& img) {
+            return rows_with_text(img) == 2 && fill(img, row) != unmarked && fill(img, 1 - row) == unmarked;
+        }, 5s);
+        ASSERT_TRUE(shot);
+        EXPECT_NE(fill(*shot, row), unmarked) << "the picked file's row is not selected";
+        EXPECT_EQ(fill(*shot, 1 - row), unmarked) << "the other file's row is selected";
+    }
+    EXPECT_EQ(read_file(folder.path / "alpha.txt"), "A");
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
 }

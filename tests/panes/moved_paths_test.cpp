@@ -3,6 +3,9 @@
 // steps, the shallowest first, or as one step from each item's first place to its last.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include "panes/moved_paths.h"
 
 namespace folvin::panes {
@@ -69,6 +72,46 @@ TEST(MovedPaths, ATreesRenamesComeAsOneStepFromFirstToLastPlaces) {
         {"/d/Rs1/Qd1", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(moves.moved(fs::path(c.path)), c.moved) << c.path;
+}
+
+// The watch's reports told apart by what they are: the same report sent for two tabs is followed once;
+// the same swap reported by a later turn is another swap; this program's own renames are left out of
+// the report that brings them, and only of it.
+TEST(WatchedRenames, EachReportIsFollowedOnceAndThisProgramsOwnRenamesNever) {
+    using Renamed = std::vector<std::pair<std::string, std::string>>;
+    using Pairs = std::vector<files::RenamePair>;
+    const Renamed swap = {{"a", "tmp"}, {"b", "a"}, {"tmp", "b"}};
+    const Pairs swapped = {{"/d/b", "/d/a"}, {"/d/a", "/d/b"}};
+    const Pairs mine = {{"/d/a", "/d/b"}, {"/d/b", "/d/a"}};
+    const struct {
+        const char* what;
+        Pairs own;            // noted before the reports, with the reads below
+        std::uint64_t reads;  // begun when they were noted
+        std::vector<std::tuple<const char*, std::uint64_t, Renamed, Pairs>> reports;  // folder, turn, renamed → followed
+    } cases[] = {
+        {"one report for two tabs", {}, 0, {{"/d", 3, swap, swapped}, {"/d", 3, swap, {}}}},
+        {"the same swap twice", {}, 0, {{"/d", 3, swap, swapped}, {"/d", 5, swap, swapped}, {"/d", 5, swap, {}}}},
+        {"two folders of one turn", {}, 0, {{"/d", 3, {{"a", "b"}}, {{"/d/a", "/d/b"}}}, {"/e", 3, {{"a", "b"}}, {{"/e/a", "/e/b"}}}}},
+        {"this program's swap, then another program's", mine, 4,
+         {{"/d", 4, swap, {}}, {"/d", 4, swap, {}}, {"/d", 6, swap, swapped}}},
+        {"this program's swap reported by the turn before the noting", mine, 4, {{"/d", 2, swap, {}}, {"/d", 6, swap, swapped}}},
+        {"this program's swap never reported", mine, 4, {{"/d", 5, {{"x", "y"}}, {{"/d/x", "/d/y"}}}, {"/d", 7, swap, swapped}}},
+        {"this program's rename among another's", {{"/d/a", "/d/b"}}, 4,
+         {{"/d", 4, {{"a", "b"}, {"c", "e"}}, {{"/d/c", "/d/e"}}}}},
+        {"another folder's same names", {{"/d/a", "/d/b"}}, 4, {{"/e", 4, {{"a", "b"}}, {{"/e/a", "/e/b"}}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WatchedRenames w;
+        w.note_own(c.own, c.reads);
+        for (const auto& [folder, turn, renamed, followed] : c.reports) {
+            Pairs got = w.take(folder, turn, renamed);
+            Pairs want = followed;
+            std::sort(got.begin(), got.end(), [](const auto& x, const auto& y) { return x.old_path < y.old_path; });
+            std::sort(want.begin(), want.end(), [](const auto& x, const auto& y) { return x.old_path < y.old_path; });
+            EXPECT_EQ(got, want) << folder << " turn " << turn;
+        }
+    }
 }
 
 }  // namespace

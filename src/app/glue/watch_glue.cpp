@@ -1,7 +1,6 @@
 #include "app/glue/watch_glue.h"
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <optional>
 #include <span>
@@ -74,30 +73,6 @@ void follow_up(UiState& ui, panes::Tab& tab, const fs::path& folder, const panes
     if (c.names) ui.panes.reload_vanished_tabs(shaper);
 }
 
-// How long a rename that was followed is known again: the watch reports it once for every tab that
-// follows its folder, and once more after this program's own renames.
-constexpr auto FOLLOWED_RENAMES_KEPT = std::chrono::seconds(10);
-
-// The renames of a folder, as names, in one order.
-std::vector<std::pair<std::string, std::string>> renamed_names(std::span<const files::RenamePair> net) {
-    std::vector<std::pair<std::string, std::string>> out;
-    out.reserve(net.size());
-    for (const files::RenamePair& p : net) out.emplace_back(p.old_path.filename().native(), p.new_path.filename().native());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-// Notes renames of a folder as followed; false when they were followed already (lately).
-bool note_followed(UiState& ui, const fs::path& folder, std::span<const files::RenamePair> net) {
-    const auto now = std::chrono::steady_clock::now();
-    std::erase_if(ui.followed_renames, [&](const UiState::FollowedRenames& f) { return now - f.at > FOLLOWED_RENAMES_KEPT; });
-    UiState::FollowedRenames record{panes::path_key(folder), renamed_names(net), now};
-    for (const UiState::FollowedRenames& f : ui.followed_renames)
-        if (f.folder == record.folder && f.names == record.names) return false;
-    ui.followed_renames.push_back(std::move(record));
-    return true;
-}
-
 // Items renamed at once: the rename box, the batch-rename rows and every tab of every pane follow them
 // (Tab::follow_moves), and the listings of the folders opened in them start at their new paths.
 void carry_step(UiState& ui, std::span<const files::RenamePair> step, const ui::TextShaper& shaper) {
@@ -118,12 +93,12 @@ void carry_step(UiState& ui, std::span<const files::RenamePair> step, const ui::
     });
 }
 
-// Renames the watch reports in a folder, followed once however many tabs it reports them for.
-void follow_watched_renames(UiState& ui, const fs::path& folder,
+// Renames the watch reports in a folder, followed once however many tabs it reports them for, and not
+// again when this program made them.
+void follow_watched_renames(UiState& ui, const fs::path& folder, std::uint64_t turn,
                             std::span<const std::pair<std::string, std::string>> renamed, const ui::TextShaper& shaper) {
-    const std::vector<files::RenamePair> net = panes::net_renames(folder, renamed);
-    if (net.empty() || !note_followed(ui, folder, net)) return;
-    carry_step(ui, net, shaper);
+    const std::vector<files::RenamePair> net = ui.watched_renames.take(folder, turn, renamed);
+    if (!net.empty()) carry_step(ui, net, shaper);
 }
 
 // Changes of a folder's items taken into a tab: the rows change in place and the counts follow. True
@@ -166,6 +141,17 @@ void reload_watched_folder(UiState& ui, std::uint32_t leaf_id, const ui::TextSha
 bool take_watch_message(UiState& ui, files::FolderWatchMessage m, const ui::TextShaper& shaper) {
     auto [leaf_id, tab] = tab_of(ui, m.generation);
     if (!tab || !is_active(ui, leaf_id, tab)) return false;
+    if (m.moved_to) {
+        // The folder lies elsewhere now (a folder above it that nothing shows was renamed): what the user
+        // had in it follows it there, as when the watch of its parent reports its rename.
+        if (!ui.watched_renames.first_report(m.path, m.turn)) return false;
+        const files::RenamePair moved[] = {{m.path, *m.moved_to}};
+        carry_step(ui, moved, shaper);
+        return true;
+    }
+    // What the user had on renamed items follows them at once: a listing that comes later shows the
+    // new names but cannot tell where the old ones went.
+    if (!m.renamed.empty()) follow_watched_renames(ui, m.path, m.turn, m.renamed, shaper);
     const bool own = panes::same_location(tab->location, m.path);
     if (m.relist) {
         if (own && tab->missing) {
@@ -175,9 +161,6 @@ bool take_watch_message(UiState& ui, files::FolderWatchMessage m, const ui::Text
         panes::relist_changed_folder(*tab, m.path, ui.job_links());
         return false;
     }
-    // What the user had on renamed items follows them at once: a listing that comes later shows the
-    // new names but cannot tell where the old ones went.
-    if (!m.renamed.empty()) follow_watched_renames(ui, m.path, m.renamed, shaper);
     panes::HeldChanges changes{std::move(m.rows), std::move(m.gone)};
     // A listing of the folder under way may have read it before these changes: they wait for it.
     if (tab->hold_changes(m.path, changes)) return false;
@@ -185,12 +168,10 @@ bool take_watch_message(UiState& ui, files::FolderWatchMessage m, const ui::Text
 }
 
 void carry_renamed_items(UiState& ui, std::span<const files::RenamePair> done, const ui::TextShaper& shaper) {
-    for (const std::vector<files::RenamePair>& step : panes::rename_steps(done)) {
-        // The watch reports these renames too, folder by folder: they are followed here already.
-        std::map<std::string, std::vector<files::RenamePair>> by_folder;
-        for (const files::RenamePair& p : step) by_folder[panes::path_key(p.new_path.parent_path())].push_back(p);
-        for (const auto& [folder, pairs] : by_folder) note_followed(ui, fs::path(folder), pairs);
-    }
+    // The watch reports these renames too, folder by folder, in a turn that has not begun reading yet
+    // or one before: they are followed here already.
+    const std::uint64_t reads = ui.folder_monitor ? ui.folder_monitor->reads() : 0;
+    for (const std::vector<files::RenamePair>& step : panes::rename_steps(done)) ui.watched_renames.note_own(step, reads);
     // All at once: a folder opened in a renamed folder inside a renamed folder is looked for where it is
     // now, never at a path between (where it would not be found, and be closed).
     carry_step(ui, panes::whole_renames(done), shaper);

@@ -242,5 +242,123 @@ TEST(RenamedFolders, AFolderRenamedInsideARenamedFolderStaysOpenedThroughABatchR
     EXPECT_EQ(selected(), selected_at({"Qs1", "Qs1/Qd1", "Qs1/Qd1/d1.txt", "Qs1/Qd1/d2.txt", "Qs1/a1.txt", "top.txt"}));
 }
 
+// The watch of the panes stopped: the reports below are all the test's own.
+void stop_watch(UiFixture& f) {
+    if (f.ui->folder_monitor) f.ui->folder_monitor->stop();
+    f.ui->folder_monitor.reset();
+}
+
+// Swaps two files as another program does, through a third name.
+void swap_files(const Tree& tree, const char* a, const char* b) {
+    fs::rename(tree.p(a), tree.p("tmp"));
+    fs::rename(tree.p(b), tree.p(a));
+    fs::rename(tree.p("tmp"), tree.p(b));
+}
+
+// What the watch reports of such a swap in the folder, from the turn given.
+files::FolderWatchMessage swapped_in(const Tree& tree, std::uint64_t generation, std::uint64_t turn) {
+    files::FolderWatchMessage m = renamed_in(tree.dir.path, generation, "x1", "x2");
+    m.renamed = {{"x1", "tmp"}, {"x2", "x1"}, {"tmp", "x2"}};
+    m.turn = turn;
+    return m;
+}
+
+// Another program swaps two files twice in a row: the picked file is followed both times, so the
+// selection ends on its first name again (a second swap is a report of a later turn, not the first
+// one again).
+TEST(RenamedFolders, ASwapAnotherProgramMakesTwiceIsFollowedBothTimes) {
+    Tree tree;
+    tree.dir.write("x1", "1");
+    tree.dir.write("x2", "22");
+    UiFixture f({}, tree.dir.path.string());
+    stop_watch(f);
+    f.tab().reload(f.shaper);
+    f.tab().toggle_select(f.shaper, tree.p("x1"));
+    swap_files(tree, "x1", "x2");
+    take_and_list(f, {swapped_in(tree, f.tab().generation, 1)});
+    EXPECT_EQ(f.tab().selected_paths(), std::vector<fs::path>{tree.p("x2")}) << "the first swap";
+    swap_files(tree, "x1", "x2");
+    take_and_list(f, {swapped_in(tree, f.tab().generation, 3), swapped_in(tree, f.tab().generation, 3)});
+    EXPECT_EQ(f.tab().selected_paths(), std::vector<fs::path>{tree.p("x1")}) << "the second swap, followed once";
+}
+
+// A folder opened in the tree and focused, renamed folder03 → folder09 → folder03 → folder09 by another
+// program: it stays opened with the folder opened inside it, and focused.
+TEST(RenamedFolders, AFolderRenamedBackAndForthStaysOpenedAndFocused) {
+    Tree tree;
+    UiFixture f({}, tree.dir.path.string());
+    stop_watch(f);
+    f.tab().reload(f.shaper);
+    panes::Tab& t = f.tab();
+    open_both(t, tree, f.shaper);
+    t.toggle_select(f.shaper, tree.p("folder03"));
+    t.focus = tree.p("folder03");
+    const std::pair<const char*, const char*> steps[] = {{"folder03", "folder09"}, {"folder09", "folder03"}, {"folder03", "folder09"}};
+    std::uint64_t turn = 0;
+    for (const auto& [from, to] : steps) {
+        SCOPED_TRACE(to);
+        fs::rename(tree.p(from), tree.p(to));
+        files::FolderWatchMessage m = renamed_in(tree.dir.path, t.generation, from, to);
+        m.turn = ++turn;
+        take_and_list(f, {std::move(m)});
+        EXPECT_EQ(tree_names(t), (std::vector<std::string>{to, ".sub1", "..a.txt", "..b.txt", "..c.txt", "..d.txt", ".other.txt",
+                                                           "zz.txt"}));
+        EXPECT_TRUE(t.expanded.contains(panes::path_key(tree.p(std::string(to) + "/sub1"))));
+        EXPECT_EQ(t.focus, tree.p(to));
+        // The folder picked in the tree picks what shows inside it too.
+        const std::vector<fs::path> picked = t.selected_paths();
+        EXPECT_EQ(std::set<fs::path>(picked.begin(), picked.end()),
+                  (std::set<fs::path>{tree.p(to), tree.p(std::string(to) + "/sub1"), tree.p(std::string(to) + "/other.txt"),
+                                      tree.p(std::string(to) + "/sub1/a.txt"), tree.p(std::string(to) + "/sub1/b.txt"),
+                                      tree.p(std::string(to) + "/sub1/c.txt"), tree.p(std::string(to) + "/sub1/d.txt")}));
+    }
+}
+
+// This program swaps two files (followed as it does so, and the watch's report of it is not followed
+// again); then another program swaps them back: that is followed.
+TEST(RenamedFolders, AnotherProgramsSwapAfterThisProgramsOwnIsFollowed) {
+    Tree tree;
+    tree.dir.write("x1", "1");
+    tree.dir.write("x2", "22");
+    UiFixture f({}, tree.dir.path.string());
+    stop_watch(f);
+    f.tab().reload(f.shaper);
+    f.tab().toggle_select(f.shaper, tree.p("x1"));
+    swap_files(tree, "x1", "x2");
+    const std::vector<files::RenamePair> done = {{tree.p("x1"), tree.p("x2")}, {tree.p("x2"), tree.p("x1")}};
+    app::take_renamed_items(*f.ui, done, f.shaper);
+    EXPECT_EQ(f.tab().selected_paths(), std::vector<fs::path>{tree.p("x2")});
+    take_and_list(f, {swapped_in(tree, f.tab().generation, 0)});
+    EXPECT_EQ(f.tab().selected_paths(), std::vector<fs::path>{tree.p("x2")}) << "the report of this program's swap";
+    swap_files(tree, "x1", "x2");
+    take_and_list(f, {swapped_in(tree, f.tab().generation, 2)});
+    EXPECT_EQ(f.tab().selected_paths(), std::vector<fs::path>{tree.p("x1")}) << "another program's swap";
+}
+
+// A tab whose folder was found elsewhere (a folder above it that nothing shows was renamed) follows it
+// there once, however many tabs the report came for.
+TEST(RenamedFolders, ATabWhoseFolderIsFoundElsewhereFollowsIt) {
+    Tree tree;
+    UiFixture f({}, tree.dir.path.string());
+    stop_watch(f);
+    panes::Tab& t = f.tab();
+    t.go_to(f.shaper, tree.p("folder03/sub1"));
+    t.toggle_select(f.shaper, tree.p("folder03/sub1/b.txt"));
+    ASSERT_EQ(t.rows.size(), 4u);
+    fs::rename(tree.p("folder03"), tree.p("folder09"));
+    files::FolderWatchMessage m;
+    m.path = tree.p("folder03/sub1");
+    m.generation = t.generation;
+    m.moved_to = tree.p("folder09/sub1");
+    m.turn = 7;
+    files::FolderWatchMessage again = m;
+    take_and_list(f, {std::move(m), std::move(again)});
+    EXPECT_EQ(t.location, tree.p("folder09/sub1"));
+    EXPECT_FALSE(t.missing);
+    EXPECT_EQ(t.rows.size(), 4u);
+    EXPECT_EQ(t.title, "sub1");
+    EXPECT_EQ(t.selected_paths(), std::vector<fs::path>{tree.p("folder09/sub1/b.txt")});
+}
+
 }  // namespace
 }  // namespace folvin::test
