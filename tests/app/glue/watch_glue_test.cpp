@@ -263,17 +263,26 @@ files::FolderWatchMessage swapped_in(const Tree& tree, std::uint64_t generation,
     return m;
 }
 
+// x1 and x2 beside the tree, x1 picked in a tab whose watch is stopped.
+struct XsPicked {
+    Tree tree;
+    UiFixture f{{}, tree.dir.path.string()};
+    XsPicked() {
+        tree.dir.write("x1", "1");
+        tree.dir.write("x2", "22");
+        stop_watch(f);
+        f.tab().reload(f.shaper);
+        f.tab().toggle_select(f.shaper, tree.p("x1"));
+    }
+};
+
 // Another program swaps two files twice in a row: the picked file is followed both times, so the
 // selection ends on its first name again (a second swap is a report of a later turn, not the first
 // one again).
 TEST(RenamedFolders, ASwapAnotherProgramMakesTwiceIsFollowedBothTimes) {
-    Tree tree;
-    tree.dir.write("x1", "1");
-    tree.dir.write("x2", "22");
-    UiFixture f({}, tree.dir.path.string());
-    stop_watch(f);
-    f.tab().reload(f.shaper);
-    f.tab().toggle_select(f.shaper, tree.p("x1"));
+    XsPicked x;
+    Tree& tree = x.tree;
+    UiFixture& f = x.f;
     swap_files(tree, "x1", "x2");
     take_and_list(f, {swapped_in(tree, f.tab().generation, 1)});
     EXPECT_EQ(f.tab().selected_paths(), std::vector<fs::path>{tree.p("x2")}) << "the first swap";
@@ -317,13 +326,9 @@ TEST(RenamedFolders, AFolderRenamedBackAndForthStaysOpenedAndFocused) {
 // This program swaps two files (followed as it does so, and the watch's report of it is not followed
 // again); then another program swaps them back: that is followed.
 TEST(RenamedFolders, AnotherProgramsSwapAfterThisProgramsOwnIsFollowed) {
-    Tree tree;
-    tree.dir.write("x1", "1");
-    tree.dir.write("x2", "22");
-    UiFixture f({}, tree.dir.path.string());
-    stop_watch(f);
-    f.tab().reload(f.shaper);
-    f.tab().toggle_select(f.shaper, tree.p("x1"));
+    XsPicked x;
+    Tree& tree = x.tree;
+    UiFixture& f = x.f;
     swap_files(tree, "x1", "x2");
     const std::vector<files::RenamePair> done = {{tree.p("x1"), tree.p("x2")}, {tree.p("x2"), tree.p("x1")}};
     app::take_renamed_items(*f.ui, done, f.shaper);
