@@ -18,7 +18,6 @@
 #include "files/write_room.h"
 #include "platform/fn_profiler.h"
 #include "platform/memory.h"
-#include "settings/i18n.h"
 #include "settings/settings_values.h"
 #include "ui/formatting.h"
 
@@ -469,15 +468,11 @@ void Tab::relabel_counts(const ui::TextShaper& text) {
 }
 
 std::string filter_hint_text(std::uint64_t shown, std::size_t selected, bool truncated) {
-    const std::string count = std::to_string(shown) + (truncated ? "+" : "");
-    std::string hint;
-    if (settings::is_english())
-        hint = shown == 1 && !truncated ? std::string("Filter 1 file..") : "Filter " + count + " files..";
-    else
-        hint = "过滤 " + count + " 个文件..";
-    if (selected > 0)
-        hint = (settings::is_english() ? std::to_string(selected) + " selected · " : "已选 " + std::to_string(selected) + " 项 · ") +
-               hint;
+    // The filter box's hints are the same in every language the window speaks.
+    std::string hint = shown == 1 && !truncated
+                           ? std::string("Filter 1 file..")
+                           : "Filter " + std::to_string(shown) + (truncated ? "+" : "") + " files..";
+    if (selected > 0) hint = std::to_string(selected) + " selected · " + hint;
     return hint;
 }
 

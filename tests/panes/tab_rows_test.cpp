@@ -82,14 +82,11 @@ TEST_F(TabRows, EmptyAndSingleFileHints) {
     EXPECT_EQ(filter_hint_text(12, 3, false), "3 selected · Filter 12 files..");
 }
 
-TEST_F(TabRows, TheFilterHintSpeaksTheLanguageShown) {
+TEST_F(TabRows, TheFilterHintIsTheSameInChinese) {
     const std::uint8_t was = settings::LANGUAGE.load();
     settings::LANGUAGE.store(0);
-    EXPECT_EQ(filter_hint_text(1, 0, false), "过滤 1 个文件..");
-    EXPECT_EQ(filter_hint_text(12, 0, true), "过滤 12+ 个文件..");
-    EXPECT_EQ(filter_hint_text(12, 3, false), "已选 3 项 · 过滤 12 个文件..");
-    settings::LANGUAGE.store(1);
-    EXPECT_EQ(filter_hint_text(12, 3, false), "3 selected · Filter 12 files..");
+    EXPECT_EQ(filter_hint_text(1, 0, false), "Filter 1 file..");
+    EXPECT_EQ(filter_hint_text(12, 3, true), "3 selected · Filter 12+ files..");
     settings::LANGUAGE.store(was);
 }
 
