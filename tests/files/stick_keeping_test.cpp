@@ -43,6 +43,7 @@ struct StickFixture {
         fs::create_directories(in);
         (void)files::take_op_feedback();
         (void)files::take_undo_records();
+        (void)files::take_noted_renames();
     }
 };
 
