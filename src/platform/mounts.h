@@ -6,6 +6,8 @@
 // mounts (proc, sys, dev, cgroup, tmpfs, bind mounts of sub-folders, snap images) are left out.
 // Space queries of network file systems run on a helper thread with a time bound, so a hung
 // server never blocks the caller for longer than that bound.
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -42,6 +44,14 @@ std::vector<MountInfo> user_mounts();
 // The type of the file system that holds `path` as the mount table names it for the path's device
 // ("ext4", "vfat", "fuse.fusefat", "fuseblk" …); none when it cannot be told.
 std::optional<std::string> file_system_type(const std::filesystem::path& path);
+
+// The type and source (the device or the FUSE program's name) of the mount of device `dev`, as the
+// mount table names them; none when the table does not list it.
+struct MountOfDevice {
+    std::string type;
+    std::string source;
+};
+std::optional<MountOfDevice> mount_of_device(dev_t dev);
 
 // Whether a file system of that type keeps no permission modes of its own (FAT, exFAT and NTFS,
 // through the kernel's drivers or through FUSE): every item there reads one mode (0777, or 0700 on

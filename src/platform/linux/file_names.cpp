@@ -16,6 +16,7 @@
 
 #include "base/utf8.h"
 #include "platform/file_names.h"
+#include "platform/mounts.h"
 #include "platform/linux/small_texts.h"
 
 namespace folvin::platform {
@@ -45,26 +46,8 @@ NameRules rules_of_device(const std::string& device) {
     return {};
 }
 
-// The type and source of the mount of device `dev` in the mount table.
-std::optional<std::pair<std::string, std::string>> mount_of(dev_t dev) {
-    const std::string device = std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
-    const auto text = read_whole_file("/proc/self/mountinfo");
-    if (!text) return std::nullopt;
-    std::string_view rest = *text;
-    while (!rest.empty()) {
-        const std::size_t end = std::min(rest.find('\n'), rest.size());
-        const std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(std::min(end + 1, rest.size()));
-        const auto fields = base::split_whitespace(line);
-        if (fields.size() < 6 || fields[2] != device) continue;
-        for (std::size_t i = 6; i + 2 < fields.size(); ++i)
-            if (fields[i] == "-") return std::pair{std::string(fields[i + 1]), std::string(fields[i + 2])};
-    }
-    return std::nullopt;
-}
-
 NameRules rules_of_fuse_mount(dev_t dev) {
-    const auto mount = mount_of(dev);
+    const auto mount = mount_of_device(dev);
     if (!mount) return {};
     const auto& [type, source] = *mount;
     if (type == "fuse.fusefat") return kFusefat;

@@ -170,10 +170,8 @@ std::vector<MountInfo> parse_mountinfo(std::string_view text, const std::filesys
     return out;
 }
 
-std::optional<std::string> file_system_type(const std::filesystem::path& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-    const std::string device = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+std::optional<MountOfDevice> mount_of_device(dev_t dev) {
+    const std::string device = std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
     auto text = read_whole_file("/proc/self/mountinfo");
     if (!text) return std::nullopt;
     std::string_view rest = *text;
@@ -183,10 +181,18 @@ std::optional<std::string> file_system_type(const std::filesystem::path& path) {
         rest.remove_prefix(std::min(end + 1, rest.size()));
         const auto f = split_spaces(line);
         const auto dash = std::find(f.begin(), f.end(), std::string_view("-"));
-        if (f.size() < 6 || dash == f.end() || std::distance(dash, f.end()) < 2 || f[2] != device) continue;
-        return unescape_field(*(dash + 1));
+        if (f.size() < 6 || dash == f.end() || std::distance(dash, f.end()) < 3 || f[2] != device) continue;
+        return MountOfDevice{unescape_field(*(dash + 1)), unescape_field(*(dash + 2))};
     }
     return std::nullopt;
+}
+
+std::optional<std::string> file_system_type(const std::filesystem::path& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    auto mount = mount_of_device(st.st_dev);
+    if (!mount) return std::nullopt;
+    return std::move(mount->type);
 }
 
 bool keeps_no_modes(std::string_view t) {
