@@ -3,6 +3,32 @@
 set(CMAKE_LINK_LIBRARY_USING_NO_AS_NEEDED "LINKER:--push-state,--no-as-needed" "<LINK_ITEM>" "LINKER:--pop-state")
 set(CMAKE_LINK_LIBRARY_USING_NO_AS_NEEDED_SUPPORTED TRUE)
 
+# Debug information. Where optimised code gets debug information (RelWithDebInfo) the tests and the
+# benchmarks keep line tables only (-g1): their failures, backtraces and sanitiser reports still name
+# file and line, and GCC no longer spends a third of their compile time tracking the locations of
+# variables in optimised code. FOLVIN_LINE_TABLES_ONLY does the same for the libraries and the program,
+# for builds made to run the suite (`make test`); a build to debug the program keeps full information.
+option(FOLVIN_LINE_TABLES_ONLY "Line tables only (-g1) in RelWithDebInfo for the program's own code too" OFF)
+set(folvin_line_tables $<$<CONFIG:RelWithDebInfo>:-g1>)
+if(FOLVIN_LINE_TABLES_ONLY)
+  add_compile_options(${folvin_line_tables})
+endif()
+# folvin_line_tables(TARGET) gives a test or benchmark target line tables only.
+function(folvin_line_tables target)
+  target_compile_options(${target} PRIVATE ${folvin_line_tables})
+endfunction()
+
+# Linking: every test program and benchmark links the whole core with its debug information; lld does
+# that several times faster than GNU ld, and is used with GCC where it is installed (the clang builds of
+# the fuzz targets keep their own linker).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld FOLVIN_HAVE_LLD)
+  if(FOLVIN_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 # folvin_module(NAME DEPS a b ...)
 # Builds src/NAME/**.cpp (linux/ included) into the static library folvin_NAME. Sources under a module/
 # folder are shared modules of their own (folvin_embedded_module), not part of the library.
@@ -45,6 +71,7 @@ function(folvin_tests name)
       FOLVIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       FOLVIN_BINARY_DIR="${CMAKE_BINARY_DIR}"
       FOLVIN_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+  folvin_line_tables(${name}_tests)
   gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
@@ -52,6 +79,7 @@ endfunction()
 function(folvin_bench name)
   add_executable(${name}_bench ${CMAKE_SOURCE_DIR}/bench/${name}_bench.cpp)
   target_link_libraries(${name}_bench PRIVATE folvin_core benchmark::benchmark)
+  folvin_line_tables(${name}_bench)
 endfunction()
 
 # folvin_embedded_module(LIBRARY NAME SOURCES s... DEPS d...)
