@@ -5,14 +5,16 @@ set(CMAKE_LINK_LIBRARY_USING_NO_AS_NEEDED_SUPPORTED TRUE)
 
 # Debug information. Where optimised code gets debug information (RelWithDebInfo) the tests and the
 # benchmarks keep line tables only (-g1): their failures, backtraces and sanitiser reports still name
-# file and line, and GCC no longer spends a third of their compile time tracking the locations of
-# variables in optimised code. FOLVIN_LINE_TABLES_ONLY does the same for the libraries and the program,
+# file and line, and GCC compiles them in about a third less time, as it no longer tracks the locations
+# of variables through optimised code. FOLVIN_LINE_TABLES_ONLY does the same for the libraries and the program,
 # for builds made to run the suite (`make test`); a build to debug the program keeps full information.
 option(FOLVIN_LINE_TABLES_ONLY "Line tables only (-g1) in RelWithDebInfo for the program's own code too" OFF)
 set(folvin_line_tables $<$<CONFIG:RelWithDebInfo>:-g1>)
 if(FOLVIN_LINE_TABLES_ONLY)
   add_compile_options(${folvin_line_tables})
 endif()
+# (No precompiled headers: GCC 12 loses the #pragma GCC diagnostic regions of a precompiled header, so
+# libstdc++'s own silencing of -Warray-bounds inside std::string is lost and -Werror builds fail.)
 # folvin_line_tables(TARGET) gives a test or benchmark target line tables only.
 function(folvin_line_tables target)
   target_compile_options(${target} PRIVATE ${folvin_line_tables})
