@@ -19,6 +19,13 @@ endif()
 function(folvin_line_tables target)
   target_compile_options(${target} PRIVATE ${folvin_line_tables})
 endfunction()
+# folvin_test_code(TARGET): the tests' own code (the test bodies and their helpers; the code they test is
+# the libraries', built as the program is) is also optimised less in RelWithDebInfo: -O1 compiles GoogleTest's
+# expansions about a quarter faster than -O2, and none of it is timed. The benchmarks stay at -O2.
+function(folvin_test_code target)
+  folvin_line_tables(${target})
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+endfunction()
 
 # Linking: every test program and benchmark links the whole core with its debug information; lld does
 # that several times faster than GNU ld, and is used with GCC where it is installed (the clang builds of
@@ -73,7 +80,7 @@ function(folvin_tests name)
       FOLVIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       FOLVIN_BINARY_DIR="${CMAKE_BINARY_DIR}"
       FOLVIN_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
-  folvin_line_tables(${name}_tests)
+  folvin_test_code(${name}_tests)
   gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
