@@ -18,7 +18,8 @@ run: build
 	./$(BUILD_DIR)/folvin $(DIR)
 
 test: BUILD_TYPE = RelWithDebInfo
-test: CMAKE_FLAGS += -DFOLVIN_WERROR=ON
+# The suite's build keeps line tables only: every report still names file and line, and it compiles faster.
+test: CMAKE_FLAGS += -DFOLVIN_WERROR=ON -DFOLVIN_LINE_TABLES_ONLY=ON
 test: build
 	./scripts/run-tests.sh $(BUILD_DIR) $(JOBS)
 	./scripts/run-fuzz.sh build/fuzz $(JOBS) 10

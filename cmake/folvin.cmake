@@ -3,6 +3,41 @@
 set(CMAKE_LINK_LIBRARY_USING_NO_AS_NEEDED "LINKER:--push-state,--no-as-needed" "<LINK_ITEM>" "LINKER:--pop-state")
 set(CMAKE_LINK_LIBRARY_USING_NO_AS_NEEDED_SUPPORTED TRUE)
 
+# Debug information. Where optimised code gets debug information (RelWithDebInfo) the tests and the
+# benchmarks keep line tables only (-g1): their failures, backtraces and sanitiser reports still name
+# file and line, and GCC compiles them in about a third less time, as it no longer tracks the locations
+# of variables through optimised code. FOLVIN_LINE_TABLES_ONLY does the same for the libraries and the program,
+# for builds made to run the suite (`make test`); a build to debug the program keeps full information.
+option(FOLVIN_LINE_TABLES_ONLY "Line tables only (-g1) in RelWithDebInfo for the program's own code too" OFF)
+set(folvin_line_tables $<$<CONFIG:RelWithDebInfo>:-g1>)
+if(FOLVIN_LINE_TABLES_ONLY)
+  add_compile_options(${folvin_line_tables})
+endif()
+# (No precompiled headers: GCC 12 loses the #pragma GCC diagnostic regions of a precompiled header, so
+# libstdc++'s own silencing of -Warray-bounds inside std::string is lost and -Werror builds fail.)
+# folvin_line_tables(TARGET) gives a test or benchmark target line tables only.
+function(folvin_line_tables target)
+  target_compile_options(${target} PRIVATE ${folvin_line_tables})
+endfunction()
+# folvin_test_code(TARGET): the tests' own code (the test bodies and their helpers; the code they test is
+# the libraries', built as the program is) is also optimised less in RelWithDebInfo: -O1 compiles GoogleTest's
+# expansions about a quarter faster than -O2, and none of it is timed. The benchmarks stay at -O2.
+function(folvin_test_code target)
+  folvin_line_tables(${target})
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+endfunction()
+
+# Linking: every test program and benchmark links the whole core with its debug information; lld does
+# that several times faster than GNU ld, and is used with GCC where it is installed (the clang builds of
+# the fuzz targets keep their own linker).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld FOLVIN_HAVE_LLD)
+  if(FOLVIN_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 # folvin_module(NAME DEPS a b ...)
 # Builds src/NAME/**.cpp (linux/ included) into the static library folvin_NAME. Sources under a module/
 # folder are shared modules of their own (folvin_embedded_module), not part of the library.
@@ -45,6 +80,7 @@ function(folvin_tests name)
       FOLVIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       FOLVIN_BINARY_DIR="${CMAKE_BINARY_DIR}"
       FOLVIN_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+  folvin_test_code(${name}_tests)
   gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
@@ -52,6 +88,7 @@ endfunction()
 function(folvin_bench name)
   add_executable(${name}_bench ${CMAKE_SOURCE_DIR}/bench/${name}_bench.cpp)
   target_link_libraries(${name}_bench PRIVATE folvin_core benchmark::benchmark)
+  folvin_line_tables(${name}_bench)
 endfunction()
 
 # folvin_embedded_module(LIBRARY NAME SOURCES s... DEPS d...)
