@@ -275,12 +275,15 @@ TEST(IconPreparation, LargeIconsComeBackByTextureKey) {
     ASSERT_TRUE(store.loader.wait_idle(20s));
     auto large = store.take_large_icons();
     ASSERT_EQ(large.size(), 2u);
-    std::sort(large.begin(), large.end(), [](const auto& a, const auto& b) { return a.texture_key < b.texture_key; });
-    EXPECT_EQ(large[0].texture_key, 77u);
-    ASSERT_TRUE(large[0].image.has_value());
-    EXPECT_EQ(large[0].image->width, render::kLargeIconSize);
-    EXPECT_EQ(large[1].texture_key, 78u);
-    EXPECT_FALSE(large[1].image.has_value());
+    const auto with_key = [&](std::uint64_t key) {
+        return std::find_if(large.begin(), large.end(), [key](const auto& l) { return l.texture_key == key; });
+    };
+    const auto found = with_key(77), missing = with_key(78);
+    ASSERT_NE(found, large.end());
+    ASSERT_TRUE(found->image.has_value());
+    EXPECT_EQ(found->image->width, render::kLargeIconSize);
+    ASSERT_NE(missing, large.end());
+    EXPECT_FALSE(missing->image.has_value());
     EXPECT_TRUE(store.take_large_icons().empty());
     EXPECT_EQ(store.pending(), 0u);
     EXPECT_TRUE(store.slot_map.empty()) << "large icons take no atlas slot";
