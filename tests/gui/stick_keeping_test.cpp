@@ -36,16 +36,20 @@ std::size_t entries_in(const fs::path& dir) {
 // into a new folder one by one (seconds): the window answers a key while that goes on (before, it froze
 // until the last entry had moved), and the folder ends whole under its new name.
 TEST(GuiStickKeeping, F2OfABigFolderOnTheFatStickLeavesTheWindowAnswering) {
+    // The stick's items are made on its image before it is mounted.
+    TempDir made;
+    constexpr std::size_t kFiles = 500;
+    fs::create_directories(made.path / "in/Big");
+    for (std::size_t i = 0; i < kFiles; ++i)
+        std::ofstream(made.path / "in/Big" / ("f" + std::to_string(1000 + i) + ".txt")) << i;
+    for (const char* n : {"c.txt", "d.txt", "e.txt"}) std::ofstream(made.path / "in" / n) << n;
     auto stick = std::make_unique<FuseStick>();
-    mount_fuse_stick(*stick, StickKind::fat, "gui-keep-f2-big");
+    mount_fuse_stick(*stick, StickKind::fat, "gui-keep-f2-big", made.path);
     if (!stick->ok) GTEST_SKIP() << stick->why;
     App app("stick-keep-f2-big");
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
     const fs::path in = stick->top / "in";
-    fs::create_directories(in / "Big");
-    constexpr std::size_t kFiles = 500;
-    for (std::size_t i = 0; i < kFiles; ++i) std::ofstream(in / "Big" / ("f" + std::to_string(1000 + i) + ".txt")) << i;
-    for (const char* n : {"c.txt", "d.txt", "e.txt"}) std::ofstream(in / n) << n;
+    ASSERT_EQ(entries_in(in / "Big"), kFiles);
     TempDir other;
     auto base = start_two_panes(app, in, other.path);
     ASSERT_TRUE(base) << app.stderr_text();

@@ -271,7 +271,7 @@ TEST_F(MenuThread, OpenWithAsksThePortalToChooseWithTheFileAsADescriptor) {
     test::PrivateSessionBus bus(busdir.path);
     std::mutex m;
     std::optional<std::string> opened;
-    bool ask = false;
+    gboolean ask = FALSE;  // "b" writes a gboolean, four bytes
     ASSERT_TRUE(bus.serve("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", kPortalXml,
                           [&](const std::string& method, GVariant* params, GDBusMethodInvocation* inv) {
                               if (method != "OpenFile") {

@@ -152,8 +152,11 @@ inline bool is_fuse_mount(const std::filesystem::path& p) {
 
 }  // namespace detail
 
-// Makes a fresh image of that kind (64 MiB) and mounts it at test_root()/name.
-inline void mount_fuse_stick(FuseStick& s, StickKind kind, const std::string& name) {
+// Makes a fresh image of that kind (64 MiB) and mounts it at test_root()/name. A FAT image can be filled
+// with the items of the folder `fill` before it is mounted (through mtools): fusefat takes minutes to make
+// a few hundred files in one folder, as it looks through the folder for each.
+inline void mount_fuse_stick(FuseStick& s, StickKind kind, const std::string& name,
+                             const std::filesystem::path& fill = {}) {
     namespace fs = std::filesystem;
     s.kind = kind;
     if (::geteuid() != 0) {
@@ -181,6 +184,21 @@ inline void mount_fuse_stick(FuseStick& s, StickKind kind, const std::string& na
         if (!run_quietly({mkfs.string(), "-C", s.image.string(), "65536"})) {
             s.why = "mkfs.vfat could not make an image";
             return;
+        }
+        if (!fill.empty()) {
+            const fs::path mcopy = find_program("mcopy");
+            if (mcopy.empty()) {
+                s.why = "mcopy (package mtools) is missing";
+                return;
+            }
+            std::vector<std::string> argv = {"/usr/bin/env", "MTOOLS_SKIP_CHECK=1", mcopy.string(), "-s", "-m", "-i",
+                                             s.image.string()};
+            for (const auto& e : fs::directory_iterator(fill)) argv.push_back(e.path().string());
+            argv.push_back("::/");
+            if (!run_quietly(argv)) {
+                s.why = "mcopy could not fill the image";
+                return;
+            }
         }
     } else {
         {

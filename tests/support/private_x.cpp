@@ -31,6 +31,9 @@ PrivateXServer try_start(unsigned number, const std::vector<std::string>& extra_
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], fds[1]);  // keeps the write end across exec
+    // Neither of the test's own outputs: a server left behind by a test that crashed must not keep the
+    // test runner waiting for the end of that output.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
     const int rc = ::posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
