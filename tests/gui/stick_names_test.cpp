@@ -48,11 +48,12 @@ protected:
         return in;
     }
     // A failure toast, once it shows: the newest toast stands in the band failure_toast_ink looks at,
-    // older ones above it, so the danger colour is looked for over the bands of the three newest.
+    // older ones above it, so the danger colour is looked for over the bands of the three newest, across the
+    // whole width (a long toast's danger mark stands near the window's left edge).
     static std::size_t danger_ink(const RgbaImage& img) {
         std::size_t n = 0;
         for (std::uint32_t y = 490; y < 612 && y < img.height; ++y)
-            for (std::uint32_t x = 60; x < 840 && x < img.width; ++x) {
+            for (std::uint32_t x = 0; x < img.width; ++x) {
                 const std::uint8_t* p = img.at(x, y);
                 if (p[0] > 170 && p[1] < 130 && p[2] < 140) ++n;
             }
@@ -92,7 +93,8 @@ TEST_P(GuiStickNames, F2ToANameWithAColonKeepsTheFileAndSaysWhy) {
 }
 
 // A batch rename b(\d+) → q?$1 over 20 files: every file stays, and the refusal names the names the
-// stick refused and the character (the log's line; the toast's words are those of the library tests).
+// stick refused and the character: a failure toast tells it, with the words the library tests check and
+// the log repeats.
 TEST_P(GuiStickNames, BatchRenameToNamesWithAQuestionMarkKeepsEveryFile) {
     const fs::path in = mount("gui-names-batch");
     if (in.empty()) GTEST_SKIP() << stick->why;
@@ -116,6 +118,7 @@ TEST_P(GuiStickNames, BatchRenameToNamesWithAQuestionMarkKeepsEveryFile) {
     app.key("Tab");
     app.type("q?$1");
     app.key("Return");
+    EXPECT_TRUE(failure_toast(app)) << "the refusal is told in a failure toast";
     const std::string said = std::string("20 names are not allowed on ") + stick_name(GetParam()) +
                              ", the first \u201cq?1\u201d (it holds \u201c?\u201d)";
     EXPECT_TRUE(wait_for([&] { return app.stderr_text().find(said) != std::string::npos; })) << app.stderr_text();
