@@ -120,15 +120,6 @@ void expect_whole(const fs::path& dir, bool modes, const std::string& where) {
     }
 }
 
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-        out.push_back(it->path().filename());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 // Staging copies left anywhere below `dir`.
 std::vector<std::string> staging_copies_left(const fs::path& dir) {
     std::vector<std::string> out;

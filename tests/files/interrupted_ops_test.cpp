@@ -63,16 +63,6 @@ std::map<std::string, std::string> files_below(const fs::path& dir, const std::s
     return out;
 }
 
-// Whether the child task (under strace) ended killed by SIGKILL.
-::testing::AssertionResult ended_killed(pid_t child) {
-    if (child <= 0) return ::testing::AssertionFailure() << "not started";
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child) return ::testing::AssertionFailure() << "not waited for";
-    if ((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) || (WIFEXITED(status) && WEXITSTATUS(status) == 137))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "status " << status;
-}
-
 struct Phase {
     const char* name;
     bool move;

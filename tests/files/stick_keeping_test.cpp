@@ -277,15 +277,6 @@ int rename_folder_task(const std::vector<std::string>& args) {
 }
 const RegisterChildTask rename_folder_child("rename-folder-on-a-stick", rename_folder_task);
 
-::testing::AssertionResult ended_killed(pid_t child) {
-    if (child <= 0) return ::testing::AssertionFailure() << "not started";
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child) return ::testing::AssertionFailure() << "not waited for";
-    if ((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) || (WIFEXITED(status) && WEXITSTATUS(status) == 137))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "status " << status;
-}
-
 struct RenameKill {
     const char* name;
     std::function<SyscallKill(const fs::path& in)> at;

@@ -28,16 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The names a folder holds, exactly as its file system spells them.
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-        out.push_back(it->path().filename().native());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 // Whether anything of the program's own (a staged copy, a temporary name, a placeholder) is below.
 std::vector<std::string> own_leftovers(const fs::path& dir) {
     std::vector<std::string> out;

@@ -17,6 +17,7 @@
 #include "gui/details_rows.h"
 #include "gui/toast_watch.h"
 #include "support/fuse_stick.h"
+#include "support/temp_dir.h"
 
 namespace folvin::test::gui {
 namespace {
@@ -24,15 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using rows::row_centre;
 using namespace toasts;
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-        out.push_back(it->path().filename().native());
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 std::string case_name(StickKind k) { return k == StickKind::fat ? "fat" : "exfat"; }
 

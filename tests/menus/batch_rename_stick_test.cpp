@@ -13,21 +13,16 @@
 #include "menus/batch_rename.h"
 #include "settings/i18n.h"
 #include "support/fuse_stick.h"
+#include "support/temp_dir.h"
 #include "ui/fake_labels.h"
 
 namespace folvin::menus {
 namespace {
 
 namespace fs = std::filesystem;
+using test::names_in;
 
 const ui::TextShaper kShaper([](std::string_view s) { return test::fake_label(s); });
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().native());
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 class BatchRenameOnAStick : public ::testing::TestWithParam<test::StickKind> {
 protected:

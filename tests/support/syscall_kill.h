@@ -3,11 +3,14 @@
 // call is never made. strace's fault injection does it, for a child task started under strace or
 // for a running program strace attaches to.
 #include <sys/types.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace folvin::test {
 
@@ -28,5 +31,15 @@ pid_t spawn_child_task_killed_at(const std::string& task, const std::vector<std:
 // Attaches strace to a running process and every one of its threads, to kill it at that call;
 // gives strace's pid once every thread is traced (or -1).
 pid_t attach_killer(pid_t target, const SyscallKill& kill);
+
+// Whether the child task (under strace) ended killed by SIGKILL.
+inline ::testing::AssertionResult ended_killed(pid_t child) {
+    if (child <= 0) return ::testing::AssertionFailure() << "not started";
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return ::testing::AssertionFailure() << "not waited for";
+    if ((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) || (WIFEXITED(status) && WEXITSTATUS(status) == 137))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "status " << status;
+}
 
 }  // namespace folvin::test

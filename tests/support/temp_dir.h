@@ -1,8 +1,10 @@
 #pragma once
 // A fresh folder under the test run's private temporary root, removed when dropped.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace folvin::test {
 
@@ -28,5 +30,16 @@ std::string read_file(const std::filesystem::path& p);
 
 // The private root every test of this process writes below (HOME, XDG folders and TMPDIR point into it).
 const std::filesystem::path& test_root();
+
+// The names a folder holds, sorted, exactly as its file system spells them; none when it cannot be read.
+inline std::vector<std::string> names_in(const std::filesystem::path& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec))
+        out.push_back(it->path().filename().native());
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 }  // namespace folvin::test
