@@ -83,7 +83,8 @@ void UiState::close_drop_choice() {
 
 bool UiState::anything_parked() const {
     return !parked_dir_stats.empty() || !parked_expanded.empty() || !parked_children.empty() ||
-           sidebar.search.pending_changed || panes::dir_stats_queued(panes) || panes::resorts_due(panes);
+           sidebar.search.pending_changed || panes::dir_stats_queued(panes) || panes::resorts_due(panes) ||
+           panes::changes_untaken(panes);
 }
 
 bool UiState::drop_gesture() {

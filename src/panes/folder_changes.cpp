@@ -3,12 +3,14 @@
 // opened and typed kept where its paths still exist. Nothing is listed again but the folder that
 // changed, and nothing here reads the disk.
 #include <algorithm>
+#include <functional>
 #include <unordered_set>
 
 #include "base/utf8.h"
 #include "files/file_types.h"
 #include "files/sorting.h"
 #include "panes/tab.h"
+#include "panes/view_jobs.h"
 #include "platform/fn_profiler.h"
 
 namespace folvin::panes {
@@ -796,28 +798,37 @@ namespace {
 
 // Whether a fresh row shows the same as the tab's row of its name: the same kind, time and type, and
 // for a file the same size, read. A row listed names first whose size and time the tab's job is still
-// reading is the same when its kind is: the job brings them as they are when it reads them (a big
-// folder listed again before the job is through would otherwise take every row again).
-bool same_row(const Tab& t, const files::FileEntry& row, const files::FileEntry& f) {
-    if (row.metadata_pending && t.metadata_job) return same_kind(row, f);
+// reading is the same when its kind is (`metadata_reading`): the job brings them as they are when it
+// reads them (a big folder listed again before the job is through would otherwise take every row again).
+bool same_row(bool metadata_reading, const files::FileEntry& row, const files::FileEntry& f) {
+    if (row.metadata_pending && metadata_reading) return same_kind(row, f);
     return same_kind(row, f) && row.modified == f.modified && row.type_text == f.type_text &&
            (row.is_dir || (row.size == f.size && !row.metadata_pending));
 }
 
-struct ListingDifferences {
-    std::vector<files::FileEntry> changed;  // new rows, and rows that show otherwise now
-    std::vector<std::string> gone;          // names the folder no longer holds
-};
+}  // namespace
+
+ComparedRows Tab::compared_rows(std::string_view folder_key) const {
+    ComparedRows out{entries, files::NameKeyView{entries, sort_keys}, {}, metadata_job != nullptr};
+    if (const auto it = children.find(folder_key); it != children.end()) out.list = it->second;
+    return out;
+}
 
 // A folder's rows against a fresh listing of it, both in listing order (folders first, then name key):
 // found in one walk of the two side by side, each row's key read as it stands (a hash of every name, or
 // a search for each fresh row, costs a big folder many times more). None, to be compared another way,
-// when either is not in that order.
-std::optional<ListingDifferences> listing_differences(const Tab& t, const std::string& fkey,
-                                                      const std::vector<std::uint32_t>& list,
-                                                      std::vector<files::FileEntry>& fresh) {
-    if (!(t.location_in_listing_order || fkey != path_key(t.location))) return std::nullopt;
-    const files::NameKeyView names{t.entries, t.sort_keys};
+// when the fresh rows are not in that order; none as well when `stop` says so (checked now and then).
+HeldChanges ListingDifferences::take(std::vector<files::FileEntry>& fresh) && {
+    HeldChanges out{{}, std::move(gone)};
+    out.rows.reserve(changed.size());
+    for (std::uint32_t j : changed) out.rows.push_back(std::move(fresh[j]));
+    return out;
+}
+
+std::optional<ListingDifferences> listing_differences(const ComparedRows& t, std::span<const files::FileEntry> fresh,
+                                                      const std::function<bool()>& stop) {
+    const files::NameKeyView& names = t.names;
+    const std::span<const std::uint32_t> list = t.list;
     std::string scratch_a, scratch_b;
     const auto fresh_key = [&](std::size_t j, std::string& scratch) -> std::string_view {
         const std::string_view name = fresh[j].name;
@@ -829,13 +840,14 @@ std::optional<ListingDifferences> listing_differences(const Tab& t, const std::s
         const int c = a.compare(b);
         return c < 0 ? -1 : c > 0 ? 1 : 0;
     };
-    // Rows are copied, not moved, until the walk has seen the fresh rows in order.
+    // The rows are named by their places: they are moved once the walk has seen them all in order.
     ListingDifferences out;
-    std::size_t i = 0, j = 0;
+    std::size_t i = 0, j = 0, steps = 0;
     const std::size_t n = list.size(), m = fresh.size();
     std::string last_key, scratch_c, scratch_d;
     bool last_dir = true;
     while (i < n || j < m) {
+        if ((++steps & 4095) == 0 && stop && stop()) return std::nullopt;
         const std::string_view ka = i < n ? names.key(list[i], scratch_a) : std::string_view();
         const std::string_view kb = j < m ? fresh_key(j, scratch_b) : std::string_view();
         const bool da = i < n && t.entries[list[i]].is_dir, db = j < m && fresh[j].is_dir;
@@ -849,7 +861,7 @@ std::optional<ListingDifferences> listing_differences(const Tab& t, const std::s
         last_key.assign(kb);
         last_dir = db;
         if (c > 0) {
-            out.changed.push_back(fresh[j++]);
+            out.changed.push_back(static_cast<std::uint32_t>(j++));
             continue;
         }
         // Rows of one key on both sides (names that differ in case only, most often one each): matched
@@ -861,9 +873,9 @@ std::optional<ListingDifferences> listing_differences(const Tab& t, const std::s
             const files::FileEntry& row = t.entries[list[i]];
             if (raw_name(row) != raw_name(fresh[j])) {
                 out.gone.emplace_back(raw_name(row));
-                out.changed.push_back(fresh[j]);
-            } else if (!same_row(t, row, fresh[j])) {
-                out.changed.push_back(fresh[j]);
+                out.changed.push_back(static_cast<std::uint32_t>(j));
+            } else if (!same_row(t.metadata_reading, row, fresh[j])) {
+                out.changed.push_back(static_cast<std::uint32_t>(j));
             }
         } else {
             std::vector<bool> matched(j_end - j, false);
@@ -876,18 +888,16 @@ std::optional<ListingDifferences> listing_differences(const Tab& t, const std::s
                     continue;
                 }
                 matched[b - j] = true;
-                if (!same_row(t, row, fresh[b])) out.changed.push_back(fresh[b]);
+                if (!same_row(t.metadata_reading, row, fresh[b])) out.changed.push_back(static_cast<std::uint32_t>(b));
             }
             for (std::size_t b = j; b < j_end; ++b)
-                if (!matched[b - j]) out.changed.push_back(fresh[b]);
+                if (!matched[b - j]) out.changed.push_back(static_cast<std::uint32_t>(b));
         }
         i = i_end;
         j = j_end;
     }
     return out;
 }
-
-}  // namespace
 
 FolderChanges Tab::apply_relisting(const ui::TextShaper& text, const fs::path& folder,
                                    std::vector<files::FileEntry> fresh) {
@@ -897,10 +907,9 @@ FolderChanges Tab::apply_relisting(const ui::TextShaper& text, const fs::path& f
     cancel_relisting(fkey);
     const auto it = children.find(fkey);
     if (!listed.contains(fkey) || it == children.end()) return {};
-    if (auto diff = listing_differences(*this, fkey, it->second, fresh)) {
-        just_listed.insert(fkey);
-        return apply_folder_changes(text, folder, std::move(diff->changed), diff->gone);
-    }
+    if (compares_in_one_walk(fkey))
+        if (auto diff = listing_differences(compared_rows(fkey), fresh))
+            return take_compared(text, folder, std::move(*diff).take(fresh));
     // What the tab has that the folder no longer holds.
     std::unordered_set<std::string_view> there;
     there.reserve(fresh.size());
@@ -914,11 +923,71 @@ FolderChanges Tab::apply_relisting(const ui::TextShaper& text, const fs::path& f
     std::vector<files::FileEntry> changed;
     for (files::FileEntry& f : fresh) {
         const auto e = child_of(fkey, raw_name(f));
-        if (e && same_row(*this, entries[*e], f)) continue;
+        if (e && same_row(metadata_job != nullptr, entries[*e], f)) continue;
         changed.push_back(std::move(f));
     }
+    return take_compared(text, folder, HeldChanges{std::move(changed), std::move(gone)});
+}
+
+FolderChanges Tab::take_compared(const ui::TextShaper& text, const fs::path& folder, HeldChanges differences) {
+    const std::string fkey = path_key(folder);
+    cancel_relisting(fkey);
+    if (!listed.contains(fkey) || !children.contains(fkey)) return {};
+    // The listing read the folder after every change not yet taken: those it already shows.
+    untaken_changes.erase(fkey);
     just_listed.insert(fkey);
-    return apply_folder_changes(text, folder, std::move(changed), gone);
+    return take_changes(text, folder, std::move(differences));
+}
+
+bool Tab::compares_in_one_walk(std::string_view folder_key) const {
+    return location_in_listing_order || folder_key != path_key(location);
+}
+
+namespace {
+
+// The first slice of changes: every name gone, the rows that come under those names (taken with them,
+// so that an item replaced by another of its name never goes missing between two slices, with the
+// focus on it), then rows up to `most` in all, from the back (the rows of one report are of distinct
+// items, in no order that matters). What is left stays in `from`.
+HeldChanges first_slice(HeldChanges& from, std::size_t most) {
+    HeldChanges slice;
+    slice.gone = std::exchange(from.gone, {});
+    std::vector<files::FileEntry>& rows = from.rows;
+    // The rows that come under names gone, put last.
+    auto begin = rows.end();
+    if (!slice.gone.empty() && rows.size() > most) {
+        const std::unordered_set<std::string_view> gone(slice.gone.begin(), slice.gone.end());
+        begin = std::partition(rows.begin(), rows.end(), [&](const files::FileEntry& f) { return !gone.contains(raw_name(f)); });
+    }
+    const auto at = std::min(begin, rows.end() - static_cast<std::ptrdiff_t>(std::min(most, rows.size())));
+    slice.rows.assign(std::make_move_iterator(at), std::make_move_iterator(rows.end()));
+    rows.erase(at, rows.end());
+    return slice;
+}
+
+}  // namespace
+
+FolderChanges Tab::take_changes(const ui::TextShaper& text, const fs::path& folder, HeldChanges changes) {
+    std::string key = path_key(folder);
+    if (const auto q = untaken_changes.find(key); q != untaken_changes.end()) {
+        q->second.push_back(std::move(changes));
+        return {};
+    }
+    if (changes.rows.size() <= CHANGE_SLICE_ROWS) return apply_folder_changes(text, folder, std::move(changes.rows), changes.gone);
+    HeldChanges slice = first_slice(changes, CHANGE_SLICE_ROWS);
+    untaken_changes[std::move(key)].push_back(std::move(changes));
+    return apply_folder_changes(text, folder, std::move(slice.rows), slice.gone);
+}
+
+FolderChanges Tab::take_untaken_slice(const ui::TextShaper& text, std::string_view folder_key) {
+    const auto q = untaken_changes.find(folder_key);
+    if (q == untaken_changes.end()) return {};
+    // The folder (a key) outlives the queue, which goes once its last slice is taken.
+    const fs::path folder{std::string(folder_key)};
+    HeldChanges slice = first_slice(q->second.front(), CHANGE_SLICE_ROWS);
+    if (q->second.front().rows.empty()) q->second.pop_front();
+    if (q->second.empty()) untaken_changes.erase(q);
+    return apply_folder_changes(text, folder, std::move(slice.rows), slice.gone);
 }
 
 std::optional<ListingRequest> Tab::request_relisting(const fs::path& folder) {
@@ -962,6 +1031,7 @@ void Tab::cancel_relisting(std::string_view folder_key) {
 void Tab::end_relisting(std::string_view folder_key) {
     cancel_relisting(folder_key);
     if (const auto h = held_changes.find(folder_key); h != held_changes.end()) held_changes.erase(h);
+    if (const auto u = untaken_changes.find(folder_key); u != untaken_changes.end()) untaken_changes.erase(u);
 }
 
 }  // namespace folvin::panes

@@ -136,6 +136,7 @@ void Tab::take_listing(files::Listing listing) {
         if (flag) flag->store(true, std::memory_order_relaxed);
     pending_relists.clear();
     held_changes.clear();
+    untaken_changes.clear();
     listing_prints.clear();
     listing_prints.emplace(key, listing.print);
     location_in_listing_order = listing.in_listing_order;
@@ -181,6 +182,7 @@ void Tab::cancel_jobs() {
     for (auto& [folder, flag] : pending_relists) set_flag(flag);
     pending_relists.clear();
     held_changes.clear();
+    untaken_changes.clear();
 }
 
 Tab::~Tab() {

@@ -56,6 +56,7 @@ using settings::ViewMode;
 using SharedFlag = std::shared_ptr<std::atomic<bool>>;
 
 struct ViewJob;
+struct ListingComparison;
 struct Tab;
 struct PathMoves;
 
@@ -155,6 +156,20 @@ struct HeldChanges {
     std::vector<files::FileEntry> rows;
     std::vector<std::string> gone;
 };
+
+// What a comparison of a folder's rows with a fresh listing of it reads of the tab: the entries and
+// their name keys, the folder's list of them, and whether the sizes and times of rows listed names
+// first are still being read.
+struct ComparedRows {
+    std::span<const files::FileEntry> entries;
+    files::NameKeyView names;
+    std::span<const std::uint32_t> list;
+    bool metadata_reading = false;
+};
+
+// Changes of a folder's items are taken at most this many rows at a time (each slice moves the rows
+// after its first new one once, which in a big folder is most of them).
+inline constexpr std::size_t CHANGE_SLICE_ROWS = 512;
 
 // What toggling a folder's expansion did.
 enum class ExpandOutcome : std::uint8_t {
@@ -380,6 +395,8 @@ struct Tab {
     // Rebuilds of the rows or of the selection running on the pool; the last one counts, earlier
     // ones are cancelled and only awaited (they still read the rows' buffers).
     std::vector<std::shared_ptr<ViewJob>> view_jobs;
+    // Big folders listed again, compared with their rows on the pool under the same rule.
+    std::vector<std::shared_ptr<ListingComparison>> comparisons;
     // A rows job was cancelled before its rows were taken: the rows may not be in the order asked for,
     // and new rows are not merged into them (they are built again).
     bool rows_outdated = false;
@@ -500,6 +517,10 @@ struct Tab {
     // Per folder being listed again, the changes of its items reported meanwhile, in the order they
     // came (hold_changes).
     PathMap<std::vector<HeldChanges>> held_changes;
+    // Per folder, changes of its items not yet taken, in the order they came: a big change (a burst of
+    // new items, a big folder listed again) is taken CHANGE_SLICE_ROWS rows at a time, a slice a flush,
+    // and the folder's changes that come meanwhile wait behind it.
+    PathMap<std::deque<HeldChanges>> untaken_changes;
     // The folders the watch followed for this tab when it last looked (none while the tab is not
     // shown), and those listed since: their rows are current. A folder followed anew that was not
     // listed since is compared with its rows at once (a tab shown again, a folder opened again).
@@ -576,8 +597,8 @@ struct Tab {
     // Starts the rows of `query` on the pool when the tab is big and its view flat; false otherwise.
     bool start_rows_job(const std::string& query);
     bool view_job_reads_numbers() const;
-    // Whether a job of the rows or of the selection still reads the entries (rows waiting for their
-    // size and time read nothing yet).
+    // Whether a job of the rows or of the selection, or a comparison, still reads the entries (rows
+    // waiting for their size and time read nothing yet).
     bool view_jobs_running() const;
     // Whether rows wait to be sorted until the rows' size and time are in.
     bool view_jobs_waiting() const;
@@ -800,6 +821,18 @@ struct Tab {
     // them, items that are not among them gone.
     FolderChanges apply_relisting(const ui::TextShaper& text, const std::filesystem::path& folder,
                                   std::vector<files::FileEntry> rows);
+    // A folder listed again whose differences from its rows are known (listing_differences): they are
+    // taken as apply_relisting takes them.
+    FolderChanges take_compared(const ui::TextShaper& text, const std::filesystem::path& folder, HeldChanges differences);
+    // Whether the folder's rows are in listing order, so that a fresh listing is compared with them in
+    // one walk of both.
+    bool compares_in_one_walk(std::string_view folder_key) const;
+    ComparedRows compared_rows(std::string_view folder_key) const;
+    // A big folder listed again is compared with its rows on the pool (true, the listing taken); the
+    // caller takes the comparison when it ends (take_comparisons). False for one compared at once.
+    bool compare_on_pool(files::ChildListing& listing, const files::WakeFn& wake);
+    // The comparisons that ended (UI thread); those a change of the tab's rows stopped start again.
+    std::vector<std::shared_ptr<ListingComparison>> take_comparisons();
     // A listing of the folder again; the caller starts it (start_child_listings with relist). One
     // under way is replaced (it may have read the folder before the change that asks for this one), and
     // the changes held for the folder go: the new listing reads the folder after they were read. None
@@ -813,9 +846,15 @@ struct Tab {
     // none is under way: they are to be taken now.
     bool hold_changes(const std::filesystem::path& folder, HeldChanges& changes);
     std::vector<HeldChanges> take_held_changes(const std::filesystem::path& folder);
+    // Takes changes of a folder's items into the rows: at once when they are few and none of the
+    // folder's wait untaken, else as their first slice (the names gone, the rows that come in their
+    // place, then the first rows), the rest left untaken for take_untaken_slice.
+    FolderChanges take_changes(const ui::TextShaper& text, const std::filesystem::path& folder, HeldChanges changes);
+    // The next slice of a folder's untaken changes (nothing applied when none wait).
+    FolderChanges take_untaken_slice(const ui::TextShaper& text, std::string_view folder_key);
     // Ends the listing of a folder again under way (its job's flag set), keeping the changes held for it.
     void cancel_relisting(std::string_view folder_key);
-    // The same, and drops the changes held for it.
+    // The same, and drops the changes held for it and those not yet taken.
     void end_relisting(std::string_view folder_key);
     // Takes entries out (ascending indices), with every index into the rows, the children lists, the
     // expanded-mode order and the labels moved along; the paths and lists of the entries themselves

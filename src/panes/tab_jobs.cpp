@@ -365,6 +365,14 @@ bool dir_stats_queued(const PaneTree& tree) {
     return queued;
 }
 
+bool changes_untaken(const PaneTree& tree) {
+    bool untaken = false;
+    tree.root.for_each_leaf([&](const PaneLeaf& leaf) {
+        for (const Tab& tab : leaf.tabs) untaken = untaken || !tab.untaken_changes.empty();
+    });
+    return untaken;
+}
+
 void load_leaf_dir_stats(PaneTree& tree, std::uint32_t leaf_id, const ui::TextShaper& text, const TabJobLinks& links) {
     PaneLeaf* leaf = tree.root.find_leaf(leaf_id);
     if (!leaf || leaf->tabs.empty()) return;

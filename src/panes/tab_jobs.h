@@ -57,6 +57,8 @@ inline constexpr std::size_t STATS_SLICE = 512;
 // Asks the statistics of at most `budget` queued folders; true when more are queued.
 bool pump_dir_stats(PaneTree& tree, const ui::TextShaper& text, const TabJobLinks& links, std::size_t budget = STATS_SLICE * 4);
 bool dir_stats_queued(const PaneTree& tree);
+// Whether a tab has changes of a folder's items not yet taken (a big one is taken a slice a flush).
+bool changes_untaken(const PaneTree& tree);
 // Statistics of every row of a leaf's active tab; the tab then counts as asked (`stats_requested`).
 void load_leaf_dir_stats(PaneTree& tree, std::uint32_t leaf_id, const ui::TextShaper& text, const TabJobLinks& links);
 void load_focused_dir_stats(PaneTree& tree, const ui::TextShaper& text, const TabJobLinks& links);

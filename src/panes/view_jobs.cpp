@@ -61,6 +61,11 @@ std::shared_ptr<ViewJob> latest(const std::vector<std::shared_ptr<ViewJob>>& job
 }  // namespace
 
 void Tab::settle_view_jobs() {
+    // Comparisons under way stop, and run again once the change is made.
+    if (!comparisons.empty()) {
+        for (auto& c : comparisons) c->stop.store(true, std::memory_order_release);
+        for (auto& c : comparisons) c->done.wait(false, std::memory_order_acquire);
+    }
     if (view_jobs.empty() && deferred_stats.empty()) return;
     // Rows asked for and not yet taken are for the query asked last: whatever rebuilds the rows after
     // this (at once, in place of the job) builds them for that query, not the one they replace.
@@ -95,6 +100,8 @@ bool Tab::view_job_reads_numbers() const {
 bool Tab::view_jobs_running() const {
     for (const auto& j : view_jobs)
         if (!j->waits_for_metadata && !j->done.load(std::memory_order_acquire)) return true;
+    for (const auto& c : comparisons)
+        if (!c->done.load(std::memory_order_acquire)) return true;
     return false;
 }
 
@@ -226,6 +233,77 @@ bool Tab::apply_view_jobs(const ui::TextShaper& text) {
     // Rows that landed for a change that holds the view put it back on its files.
     keep_view();
     return changed;
+}
+
+namespace {
+
+void compare_listing(const std::shared_ptr<ListingComparison>& c) {
+    files::enqueue_interactive_job([c] {
+        const auto stopped = [&c] { return c->stop.load(std::memory_order_acquire); };
+        if (!stopped()) {
+            auto differences = listing_differences(*c->rows, c->listing.entries, stopped);
+            c->finished = !stopped();
+            if (differences) c->differences = std::move(*differences).take(c->listing.entries);
+        }
+        c->done.store(true, std::memory_order_release);
+        c->done.notify_all();
+        if (c->wake) c->wake();
+    });
+}
+
+}  // namespace
+
+bool Tab::compare_on_pool(files::ChildListing& listing, const files::WakeFn& wake) {
+    std::string key = path_key(listing.path);
+    const auto it = children.find(key);
+    if (!listed.contains(key) || it == children.end() || it->second.size() < ASYNC_VIEW_ROWS || !compares_in_one_walk(key))
+        return false;
+    // One of an older listing of the folder is not wanted any more.
+    for (auto& c : comparisons) {
+        if (c->folder_key != key) continue;
+        c->dropped = true;
+        c->stop.store(true, std::memory_order_release);
+    }
+    // The listing read the folder after every change of it not yet taken: those it already shows.
+    untaken_changes.erase(key);
+    auto c = std::make_shared<ListingComparison>();
+    c->listing = std::move(listing);
+    c->wake = wake;
+    c->rows = compared_rows(key);
+    c->folder_key = std::move(key);
+    comparisons.push_back(c);
+    compare_listing(c);
+    return true;
+}
+
+std::vector<std::shared_ptr<ListingComparison>> Tab::take_comparisons() {
+    std::vector<std::shared_ptr<ListingComparison>> ended, over;
+    std::vector<std::shared_ptr<ListingComparison>> still;
+    for (auto& c : comparisons) {
+        if (!c->done.load(std::memory_order_acquire)) {
+            still.push_back(std::move(c));
+        } else if (c->dropped) {
+            over.push_back(std::move(c));
+        } else if (c->finished) {
+            ended.push_back(std::move(c));
+        } else if (listed.contains(c->folder_key) && children.contains(c->folder_key)) {
+            // Stopped by a change of the rows: compared again with the rows as they are now.
+            auto again = std::make_shared<ListingComparison>();
+            again->listing = std::move(c->listing);
+            again->folder_key = std::move(c->folder_key);
+            again->wake = std::move(c->wake);
+            again->rows = compared_rows(again->folder_key);
+            over.push_back(std::move(c));
+            still.push_back(again);
+            compare_listing(again);
+        } else {
+            over.push_back(std::move(c));
+        }
+    }
+    comparisons = std::move(still);
+    // A big folder's listing and differences take milliseconds to let go of.
+    if (!over.empty()) files::release_on_pool(std::move(over));
+    return ended;
 }
 
 namespace {

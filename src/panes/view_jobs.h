@@ -10,7 +10,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <span>
+#include <string>
 #include <tbb/task_group.h>
 #include <vector>
 
@@ -56,6 +60,35 @@ struct ViewJob {
     }
     bool cancelled() const { return stop.load(std::memory_order_acquire); }
 };
+
+// A folder listed again, compared with the tab's rows of it on the pool (listing_differences): a
+// change of the tab's buffers stops it, and it runs again after.
+struct ListingComparison {
+    files::ChildListing listing;
+    std::string folder_key;
+    std::optional<ComparedRows> rows;  // what it reads of the tab, taken when it was queued
+    std::atomic<bool> stop{false};  // the tab's rows are about to change, or a newer listing replaced it
+    std::atomic<bool> done{false};  // set once it reads nothing of the tab any more
+    bool finished = false;          // it walked both lists to their ends (pool; read once done)
+    std::optional<HeldChanges> differences;  // none when the fresh rows are not in listing order
+    bool dropped = false;           // replaced by a newer listing of the folder (UI thread)
+    files::WakeFn wake;             // wakes the loop when it ends
+};
+
+// What a fresh listing of a folder changes of its rows: the fresh rows (by their places in the listing)
+// that are new or show otherwise, and the names gone.
+struct ListingDifferences {
+    std::vector<std::uint32_t> changed;
+    std::vector<std::string> gone;
+
+    // The changes, their rows moved out of the listing.
+    HeldChanges take(std::vector<files::FileEntry>& fresh) &&;
+};
+
+// A folder's rows against a fresh listing of it, both in listing order. None when the fresh rows are not
+// in that order, or when `stop` said so.
+std::optional<ListingDifferences> listing_differences(const ComparedRows& rows, std::span<const files::FileEntry> fresh,
+                                                      const std::function<bool()>& stop = {});
 
 // Takes the finished jobs of every tab; true when an active tab changed.
 bool apply_finished_view_jobs(PaneNode& root, const ui::TextShaper& text);

@@ -8,9 +8,11 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "files/folder_watch.h"
 #include "panes/tab_jobs.h"
+#include "panes/view_jobs.h"
 #include "settings/settings_values.h"
 #include "model_support.h"
 
@@ -485,6 +487,103 @@ TEST_F(FolderChangesTest, ABigOpenedFolderTakesABurstOfNewFilesAtTheirPlaces) {
     EXPECT_EQ(under_big, sorted_names(big));
     EXPECT_EQ(tree_names(t)[2], "..f-10000000.txt");
     EXPECT_EQ(tree_names(t).back(), "top.txt");
+    expect_consistent(t);
+}
+
+// A change of thousands of rows is taken a slice at a time (each slice moves the rows after it once;
+// all at once, a burst into a big folder held the window for as long as they all took), and a change
+// reported after it waits behind it: the rows end as the folder is, and the focus stays on its file.
+TEST_F(FolderChangesTest, ABigChangeIsTakenASliceAtATimeAndWhatComesAfterWaitsBehindIt) {
+    Tab t = Tab::open(text, dir.path);
+    test::expand_loaded(t, s1);
+    t.refresh(text);
+    t.focus = s1 / "a3.txt";
+    const std::size_t made = 2 * CHANGE_SLICE_ROWS + 10;
+    std::set<std::string> names{"a1.txt"};
+    fs::remove(s1 / "a1.txt");
+    for (std::size_t i = 0; i < made; ++i) {
+        const std::string name = "n-" + std::to_string(10'000 + i) + ".txt";
+        std::ofstream(s1 / name);
+        names.insert(name);
+    }
+    files::ItemRows read = files::read_item_rows(s1, names, false, true);
+    const std::size_t before = t.rows.size();
+    const FolderChanges first = t.take_changes(text, s1, HeldChanges{std::move(read.rows), read.gone});
+    EXPECT_TRUE(first.applied && first.names);
+    EXPECT_EQ(first.added.size(), CHANGE_SLICE_ROWS);
+    EXPECT_EQ(t.rows.size(), before - 1 + CHANGE_SLICE_ROWS) << "the name gone goes with the first slice";
+    ASSERT_TRUE(t.untaken_changes.contains(path_key(s1)));
+    // Reported after: one of the new files removed again. It waits for the rows before it.
+    fs::remove(s1 / "n-10000.txt");
+    files::ItemRows later = files::read_item_rows(s1, {"n-10000.txt"}, false, true);
+    EXPECT_FALSE(t.take_changes(text, s1, HeldChanges{std::move(later.rows), later.gone}).applied);
+    int slices = 0;
+    while (t.untaken_changes.contains(path_key(s1))) {
+        const FolderChanges c = t.take_untaken_slice(text, path_key(s1));
+        EXPECT_TRUE(c.applied);
+        EXPECT_LE(c.added.size(), CHANGE_SLICE_ROWS);
+        ASSERT_LT(++slices, 10);
+    }
+    EXPECT_EQ(slices, 3) << "two more slices of new rows, then the removal";
+    std::vector<std::string> want{"s1", ".deep", ".a3.txt"};
+    for (std::size_t i = 1; i < made; ++i) want.push_back(".n-" + std::to_string(10'000 + i) + ".txt");
+    want.insert(want.end(), {"s2", "top.txt"});
+    EXPECT_EQ(tree_names(t), want);
+    ASSERT_TRUE(t.focus);
+    EXPECT_EQ(*t.focus, s1 / "a3.txt");
+    expect_consistent(t);
+}
+
+// A big folder listed again is compared with its rows on the pool, not on the window's thread; a change
+// of the rows while it runs stops it, and it runs again with the rows as they are then.
+TEST_F(FolderChangesTest, ABigFolderListedAgainIsComparedWithItsRowsOnThePool) {
+    const fs::path big = dir.mkdir("big");
+    make_many(big, 20'000);
+    Tab t = Tab::open(text, big);
+    t.finish_rows(text);
+    ASSERT_EQ(t.rows.size(), 20'000u);
+    // Their sizes and times are in (a row still without them is compared by its kind only).
+    for (int i = 0; t.metadata_job; ++i) {
+        ASSERT_LT(i, 20'000);
+        t.begin_row_metadata();  // as the frame after the rows' does
+        if (!t.take_row_metadata()) std::this_thread::sleep_for(1ms);
+    }
+    for (const char* gone : {"f-10000000.txt", "f-10020000.txt"}) fs::remove(big / gone);
+    for (const char* made : {"f-10000001.txt", "f-10020001.txt", "g.txt"}) std::ofstream(big / made);
+    std::ofstream(big / "f-10030000.txt") << "rewritten";
+    std::optional<ListingRequest> request = t.request_relisting(big);
+    ASSERT_TRUE(request);
+    files::ChildListing listing;
+    listing.path = big;
+    listing.entries = *files::list_location(big);
+    listing.relist = true;
+    listing.request = request->cancel;
+    std::atomic<int> wakes = 0;
+    ASSERT_TRUE(t.compare_on_pool(listing, [&] { wakes.fetch_add(1); }));
+    EXPECT_EQ(t.comparisons.size(), 1u);
+    // The rows change (a file of another folder's would do): the comparison stops first.
+    t.settle_view_jobs();
+    std::vector<std::shared_ptr<ListingComparison>> ended;
+    for (int turn = 0; ended.empty(); ++turn) {
+        ASSERT_LT(turn, 1000);
+        for (const auto& c : t.comparisons) c->done.wait(false);
+        ended = t.take_comparisons();
+    }
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_GE(wakes.load(), 1);
+    ASSERT_TRUE(ended[0]->differences);
+    std::set<std::string> gone(ended[0]->differences->gone.begin(), ended[0]->differences->gone.end());
+    EXPECT_EQ(gone, (std::set<std::string>{"f-10000000.txt", "f-10020000.txt"}));
+    std::set<std::string> rows;
+    for (const files::FileEntry& f : ended[0]->differences->rows) rows.insert(f.name.str());
+    EXPECT_EQ(rows, (std::set<std::string>{"f-10000001.txt", "f-10020001.txt", "f-10030000.txt", "g.txt"}));
+    ASSERT_TRUE(t.awaits_relisting(big, request->cancel));
+    const FolderChanges c = t.take_compared(text, big, std::move(*ended[0]->differences));
+    EXPECT_TRUE(c.names);
+    while (t.untaken_changes.contains(path_key(big))) t.take_untaken_slice(text, path_key(big));
+    t.finish_rows(text);
+    EXPECT_EQ(row_names(t), sorted_names(big));
+    EXPECT_EQ(t.entries[*entry_named(t, big / "f-10030000.txt")].size, 9u);
     expect_consistent(t);
 }
 

@@ -45,6 +45,8 @@ DrainFlags drain_channels(UiState& ui, const ui::TextShaper& shaper) {
     });
     // 8. Rows and selections computed on the pool.
     flags.view_jobs = panes::apply_finished_view_jobs(ui.panes.root, shaper);
+    // 8b. Big folders listed again, compared with their rows on the pool.
+    flags.watch = take_compared_listings(ui, shaper);
     // 9. Folder watch: items of a shown folder changed (their rows taken in place), or a folder is to be
     // listed again; a folder whose thumbnail is shown is scanned again whatever changed in it.
     std::vector<files::FolderWatchMessage> watched;

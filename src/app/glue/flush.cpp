@@ -211,6 +211,12 @@ bool flush_ui(UiState& ui, FlushTiming timing, Instant now, const ui::TextShaper
         });
         for (files::ChildListing& m : relists) redraw = take_relisting(ui, std::move(m), shaper) || redraw;
     }
+    // 6b. Big changes of folders' items, a slice per folder, again while the flush's budget lasts.
+    if (panes::changes_untaken(ui.panes)) {
+        platform::FnProfilerScope span("flush_untaken_changes");
+        redraw = take_untaken_changes(ui, shaper, [&] { return timing.clock && timing.clock() - now < kTreeIngestBudget; }) ||
+                 redraw;
+    }
     if (!ui.parked_children.empty()) {
         platform::FnProfilerScope span("flush_pending_children");
         std::vector<Ingested> grown = ingest_children(ui, timing.clock);

@@ -8,9 +8,11 @@
 #include "app/glue/view_glue.h"
 #include "app/ui_state.h"
 #include "files/listing.h"
+#include "files/worker_pool.h"
 #include "menus/batch_rename.h"
 #include "panes/moved_paths.h"
 #include "panes/tab_jobs.h"
+#include "panes/view_jobs.h"
 
 namespace folvin::app {
 
@@ -105,9 +107,21 @@ void follow_watched_renames(UiState& ui, const fs::path& folder, std::uint64_t t
 // when what they changed shows.
 bool take_item_changes(UiState& ui, panes::Tab& tab, const fs::path& folder, panes::HeldChanges changes,
                        const ui::TextShaper& shaper) {
-    const panes::FolderChanges c = tab.apply_folder_changes(shaper, folder, std::move(changes.rows), changes.gone);
+    const panes::FolderChanges c = tab.take_changes(shaper, folder, std::move(changes));
     follow_up(ui, tab, folder, c, shaper);
     return c.shows;
+}
+
+// After a folder listed again was taken into a tab: the counts that follow, then the changes reported
+// while it was under way, in their order (any item changed after the listing read it is among them or
+// reported later). True when what they changed shows.
+bool finish_relisting(UiState& ui, panes::Tab& tab, const fs::path& folder, const panes::FolderChanges& c,
+                      const ui::TextShaper& shaper) {
+    follow_up(ui, tab, folder, c, shaper);
+    bool shows = c.shows;
+    for (panes::HeldChanges& held : tab.take_held_changes(folder))
+        shows = take_item_changes(ui, tab, folder, std::move(held), shaper) || shows;
+    return shows;
 }
 
 }  // namespace
@@ -241,14 +255,57 @@ bool take_relisting(UiState& ui, files::ChildListing listing, const ui::TextShap
     // A listing replaced by a newer request, or made needless by a listing read since, is dropped: it
     // may have read the folder before changes taken meanwhile.
     if (!tab->awaits_relisting(listing.path, listing.request)) return false;
+    // A big folder is compared with its rows on the pool; its changes are taken when that ends.
+    if (tab->compare_on_pool(listing, ui.wake)) return false;
     const panes::FolderChanges c = tab->apply_relisting(shaper, listing.path, std::move(listing.entries));
-    follow_up(ui, *tab, listing.path, c, shaper);
-    bool shows = c.shows;
-    // Then the changes reported while it was under way, in their order: any item changed after the
-    // listing read it is among them or reported later.
-    for (panes::HeldChanges& held : tab->take_held_changes(listing.path))
-        shows = take_item_changes(ui, *tab, listing.path, std::move(held), shaper) || shows;
-    return active && shows;
+    return finish_relisting(ui, *tab, listing.path, c, shaper) && active;
+}
+
+bool take_compared_listings(UiState& ui, const ui::TextShaper& shaper) {
+    bool shows = false;
+    ui.panes.root.for_each_leaf([&](panes::PaneLeaf& leaf) {
+        for (panes::Tab& tab : leaf.tabs) {
+            if (tab.comparisons.empty()) continue;
+            std::vector<std::shared_ptr<panes::ListingComparison>> ended = tab.take_comparisons();
+            for (const auto& c : ended) {
+                files::ChildListing& listing = c->listing;
+                // A newer listing of the folder, or one read since, replaced it.
+                if (!tab.awaits_relisting(listing.path, listing.request)) continue;
+                const panes::FolderChanges changes =
+                    c->differences ? tab.take_compared(shaper, listing.path, std::move(*c->differences))
+                                   : tab.apply_relisting(shaper, listing.path, std::move(listing.entries));
+                const bool changed = finish_relisting(ui, tab, listing.path, changes, shaper);
+                shows = shows || (changed && &leaf.active_tab() == &tab);
+            }
+            if (!ended.empty()) files::release_on_pool(std::move(ended));  // a big folder's listing
+        }
+    });
+    return shows;
+}
+
+bool take_untaken_changes(UiState& ui, const ui::TextShaper& shaper, const std::function<bool()>& more) {
+    std::vector<std::uint32_t> ids;
+    ui.panes.root.collect_leaf_ids(ids);
+    bool shows = false;
+    do {
+        bool left = false;
+        for (std::uint32_t id : ids) {
+            panes::PaneLeaf* leaf = ui.panes.root.find_leaf(id);
+            if (!leaf) continue;
+            for (panes::Tab& tab : leaf->tabs) {
+                std::vector<std::string> folders;
+                for (const auto& [key, queue] : tab.untaken_changes) folders.push_back(key);
+                for (const std::string& key : folders) {
+                    const panes::FolderChanges c = tab.take_untaken_slice(shaper, key);
+                    follow_up(ui, tab, fs::path(key), c, shaper);
+                    shows = shows || (c.shows && &leaf->active_tab() == &tab);
+                }
+                left = left || !tab.untaken_changes.empty();
+            }
+        }
+        if (!left) break;
+    } while (more());
+    return shows;
 }
 
 }  // namespace folvin::app

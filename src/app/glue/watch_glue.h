@@ -3,6 +3,7 @@
 // taken in place), or a folder is to be listed again (and its listing, when it comes, replaces its
 // rows); then the folder counts that changed with them.
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -22,6 +23,12 @@ bool take_watch_message(UiState& ui, files::FolderWatchMessage message, const ui
 // not be read, or could not be before, is reloaded whole (its notice comes or goes). True when what it
 // changed shows.
 bool take_relisting(UiState& ui, files::ChildListing listing, const ui::TextShaper& shaper);
+// Big folders listed again whose comparison with their rows ended on the pool: taken as take_relisting
+// takes a listing. True when what they changed shows.
+bool take_compared_listings(UiState& ui, const ui::TextShaper& shaper);
+// The next slice of every folder's untaken changes, in every tab, again while `more` says so. True when
+// what they changed shows.
+bool take_untaken_changes(UiState& ui, const ui::TextShaper& shaper, const std::function<bool()>& more);
 
 // What a file operation of the program changed: every shown tab that lists one of these folders (its
 // location, a folder opened in its tree or by expanded mode, a column's) lists that folder again now
