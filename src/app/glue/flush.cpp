@@ -119,11 +119,13 @@ std::vector<Ingested> ingest_children(UiState& ui, const std::function<Instant()
                         else if (it->folder != key)
                             it->one_folder = false;
                     }
-                    if (!column)
+                    if (!column) {
+                        it->added.reserve(it->added.size() + (range.end - range.begin));
                         for (std::uint32_t i = range.begin; i < range.end; ++i) {
                             it->added.push_back(i);
                             if (tab.entries[i].is_dir) it->folders.push_back(i);
                         }
+                    }
                 }
             }
         }
