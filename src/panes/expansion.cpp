@@ -185,9 +185,18 @@ EntryRange Tab::ingest_children_rows(const fs::path& folder, std::span<files::Fi
             }
             if (from < l->pending_paths.size()) {
                 const std::size_t base = entries.size();
-                if (child_metadata_paths.size() < base + chunk.size()) child_metadata_paths.resize(base + chunk.size());
-                for (std::size_t k = 0; k < chunk.size() && from + k < l->pending_paths.size(); ++k)
-                    if (chunk[k].metadata_pending) child_metadata_paths[base + k] = std::move(l->pending_paths[from + k]);
+                const auto pending = [&](std::size_t k) {
+                    return from + k < l->pending_paths.size() && chunk[k].metadata_pending ? std::move(l->pending_paths[from + k])
+                                                                                           : files::RowText{};
+                };
+                if (child_metadata_paths.size() == base) {
+                    // Made in place after the paths of the rows before (the room for them is kept).
+                    for (std::size_t k = 0; k < chunk.size(); ++k) child_metadata_paths.push_back(pending(k));
+                } else {
+                    if (child_metadata_paths.size() < base + chunk.size()) child_metadata_paths.resize(base + chunk.size());
+                    for (std::size_t k = 0; k < chunk.size() && from + k < l->pending_paths.size(); ++k)
+                        if (chunk[k].metadata_pending) child_metadata_paths[base + k] = pending(k);
+                }
             }
             for (auto& e : chunk) {
                 list.push_back(static_cast<std::uint32_t>(entries.size()));

@@ -735,7 +735,12 @@ bool Tab::merge_into_tree(std::span<const std::uint32_t> new_entries, NewRowsFro
         };
         std::size_t from = gallop(0, items, sorts_before(added.front()));
         if (from == items) {
-            // All of them after the folder's last item (the next chunk of its listing): in one block.
+            // All of them after the folder's last item (the next chunk of its listing): in one block,
+            // made in place at the end of the rows (most often) or in a gap opened for them.
+            if (end == rows.size()) {
+                for (std::uint32_t a : added) rows.push_back(VisibleRow{a, depth, 0, 0, 0});
+                continue;
+            }
             const auto at = rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(end), added.size(), VisibleRow{0, depth, 0, 0, 0});
             for (std::size_t k = 0; k < added.size(); ++k) at[static_cast<std::ptrdiff_t>(k)].entry = added[k];
             continue;

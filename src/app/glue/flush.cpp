@@ -109,7 +109,11 @@ std::vector<Ingested> ingest_children(UiState& ui, const std::function<Instant()
                 if (range.end > range.begin || last) {
                     auto it = std::find_if(grown.begin(), grown.end(),
                                            [&](const Ingested& g) { return g.leaf == id && g.tab == t; });
-                    if (it == grown.end()) it = grown.insert(grown.end(), Ingested{id, t, {}});
+                    if (it == grown.end()) {
+                        it = grown.insert(grown.end(), Ingested{id, t, {}});
+                        // A big listing's rows of this flush, gathered without moving them as they come.
+                        if (sliced && !column) it->added.reserve(msg.entries.size() - from);
+                    }
                     if (range.end > range.begin) it->tree |= !column;
                     it->listing_order = it->listing_order && msg.prepared && msg.in_listing_order;
                     if (range.end > range.begin && it->one_folder) {
@@ -119,13 +123,11 @@ std::vector<Ingested> ingest_children(UiState& ui, const std::function<Instant()
                         else if (it->folder != key)
                             it->one_folder = false;
                     }
-                    if (!column) {
-                        it->added.reserve(it->added.size() + (range.end - range.begin));
+                    if (!column)
                         for (std::uint32_t i = range.begin; i < range.end; ++i) {
                             it->added.push_back(i);
                             if (tab.entries[i].is_dir) it->folders.push_back(i);
                         }
-                    }
                 }
             }
         }

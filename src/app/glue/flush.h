@@ -27,7 +27,7 @@ inline constexpr std::chrono::milliseconds kColumnIngestBudget{4};
 // after, so it fills about as fast as the folder would be listed on its own, every frame still short.
 // The many small listings of Expand All keep kChildRowBudget.
 inline constexpr std::size_t kSlicedListingRows = 4096;
-inline constexpr std::chrono::milliseconds kTreeIngestBudget{3};
+inline constexpr std::chrono::milliseconds kTreeIngestBudget{4};
 
 // The flush's clock and its two instants (App's fields).
 struct FlushTiming {

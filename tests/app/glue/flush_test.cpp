@@ -357,8 +357,10 @@ TEST(Flush, ABigFolderOpenedByItsArrowFillsInSlicesOfTheTimeBudgetIntoTheTree) {
     const std::uint64_t rebuilds_before = rebuilds();
     std::optional<Instant> last, deadline;
     Instant now{std::chrono::seconds(1000)};
-    // Every read of the clock advances 100 us: a 3-ms slice takes about 30 chunks of 256 rows.
+    // Every read of the clock advances 100 us: a slice of the budget takes about one chunk of 256 rows
+    // per 100 us of it.
     SteppingClock clock{now, std::chrono::microseconds(100)};
+    const auto slice_chunks = static_cast<std::size_t>(app::kTreeIngestBudget / std::chrono::microseconds(100));
     std::size_t flushes = 0, biggest = 0;
     while (f.ui->anything_parked() && flushes < 1000) {
         const std::size_t before = tab.entries.size();
@@ -371,7 +373,7 @@ TEST(Flush, ABigFolderOpenedByItsArrowFillsInSlicesOfTheTimeBudgetIntoTheTree) {
     platform::FN_PROFILER_ON = false;
     EXPECT_TRUE(tab.listed.contains(std::string("/data/big")));
     EXPECT_GT(biggest, app::kChildRowBudget) << "more than one chunk per flush";
-    EXPECT_LE(biggest, 35 * app::kChildRowBudget) << "but no more than the time budget allows";
+    EXPECT_LE(biggest, (slice_chunks + 5) * app::kChildRowBudget) << "but no more than the time budget allows";
     EXPECT_LT(flushes, 20'000 / app::kChildRowBudget);
     EXPECT_EQ(rebuilds(), rebuilds_before) << "the rows were merged into the tree, not sorted again";
     ASSERT_EQ(tab.rows.size(), 20'002u);
