@@ -419,6 +419,14 @@ void make_many(const fs::path& dir, int n) {
     for (int i = 0; i < n; ++i) std::ofstream(dir / ("f-" + std::to_string(10'000'000 + 2 * i) + ".txt"));
 }
 
+// A folder of 20,000 such files, shown flat with its rows in.
+Tab shown_big_folder(const ui::TextShaper& text, const fs::path& big) {
+    make_many(big, 20'000);
+    Tab t = Tab::open(text, big);
+    t.finish_rows(text);
+    return t;
+}
+
 // The names of a tab's rows under a sort by name are those of the folder sorted so.
 std::vector<std::string> sorted_names(const fs::path& dir) {
     std::vector<std::string> out;
@@ -433,9 +441,7 @@ std::vector<std::string> sorted_names(const fs::path& dir) {
 // comes in at once, each at its place.
 TEST_F(FolderChangesTest, ABigFolderShownFlatTakesNewFilesIntoTheRoomKeptAhead) {
     const fs::path big = dir.mkdir("big");
-    make_many(big, 20'000);
-    Tab t = Tab::open(text, big);
-    t.finish_rows(text);
+    Tab t = shown_big_folder(text, big);
     ASSERT_EQ(t.rows.size(), 20'000u);
     const auto* entries = t.entries.data();
     const auto* keys = t.sort_keys.ends.data();
@@ -538,9 +544,7 @@ TEST_F(FolderChangesTest, ABigChangeIsTakenASliceAtATimeAndWhatComesAfterWaitsBe
 // of the rows while it runs stops it, and it runs again with the rows as they are then.
 TEST_F(FolderChangesTest, ABigFolderListedAgainIsComparedWithItsRowsOnThePool) {
     const fs::path big = dir.mkdir("big");
-    make_many(big, 20'000);
-    Tab t = Tab::open(text, big);
-    t.finish_rows(text);
+    Tab t = shown_big_folder(text, big);
     ASSERT_EQ(t.rows.size(), 20'000u);
     // Their sizes and times are in (a row still without them is compared by its kind only).
     for (int i = 0; t.metadata_job; ++i) {
