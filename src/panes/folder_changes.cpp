@@ -979,9 +979,10 @@ FolderChanges Tab::take_changes(const ui::TextShaper& text, const fs::path& fold
         return {};
     }
     if (changes.rows.size() <= CHANGE_SLICE_ROWS) return apply_folder_changes(text, folder, std::move(changes.rows), changes.gone);
-    HeldChanges slice = first_slice(changes, CHANGE_SLICE_ROWS);
+    // All of it a slice at a time, the first with the next flush's (not in the turn that brought it, which
+    // may have paid for a listing or a comparison already).
     untaken_changes[std::move(key)].push_back(std::move(changes));
-    return apply_folder_changes(text, folder, std::move(slice.rows), slice.gone);
+    return {};
 }
 
 FolderChanges Tab::take_untaken_slice(const ui::TextShaper& text, std::string_view folder_key) {

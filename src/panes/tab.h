@@ -847,8 +847,8 @@ struct Tab {
     bool hold_changes(const std::filesystem::path& folder, HeldChanges& changes);
     std::vector<HeldChanges> take_held_changes(const std::filesystem::path& folder);
     // Takes changes of a folder's items into the rows: at once when they are few and none of the
-    // folder's wait untaken, else as their first slice (the names gone, the rows that come in their
-    // place, then the first rows), the rest left untaken for take_untaken_slice.
+    // folder's wait untaken; else they wait untaken, for take_untaken_slice to take a slice at a time
+    // (the first with the names gone and the rows that come in their place).
     FolderChanges take_changes(const ui::TextShaper& text, const std::filesystem::path& folder, HeldChanges changes);
     // The next slice of a folder's untaken changes (nothing applied when none wait).
     FolderChanges take_untaken_slice(const ui::TextShaper& text, std::string_view folder_key);

@@ -61,10 +61,18 @@ std::shared_ptr<ViewJob> latest(const std::vector<std::shared_ptr<ViewJob>>& job
 }  // namespace
 
 void Tab::settle_view_jobs() {
-    // Comparisons under way stop, and run again once the change is made.
+    // Comparisons under way stop, and run again once the change is made; one not begun yet ends here.
     if (!comparisons.empty()) {
         for (auto& c : comparisons) c->stop.store(true, std::memory_order_release);
-        for (auto& c : comparisons) c->done.wait(false, std::memory_order_acquire);
+        for (auto& c : comparisons) {
+            int queued = ListingComparison::queued;
+            if (c->phase.compare_exchange_strong(queued, ListingComparison::ended, std::memory_order_acq_rel)) {
+                c->done.store(true, std::memory_order_release);
+                if (c->wake) c->wake();  // it is taken and queued again by the next drain
+                continue;
+            }
+            c->done.wait(false, std::memory_order_acquire);
+        }
     }
     if (view_jobs.empty() && deferred_stats.empty()) return;
     // Rows asked for and not yet taken are for the query asked last: whatever rebuilds the rows after
@@ -239,12 +247,16 @@ namespace {
 
 void compare_listing(const std::shared_ptr<ListingComparison>& c) {
     files::enqueue_interactive_job([c] {
+        // Ended by the UI thread before it began: nothing of it is read any more.
+        int queued = ListingComparison::queued;
+        if (!c->phase.compare_exchange_strong(queued, ListingComparison::running, std::memory_order_acq_rel)) return;
         const auto stopped = [&c] { return c->stop.load(std::memory_order_acquire); };
         if (!stopped()) {
             auto differences = listing_differences(*c->rows, c->listing.entries, stopped);
             c->finished = !stopped();
             if (differences) c->differences = std::move(*differences).take(c->listing.entries);
         }
+        c->phase.store(ListingComparison::ended, std::memory_order_release);
         c->done.store(true, std::memory_order_release);
         c->done.notify_all();
         if (c->wake) c->wake();

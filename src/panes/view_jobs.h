@@ -69,6 +69,10 @@ struct ListingComparison {
     std::optional<ComparedRows> rows;  // what it reads of the tab, taken when it was queued
     std::atomic<bool> stop{false};  // the tab's rows are about to change, or a newer listing replaced it
     std::atomic<bool> done{false};  // set once it reads nothing of the tab any more
+    // Queued, running or ended: one queued and not yet begun is ended by the UI thread at once, without
+    // waiting for a worker of the pool to take it.
+    enum Phase : int { queued, running, ended };
+    std::atomic<int> phase{queued};
     bool finished = false;          // it walked both lists to their ends (pool; read once done)
     std::optional<HeldChanges> differences;  // none when the fresh rows are not in listing order
     bool dropped = false;           // replaced by a newer listing of the folder (UI thread)

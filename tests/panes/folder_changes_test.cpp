@@ -514,11 +514,12 @@ TEST_F(FolderChangesTest, ABigChangeIsTakenASliceAtATimeAndWhatComesAfterWaitsBe
     }
     files::ItemRows read = files::read_item_rows(s1, names, false, true);
     const std::size_t before = t.rows.size();
-    const FolderChanges first = t.take_changes(text, s1, HeldChanges{std::move(read.rows), read.gone});
+    EXPECT_FALSE(t.take_changes(text, s1, HeldChanges{std::move(read.rows), read.gone}).applied);
+    ASSERT_TRUE(t.untaken_changes.contains(path_key(s1)));
+    const FolderChanges first = t.take_untaken_slice(text, path_key(s1));
     EXPECT_TRUE(first.applied && first.names);
     EXPECT_EQ(first.added.size(), CHANGE_SLICE_ROWS);
     EXPECT_EQ(t.rows.size(), before - 1 + CHANGE_SLICE_ROWS) << "the name gone goes with the first slice";
-    ASSERT_TRUE(t.untaken_changes.contains(path_key(s1)));
     // Reported after: one of the new files removed again. It waits for the rows before it.
     fs::remove(s1 / "n-10000.txt");
     files::ItemRows later = files::read_item_rows(s1, {"n-10000.txt"}, false, true);
@@ -584,7 +585,7 @@ TEST_F(FolderChangesTest, ABigFolderListedAgainIsComparedWithItsRowsOnThePool) {
     ASSERT_TRUE(t.awaits_relisting(big, request->cancel));
     const FolderChanges c = t.take_compared(text, big, std::move(*ended[0]->differences));
     EXPECT_TRUE(c.names);
-    while (t.untaken_changes.contains(path_key(big))) t.take_untaken_slice(text, path_key(big));
+    EXPECT_FALSE(t.untaken_changes.contains(path_key(big)));
     t.finish_rows(text);
     EXPECT_EQ(row_names(t), sorted_names(big));
     EXPECT_EQ(t.entries[*entry_named(t, big / "f-10030000.txt")].size, 9u);

@@ -218,7 +218,7 @@ bool flush_ui(UiState& ui, FlushTiming timing, Instant now, const ui::TextShaper
     // 6b. Big changes of folders' items, a slice per folder, again while the flush's budget lasts.
     if (panes::changes_untaken(ui.panes)) {
         platform::FnProfilerScope span("flush_untaken_changes");
-        redraw = take_untaken_changes(ui, shaper, [&] { return timing.clock && timing.clock() - now < kTreeIngestBudget; }) ||
+        redraw = take_untaken_changes(ui, shaper, [&] { return timing.clock && timing.clock() - now < kChangeSliceBudget; }) ||
                  redraw;
     }
     if (!ui.parked_children.empty()) {

@@ -27,7 +27,11 @@ inline constexpr std::chrono::milliseconds kColumnIngestBudget{4};
 // after, so it fills about as fast as the folder would be listed on its own, every frame still short.
 // The many small listings of Expand All keep kChildRowBudget.
 inline constexpr std::size_t kSlicedListingRows = 4096;
-inline constexpr std::chrono::milliseconds kTreeIngestBudget{4};
+inline constexpr std::chrono::milliseconds kTreeIngestBudget{3};
+// Big changes of a folder's items (a burst of new files, a big folder listed again) are taken a slice of
+// rows per folder each flush, more slices while this much of the flush has passed (a slice in a folder of
+// a million rows takes longer than that on its own: it moves the rows after its first new one once).
+inline constexpr std::chrono::milliseconds kChangeSliceBudget{2};
 
 // The flush's clock and its two instants (App's fields).
 struct FlushTiming {
