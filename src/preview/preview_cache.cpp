@@ -139,7 +139,8 @@ DecodePool& pool_of(PreviewState& state) {
     return *state.pool;
 }
 
-// Queues a job with the state's channel senders and wake function.
+// Queues a job with the state's channel senders and wake function. A job wakes the window only for a
+// result it handed over: one nobody takes any more (the window's state is gone) wakes nobody.
 void submit(PreviewState& state, std::uint64_t key, std::function<void(const MemoryGate&)> run,
             std::function<void()> drop) {
     pool_of(state).submit(DecodeJob{key, state.wanted, std::move(run), std::move(drop)});
@@ -164,8 +165,7 @@ void spawn_image_preview_decode(PreviewState& state, std::uint64_t key, std::fil
             // Given up while it waited for memory: asked again when a frame wants it.
             r.dropped = true;
         }
-        tx.send(std::move(r));
-        if (wake) wake();
+        if (tx.send(std::move(r)) && wake) wake();
     };
     auto drop = [tx, wake, key, path, base] {
         PreviewResult r;
@@ -173,8 +173,7 @@ void spawn_image_preview_decode(PreviewState& state, std::uint64_t key, std::fil
         r.key = key;
         r.base = base;
         r.dropped = true;
-        tx.send(std::move(r));
-        if (wake) wake();
+        if (tx.send(std::move(r)) && wake) wake();
     };
     submit(state, key, std::move(run), std::move(drop));
 }
@@ -186,8 +185,7 @@ void spawn_text_preview_decode(PreviewState& state, std::uint64_t key, std::file
     auto run = [tx, wake, key, path, resume, base](const MemoryGate&) {
         TextPreviewResult r = text_preview_decode(key, path, resume);
         r.base = base;
-        tx.send(std::move(r));
-        if (wake) wake();
+        if (tx.send(std::move(r)) && wake) wake();
     };
     auto drop = [tx, wake, key, path, resume, base] {
         TextPreviewResult r;
@@ -196,8 +194,7 @@ void spawn_text_preview_decode(PreviewState& state, std::uint64_t key, std::file
         r.base = base;
         r.start_offset = resume ? resume->offset : 0;
         r.dropped = true;
-        tx.send(std::move(r));
-        if (wake) wake();
+        if (tx.send(std::move(r)) && wake) wake();
     };
     submit(state, key, std::move(run), std::move(drop));
 }
@@ -217,8 +214,7 @@ void spawn_pdf_preview_decode(PreviewState& state, const PdfPageRequest& request
         if (gate && !gate(std::uint64_t{request.size} * request.size * 4 * 2)) {
             if (*secret) wipe_secret(**secret);
             r.dropped = true;
-            tx.send(std::move(r));
-            if (wake) wake();
+            if (tx.send(std::move(r)) && wake) wake();
             return;
         }
         PdfRender page = render_pdf_file(request.path, *secret, request.size, request.page);
@@ -230,8 +226,7 @@ void spawn_pdf_preview_decode(PreviewState& state, const PdfPageRequest& request
             r.height = page.height;
             r.page_count = page.page_count;
         }
-        tx.send(std::move(r));
-        if (wake) wake();
+        if (tx.send(std::move(r)) && wake) wake();
     };
     auto drop = [tx, wake, request, secret, attempt, base] {
         if (*secret) wipe_secret(**secret);
@@ -241,8 +236,7 @@ void spawn_pdf_preview_decode(PreviewState& state, const PdfPageRequest& request
         r.base = base;
         r.attempt = attempt;
         r.dropped = true;
-        tx.send(std::move(r));
-        if (wake) wake();
+        if (tx.send(std::move(r)) && wake) wake();
     };
     submit(state, request.key, std::move(run), std::move(drop));
 }

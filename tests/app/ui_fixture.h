@@ -1,6 +1,7 @@
 #pragma once
 // A UI state without a window for the tests of the wake handler, the flush and the animations: one leaf
 // (id 1) with one tab on a made-up listing, labels from a fixed-advance shaper.
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -28,11 +29,13 @@ struct UiFixture {
     FakeShaper counting;
     ui::TextShaper shaper = counting.table();
     std::unique_ptr<app::UiState> ui;
-    int wakes = 0;
+    // Counted apart from the fixture: a worker of the pool may still wake the window after the test.
+    std::shared_ptr<std::atomic<int>> wakes = std::make_shared<std::atomic<int>>(0);
 
     explicit UiFixture(std::vector<files::FileEntry> entries = {}, const std::string& location = "/data") {
         panes::Tab tab = panes::Tab::make(shaper, location, std::move(entries));
-        ui = app::UiState::make(shaper, panes::PaneTree::make(std::move(tab), 900), 876, [this] { ++wakes; });
+        ui = app::UiState::make(shaper, panes::PaneTree::make(std::move(tab), 900), 876,
+                                [w = wakes] { w->fetch_add(1); });
     }
     panes::Tab& tab() { return ui->panes.focused_tab(); }
 };
