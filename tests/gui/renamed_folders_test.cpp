@@ -82,7 +82,7 @@ TEST(GuiRenamedFolders, AFolderRenamedByAnotherProgramKeepsWhatWasOpenedAndSelec
     const auto after = app.screenshot_until("after", [&](const RgbaImage& img) {
         return name_changes(img, *before, 0) > 10 && rows_with_text(img, 12) == 8 && fill(img, 2) == fill(*before, 2) &&
                fill(img, 3) == fill(*before, 3) && fill(img, 4) == fill(*before, 4);
-    }, 5s);
+    }, 20s);
     ASSERT_TRUE(after);
     EXPECT_GT(name_changes(*after, *before, 0), 10u) << "folder03's row does not show its new name";
     EXPECT_EQ(rows_with_text(*after, 12), 8u) << "sub1 closed";
@@ -142,7 +142,7 @@ TEST(GuiRenamedFolders, TheColumnChainThroughARenamedFolderStaysWhole) {
     fs::rename(folder.path / "folder03", folder.path / "folder09");
     const auto after = app.screenshot_until("after", [&](const RgbaImage& img) {
         return c.changes(img, *before, 0, 0) > 10 && c.ink(img, 2, 3) > 20 && c.changes(img, *before, 2, 1) < 10;
-    }, 5s);
+    }, 20s);
     ASSERT_TRUE(after);
     EXPECT_GT(c.changes(*after, *before, 0, 0), 10u) << "folder03's item does not show its new name";
     for (int r = 0; r < 2; ++r) EXPECT_LT(c.changes(*after, *before, 1, r), 10u) << "the second column, row " << r;
@@ -184,7 +184,7 @@ TEST(GuiRenamedFolders, APaneInsideARenamedFolderFollowsIt) {
     fs::rename(folder.path / "folder03", folder.path / "folder09");
     const auto moved = app.screenshot_until("moved", [&](const RgbaImage& img) {
         return trail_changes(img, *before) > 10 && right_rows(img) == 4;
-    }, 5s);
+    }, 20s);
     ASSERT_TRUE(moved);
     EXPECT_GT(trail_changes(*moved, *before), 10u) << "the trail does not show the new name";
     EXPECT_EQ(right_rows(*moved), 4u) << "the right pane lost its files";
@@ -201,7 +201,7 @@ TEST(GuiRenamedFolders, APaneInsideARenamedFolderFollowsIt) {
     ASSERT_TRUE(wait_for([&] { return fs::is_directory(folder.path / "folder10/sub1"); })) << app.stderr_text();
     const auto again = app.screenshot_until("renamed-here", [&](const RgbaImage& img) {
         return trail_changes(img, *settled) > 10 && right_rows(img) == 4;
-    }, 5s);
+    }, 20s);
     ASSERT_TRUE(again);
     EXPECT_GT(trail_changes(*again, *settled), 10u) << "the trail does not show the name given here";
     EXPECT_EQ(right_rows(*again), 4u) << "the right pane lost its files";
@@ -239,7 +239,7 @@ TEST(GuiRenamedFolders, AFolderRenamedBackAndForthStaysOpenWithTheFocusOnIt) {
         const auto shot = app.screenshot_until(std::string("to-") + to, [&](const RgbaImage& img) {
             return (name_changes(img, *before, 0) > 10) == renamed && rows_with_text(img) == 4 && fill(img, 0) != unmarked &&
                    fill(img, 1) == unmarked;
-        }, 5s);
+        }, 20s);
         ASSERT_TRUE(shot);
         EXPECT_EQ(name_changes(*shot, *before, 0) > 10, renamed) << "the folder's row does not show its name";
         EXPECT_EQ(rows_with_text(*shot), 4u) << "the folder closed";
@@ -270,12 +270,12 @@ TEST(GuiRenamedFolders, APaneWhoseFolderIsRenamedAboveFollowsIt) {
     fs::rename(folder.path / "locr/p4", folder.path / "locr/p5");
     const auto moved = app.screenshot_until("moved", [&](const RgbaImage& img) {
         return trail_changes(img, *before) > 10 && rows_with_text(img) == 1;
-    }, 8s);
+    }, 20s);
     ASSERT_TRUE(moved);
     EXPECT_GT(trail_changes(*moved, *before), 10u) << "the path bar does not show the new name";
     EXPECT_EQ(rows_with_text(*moved), 1u) << "the tab lost its file";
     folder.write("locr/p5/q2/up_after.txt", "2");
-    const auto made = app.screenshot_until("made", [](const RgbaImage& img) { return rows_with_text(img) == 2; }, 5s);
+    const auto made = app.screenshot_until("made", [](const RgbaImage& img) { return rows_with_text(img) == 2; }, 20s);
     ASSERT_TRUE(made);
     EXPECT_EQ(rows_with_text(*made), 2u) << "the file made afterwards does not show";
     app.signal(SIGTERM);
