@@ -819,10 +819,6 @@ ComparedRows Tab::compared_rows(std::string_view folder_key) const {
     return out;
 }
 
-// A folder's rows against a fresh listing of it, both in listing order (folders first, then name key):
-// found in one walk of the two side by side, each row's key read as it stands (a hash of every name, or
-// a search for each fresh row, costs a big folder many times more). None, to be compared another way,
-// when the fresh rows are not in that order; none as well when `stop` says so (checked now and then).
 HeldChanges ListingDifferences::take(std::vector<files::FileEntry>& fresh) && {
     HeldChanges out{{}, std::move(gone)};
     out.rows.reserve(changed.size());
@@ -830,6 +826,10 @@ HeldChanges ListingDifferences::take(std::vector<files::FileEntry>& fresh) && {
     return out;
 }
 
+// A folder's rows against a fresh listing of it, both in listing order (folders first, then name key):
+// found in one walk of the two side by side, each row's key read as it stands (a hash of every name, or
+// a search for each fresh row, costs a big folder many times more). None, to be compared another way,
+// when the fresh rows are not in that order; none as well when `stop` says so (checked now and then).
 std::optional<ListingDifferences> listing_differences(const ComparedRows& t, std::span<const files::FileEntry> fresh,
                                                       const std::function<bool()>& stop) {
     const files::NameKeyView& names = t.names;
