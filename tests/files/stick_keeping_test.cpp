@@ -31,8 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string kind_name(StickKind k) { return k == StickKind::fat ? "Fat" : "Exfat"; }
-
 struct StickFixture {
     FuseStick stick;
     fs::path in;
@@ -85,7 +83,7 @@ class StickKeeping : public ::testing::TestWithParam<StickKind> {};
 // and counted (before: "Paste failed: Function not implemented" and nothing arrived). Moved there,
 // the link stays at the source with its folder, and the move says it was partial.
 TEST_P(StickKeeping, ALinkIsLeftOutAndTheRestArrives) {
-    StickFixture s(GetParam(), "keep-links-" + kind_name(GetParam()));
+    StickFixture s(GetParam(), "keep-links-" + stick_case_name(GetParam()));
     if (!s.stick.ok) GTEST_SKIP() << s.stick.why;
     TempDir d;
     d.write("LinkDir/f.txt", "eff");
@@ -118,7 +116,7 @@ TEST_P(StickKeeping, ALinkIsLeftOutAndTheRestArrives) {
 // could not be kept there (before, on exFAT, whose chmod answers success and keeps 0777, it said
 // nothing). The same file copied to a folder that keeps modes says nothing.
 TEST_P(StickKeeping, AModeTheStickDidNotKeepIsSaid) {
-    StickFixture s(GetParam(), "keep-modes-" + kind_name(GetParam()));
+    StickFixture s(GetParam(), "keep-modes-" + stick_case_name(GetParam()));
     if (!s.stick.ok) GTEST_SKIP() << s.stick.why;
     TempDir d, home;
     d.write("secret.txt", "s");
@@ -142,7 +140,7 @@ TEST_P(StickKeeping, AModeTheStickDidNotKeepIsSaid) {
 // (0777 on exFAT, 0700 on fusefat), arrive with the modes new items get (0666 and 0777 less the umask),
 // as cp gives them: no world-writable, executable documents.
 TEST_P(StickKeeping, ItemsFromTheStickGetTheModesOfNewItems) {
-    StickFixture s(GetParam(), "keep-new-modes-" + kind_name(GetParam()));
+    StickFixture s(GetParam(), "keep-new-modes-" + stick_case_name(GetParam()));
     if (!s.stick.ok) GTEST_SKIP() << s.stick.why;
     const Umask umask;
     TempDir home;
@@ -173,7 +171,7 @@ TEST_P(StickKeeping, ItemsFromTheStickGetTheModesOfNewItems) {
 // the moment of the paste), and the undo of the move gives them their own times back to the
 // nanosecond.
 TEST_P(StickKeeping, FilesKeepTheirDatesThereAndUndoGivesThemBack) {
-    StickFixture s(GetParam(), "keep-dates-" + kind_name(GetParam()));
+    StickFixture s(GetParam(), "keep-dates-" + stick_case_name(GetParam()));
     if (!s.stick.ok) GTEST_SKIP() << s.stick.why;
     TempDir d;
     d.write("old.txt", "old");
@@ -201,7 +199,7 @@ TEST_P(StickKeeping, FilesKeepTheirDatesThereAndUndoGivesThemBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sticks, StickKeeping, ::testing::Values(StickKind::fat, StickKind::exfat),
-                         [](const auto& info) { return kind_name(info.param); });
+                         StickCaseName{});
 
 // ---- A folder renamed on the FAT stick: a move entry by entry ----
 

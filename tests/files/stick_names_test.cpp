@@ -64,10 +64,6 @@ protected:
     fs::path in;
 };
 
-std::string stick_case_name(const ::testing::TestParamInfo<StickKind>& info) {
-    return info.param == StickKind::fat ? "Fat" : "Exfat";
-}
-
 // The stick's own rules: its type is told, and what it refuses.
 TEST_P(StickNames, TheStickTellsItsNameRules) {
     const platform::NameRules rules = platform::name_rules_at(in);
@@ -245,7 +241,7 @@ TEST_P(StickNames, ABatchRenameChangesOnlyTheCaseThere) {
     EXPECT_TRUE(checker_finds_it_clean(stick));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sticks, StickNames, ::testing::Values(StickKind::fat, StickKind::exfat), stick_case_name);
+INSTANTIATE_TEST_SUITE_P(Sticks, StickNames, ::testing::Values(StickKind::fat, StickKind::exfat), StickCaseName{});
 
 // The rules by themselves, where no stick is needed.
 TEST(StickNameRules, WhatEachFileSystemRefuses) {

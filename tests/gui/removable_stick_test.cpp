@@ -72,15 +72,13 @@ mode_t mode_of(const fs::path& p) {
 
 class GuiRemovableStick : public ::testing::TestWithParam<StickKind> {};
 
-std::string case_name(StickKind k) { return k == StickKind::fat ? "fat" : "exfat"; }
-
 // A file and a folder copied onto the stick with Ctrl+C and Ctrl+V: both arrive, and the toast is no
 // failure ("Paste failed" before: no name could be given there).
 TEST_P(GuiRemovableStick, PasteOntoTheStickArrives) {
     Stick stick;
-    make_stick(stick, GetParam(), "gui-stick-paste-" + case_name(GetParam()));
+    make_stick(stick, GetParam(), "gui-stick-paste-" + stick_label(GetParam()));
     if (stick.top.empty()) GTEST_SKIP() << stick.why;
-    App app("stick-paste-" + case_name(GetParam()));
+    App app("stick-paste-" + stick_label(GetParam()));
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
     TempDir d;
     d.write("src/a.txt", "alpha");
@@ -113,9 +111,9 @@ TEST_P(GuiRemovableStick, PasteOntoTheStickArrives) {
 // permitted" before).
 TEST_P(GuiRemovableStick, F2RenamesThereAndCtrlZGivesTheOldNameBack) {
     Stick stick;
-    make_stick(stick, GetParam(), "gui-stick-rename-" + case_name(GetParam()));
+    make_stick(stick, GetParam(), "gui-stick-rename-" + stick_label(GetParam()));
     if (stick.top.empty()) GTEST_SKIP() << stick.why;
-    App app("stick-rename-" + case_name(GetParam()));
+    App app("stick-rename-" + stick_label(GetParam()));
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
     const fs::path in = stick.top / "in";
     fs::create_directories(in);
@@ -142,9 +140,9 @@ TEST_P(GuiRemovableStick, F2RenamesThereAndCtrlZGivesTheOldNameBack) {
 // toast says "Undone" — before, everything came back 0777 and owned by root.
 TEST_P(GuiRemovableStick, UndoOfAMoveFromTheStickGivesBackModesAndOwners) {
     Stick stick;
-    make_stick(stick, GetParam(), "gui-stick-move-" + case_name(GetParam()));
+    make_stick(stick, GetParam(), "gui-stick-move-" + stick_label(GetParam()));
     if (stick.top.empty()) GTEST_SKIP() << stick.why;
-    App app("stick-move-undo-" + case_name(GetParam()));
+    App app("stick-move-undo-" + stick_label(GetParam()));
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
     TempDir d;
     d.write("src/Private/key.txt", "key");
@@ -190,9 +188,9 @@ TEST_P(GuiRemovableStick, UndoOfAMoveFromTheStickGivesBackModesAndOwners) {
 // while the file stayed in the trash folder.
 TEST_P(GuiRemovableStick, UndoOfADeletionThereBringsTheFileBack) {
     Stick stick;
-    make_stick(stick, GetParam(), "gui-stick-delete-" + case_name(GetParam()));
+    make_stick(stick, GetParam(), "gui-stick-delete-" + stick_label(GetParam()));
     if (stick.top.empty()) GTEST_SKIP() << stick.why;
-    App app("stick-delete-undo-" + case_name(GetParam()));
+    App app("stick-delete-undo-" + stick_label(GetParam()));
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
     const fs::path in = stick.top / "in";
     fs::create_directories(in);
@@ -215,7 +213,7 @@ TEST_P(GuiRemovableStick, UndoOfADeletionThereBringsTheFileBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sticks, GuiRemovableStick, ::testing::Values(StickKind::fat, StickKind::exfat),
-                         [](const auto& info) { return info.param == StickKind::fat ? "Fat" : "Exfat"; });
+                         StickCaseName{});
 
 }  // namespace
 }  // namespace folvin::test::gui

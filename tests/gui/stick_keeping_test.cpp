@@ -23,8 +23,6 @@ namespace fs = std::filesystem;
 using rows::row_centre;
 using namespace toasts;
 
-std::string case_name(StickKind k) { return k == StickKind::fat ? "fat" : "exfat"; }
-
 std::size_t entries_in(const fs::path& dir) {
     std::error_code ec;
     std::size_t n = 0;
@@ -83,9 +81,9 @@ class GuiStickKeeping : public ::testing::TestWithParam<StickKind> {};
 // with the moment of the paste).
 TEST_P(GuiStickKeeping, APastedFileKeepsItsDate) {
     auto stick = std::make_unique<FuseStick>();
-    mount_fuse_stick(*stick, GetParam(), "gui-keep-dates-" + case_name(GetParam()));
+    mount_fuse_stick(*stick, GetParam(), "gui-keep-dates-" + stick_label(GetParam()));
     if (!stick->ok) GTEST_SKIP() << stick->why;
-    App app("stick-keep-dates-" + case_name(GetParam()));
+    App app("stick-keep-dates-" + stick_label(GetParam()));
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
     TempDir d;
     d.write("src/old.txt", "old");
@@ -114,9 +112,9 @@ TEST_P(GuiStickKeeping, APastedFileKeepsItsDate) {
 // out, and the toast is no failure (before: "Paste failed: Function not implemented", nothing arrived).
 TEST_P(GuiStickKeeping, AFolderWithALinkArrivesWithoutIt) {
     auto stick = std::make_unique<FuseStick>();
-    mount_fuse_stick(*stick, GetParam(), "gui-keep-links-" + case_name(GetParam()));
+    mount_fuse_stick(*stick, GetParam(), "gui-keep-links-" + stick_label(GetParam()));
     if (!stick->ok) GTEST_SKIP() << stick->why;
-    App app("stick-keep-links-" + case_name(GetParam()));
+    App app("stick-keep-links-" + stick_label(GetParam()));
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
     TempDir d;
     d.write("src/LinkDir/f.txt", "eff");
@@ -144,7 +142,7 @@ TEST_P(GuiStickKeeping, AFolderWithALinkArrivesWithoutIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sticks, GuiStickKeeping, ::testing::Values(StickKind::fat, StickKind::exfat),
-                         [](const auto& info) { return info.param == StickKind::fat ? "Fat" : "Exfat"; });
+                         StickCaseName{});
 
 }  // namespace
 }  // namespace folvin::test::gui

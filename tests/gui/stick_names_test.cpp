@@ -26,14 +26,12 @@ namespace fs = std::filesystem;
 using rows::row_centre;
 using namespace toasts;
 
-std::string case_name(StickKind k) { return k == StickKind::fat ? "fat" : "exfat"; }
-
 class GuiStickNames : public ::testing::TestWithParam<StickKind> {
 protected:
     // Mounts the stick (skipping where the machine cannot) and gives its folder for the test's files.
     fs::path mount(const std::string& name) {
         stick = std::make_unique<FuseStick>();
-        mount_fuse_stick(*stick, GetParam(), name + "-" + case_name(GetParam()));
+        mount_fuse_stick(*stick, GetParam(), name + "-" + stick_label(GetParam()));
         if (!stick->ok) return {};
         const fs::path in = stick->top / "in";
         fs::create_directories(in);
@@ -63,7 +61,7 @@ protected:
 TEST_P(GuiStickNames, F2ToANameWithAColonKeepsTheFileAndSaysWhy) {
     const fs::path in = mount("gui-names-f2");
     if (in.empty()) GTEST_SKIP() << stick->why;
-    App app("stick-names-f2-" + case_name(GetParam()));
+    App app("stick-names-f2-" + stick_label(GetParam()));
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
     std::ofstream(in / "victim.txt") << "precious";
     TempDir other;
@@ -90,7 +88,7 @@ TEST_P(GuiStickNames, F2ToANameWithAColonKeepsTheFileAndSaysWhy) {
 TEST_P(GuiStickNames, BatchRenameToNamesWithAQuestionMarkKeepsEveryFile) {
     const fs::path in = mount("gui-names-batch");
     if (in.empty()) GTEST_SKIP() << stick->why;
-    App app("stick-names-batch-" + case_name(GetParam()));
+    App app("stick-names-batch-" + stick_label(GetParam()));
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
     std::vector<std::string> before;
     for (int i = 1; i <= 20; ++i) {
@@ -124,7 +122,7 @@ TEST_P(GuiStickNames, BatchRenameToNamesWithAQuestionMarkKeepsEveryFile) {
 TEST_P(GuiStickNames, F2ChangesOnlyTheCase) {
     const fs::path in = mount("gui-names-case");
     if (in.empty()) GTEST_SKIP() << stick->why;
-    App app("stick-names-case-" + case_name(GetParam()));
+    App app("stick-names-case-" + stick_label(GetParam()));
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
     std::ofstream(in / "a.txt") << "alpha";
     TempDir other;
@@ -145,7 +143,7 @@ TEST_P(GuiStickNames, F2ChangesOnlyTheCase) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sticks, GuiStickNames, ::testing::Values(StickKind::fat, StickKind::exfat),
-                         [](const auto& info) { return info.param == StickKind::fat ? "Fat" : "Exfat"; });
+                         StickCaseName{});
 
 }  // namespace
 }  // namespace folvin::test::gui

@@ -71,7 +71,7 @@ TEST_P(BatchRenameOnAStick, AnotherFileDifferingOnlyInCaseStillHoldsItsName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sticks, BatchRenameOnAStick, ::testing::Values(test::StickKind::fat, test::StickKind::exfat),
-                         [](const auto& info) { return info.param == test::StickKind::fat ? "Fat" : "Exfat"; });
+                         test::StickCaseName{});
 
 }  // namespace
 }  // namespace folvin::menus

@@ -33,6 +33,17 @@ namespace folvin::test {
 enum class StickKind { fat, exfat };
 
 inline const char* stick_name(StickKind k) { return k == StickKind::fat ? "FAT" : "exFAT"; }
+// The kind as a case of a parameterised test names it ("Fat", "Exfat"), and in lower case for the
+// mounts, folders and windows a case makes ("fat", "exfat").
+inline std::string stick_case_name(StickKind k) { return k == StickKind::fat ? "Fat" : "Exfat"; }
+inline std::string stick_label(StickKind k) { return k == StickKind::fat ? "fat" : "exfat"; }
+// The names of the cases of a test suite instantiated over StickKind.
+struct StickCaseName {
+    template <class ParamInfo>
+    std::string operator()(const ParamInfo& info) const {
+        return stick_case_name(info.param);
+    }
+};
 
 // The program of that name on the PATH (or in the system folders, which a test's PATH may lack).
 inline std::filesystem::path find_program(const std::string& name) {
