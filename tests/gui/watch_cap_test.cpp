@@ -40,16 +40,6 @@ std::string file_of(int d) {
     return name;
 }
 
-// Writes `bytes` zero bytes over the start of a file without truncating or making it, as
-// `head -c N /dev/zero 1<> file` does.
-bool write_in_place(const fs::path& file, std::size_t bytes) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const std::string zeros(bytes, '\0');
-    const bool ok = ::write(fd, zeros.data(), zeros.size()) == static_cast<ssize_t>(zeros.size());
-    return ::close(fd) == 0 && ok;
-}
-
 TEST(GuiWatchCap, FilesWrittenInPlacePastTheWatchLimitShowTheirNewSizes) {
     App app("watch-cap");
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
@@ -81,7 +71,8 @@ TEST(GuiWatchCap, FilesWrittenInPlacePastTheWatchLimitShowTheirNewSizes) {
     auto before = app.screenshot_showing("filtered", files_shown, 180s);
     ASSERT_TRUE(before);
     // Written in place as `head -c 3000 /dev/zero 1<> zlate_NNNN.txt` writes: 0 B becomes 2.9 KB.
-    for (int d = kLate; d < kFolders; ++d) ASSERT_TRUE(write_in_place(folder.path / file_of(d), 3000));
+    const std::string zeros(3000, '\0');
+    for (int d = kLate; d < kFolders; ++d) ASSERT_TRUE(write_into(folder.path / file_of(d), zeros, WriteAt::start));
     const auto unchanged = [&](const RgbaImage& img) {
         std::uint32_t n = 0;
         for (std::uint32_t r = 0; r < kRows; ++r) {

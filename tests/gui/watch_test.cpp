@@ -33,15 +33,6 @@ using rows::rows_with_text;
 using rows::size_cell;
 namespace fs = std::filesystem;
 
-// Appends bytes to a file as `echo >>` does: opened for appending, written, closed.
-bool append(const fs::path& file, std::size_t bytes) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
-    if (fd < 0) return false;
-    const std::string data(bytes, 'x');
-    const bool ok = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
-    return ::close(fd) == 0 && ok;
-}
-
 TEST(GuiWatch, AFileMadeOrRemovedFromOutsideShowsWithinThreeSeconds) {
     App app("watch");
     if (!app.ready()) GTEST_SKIP() << "no Xvfb";
@@ -106,7 +97,7 @@ TEST(GuiWatch, AFileWrittenToInPlaceShowsItsNewSize) {
         return rows_with_text(img) == 2 && ink_pixels(img, size.x0, size.y0, size.x1, size.y1) > 10;
     });
     ASSERT_TRUE(before);
-    ASSERT_TRUE(append(folder.path / "a-growing.log", 250'000));
+    ASSERT_TRUE(write_into(folder.path / "a-growing.log", std::string(250'000, 'x'), WriteAt::end));
     auto after = app.screenshot_until("grown", [&](const RgbaImage& img) {
         return changed_pixels(img, *before, size.x0, size.y0, size.x1, size.y1) > 20;
     }, 3s);

@@ -1,6 +1,7 @@
 #include "support/temp_dir.h"
 
 #include <atomic>
+#include <fcntl.h>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -63,6 +64,13 @@ std::string read_file(const fs::path& p) {
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+bool write_into(const fs::path& file, std::string_view data, WriteAt at) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | (at == WriteAt::end ? O_APPEND : 0));
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+    return ::close(fd) == 0 && ok;
 }
 
 int bind_socket_at(const std::filesystem::path& path) {

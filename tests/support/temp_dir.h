@@ -28,6 +28,11 @@ int bind_socket_at(const std::filesystem::path& path);
 // Reads a whole file as bytes; empty when it cannot be read.
 std::string read_file(const std::filesystem::path& p);
 
+// Writes `data` into an existing file as another program does, never making or truncating it: at its
+// end (`echo >>`) or over its start (`head -c N /dev/zero 1<> file`). False when it could not.
+enum class WriteAt { end, start };
+bool write_into(const std::filesystem::path& file, std::string_view data, WriteAt at);
+
 // The private root every test of this process writes below (HOME, XDG folders and TMPDIR point into it).
 const std::filesystem::path& test_root();
 
