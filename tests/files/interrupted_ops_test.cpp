@@ -51,18 +51,6 @@ std::string numbered(const char* prefix, int i) {
     return prefix + std::string(3 - std::min<std::size_t>(3, n.size()), '0') + n;
 }
 
-// Every file of a tree: relative path -> content.
-std::map<std::string, std::string> files_below(const fs::path& dir, const std::string& prefix = {}) {
-    std::map<std::string, std::string> out;
-    std::error_code ec;
-    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string key = prefix + it->path().filename().string();
-        if (it->is_directory()) out.merge(files_below(it->path(), key + "/"));
-        else out[key] = read_file(it->path());
-    }
-    return out;
-}
-
 struct Phase {
     const char* name;
     bool move;

@@ -213,18 +213,6 @@ void fill_folder(const fs::path& f) {
     set_mtime(f / "sub/deep.txt", kOld);
 }
 
-// Every file below a folder: relative path -> content.
-std::map<std::string, std::string> files_below(const fs::path& dir, const std::string& prefix = {}) {
-    std::map<std::string, std::string> out;
-    std::error_code ec;
-    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string key = prefix + it->path().filename().string();
-        if (it->is_directory()) out.merge(files_below(it->path(), key + "/"));
-        else out[key] = read_file(it->path());
-    }
-    return out;
-}
-
 std::vector<fs::path> journals() {
     std::vector<fs::path> out;
     std::error_code ec;

@@ -2,6 +2,7 @@
 // A fresh folder under the test run's private temporary root, removed when dropped.
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,21 @@ inline std::vector<std::string> names_in(const std::filesystem::path& dir) {
          it.increment(ec))
         out.push_back(it->path().filename().native());
     std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Every file of a tree, by its path below `dir` ("sub/f.txt") -> its content (links are followed).
+inline std::map<std::string, std::string> files_below(const std::filesystem::path& dir, const std::string& prefix = {}) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        const std::string key = prefix + it->path().filename().string();
+        if (it->is_directory())
+            out.merge(files_below(it->path(), key + "/"));
+        else
+            out[key] = read_file(it->path());
+    }
     return out;
 }
 
