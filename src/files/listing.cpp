@@ -945,7 +945,9 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
     // is mapped on all cores and this thread makes room for every record read (the hidden and the
     // vanished are dropped from the end afterwards).
     Listing out;
-    size_for_writing(out.entries, records);
+    out.lead = records >= options.lead_from ? options.lead : 0;
+    const std::size_t lead = out.lead;
+    size_for_writing(out.entries, lead + records);
     size_for_writing(out.name_keys.ends, records);
     converting.wait();
     const TypeText folder_kind = folder_type(options.english);
@@ -972,7 +974,7 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
     tbb::task_group preparing;
     preparing.run([&] {
         size_for_writing(out.name_keys.bytes, total_key_bytes);
-        if (pending > 0) size_for_writing(out.pending_paths, total);
+        if (pending > 0) size_for_writing(out.pending_paths, lead + total);
     });
     preparing.run([&] {
         type_texts.reserve(extension_table.list.size());
@@ -1028,15 +1030,15 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
             if (m + AHEAD < count) {
                 const Record& ahead = record_at(keys[m + AHEAD].position);
                 if (!ahead.key_is_name()) __builtin_prefetch(ahead.key);
-                __builtin_prefetch(&out.entries[first + m + AHEAD], 1);
+                __builtin_prefetch(&out.entries[lead + first + m + AHEAD], 1);
             }
             const std::uint32_t pos = keys[m].position;
             const Record& r = record_at(pos);
-            FileEntry& e = out.entries[first + m];
+            FileEntry& e = out.entries[lead + first + m];
             const RowTextBlock& paths = *chunks[pos / SLOTS].paths;
             fill_row(e, r, path_and_name_in(paths, prefix, r),
                      r.is_dir ? folder_kind : r.special ? special_type(r, options.english) : type_texts[r.ext]);
-            if (r.pending) out.pending_paths[first + m] = paths.held_text(e.path.data(), e.path.size());
+            if (r.pending) out.pending_paths[lead + first + m] = paths.held_text(e.path.data(), e.path.size());
             if (r.is_dir && !roots.empty()) {
                 for (std::size_t k = 0; k < roots.size(); ++k)
                     if (roots[k] == r.raw_name()) root_rows[k].store(1, std::memory_order_relaxed);
@@ -1048,7 +1050,7 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
             out.name_keys.ends[first + m] = static_cast<std::uint32_t>(key_end);
         }
     });
-    out.entries.resize(total);
+    out.entries.resize(lead + total);
     out.name_keys.ends.resize(total);
     out.folders = folders;
     out.print = fingerprint;

@@ -36,6 +36,11 @@ struct ListingOptions {
     // and folders are not read (their rows come with metadata_pending and the listing's
     // pending_paths); links and records of unknown type still are.
     bool names_first = false;
+    // Blank rows ahead of a real folder's own: a folder of at least `lead_from` records leaves `lead`
+    // default rows before its first in `entries` (and in `pending_paths`, when any), for the rows of
+    // whoever takes the listing whole, so that it takes the vectors as they are rather than a row at a time.
+    std::size_t lead = 0;
+    std::size_t lead_from = 0;
 
     // SHOW_HIDDEN and LANGUAGE as they are now, and the installed tagged-paths source.
     static ListingOptions from_settings();
@@ -53,15 +58,16 @@ std::expected<std::vector<FileEntry>, std::error_code> list_location(const std::
 
 // A listing with what a tab keeps beside its rows, all worked out on the pool while listing.
 struct Listing {
-    std::vector<FileEntry> entries;   // in listing order
+    std::vector<FileEntry> entries;   // `lead` blank rows, then the listing's, in listing order
+    std::size_t lead = 0;             // ListingOptions::lead when it applied, else none
     NameKeys name_keys;               // the name key of each row, in row order
     std::uint64_t fingerprint = 0;    // listing_fingerprint of the rows
     Fingerprint print;                // the same, as its count and sum (rows can be added and taken out)
     std::uint64_t folders = 0;        // rows that are folders
     std::vector<IconKey> icon_keys;   // the distinct icon keys of the rows
     bool in_listing_order = true;     // the rows are in listing order (order_listing's)
-    // Listed names first: the path of each row whose size and time are still to be read, in row
-    // order (an empty text for the rest); empty when none are.
+    // Listed names first: the path of each row whose size and time are still to be read, by entry
+    // (an empty text for the rest, the blank rows ahead too); empty when none are.
     std::vector<RowText> pending_paths;
 };
 

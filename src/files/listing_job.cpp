@@ -12,6 +12,8 @@ void folder_listing_job(ListingJob job) {
     out.request = std::move(job.cancel);
     if (listed) {
         out.entries = std::move(listed->entries);
+        out.lead = listed->lead;
+        out.taken = out.lead;
         out.prepared = true;
         out.in_listing_order = listed->in_listing_order;
         out.name_keys = std::move(listed->name_keys);
@@ -27,9 +29,11 @@ void folder_listing_job(ListingJob job) {
 
 void spawn_child_listing(const Sender<ChildListing>& sender, const WakeFn& wake, std::uint64_t generation,
                          std::filesystem::path path, CancelFlag cancel, bool relist, bool names_first,
-                         RoomMaker make_room) {
+                         RoomMaker make_room, std::size_t lead, std::size_t lead_from) {
     ListingOptions options = ListingOptions::from_settings();
     options.names_first = names_first;
+    options.lead = lead;
+    options.lead_from = lead_from;
     auto job = std::make_shared<ListingJob>(
         ListingJob{sender, wake, std::move(path), std::move(cancel), generation, std::move(options), relist,
                    std::move(make_room)});

@@ -1,6 +1,7 @@
 #pragma once
 // The folder-listing job: lists a folder on the pool (column-view columns, tree expansion) and
 // posts the rows to the UI thread through the listing channel, then wakes the loop.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -30,20 +31,22 @@ using RoomMaker = std::function<std::shared_ptr<void>(const ChildListing&)>;
 // The rows of one folder for the tab of `generation`; empty when the folder could not be read.
 struct ChildListing {
     std::filesystem::path path;
-    std::vector<FileEntry> entries;
+    std::vector<FileEntry> entries;  // `lead` blank rows, then the folder's
     std::uint64_t generation = 0;
     // The folder was listed again because it changed: its rows replace those the tab has for it.
     bool relist = false;
     bool failed = false;  // it could not be read
     bool resumed = false;  // the UI took some of its rows already; these are the rest
-    std::size_t taken = 0;  // how many rows from the front the UI took (they are moved from)
+    std::size_t taken = 0;  // how many rows from the front the UI took (they are moved from), the blank ones too
+    std::size_t lead = 0;   // the blank rows asked for ahead of the folder's (ListingOptions::lead)
     // The flag of the request it answers: a listing again whose request was replaced by a newer one is
     // told from that one's.
     CancelFlag request;
     // What the tab keeps beside the rows, worked out on the pool with them (`prepared`): each row's name
     // key, the rows' fingerprint, their distinct icon keys, and (listed names first) the path of each row
     // whose size and time are still to be read, by row, an empty text for the rest (none when no row
-    // waits). Rows made otherwise come without them, and the tab works them out as it takes the rows.
+    // waits; by entry, the blank ones too). Rows made otherwise come without them, and the tab works them
+    // out as it takes the rows.
     bool prepared = false;
     bool in_listing_order = false;  // the rows are in listing order (order_listing's)
     NameKeys name_keys;
@@ -51,6 +54,9 @@ struct ChildListing {
     std::vector<IconKey> icon_keys;
     std::vector<RowText> pending_paths;
     std::shared_ptr<void> room;  // the asker's RoomMaker's
+
+    // The folder's rows, without the blank ones ahead.
+    std::size_t rows() const { return entries.size() - std::min(lead, entries.size()); }
 };
 
 struct ListingJob {
@@ -72,8 +78,9 @@ void folder_listing_job(ListingJob job);
 // `relist`: the folder is listed again because it changed (its rows replace the tab's). `names_first`:
 // a big folder's rows come before their sizes and times (ListingOptions::names_first), as the
 // location's own listing does. `make_room`: called on the pool with the listing before it is sent.
+// `lead`, `lead_from`: the blank rows ahead of a big folder's (ListingOptions::lead).
 void spawn_child_listing(const Sender<ChildListing>& sender, const WakeFn& wake, std::uint64_t generation,
                          std::filesystem::path path, CancelFlag cancel, bool relist = false, bool names_first = false,
-                         RoomMaker make_room = {});
+                         RoomMaker make_room = {}, std::size_t lead = 0, std::size_t lead_from = 0);
 
 }  // namespace folvin::files

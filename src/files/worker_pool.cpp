@@ -20,15 +20,15 @@ namespace {
 // the pool would run on one while a listing made on the window's thread runs on both). The library is
 // let start as many threads as that. Never destroyed: the pool serves until the process is gone, and
 // the thread that starts it makes it.
+struct Pool {
+    int cores = tbb::info::default_concurrency();
+    tbb::global_control threads{tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(cores) + 1};
+    tbb::task_arena arena{cores, 0};
+};
+
 tbb::task_arena& pool_arena() {
-    static tbb::task_arena* const arena = [] {
-        const int cores = tbb::info::default_concurrency();
-        static tbb::global_control* const threads =
-            new tbb::global_control(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(cores) + 1);
-        (void)threads;
-        return new tbb::task_arena(cores, 0);
-    }();
-    return *arena;
+    static Pool* const pool = new Pool();
+    return pool->arena;
 }
 
 std::atomic<bool> pool_running{false};

@@ -1,6 +1,8 @@
 // Folder expansion of a Tab: opening folders in the tree, expanded mode's queue of listings with
 // its limits, the ingestion of listed children and the parent suffix of rows.
 #include <algorithm>
+#include <limits>
+#include <numeric>
 #include <utility>
 
 #include "files/file_types.h"
@@ -62,15 +64,24 @@ files::RoomMaker row_room_maker(const Tab& tab) {
     const std::size_t entries = tab.entries.size(), rows = tab.rows.size();
     const bool rows_too = !tab.expanded_mode;
     return [entries, rows, rows_too](const files::ChildListing& l) -> std::shared_ptr<void> {
-        const std::size_t count = l.entries.size();
+        const std::size_t count = l.rows();
         if (count < ROOM_ON_POOL_ROWS) return nullptr;
         const std::size_t spare = std::max<std::size_t>(ROOM_ON_POOL_ROWS, files::room_ahead(entries + count));
         auto room = std::make_shared<RowRoom>();
-        room->entries = ready_room<files::FileEntry>(entries + count + spare);
+        // A listing with blank rows ahead brings the tab's rows and the paths still to be read in room of
+        // its own.
+        if (l.lead == 0) room->entries = ready_room<files::FileEntry>(entries + count + spare);
         room->list = ready_room<std::uint32_t>(count + files::room_ahead(count));
+        if (l.lead > 0 && l.lead + count <= std::numeric_limits<std::uint32_t>::max()) {
+            room->list.resize(count);
+            std::iota(room->list.begin(), room->list.end(), static_cast<std::uint32_t>(l.lead));
+            room->added = ready_room<std::uint32_t>(count);
+            room->added.assign(room->list.begin(), room->list.end());
+        }
         room->key_ends = ready_room<std::uint32_t>(entries + count + spare);
         if (rows_too) room->rows = ready_room<VisibleRow>(rows + count + spare);
-        if (!l.pending_paths.empty()) room->metadata_paths = ready_room<files::RowText>(entries + count + spare);
+        if (l.lead == 0 && !l.pending_paths.empty())
+            room->metadata_paths = ready_room<files::RowText>(entries + count + spare);
         return room;
     };
 }
@@ -172,13 +183,15 @@ EntryRange Tab::ingest_children_rows(const fs::path& folder, std::span<files::Fi
         grow_for(entries, chunk.size());
         grow_for(sort_keys.ends, chunk.size());
         grow_for(list, chunk.size());
-        if (files::ChildListing* l = prepared.listing; l && l->prepared && prepared.from + chunk.size() <= l->entries.size()) {
+        if (files::ChildListing* l = prepared.listing;
+            l && l->prepared && prepared.from >= l->lead && prepared.from + chunk.size() <= l->entries.size()) {
             // Worked out on the pool with the rows: their keys come in one copy, the listing's icons and
             // fingerprint with its first chunk, and the paths of the rows whose sizes and times are still
             // to be read wait, by entry, for the job that reads them once the listing is in.
+            // The name keys are the listing's rows' alone; the rest go by entry, the blank ones ahead too.
             const std::size_t from = prepared.from;
-            sort_keys.append(l->name_keys, from, from + chunk.size());
-            if (from == 0) {
+            sort_keys.append(l->name_keys, from - l->lead, from - l->lead + chunk.size());
+            if (from == l->lead) {
                 icon_keys.insert(l->icon_keys.begin(), l->icon_keys.end());
                 print.count += l->print.count;
                 print.sum += l->print.sum;
@@ -241,6 +254,60 @@ EntryRange Tab::ingest_children_rows(const fs::path& folder, std::span<files::Fi
         hold_child_metadata(folder);
     }
     return {first, static_cast<std::uint32_t>(entries.size())};
+}
+
+std::optional<EntryRange> Tab::take_listing_whole(const fs::path& folder, files::ChildListing& l) {
+    const std::size_t n = entries.size(), count = l.rows();
+    if (l.lead == 0 || l.lead != n || sort_keys.size() != n || l.taken != l.lead || !l.prepared || count == 0 ||
+        l.name_keys.size() != count || (!l.pending_paths.empty() && l.pending_paths.size() != l.entries.size()))
+        return std::nullopt;
+    // Rows in another order than the listing's are merged into the tree a slice at a time: all at once,
+    // sorting them would cost one turn of the loop a comparison of every row.
+    if (!sorted_as_listed()) return std::nullopt;
+    const std::string fkey = path_key(folder);
+    if (listed.contains(fkey) || children.contains(fkey) || selection.contains(fkey)) return std::nullopt;
+    if (n + count > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    platform::FnProfilerScope span("take_listing_whole");
+    // Jobs may read the rows where they are: they end before the rows move.
+    settle_view_jobs();
+    RowRoom* room = static_cast<RowRoom*>(l.room.get());
+    // The tab's entries go into the blank rows, and the listing's vector becomes the tab's.
+    for (std::size_t i = 0; i < n; ++i) l.entries[i] = std::move(entries[i]);
+    entries.swap(l.entries);
+    l.entries.clear();
+    l.taken = l.lead + count;
+    // The paths still to be read, by entry, the same way.
+    if (!l.pending_paths.empty()) {
+        for (std::size_t i = 0; i < std::min(n, child_metadata_paths.size()); ++i)
+            l.pending_paths[i] = std::move(child_metadata_paths[i]);
+        child_metadata_paths.swap(l.pending_paths);
+        l.pending_paths.clear();
+    }
+    room_for(sort_keys.ends, count, room ? &room->key_ends : nullptr);
+    sort_keys.append(l.name_keys, 0, count);
+    auto& list = children[fkey];
+    if (room && room->list.size() == count && room->list.front() == n) {
+        list = std::move(room->list);
+    } else {
+        room_for(list, count, room ? &room->list : nullptr);
+        list.resize(count);
+        std::iota(list.begin(), list.end(), static_cast<std::uint32_t>(n));
+    }
+    if (!expanded_mode) room_for(rows, count, room ? &room->rows : nullptr);
+    icon_keys.insert(l.icon_keys.begin(), l.icon_keys.end());
+    files::Fingerprint& print = listing_prints[fkey];
+    print.count += l.print.count;
+    print.sum += l.print.sum;
+    if (auto it = pending_listings.find(fkey); it != pending_listings.end()) pending_listings.erase(it);
+    listed.insert(fkey);
+    just_listed.insert(fkey);
+    ++listing_epoch;
+    hold_child_metadata(folder);
+    return EntryRange{static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(n + count)};
+}
+
+bool Tab::sorted_as_listed() const {
+    return sort_key == SortKey::name && ascending && grouping == settings::Grouping::folders_first;
 }
 
 bool Tab::listing_under_way(const fs::path& folder) const {

@@ -3,6 +3,8 @@
 // opened and typed kept where its paths still exist. Nothing is listed again but the folder that
 // changed, and nothing here reads the disk.
 #include <algorithm>
+#include <iterator>
+#include <ranges>
 #include <functional>
 #include <unordered_set>
 
@@ -645,10 +647,11 @@ bool Tab::merge_into_tree(std::span<const std::uint32_t> new_entries, NewRowsFro
         if (const auto c = children.find(k); expanded.contains(k) && c != children.end() && !c->second.empty())
             return false;
     }
-    // The new entries by their folder, in the order they came.
+    // The new entries by their folder, in the order they came (those of one folder are not copied unless
+    // they need sorting).
     std::vector<std::pair<std::string, std::vector<std::uint32_t>>> groups;
     std::size_t last = 0;
-    if (!from.folder.empty()) groups.emplace_back(std::string(from.folder), std::vector(new_entries.begin(), new_entries.end()));
+    if (!from.folder.empty()) groups.emplace_back(std::string(from.folder), std::vector<std::uint32_t>{});
     for (std::uint32_t a : from.folder.empty() ? new_entries : std::span<const std::uint32_t>{}) {
         const std::string_view path = files::path_bytes(entries[a]);
         // Most come after one of the same folder: its key begins the path, and no separator follows
@@ -676,7 +679,8 @@ bool Tab::merge_into_tree(std::span<const std::uint32_t> new_entries, NewRowsFro
     }
     const std::string own = path_key(location);
     const auto less = [&](std::uint32_t a, std::uint32_t b) { return compare_entries(a, b) < 0; };
-    for (auto& [folder, added] : groups) {
+    for (auto& [folder, copied] : groups) {
+        std::span<const std::uint32_t> added = from.folder.empty() ? std::span<const std::uint32_t>(copied) : new_entries;
         // Where the folder's items stand: the whole rows for the location's, else the rows below the
         // folder's own row deeper than it. A folder not opened, or inside a closed one, shows none of them.
         std::size_t begin = 0, end = rows.size();
@@ -725,11 +729,23 @@ bool Tab::merge_into_tree(std::span<const std::uint32_t> new_entries, NewRowsFro
                 if (rows[i].depth == depth) nested.push_back(i);
         const std::size_t items = flat ? end - begin : nested.size();
         const auto item_row = [&](std::size_t k) { return flat ? begin + k : nested[k]; };
-        // A listing's rows come in the order of a sort by name, ascending, folders first.
-        if (!(from.listing_order && sort_key == SortKey::name && ascending && grouping == settings::Grouping::folders_first))
-            sort_added(added, less);
         if (added.empty()) continue;
-        for (std::uint32_t a : added) (entries[a].is_dir ? folder_count : file_count) += 1;
+        // One folder's rows in its listing's order have their folders first: the count of each is where
+        // the files begin.
+        const std::size_t dirs =
+            folders_first ? static_cast<std::size_t>(std::partition_point(added.begin(), added.end(),
+                                                                          [&](std::uint32_t a) { return entries[a].is_dir; }) -
+                                                      added.begin())
+                          : static_cast<std::size_t>(std::count_if(added.begin(), added.end(),
+                                                                   [&](std::uint32_t a) { return entries[a].is_dir; }));
+        folder_count += dirs;
+        file_count += added.size() - dirs;
+        // A listing's rows come in the order of a sort by name, ascending, folders first.
+        if (!(from.listing_order && sort_key == SortKey::name && ascending && grouping == settings::Grouping::folders_first)) {
+            if (!from.folder.empty()) copied.assign(added.begin(), added.end());
+            sort_added(copied, less);
+            added = copied;
+        }
         const auto sorts_before = [&](std::uint32_t a) {
             return [&, a](std::size_t k) { return less(a, rows[item_row(k)].entry); };
         };
@@ -737,8 +753,9 @@ bool Tab::merge_into_tree(std::span<const std::uint32_t> new_entries, NewRowsFro
         if (from == items) {
             // All of them after the folder's last item (the next chunk of its listing): in one block,
             // made in place at the end of the rows (most often) or in a gap opened for them.
+            const auto row_of = [depth](std::uint32_t a) { return VisibleRow{a, depth, 0, 0, 0}; };
             if (end == rows.size()) {
-                for (std::uint32_t a : added) rows.push_back(VisibleRow{a, depth, 0, 0, 0});
+                std::ranges::copy(added | std::views::transform(row_of), std::back_inserter(rows));
                 continue;
             }
             const auto at = rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(end), added.size(), VisibleRow{0, depth, 0, 0, 0});

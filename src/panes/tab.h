@@ -194,7 +194,10 @@ struct PreparedRows {
 // they were when it was asked, and some to spare), taken at the listing's first chunk when it is enough.
 struct RowRoom {
     std::vector<files::FileEntry> entries;
-    std::vector<std::uint32_t> list;  // the folder's children
+    // The folder's children; for a listing with blank rows ahead, already its rows' entries as they are
+    // when it is taken whole (the blank rows' count on), and `added` the same.
+    std::vector<std::uint32_t> list;
+    std::vector<std::uint32_t> added;
     std::vector<std::uint32_t> key_ends;
     std::vector<VisibleRow> rows;
     std::vector<files::RowText> metadata_paths;  // none when no row waits for its size and time
@@ -769,6 +772,14 @@ struct Tab {
     // The same, the rows moved from where they are (a slice of the listing's own).
     EntryRange ingest_children_rows(const std::filesystem::path& folder, std::span<files::FileEntry> rows, bool final,
                                     PreparedRows prepared = {});
+    // A big listing of `folder` taken whole at its first chunk, when it came with blank rows ahead for as
+    // many entries as the tab has (and nothing else of the folder came, and no selection carries into it):
+    // the tab's entries move into those rows and the listing's vectors become the tab's, rather than its
+    // rows moving over a slice at a time. The range of the rows taken; none when it cannot be.
+    std::optional<EntryRange> take_listing_whole(const std::filesystem::path& folder, files::ChildListing& listing);
+    // The tab's rows stand in the order of a listing (by name from the first, folders first): a listing's
+    // rows go among them as they come, with no comparisons.
+    bool sorted_as_listed() const;
     // Room for a listing of `count` rows coming in (`pending`: some wait for their sizes and times), made
     // at its first chunk: growing the rows as the chunks come would move them all at once, and memory
     // first written by this thread maps a page at a time.

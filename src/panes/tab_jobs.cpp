@@ -200,10 +200,14 @@ void Tab::await_row_metadata() {
 // ---- Child listings ----
 
 void start_child_listings(const Tab& tab, std::vector<ListingRequest> jobs, const TabJobLinks& links, bool relist) {
+    // A big folder's listing comes with blank rows ahead for the tab's, to be taken whole if the tab has as
+    // many when it comes (expanded mode asks for many at once, which could not all be) and its rows stand
+    // in the listing's order.
+    const std::size_t lead = relist || tab.expanded_mode || !tab.sorted_as_listed() ? 0 : tab.entries.size();
     for (auto& j : jobs)
         files::spawn_child_listing(links.children, links.wake, tab.generation, std::move(j.folder), std::move(j.cancel),
                                    relist, !relist && !reads_metadata(tab.sort_key),
-                                   relist ? files::RoomMaker{} : row_room_maker(tab));
+                                   relist ? files::RoomMaker{} : row_room_maker(tab), lead, ROOM_ON_POOL_ROWS);
 }
 
 void relist_changed_folder(Tab& tab, const fs::path& folder, const TabJobLinks& links) {

@@ -8,9 +8,10 @@
 namespace folvin::platform {
 
 // Maps the whole pages inside a block that is about to be written, in one call rather than one
-// page fault per page, asking for large pages where the block spans them. Several threads may
-// prepare disjoint parts of one block at once. Never fails: where the system cannot do it, the
-// pages are mapped on first write as usual.
+// page fault per page, asking for large pages where the block spans them, and writes each page
+// once (what it holds stays as it was) so that whoever fills the block later finds them ready.
+// Several threads may prepare disjoint parts of one block at once. Never fails: where the system
+// cannot do it, the pages are mapped on first write as usual.
 void populate_for_writing(void* block, std::size_t bytes);
 
 // Asks the system to back the large-page-aligned interior of a block with large pages (fewer,

@@ -598,6 +598,53 @@ TEST(Listing, SpecialItemsAreTypedByTheirKindNotByTheirNames) {
     ::close(sock);
 }
 
+// Blank rows asked for ahead of a folder's own come only when it holds at least as many records as
+// asked, and leave the rows, their keys and the paths still to be read as a listing without them has.
+TEST(Listing, BlankRowsAheadComeOnlyForABigFolderAndLeaveItsRowsAsTheyAre) {
+    TempDir big;
+    for (int i = 0; i < 7000; ++i) big.write((i % 3 ? "f" : "F") + std::to_string(i) + ".txt", std::string(i % 4, 'x'));
+    big.mkdir("Sub");
+    ListingOptions plain = opts();
+    plain.names_first = true;
+    const auto without = files::list_location_full(big.path, plain);
+    ASSERT_TRUE(without);
+    ASSERT_EQ(without->lead, 0u);
+    struct Case {
+        std::size_t lead, from, expected;
+    };
+    for (const Case c : {Case{5, 7001, 5}, Case{5, 7002, 0}, Case{0, 0, 0}, Case{1, 0, 1}}) {
+        SCOPED_TRACE(std::to_string(c.lead) + " from " + std::to_string(c.from));
+        ListingOptions o = plain;
+        o.lead = c.lead;
+        o.lead_from = c.from;
+        const auto with = files::list_location_full(big.path, o);
+        ASSERT_TRUE(with);
+        ASSERT_EQ(with->lead, c.expected);
+        ASSERT_EQ(with->entries.size(), c.expected + without->entries.size());
+        for (std::size_t i = 0; i < c.expected; ++i) {
+            EXPECT_TRUE(with->entries[i].path.empty());
+            EXPECT_FALSE(with->entries[i].metadata_pending);
+        }
+        ASSERT_EQ(with->name_keys.size(), without->entries.size());
+        ASSERT_EQ(with->pending_paths.empty(), without->pending_paths.empty());
+        if (!with->pending_paths.empty()) {
+            ASSERT_EQ(with->pending_paths.size(), with->entries.size());
+        }
+        for (std::size_t i = 0; i < without->entries.size(); ++i) {
+            const FileEntry& a = without->entries[i];
+            const FileEntry& b = with->entries[c.expected + i];
+            ASSERT_EQ(a.path.view(), b.path.view());
+            ASSERT_EQ(a.metadata_pending, b.metadata_pending);
+            ASSERT_EQ(with->name_keys.key(static_cast<std::uint32_t>(i), b.name), without->name_keys.key(static_cast<std::uint32_t>(i), a.name));
+            if (!without->pending_paths.empty()) {
+                ASSERT_EQ(with->pending_paths[c.expected + i].view(), without->pending_paths[i].view());
+            }
+        }
+        EXPECT_EQ(with->fingerprint, without->fingerprint);
+        EXPECT_EQ(with->folders, without->folders);
+    }
+}
+
 TEST(Listing, UndecodableNamesShowReplacementButOpenTheRealFile) {
     TempDir d;
     const std::string raw = std::string("bad\xFF") + "name\xC3.txt";

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 
 #include "app/glue/watch_glue.h"
 #include "app/ui_state.h"
 #include "files/sorting.h"
 #include "files/worker_pool.h"
+#include "files/write_room.h"
 #include "platform/fn_profiler.h"
 #include "sidebar/sidebar_search.h"
 #include "ui/fatal.h"
@@ -72,14 +74,64 @@ std::vector<Ingested> ingest_children(UiState& ui, const std::function<Instant()
     std::size_t budget = kChildRowBudget;
     const auto now = [&] { return clock ? clock() : Instant{}; };
     const Instant begin = now();
+    // Notes the rows of `range` (those of `msg`'s folder) taken into tab `t` of leaf `id`.
+    const auto note = [&](std::uint32_t id, std::size_t t, const panes::Tab& tab, files::ChildListing& msg,
+                          panes::EntryRange range, bool last, bool column, std::size_t coming) {
+        // A listing that ended goes on to what follows it even with no rows (expanded mode's next folders
+        // wait for its place).
+        if (range.empty() && !last) return;
+        auto it = std::find_if(grown.begin(), grown.end(), [&](const Ingested& g) { return g.leaf == id && g.tab == t; });
+        if (it == grown.end()) it = grown.insert(grown.end(), Ingested{id, t, {}});
+        if (!range.empty()) it->tree |= !column;
+        it->listing_order = it->listing_order && msg.prepared && msg.in_listing_order;
+        if (!range.empty() && it->one_folder) {
+            std::string key = panes::path_key(msg.path);
+            if (it->folder.empty())
+                it->folder = std::move(key);
+            else if (it->folder != key)
+                it->one_folder = false;
+        }
+        if (column) return;
+        // A listing taken whole may bring them made on the pool.
+        auto* room = static_cast<panes::RowRoom*>(msg.room.get());
+        if (it->added.empty() && room && room->added.size() == range.size() && !range.empty() &&
+            room->added.front() == range.begin) {
+            it->added = std::move(room->added);
+        } else {
+            // A big listing's rows of this flush, gathered without moving them as they come, into memory
+            // mapped before.
+            if (it->added.empty()) files::reserve_for_writing(it->added, coming);
+            const std::size_t at = it->added.size();
+            it->added.resize(at + range.size());
+            std::iota(it->added.begin() + static_cast<std::ptrdiff_t>(at), it->added.end(), range.begin);
+        }
+        // In listing order a folder's own folders come first.
+        const bool folders_first = msg.prepared && msg.in_listing_order;
+        for (std::uint32_t i = range.begin; i < range.end; ++i) {
+            if (tab.entries[i].is_dir)
+                it->folders.push_back(i);
+            else if (folders_first)
+                break;
+        }
+    };
     while (!ui.parked_children.empty()) {
         const auto owner = tab_of(ui, leaf_ids, ui.parked_children.back().generation);
         const bool column = owner && fills_column_only(ui.panes.root.find_leaf(owner->first)->tabs[owner->second],
                                                        ui.parked_children.back().path);
-        const bool sliced = column || ui.parked_children.back().entries.size() >= kSlicedListingRows;
+        const bool sliced = column || ui.parked_children.back().rows() >= kSlicedListingRows;
         if (sliced ? (clock && now() - begin >= (column ? kColumnIngestBudget : kTreeIngestBudget)) : budget == 0) break;
         files::ChildListing msg = std::move(ui.parked_children.back());
         ui.parked_children.pop_back();
+        if (owner && !msg.resumed) {
+            // A big listing that came with room ahead for the tab's rows is taken whole.
+            const auto [id, t] = *owner;
+            panes::Tab& tab = ui.panes.root.find_leaf(id)->tabs[t];
+            if (const auto range = tab.listing_under_way(msg.path) ? std::nullopt : tab.take_listing_whole(msg.path, msg)) {
+                note(id, t, tab, msg, *range, true, column, range->size());
+                files::release_on_pool(std::move(msg));  // the tab's old rows, moved from, and the listing's keys
+                continue;
+            }
+        }
         // The rows are taken from the front by moving past them: erasing them would move every row
         // left behind, each time, which costs a big listing's whole length per chunk.
         const std::size_t from = std::min(msg.taken, msg.entries.size());
@@ -99,36 +151,12 @@ std::vector<Ingested> ingest_children(UiState& ui, const std::function<Instant()
                 // Room for the whole listing at its first chunk (a big one's made ready on the pool):
                 // growing the rows by doubling as the chunks come would move them all at once, and
                 // mapping it here would cost this thread a frame's worth of page faults.
-                if (from == 0)
-                    tab.make_room_for_rows(msg.path, msg.entries.size(), !msg.pending_paths.empty(),
+                if (!msg.resumed)
+                    tab.make_room_for_rows(msg.path, msg.rows(), !msg.pending_paths.empty(),
                                            static_cast<panes::RowRoom*>(msg.room.get()));
                 const panes::EntryRange range =
                     tab.ingest_children_rows(msg.path, chunk, last, panes::PreparedRows{&msg, from});
-                // A listing that ended goes on to what follows it even with no rows (expanded mode's
-                // next folders wait for its place).
-                if (range.end > range.begin || last) {
-                    auto it = std::find_if(grown.begin(), grown.end(),
-                                           [&](const Ingested& g) { return g.leaf == id && g.tab == t; });
-                    if (it == grown.end()) {
-                        it = grown.insert(grown.end(), Ingested{id, t, {}});
-                        // A big listing's rows of this flush, gathered without moving them as they come.
-                        if (sliced && !column) it->added.reserve(msg.entries.size() - from);
-                    }
-                    if (range.end > range.begin) it->tree |= !column;
-                    it->listing_order = it->listing_order && msg.prepared && msg.in_listing_order;
-                    if (range.end > range.begin && it->one_folder) {
-                        std::string key = panes::path_key(msg.path);
-                        if (it->folder.empty())
-                            it->folder = std::move(key);
-                        else if (it->folder != key)
-                            it->one_folder = false;
-                    }
-                    if (!column)
-                        for (std::uint32_t i = range.begin; i < range.end; ++i) {
-                            it->added.push_back(i);
-                            if (tab.entries[i].is_dir) it->folders.push_back(i);
-                        }
-                }
+                note(id, t, tab, msg, range, last, column, sliced ? msg.entries.size() - from : 0);
             }
         }
         // Rows left wait at the end of the list (the next pass continues with them); a listing whose tab
@@ -136,7 +164,7 @@ std::vector<Ingested> ingest_children(UiState& ui, const std::function<Instant()
         if (found && msg.taken < msg.entries.size()) {
             msg.resumed = true;
             ui.parked_children.push_back(std::move(msg));
-        } else if (msg.entries.size() >= kSlicedListingRows) {
+        } else if (msg.rows() >= kSlicedListingRows) {
             files::release_on_pool(std::move(msg));  // a big listing's emptied rows and its keys
         }
         if (!sliced) budget -= take;

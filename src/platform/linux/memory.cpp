@@ -36,6 +36,13 @@ void populate_for_writing(void* block, std::size_t bytes) {
     if (block == nullptr || last <= first) return;
     advise_large_pages(block, bytes);
     (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    // Each page is written once from here as well, its byte given back as it was: under a hypervisor
+    // that maps the pages of its guest's processes lazily, the first write from the process to a page
+    // the system mapped still traps, and it should be this thread's, not the one that fills the block.
+    for (std::uintptr_t at = first; at < last; at += page) {
+        volatile char* const byte = reinterpret_cast<volatile char*>(at);
+        *byte = *byte;
+    }
 }
 
 void* map_scratch_block(std::size_t bytes) {

@@ -400,9 +400,27 @@ std::vector<std::string> shown_tree(const panes::Tab& t) {
     return out;
 }
 
+// The sizes and times of the rows listed names first, read in the background, taken as the loop takes
+// them, a slice per turn: every row gets them, as they are on disk.
+void expect_sizes_and_times_come(panes::Tab& tab) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline &&
+           std::any_of(tab.entries.begin(), tab.entries.end(), [](const files::FileEntry& e) { return e.metadata_pending; })) {
+        tab.begin_row_metadata();
+        if (!tab.take_row_metadata()) std::this_thread::sleep_for(1ms);
+    }
+    for (const files::FileEntry& e : tab.entries) {
+        ASSERT_FALSE(e.metadata_pending) << e.name;
+        ASSERT_TRUE(e.modified) << e.name;
+        if (!e.is_dir) {
+            ASSERT_EQ(e.size, fs::file_size(fs::path(e.path.view()))) << e.name;
+        }
+    }
+}
+
 // A big folder opened by its arrow is listed as a folder the tab goes into is: names first (past its
-// first few thousand items, sizes and times are read afterwards, in the background), the room for its
-// rows made ready on the pool, its rows landing where a full sort puts them at every flush, and then
+// first few thousand items, sizes and times are read afterwards, in the background), with blank rows
+// ahead for the tab's so that it is taken whole, its rows landing where a full sort puts them, and then
 // every size and time comes.
 TEST(Flush, ABigFolderOpenedByItsArrowComesNamesFirstInTheTreesOrderAndGetsItsSizesAndTimesAfter) {
     TempDir dir;
@@ -428,16 +446,15 @@ TEST(Flush, ABigFolderOpenedByItsArrowComesNamesFirstInTheTreesOrderAndGetsItsSi
         std::this_thread::sleep_for(1ms);
     }
     ASSERT_EQ(f.ui->parked_children.size(), 1u) << "the folder was listed on the pool";
-    const auto& listed = f.ui->parked_children.front().entries;
-    ASSERT_EQ(listed.size(), FILES + 2u);
+    const files::ChildListing& listing = f.ui->parked_children.front();
+    const auto& listed = listing.entries;
+    // Blank rows ahead of its own, one for each of the tab's.
+    ASSERT_EQ(listing.lead, tab.entries.size());
+    ASSERT_EQ(listed.size(), tab.entries.size() + FILES + 2u);
     EXPECT_GT(std::count_if(listed.begin(), listed.end(), [](const files::FileEntry& e) { return e.metadata_pending; }),
               FILES / 2)
         << "its names came first";
-    // The room its rows go into was made on the pool with it.
-    const auto* room = static_cast<const panes::RowRoom*>(f.ui->parked_children.front().room.get());
-    ASSERT_NE(room, nullptr);
-    const files::FileEntry* made = room->entries.data();
-    EXPECT_GE(room->entries.capacity(), tab.entries.size() + listed.size());
+    const files::FileEntry* made = listed.data();
 
     std::optional<Instant> last, flush_deadline;
     Instant now{std::chrono::seconds(1000)};
@@ -445,7 +462,8 @@ TEST(Flush, ABigFolderOpenedByItsArrowComesNamesFirstInTheTreesOrderAndGetsItsSi
     for (int flushes = 0; f.ui->anything_parked() && flushes < 1000; ++flushes) {
         app::flush_ui(*f.ui, app::FlushTiming{last, flush_deadline, std::ref(clock)}, now, f.shaper);
         if (flushes == 0) {
-            EXPECT_EQ(tab.entries.data(), made) << "the rows went into the room made for them";
+            EXPECT_EQ(tab.entries.data(), made) << "the listing's rows became the tab's, the tab's own ahead of them";
+            EXPECT_TRUE(tab.listed.contains(panes::path_key(big))) << "taken whole";
         }
         ASSERT_EQ(shown_tree(tab), fully_sorted_tree(tab)) << "after flush " << flushes;
         now += 16ms;
@@ -455,22 +473,61 @@ TEST(Flush, ABigFolderOpenedByItsArrowComesNamesFirstInTheTreesOrderAndGetsItsSi
     ASSERT_EQ(tab.rows.size(), FILES + 5u);
     EXPECT_NE(tab.metadata_job, nullptr) << "the sizes and times of the rows listed names first are being read";
 
-    // The background job's values taken as the loop takes them, a slice per turn.
-    while (std::chrono::steady_clock::now() < deadline &&
-           std::any_of(tab.entries.begin(), tab.entries.end(), [](const files::FileEntry& e) { return e.metadata_pending; })) {
-        tab.begin_row_metadata();
-        if (!tab.take_row_metadata()) std::this_thread::sleep_for(1ms);
-    }
-    for (const files::FileEntry& e : tab.entries) {
-        ASSERT_FALSE(e.metadata_pending) << e.name;
-        ASSERT_TRUE(e.modified) << e.name;
-        if (!e.is_dir) {
-            ASSERT_EQ(e.size, fs::file_size(fs::path(e.path.view()))) << e.name;
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_sizes_and_times_come(tab));
     EXPECT_EQ(shown_tree(tab), fully_sorted_tree(tab));
     EXPECT_EQ(tab.file_count, FILES + 2u);
     EXPECT_EQ(tab.folder_count, 3u);
+}
+
+// A big folder's listing made with blank rows for as many entries as the tab had, taken after the tab
+// got more (a small folder opened after it came in first), is taken a slice at a time instead: its rows
+// land where a full sort puts them, none lost or doubled, and their sizes and times still come.
+TEST(Flush, ABigListingWhoseTabGrewMeanwhileIsTakenInSlices) {
+    TempDir dir;
+    constexpr int FILES = 9'000;
+    for (int i = 0; i < FILES; ++i) dir.write("big/f-" + std::to_string(100000 + (i * 7919) % FILES) + ".txt", "xy");
+    dir.write("small/a.txt", "a");
+    dir.write("small/b.txt", "b");
+    dir.write("top.txt", "t");
+    UiFixture f({}, dir.path.string());
+    panes::Tab& tab = f.tab();
+    tab.reload(f.shaper);
+    const std::size_t before = tab.entries.size();
+    const auto wait_parked = [&](std::size_t n) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (f.ui->parked_children.size() < n && std::chrono::steady_clock::now() < deadline) {
+            app::drain_channels(*f.ui, f.shaper);
+            std::this_thread::sleep_for(1ms);
+        }
+        ASSERT_EQ(f.ui->parked_children.size(), n);
+    };
+    panes::toggle_folder_expanded(f.ui->panes, f.ui->panes.focused_leaf_id, dir.path / "big", f.shaper, f.ui->job_links());
+    ASSERT_NO_FATAL_FAILURE(wait_parked(1));
+    ASSERT_EQ(f.ui->parked_children.front().lead, before);
+    panes::toggle_folder_expanded(f.ui->panes, f.ui->panes.focused_leaf_id, dir.path / "small", f.shaper, f.ui->job_links());
+    ASSERT_NO_FATAL_FAILURE(wait_parked(2));
+    const files::FileEntry* big_rows = f.ui->parked_children.front().entries.data();
+
+    std::optional<Instant> last, flush_deadline;
+    Instant now{std::chrono::seconds(1000)};
+    SteppingClock clock{now, std::chrono::microseconds(100)};
+    int flushes = 0;
+    for (; f.ui->anything_parked() && flushes < 1000; ++flushes) {
+        app::flush_ui(*f.ui, app::FlushTiming{last, flush_deadline, std::ref(clock)}, now, f.shaper);
+        ASSERT_EQ(shown_tree(tab), fully_sorted_tree(tab)) << "after flush " << flushes;
+        now += 16ms;
+        clock.t = now;
+    }
+    EXPECT_GT(flushes, 1) << "taken a slice at a time";
+    EXPECT_NE(tab.entries.data(), big_rows);
+    ASSERT_TRUE(tab.listed.contains(panes::path_key(dir.path / "big")));
+    ASSERT_EQ(tab.entries.size(), before + FILES + 2u);
+    ASSERT_EQ(tab.rows.size(), before + FILES + 2u);
+    std::set<std::string> paths;
+    for (const files::FileEntry& e : tab.entries) paths.insert(std::string(e.path.view()));
+    EXPECT_EQ(paths.size(), tab.entries.size()) << "no row twice";
+    EXPECT_EQ(tab.children.at(panes::path_key(dir.path / "big")).size(), static_cast<std::size_t>(FILES));
+    ASSERT_NO_FATAL_FAILURE(expect_sizes_and_times_come(tab));
 }
 
 // A folder the watch could not say what changed in is listed again in the background; when its rows
