@@ -253,8 +253,10 @@ void compare_listing(const std::shared_ptr<ListingComparison>& c) {
         const auto stopped = [&c] { return c->stop.load(std::memory_order_acquire); };
         if (!stopped()) {
             auto differences = listing_differences(*c->rows, c->listing.entries, stopped);
+            // Whether it ran to its end is read once: one stopped now runs again on the listing as it came,
+            // so its rows are moved out only by one that ends here.
             c->finished = !stopped();
-            if (differences) c->differences = std::move(*differences).take(c->listing.entries);
+            if (c->finished && differences) c->differences = std::move(*differences).take(c->listing.entries);
         }
         c->phase.store(ListingComparison::ended, std::memory_order_release);
         c->done.store(true, std::memory_order_release);
