@@ -166,6 +166,29 @@ EntryRange Tab::ingest_children_chunk(const fs::path& folder, std::vector<files:
     return ingest_children_rows(folder, chunk, final, prepared);
 }
 
+namespace {
+
+// A prepared listing's icons and fingerprint, taken with its first rows.
+void take_companions(Tab& t, const files::ChildListing& l, files::Fingerprint& print) {
+    t.icon_keys.insert(l.icon_keys.begin(), l.icon_keys.end());
+    print.count += l.print.count;
+    print.sum += l.print.sum;
+}
+
+// The folder's listing is in: it is listed (holding nothing when no row came), and the sizes and times
+// of its rows listed names first are read next.
+void end_listing(Tab& t, const fs::path& folder, const std::string& fkey) {
+    t.children.try_emplace(fkey);  // an empty list: listed and holds nothing
+    if (auto it = t.pending_listings.find(fkey); it != t.pending_listings.end()) t.pending_listings.erase(it);
+    t.listed.insert(fkey);
+    t.listing_prints.try_emplace(fkey);  // its rows' fingerprint, added up as they came
+    t.just_listed.insert(fkey);
+    ++t.listing_epoch;
+    t.hold_child_metadata(folder);
+}
+
+}  // namespace
+
 EntryRange Tab::ingest_children_rows(const fs::path& folder, std::span<files::FileEntry> chunk, bool final,
                                      PreparedRows prepared) {
     platform::FnProfilerScope span("ingest_children_chunk");
@@ -191,11 +214,7 @@ EntryRange Tab::ingest_children_rows(const fs::path& folder, std::span<files::Fi
             // The name keys are the listing's rows' alone; the rest go by entry, the blank ones ahead too.
             const std::size_t from = prepared.from;
             sort_keys.append(l->name_keys, from - l->lead, from - l->lead + chunk.size());
-            if (from == l->lead) {
-                icon_keys.insert(l->icon_keys.begin(), l->icon_keys.end());
-                print.count += l->print.count;
-                print.sum += l->print.sum;
-            }
+            if (from == l->lead) take_companions(*this, *l, print);
             if (from < l->pending_paths.size()) {
                 const std::size_t base = entries.size();
                 const auto pending = [&](std::size_t k) {
@@ -244,15 +263,7 @@ EntryRange Tab::ingest_children_rows(const fs::path& folder, std::span<files::Fi
             list.push_back(index);
         }
     }
-    if (final) {
-        children.try_emplace(fkey);  // an empty list: listed and holds nothing
-        if (auto it = pending_listings.find(fkey); it != pending_listings.end()) pending_listings.erase(it);
-        listed.insert(fkey);
-        listing_prints.try_emplace(fkey);  // its rows' fingerprint, added up as they came
-        just_listed.insert(fkey);
-        ++listing_epoch;
-        hold_child_metadata(folder);
-    }
+    if (final) end_listing(*this, folder, fkey);
     return {first, static_cast<std::uint32_t>(entries.size())};
 }
 
@@ -294,15 +305,8 @@ std::optional<EntryRange> Tab::take_listing_whole(const fs::path& folder, files:
         std::iota(list.begin(), list.end(), static_cast<std::uint32_t>(n));
     }
     if (!expanded_mode) room_for(rows, count, room ? &room->rows : nullptr);
-    icon_keys.insert(l.icon_keys.begin(), l.icon_keys.end());
-    files::Fingerprint& print = listing_prints[fkey];
-    print.count += l.print.count;
-    print.sum += l.print.sum;
-    if (auto it = pending_listings.find(fkey); it != pending_listings.end()) pending_listings.erase(it);
-    listed.insert(fkey);
-    just_listed.insert(fkey);
-    ++listing_epoch;
-    hold_child_metadata(folder);
+    take_companions(*this, l, listing_prints[fkey]);
+    end_listing(*this, folder, fkey);
     return EntryRange{static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(n + count)};
 }
 
