@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "gui/details_rows.h"
+#include "gui/filter_box.h"
 #include "panes/bottom_bar.h"
 #include "panes/column_widths.h"
 #include "panes/details_geometry.h"
@@ -143,7 +144,7 @@ TEST(GuiExpand, ExpandAllGoesOnPastEmptyFolders) {
     ASSERT_TRUE(app.screenshot_showing("folders", [](const RgbaImage& img) { return rows_with_text(img, 24) == 24; }));
     press_expand_all(app);
     app.move_pointer(450, 400);
-    ASSERT_TRUE(app.input_then_wait("filter-focused", [&] { app.chord("Control_L+f"); }));
+    focus_filter(app, "filter-focused");
     app.type("aab");
     auto found = app.screenshot_until("found", [](const RgbaImage& img) { return rows_with_text(img, 4) == 1; },
                                       std::chrono::seconds(15));

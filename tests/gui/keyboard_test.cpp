@@ -14,6 +14,7 @@
 
 #include "files/virtual_locations.h"
 #include "gui/details_rows.h"
+#include "gui/filter_box.h"
 #include "gui/gui_harness.h"
 #include "gui/saved_layouts.h"
 #include "settings/session.h"
@@ -68,7 +69,7 @@ TEST(GuiKeyboard, CtrlFThenTypingFiltersTheRows) {
     if (!s.app.ready()) GTEST_SKIP() << "no Xvfb";
     ASSERT_TRUE(s.start()) << s.app.stderr_text();
     ASSERT_TRUE(s.rows_become(4, "all"));
-    s.key_then_wait("Control_L+f", "focused");
+    focus_filter(s.app, "focused");
     s.app.type("ban");
     EXPECT_TRUE(s.rows_become(1, "filtered")) << "only banana.txt is left";
     s.app.key("Escape");
@@ -100,7 +101,7 @@ TEST(GuiKeyboard, CtrlFTakesTheKeyboardFromTheSidebarSearch) {
     };
     ASSERT_TRUE(rows_become(4, "all"));
     s.key_then_wait("Alt_L+f", "search-focused");
-    s.key_then_wait("Control_L+f", "filter-focused");
+    focus_filter(s.app, "filter-focused", kSideX);
     s.app.type("ban");
     EXPECT_TRUE(rows_become(1, "filtered")) << "the typing went to the filter";
     s.app.key("Escape");
@@ -139,7 +140,7 @@ TEST(GuiKeyboard, EscapeInTheFilterOfAHundredThousandRowsShowsEveryRowAgain) {
     s.folder.write("zebra-quokka.txt", "z");
     ASSERT_TRUE(s.start()) << s.app.stderr_text();
     ASSERT_TRUE(s.rows_become(6, "all"));
-    s.key_then_wait("Control_L+f", "focused");
+    focus_filter(s.app, "focused");
     s.app.type("zebraq");
     ASSERT_TRUE(s.rows_become(1, "filtered")) << "only zebra-quokka.txt is left";
     s.app.key("Escape");

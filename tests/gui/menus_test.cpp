@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "gui/details_rows.h"
+#include "gui/filter_box.h"
 #include "gui/gui_harness.h"
 #include "gui/saved_layouts.h"
 #include "gui/view_popup.h"
@@ -101,7 +102,7 @@ TEST(GuiMenus, RightClickAFileCopyPathThenPasteItIntoTheFilter) {
     // Into the filter: only the pasted path's text is there, so no name matches it.
     const auto before = s.app.screenshot("before-paste");
     ASSERT_TRUE(before);
-    s.app.input_then_wait("filter-focus", [&] { s.app.chord("Control_L+f"); });
+    focus_filter(s.app, "filter-focus");
     s.app.chord("Control_L+v");
     const auto pasted = s.app.screenshot_until("pasted", [&](const RgbaImage& img) {
         return ink_pixels(img, 20, 608, 340, 632) > ink_pixels(*before, 20, 608, 340, 632) + 150;

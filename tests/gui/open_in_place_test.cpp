@@ -11,6 +11,7 @@
 #include <string>
 
 #include "gui/details_rows.h"
+#include "gui/filter_box.h"
 #include "panes/column_widths.h"
 #include "panes/details_geometry.h"
 #include "settings/view_settings.h"
@@ -38,10 +39,6 @@ panes::HeaderLayout header() {
     const panes::FittedColumns fit = panes::fit_column_widths(static_cast<float>(kPaneW));
     return panes::header_layout(settings::DEFAULT_COLUMN_ORDER, fit.name, fit.widths);
 }
-
-// The band along the top edge of the bottom bar's filter box (above its text, which counts the rows as
-// they come): the box's frame shows there once the filter holds the keyboard.
-std::size_t filter_frame_change(const RgbaImage& a, const RgbaImage& b) { return changed_pixels(a, b, 100, 606, 340, 611); }
 
 // The rows under box, sorted by name from the last: zzzz.txt, zzz.txt, zz.txt, z.txt, each name shorter
 // than the one above. They are the last the folder's listing brings, so they show there only once the

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "gui/details_rows.h"
+#include "gui/filter_box.h"
 #include "panes/bottom_bar.h"
 #include "settings/view_settings.h"
 
@@ -55,7 +56,7 @@ TEST(GuiWatchCap, FilesWrittenInPlacePastTheWatchLimitShowTheirNewSizes) {
     }));
     // The late folders' files: the rows on screen are files of folders Expand All listed past the limit.
     app.move_pointer(450, 600);  // off the rows: no hover mark
-    ASSERT_TRUE(app.input_then_wait("filter", [&] { app.chord("Control_L+f"); }));
+    focus_filter(app, "filter");
     app.type("zlate");
     // Rows of files (no count in their Files cell), each showing its size, once the late folders are in.
     const auto files_shown = [&](const RgbaImage& img) {

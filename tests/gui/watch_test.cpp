@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "gui/details_rows.h"
+#include "gui/filter_box.h"
 #include "panes/bottom_bar.h"
 #include "gui/saved_layouts.h"
 #include "panes/column_widths.h"
@@ -207,7 +208,7 @@ bool make_file(const fs::path& file) {
 // Filters the rows of the focused pane by that text.
 void filter_rows(App& app, const std::string& text) {
     app.move_pointer(450, 600);  // off the rows: no hover mark
-    ASSERT_TRUE(app.input_then_wait("filter-" + text, [&] { app.chord("Control_L+f"); }));
+    focus_filter(app, "filter-" + text);
     app.type(text);
 }
 
