@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "panes/details_list.h"
+#include "panes/leaf_geometry.h"
 #include "panes/leaf_emit.h"
 #include "panes/nav_bar.h"
 #include "panes/pane_tree.h"
@@ -213,7 +214,13 @@ TEST_P(LeafRender, TwoSplitLeavesOfARealFolder) {
     const float bar_bottom = l1.y + m.strip_height + m.nav_height - 1;
     EXPECT_TRUE(pixel_is(img, l1.x + 5, bar_bottom, opaque(theme[37])));
     EXPECT_GT(ink(img, Rect{l1.x + 12, l1.y + 33, 24, 22}, opaque(theme[19])), 5) << "back arrow";
-    EXPECT_GT(ink(img, Rect{l1.x + l1.w - 90, l1.y + 33, 78, 22}, opaque(theme[19])), 20) << "last breadcrumbs";
+    // The current folder's segment, wherever the trail's length puts it (the temporary folder's path varies).
+    const std::vector<float> trail = trail_label_widths(tab);
+    const std::vector<CrumbRect> crumbs = breadcrumb_layout(trail, 0.0f, current_trail_segment(tab), l1.w, m);
+    ASSERT_FALSE(crumbs.empty());
+    const Rect last = crumbs.back().segment;
+    ASSERT_GT(last.w, 20.0f) << "the current folder's segment is out of sight";
+    EXPECT_GT(ink(img, Rect{l1.x + last.x, l1.y + 33, last.w, 22}, opaque(theme[19])), 20) << "last breadcrumb";
 
     // Header: its background, the "Name" label and the select-all box.
     const float hy = l1.y + m.strip_height + m.nav_height + 4;
