@@ -26,8 +26,7 @@ inline void focus_filter(App& app, const std::string& label, std::uint32_t pane_
     ASSERT_TRUE(before);
     app.chord("Control_L+f");
     const auto framed = [&](const RgbaImage& img) { return filter_frame_change(img, *before, pane_x) > 100; };
-    const std::optional<RgbaImage> shot = app.screenshot_until(label, framed, std::chrono::seconds(30));
-    ASSERT_TRUE(shot && framed(*shot)) << "the filter box did not take the keyboard";
+    ASSERT_TRUE(app.screenshot_showing(label, framed, std::chrono::seconds(30))) << "the filter box did not take the keyboard";
 }
 
 }  // namespace folvin::test::gui

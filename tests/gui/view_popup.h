@@ -31,8 +31,8 @@ inline void pick_view(App& app, std::size_t row) {
     const float y = p.y + 5 + panes::kViewPopupRowPitch * (static_cast<float>(row) + 0.5f);
     app.click(static_cast<std::int32_t>(rows::kPaneX + p.x + p.w / 2), static_cast<std::int32_t>(rows::kPaneY + y));
     const auto renamed = [&](const RgbaImage& img) { return changed_pixels(img, *button, x0, y0, x1, y1) > 20; };
-    const std::optional<RgbaImage> picked = app.screenshot_until("view-picked", renamed, std::chrono::seconds(30));
-    ASSERT_TRUE(picked && renamed(*picked)) << "the view button still names the view it named before";
+    ASSERT_TRUE(app.screenshot_showing("view-picked", renamed, std::chrono::seconds(30)))
+        << "the view button still names the view it named before";
 }
 
 }  // namespace folvin::test::gui
