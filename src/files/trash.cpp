@@ -163,9 +163,15 @@ std::expected<fs::path, std::error_code> trash_dir_for(const fs::path& item) {
     {
         auto& r = registry();
         std::lock_guard lock(r.mutex);
+        // The folder made for that file system before, while it is still there: a stick taken away
+        // and another one mounted may come with the same device number.
         if (auto it = r.by_device.find(item_st.st_dev); it != r.by_device.end()) {
-            if (!path_starts_with(it->second, item)) return it->second;
-            return main;
+            struct stat st;
+            if (::lstat(it->second.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == item_st.st_dev) {
+                if (!path_starts_with(it->second, item)) return it->second;
+                return main;
+            }
+            r.by_device.erase(it);
         }
     }
     auto top = mount_top(item, item_st.st_dev);

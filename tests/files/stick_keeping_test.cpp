@@ -1,8 +1,9 @@
 // What a USB stick keeps of what is put there, and what comes from one, on real FUSE mounts (FAT
 // through fusefat, exFAT through exfat-fuse): links the stick cannot hold are left out and said, modes
 // it does not keep are said, files keep their dates (fusefat dates a renamed file anew) and get them
-// back on undo, items from the stick get the modes new items get, and a folder renamed on the FAT
-// stick (moved entry by entry there) is a journaled file operation that the next start ends.
+// back on undo, items from the stick get the modes new items get, a folder renamed on the FAT stick
+// (moved entry by entry there) is a journaled file operation that the next start ends, and a stick
+// mounted in place of another gets a trash folder of its own.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -358,6 +360,41 @@ TEST(FolderDeletionOnTheFatStick, KilledHalfWayIsFinishedByTheNextStart) {
     const auto below = numbered_files_below(s.stick.top);
     EXPECT_EQ(below.size(), static_cast<std::size_t>(kEntries));
     for (const auto& [name, n] : below) EXPECT_EQ(n, 1) << name << " is in more than one place";
+}
+
+// A stick taken away and another one mounted in its place, which FUSE may give the same device number:
+// a deletion there goes into a trash folder of its own on that stick (before, the trash folder made
+// on the first stick was taken for it, and the deletion failed).
+TEST(StickTakenAway, ADeletionOnTheNextStickGoesIntoItsOwnTrashFolder) {
+    FuseStick first;
+    mount_fuse_stick(first, StickKind::fat, "swap-first");
+    if (!first.ok) GTEST_SKIP() << first.why;
+    std::ofstream(first.top / "a.txt") << "a";
+    files::PENDING_FILE_OPS.store(1);
+    files::delete_files_task({first.top / "a.txt"}, {});
+    (void)files::take_op_feedback();
+    ASSERT_FALSE(fs::exists(first.top / "a.txt"));
+    struct stat was;
+    ASSERT_EQ(::stat(first.top.c_str(), &was), 0);
+    first.unmount_now();
+
+    FuseStick second;
+    mount_fuse_stick(second, StickKind::fat, "swap-second");
+    ASSERT_TRUE(second.ok) << second.why;
+    struct stat now;
+    ASSERT_EQ(::stat(second.top.c_str(), &now), 0);
+    if (now.st_dev != was.st_dev) std::cout << "(the second stick got another device number)\n";
+    std::ofstream(second.top / "b.txt") << "b";
+    files::PENDING_FILE_OPS.store(1);
+    files::delete_files_task({second.top / "b.txt"}, {});
+    const auto told = files::take_op_feedback();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].done, 1u);
+    EXPECT_EQ(told[0].failed, 0u) << told[0].why.reason.message();
+    EXPECT_FALSE(fs::exists(second.top / "b.txt"));
+    const fs::path trash = second.top / (".folvin-trash-" + std::to_string(::getuid())) /
+                           ("folvin Trash " + std::to_string(::getpid()));
+    EXPECT_EQ(read_file(trash / "b.txt"), "b");
 }
 
 }  // namespace
