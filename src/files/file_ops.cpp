@@ -1340,20 +1340,15 @@ void delete_files_task(const std::vector<fs::path>& paths, const WakeFn& wake) {
         return;
     }
     std::vector<TransferItem> items;
-    std::vector<std::pair<fs::path, std::optional<fs::path>>> staging_of;  // trash folder -> its staging folder
     for (const auto& p : paths) {
         auto trash = trash_dir_for(clean_path(p));
         if (!trash) {
             feedback.why.add_reason(trash.error());
             continue;
         }
-        auto known = std::find_if(staging_of.begin(), staging_of.end(), [&](auto& s) { return s.first == *trash; });
-        if (known == staging_of.end()) {
-            auto staging = staging_dir_for(*trash);
-            staging_of.emplace_back(*trash, staging ? std::optional<fs::path>(*staging) : std::nullopt);
-            known = staging_of.end() - 1;
-        }
-        items.push_back({p, *trash, known->second});
+        // An item from another file system is copied through the staging folder beside the trash
+        // folder, made (and named in the journal) only then: a deletion that is a rename leaves none.
+        items.push_back({p, *trash, std::nullopt});
     }
     TransferOutcome outcome = transfer_items(items, true, JournaledOp::deletion);
     auto& records = outcome.records;

@@ -498,6 +498,7 @@ void startup_recovery_task(const WakeFn& wake) {
     RecoveryReport report;
     std::vector<fs::path> changed;
     report.operations = recover_interrupted_operations(&changed);
+    adopt_abandoned_trash(changed);
     report.kept = find_kept_folders();
     if (report.operations.empty() && report.kept.empty()) return;
     {

@@ -9,6 +9,8 @@
 //   folders moved entry by entry into folders the operation made go on into them;
 //   renames are finished once their plan was whole (the items not yet under their new names are
 //   renamed there, and a finished batch rename gets its undo record);
+// - the trash and staging folders such processes left empty go, and the volumes the recovery worked
+//   in are looked at by this process's exit for their trash folders (trash.h);
 // - the items an earlier exit kept because the desktop trash refused them (trash.h) are counted,
 //   so that the user is told where they are and can delete them for good.
 // The results reach the UI through RECOVERY_REPORTS and a wake-up; they become toasts.

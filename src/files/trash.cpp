@@ -64,6 +64,7 @@ struct TrashRegistry {
     std::vector<fs::path> dirs;                   // in order of first use
     std::map<dev_t, fs::path> by_device;          // file system -> its trash folder
     std::map<fs::path, int> held;                 // main trash folder -> the descriptor holding its lock
+    std::vector<fs::path> adopted;                // holders on other volumes the start's recovery worked in
 };
 
 TrashRegistry& registry() {
@@ -263,19 +264,11 @@ AbandonedTrash::~AbandonedTrash() {
     if (lock_fd >= 0) ::close(lock_fd);
 }
 
-std::vector<AbandonedTrash> claim_abandoned_trash() {
-    // The places a trash folder can be in.
-    std::vector<fs::path> places;
-    auto add_place = [&](const fs::path& p) {
-        if (std::find(places.begin(), places.end(), p) == places.end()) places.push_back(p);
-    };
-    add_place(trash_dir().parent_path());
-    add_place(platform::temp_dir());
-    // Of the other volumes, those this process used: looking at every mounted volume could wait
-    // on one that does not answer.
-    for (const auto& d : trash_dirs_in_use())
-        if (d.parent_path().filename() == holder_name()) add_place(d.parent_path());
+namespace {
 
+// The trash and staging folders of processes that no longer run in those places, each claimed with
+// its lock (see claim_abandoned_trash).
+std::vector<AbandonedTrash> claim_abandoned_in(const std::vector<fs::path>& places) {
     std::vector<AbandonedTrash> out;
     const std::uint32_t self = platform::process_id();
     for (const auto& place : places) {
@@ -314,6 +307,52 @@ std::vector<AbandonedTrash> claim_abandoned_trash() {
         }
     }
     return out;
+}
+
+void add_place(std::vector<fs::path>& places, const fs::path& p) {
+    if (std::find(places.begin(), places.end(), p) == places.end()) places.push_back(p);
+}
+
+}  // namespace
+
+std::vector<AbandonedTrash> claim_abandoned_trash() {
+    // The places a trash folder can be in.
+    std::vector<fs::path> places;
+    add_place(places, trash_dir().parent_path());
+    add_place(places, platform::temp_dir());
+    // Of the other volumes, those this process used, or whose holders its start's recovery worked
+    // in: looking at every mounted volume could wait on one that does not answer.
+    for (const auto& d : trash_dirs_in_use())
+        if (d.parent_path().filename() == holder_name()) add_place(places, d.parent_path());
+    {
+        auto& r = registry();
+        std::lock_guard lock(r.mutex);
+        for (const auto& h : r.adopted) add_place(places, h);
+    }
+    return claim_abandoned_in(places);
+}
+
+void adopt_abandoned_trash(const std::vector<fs::path>& changed) {
+    std::vector<fs::path> places;
+    add_place(places, trash_dir().parent_path());
+    add_place(places, platform::temp_dir());
+    {
+        auto& r = registry();
+        std::lock_guard lock(r.mutex);
+        for (const auto& p : changed) {
+            for (fs::path q = p; q.has_relative_path(); q = q.parent_path()) {
+                if (q.filename() != holder_name()) continue;
+                add_place(r.adopted, q);
+                add_place(places, q);
+                break;
+            }
+        }
+    }
+    for (const AbandonedTrash& a : claim_abandoned_in(places)) {
+        bool staging = false;
+        const auto pid = owner_pid(a.path.filename().native(), staging);
+        if (pid && !journal_pending(*pid) && platform::entry_names(a.path).empty()) remove_trash_folder(a.path);
+    }
 }
 
 bool remove_trash_folder(const fs::path& dir) {

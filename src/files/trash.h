@@ -8,9 +8,9 @@
 // (<mount top>/.folvin-trash-<uid>/folvin Trash <pid>, private to the user), so that deleting it
 // stays a rename; when that folder cannot be made the item is copied into the main one.
 //
-// Beside each trash folder lies a staging folder "folvin Staging <pid>" for the copies of items
-// that move to the trash from another file system: a copy takes its place in the trash folder
-// only once it is complete and on the disk, so a process killed half way leaves only staging
+// Beside a trash folder a staging folder "folvin Staging <pid>" is made for the copies of items
+// that move to the trash from another file system (only then): a copy takes its place in the trash
+// folder only once it is complete and on the disk, so a process killed half way leaves only staging
 // copies, whose sources are all still in place.
 #include <cstddef>
 #include <expected>
@@ -71,6 +71,13 @@ struct AbandonedTrash {
     ~AbandonedTrash();
 };
 std::vector<AbandonedTrash> claim_abandoned_trash();
+
+// At the start, once the journals of ended processes are recovered (`changed`: the paths their
+// recovery changed): the trash and staging folders those processes left empty go (a deletion the
+// recovery finished or undid leaves its staging folder so), with their holders when those are left
+// empty too; the holders of other volumes the recovery worked in become places this process's exit
+// hands abandoned trash folders over from, as if it had used them itself.
+void adopt_abandoned_trash(const std::vector<std::filesystem::path>& changed);
 
 // Removes a trash or staging folder once it is empty, and its ".folvin-trash-<uid>" holder
 // when that is left empty too. False when the folder is still there.

@@ -25,6 +25,7 @@
 #include "files/undo.h"
 #include "support/child_task.h"
 #include "support/fuse_stick.h"
+#include "support/next_start.h"
 #include "support/syscall_kill.h"
 #include "support/temp_dir.h"
 
@@ -337,7 +338,8 @@ std::map<std::string, int> numbered_files_below(const fs::path& dir) {
 
 // A folder deleted on the FAT stick goes into the stick's trash folder entry by entry; killed half way,
 // the next start finishes the deletion and says so (before: part of the folder stayed in the trash
-// folder and the rest in place, and nothing was said).
+// folder and the rest in place, and nothing was said), and leaves no empty staging folder of the killed
+// process on the stick.
 TEST(FolderDeletionOnTheFatStick, KilledHalfWayIsFinishedByTheNextStart) {
     if (auto why = syscall_kill_unavailable()) GTEST_SKIP() << *why;
     StickFixture s(StickKind::fat, "folder-delete-kill");
@@ -349,17 +351,16 @@ TEST(FolderDeletionOnTheFatStick, KilledHalfWayIsFinishedByTheNextStart) {
     ASSERT_TRUE(ended_killed(child));
     ASSERT_EQ(journals().size(), 1u);
 
-    const auto recovered = files::recover_interrupted_operations();
-    ASSERT_EQ(recovered.size(), 1u);
-    EXPECT_EQ(recovered[0].op, files::JournaledOp::deletion);
-    EXPECT_TRUE(recovered[0].finished);
-    EXPECT_EQ(recovered[0].items, 1u);
-    EXPECT_EQ(recovered[0].failed, 0u);
+    EXPECT_TRUE(one_deletion_finished(recover_as_the_next_start()));
     EXPECT_TRUE(journals().empty());
     EXPECT_FALSE(fs::exists(s.in / "F")) << "the folder stays split";
     const auto below = numbered_files_below(s.stick.top);
     EXPECT_EQ(below.size(), static_cast<std::size_t>(kEntries));
     for (const auto& [name, n] : below) EXPECT_EQ(n, 1) << name << " is in more than one place";
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(s.stick.top, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        EXPECT_FALSE(it->path().filename().string().starts_with("folvin Staging ")) << it->path() << " is left";
 }
 
 // A stick taken away and another one mounted in its place, which FUSE may give the same device number:
