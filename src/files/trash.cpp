@@ -20,6 +20,7 @@
 #include "files/tags.h"
 #include "platform/dir_reader.h"
 #include "platform/folders.h"
+#include "platform/system_trash.h"
 
 namespace folvin::files {
 
@@ -362,6 +363,26 @@ bool remove_trash_folder(const fs::path& dir) {
     return true;
 }
 
+// ---- Folders the desktop trash takes entry by entry ----
+
+bool recycled_by_entries(const fs::path& item) {
+    struct stat st;
+    return ::lstat(item.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && folder_renames_move_entries(item.parent_path());
+}
+
+std::expected<void, std::string> recycle_by_entries(const fs::path& item, const fs::path& origin) {
+    auto place = platform::take_system_trash_place(item, origin);
+    if (!place) return std::unexpected(place.error());
+    // The folder moves into a folder made for it there, each folder a journal's "merge" (the record
+    // is on the disk already): a kill part way leaves the next start to finish the move into it.
+    const JournalFolderMoves journaled(JournaledOp::deletion);
+    auto moved = rename_noreplace(item, place->target);
+    if (moved) return {};
+    // The move put back what it had moved: the item is whole where it was, and its record goes.
+    if (!path_occupied(place->target)) platform::give_back_system_trash_place(*place);
+    return std::unexpected(moved.error().message());
+}
+
 // ---- Items the desktop trash refused ----
 
 namespace {
@@ -420,23 +441,21 @@ void rewrite_kept_list(const KeptList& l, const std::vector<fs::path>& still) {
 
 }  // namespace
 
-std::optional<fs::path> keep_refused_items(const fs::path& trash) {
-    const fs::path parent = trash.parent_path();
-    std::string base = std::string(kKeptPrefix) + std::to_string(platform::process_id());
-    for (int k = 0; k < 100; ++k) {
-        fs::path kept = parent / (k == 0 ? base : fmt::format("{} ({})", base, k + 1));
-        auto moved = rename_noreplace(trash, kept);
-        if (moved) return kept;
-        if (moved.error() != std::errc::file_exists) break;
-    }
-    return std::nullopt;
-}
+namespace {
 
-void record_kept_folders(const std::vector<fs::path>& kept) {
-    if (kept.empty()) return;
+// This process's kept folders, as its list names them.
+std::mutex g_own_kept_mutex;
+std::vector<fs::path> g_own_kept;
+
+// Writes this process's list of kept folders (it goes when the list is empty).
+void write_own_kept_list(const std::vector<fs::path>& kept) {
     const fs::path dir = journal_dir();
-    if (platform::create_private_folders(dir)) return;
     const fs::path file = dir / fmt::format("kept-{}.list", platform::process_id());
+    if (kept.empty()) {
+        ::unlink(file.c_str());
+        return;
+    }
+    if (platform::create_private_folders(dir)) return;
     const fs::path tmp = file.native() + ".tmp";
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
@@ -444,6 +463,32 @@ void record_kept_folders(const std::vector<fs::path>& kept) {
         if (!out) return;
     }
     ::rename(tmp.c_str(), file.c_str());
+}
+
+}  // namespace
+
+std::optional<fs::path> keep_refused_items(const fs::path& trash) {
+    const fs::path parent = trash.parent_path();
+    std::string base = std::string(kKeptPrefix) + std::to_string(platform::process_id());
+    // Where folders move entry by entry (fusefat), the trash folder goes into its kept folder so,
+    // journaled as the deletion it belongs to; the list names the kept folder before it is made, so
+    // that the next start tells of it whatever a kill left.
+    const JournalFolderMoves journaled(JournaledOp::deletion);
+    std::lock_guard lock(g_own_kept_mutex);
+    for (int k = 0; k < 100; ++k) {
+        fs::path kept = parent / (k == 0 ? base : fmt::format("{} ({})", base, k + 1));
+        std::vector<fs::path> listed = g_own_kept;
+        listed.push_back(kept);
+        write_own_kept_list(listed);
+        auto moved = rename_noreplace(trash, kept);
+        if (moved) {
+            g_own_kept = std::move(listed);
+            return kept;
+        }
+        if (moved.error() != std::errc::file_exists) break;
+    }
+    write_own_kept_list(g_own_kept);
+    return std::nullopt;
 }
 
 std::vector<KeptFolder> find_kept_folders() {

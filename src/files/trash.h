@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -83,16 +84,29 @@ void adopt_abandoned_trash(const std::vector<std::filesystem::path>& changed);
 // when that is left empty too. False when the folder is still there.
 bool remove_trash_folder(const std::filesystem::path& dir);
 
+// ---- Folders the desktop trash takes entry by entry ----
+// The desktop trash takes an item by renaming it into its own folder on the item's volume, and
+// fusefat drops what a renamed folder holds. A folder there is never handed to it that way: its record
+// is made first, then the folder is moved into the desktop trash entry by entry, the move journaled
+// as the deletion it ends (the next start finishes one a kill cut short, into the place its record
+// names).
+
+// Whether the desktop trash must take `item` entry by entry (a folder on fusefat).
+bool recycled_by_entries(const std::filesystem::path& item);
+// Hands such an item to the desktop trash, its record naming `origin` as the place it came from (the
+// place the user knew it by; it lies on the item's volume). Fails (as a value) with the reason, the
+// item whole where it was.
+std::expected<void, std::string> recycle_by_entries(const std::filesystem::path& item,
+                                                    const std::filesystem::path& origin);
+
 // ---- Items the desktop trash refused ----
 // At exit a trash folder that still holds items the desktop trash refused (a volume without a
 // desktop trash, a name too long for its record) is renamed "folvin Kept <pid>" and listed in the
 // journal folder ("kept-<pid>.list"), so that no later exit tries again and again; the next start
 // tells the user where they are and offers to delete them for good.
 
-// Renames a trash folder that holds refused items to its kept name; gives the new path.
+// Renames a trash folder that holds refused items to its kept name, listed first; gives the new path.
 std::optional<std::filesystem::path> keep_refused_items(const std::filesystem::path& trash);
-// Writes the list of this process's kept folders (nothing for an empty list).
-void record_kept_folders(const std::vector<std::filesystem::path>& kept);
 
 // The kept folders of processes that ended, with the number of items in each; empty kept folders
 // and list entries that no longer name one are cleaned up on the way.

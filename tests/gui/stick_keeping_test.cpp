@@ -1,7 +1,8 @@
 // A USB stick in the real window, mounted through FUSE as the desktop mounts one without the kernel's
 // drivers (FAT through fusefat, exFAT through exfat-fuse): a folder renamed with F2 on the FAT stick,
-// which moves it entry by entry there, leaves the window answering keys while it goes; files pasted
-// there keep their dates; a folder holding a link arrives without the link, and the paste says so.
+// which moves it entry by entry there, leaves the window answering keys while it goes; a folder deleted
+// there reaches the desktop trash whole when the program ends; files pasted there keep their dates; a
+// folder holding a link arrives without the link, and the paste says so.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -73,6 +74,47 @@ TEST(GuiStickKeeping, F2OfABigFolderOnTheFatStickLeavesTheWindowAnswering) {
     EXPECT_EQ(failure_toast_ink(*told), 0u) << "the rename is reported as failed";
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// A folder of photos deleted with the Delete key on the FAT stick, then the program quit (Ctrl+Q): at
+// exit the folder reaches the stick's desktop trash with every photo whole and its record (before, the
+// desktop trash got the folder empty and the photos' clusters were lost), and the stick's file system
+// is clean.
+TEST(GuiStickKeeping, AFolderDeletedOnTheFatStickReachesTheDesktopTrashWholeAtExit) {
+    auto stick = std::make_unique<FuseStick>();
+    mount_fuse_stick(*stick, StickKind::fat, "gui-keep-exit-trash");
+    if (!stick->ok) GTEST_SKIP() << stick->why;
+    App app("stick-keep-exit-trash");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    const fs::path in = stick->top / "in";
+    fs::create_directories(in / "Photos");
+    for (int i = 1; i <= 3; ++i)
+        std::ofstream(in / "Photos" / ("p" + std::to_string(i) + ".jpg")) << std::string(20000 + i, static_cast<char>('a' + i));
+    std::ofstream(in / "stays.txt") << "stays";
+    const auto photos = files_below(in / "Photos");
+    TempDir other;
+    auto base = start_two_panes(app, in, other.path);
+    ASSERT_TRUE(base) << app.stderr_text();
+
+    ASSERT_TRUE(app.input_then_wait("selected", [&] { app.click(kLeftX, row_centre(0)); }));
+    app.key("Delete");
+    ASSERT_TRUE(wait_for([&] { return !fs::exists(in / "Photos"); }, std::chrono::seconds(20))) << app.stderr_text();
+    auto told = app.screenshot_showing("deleted", [&](const RgbaImage& img) { return toast_width(*base, img) > 0; },
+                                       std::chrono::seconds(20));
+    ASSERT_TRUE(told);
+    EXPECT_EQ(failure_toast_ink(*told), 0u) << "the deletion is reported as failed";
+    app.chord("Control_L+q");
+    ASSERT_EQ(app.wait_for_exit(std::chrono::seconds(60)), 0) << app.stderr_text();
+
+    const fs::path trash = stick->top / (".Trash-" + std::to_string(::getuid()));
+    EXPECT_EQ(files_below(trash / "files/Photos"), photos) << "the desktop trash got the folder without its photos";
+    EXPECT_NE(read_file(trash / "info/Photos.trashinfo").find("\nPath=in/Photos\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(in / "Photos"));
+    EXPECT_EQ(read_file(in / "stays.txt"), "stays");
+    stick->unmount_now();
+    if (const fs::path checker = find_program("fsck.vfat"); !checker.empty()) {
+        EXPECT_TRUE(run_quietly({checker.string(), "-n", stick->image.string()})) << "fsck.vfat finds lost clusters";
+    }
 }
 
 class GuiStickKeeping : public ::testing::TestWithParam<StickKind> {};

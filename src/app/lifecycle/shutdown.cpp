@@ -43,10 +43,15 @@ TrashExitResult finish_deletions(const ExitOptions& options) {
         result.kept.push_back(where);
         refusals.push_back(why);
     };
+    // A folder the desktop trash would rename where a rename loses what it holds (fusefat) goes in
+    // entry by entry, its record naming `origin`.
+    auto to_system_trash = [&](const fs::path& p, const fs::path& origin) {
+        return files::recycled_by_entries(p) ? files::recycle_by_entries(p, origin) : recycle(p);
+    };
     std::vector<fs::path> attempted;
     auto try_recycle = [&](const fs::path& p) {
         attempted.push_back(p);
-        auto r = recycle(p);
+        auto r = to_system_trash(p, p);
         if (r) ++result.recycled;
         else keep(p, r.error());
     };
@@ -67,14 +72,22 @@ TrashExitResult finish_deletions(const ExitOptions& options) {
 
     // 3-4. Choose what goes to the system trash, putting items back at free former paths first, so
     // that the system trash records the place the user knew as their origin. An undone copy whose
-    // place was taken again goes from a free numbered name beside it.
+    // place was taken again goes from a free numbered name beside it. A folder the system trash takes
+    // entry by entry is not put back (that would be a move entry by entry too, and one cut short would
+    // leave the folder at its former path in part): it goes straight from its trash folder, its record
+    // naming its former path.
     struct Chosen {
         fs::path path;
         const files::TransferRecord* restored_from = nullptr;  // put back at its former path
+        fs::path origin;  // the place the system trash records (else the path it goes from)
     };
     std::vector<Chosen> chosen;
     auto choose = [&](const files::TransferRecord& t, bool beside_when_taken) {
         if (!files::path_occupied(t.destination)) return;
+        if (files::recycled_by_entries(t.destination) && t.source.is_absolute() && !t.source.filename().empty()) {
+            chosen.push_back({t.destination, nullptr, t.source});
+            return;
+        }
         fs::path parent = t.source.parent_path();
         if (parent.empty() || t.source.filename().empty() || (files::path_occupied(t.source) && !beside_when_taken)) {
             chosen.push_back({t.destination});
@@ -104,7 +117,7 @@ TrashExitResult finish_deletions(const ExitOptions& options) {
     // 5. Hand them to the system trash. One the system trash refuses from its former path goes back
     // into its trash folder: the user deleted it, so it must not be found there again.
     for (const auto& c : chosen) {
-        auto r = recycle(c.path);
+        auto r = to_system_trash(c.path, c.origin.empty() ? c.path : c.origin);
         attempted.push_back(c.path);
         if (r) {
             ++result.recycled;
@@ -133,7 +146,6 @@ TrashExitResult finish_deletions(const ExitOptions& options) {
     // system trash first. A folder that keeps items the system trash refused takes its kept name,
     // so that later exits leave it alone and the next start offers to delete them for good. While
     // a deletion still runs this process's own folders are left alone.
-    std::vector<fs::path> kept_folders;
     auto hand_over = [&](const fs::path& dir) {
         for (const auto& leftover : entries_of(dir))
             if (std::find(attempted.begin(), attempted.end(), leftover) == attempted.end()) try_recycle(leftover);
@@ -144,7 +156,6 @@ TrashExitResult finish_deletions(const ExitOptions& options) {
         if (!refused_here) return;
         auto kept = files::keep_refused_items(dir);
         if (!kept) return;
-        kept_folders.push_back(*kept);
         for (auto& k : result.kept)
             if (k.parent_path() == dir) k = *kept / k.filename();
     };
@@ -169,7 +180,6 @@ TrashExitResult finish_deletions(const ExitOptions& options) {
         if (a.staging) drop_staging(a.path);
         else hand_over(a.path);
     }
-    files::record_kept_folders(kept_folders);
     for (std::size_t i = 0; i < result.kept.size(); ++i)
         platform::log(platform::LogLevel::warn, "folvin::files",
                       "the desktop trash refused a deleted item ({}); it is kept in {}", refusals[i],

@@ -20,7 +20,9 @@ struct ExitOptions {
     std::chrono::milliseconds max_wait{3000};
     std::chrono::milliseconds step{5};
     SleepFn sleep;      // default: std::this_thread::sleep_for
-    RecycleFn recycle;  // default: platform::move_to_system_trash
+    // default: platform::move_to_system_trash (never given a folder the system trash takes entry by
+    // entry: files::recycle_by_entries takes those)
+    RecycleFn recycle;
 };
 
 struct TrashExitResult {
@@ -36,7 +38,9 @@ struct TrashExitResult {
 
 // Steps 1 to 6: wait for running deletions, empty the undo stack, put deleted items back at their
 // former paths when those are free and hand them to the system trash, then remove the trash
-// folders. An item the system trash refuses goes back into its trash folder (never left at its
+// folders. A folder on a volume whose renames lose what a folder holds (fusefat) is never renamed by
+// the system trash: it goes into it entry by entry, straight from its trash folder, its record naming
+// its former path (files::recycle_by_entries). An item the system trash refuses goes back into its trash folder (never left at its
 // former path, where it would reappear) and the log says where it is; that folder stays. The
 // trash folders left by processes of this program that no longer run (a crash, a kill) are handed
 // over the same way, and the unfinished copies in their staging folders, whose sources are still in
