@@ -21,8 +21,9 @@ struct FolderHandle {
     FolderHandle& operator=(const FolderHandle&) = delete;
     ~FolderHandle();
 
-    // Where the folder lies now; none when it was removed or its place cannot be named from here (its
-    // file system unmounted, or moved where this process does not see it).
+    // Where the folder lies now (the path found names this very folder); none when it was removed or
+    // its place cannot be named from here (its file system unmounted, lazily too, or moved where this
+    // process does not see it).
     std::optional<std::filesystem::path> where() const;
 };
 

@@ -15,6 +15,7 @@
 #include "files/folder_watch.h"
 #include "files/listing.h"
 #include "files/listing_job.h"
+#include "files/scratch_mount.h"
 #include "files/virtual_locations.h"
 #include "platform/dir_reader.h"
 #include "support/fuse_stick.h"
@@ -654,6 +655,26 @@ TEST(FolderMonitor, AFolderRenamedAboveAFollowedOneIsFoundWhereItIsNow) {
     EXPECT_EQ(gone->path, now);
     EXPECT_TRUE(gone->relist);
     EXPECT_FALSE(gone->moved_to);
+    monitor->stop();
+}
+
+// A followed folder on a file system unmounted lazily (as a busy stick is ejected) lives on detached
+// from every path: it is gone, never followed to the path its handle reads inside the detached mount
+// ("/in/deep", a path of the root).
+TEST(FolderMonitor, AFolderOnAFileSystemUnmountedLazilyIsGone) {
+    ScratchMount m = mount_scratch_tmpfs("watch-detached");
+    if (!m.ok) GTEST_SKIP() << m.why;
+    const fs::path deep = m.top / "in/deep";
+    fs::create_directories(deep);
+    files::Receiver<files::FolderWatchMessage> rx;
+    auto monitor = files::FolderMonitor::start(rx.sender(), [] {});
+    ASSERT_TRUE(monitor);
+    ASSERT_EQ(monitor->follow({Target{deep, 31, files::scan_fingerprint(deep, false), false}}), std::vector<bool>{true});
+    unmount(m.top);
+    auto told = next_message(rx, [](const auto& m) { return m.generation == 31 && (m.relist || m.moved_to); });
+    ASSERT_TRUE(told);
+    EXPECT_FALSE(told->moved_to) << "followed to " << *told->moved_to;
+    EXPECT_TRUE(told->relist);
     monitor->stop();
 }
 
