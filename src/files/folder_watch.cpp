@@ -388,14 +388,14 @@ bool lies_in(std::string_view path, std::string_view folder) {
     return path.size() == folder.size() || path[folder.size()] == '/' || folder == "/";
 }
 
-// A folder moved into a trash (this program's own, or the desktop's) was thrown away, not renamed.
+// A folder moved into a trash was thrown away, not renamed: into a trash, staging or kept folder of this
+// program (this window's, or another window's, whose deletions this one sees only as moves), or into
+// the desktop's trash.
 bool in_a_trash(const std::filesystem::path& path) {
-    for (const auto& t : trash_dirs_in_use())
-        if (lies_in(path.native(), t.native())) return true;
     if (const auto data = platform::local_data_dir(); data && lies_in(path.native(), (*data / "Trash").native()))
         return true;
     for (const auto& part : path)
-        if (part.native().starts_with(".Trash")) return true;
+        if (part.native().starts_with(".Trash") || is_trash_folder_name(part.native())) return true;
     return false;
 }
 

@@ -207,6 +207,16 @@ std::vector<fs::path> trash_dirs_in_use() {
     return out;
 }
 
+bool is_trash_folder_name(std::string_view name) {
+    bool staging = false;
+    if (owner_pid(name, staging)) return true;
+    // A kept folder: "folvin Kept <pid>", or " (n)" after it when that name was taken.
+    if (!name.starts_with(kKeptPrefix)) return false;
+    std::string_view rest = name.substr(kKeptPrefix.size());
+    if (const auto paren = rest.find(" ("); paren != std::string_view::npos && rest.ends_with(')')) rest = rest.substr(0, paren);
+    return owner_pid(std::string(kTrashPrefix) + std::string(rest), staging).has_value();
+}
+
 fs::path staging_dir_beside(const fs::path& trash) {
     std::string name = trash.filename().native();
     if (name.starts_with(kTrashPrefix)) name = name.substr(kTrashPrefix.size());

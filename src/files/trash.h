@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -38,6 +39,10 @@ std::expected<std::filesystem::path, std::error_code> trash_dir_for(const std::f
 
 // Every trash folder this process created or used, the main one first.
 std::vector<std::filesystem::path> trash_dirs_in_use();
+
+// Whether a name is that of a trash, staging or kept folder of this program, made by any process (this
+// one or another window's): what lies in such a folder was thrown away.
+bool is_trash_folder_name(std::string_view name);
 
 // The staging folder beside a trash folder: staging_dir_beside only names it, staging_dir_for
 // also creates it (private).

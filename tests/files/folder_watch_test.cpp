@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "files/scratch_mount.h"
 #include "files/virtual_locations.h"
 #include "platform/dir_reader.h"
+#include "platform/folders.h"
 #include "support/fuse_stick.h"
 #include "support/normal_user.h"
 #include "support/temp_dir.h"
@@ -656,6 +658,53 @@ TEST(FolderMonitor, AFolderRenamedAboveAFollowedOneIsFoundWhereItIsNow) {
     EXPECT_TRUE(gone->relist);
     EXPECT_FALSE(gone->moved_to);
     monitor->stop();
+}
+
+// A followed folder thrown away by another window of this program (another process) goes into that
+// window's trash folder, named after its process, or its staging or kept folder; another program may
+// move it into the desktop's trash: in each it is gone, its tab lists it again (finding it missing),
+// and is never told to follow it into a trash.
+TEST(FolderMonitor, AFolderMovedIntoAnyTrashIsGoneNotFollowedThere) {
+    TempDir d;
+    const auto data = platform::local_data_dir();
+    ASSERT_TRUE(data);
+    const struct {
+        const char* name;
+        fs::path trash;
+    } cases[] = {
+        {"another window's trash", d.path / "data/folvin/folvin Trash 4242"},
+        {"its staging", d.path / ".folvin-trash-1000/folvin Staging 4242"},
+        {"its kept items", d.path / "data/folvin/folvin Kept 4242 (2)"},
+        {"the desktop's", *data / "Trash/files"},
+    };
+    std::vector<Target> targets;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const fs::path q = d.write("locr/p" + std::to_string(i) + "/q/in.txt", "1").parent_path();
+        targets.push_back(Target{q, 20 + i, files::scan_fingerprint(q, false), false});
+        fs::create_directories(cases[i].trash);
+    }
+    files::Receiver<files::FolderWatchMessage> rx;
+    auto monitor = files::FolderMonitor::start(rx.sender(), [] {});
+    ASSERT_TRUE(monitor);
+    ASSERT_EQ(monitor->follow(targets), std::vector<bool>(targets.size(), true));
+    const std::string thrown = d.path.filename().string() + "-p";
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        fs::rename(d.path / ("locr/p" + std::to_string(i)), cases[i].trash / (thrown + std::to_string(i)));
+    std::map<std::uint64_t, files::FolderWatchMessage> told;
+    while (told.size() < std::size(cases)) {
+        auto m = next_message(rx, [](const auto& m) { return m.generation >= 20 && (m.relist || m.moved_to); });
+        if (!m) break;
+        told.emplace(m->generation, std::move(*m));
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const auto it = told.find(20 + i);
+        ASSERT_NE(it, told.end()) << "nothing told";
+        EXPECT_FALSE(it->second.moved_to) << "followed into " << *it->second.moved_to;
+        EXPECT_TRUE(it->second.relist);
+    }
+    monitor->stop();
+    fs::remove_all(*data / "Trash/files" / (thrown + "3"));
 }
 
 // A followed folder on a file system unmounted lazily (as a busy stick is ejected) lives on detached
