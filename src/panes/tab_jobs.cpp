@@ -605,14 +605,16 @@ std::array<std::uint64_t, 4> ticked_key(const Tab& tab) {
 
 // The followed folders of a tab that no change events watch, with their rows' fingerprints: kept from
 // one tick to the next while what they depend on stays (follow_shown_folders drops them when the events
-// watch other folders).
+// watch other folders). A location found missing is among them whatever watches it: its watch may
+// follow the folder elsewhere (into a trash, from where it may come back), and no event at its path
+// tells that a folder is there again.
 const std::shared_ptr<const std::vector<files::ScanFolder>>& ticked_folders(Tab& tab) {
     const std::array<std::uint64_t, 4> key = ticked_key(tab);
     if (tab.ticked_folders && tab.ticked_for == key) return tab.ticked_folders;
     const std::string own = path_key(tab.location);
     auto folders = std::make_shared<std::vector<files::ScanFolder>>();
     for (const std::string& folder : tab.followed_folders())
-        if (!tab.event_watched.contains(folder))
+        if (!tab.event_watched.contains(folder) || (tab.missing && folder == own))
             folders->push_back({fs::path(folder), followed_fingerprint(tab, own, folder), std::nullopt});
     tab.ticked_folders = std::move(folders);
     tab.ticked_for = key;

@@ -42,12 +42,23 @@ inline std::size_t row_ink(const RgbaImage& img, std::uint32_t row, std::uint32_
     return ink_pixels(img, x0, row_top(row) + 3, x1, row_top(row) + kRowHeight - 3);
 }
 
-// How many rows from the first carry text, up to `limit`.
-inline std::uint32_t rows_with_text(const RgbaImage& img, std::uint32_t limit = 20) {
+// How many rows from the first carry text between x0 and x1, up to `limit`.
+inline std::uint32_t rows_with_text_between(const RgbaImage& img, std::uint32_t x0, std::uint32_t x1,
+                                            std::uint32_t limit = 20) {
     std::uint32_t n = 0;
-    while (n < limit && row_ink(img, n) > 20) ++n;
+    while (n < limit && row_ink(img, n, x0, x1) > 20) ++n;
     return n;
 }
+
+// How many rows from the first carry text, up to `limit`.
+inline std::uint32_t rows_with_text(const RgbaImage& img, std::uint32_t limit = 20) {
+    return rows_with_text_between(img, 40, 300, limit);
+}
+
+// The same in each pane of a window split side by side at an even split (the right pane from x 453),
+// up to 10.
+inline std::uint32_t left_pane_rows(const RgbaImage& img) { return rows_with_text_between(img, 40, 300, 10); }
+inline std::uint32_t right_pane_rows(const RgbaImage& img) { return rows_with_text_between(img, 490, 700, 10); }
 
 // The leftmost x in [x0, x1) where a row shows something other than its background (the band's most
 // common colour), none for an empty band.

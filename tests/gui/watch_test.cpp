@@ -4,8 +4,8 @@
 // one folder follow it; a tab brought forward shows what changed while it was behind; and a change
 // keeps the selection; a big folder listed again after a burst keeps the files made and removed while
 // it was listed; a new folder another program fills under Expand All lists every file; and a tab whose
-// folder was gone for seconds lists it again when it comes back; and a swap another program makes twice
-// keeps the selection on the picked file.
+// folder was gone for seconds lists it again when it comes back, as does one whose folder went into a
+// trash and came back; and a swap another program makes twice keeps the selection on the picked file.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -321,6 +321,56 @@ TEST(GuiWatch, ATabWhoseFolderWasGoneForSecondsShowsItWhenItComesBack) {
         ASSERT_TRUE(back);
         EXPECT_EQ(rows_with_text(*back), 2u) << "the tab does not list its folder made again";
     }
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// Two panes: the left one on locr8, the right one inside its folder p4 (on locr8/p4/q2). p4 deleted in
+// the left pane, then the deletion undone: the right pane, which found its folder gone, lists it again
+// once it is back, and a file made there then shows; the same when another program moves p4 into the
+// desktop's trash and back.
+TEST(GuiWatch, APaneInsideAFolderThrownAwayAndBroughtBackListsItAgain) {
+    App app("watch-trash-back");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    const fs::path locr8 = folder.path / "locr8";
+    folder.write("locr8/p4/q2/a.txt", "a");
+    folder.write("locr8/p4/q2/b.txt", "b");
+    folder.write("locr8/z.txt", "z");
+    fs::create_directories(app.settings_dir());
+    std::ofstream(app.settings_dir() / "session.ini", std::ios::binary)
+        << settings::format_session_ini(two_panes(locr8, locr8 / "p4/q2"));
+    ASSERT_TRUE(app.launch({}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    const auto left = rows::left_pane_rows;
+    const auto right = rows::right_pane_rows;
+    ASSERT_TRUE(app.screenshot_showing("start", [&](const RgbaImage& img) { return left(img) == 2 && right(img) == 2; }))
+        << app.stderr_text();
+
+    // In this window.
+    ASSERT_TRUE(app.input_then_wait("picked", [&] { app.click(200, rows::row_centre(0)); }));
+    app.key("Delete");
+    ASSERT_TRUE(wait_for([&] { return !fs::exists(locr8 / "p4"); })) << app.stderr_text();
+    ASSERT_TRUE(app.screenshot_showing("deleted", [&](const RgbaImage& img) { return left(img) == 1 && right(img) == 0; }, 20s));
+    app.chord("Control_L+z");
+    ASSERT_TRUE(wait_for([&] { return fs::exists(locr8 / "p4/q2/a.txt"); })) << app.stderr_text();
+    const auto undone = app.screenshot_until("undone", [&](const RgbaImage& img) { return left(img) == 2 && right(img) == 2; }, 20s);
+    ASSERT_TRUE(undone);
+    EXPECT_EQ(right(*undone), 2u) << "the right pane does not list its folder brought back";
+    folder.write("locr8/p4/q2/c.txt", "c");
+    const auto made = app.screenshot_until("made", [&](const RgbaImage& img) { return right(img) == 3; }, 20s);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(right(*made), 3u) << "a file made there does not show";
+
+    // By another program, through the desktop's trash.
+    const fs::path trash = app.data / "Trash/files";
+    fs::create_directories(trash);
+    fs::rename(locr8 / "p4", trash / "p4");
+    ASSERT_TRUE(app.screenshot_showing("thrown", [&](const RgbaImage& img) { return left(img) == 1 && right(img) == 0; }, 20s));
+    fs::rename(trash / "p4", locr8 / "p4");
+    const auto restored = app.screenshot_until("restored", [&](const RgbaImage& img) { return left(img) == 2 && right(img) == 3; }, 20s);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(right(*restored), 3u) << "the right pane does not list its folder brought back from the trash";
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
 }

@@ -166,12 +166,13 @@ bool take_watch_message(UiState& ui, files::FolderWatchMessage m, const ui::Text
     // What the user had on renamed items follows them at once: a listing that comes later shows the
     // new names but cannot tell where the old ones went.
     if (!m.renamed.empty()) follow_watched_renames(ui, m.path, m.turn, m.renamed, shaper);
-    const bool own = panes::same_location(tab->location, m.path);
+    // A location found missing is looked at again on any report of it (items of a folder back at its
+    // path may be all the events tell).
+    if (panes::same_location(tab->location, m.path) && tab->missing) {
+        reload_watched_folder(ui, leaf_id, shaper);
+        return true;
+    }
     if (m.relist) {
-        if (own && tab->missing) {
-            reload_watched_folder(ui, leaf_id, shaper);
-            return true;
-        }
         panes::relist_changed_folder(*tab, m.path, ui.job_links());
         return false;
     }

@@ -365,5 +365,27 @@ TEST(RenamedFolders, ATabWhoseFolderIsFoundElsewhereFollowsIt) {
     EXPECT_EQ(t.selected_paths(), std::vector<fs::path>{tree.p("folder09/sub1/b.txt")});
 }
 
+// A tab that found its folder missing lists it again on any report of it: a folder back at its path
+// (from a trash, its watch kept meanwhile) may tell only of the items made in it.
+TEST(RenamedFolders, AMissingLocationIsListedAgainOnAReportOfItsItems) {
+    Tree tree;
+    UiFixture f({}, tree.dir.path.string());
+    stop_watch(f);
+    panes::Tab& t = f.tab();
+    t.go_to(f.shaper, tree.p("folder03/sub1"));
+    fs::rename(tree.p("folder03"), tree.p("thrown"));
+    t.reload(f.shaper);
+    ASSERT_TRUE(t.missing);
+    fs::rename(tree.p("thrown"), tree.p("folder03"));
+    const fs::path made = tree.dir.write("folder03/sub1/e.txt", "e");
+    files::FolderWatchMessage m;
+    m.path = made.parent_path();
+    m.generation = t.generation;
+    m.rows = files::read_item_rows(m.path, {"e.txt"}, false, true).rows;
+    take_and_list(f, {std::move(m)});
+    EXPECT_FALSE(t.missing);
+    EXPECT_EQ(t.rows.size(), 5u);
+}
+
 }  // namespace
 }  // namespace folvin::test
