@@ -502,7 +502,7 @@ std::vector<bool> FolderMonitor::follow(std::vector<Target> next, std::vector<st
     std::set<std::string_view> watching;
     for (const auto& [path, id] : watches) watching.insert(path);
     for (const auto& path : starting) watching.insert(path);
-    std::map<std::string, std::pair<platform::FolderHandle, std::string>> held;
+    std::map<std::string, Top> held;
     for (const std::string_view path : watching) {
         const std::filesystem::path p(path);
         if (p.has_parent_path() && p.parent_path() != p && watching.contains(p.parent_path().native())) continue;
@@ -515,7 +515,25 @@ std::vector<bool> FolderMonitor::follow(std::vector<Target> next, std::vector<st
         if (!handle) continue;
         const auto where = handle->where();
         if (!where) continue;
-        held.emplace(std::move(key), std::make_pair(std::move(*handle), where->native()));
+        held.emplace(std::move(key), Top{std::move(*handle), where->native(), {}, {}});
+    }
+    std::map<std::string_view, std::vector<std::uint64_t>> tabs_at;
+    for (const auto& [path, top] : held) tabs_at[path];
+    for (const Target& t : next)
+        if (const auto at = tabs_at.find(t.path.native()); at != tabs_at.end()) at->second.push_back(t.generation);
+    for (auto& [path, top] : held) {
+        top.held_at = path;
+        top.generations = std::move(tabs_at[path]);
+    }
+    // A held folder that moved since a follow last wanted it stays held while a tab it was held for is
+    // followed: the tab has not taken its report yet, or took it once the folder had moved on (where no
+    // watch starts now). It is let go when it is gone, or when its tabs went.
+    std::set<std::uint64_t> generations;
+    for (const Target& t : next) generations.insert(t.generation);
+    for (auto& [path, top] : tops) {
+        const bool followed = std::any_of(top.generations.begin(), top.generations.end(),
+                                          [&](std::uint64_t g) { return generations.contains(g); });
+        if (path != top.held_at && followed) held.emplace(path, std::move(top));
     }
     tops = std::move(held);
     targets = std::move(next);
@@ -523,28 +541,28 @@ std::vector<bool> FolderMonitor::follow(std::vector<Target> next, std::vector<st
     return watched;
 }
 
-std::vector<std::pair<std::string, std::optional<std::filesystem::path>>> FolderMonitor::moved_tops() {
+std::vector<FolderMonitor::MovedTop> FolderMonitor::moved_tops() {
     std::lock_guard lock(mutex);
-    std::vector<std::pair<std::string, std::optional<std::filesystem::path>>> out;
+    std::vector<MovedTop> out;
     for (auto it = tops.begin(); it != tops.end();) {
-        auto& [handle, seen] = it->second;
-        std::optional<std::filesystem::path> now = handle.where();
-        if (now && now->native() == seen) {
+        Top& top = it->second;
+        std::optional<std::filesystem::path> now = top.handle.where();
+        if (now && now->native() == top.seen) {
             ++it;
             continue;
         }
         if (now && in_a_trash(*now)) now.reset();
         if (!now) {
-            out.emplace_back(it->first, std::nullopt);
+            out.push_back({it->first, std::nullopt, std::move(top.generations)});
             it = tops.erase(it);
             continue;
         }
-        std::filesystem::path to = reached_by(it->first, seen, *now);
-        out.emplace_back(it->first, to);
-        // Held under the path it is reached by now, until the next follow says whether it is still wanted.
+        std::filesystem::path to = reached_by(it->first, top.seen, *now);
+        out.push_back({it->first, to, top.generations});
+        // Held under the path it is reached by now: its next report starts there, where its tabs will be.
         auto node = tops.extract(it++);
         node.key() = to.native();
-        node.mapped().second = now->native();
+        node.mapped().seen = now->native();
         tops.insert(std::move(node));
     }
     return out;
@@ -751,33 +769,39 @@ void FolderMonitor::run() {
                     events.unwatch(id);
             }
         }
-        // Folders held by their identity that lie elsewhere now: those moved are followed there (what
-        // they and the folders below them reported at their old paths is not read there), those gone
-        // are listed again (and found missing).
+        // Folders held by their identity that lie elsewhere now: those moved are followed there, by
+        // the tabs they are held for (what they and the folders below them reported at their old paths
+        // is not read there); those gone are listed again (and found missing), with every folder
+        // followed in them.
         std::vector<FolderWatchMessage> out;
-        std::vector<std::string> gone_tops;
-        if (const auto moved = moved_tops(); !moved.empty()) {
+        std::vector<Target> gone;
+        if (auto moved = moved_tops(); !moved.empty()) {
+            std::vector<std::string> away, gone_tops;
+            for (MovedTop& top : moved) {
+                if (!top.to) {
+                    for (const std::uint64_t g : top.generations) gone.push_back(Target{top.from, g, 0, false});
+                    gone_tops.push_back(std::move(top.from));
+                    continue;
+                }
+                for (const std::uint64_t g : top.generations) {
+                    FolderWatchMessage m;
+                    m.path = top.from;
+                    m.generation = g;
+                    m.moved_to = *top.to;
+                    out.push_back(std::move(m));
+                }
+                away.push_back(std::move(top.from));
+            }
             const auto moved_away = [&](const std::filesystem::path& p) {
-                return std::any_of(moved.begin(), moved.end(), [&](const auto& m) { return m.second && lies_in(p.native(), m.first); });
+                return std::any_of(away.begin(), away.end(), [&](const std::string& a) { return lies_in(p.native(), a); });
             };
             std::erase_if(now, [&](const Target& t) { return moved_away(t.path); });
             std::erase_if(asked, [&](const auto& a) { return moved_away(a.first.path); });
             std::erase_if(thumbs, [&](const auto& p) { return moved_away(p); });
             std::lock_guard lock(mutex);
-            for (const auto& [from, to] : moved) {
-                if (!to) {
-                    gone_tops.push_back(from);
-                    continue;
-                }
-                for (const Target& t : targets) {
-                    if (t.path.native() != from) continue;
-                    FolderWatchMessage m;
-                    m.path = t.path;
-                    m.generation = t.generation;
-                    m.moved_to = *to;
-                    out.push_back(std::move(m));
-                }
-            }
+            for (const Target& t : targets)
+                if (std::any_of(gone_tops.begin(), gone_tops.end(), [&](const std::string& g) { return lies_in(t.path.native(), g); }))
+                    gone.push_back(t);
         }
         // What happened per folder path: the items named by the events, renames among them, and
         // whether the folder is to be listed again whatever they say (too many items, the folder
@@ -821,15 +845,7 @@ void FolderMonitor::run() {
             for (FolderWatchMessage& m : out)
                 if (m.relist && m.generation == t.generation && m.path == t.path) m.renamed = renamed;
         };
-        if (!gone_tops.empty()) {
-            std::vector<Target> gone;
-            {
-                std::lock_guard lock(mutex);
-                for (const Target& t : targets)
-                    if (std::find(gone_tops.begin(), gone_tops.end(), t.path.native()) != gone_tops.end()) gone.push_back(t);
-            }
-            for (const Target& t : gone) relist(t);
-        }
+        for (const Target& t : gone) relist(t);
         // A folder whose own mode changed may have become readable (items made while it was not could
         // not be read) or unreadable: it is compared with its rows.
         for (const Target& t : now)

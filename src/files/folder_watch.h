@@ -232,9 +232,13 @@ struct FolderMonitor {
     void start_watches();
     // The followed folders whose parents no watch follows (a tab's own folder, most often), as their
     // handles say where they are now: those that lie elsewhere (a folder above them was renamed, which
-    // no event of theirs tells), as (path followed, where it is now; none when it was removed, moved
-    // into a trash or out of sight). Their handles are kept under the new paths.
-    std::vector<std::pair<std::string, std::optional<std::filesystem::path>>> moved_tops();
+    // no event of theirs tells). Their handles are kept under the new paths; those gone are let go.
+    struct MovedTop {
+        std::string from;                         // the path it was reached by, as last reported
+        std::optional<std::filesystem::path> to;  // now; none when removed, moved into a trash or out of sight
+        std::vector<std::uint64_t> generations;   // the tabs it is held for
+    };
+    std::vector<MovedTop> moved_tops();
 
     std::mutex mutex;
     std::vector<Target> targets;
@@ -246,10 +250,19 @@ struct FolderMonitor {
     std::set<std::string> starting;         // folders counted as watched whose watch the thread starts
     std::vector<std::string> to_start;      // of those, the ones the thread has not taken yet
     std::set<std::string> refused;          // folders the thread could not watch, while they are wanted
-    // The watched folders whose parents are not watched, held by their identity: the path followed →
-    // the handle and the path the handle named when it was taken (another when the path goes through
-    // a link).
-    std::map<std::string, std::pair<platform::FolderHandle, std::string>> tops;
+    // A watched folder whose parent is not watched, held by its identity.
+    struct Top {
+        platform::FolderHandle handle;
+        // The path the handle named when it was last looked at (another than the path it is reached by
+        // when that goes through a link).
+        std::string seen;
+        // The path the last follow that wanted it followed, and the tabs that followed it there.
+        std::string held_at;
+        std::vector<std::uint64_t> generations;
+    };
+    // Those folders by the path they are reached by, as their last report said: the path followed
+    // until they move.
+    std::map<std::string, Top> tops;
     bool recount = false;                   // one of them failed since the last follow
     std::size_t max_watched = MAX_WATCHED_FOLDERS;
     bool stopping = false;

@@ -707,6 +707,61 @@ TEST(FolderMonitor, AFolderMovedIntoAnyTrashIsGoneNotFollowedThere) {
     fs::remove_all(*data / "Trash/files" / (thrown + "3"));
 }
 
+// Renames above a followed folder faster than its tab follows them (p0 → p1 → … in bursts): each
+// report starts where the last one ended, and the folder stays held while its tab is on its way, even
+// through a follow of the paths the tab had before it took the last report, or once the folder had
+// moved on from the path it took (where no watch starts): the tab ends where the folder is, watched
+// there.
+TEST(FolderMonitor, FastRenamesAboveAFollowedFolderAreFollowedToItsLastPlace) {
+    TempDir d;
+    d.write("locr/p0/q2/in.txt", "1");
+    // A new file in a folder whose thumbnail shows wakes the thread, which looks at the held folders on
+    // every turn.
+    const fs::path side = d.mkdir("side");
+    files::Receiver<files::FolderWatchMessage> rx;
+    auto monitor = files::FolderMonitor::start(rx.sender(), [] {});
+    ASSERT_TRUE(monitor);
+    fs::path tab = d.path / "locr/p0/q2";
+    const auto follow = [&](const fs::path& at) {
+        return monitor->follow({Target{at, 40, files::scan_fingerprint(at, false), false}}, {side});
+    };
+    ASSERT_EQ(follow(tab), std::vector<bool>{true});
+    int last = 0, pokes = 0;
+    const auto renames = [&](int count) {
+        for (int k = 0; k < count; ++k, ++last)
+            fs::rename(d.path / ("locr/p" + std::to_string(last)), d.path / ("locr/p" + std::to_string(last + 1)));
+    };
+    // The tab's side: the next report of a move, taken as the tab takes it.
+    const auto take_move = [&] {
+        d.write("side/poke" + std::to_string(pokes++), "p");
+        auto m = next_message(rx, [](const auto& m) { return m.generation == 40 && m.moved_to; });
+        if (!m) return false;
+        EXPECT_TRUE(tab == m->path || tab.native().starts_with(m->path.native() + "/")) << tab << " is not in " << m->path;
+        const fs::path below = tab.lexically_relative(m->path);
+        tab = below == "." ? *m->moved_to : *m->moved_to / below;
+        return true;
+    };
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        renames(20);
+        const fs::path before = tab;
+        ASSERT_TRUE(take_move()) << "lost at " << tab;
+        // The folder moves on before the tab follows, and the watch is given the old paths once more.
+        renames(20);
+        follow(before);
+        EXPECT_EQ(follow(tab), std::vector<bool>{false}) << "moved on from " << tab;
+    }
+    const fs::path there = d.path / ("locr/p" + std::to_string(last)) / "q2";
+    while (tab != there) ASSERT_TRUE(take_move()) << "lost at " << tab;
+    EXPECT_EQ(follow(tab), std::vector<bool>{true}) << "watched where it is";
+    d.write(("locr/p" + std::to_string(last)) + "/q2/made.txt", "m");
+    auto made = next_message(rx, [](const auto& m) {
+        return m.generation == 40 && std::any_of(m.rows.begin(), m.rows.end(), [](const auto& r) { return r.name == "made.txt"; });
+    });
+    EXPECT_TRUE(made) << "a file made there is not told";
+    monitor->stop();
+}
+
 // A followed folder on a file system unmounted lazily (as a busy stick is ejected) lives on detached
 // from every path: it is gone, never followed to the path its handle reads inside the detached mount
 // ("/in/deep", a path of the root).
