@@ -416,6 +416,19 @@ std::filesystem::path reached_by(const std::string& followed, const std::string&
     return link_side / now.lexically_relative(real_side);
 }
 
+// A followed folder's move from `from` to `to`, as the folder that really moved: the one above it where
+// the two paths part (a folder renamed above it), as far up as the old paths hold nothing now (a folder
+// moved out of a folder that stays is that folder's item). Every path in it moved with it.
+std::pair<std::filesystem::path, std::filesystem::path> moved_folder(std::filesystem::path from, std::filesystem::path to) {
+    while (from.filename() == to.filename()) {
+        std::filesystem::path above_from = from.parent_path(), above_to = to.parent_path();
+        if (above_from == above_to || above_from == from || above_to == to || platform::lstat_path(above_from)) break;
+        from = std::move(above_from);
+        to = std::move(above_to);
+    }
+    return {std::move(from), std::move(to)};
+}
+
 }  // namespace
 
 std::shared_ptr<FolderMonitor> FolderMonitor::start(Sender<FolderWatchMessage> sender, WakeFn wake) {
@@ -770,9 +783,9 @@ void FolderMonitor::run() {
             }
         }
         // Folders held by their identity that lie elsewhere now: those moved are followed there, by
-        // the tabs they are held for (what they and the folders below them reported at their old paths
-        // is not read there); those gone are listed again (and found missing), with every folder
-        // followed in them.
+        // the tabs they are held for, as the folder that really moved (what they and the folders below
+        // them reported at their old paths is not read there); those gone are listed again (and found
+        // missing), with every folder followed in them.
         std::vector<FolderWatchMessage> out;
         std::vector<Target> gone;
         if (auto moved = moved_tops(); !moved.empty()) {
@@ -783,14 +796,15 @@ void FolderMonitor::run() {
                     gone_tops.push_back(std::move(top.from));
                     continue;
                 }
+                auto [from, to] = moved_folder(top.from, *top.to);
                 for (const std::uint64_t g : top.generations) {
                     FolderWatchMessage m;
-                    m.path = top.from;
+                    m.path = from;
                     m.generation = g;
-                    m.moved_to = *top.to;
+                    m.moved_to = to;
                     out.push_back(std::move(m));
                 }
-                away.push_back(std::move(top.from));
+                away.push_back(from.native());
             }
             const auto moved_away = [&](const std::filesystem::path& p) {
                 return std::any_of(away.begin(), away.end(), [&](const std::string& a) { return lies_in(p.native(), a); });

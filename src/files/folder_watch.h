@@ -80,8 +80,9 @@ struct FolderWatchMessage {
     // Anything may have changed (events were lost, too many items changed, the folder itself went or a
     // scan found other names than the rows have): the folder is to be listed again.
     bool relist = false;
-    // The folder itself lies here now, the same folder with the same items: it, or a folder above it
-    // that nothing shows, was renamed or moved.
+    // The folder at `path` lies here now, the same folder with the same items: it was renamed or moved.
+    // `path` is then the folder that really moved, the watched one or the folder above it where its old
+    // and new paths part (renamed above anything shown): every path in it moved with it.
     std::optional<std::filesystem::path> moved_to;
     // The turn of the events' reading that sent it: how many reads of the system's events the monitor
     // had begun before that turn. Later turns have greater numbers; what one turn sends for several tabs

@@ -629,8 +629,9 @@ TEST(FolderMonitor, ARenameMadeAgainComesFromALaterTurn) {
 }
 
 // A tab's folder whose parent nothing follows: a rename of a folder above it tells its watch nothing,
-// yet it is found where it is now (before a file made there is read at its old path); moved into a
-// trash it is gone, and its tab lists it again (finding it missing).
+// yet it is found where it is now (before a file made there is read at its old path), and told as the
+// folder really renamed, whose every path moved with it; moved out of a folder that stays, it is told
+// as itself; moved into a trash it is gone, and its tab lists it again (finding it missing).
 TEST(FolderMonitor, AFolderRenamedAboveAFollowedOneIsFoundWhereItIsNow) {
     TempDir d;
     d.write("locr/p4/q2/in.txt", "1");
@@ -643,16 +644,31 @@ TEST(FolderMonitor, AFolderRenamedAboveAFollowedOneIsFoundWhereItIsNow) {
     d.write("locr/p5/q2/up_after.txt", "2");
     auto m = next_message(rx, [](const auto& m) { return m.generation == 7; });
     ASSERT_TRUE(m);
-    EXPECT_EQ(m->path, q2);
-    EXPECT_EQ(m->moved_to, d.path / "locr/p5/q2");
+    EXPECT_EQ(m->path, d.path / "locr/p4") << "the folder renamed";
+    EXPECT_EQ(m->moved_to, d.path / "locr/p5");
     EXPECT_FALSE(m->relist);
 
-    // Followed at its new place, then thrown away by another program.
+    // Followed at its new place, then moved out of p5 into another folder that was there before.
     const fs::path now = d.path / "locr/p5/q2";
     ASSERT_EQ(monitor->follow({Target{now, 8, files::scan_fingerprint(now, false), false}}), std::vector<bool>{true});
+    d.mkdir("other/p5");
+    fs::rename(now, d.path / "other/p5/q2");
+    const auto moved = [](const auto& m) { return m.generation == 8 && m.moved_to; };
+    auto out = next_message(rx, moved);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->path, now) << "p5 stays where it was: only q2 moved";
+    EXPECT_EQ(out->moved_to, d.path / "other/p5/q2");
+    fs::rename(d.path / "other/p5/q2", now);
+    auto back = next_message(rx, moved);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->path, d.path / "other/p5/q2");
+    EXPECT_EQ(back->moved_to, now);
+
+    // Then, followed there anew, thrown away by another program.
+    ASSERT_EQ(monitor->follow({Target{now, 9, files::scan_fingerprint(now, false), false}}), std::vector<bool>{true});
     fs::create_directories(d.path / ".Trash-1000/files");
     fs::rename(d.path / "locr", d.path / ".Trash-1000/files/locr");
-    auto gone = next_message(rx, [](const auto& m) { return m.generation == 8; });
+    auto gone = next_message(rx, [](const auto& m) { return m.generation == 9; });
     ASSERT_TRUE(gone) << "the move into the trash is found on a look, with no event";
     EXPECT_EQ(gone->path, now);
     EXPECT_TRUE(gone->relist);

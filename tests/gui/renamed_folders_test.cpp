@@ -3,7 +3,7 @@
 // the column chain through it stays whole; and a pane whose folder lies inside a folder that is renamed
 // (by another program, or by F2 in the other pane) follows it to its new path; a folder renamed back and
 // forth stays opened and picked; and a pane whose folder lies in a folder renamed above anything shown
-// follows it.
+// follows it, with every tab and history step in that folder.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -165,11 +165,7 @@ TEST(GuiRenamedFolders, APaneInsideARenamedFolderFollowsIt) {
     ASSERT_TRUE(app.launch({}));
     ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
     // The right pane from x 453: its rows, and its trail in the navigation bar.
-    const auto right_rows = [](const RgbaImage& img) {
-        std::uint32_t n = 0;
-        while (n < 10 && row_ink(img, n, 490, 700) > 20) ++n;
-        return n;
-    };
+    const auto right_rows = right_pane_rows;
     const auto trail_changes = [](const RgbaImage& a, const RgbaImage& b) {
         return changed_pixels(a, b, 460, kPaneY + 30 + 3, 890, kPaneY + 30 + 25);
     };
@@ -246,6 +242,70 @@ TEST(GuiRenamedFolders, AFolderRenamedBackAndForthStaysOpenWithTheFocusOnIt) {
         EXPECT_NE(fill(*shot, 0), unmarked) << "the folder is not picked";
         for (std::uint32_t r = 1; r < 4; ++r) EXPECT_EQ(fill(*shot, r), unmarked) << "row " << r << " is picked";
     }
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// Three tabs under locr6/p4, nothing showing locr6: on the left q2 shown and q3 behind it, on the
+// right one that went from p4 into q2. Another program renames p4 to p5: both panes follow, the tab
+// behind, brought forward, lists q3 at its new path, and Back on the right goes to p5, not to p4.
+TEST(GuiRenamedFolders, EveryTabAndHistoryStepUnderAFolderRenamedAboveThemFollowsIt) {
+    App app("renamed-above-tabs");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    folder.write("locr6/p4/q2/a.txt", "a");
+    folder.write("locr6/p4/q3/b.txt", "b");
+    folder.write("locr6/p4/q3/c.txt", "c");
+    const fs::path p4 = folder.path / "locr6/p4";
+    settings::LeafSpec left;
+    for (const char* q : {"q2", "q3"}) {
+        settings::TabSpec t;
+        t.location = p4 / q;
+        left.tabs.push_back(t);
+    }
+    settings::LayoutNode layout;
+    layout.root = settings::PaneSpec::make_split(settings::SplitOrientation::side_by_side, 0.5f,
+                                                 settings::PaneSpec::make_leaf(std::move(left)), one_tab_leaf(p4));
+    fs::create_directories(app.settings_dir());
+    std::ofstream(app.settings_dir() / "session.ini", std::ios::binary) << settings::format_session_ini(layout);
+    ASSERT_TRUE(app.launch({}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    // The rows of each pane, and their trails in the navigation bar (the right pane from x 453).
+    const auto left_rows = left_pane_rows;
+    const auto right_rows = right_pane_rows;
+    const auto trail_changes = [](const RgbaImage& a, const RgbaImage& b, std::uint32_t x0, std::uint32_t x1) {
+        return changed_pixels(a, b, x0, kPaneY + 30 + 3, x1, kPaneY + 30 + 25);
+    };
+    ASSERT_TRUE(app.screenshot_showing("start", [&](const RgbaImage& img) { return left_rows(img) == 1 && right_rows(img) == 2; }));
+    // The right pane goes from p4 into q2.
+    app.click(600, row_centre(0));
+    app.key("Return");
+    ASSERT_TRUE(app.screenshot_showing("into-q2", [&](const RgbaImage& img) { return right_rows(img) == 1; }));
+    app.move_pointer(450, 600);
+    const auto before = app.settled("before");
+    ASSERT_TRUE(before);
+
+    fs::rename(p4, folder.path / "locr6/p5");
+    const auto moved = app.screenshot_until("moved", [&](const RgbaImage& img) {
+        return trail_changes(img, *before, 10, 440) > 10 && trail_changes(img, *before, 460, 890) > 10 &&
+               left_rows(img) == 1 && right_rows(img) == 1;
+    }, 20s);
+    ASSERT_TRUE(moved);
+    EXPECT_GT(trail_changes(*moved, *before, 10, 440), 10u) << "the left pane's trail does not show the new name";
+    EXPECT_GT(trail_changes(*moved, *before, 460, 890), 10u) << "the right pane's trail does not show the new name";
+
+    // Back on the right: p5, with its two folders.
+    ASSERT_TRUE(app.input_then_wait("right-focused", [&] { app.click(600, row_centre(0)); }));
+    app.chord("Alt_L+Left");
+    const auto back = app.screenshot_until("back", [&](const RgbaImage& img) { return right_rows(img) == 2; }, 10s);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(right_rows(*back), 2u) << "Back does not go to the renamed folder";
+    // The tab behind q2 on the left: q3 at its new path, with its two files.
+    ASSERT_TRUE(app.input_then_wait("left-focused", [&] { app.click(200, row_centre(0)); }));
+    app.chord("Control_L+Tab");
+    const auto behind = app.screenshot_until("behind", [&](const RgbaImage& img) { return left_rows(img) == 2; }, 10s);
+    ASSERT_TRUE(behind);
+    EXPECT_EQ(left_rows(*behind), 2u) << "the tab behind does not list its folder at its new path";
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
 }

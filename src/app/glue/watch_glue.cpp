@@ -153,16 +153,17 @@ void reload_watched_folder(UiState& ui, std::uint32_t leaf_id, const ui::TextSha
 }
 
 bool take_watch_message(UiState& ui, files::FolderWatchMessage m, const ui::TextShaper& shaper) {
-    auto [leaf_id, tab] = tab_of(ui, m.generation);
-    if (!tab || !is_active(ui, leaf_id, tab)) return false;
     if (m.moved_to) {
-        // The folder lies elsewhere now (a folder above it that nothing shows was renamed): what the user
-        // had in it follows it there, as when the watch of its parent reports its rename.
+        // A folder lies elsewhere now (it, or a folder above it that nothing shows, was renamed): what
+        // the user had in it follows it there in every tab, as when the watch of its parent reports its
+        // rename, whichever tab the report came for (it may have gone behind another since).
         if (!ui.watched_renames.first_report(m.path, m.turn)) return false;
         const files::RenamePair moved[] = {{m.path, *m.moved_to}};
         carry_step(ui, moved, shaper);
         return true;
     }
+    auto [leaf_id, tab] = tab_of(ui, m.generation);
+    if (!tab || !is_active(ui, leaf_id, tab)) return false;
     // What the user had on renamed items follows them at once: a listing that comes later shows the
     // new names but cannot tell where the old ones went.
     if (!m.renamed.empty()) follow_watched_renames(ui, m.path, m.turn, m.renamed, shaper);

@@ -365,6 +365,40 @@ TEST(RenamedFolders, ATabWhoseFolderIsFoundElsewhereFollowsIt) {
     EXPECT_EQ(t.selected_paths(), std::vector<fs::path>{tree.p("folder09/sub1/b.txt")});
 }
 
+// A folder renamed above the tabs (the watch tells the folder that really moved, folder03 → folder09):
+// every tab and history step in it follows, the tab the report came for having gone behind another
+// meanwhile: the tab on sub1 goes Back to folder09, and the tab behind lists sub1 at its new path.
+TEST(RenamedFolders, AFolderRenamedAboveTheTabsMovesEveryTabAndHistoryStepInIt) {
+    Tree tree;
+    UiFixture f({}, tree.dir.path.string());
+    stop_watch(f);
+    panes::Tab& shown = f.tab();
+    shown.go_to(f.shaper, tree.p("folder03"));
+    shown.go_to(f.shaper, tree.p("folder03/sub1"));
+    panes::PaneLeaf& leaf = f.ui->panes.focused_leaf();
+    leaf.tabs.push_back(panes::Tab::open(f.shaper, tree.p("folder03/sub1")));
+    const std::uint64_t behind = leaf.tabs.back().generation;
+    fs::rename(tree.p("folder03"), tree.p("folder09"));
+    files::FolderWatchMessage m;
+    m.path = tree.p("folder03");
+    m.generation = behind;
+    m.moved_to = tree.p("folder09");
+    m.turn = 3;
+    take_and_list(f, {std::move(m)});
+    panes::Tab& first = f.ui->panes.focused_leaf().tabs.front();
+    EXPECT_EQ(first.location, tree.p("folder09/sub1"));
+    EXPECT_EQ(first.history,
+              (std::vector<fs::path>{tree.dir.path, tree.p("folder09"), tree.p("folder09/sub1")}));
+    ASSERT_TRUE(first.go_back(f.shaper));
+    EXPECT_EQ(first.location, tree.p("folder09"));
+    EXPECT_FALSE(first.missing);
+    EXPECT_EQ(first.rows.size(), 2u) << "sub1 and other.txt";
+    const panes::Tab& second = f.ui->panes.focused_leaf().tabs.back();
+    EXPECT_EQ(second.location, tree.p("folder09/sub1"));
+    EXPECT_FALSE(second.missing);
+    EXPECT_EQ(second.rows.size(), 4u);
+}
+
 // A tab that found its folder missing lists it again on any report of it: a folder back at its path
 // (from a trash, its watch kept meanwhile) may tell only of the items made in it.
 TEST(RenamedFolders, AMissingLocationIsListedAgainOnAReportOfItsItems) {
