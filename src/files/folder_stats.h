@@ -48,6 +48,13 @@ inline std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
+// Puts statistics into a folder's row as they are, with their byte count as the row's size (which a sort
+// by size reads).
+inline void store_folder_stats(FileEntry& row, const FolderStats& stats) {
+    row.stats = stats;
+    row.size = stats.bytes;
+}
+
 // Counts a folder. `progress` (may be empty) gets the running counts every
 // DIR_STATS_PROGRESS_STEP items; it may run on any pool thread, one call at a time. Subfolders are
 // counted in parallel on the pool. A folder that cannot be opened counts nothing and says so

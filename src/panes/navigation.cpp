@@ -349,7 +349,7 @@ std::vector<std::uint32_t> Tab::reload(const ui::TextShaper& text) {
         auto& e = entries[i];
         if (!gets_folder_stats(e)) continue;
         if (auto it = remembered.find(path_key(files::path_bytes(e))); it != remembered.end()) {
-            e.stats = it->second;
+            files::store_folder_stats(e, it->second);
         } else if (!expanded_mode || i < own_rows) {
             // Rows expanded mode loaded below the location are not counted (nor were they before).
             need_stats.push_back(static_cast<std::uint32_t>(i));

@@ -913,6 +913,9 @@ struct Tab {
     // folder entry has the path.
     bool apply_dir_stat(const ui::TextShaper& text, const std::filesystem::path& path,
                         std::optional<std::uint32_t> hint, const files::FolderStats& stats);
+    // Stores statistics into a folder entry now, its size their bytes; rows sorted by the number that
+    // changed are due to be sorted again.
+    void store_dir_stat(std::uint32_t index, const files::FolderStats& stats);
 
     // ---- Navigation and history ----
 

@@ -50,19 +50,23 @@ bool Tab::apply_dir_stat(const ui::TextShaper& text, const fs::path& path, std::
     if (!index) return false;
     files::FileEntry& e = entries[*index];
     if (!e.is_dir) return false;
-    if (sorts_by_stats(*this) && (!e.stats || stat_sorted_by(sort_key, *e.stats) != stat_sorted_by(sort_key, stats))) resort_due = true;
     if (view_job_reads_numbers()) {
         // A job sorts by these numbers now: they go into the row when it ends.
         deferred_stats.push_back(DeferredStat{*index, stats});
     } else {
-        e.stats = stats;
-        e.size = stats.bytes;
+        store_dir_stat(*index, stats);
     }
     if (auto it = entry_labels.find(*index); it != entry_labels.end() && it->second) {
         const std::array<std::string, 3> shown = folder_stats_cells(&stats);
         for (std::size_t i = 0; i < 3; ++i) it->second->cells[4 + i] = text(shown[i]);
     }
     return true;
+}
+
+void Tab::store_dir_stat(std::uint32_t index, const files::FolderStats& stats) {
+    files::FileEntry& e = entries[index];
+    if (sorts_by_stats(*this) && (!e.stats || stat_sorted_by(sort_key, *e.stats) != stat_sorted_by(sort_key, stats))) resort_due = true;
+    files::store_folder_stats(e, stats);
 }
 
 // ---- Size and time of rows listed names first ----

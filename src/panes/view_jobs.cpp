@@ -89,13 +89,9 @@ void Tab::settle_view_jobs() {
 
 void Tab::store_deferred_stats() {
     // Statistics held back for a sort by numbers go into their rows; their cells were shaped when
-    // they arrived.
-    for (const DeferredStat& d : deferred_stats) {
-        if (d.index >= entries.size()) continue;
-        files::FileEntry& e = entries[d.index];
-        e.stats = d.stats;
-        e.size = d.stats.bytes;
-    }
+    // they arrived. A sort by them that ran meanwhile did not see them: the rows are sorted again.
+    for (const DeferredStat& d : deferred_stats)
+        if (d.index < entries.size()) store_dir_stat(d.index, d.stats);
     deferred_stats.clear();
 }
 

@@ -1,10 +1,12 @@
 // Folder statistics in the real window: the Folders, Files and Size cells of a folder row fill in after
-// Alt+Left, Ctrl+T, the "Show Hidden Items" switch and Ctrl+Tab to a tab restored behind another, and
-// a folder row counts again once a file inside it is deleted.
+// Alt+Left, Ctrl+T, the "Show Hidden Items" switch and Ctrl+Tab to a tab restored behind another, a
+// folder row counts again once a file inside it is deleted, and folders sorted by size stay in their order
+// after New Folder, a paste and an undo.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <fstream>
+#include <set>
 
 #include "gui/details_rows.h"
 #include "gui/gui_harness.h"
@@ -17,9 +19,12 @@ namespace folvin::test::gui {
 namespace {
 
 namespace fs = std::filesystem;
+using rows::kFirstRowTop;
 using rows::kPaneW;
 using rows::kPaneX;
 using rows::kRowHeight;
+using rows::row_centre;
+using rows::row_ink;
 using rows::row_top;
 using rows::rows_with_text;
 
@@ -151,6 +156,68 @@ TEST(GuiFolderStats, AFolderCountsAgainWhenAFileInsideItIsDeleted) {
     });
     ASSERT_TRUE(after);
     EXPECT_GT(cells_changed(*after), 10u) << "the folder still shows the counts from before";
+}
+
+// Sorted by size from the biggest, the folders w (30 KB), wwww (20 KB) and wwwwwwwwwww (10 KB) stand in
+// that order, each name wider than the one above; sorted by name from the last (as they would be were
+// their sizes not read) the other way round. After them, empty folders, then the files.
+bool folders_in_size_order(const RgbaImage& img) {
+    return row_ink(img, 0) > 20 && row_ink(img, 0) + 20 < row_ink(img, 1) && row_ink(img, 1) + 20 < row_ink(img, 2);
+}
+
+TEST(GuiFolderStats, FoldersSortedBySizeKeepTheirOrderAfterNewFolderAPasteAndAnUndo) {
+    App app("stats-size-order");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    folder.write("w/big.bin", std::string(30000, 'b'));
+    folder.write("wwww/middle.bin", std::string(20000, 'm'));
+    folder.write("wwwwwwwwwww/small.bin", std::string(10000, 's'));
+    folder.write("z.txt", "z");
+    const auto names = [&] {
+        std::set<std::string> out;
+        for (const auto& e : fs::directory_iterator(folder.path)) out.insert(e.path().filename().string());
+        return out;
+    };
+    ASSERT_TRUE(app.launch({folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    ASSERT_TRUE(app.screenshot_showing("listed", [](const RgbaImage& img) { return rows_with_text(img) == 4; }));
+    // Size, pressed twice: sorted by size, then from the biggest.
+    const panes::FittedColumns fit = panes::fit_column_widths(static_cast<float>(kPaneW));
+    const auto size = panes::header_layout(settings::DEFAULT_COLUMN_ORDER, fit.name, fit.widths).cell_of(settings::ColumnKind::size);
+    ASSERT_TRUE(size);
+    const auto header_x = static_cast<std::int32_t>(kPaneX + size->x + size->width / 2);
+    const auto header_y = static_cast<std::int32_t>(kFirstRowTop - kRowHeight / 2);
+    ASSERT_TRUE(app.input_then_wait("ascending", [&] { app.click(header_x, header_y); }));
+    app.click(header_x, header_y);
+    ASSERT_TRUE(app.screenshot_showing("by-size", folders_in_size_order)) << "the folders never stood in size order";
+
+    // New Folder from the menu of the empty space, its name kept.
+    const std::int32_t ax = 300, ay = 380;
+    app.click(ax, ay, 3);
+    ASSERT_TRUE(app.screenshot_showing("menu", [&](const RgbaImage& img) { return ink_pixels(img, ax + 20, ay + 34, ax + 120, ay + 60) > 15; }));
+    app.click(ax + 40, ay + 34 + 13);  // New Folder, the first row
+    ASSERT_TRUE(wait_for([&] { return fs::is_directory(folder.path / "untitled folder"); })) << app.stderr_text();
+    app.key("Escape");
+    EXPECT_TRUE(app.screenshot_showing("new-folder", [](const RgbaImage& img) {
+        return rows_with_text(img) == 5 && folders_in_size_order(img);
+    })) << "after New Folder the folders stand in name order";
+
+    // z.txt (the last row) copied and pasted beside itself.
+    ASSERT_TRUE(app.input_then_wait("file-focused", [&] { app.click(120, row_centre(4)); }));
+    app.chord("Control_L+c");
+    app.chord("Control_L+v");
+    ASSERT_TRUE(wait_for([&] { return names().size() == 6; })) << app.stderr_text();
+    EXPECT_TRUE(app.screenshot_showing("pasted", [](const RgbaImage& img) {
+        return rows_with_text(img) == 6 && folders_in_size_order(img);
+    })) << "after the paste the folders stand in name order";
+
+    app.chord("Control_L+z");
+    ASSERT_TRUE(wait_for([&] { return names().size() == 5; })) << app.stderr_text();
+    EXPECT_TRUE(app.screenshot_showing("undone", [](const RgbaImage& img) {
+        return rows_with_text(img) == 5 && folders_in_size_order(img);
+    })) << "after the undo the folders stand in name order";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
 }
 
 }  // namespace

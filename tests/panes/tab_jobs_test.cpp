@@ -1,6 +1,6 @@
 // Background work of the tabs against real folders: statistics jobs and their progress, final and
-// stale results, the statistics cache, child listings started by expansion, and the folder watch
-// reloading the focused tab after a real change.
+// stale results, the statistics cache, the order of folders sorted by size, child listings started by
+// expansion, and the folder watch reloading the focused tab after a real change.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -218,6 +218,32 @@ TEST_F(TabJobs, CachedStatisticsNeedNoJobAndNavigationDropsLateOnes) {
     other.cancel_flag->store(true);
     other.start_dir_stats(std::vector<std::uint32_t>{index_of(other, "a")}, io.stats.sender(), [] {});
     EXPECT_FALSE(io.stats.recv_for(200ms));
+}
+
+// Folders sorted by size stand in size order; a reload (after New Folder, a paste, an undo) keeps their
+// counts, and with them the sizes their order is read from.
+TEST_F(TabJobs, FoldersSortedBySizeKeepTheirOrderAcrossAReload) {
+    PaneTree tree = PaneTree::make(Tab::open(text, dir.path), 800);
+    Tab& t = tree.focused_tab();
+    t.toggle_sort(SortKey::size);
+    if (t.ascending) t.toggle_sort(SortKey::size);
+    load_focused_dir_stats(tree, text, io.links());
+    std::vector<files::DirStatsUpdate> got;
+    for (std::size_t ended = 0; ended < 2;) {
+        const auto u = io.stats.recv_for(10s);
+        ASSERT_TRUE(u);
+        got.push_back(*u);
+        ended += u->stats.complete;
+    }
+    std::vector<const files::DirStatsUpdate*> finished;
+    apply_dir_stats(tree, got, text, finished);
+    t.refresh(text);
+    // a holds 500 bytes, b 5; by name from the last b would come first.
+    EXPECT_EQ(row_names(t), (std::vector<std::string>{"a", "b", "top.txt"}));
+    dir.mkdir("new");
+    tree.reload_focused_leaf(text, io.links());
+    EXPECT_EQ(row_names(t), (std::vector<std::string>{"a", "b", "new", "top.txt"}));
+    EXPECT_EQ(t.entries[index_of(t, "a")].size, 500u);
 }
 
 TEST_F(TabJobs, ExpansionStartsAListingWhoseRowsComeBack) {

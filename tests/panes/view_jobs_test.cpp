@@ -1,6 +1,7 @@
 // Big tabs: rows in listing order shown without sorting, filtered and sorted rows and select-all
 // computed on the pool (the same answer as at once, the newest request winning), statistics held
-// back while a job sorts by them, and folder statistics asked in slices.
+// back while a job sorts by them (and the rows sorted again once they are in), and folder statistics
+// asked in slices.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -204,6 +205,29 @@ TEST_F(ViewJobs, StatisticsWaitWhileAJobSortsByThem) {
     t.settle_view_jobs();
     EXPECT_EQ(t.entries[folder].size, 12345u);
     EXPECT_EQ(*t.entries[folder].stats, counted);
+}
+
+// Statistics held back while a sort by them ran, and the rows sorted again as they arrive meanwhile: that
+// sort read the rows without them, so once they are in the rows are due to be sorted again, and stand in
+// their order then.
+TEST_F(ViewJobs, StatisticsHeldBackPastASortByThemSortTheRowsAgain) {
+    PaneTree tree = PaneTree::make(big(), 800);
+    Tab& t = tree.focused_tab();
+    t.toggle_sort(SortKey::size);
+    if (t.ascending) t.toggle_sort(SortKey::size);
+    const std::uint32_t folder = t.rows[5].entry;
+    ASSERT_TRUE(t.entries[folder].is_dir);
+    ASSERT_TRUE(t.apply_dir_stat(text, t.entries[folder].path, folder, files::FolderStats{1, 2, 1u << 30, true}));
+    if (!t.view_job_reads_numbers()) GTEST_SKIP() << "the sort ended before the statistics came";
+    const auto now = std::chrono::steady_clock::now();
+    resort_by_stats(tree, text, now);
+    ASSERT_TRUE(land(t));
+    t.settle_view_jobs();
+    ASSERT_EQ(t.entries[folder].size, 1u << 30);
+    EXPECT_TRUE(resorts_due(tree)) << "the rows wait for no sort that sees the statistics";
+    resort_by_stats(tree, text, now + RESORT_SPACING);
+    ASSERT_TRUE(land(t));
+    EXPECT_EQ(t.rows[0].entry, folder);
 }
 
 TEST_F(ViewJobs, SelectAllLandsAndAPressTakesItFirst) {
