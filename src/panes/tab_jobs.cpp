@@ -231,8 +231,6 @@ void count_uncounted(Tab& tab, std::span<const std::uint32_t> indices, const ui:
     if (!need.empty()) load_tab_dir_stats(tab, need, text, links);
 }
 
-void recount_if_behind(Tab& tab, std::span<const std::uint32_t> added, const TabJobLinks& links);
-
 }  // namespace
 
 ExpandOutcome toggle_folder_expanded(PaneTree& tree, std::uint32_t leaf_id, const fs::path& folder,
@@ -246,9 +244,10 @@ ExpandOutcome toggle_folder_expanded(PaneTree& tree, std::uint32_t leaf_id, cons
         // Opened from rows listed before (by expanded mode, which counts only the location's own
         // folders): those whose count never came are counted now; and the folder itself when its count
         // is behind its rows.
-        if (const auto it = tab.children.find(path_key(folder)); it != tab.children.end()) {
+        const std::string key = path_key(folder);
+        if (const auto it = tab.children.find(key); it != tab.children.end()) {
             count_uncounted(tab, it->second, text, links);
-            recount_if_behind(tab, it->second, links);
+            recount_if_behind(tab, key, links);
         }
     }
     return r.outcome;
@@ -267,21 +266,11 @@ void toggle_focused_expanded(PaneTree& tree, const ui::TextShaper& text, const T
     }
 }
 
-namespace {
-
-// A folder whose count says it holds fewer items than its listing shows (counted empty just before its
-// first file came, and opened since) is counted again.
-void recount_if_behind(Tab& tab, std::span<const std::uint32_t> added, const TabJobLinks& links) {
-    if (added.empty() || added.front() >= tab.entries.size()) return;
-    const std::string_view child = files::path_bytes(tab.entries[added.front()]);
-    const std::size_t slash = child.rfind('/');
-    if (slash == std::string_view::npos || slash == 0) return;
-    const std::string folder = path_key(child.substr(0, slash));
+void recount_if_behind(Tab& tab, std::string_view folder, const TabJobLinks& links) {
     const auto listed = tab.children.find(folder);
     const std::size_t cut = folder.rfind('/');
-    if (listed == tab.children.end() || cut == std::string::npos) return;
-    const auto e = tab.child_of(path_key(cut == 0 ? std::string_view("/") : std::string_view(folder).substr(0, cut)),
-                                std::string_view(folder).substr(cut + 1));
+    if (listed == tab.children.end() || cut == std::string_view::npos || cut + 1 == folder.size()) return;
+    const auto e = tab.child_of(path_key(cut == 0 ? std::string_view("/") : folder.substr(0, cut)), folder.substr(cut + 1));
     if (!e) return;
     files::FileEntry& row = tab.entries[*e];
     if (!gets_folder_stats(row) || !row.stats || !row.stats->complete || row.stats->unreadable) return;
@@ -293,10 +282,13 @@ void recount_if_behind(Tab& tab, std::span<const std::uint32_t> added, const Tab
     tab.start_dir_stats(std::span<const std::uint32_t>(&index, 1), links.dir_stats, links.wake);
 }
 
-}  // namespace
-
 void continue_after_ingest(Tab& tab, std::span<const std::uint32_t> added, const TabJobLinks& links) {
-    recount_if_behind(tab, added, links);
+    // The folder they came into, when a count says it holds fewer.
+    if (!added.empty() && added.front() < tab.entries.size()) {
+        const std::string_view child = files::path_bytes(tab.entries[added.front()]);
+        if (const std::size_t slash = child.rfind('/'); slash != std::string_view::npos && slash != 0)
+            recount_if_behind(tab, path_key(child.substr(0, slash)), links);
+    }
     if (!tab.expanded_mode) {
         if (!added.empty()) tab.start_dir_stats(added, links.dir_stats, links.wake);
         return;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -41,9 +42,13 @@ ExpandOutcome toggle_folder_expanded(PaneTree& tree, std::uint32_t leaf_id, cons
 void toggle_focused_expanded(PaneTree& tree, const ui::TextShaper& text, const TabJobLinks& links);
 
 // After rows were ingested into a tab, or a listing of it ended with none: statistics for the new
-// folders (outside expanded mode) or the next expanded-mode listings. In expanded mode every listing
-// that ends frees a place for the next folder waiting, so it is called for an empty one too.
+// folders (outside expanded mode) or the next expanded-mode listings, and the folder of the first counted
+// again when it is behind them (recount_if_behind). In expanded mode every listing that ends frees a place
+// for the next folder waiting, so it is called for an empty one too.
 void continue_after_ingest(Tab& tab, std::span<const std::uint32_t> added, const TabJobLinks& links);
+// A folder the tab lists (a key) whose count says it holds fewer items than the tab lists in it (counted
+// empty just before its first file came, and opened since) is counted again.
+void recount_if_behind(Tab& tab, std::string_view folder, const TabJobLinks& links);
 
 // Statistics of the given entries of a leaf's active tab: cached ones applied at once, jobs for the
 // rest. Nothing for a missing leaf, This PC or the start page.

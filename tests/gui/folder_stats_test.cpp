@@ -1,7 +1,7 @@
 // Folder statistics in the real window: the Folders, Files and Size cells of a folder row fill in after
 // Alt+Left, Ctrl+T, the "Show Hidden Items" switch and Ctrl+Tab to a tab restored behind another, a
-// folder row counts again once a file inside it is deleted, and folders sorted by size stay in their order
-// after New Folder, a paste and an undo.
+// folder row counts again once a file inside it is deleted and once a folder counted empty opens with its
+// first file, and folders sorted by size stay in their order after New Folder, a paste and an undo.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -216,6 +216,51 @@ TEST(GuiFolderStats, FoldersSortedBySizeKeepTheirOrderAfterNewFolderAPasteAndAnU
     EXPECT_TRUE(app.screenshot_showing("undone", [](const RgbaImage& img) {
         return rows_with_text(img) == 5 && folders_in_size_order(img);
     })) << "after the undo the folders stand in name order";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// A folder counted empty gets its first file from another program and is opened at once by a press where
+// its arrow would be: its listing shows the file, and its row shows the file in its count and its arrow.
+TEST(GuiFolderStats, AFolderCountedEmptyOpenedAtOnceWithItsFirstFileShowsItInItsCount) {
+    App app("stats-first-file");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir folder;
+    fs::create_directory(folder.path / "box");
+    folder.write("zz.txt", "z");
+    ASSERT_TRUE(app.launch({folder.path.string()}));
+    ASSERT_TRUE(app.wait_for_window()) << app.stderr_text();
+    // Counted: its Folders, Files and Size cells read 0, 0 and 0 B.
+    ASSERT_TRUE(app.screenshot_showing("counted", [](const RgbaImage& img) {
+        return rows_with_text(img) == 2 && cell_ink(img, 0, settings::ColumnKind::files) > 5 &&
+               cell_ink(img, 0, settings::ColumnKind::size) > 10;
+    }));
+    const auto before = app.settled("before");
+    ASSERT_TRUE(before);
+    const panes::FittedColumns fit = panes::fit_column_widths(static_cast<float>(kPaneW));
+    const panes::HeaderLayout header = panes::header_layout(settings::DEFAULT_COLUMN_ORDER, fit.name, fit.widths);
+    const auto arrow_x = static_cast<std::uint32_t>(kPaneX + header.name.x);
+    const auto arrow_ink = [&](const RgbaImage& img) {
+        return ink_pixels(img, arrow_x, row_top(0) + 3, arrow_x + 14, row_top(0) + kRowHeight - 3);
+    };
+    const auto x0 = static_cast<std::uint32_t>(kPaneX + header.cell_of(settings::ColumnKind::folders)->x);
+    const auto x1 = static_cast<std::uint32_t>(kPaneX + header.cell_of(settings::ColumnKind::size)->right());
+    const auto cells_changed = [&](const RgbaImage& img) {
+        return changed_pixels(img, *before, x0, row_top(0) + 3, x1, row_top(0) + kRowHeight - 3);
+    };
+
+    folder.write("box/first.txt", "123");
+    app.click(static_cast<std::int32_t>(arrow_x + 6), row_centre(0));
+    ASSERT_TRUE(app.screenshot_showing("opened", [](const RgbaImage& img) { return rows_with_text(img) == 3; }))
+        << "box's file shows under it";
+    // "1" file of "3 B", and the arrow, pointing down.
+    const auto after = app.screenshot_until("recounted", [&](const RgbaImage& img) {
+        return cells_changed(img) > 10 && arrow_ink(img) > arrow_ink(*before) + 10 &&
+               cell_ink(img, 0, settings::ColumnKind::size) > 10;
+    });
+    ASSERT_TRUE(after);
+    EXPECT_GT(cells_changed(*after), 10u) << "the row still shows 0 \u00b7 0 \u00b7 0 B";
+    EXPECT_GT(arrow_ink(*after), arrow_ink(*before) + 10) << "the row shows no arrow";
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
 }

@@ -37,6 +37,7 @@ struct Ingested {
     std::size_t tab = 0;
     std::vector<std::uint32_t> added;
     std::vector<std::uint32_t> folders;  // those of them that are folders (their statistics, expanded mode's walk)
+    std::vector<std::string> listed;     // the folders (keys) they came into, whose own counts may be behind them
     bool tree = false;  // some of the rows show in the tree (not only in a column of the column view)
     bool listing_order = true;  // each folder's rows came from listings in listing order
     std::string folder;         // the folder (a key) all of them came from, if one
@@ -84,9 +85,10 @@ std::vector<Ingested> ingest_children(UiState& ui, const std::function<Instant()
         if (it == grown.end()) it = grown.insert(grown.end(), Ingested{id, t, {}});
         if (!range.empty()) it->tree |= !column;
         it->listing_order = it->listing_order && msg.prepared && msg.in_listing_order;
-        if (!range.empty() && it->one_folder) {
+        if (!range.empty()) {
             std::string key = panes::path_key(msg.path);
-            if (it->folder.empty())
+            if (!column && std::find(it->listed.begin(), it->listed.end(), key) == it->listed.end()) it->listed.push_back(key);
+            if (it->folder.empty() && it->one_folder)
                 it->folder = std::move(key);
             else if (it->folder != key)
                 it->one_folder = false;
@@ -182,11 +184,13 @@ void show_grown(UiState& ui, std::vector<Ingested>& grown, const ui::TextShaper&
         tab.take_new_rows(shaper, g.added,
                           panes::NewRowsFrom{g.listing_order, g.one_folder ? std::string_view(g.folder) : std::string_view()});
     }
-    // Statistics for the new folders, or expanded mode's next listings.
+    // Statistics for the new folders, or expanded mode's next listings; and the folders they came into
+    // whose counts say they hold fewer items (files alone may have come) are counted again.
     const panes::TabJobLinks links = ui.job_links();
     for (Ingested& g : grown) {
         panes::PaneLeaf* leaf = ui.panes.root.find_leaf(g.leaf);
         if (!leaf || g.tab >= leaf->tabs.size()) continue;
+        for (const std::string& folder : g.listed) panes::recount_if_behind(leaf->tabs[g.tab], folder, links);
         panes::continue_after_ingest(leaf->tabs[g.tab], g.folders, links);
     }
 }

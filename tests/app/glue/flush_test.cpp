@@ -1,5 +1,6 @@
 // The flush of parked results: 16-ms spacing, the 256-row budget, generation checks, statistics of
-// several tabs in one pass, and the merge of sorted children into a tree.
+// several tabs in one pass, the merge of sorted children into a tree, and a folder counted behind the rows
+// its listing brought.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -580,6 +581,34 @@ TEST(Flush, AFolderListedAgainReplacesItsRowsInPlace) {
     EXPECT_TRUE(flusher.run(*f.ui, f.shaper, flusher.now + std::chrono::seconds(1)));
     EXPECT_TRUE(t.missing);
     EXPECT_TRUE(t.rows.empty());
+}
+
+// A folder counted empty just before its first file came, then opened by its arrow: its listing brings the
+// file alone, and the folder is counted again, so that its row shows the file and its arrow.
+TEST(Flush, AFolderCountedEmptyWhoseListingBringsAFileIsCountedAgain) {
+    TempDir dir;
+    dir.write("top.txt", "t");
+    const fs::path box = dir.mkdir("box");
+    UiFixture f({}, dir.path.string());
+    f.tab().reload(f.shaper);
+    panes::Tab& t = f.tab();
+    ASSERT_TRUE(t.apply_dir_stat(f.shaper, box, std::nullopt, files::FolderStats{0, 0, 0, true}));
+    dir.write("box/first.txt", "123");
+    ASSERT_EQ(panes::toggle_folder_expanded(f.ui->panes, f.ui->panes.focused_leaf_id, box, f.shaper, f.ui->job_links()),
+              panes::ExpandOutcome::needs_listing);
+    auto listed = f.ui->children_chan.rx.recv_for(10s);
+    ASSERT_TRUE(listed);
+    f.ui->parked_children.push_back(std::move(*listed));
+    Flusher fl;
+    EXPECT_TRUE(fl.run(*f.ui, f.shaper, fl.now));
+    ASSERT_EQ(tree_names(t), (std::vector<std::string>{"box", ".first.txt", "top.txt"}));
+    const auto counted = f.ui->dir_stats_chan.rx.recv_for(10s);
+    ASSERT_TRUE(counted) << "box was not counted again";
+    EXPECT_EQ(counted->path, box);
+    EXPECT_EQ(counted->stats, (files::FolderStats{0, 1, 3, true}));
+    f.ui->parked_dir_stats.push_back(*counted);
+    fl.run(*f.ui, f.shaper, fl.now + 1s);
+    EXPECT_TRUE(t.row_has_expander(0));
 }
 
 }  // namespace
