@@ -131,6 +131,9 @@ struct UiState {
     // Files dragged out of the window, carried out after the event (the pointer's file drag sets it).
     std::optional<std::vector<std::filesystem::path>> drag_out_request;
     panes::DirStatsCache dir_stats_cache;  // stats, unix seconds
+    // The last folder count asked before the changes known now were taken in (last_count_asked): a count
+    // asked since reads every folder after them.
+    std::uint64_t counts_asked_before_changes = 0;
     std::optional<ui::Tooltip> tooltip;
     ui::ToastList toasts;
     // Preview caches, their channels and parked results, the PDF password box and page field.

@@ -37,7 +37,14 @@ struct FolderStats {
     std::uint64_t bytes = 0;
     bool complete = false;
     bool unreadable = false;  // the folder could not be opened: nothing in it was counted
-    bool operator==(const FolderStats&) const = default;
+    // In a row: the count asked for it last, whose reports alone it takes (a count begun earlier may end
+    // later); in a report: the count it comes from. 0: none.
+    std::uint64_t count = 0;
+    // The same figures, whichever count they came from.
+    bool operator==(const FolderStats& o) const {
+        return folders == o.folders && files == o.files && bytes == o.bytes && complete == o.complete &&
+               unreadable == o.unreadable;
+    }
 };
 
 // A type text shared by every row of its kind: each distinct text is kept once for the life of

@@ -113,12 +113,15 @@ FolderStats walk_dir_stats(const std::filesystem::path& folder, const CancelFlag
 void dir_stats_job(const DirStatsJob& job) {
     if (is_cancelled(job.cancel)) return;
     auto report = [&job](const FolderStats& s) {
-        job.sender.send(DirStatsUpdate{job.generation, job.folder, s, job.entry_index});
+        FolderStats progress = s;
+        progress.count = job.count;
+        job.sender.send(DirStatsUpdate{job.generation, job.folder, progress, job.entry_index});
         if (job.wake_flag && job.wake_flag->exchange(false) && job.wake) job.wake();
     };
     FolderStats stats = walk_dir_stats(job.folder, job.cancel, report);
     if (is_cancelled(job.cancel)) return;
     stats.complete = true;
+    stats.count = job.count;
     job.sender.send(DirStatsUpdate{job.generation, job.folder, stats, job.entry_index});
     if (job.wake) job.wake();
 }

@@ -19,8 +19,9 @@
 
 namespace folvin::files {
 
-// One folder's statistics for the tab of `tab_generation`: progress (complete false) or final.
-// The entry index is a hint: when it no longer names the path, the entry is found by its path.
+// One folder's statistics for the tab of `tab_generation`: progress (complete false) or final, from the
+// count `stats.count`. The entry index is a hint: when it no longer names the path, the entry is found by
+// its path.
 struct DirStatsUpdate {
     std::uint64_t tab_generation = 0;
     std::filesystem::path path;
@@ -41,6 +42,7 @@ struct DirStatsJob {
     WakeFn wake;
     std::uint64_t generation = 0;
     std::uint32_t entry_index = 0;
+    std::uint64_t count = 0;  // which count this is: its reports carry it
 };
 
 // Adds with saturation at the largest value.

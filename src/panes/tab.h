@@ -905,12 +905,15 @@ struct Tab {
 
     // ---- Folder statistics ----
 
-    // One statistics job per plain folder among the indices.
+    // One statistics job per plain folder among the indices, each a count of its own that the row waits
+    // for from now on (the reports of a count asked before are not taken).
     void start_dir_stats(std::span<const std::uint32_t> indices, const files::Sender<files::DirStatsUpdate>& sender,
-                         const files::WakeFn& wake) const;
+                         const files::WakeFn& wake);
     // Stores statistics into the folder entry of that path (the hint first, else the first entry
-    // with the path) and re-shapes its three count cells when its labels are built. False when no
-    // folder entry has the path.
+    // with the path) and re-shapes its three count cells when its labels are built. A count's report
+    // goes only into the entry that waits for that count; figures of none (a cached count, sizes grown
+    // in place) go in as the entry waits for its own. False when no folder entry has the path or it waits
+    // for another count.
     bool apply_dir_stat(const ui::TextShaper& text, const std::filesystem::path& path,
                         std::optional<std::uint32_t> hint, const files::FolderStats& stats);
     // Stores statistics into a folder entry now, its size their bytes; rows sorted by the number that

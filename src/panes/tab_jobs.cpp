@@ -27,17 +27,30 @@ std::uint64_t stat_sorted_by(SortKey key, const files::FolderStats& s) {
     return key == SortKey::folders ? s.folders : key == SortKey::files ? s.files : s.bytes;
 }
 
+// Counts are numbered in the order they are asked, across every tab.
+std::atomic<std::uint64_t> LAST_COUNT{0};
+
+// Starts a count of entry `i` (a plain folder), which the row waits for from now on.
+void start_count(Tab& tab, std::uint32_t i, const files::Sender<files::DirStatsUpdate>& sender,
+                 const files::WakeFn& wake) {
+    files::FileEntry& e = tab.entries[i];
+    if (!e.stats) e.stats = files::FolderStats{};
+    e.stats->count = LAST_COUNT.fetch_add(1, std::memory_order_relaxed) + 1;
+    files::DirStatsJob job{sender, e.path.view(), tab.cancel_flag, tab.stats_wake_flag, wake, tab.generation, i};
+    job.count = e.stats->count;
+    files::spawn_dir_stats(std::move(job));
+}
+
 }  // namespace
+
+std::uint64_t last_count_asked() { return LAST_COUNT.load(std::memory_order_relaxed); }
 
 // ---- Tab members ----
 
 void Tab::start_dir_stats(std::span<const std::uint32_t> indices, const files::Sender<files::DirStatsUpdate>& sender,
-                          const files::WakeFn& wake) const {
-    for (std::uint32_t i : indices) {
-        if (i >= entries.size() || !gets_folder_stats(entries[i])) continue;
-        files::spawn_dir_stats(files::DirStatsJob{sender, entries[i].path.view(), cancel_flag, stats_wake_flag, wake,
-                                                  generation, i});
-    }
+                          const files::WakeFn& wake) {
+    for (std::uint32_t i : indices)
+        if (i < entries.size() && gets_folder_stats(entries[i])) start_count(*this, i, sender, wake);
 }
 
 bool Tab::apply_dir_stat(const ui::TextShaper& text, const fs::path& path, std::optional<std::uint32_t> hint,
@@ -50,11 +63,15 @@ bool Tab::apply_dir_stat(const ui::TextShaper& text, const fs::path& path, std::
     if (!index) return false;
     files::FileEntry& e = entries[*index];
     if (!e.is_dir) return false;
+    // A count begun before the one the row waits for may end after it: its reports are not taken.
+    if (stats.count != 0 && (!e.stats || e.stats->count != stats.count)) return false;
+    files::FolderStats kept = stats;
+    if (e.stats) kept.count = e.stats->count;
     if (view_job_reads_numbers()) {
         // A job sorts by these numbers now: they go into the row when it ends.
-        deferred_stats.push_back(DeferredStat{*index, stats});
+        deferred_stats.push_back(DeferredStat{*index, kept});
     } else {
-        store_dir_stat(*index, stats);
+        store_dir_stat(*index, kept);
     }
     if (auto it = entry_labels.find(*index); it != entry_labels.end() && it->second) {
         const std::array<std::string, 3> shown = folder_stats_cells(&stats);
@@ -220,13 +237,14 @@ void relist_changed_folder(Tab& tab, const fs::path& folder, const TabJobLinks& 
 
 namespace {
 
-// Counts the folders among `indices` whose count was never asked for (zeros, not complete) nor came.
+// Counts the folders among `indices` whose count was never asked for (zeros, not complete, no count
+// waited for) nor came.
 void count_uncounted(Tab& tab, std::span<const std::uint32_t> indices, const ui::TextShaper& text, const TabJobLinks& links) {
     std::vector<std::uint32_t> need;
     for (std::uint32_t i : indices) {
         if (i >= tab.entries.size() || !gets_folder_stats(tab.entries[i])) continue;
         const auto& s = tab.entries[i].stats;
-        if (!s || (!s->complete && s->folders == 0 && s->files == 0)) need.push_back(i);
+        if (!s || (s->count == 0 && !s->complete && s->folders == 0 && s->files == 0)) need.push_back(i);
     }
     if (!need.empty()) load_tab_dir_stats(tab, need, text, links);
 }
@@ -450,7 +468,8 @@ std::vector<std::uint32_t> counted_folders_at(const Tab& tab, const PathSet& key
 
 }  // namespace
 
-void recount_folder_stats(PaneTree& tree, const PathSet& stale, const ui::TextShaper& text, const TabJobLinks& links) {
+void recount_folder_stats(PaneTree& tree, const PathSet& stale, const ui::TextShaper& text, const TabJobLinks& links,
+                          std::uint64_t asked_before) {
     if (stale.empty()) return;
     tree.root.for_each_leaf([&](PaneLeaf& leaf) {
         for (Tab& tab : leaf.tabs) {
@@ -459,8 +478,11 @@ void recount_folder_stats(PaneTree& tree, const PathSet& stale, const ui::TextSh
                 files::FileEntry& e = tab.entries[i];
                 if (!gets_folder_stats(e) || !e.stats) continue;
                 const files::FolderStats& s = *e.stats;
-                // A count not yet begun is on its way and sees the change.
-                if (!s.complete && s.folders == 0 && s.files == 0 && s.bytes == 0) continue;
+                // A count not yet asked (still to be, or never: expanded mode's deeper rows), or asked after
+                // the change was known, reads the folder after it. One asked before that has told nothing
+                // yet may have read it already: it is asked again.
+                if (!s.complete && s.folders == 0 && s.files == 0 && s.bytes == 0 && (s.count == 0 || s.count > asked_before))
+                    continue;
                 e.stats = files::FolderStats{};
                 e.size = 0;
                 tab.entry_labels.erase(i);  // shaped again, showing the count under way

@@ -75,9 +75,14 @@ bool load_shown_dir_stats(PaneTree& tree, const ui::TextShaper& text, const TabJ
 // paths makes stale.
 PathSet paths_and_ancestors(std::span<const std::filesystem::path> paths);
 // Counts again every folder row, in every tab of every leaf, whose path is in `stale` and whose count
-// had come in (or was coming in); a row still waiting for its first count keeps waiting for it.
-// Cached statistics of those folders must be dropped first.
-void recount_folder_stats(PaneTree& tree, const PathSet& stale, const ui::TextShaper& text, const TabJobLinks& links);
+// had come in (or was coming in); a row still waiting for a count that has told nothing keeps waiting for
+// it when that count was asked after `asked_before` (a last_count_asked() taken before the change was
+// known), as a row whose count was never asked does. Cached statistics of those folders must be dropped
+// first.
+void recount_folder_stats(PaneTree& tree, const PathSet& stale, const ui::TextShaper& text, const TabJobLinks& links,
+                          std::uint64_t asked_before = 0);
+// The number of the last folder count asked, in any tab (counts are numbered from 1 as they are asked).
+std::uint64_t last_count_asked();
 
 // Files in `folder` grew (or shrank) by `delta` bytes in place, as the tab saw: the complete counts of
 // that folder and of every folder above it that the tab shows as a row take it into their size at once,

@@ -88,10 +88,15 @@ void Tab::settle_view_jobs() {
 }
 
 void Tab::store_deferred_stats() {
-    // Statistics held back for a sort by numbers go into their rows; their cells were shaped when
-    // they arrived. A sort by them that ran meanwhile did not see them: the rows are sorted again.
-    for (const DeferredStat& d : deferred_stats)
-        if (d.index < entries.size()) store_dir_stat(d.index, d.stats);
+    // Statistics held back for a sort by numbers go into their rows (not one that waits for a count asked
+    // since); their cells were shaped when they arrived. A sort by them that ran meanwhile did not see
+    // them: the rows are sorted again.
+    for (const DeferredStat& d : deferred_stats) {
+        if (d.index >= entries.size()) continue;
+        const files::FileEntry& e = entries[d.index];
+        if (e.stats && e.stats->count != d.stats.count) continue;
+        store_dir_stat(d.index, d.stats);
+    }
     deferred_stats.clear();
 }
 

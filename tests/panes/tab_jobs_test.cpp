@@ -246,6 +246,28 @@ TEST_F(TabJobs, FoldersSortedBySizeKeepTheirOrderAcrossAReload) {
     EXPECT_EQ(t.entries[index_of(t, "a")].size, 500u);
 }
 
+// Two counts of one folder, the second asked after something in it changed: whichever ends last, the row
+// shows the second's figures (the first's reports are not taken once the second is asked).
+TEST_F(TabJobs, TheReportsOfACountAskedBeforeTheLastAreNotTaken) {
+    PaneTree tree = PaneTree::make(Tab::open(text, dir.path), 800);
+    Tab& t = tree.focused_tab();
+    const std::uint32_t bi = index_of(t, "b");
+    load_dir_stats(tree, tree.focused_leaf_id, std::vector<std::uint32_t>{bi}, text, io.links());
+    const std::vector<files::DirStatsUpdate> first = io.until_final(b);
+    ASSERT_FALSE(first.empty());
+    // Known once the first count had read b (and told nothing yet).
+    dir.write("b/two", "67");
+    recount_folder_stats(tree, paths_and_ancestors(std::vector<fs::path>{b / "two"}), text, io.links(), last_count_asked());
+    const std::vector<files::DirStatsUpdate> second = io.until_final(b);
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(second.back().stats, (files::FolderStats{0, 2, 7, true}));
+    std::vector<const files::DirStatsUpdate*> finished;
+    EXPECT_TRUE(apply_dir_stats(tree, second, text, finished));
+    EXPECT_FALSE(apply_dir_stats(tree, first, text, finished)) << "the first count's end came last and was taken";
+    EXPECT_EQ(t.entries[bi].stats, (files::FolderStats{0, 2, 7, true}));
+    EXPECT_EQ(finished.size(), 1u) << "only the second's end goes into the cache";
+}
+
 TEST_F(TabJobs, ExpansionStartsAListingWhoseRowsComeBack) {
     PaneTree tree = PaneTree::make(Tab::open(text, dir.path), 800);
     ASSERT_EQ(toggle_folder_expanded(tree, tree.focused_leaf_id, b, text, io.links()), ExpandOutcome::needs_listing);

@@ -30,6 +30,8 @@ void drain(WorkerChannel<T>& channel, F&& each) {
 
 DrainFlags drain_channels(UiState& ui, const ui::TextShaper& shaper) {
     DrainFlags flags;
+    // Counts asked from here on read the folders after what the listings below found.
+    ui.counts_asked_before_changes = panes::last_count_asked();
     // 1-3. Parked for the flush.
     drain(ui.dir_stats_chan, [&](DirStatsUpdate m) { ui.parked_dir_stats.push_back(std::move(m)); });
     drain(ui.expanded_chan, [&](ExpandedMessage m) { ui.parked_expanded.push_back(std::move(m)); });
@@ -50,6 +52,7 @@ DrainFlags drain_channels(UiState& ui, const ui::TextShaper& shaper) {
     // 9. Folder watch: items of a shown folder changed (their rows taken in place), or a folder is to be
     // listed again; a folder whose thumbnail is shown is scanned again whatever changed in it.
     std::vector<files::FolderWatchMessage> watched;
+    ui.counts_asked_before_changes = panes::last_count_asked();  // and after the changes the watch reports
     drain(ui.dir_watch_chan, [&](files::FolderWatchMessage m) {
         if (m.generation == 0) {
             if (refresh_folder_thumb(ui, m.path)) flags.folder_thumbs = true;
@@ -78,6 +81,7 @@ bool apply_setup_results(UiState& ui, const ui::TextShaper& shaper) {
 
 bool apply_changed_files(UiState& ui, const ui::TextShaper& shaper) {
     if (!files::take_repaint_request()) return false;
+    ui.counts_asked_before_changes = panes::last_count_asked();  // counts asked from here on see these changes
     const std::vector<std::filesystem::path> changed = files::take_changed_paths();
     // Items renamed (an undo of a rename): what the user had on them and in them follows them first,
     // before their folders are listed again without their old names.

@@ -28,7 +28,12 @@ bool apply_dir_stats(UiState& ui, const std::vector<DirStatsUpdate>& updates, co
     std::vector<const DirStatsUpdate*> finished;
     const bool changed = panes::apply_dir_stats(ui.panes, updates, shaper, finished);
     const std::uint64_t stamp = unix_now_seconds();
-    for (const DirStatsUpdate* u : finished) ui.dir_stats_cache[panes::path_key(u->path)] = {u->stats, stamp};
+    for (const DirStatsUpdate* u : finished) {
+        // The figures of no count of any tab: a row they are applied to keeps waiting for its own.
+        files::FolderStats figures = u->stats;
+        figures.count = 0;
+        ui.dir_stats_cache[panes::path_key(u->path)] = {figures, stamp};
+    }
     return changed;
 }
 

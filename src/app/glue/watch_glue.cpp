@@ -133,7 +133,8 @@ panes::PathSet forget_cached_counts(UiState& ui, const std::vector<fs::path>& ch
 }
 
 void recount_changed_folders(UiState& ui, const std::vector<fs::path>& changed, const ui::TextShaper& shaper) {
-    panes::recount_folder_stats(ui.panes, forget_cached_counts(ui, changed), shaper, ui.job_links());
+    panes::recount_folder_stats(ui.panes, forget_cached_counts(ui, changed), shaper, ui.job_links(),
+                                ui.counts_asked_before_changes);
 }
 
 void reload_watched_folder(UiState& ui, std::uint32_t leaf_id, const ui::TextShaper& shaper) {

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "app/glue/drain.h"
+#include "app/glue/flush.h"
 #include "app/glue/result_slots.h"
 #include "app/ui_fixture.h"
 #include "files/folder_watch.h"
@@ -182,6 +183,36 @@ TEST(Drain, AFileOperationCountsTheFoldersAboveWhatItChangedAgain) {
     ASSERT_TRUE(update);
     EXPECT_EQ(update->path, dir.path / "box");
     EXPECT_EQ(update->stats.files, 1u);
+    EXPECT_TRUE(files::take_changed_paths().empty());
+}
+
+// A file made in a folder whose count has read it but told nothing yet: that count may have read the folder
+// before the file came, so the folder is counted again, and the row keeps the later count's figures
+// whichever of the two ends last.
+TEST(Drain, AChangeTakenInWhileACountHasToldNothingCountsTheFolderAgain) {
+    TempDir dir;
+    dir.write("box/one.txt", "1");
+    UiFixture f({}, dir.path.string());
+    f.tab().reload(f.shaper);
+    panes::Tab& t = f.tab();
+    std::uint32_t box = 0;
+    while (box < t.entries.size() && t.entries[box].name != "box") ++box;
+    ASSERT_LT(box, t.entries.size());
+    t.start_dir_stats(std::span<const std::uint32_t>(&box, 1), f.ui->dir_stats_chan.sender(), f.ui->wake);
+    const auto first = f.ui->dir_stats_chan.rx.recv_for(std::chrono::seconds(10));
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->stats.files, 1u);
+    dir.write("box/two.txt", "2");
+    files::request_repaint({dir.path / "box" / "two.txt"});
+    EXPECT_TRUE(app::apply_changed_files(*f.ui, f.shaper));
+    const auto second = f.ui->dir_stats_chan.rx.recv_for(std::chrono::seconds(10));
+    ASSERT_TRUE(second) << "box was not counted again";
+    EXPECT_EQ(second->stats.files, 2u);
+    // The first count's end comes last.
+    f.ui->parked_dir_stats = {*second, *first};
+    std::optional<app::Instant> last, deadline;
+    app::flush_ui(*f.ui, app::FlushTiming{last, deadline, {}}, app::Instant{}, f.shaper);
+    EXPECT_EQ(stats_of(t, "box"), (files::FolderStats{0, 2, 2, true}));
     EXPECT_TRUE(files::take_changed_paths().empty());
 }
 
