@@ -130,7 +130,7 @@ struct UiState {
     std::optional<std::optional<std::string>> adapter_switch_request;
     // Files dragged out of the window, carried out after the event (the pointer's file drag sets it).
     std::optional<std::vector<std::filesystem::path>> drag_out_request;
-    panes::DirStatsCache dir_stats_cache;  // stats, unix seconds
+    panes::DirStatsCache dir_stats_cache;
     // The last folder count asked before the changes known now were taken in (last_count_asked): a count
     // asked since reads every folder after them.
     std::uint64_t counts_asked_before_changes = 0;

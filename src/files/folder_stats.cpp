@@ -7,6 +7,7 @@
 #include "files/listing.h"
 #include "files/worker_pool.h"
 #include "platform/dir_reader.h"
+#include "platform/file_times.h"
 #include "settings/settings_values.h"
 
 namespace folvin::files {
@@ -110,19 +111,40 @@ FolderStats walk_dir_stats(const std::filesystem::path& folder, const CancelFlag
     return walk.snapshot();
 }
 
+bool count_trusted(const CountTiming& timing, std::chrono::nanoseconds now) {
+    return now - timing.begun < DIR_STATS_TRUST_FACTOR * timing.took;
+}
+
+bool changed_since(const std::filesystem::path& folder, std::chrono::nanoseconds since) {
+    const auto st = platform::lstat_path(folder);
+    if (!st) return true;
+    const std::chrono::nanoseconds modified = platform::time_since_epoch(st->mtime_sec, st->mtime_nsec);
+    // A change made after the count began is stamped no earlier than a step of the resolution before it
+    // (a file system may cut a time down to its step).
+    return modified + platform::time_resolution(folder) > since;
+}
+
 void dir_stats_job(const DirStatsJob& job) {
     if (is_cancelled(job.cancel)) return;
-    auto report = [&job](const FolderStats& s) {
-        FolderStats progress = s;
-        progress.count = job.count;
-        job.sender.send(DirStatsUpdate{job.generation, job.folder, progress, job.entry_index});
-        if (job.wake_flag && job.wake_flag->exchange(false) && job.wake) job.wake();
-    };
+    if (job.since && !changed_since(job.folder, *job.since)) return;
+    std::function<void(const FolderStats&)> report;
+    if (!job.quiet) {
+        report = [&job](const FolderStats& s) {
+            FolderStats progress = s;
+            progress.count = job.count;
+            job.sender.send(DirStatsUpdate{job.generation, job.folder, progress, job.entry_index, {}});
+            if (job.wake_flag && job.wake_flag->exchange(false) && job.wake) job.wake();
+        };
+    }
+    // Read before the walk reads anything: a change it may have missed is stamped no earlier.
+    CountTiming timing{platform::file_clock_now(), {}};
+    const auto start = std::chrono::steady_clock::now();
     FolderStats stats = walk_dir_stats(job.folder, job.cancel, report);
     if (is_cancelled(job.cancel)) return;
+    timing.took = std::chrono::steady_clock::now() - start;
     stats.complete = true;
     stats.count = job.count;
-    job.sender.send(DirStatsUpdate{job.generation, job.folder, stats, job.entry_index});
+    job.sender.send(DirStatsUpdate{job.generation, job.folder, stats, job.entry_index, timing});
     if (job.wake) job.wake();
 }
 

@@ -16,8 +16,16 @@
 
 namespace folvin::panes {
 
-// Finished statistics by folder path, with the Unix time (seconds) they were stored.
-using DirStatsCache = PathMap<std::pair<files::FolderStats, std::uint64_t>>;
+// A folder's finished statistics as the cache keeps them: the figures, the Unix time (seconds) they were
+// stored, and when their count began and how long it took. A look at the folder applies them at once and
+// counts it again when it changed since (or the count has aged), the figures showing meanwhile.
+struct CachedDirStats {
+    files::FolderStats stats;
+    std::uint64_t stored = 0;
+    files::CountTiming timing;
+};
+// Finished statistics by folder path.
+using DirStatsCache = PathMap<CachedDirStats>;
 
 struct TabJobLinks {
     files::Sender<files::DirStatsUpdate> dir_stats;

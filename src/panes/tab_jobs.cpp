@@ -8,6 +8,7 @@
 
 #include "files/worker_pool.h"
 #include "panes/details_list.h"
+#include "platform/file_times.h"
 #include "platform/fn_profiler.h"
 #include "platform/wake.h"
 #include "settings/settings_values.h"
@@ -30,14 +31,18 @@ std::uint64_t stat_sorted_by(SortKey key, const files::FolderStats& s) {
 // Counts are numbered in the order they are asked, across every tab.
 std::atomic<std::uint64_t> LAST_COUNT{0};
 
-// Starts a count of entry `i` (a plain folder), which the row waits for from now on.
+// Starts a count of entry `i` (a plain folder), which the row waits for from now on. A count over a
+// figure the row shows (`quiet`) reports only its end, and with `since`, comes only when the folder
+// changed since then.
 void start_count(Tab& tab, std::uint32_t i, const files::Sender<files::DirStatsUpdate>& sender,
-                 const files::WakeFn& wake) {
+                 const files::WakeFn& wake, bool quiet = false, std::optional<std::chrono::nanoseconds> since = {}) {
     files::FileEntry& e = tab.entries[i];
     if (!e.stats) e.stats = files::FolderStats{};
     e.stats->count = LAST_COUNT.fetch_add(1, std::memory_order_relaxed) + 1;
     files::DirStatsJob job{sender, e.path.view(), tab.cancel_flag, tab.stats_wake_flag, wake, tab.generation, i};
     job.count = e.stats->count;
+    job.quiet = quiet;
+    job.since = since;
     files::spawn_dir_stats(std::move(job));
 }
 
@@ -319,10 +324,12 @@ void continue_after_ingest(Tab& tab, std::span<const std::uint32_t> added, const
 
 namespace {
 
-// Cached statistics applied at once, jobs for the rest.
+// Cached statistics applied at once, jobs for the rest. A cached count is counted again behind its
+// figures when its folder changed since it began (which the job looks at) or it has aged.
 void ask_dir_stats(Tab& tab, std::span<const std::uint32_t> indices, const ui::TextShaper& text,
                    const TabJobLinks& links) {
     std::vector<std::uint32_t> need;
+    const std::chrono::nanoseconds now = platform::file_clock_now();
     for (std::uint32_t i : indices) {
         if (i >= tab.entries.size() || !gets_folder_stats(tab.entries[i])) continue;
         if (links.stats_cache) {
@@ -330,7 +337,12 @@ void ask_dir_stats(Tab& tab, std::span<const std::uint32_t> indices, const ui::T
             auto it = is_path_key(bytes) ? links.stats_cache->find(std::string_view(bytes))
                                          : links.stats_cache->find(path_key(bytes));
             if (it != links.stats_cache->end()) {
-                tab.apply_dir_stat(text, tab.entries[i].path.view(), i, it->second.first);
+                // The count first: the figures go in as the row waits for it.
+                const CachedDirStats& cached = it->second;
+                const bool trusted = files::count_trusted(cached.timing, now);
+                start_count(tab, i, links.dir_stats, links.wake, true,
+                            trusted ? std::optional(cached.timing.begun) : std::nullopt);
+                tab.apply_dir_stat(text, tab.entries[i].path.view(), i, cached.stats);
                 continue;
             }
         }

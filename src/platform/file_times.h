@@ -15,6 +15,10 @@ namespace folvin::platform {
 // other.
 std::chrono::nanoseconds time_resolution(const std::filesystem::path& path);
 
+// The clock file systems stamp a change with (the kernel's coarse clock: a change made after a reading
+// of it is never stamped earlier), as nanoseconds since the epoch.
+std::chrono::nanoseconds file_clock_now();
+
 // A time as nanoseconds since the epoch.
 inline std::chrono::nanoseconds time_since_epoch(std::int64_t sec, std::int64_t nsec) {
     return std::chrono::seconds(sec) + std::chrono::nanoseconds(nsec);

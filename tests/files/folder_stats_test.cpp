@@ -1,5 +1,6 @@
 // The folder-statistics walk on real trees: counts, hidden entries, links never followed, progress
-// steps, cancellation and saturation.
+// steps, cancellation and saturation; a count's number and timing in its reports, and a count behind a
+// cached figure.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 
 #include "files/folder_stats.h"
 #include "platform/dir_reader.h"
+#include "platform/file_times.h"
 #include "settings/settings_values.h"
 #include "support/normal_user.h"
 #include "support/temp_dir.h"
@@ -111,6 +113,49 @@ TEST(FolderStats, ProgressEveryHundredItemsAndTheJobsMessages) {
     // One wake for the progress (the flag was swapped off), one for the final message.
     EXPECT_EQ(wakes, 2);
     EXPECT_FALSE(wake_flag->load());
+}
+
+// Every report carries the count it comes from; the end tells when the count began (before it read
+// anything) and how long it took. A count behind a cached figure tells only its end, and, given the time
+// the cached count began, comes only when the folder changed since.
+TEST(FolderStats, ACountsReportsCarryItAndOneBehindACachedFigureTellsOnlyItsEnd) {
+    test::TempDir d;
+    for (int i = 0; i < 250; ++i) d.write("f" + std::to_string(i), "x");
+    Receiver<DirStatsUpdate> rx;
+    DirStatsJob job{rx.sender(), d.path, make_cancel_flag(), nullptr, {}, 42, 7};
+    job.count = 9;
+    const std::chrono::nanoseconds before = platform::file_clock_now();
+    dir_stats_job(job);
+    std::vector<DirStatsUpdate> got = rx.drain();
+    ASSERT_EQ(got.size(), 3u);
+    for (const auto& u : got) EXPECT_EQ(u.stats.count, 9u);
+    EXPECT_GE(got.back().timing.begun, before);
+    EXPECT_LE(got.back().timing.begun, platform::file_clock_now());
+    EXPECT_GT(got.back().timing.took.count(), 0);
+
+    job.quiet = true;
+    dir_stats_job(job);
+    got = rx.drain();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].stats, (FolderStats{0, 250, 250, true}));
+    // Unchanged since a count that began after its last change: nothing; changed since: counted.
+    job.since = platform::file_clock_now() + 1s;
+    dir_stats_job(job);
+    EXPECT_TRUE(rx.drain().empty());
+    job.since = before - 1s;
+    dir_stats_job(job);
+    got = rx.drain();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].stats, (FolderStats{0, 250, 250, true}));
+}
+
+// A count is trusted for twenty-one times its walk's duration from when it began.
+TEST(FolderStats, ACountIsTrustedForTwentyOneTimesItsDuration) {
+    const CountTiming t{std::chrono::seconds(1000), std::chrono::seconds(2)};
+    EXPECT_TRUE(count_trusted(t, std::chrono::seconds(1000)));
+    EXPECT_TRUE(count_trusted(t, std::chrono::seconds(1041)));
+    EXPECT_FALSE(count_trusted(t, std::chrono::seconds(1042)));
+    EXPECT_FALSE(count_trusted(CountTiming{}, std::chrono::seconds(1))) << "a count of unknown timing";
 }
 
 TEST(FolderStats, CancelledJobsSendNothingAndUnreadableFoldersCountEmpty) {

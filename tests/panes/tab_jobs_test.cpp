@@ -1,6 +1,6 @@
 // Background work of the tabs against real folders: statistics jobs and their progress, final and
-// stale results, the statistics cache, the order of folders sorted by size, child listings started by
-// expansion, and the folder watch reloading the focused tab after a real change.
+// stale results, the statistics cache and when it is counted again, the order of folders sorted by size,
+// child listings started by expansion, and the folder watch reloading the focused tab after a real change.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 
 #include "files/folder_watch.h"
 #include "panes/details_list.h"
+#include "platform/file_times.h"
 #include "panes/tab_jobs.h"
 #include "settings/settings_values.h"
 #include "model_support.h"
@@ -200,7 +201,8 @@ TEST_F(TabJobs, AppliedStatisticsReshapeBuiltLabels) {
 }
 
 TEST_F(TabJobs, CachedStatisticsNeedNoJobAndNavigationDropsLateOnes) {
-    io.cache[path_key(b)] = {files::FolderStats{0, 1, 5, true}, 1};
+    // A count that began after b last changed, and that is trusted for long.
+    io.cache[path_key(b)] = {files::FolderStats{0, 1, 5, true}, 1, {platform::file_clock_now() + 1s, 1h}};
     PaneTree tree = PaneTree::make(Tab::open(text, dir.path), 800);
     load_focused_dir_stats(tree, text, io.links());
     Tab& t = tree.focused_tab();
@@ -218,6 +220,79 @@ TEST_F(TabJobs, CachedStatisticsNeedNoJobAndNavigationDropsLateOnes) {
     other.cancel_flag->store(true);
     other.start_dir_stats(std::vector<std::uint32_t>{index_of(other, "a")}, io.stats.sender(), [] {});
     EXPECT_FALSE(io.stats.recv_for(200ms));
+}
+
+// A final count kept as the statistics flush keeps it in the cache.
+void keep_in_cache(DirStatsCache& cache, const files::DirStatsUpdate& u) {
+    files::FolderStats figures = u.stats;
+    figures.count = 0;
+    cache[path_key(u.path)] = {figures, 1, u.timing};
+}
+
+// A count kept in the cache shows at once when its folder is looked at again, and the folder is counted
+// again behind it when it changed since that count began (another program wrote into it while nothing
+// showed it): the cached figures stay until the new count ends. A folder unchanged since a count it trusts
+// is not counted again.
+TEST_F(TabJobs, ACachedCountShowsAtOnceAndIsCountedAgainWhenItsFolderChangedSince) {
+    PaneTree tree = PaneTree::make(Tab::open(text, dir.path), 800);
+    load_focused_dir_stats(tree, text, io.links());
+    for (std::size_t kept = 0; kept < 2;) {
+        const auto u = io.stats.recv_for(10s);
+        ASSERT_TRUE(u);
+        if (!u->stats.complete) continue;
+        keep_in_cache(io.cache, *u);
+        ++kept;
+    }
+    // b's count began a second from now and took an hour: trusted, and b has not changed since.
+    io.cache[path_key(b)].timing = {platform::file_clock_now() + 1s, 1h};
+    // Nothing shows the folder while another program writes into a.
+    tree.focused_tab().go_to(text, b);
+    dir.write("a/new.bin", std::string(1000, 'n'));
+    ASSERT_TRUE(tree.go_back(text, io.links()));
+    Tab& t = tree.focused_tab();
+    const std::uint32_t ai = index_of(t, "a"), bi = index_of(t, "b");
+    EXPECT_EQ(t.entries[ai].stats, (files::FolderStats{0, 250, 500, true})) << "the cached count at once";
+    EXPECT_EQ(t.entries[bi].stats, (files::FolderStats{0, 1, 5, true}));
+    const std::vector<files::DirStatsUpdate> got = io.until_final(a);
+    ASSERT_FALSE(got.empty()) << "a was not counted again";
+    for (const auto& u : got) {
+        EXPECT_NE(u.path, b) << "b has not changed";
+        EXPECT_TRUE(u.stats.complete) << "a count behind cached figures tells only its end";
+    }
+    std::vector<const files::DirStatsUpdate*> finished;
+    apply_dir_stats(tree, got, text, finished);
+    EXPECT_EQ(t.entries[ai].stats, (files::FolderStats{0, 251, 1500, true}));
+    EXPECT_EQ(t.entries[ai].size, 1500u);
+    EXPECT_FALSE(io.stats.recv_for(200ms)) << "b was counted";
+}
+
+// A file written over deep inside a folder moves no time of the folder's own: a cached count that is still
+// young (less than twenty-one times its walk's duration since it began) stays, and once it has aged, the
+// next look counts the folder again.
+TEST_F(TabJobs, ADeepChangeShowsAtTheFirstLookAfterTheCachedCountHasAged) {
+    dir.write("b/sub/deep.bin", std::string(10, 'd'));
+    PaneTree tree = PaneTree::make(Tab::open(text, dir.path), 800);
+    const files::FolderStats cached{1, 2, 15, true};
+    const auto look = [&](files::CountTiming timing) {
+        io.cache[path_key(b)] = {cached, 1, timing};
+        io.cache[path_key(a)] = {files::FolderStats{0, 250, 500, true}, 1, {platform::file_clock_now() + 1s, 1h}};
+        tree.open_in_new_tab(text, dir.path, io.links());
+        Tab& t = tree.focused_tab();
+        EXPECT_EQ(t.entries[index_of(t, "b")].stats, cached);
+        return &t;
+    };
+    dir.write("b/sub/deep.bin", std::string(2000, 'd'));
+    // Counted just now, and for long: its figures are trusted for a long while.
+    look({platform::file_clock_now() + 1s, 1h});
+    EXPECT_FALSE(io.stats.recv_for(200ms)) << "a young count was done again";
+    // Counted ten seconds ago in a millisecond: aged.
+    Tab* t = look({platform::file_clock_now() - 10s, 1ms});
+    const std::vector<files::DirStatsUpdate> got = io.until_final(b);
+    ASSERT_FALSE(got.empty()) << "an aged count was not done again";
+    EXPECT_EQ(got.back().stats, (files::FolderStats{1, 2, 2005, true}));
+    std::vector<const files::DirStatsUpdate*> finished;
+    apply_dir_stats(tree, got, text, finished);
+    EXPECT_EQ(t->entries[index_of(*t, "b")].stats->bytes, 2005u);
 }
 
 // Folders sorted by size stand in size order; a reload (after New Folder, a paste, an undo) keeps their

@@ -74,7 +74,7 @@ std::optional<StatsCellHover> hovered_stats_cell(UiState& ui, const panes::PaneL
         out.tip.has_stats = e.stats->complete;
     }
     if (auto it = ui.dir_stats_cache.find(files::path_bytes(e)); it != ui.dir_stats_cache.end())
-        out.tip.last_scan = static_cast<std::int64_t>(it->second.second);
+        out.tip.last_scan = static_cast<std::int64_t>(it->second.stored);
     out.anchor = ui::Rect{r->x + v->content.x_off + cell->x,
                           r->y + v->content.y_off + v->rows_top + static_cast<float>(hover.stat_row) * v->item_height -
                               tab.list_scroll,

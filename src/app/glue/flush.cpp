@@ -32,7 +32,7 @@ bool apply_dir_stats(UiState& ui, const std::vector<DirStatsUpdate>& updates, co
         // The figures of no count of any tab: a row they are applied to keeps waiting for its own.
         files::FolderStats figures = u->stats;
         figures.count = 0;
-        ui.dir_stats_cache[panes::path_key(u->path)] = {figures, stamp};
+        ui.dir_stats_cache[panes::path_key(u->path)] = {figures, stamp, u->timing};
     }
     return changed;
 }

@@ -1,6 +1,7 @@
 #include "platform/file_times.h"
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include "platform/file_names.h"
 
@@ -18,6 +19,12 @@ std::chrono::nanoseconds time_resolution(const std::filesystem::path& path) {
     if (rules.file_system == "FAT") return std::chrono::seconds(2);
     if (rules.file_system == "exFAT") return std::chrono::seconds(1);
     return std::chrono::nanoseconds(1);
+}
+
+std::chrono::nanoseconds file_clock_now() {
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &t);
+    return time_since_epoch(t);
 }
 
 }  // namespace folvin::platform
