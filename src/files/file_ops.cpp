@@ -78,9 +78,10 @@ struct CopyContext {
     // The target refused a mode or an owner of something copied (see keeps_no_attribute), or took
     // the mode and kept one of its own.
     bool modes_not_kept = false;
-    // The source's file system keeps no modes (platform::keeps_no_modes): the copies get the modes of
-    // new items instead, 0666 for a file and 0777 for a folder less `creation_mask`, as cp gives them,
-    // not the 0777 (or 0700) every item reads there.
+    // The source's file system keeps no modes nor owners (platform::keeps_no_modes): the copies get the
+    // modes of new items instead, 0666 for a file and 0777 for a folder less `creation_mask`, as cp gives
+    // them, not the 0777 (or 0700) every item reads there; and a target that keeps none either loses
+    // nothing of them.
     bool source_keeps_no_modes = false;
     mode_t creation_mask = 022;
 };
@@ -122,7 +123,9 @@ bool in_own_groups(gid_t gid) {
 // Gives the copy the source's owner and group where this process may: root all of it, others
 // their own user and the groups they are in. What is not the process's to give (another user's
 // file) is left as it was made, without a word, as cp does. When the target refuses what the
-// process may give, `ctx` notes that owners were not kept; other errors are the copy's.
+// process may give, `ctx` notes that owners were not kept, unless the source's file system keeps
+// none (every item there reads the owner of the mount): there was none to keep. Other errors are
+// the copy's.
 template <class Chown>
 std::error_code copy_owner(Chown chown_to, const struct stat& st, CopyContext& ctx) {
     if (chown_to(st.st_uid, st.st_gid) == 0) return {};
@@ -137,7 +140,7 @@ std::error_code copy_owner(Chown chown_to, const struct stat& st, CopyContext& c
     }
     // EINVAL: an owner the target cannot name (a user namespace without it, a small id range).
     if (!keeps_no_attribute(e) && e != EINVAL) return errno_code(e);
-    ctx.modes_not_kept = true;
+    if (!ctx.source_keeps_no_modes) ctx.modes_not_kept = true;
     return {};
 }
 std::error_code copy_owner_fd(int fd, const struct stat& st, CopyContext& ctx) {
