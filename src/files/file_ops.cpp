@@ -870,6 +870,33 @@ std::error_code loop_error() { return std::make_error_code(std::errc::too_many_s
 
 std::atomic<std::uint64_t> g_staging_serial{0};
 
+// The bytes of the files an item holds (links are not followed), counted until they pass `limit`.
+std::uint64_t item_bytes(const fs::path& p, std::uint64_t limit) {
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0) return 0;
+    if (!S_ISDIR(st.st_mode)) return S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+    const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return 0;
+    std::error_code list_ec;
+    std::uint64_t total = 0;
+    for (const auto& name : list_names(fd, list_ec)) {
+        total += item_bytes(p / name, limit - total);
+        if (total > limit) break;
+    }
+    return total;
+}
+
+// fusefat answers a write or a new entry on a full stick with EPERM ("Operation not permitted"). A copy
+// of `source` into `where` refused so, where the target has less room left than the item's files take
+// (or none at all), is told as what it met: no space left on the device.
+std::error_code full_target_as_such(std::error_code e, const fs::path& source, const fs::path& where) {
+    if (e != std::errc::operation_not_permitted) return e;
+    const auto space = platform::file_system_space(where, false);
+    if (!space) return e;
+    const std::uint64_t room = space->free_for_user;
+    return room == 0 || item_bytes(source, room) > room ? errno_code(ENOSPC) : e;
+}
+
 // Copies `source` under a fresh staging name in `where`: the copy of a move or a copy, before it
 // takes its name. The journal names each staging copy before it is made, and marks it complete.
 std::expected<fs::path, std::error_code> stage_copy(const fs::path& source, const fs::path& where, CopyContext& ctx,
@@ -897,7 +924,7 @@ std::expected<fs::path, std::error_code> stage_copy(const fs::path& source, cons
             remade = true;
             if (!platform::create_private_folders(where)) continue;
         }
-        if (r.ec != std::errc::file_exists || r.created) return std::unexpected(r.ec);
+        if (r.ec != std::errc::file_exists || r.created) return std::unexpected(full_target_as_such(r.ec, source, where));
     }
     return std::unexpected(std::make_error_code(std::errc::file_exists));
 }

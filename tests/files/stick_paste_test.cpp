@@ -1,7 +1,10 @@
 // What a paste onto a USB stick says, on real FUSE mounts (FAT through fusefat, exFAT through
-// exfat-fuse): a copy from one stick to the other loses no mode or owner (neither stick keeps any). After
-// each, the file system checker finds nothing to mend.
+// exfat-fuse): a copy from one stick to the other loses no mode or owner (neither stick keeps any), and a
+// full FAT stick, which fusefat answers with "Operation not permitted", is said to be full. After each,
+// nothing of the program's own is left on the stick and the file system checker finds nothing to mend.
 #include <gtest/gtest.h>
+
+#include <sys/statvfs.h>
 
 #include <fstream>
 #include <string>
@@ -15,6 +18,18 @@ namespace folvin::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Whether anything of the program's own (a staged copy, a temporary name, a staging folder) is below.
+std::vector<std::string> own_leftovers(const fs::path& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const std::string n = it->path().filename();
+        if (n.starts_with(".~folvin-") || n.starts_with("folvin Staging")) out.push_back(it->path());
+    }
+    return out;
+}
 
 // Unmounts the stick and runs the file system checker over its image without letting it mend anything:
 // whether it found the file system clean.
@@ -60,6 +75,43 @@ TEST(StickToStick, ACopyFromOneStickToTheOtherSaysNothingOfModes) {
     }
     EXPECT_TRUE(checker_finds_it_clean(fat));
     EXPECT_TRUE(checker_finds_it_clean(exfat));
+}
+
+// A FAT stick all but full: a file, and a folder of two files, bigger than the room left, pasted there.
+// fusefat answers the write that finds no room with EPERM; the paste says that there is no space left
+// (before: "Operation not permitted"), and nothing of either stays there. A small file still arrives.
+TEST(FullFatStick, IsSaidToBeFull) {
+    TempDir filler, d;
+    // The image is filled before it is mounted (through mtools): fusefat writes slowly.
+    filler.write("FILLER.BIN", std::string(std::size_t{63} << 20, 'f'));
+    FuseStick stick;
+    mount_fuse_stick(stick, StickKind::fat, "full", filler.path);
+    if (!stick.ok) GTEST_SKIP() << stick.why;
+    (void)files::take_op_feedback();
+    struct statvfs sv;
+    ASSERT_EQ(::statvfs(stick.top.c_str(), &sv), 0);
+    const std::uint64_t room = sv.f_bavail * sv.f_frsize;
+    ASSERT_GT(room, 0u);
+    ASSERT_LT(room, std::uint64_t{4} << 20) << "the stick is not as full as the test wants";
+    d.write("big.bin", std::string(room + (1 << 20), 'b'));
+    d.write("Album/one.bin", std::string(room / 2 + 4096, '1'));
+    d.write("Album/two.bin", std::string(room / 2 + 4096, '2'));
+    d.write("small.txt", "small");
+    for (const char* item : {"big.bin", "Album"}) {
+        SCOPED_TRACE(item);
+        files::paste_files_task(stick.top, {d.path / item}, false, {});
+        const files::OpFeedback f = only_feedback();
+        EXPECT_EQ(f.done, 0u);
+        EXPECT_EQ(f.failed, 1u);
+        EXPECT_EQ(f.why.reason, std::make_error_code(std::errc::no_space_on_device)) << f.why.reason.message();
+        EXPECT_EQ(names_in(stick.top), std::vector<std::string>{"FILLER.BIN"});
+    }
+    files::paste_files_task(stick.top, {d.path / "small.txt"}, false, {});
+    const files::OpFeedback f = only_feedback();
+    EXPECT_EQ(f.done, 1u);
+    EXPECT_EQ(read_file(stick.top / "small.txt"), "small");
+    EXPECT_EQ(own_leftovers(stick.top), std::vector<std::string>{});
+    EXPECT_TRUE(checker_finds_it_clean(stick));
 }
 
 }  // namespace
