@@ -6,7 +6,8 @@
 // that answers other programs with x-special/gnome-copied-files ("copy"/"cut" and file URIs),
 // text/uri-list and UTF8_STRING, until another program takes the clipboard; after a pasted cut it
 // holds the clipboard with nothing to offer. Reading takes the same three, in that order, with
-// local file URIs only (text that is not a list of them is no file list).
+// local file URIs only (text that does not begin with a file URI is no file list; one that does is a
+// list to use whole or not at all).
 #include <chrono>
 #include <expected>
 #include <filesystem>

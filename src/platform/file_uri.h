@@ -20,6 +20,10 @@ std::optional<std::filesystem::path> file_uri_to_path(std::string_view uri);
 // entry is not a local file URI, or there is none.
 std::optional<std::vector<std::filesystem::path>> parse_uri_list(std::string_view text);
 
+// Whether plain text offers files: its first line that is neither empty nor a comment is a file URI
+// ("file:" in any case). Such a text is a file list, to be used whole or not at all, never plain text.
+bool offers_file_uris(std::string_view text);
+
 // Paths as a text/uri-list: one URI per line, each ended by CRLF.
 std::string format_uri_list(const std::vector<std::filesystem::path>& paths);
 

@@ -81,6 +81,12 @@ TEST(FileUri, Lists) {
     ASSERT_TRUE(u);
     EXPECT_EQ(*u, (std::vector<fs::path>{"/x", "/y"}));
     EXPECT_FALSE(platform::parse_uri_list("# only a comment\n"));
+    // Text offers files when its first entry is a file URI, whatever the rest; then it is a list to use whole.
+    EXPECT_TRUE(platform::offers_file_uris("# comment\n\nFILE:///a%00/../b\nnot a uri"));
+    EXPECT_TRUE(platform::offers_file_uris("  file:///a#fragment\r\n"));
+    EXPECT_FALSE(platform::offers_file_uris("https://example.com/a\nfile:///b"));
+    EXPECT_FALSE(platform::offers_file_uris("see file:///b"));
+    EXPECT_FALSE(platform::offers_file_uris("# only a comment\n"));
 }
 
 std::string run(const std::string& cmd) {
@@ -456,9 +462,11 @@ TEST_F(X11Clipboard, APasteMovesNothingThatAnEscapedSlashWouldReach) {
     }
 }
 
-// Another program's file list that cannot be used (an escaped slash, another host, a remote address):
-// Ctrl+V pastes nothing and says that the clipboard's file list could not be used (before, it said
-// nothing at all). Plain text on the clipboard is no file list, and a paste of it says nothing.
+// Another program's file list that cannot be used (an escaped slash, a NUL before a ".." segment, a
+// fragment, another host, a remote address), under any of the three targets: Ctrl+V pastes nothing and
+// says that the clipboard's file list could not be used (before, it said nothing at all, and nothing
+// still for such a list offered as plain text). Plain text on the clipboard that offers no file URI (a
+// web address among them) is no file list, and a paste of it says nothing.
 TEST_F(X11Clipboard, AFileListThatCannotBeUsedIsSaidSo) {
     TempDir d;
     const fs::path fine = d.write("src/fine.txt", "f");
@@ -473,7 +481,13 @@ TEST_F(X11Clipboard, AFileListThatCannotBeUsedIsSaidSo) {
         {"x-special/gnome-copied-files", "copy\n" + src + "/fine.txt%00", true},
         {"x-special/gnome-copied-files", "copy\nfile://elsewhere.example/srv/fine.txt", true},
         {"text/uri-list", "sftp://host/etc/passwd\r\n", true},
+        {"x-special/gnome-copied-files", "copy\n" + src + "/fine.txt%00/../sub/c.txt", true},
+        {"text/uri-list", src + "/fine.txt#fragment\r\n", true},
+        {"UTF8_STRING", src + "/fine.txt%00/../sub/c.txt", true},
+        {"UTF8_STRING", src + "/fine.txt#fragment", true},
+        {"UTF8_STRING", src + "/fine.txt\n" + src + "/sub%2Fc.txt", true},
         {"UTF8_STRING", "see /etc/passwd", false},
+        {"UTF8_STRING", "https://example.com/page#fragment", false},
     };
     test::WakeCounter wake;
     for (const Offer& o : offers) {

@@ -22,6 +22,18 @@ bool is_local_host(std::string_view host) {
     return host == std::string_view(name);
 }
 
+// Whether the text begins with the scheme "file:" (in any case).
+bool has_file_scheme(std::string_view text) {
+    constexpr std::string_view scheme = "file:";
+    if (text.size() < scheme.size()) return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != scheme[i]) return false;
+    }
+    return true;
+}
+
 std::string_view trim_cr(std::string_view line) {
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
@@ -47,12 +59,7 @@ std::string path_to_file_uri(const fs::path& absolute_path) {
 
 std::optional<fs::path> file_uri_to_path(std::string_view uri) {
     constexpr std::string_view scheme = "file://";
-    if (uri.size() < scheme.size()) return std::nullopt;
-    for (std::size_t i = 0; i < scheme.size(); ++i) {
-        char c = uri[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != scheme[i]) return std::nullopt;
-    }
+    if (!has_file_scheme(uri) || !uri.substr(5).starts_with("//")) return std::nullopt;
     std::string_view rest = uri.substr(scheme.size());
     auto slash = rest.find('/');
     if (slash == std::string_view::npos) return std::nullopt;
@@ -96,6 +103,17 @@ std::optional<std::vector<fs::path>> parse_uri_list(std::string_view text) {
     }
     if (out.empty()) return std::nullopt;
     return out;
+}
+
+bool offers_file_uris(std::string_view text) {
+    while (!text.empty()) {
+        auto nl = text.find('\n');
+        std::string_view line = trim_cr(text.substr(0, nl));
+        text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+        if (line.empty() || line.front() == '#') continue;
+        return has_file_scheme(line);
+    }
+    return false;
 }
 
 std::string format_uri_list(const std::vector<fs::path>& paths) {

@@ -643,8 +643,11 @@ std::expected<std::optional<CopiedFiles>, std::string> read_files_from_clipboard
                 auto paths = parse_uri_list(*u);
                 result = paths ? CopiedFiles{std::move(*paths), false} : CopiedFiles{{}, false, true};
             } else if (offers(reader.atoms.utf8) && (t = reader.convert(reader.atoms.utf8))) {
-                // Text counts only when every line is a local file URI; plain text is no file list.
+                // Text counts only when every line is a local file URI; plain text is no file list. Text
+                // that offers file URIs and holds an entry that is no local file is a list that cannot
+                // be used, as it would be under the other two targets.
                 if (auto paths = parse_uri_list(*t)) result = CopiedFiles{std::move(*paths), false};
+                else if (offers_file_uris(*t)) result = CopiedFiles{{}, false, true};
             }
         }
         gave_up = reader.gave_up;
