@@ -1305,7 +1305,7 @@ TransferOutcome transfer_items(const std::vector<TransferItem>& items, bool move
         if (!o) continue;
         TransferRecord r{pending[i]->first, o->target, move, o->partial, MovedEntries(o->moved_entries)};
         if (!r.partial) ++out.complete;
-        else if (!out.first_error) out.first_error = o->partial_reason;
+        else if (!out.partial_reason) out.partial_reason = o->partial_reason;
         out.modes_not_kept = out.modes_not_kept || o->modes_not_kept;
         out.records.push_back(std::move(r));
     }
@@ -1338,9 +1338,13 @@ std::size_t paste_files_task(const fs::path& destination, const std::vector<fs::
     TransferOutcome outcome = transfer_items(items, move, JournaledOp::paste);
     auto& records = outcome.records;
     const std::uint64_t done = outcome.complete;
+    // A move that left part of its item at the source (what the target cannot hold) moved in part: it
+    // neither failed nor was done whole.
+    const auto partial = static_cast<std::uint64_t>(
+        std::count_if(records.begin(), records.end(), [](const TransferRecord& r) { return r.partial; }));
     // A cut pasted into the folder it is in has nothing to do, and nothing failed: not counted.
     const std::uint64_t counted = sources.size() - std::min<std::uint64_t>(outcome.already_there, sources.size());
-    std::uint64_t failed = counted > done ? counted - done : 0;
+    std::uint64_t failed = counted > done + partial ? counted - done - partial : 0;
     for (const auto& r : records) {
         // A partial move leaves its path (and the tags on it) where it was.
         if (r.moved && !r.partial) move_path_tags(r.source, r.destination);
@@ -1348,9 +1352,17 @@ std::size_t paste_files_task(const fs::path& destination, const std::vector<fs::
     }
     std::vector<fs::path> changed = changed_paths_of(records);
     const std::size_t placed = records.size();
-    if (!records.empty()) push_undo_record(UndoRecord{UndoKind::paste, std::move(records), {}});
+    const std::uint64_t serial =
+        records.empty() ? 0 : push_undo_record(UndoRecord{UndoKind::paste, std::move(records), {}});
     OpFeedback feedback{done, failed, OpFeedbackKind::pasted, 0, 0, outcome.into_itself, outcome.modes_not_kept};
     count_skipped(feedback, outcome.skipped);
+    // A move in part is where the toast offers the undo: it merges each item back whole.
+    feedback.partial = partial;
+    if (partial != 0) feedback.undo_serial = serial;
+    // A folder kept for what stayed in it (ENOTEMPTY) kept what the copy left out, which the feedback
+    // counts by itself, or what another program put there meanwhile: no reason of the system's.
+    if (outcome.partial_reason != std::errc::directory_not_empty && outcome.partial_reason != std::errc::file_exists)
+        feedback.partial_reason = outcome.partial_reason;
     if (failed != 0) feedback.why.add_reason(outcome.first_error);
     feedback.why.refused = std::move(outcome.refused);
     push_op_feedback(std::move(feedback));
@@ -1392,7 +1404,11 @@ void delete_files_task(const std::vector<fs::path>& paths, const WakeFn& wake) {
     count_skipped(feedback, outcome.skipped);
     feedback.undo_serial = serial;
     feedback.modes_not_kept = outcome.modes_not_kept;
-    if (failed != 0) feedback.why.add_reason(outcome.first_error);
+    // An item that moved into the trash folder only in part counts as failed here, with its reason.
+    if (failed != 0) {
+        feedback.why.add_reason(outcome.first_error);
+        feedback.why.add_reason(outcome.partial_reason);
+    }
     push_op_feedback(std::move(feedback));
     request_repaint(changed);
     // The count drops before the wake, so a woken UI never sees a finished deletion as running.

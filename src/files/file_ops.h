@@ -271,6 +271,7 @@ struct TransferOutcome {
     std::uint64_t already_there = 0;    // items of a move skipped because they are in that folder already
     bool modes_not_kept = false;        // the target refused a mode or an owner of an item that arrived
     std::error_code first_error;        // the system's reason for the first item that failed with one
+    std::error_code partial_reason;     // why the first item that moved in part kept part of itself
     RefusedNames refused;               // items whose names the file system there does not take
 };
 TransferOutcome transfer_items(const std::vector<TransferItem>& items, bool move,

@@ -28,7 +28,9 @@ void push_op_feedback(OpFeedbackKind kind, std::uint64_t done, std::uint64_t fai
 }
 
 void push_op_feedback(OpFeedback feedback) {
-    if (feedback.done == 0 && feedback.failed == 0 && feedback.skipped == 0 && feedback.links_skipped == 0) return;
+    if (feedback.done == 0 && feedback.failed == 0 && feedback.partial == 0 && feedback.skipped == 0 &&
+        feedback.links_skipped == 0)
+        return;
     {
         std::lock_guard lock(OP_FEEDBACK.mutex);
         OP_FEEDBACK.items.push_back(std::move(feedback));

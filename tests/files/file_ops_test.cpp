@@ -557,11 +557,14 @@ TEST_F(FileOps, DeviceNodesAndSocketsAreLeftOutAndTheRestIsCopied) {
         files::paste_files_task(dst, {d.path / "src/tree"}, move, {});
         auto fb = files::take_op_feedback();
         ASSERT_EQ(fb.size(), 1u);
-        // A move leaves the special files at the source, so it is partial (counted failed): their folder
-        // stays too.
-        EXPECT_EQ(fb[0].why.reason, move ? std::make_error_code(std::errc::directory_not_empty) : std::error_code{});
-        fb[0].why = {};
-        EXPECT_EQ(fb[0], (OpFeedback{move ? 0u : 1u, move ? 1u : 0u, OpFeedbackKind::pasted, specials}));
+        // A move leaves the special files at the source, so it moved in part (neither done whole nor
+        // failed, and its undo is offered): their folder stays too, for no other reason.
+        EXPECT_EQ(fb[0].partial, move ? 1u : 0u);
+        EXPECT_EQ(fb[0].partial_reason, std::error_code{});
+        EXPECT_EQ(fb[0].why, files::FailureNote{});
+        OpFeedback want{move ? 0u : 1u, 0u, OpFeedbackKind::pasted, specials, fb[0].undo_serial};
+        want.partial = fb[0].partial;
+        EXPECT_EQ(fb[0], want);
         EXPECT_EQ(read_file(dst / "tree/a.txt"), "a");
         EXPECT_EQ(read_file(dst / "tree/ro/b.txt"), "b");
         EXPECT_FALSE(fs::exists(fs::symlink_status(dst / "tree/app.sock")));

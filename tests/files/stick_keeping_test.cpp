@@ -84,7 +84,7 @@ class StickKeeping : public ::testing::TestWithParam<StickKind> {};
 
 // A folder holding a symbolic link, copied onto the stick: the rest arrives and the link is left out
 // and counted (before: "Paste failed: Function not implemented" and nothing arrived). Moved there,
-// the link stays at the source with its folder, and the move says it was partial.
+// the link stays at the source with its folder, and the move says it moved in part.
 TEST_P(StickKeeping, ALinkIsLeftOutAndTheRestArrives) {
     StickFixture s(GetParam(), "keep-links-" + stick_case_name(GetParam()));
     if (!s.stick.ok) GTEST_SKIP() << s.stick.why;
@@ -109,7 +109,8 @@ TEST_P(StickKeeping, ALinkIsLeftOutAndTheRestArrives) {
     told = files::take_op_feedback();
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].links_skipped, 1u);
-    EXPECT_EQ(told[0].failed, 1u) << "the move is partial: the link stayed";
+    EXPECT_EQ(told[0].partial, 1u) << "the move is partial: the link stayed";
+    EXPECT_EQ(told[0].failed, 0u) << told[0].why.reason.message();
     EXPECT_EQ(read_file(s.in / "LinkDir (2)/f.txt"), "eff");
     EXPECT_TRUE(fs::is_symlink(d.path / "LinkDir/ln")) << "the link is not lost";
     EXPECT_FALSE(fs::exists(d.path / "LinkDir/f.txt")) << "what moved is in one place";

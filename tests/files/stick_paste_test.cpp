@@ -1,16 +1,23 @@
 // What a paste onto a USB stick says, on real FUSE mounts (FAT through fusefat, exFAT through
-// exfat-fuse): a copy from one stick to the other loses no mode or owner (neither stick keeps any), and a
-// full FAT stick, which fusefat answers with "Operation not permitted", is said to be full. After each,
-// nothing of the program's own is left on the stick and the file system checker finds nothing to mend.
+// exfat-fuse): a move of a folder holding a symbolic link, which the stick cannot hold, leaves the link at
+// the source, says that it moved in part and can be undone; a copy from one stick to the other loses no
+// mode or owner (neither stick keeps any); and a full FAT stick, which fusefat answers with "Operation not
+// permitted", is said to be full. After each, nothing of the program's own is left on the stick and the
+// file system checker finds nothing to mend.
 #include <gtest/gtest.h>
 
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "files/file_ops.h"
 #include "files/op_feedback.h"
+#include "files/op_wait.h"
+#include "files/undo.h"
 #include "support/fuse_stick.h"
 #include "support/temp_dir.h"
 
@@ -46,6 +53,60 @@ files::OpFeedback only_feedback() {
     EXPECT_EQ(told.size(), 1u);
     return told.empty() ? files::OpFeedback{} : told.front();
 }
+
+class StickPaste : public ::testing::TestWithParam<StickKind> {
+protected:
+    void SetUp() override {
+        mount_fuse_stick(stick, GetParam(), "paste-" + stick_label(GetParam()));
+        if (!stick.ok) GTEST_SKIP() << stick.why;
+        in = stick.top / "in";
+        fs::create_directories(in);
+        (void)files::take_op_feedback();
+        (void)files::take_undo_records();
+    }
+    FuseStick stick;
+    fs::path in;
+};
+
+// A folder holding a symbolic link, cut and pasted onto the stick: its files move, the link stays at
+// the source with the folder that holds it, and the paste says that the item moved in part (neither
+// done whole nor failed) with the undo record its toast offers (before: "Paste failed: Directory not
+// empty", counted as failed). That undo puts the folder back whole where it was.
+TEST_P(StickPaste, AMoveOfAFolderHoldingALinkMovesInPartAndIsUndone) {
+    TempDir d;
+    d.write("LinkDir/f.txt", "eff");
+    d.write("LinkDir/sub/g.txt", "gee");
+    ASSERT_EQ(::symlink("f.txt", (d.path / "LinkDir/ln").c_str()), 0);
+
+    files::paste_files_task(in, {d.path / "LinkDir"}, true, {});
+    const files::OpFeedback f = only_feedback();
+    EXPECT_EQ(f.done, 0u);
+    EXPECT_EQ(f.failed, 0u) << f.why.reason.message();
+    EXPECT_EQ(f.partial, 1u);
+    EXPECT_EQ(f.links_skipped, 1u);
+    EXPECT_FALSE(f.partial_reason) << "nothing more than the link stayed: " << f.partial_reason.message();
+    EXPECT_FALSE(f.why.reason) << f.why.reason.message();
+    EXPECT_NE(f.undo_serial, 0u) << "the toast has no undo to offer";
+    EXPECT_EQ(files_below(in / "LinkDir"), (std::map<std::string, std::string>{{"f.txt", "eff"}, {"sub/g.txt", "gee"}}));
+    EXPECT_TRUE(fs::is_symlink(d.path / "LinkDir/ln")) << "the link is not lost";
+    EXPECT_EQ(names_in(d.path / "LinkDir"), std::vector<std::string>{"ln"}) << "what moved is in one place";
+
+    WakeCounter wake;
+    ASSERT_NE(files::undo_file_op(f.undo_serial, wake.fn()), 0u);
+    ASSERT_TRUE(wake.wait_for(1));
+    const files::OpFeedback back = only_feedback();
+    EXPECT_EQ(back.kind, files::OpFeedbackKind::undone);
+    EXPECT_EQ(back.done, 1u);
+    EXPECT_EQ(back.failed, 0u) << back.why.reason.message();
+    EXPECT_EQ(files_below(d.path / "LinkDir"),
+              (std::map<std::string, std::string>{{"f.txt", "eff"}, {"ln", "eff"}, {"sub/g.txt", "gee"}}));
+    EXPECT_TRUE(fs::is_symlink(d.path / "LinkDir/ln"));
+    EXPECT_FALSE(fs::exists(in / "LinkDir"));
+    EXPECT_EQ(own_leftovers(stick.top), std::vector<std::string>{});
+    EXPECT_TRUE(checker_finds_it_clean(stick));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sticks, StickPaste, ::testing::Values(StickKind::fat, StickKind::exfat), StickCaseName{});
 
 // Files and a folder copied from one stick to the other: neither keeps modes or owners, so nothing was
 // there to keep, and the paste says nothing of them (before: "permissions and owners could not be kept

@@ -3,10 +3,12 @@
 // otherwise a tmpfs with a preloaded library that answers as those file systems do (no no-replace
 // rename, no hard links, no modes or owners kept). Files and folders pasted there arrive, F2 renames
 // there and its undo gives the old name back, a move there and its undo give back every mode and
-// owner, and a deletion there is undone whole — each toast telling no failure.
+// owner, a deletion there is undone whole, and a move of a folder holding a link is told in part and
+// undone from its toast — each toast telling no failure.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <fstream>
@@ -208,6 +210,57 @@ TEST_P(GuiRemovableStick, UndoOfADeletionThereBringsTheFileBack) {
     ASSERT_TRUE(told);
     ASSERT_TRUE(wait_for([&] { return read_file(in / "a.txt") == "alpha"; })) << app.stderr_text();
     EXPECT_EQ(failure_toast_ink(*told), 0u) << "the undo is reported as failed";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// A folder holding a symbolic link, cut and pasted onto the stick: its files move, the link stays where
+// it was, and the toast tells the move in part in no danger colour, offering its undo (before: "Paste
+// failed: Directory not empty" in the danger colour, without one). The toast's Undo puts the folder back
+// whole where it was.
+TEST_P(GuiRemovableStick, AMoveOfAFolderHoldingALinkIsToldInPartAndItsToastUndoesIt) {
+    Stick stick;
+    make_stick(stick, GetParam(), "gui-stick-link-" + stick_label(GetParam()));
+    if (stick.top.empty()) GTEST_SKIP() << stick.why;
+    if (!stick.fuse || !stick.fuse->ok) GTEST_SKIP() << "the stand-in holds links: " << stick.fuse->why;
+    App app("stick-link-move-" + stick_label(GetParam()));
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir d;
+    d.write("src/LinkDir/f.txt", "eff");
+    d.write("src/LinkDir/sub/g.txt", "gee");
+    const fs::path moved = d.path / "src/LinkDir";
+    ASSERT_EQ(::symlink("f.txt", (moved / "ln").c_str()), 0);
+    const fs::path in = stick.top / "in";
+    fs::create_directories(in);
+    auto base = start_two_panes(app, d.path / "src", in, stick.env);
+    ASSERT_TRUE(base) << app.stderr_text();
+
+    ASSERT_TRUE(app.input_then_wait("selected", [&] { app.click(kLeftX, row_centre(0)); }));
+    app.chord("Control_L+x");
+    app.click(kRightX, row_centre(8));
+    app.chord("Control_L+v");
+    ASSERT_TRUE(wait_for([&] { return read_file(in / "LinkDir/sub/g.txt") == "gee" && !fs::exists(moved / "f.txt"); },
+                         std::chrono::seconds(20)))
+        << app.stderr_text();
+    // The paste's toast (far wider than "Cut 1 item" before it) once its stripe shows in full: light for a
+    // move told in part, the danger colour for a failure.
+    auto told = app.screenshot_showing(
+        "told",
+        [&](const RgbaImage& img) {
+            return toast_width(*base, img) > 400 && (stripe_columns(img, kInfoStripe) > 0 || danger_ink(img) > 0);
+        },
+        std::chrono::seconds(20));
+    ASSERT_TRUE(told);
+    EXPECT_EQ(danger_ink(*told), 0u) << "the move in part is told as a failure";
+    EXPECT_TRUE(fs::is_symlink(moved / "ln")) << "the link is not lost";
+    const auto undo = toast_action_point(*base, *told);
+    ASSERT_TRUE(undo);
+    app.click(undo->first, undo->second);
+    EXPECT_TRUE(wait_for([&] { return read_file(moved / "sub/g.txt") == "gee" && !fs::exists(in / "LinkDir"); },
+                         std::chrono::seconds(20)))
+        << "the toast's Undo did not put the folder back";
+    EXPECT_EQ(read_file(moved / "f.txt"), "eff");
+    EXPECT_TRUE(fs::is_symlink(moved / "ln"));
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
 }

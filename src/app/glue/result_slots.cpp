@@ -37,12 +37,24 @@ ToastSpec with_undo(std::string zh, std::string en, ToastKind kind) {
     return spec(std::move(zh), std::move(en), kind, kActionUndo, "撤销", "Undo");
 }
 
-// What a paste or a deletion left out, after its own text.
-ToastSpec with_skipped(ToastSpec s, std::uint64_t skipped) {
-    if (skipped == 0) return s;
-    s.text += is_english() ? fmt::format(" ({} special {} skipped)", skipped, skipped == 1 ? "file" : "files")
-                           : fmt::format("（跳过 {} 个特殊文件）", skipped);
-    return s;
+// What a paste or a deletion left out, after its own text: special files, and links the file system
+// there cannot hold (a FAT or exFAT stick). What a move left out stayed where it was (such a move moved
+// in part), and is said so.
+void add_left_out_parts(std::string& text, const files::OpFeedback& f) {
+    const bool en = is_english(), moved = f.partial != 0;
+    auto stayed = [](std::uint64_t n) { return n == 1 ? "stayed where it was" : "stayed where they were"; };
+    if (const std::uint64_t n = f.skipped; n != 0) {
+        const char* files = n == 1 ? "file" : "files";
+        text += en ? (moved ? fmt::format(" ({} special {} {})", n, files, stayed(n))
+                            : fmt::format(" ({} special {} skipped)", n, files))
+                   : (moved ? fmt::format("（{} 个特殊文件留在原处）", n) : fmt::format("（跳过 {} 个特殊文件）", n));
+    }
+    if (const std::uint64_t n = f.links_skipped; n != 0) {
+        const char* links = n == 1 ? "link" : "links";
+        text += en ? fmt::format(" ({} {} {}: the file system there cannot hold links)", n, links,
+                                 moved ? stayed(n) : "left out")
+                   : fmt::format("（{} 个链接{}：目标文件系统不支持链接）", n, moved ? "留在原处" : "未复制");
+    }
 }
 
 // The words of one kind of operation by its counts: every item done (the count and, in English,
@@ -125,9 +137,26 @@ void add_failure_parts(std::string& text, const files::OpFeedback& f) {
     }
 }
 
+// A paste's items that moved only in part, after the failures. What stayed where it was is what the
+// move left out (said after this), and where more stayed (an entry changed meanwhile, one could not be
+// removed, one appeared there), that the rest stayed, and why where the system says.
+void add_partial_part(std::string& text, const files::OpFeedback& f) {
+    const bool en = is_english();
+    const std::uint64_t p = f.partial;
+    if (f.failed != 0) text += en ? "; " : "；";
+    else text += en ? ", " : "，";
+    // "Pasted 1 item, moved only in part" when every item placed moved so, else how many.
+    if (f.failed == 0 && f.done == 0) text += en ? "moved only in part" : "只移动了一部分";
+    else text += en ? fmt::format("{} moved only in part", p) : fmt::format("其中 {} 项只移动了一部分", p);
+    const bool left_out = f.skipped != 0 || f.links_skipped != 0;
+    if (f.partial_reason || !left_out) text += en ? ": the rest stayed where it was" : "：其余内容留在原处";
+    if (f.partial_reason) text += en ? " (" + f.partial_reason.message() + ")" : "（" + f.partial_reason.message() + "）";
+}
+
 ToastSpec op_feedback_base_toast(const files::OpFeedback& f) {
     using K = files::OpFeedbackKind;
-    const std::uint64_t d = f.done, n = f.failed;
+    // Items that moved in part were placed: the count says them with those done whole.
+    const std::uint64_t d = f.done + f.partial, n = f.failed;
     if (f.kind == K::paste_into_tag_listing)
         return spec("无法粘贴到这里：标签列表不是文件夹", "Can't paste here: a tag listing is not a folder",
                     ToastKind::failure);
@@ -141,7 +170,9 @@ ToastSpec op_feedback_base_toast(const files::OpFeedback& f) {
     if (n == 0) {
         zh = fmt::format(fmt::runtime(w.done_zh), d);
         en = fmt::format(fmt::runtime(w.done_en), d, items_word(d));
-        kind = w.done_kind;
+        // Moved in part: no failure where all the target could not take stayed at the source; where
+        // more stayed (an entry changed meanwhile, one could not be removed), the danger colour.
+        kind = f.partial == 0 ? w.done_kind : f.partial_reason ? ToastKind::failure : ToastKind::info;
     } else if (d == 0) {
         zh = w.none_zh;
         en = w.none_en;
@@ -150,22 +181,21 @@ ToastSpec op_feedback_base_toast(const files::OpFeedback& f) {
         en = fmt::format(fmt::runtime(w.some_en), d, n);
     }
     // Undo is offered for what an operation did: a deletion's items in the trash folder (also what a
-    // partial move took there) and a batch rename's names.
-    const bool undoable = (f.kind == K::deleted && (d != 0 || f.undo_serial != 0)) || (f.kind == K::renamed && d != 0);
+    // partial move took there), a batch rename's names, and a paste whose items moved only in part (the
+    // undo merges each back into the folder that kept the rest).
+    const bool undoable = (f.kind == K::deleted && (d != 0 || f.undo_serial != 0)) || (f.kind == K::renamed && d != 0) ||
+                          (f.kind == K::pasted && f.partial != 0 && f.undo_serial != 0);
     ToastSpec s = undoable ? with_undo(std::move(zh), std::move(en), kind) : spec(std::move(zh), std::move(en), kind);
     if (n != 0) add_failure_parts(s.text, f);
+    if (f.partial != 0) add_partial_part(s.text, f);
     return s;
 }
 
 }  // namespace
 
 ToastSpec op_feedback_toast(const files::OpFeedback& f) {
-    ToastSpec s = with_skipped(op_feedback_base_toast(f), f.skipped);
-    // Links the file system there cannot hold (a FAT or exFAT stick): the rest was copied without them.
-    if (const std::uint64_t n = f.links_skipped; n != 0)
-        s.text += is_english() ? fmt::format(" ({} {} left out: the file system there cannot hold links)", n,
-                                             n == 1 ? "link" : "links")
-                               : fmt::format("（{} 个链接未复制：目标文件系统不支持链接）", n);
+    ToastSpec s = op_feedback_base_toast(f);
+    add_left_out_parts(s.text, f);
     // Once for the whole operation: the target file system keeps no modes or owners (FAT, say); for an
     // undo, the items went back without the modes or owners they had, which it did not undo.
     if (f.modes_not_kept && f.kind == files::OpFeedbackKind::undone) {

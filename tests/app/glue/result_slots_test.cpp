@@ -239,6 +239,69 @@ TEST(ResultSlotToasts, LinksLeftOutAreSaid) {
     EXPECT_EQ(app::op_feedback_toast(one).text, "已粘贴 1 项（1 个链接未复制：目标文件系统不支持链接）");
 }
 
+// A paste whose items moved only in part (what the target could not take stayed at the source) says so
+// and offers the undo that merges them back; the danger colour only where an item failed or more stayed
+// than that.
+TEST(ResultSlotToasts, AMoveInPartSaysSoAndOffersItsUndo) {
+    struct Case {
+        files::OpFeedback f;
+        std::string zh, en;
+        ToastKind kind;
+        std::uint8_t action;
+    };
+    auto moved = [](std::uint64_t done, std::uint64_t failed, std::uint64_t partial) {
+        files::OpFeedback f{done, failed, OpFeedbackKind::pasted};
+        f.partial = partial;
+        f.undo_serial = partial != 0 ? 7 : 0;
+        return f;
+    };
+    const std::string enospc = std::error_code(ENOSPC, std::generic_category()).message();
+    const std::string ebusy = std::error_code(EBUSY, std::generic_category()).message();
+    std::vector<Case> cases;
+    {
+        auto f = moved(0, 0, 1);
+        f.links_skipped = 1;
+        cases.push_back({f, "已粘贴 1 项，只移动了一部分（1 个链接留在原处：目标文件系统不支持链接）",
+                         "Pasted 1 item, moved only in part (1 link stayed where it was: the file system there "
+                         "cannot hold links)",
+                         ToastKind::info, app::kActionUndo});
+    }
+    {
+        auto f = moved(2, 0, 1);
+        f.skipped = 2;
+        cases.push_back({f, "已粘贴 3 项，其中 1 项只移动了一部分（2 个特殊文件留在原处）",
+                         "Pasted 3 items, 1 moved only in part (2 special files stayed where they were)",
+                         ToastKind::info, app::kActionUndo});
+    }
+    {
+        auto f = moved(1, 1, 1);
+        f.why.add_reason({ENOSPC, std::generic_category()});
+        cases.push_back({f, "已粘贴 2 项，1 项失败：" + enospc + "；其中 1 项只移动了一部分：其余内容留在原处",
+                         "Pasted 2, 1 failed: " + enospc + "; 1 moved only in part: the rest stayed where it was",
+                         ToastKind::failure, app::kActionUndo});
+    }
+    {
+        auto f = moved(0, 0, 1);
+        f.partial_reason = {EBUSY, std::generic_category()};
+        cases.push_back({f, "已粘贴 1 项，只移动了一部分：其余内容留在原处（" + ebusy + "）",
+                         "Pasted 1 item, moved only in part: the rest stayed where it was (" + ebusy + ")",
+                         ToastKind::failure, app::kActionUndo});
+    }
+    for (const Case& c : cases) {
+        Language en(kEnglish);
+        const ToastSpec s = app::op_feedback_toast(c.f);
+        EXPECT_EQ(s.text, c.en);
+        EXPECT_EQ(s.kind, c.kind) << c.en;
+        EXPECT_EQ(s.action, c.action) << c.en;
+        if (c.action == app::kActionUndo) {
+            EXPECT_EQ(s.action_text, "Undo");
+            EXPECT_EQ(s.action_argument, 7u) << "the undo of this paste, not of the newest operation";
+        }
+        Language zh(kChinese);
+        EXPECT_EQ(app::op_feedback_toast(c.f).text, c.zh);
+    }
+}
+
 // A paste that failed because a folder would have gone into itself says so; a paste into a tag
 // listing says that it is no folder.
 TEST(ResultSlotToasts, RefusedPastesSayWhy) {
