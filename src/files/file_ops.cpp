@@ -84,6 +84,9 @@ struct CopyContext {
     // nothing of them.
     bool source_keeps_no_modes = false;
     mode_t creation_mask = 022;
+    // The rules of the target's file system where they refuse names this system takes (FAT and exFAT):
+    // an entry inside the item whose name it does not take is left out (into `skipped`) with why.
+    platform::NameRules target_names;
 };
 
 // Notes in `ctx` whether the file system of `source` keeps no modes.
@@ -400,6 +403,14 @@ CopyResult copy_entry(const fs::path& src, const fs::path& dst, const fs::path& 
         if (ctx.skipped && ::lstat(from.c_str(), &est) == 0)
             if (auto why = uncopyable(est.st_mode)) {
                 ctx.skipped->push_back({from, std::string(*why)});
+                continue;
+            }
+        // So are names the file system there does not take (fusefat answers EPERM, exfat-fuse ENOENT),
+        // before anything is made for them.
+        if (ctx.skipped)
+            if (auto problem = refused_by(ctx.target_names, name)) {
+                ctx.skipped->push_back(
+                    {from, fmt::format("under a name that {} does not take", problem->file_system), false, *problem});
                 continue;
             }
         CopyResult r = copy_entry(from, dst / name, relative / name, ctx);
@@ -1094,7 +1105,8 @@ std::size_t MoveBatch::add(const fs::path& source, const fs::path& folder, const
                            const std::optional<fs::path>& staging, bool copy, bool own_source) {
     std::size_t ticket = outcomes.size();
     // A name the file system there cannot hold: nothing is copied or touched for it.
-    if (auto problem = refused_there(folder, name.native())) {
+    const platform::NameRules names_there = platform::name_rules_at(folder);
+    if (auto problem = refused_by(names_there, name.native())) {
         refused.add(name.native(), *problem);
         outcomes.push_back(std::unexpected(name_not_allowed_error()));
         return ticket;
@@ -1146,6 +1158,7 @@ std::size_t MoveBatch::add(const fs::path& source, const fs::path& folder, const
     ctx.manifest = &m.copied;
     look_at_source(ctx, source);
     ctx.skipped = &skipped;
+    ctx.target_names = names_there;
     auto staged_at = stage_copy(source, where, ctx, journal ? &*journal : nullptr, ticket, copy, folder, name);
     if (!staged_at) {
         if (journal) journal->failed(ticket);
@@ -1324,9 +1337,13 @@ std::vector<TransferRecord> batch_transfer(const fs::path& destination_folder, c
 
 namespace {
 
-// The entries the copies left out, as the feedback counts them: links apart from the special files.
+// The entries the copies left out, as the feedback counts them: links apart from the special files,
+// and names the file system there does not take by name.
 void count_skipped(OpFeedback& feedback, const std::vector<SkippedEntry>& skipped) {
-    for (const SkippedEntry& e : skipped) ++(e.link ? feedback.links_skipped : feedback.skipped);
+    for (const SkippedEntry& e : skipped) {
+        if (e.name_problem) feedback.names_left_out.add(e.path.filename().native(), *e.name_problem);
+        else ++(e.link ? feedback.links_skipped : feedback.skipped);
+    }
 }
 
 }  // namespace

@@ -11,9 +11,11 @@
 // that one interrupted by a kill is finished or undone at the next start (recovery.h).
 // Recursive copies and removals never follow symbolic links: a link is copied or removed as the
 // link itself. Copies keep the owner (where the process may give it), mode, times and extended
-// attributes of their sources; device nodes and sockets are left out with their reason. A target
-// file system that keeps no modes or owners (it refuses them with ENOSYS, EPERM or EOPNOTSUPP, as
-// FAT through FUSE does) gets the data without them, and the operation says so once.
+// attributes of their sources; device nodes and sockets are left out with their reason, and so are
+// links and names that the target file system cannot hold (a FAT stick), while the rest goes on; a
+// move leaves them where they were and moves in part. A target file system that keeps no modes or
+// owners (it refuses them with ENOSYS, EPERM or EOPNOTSUPP, as FAT through FUSE does) gets the data
+// without them, and the operation says so once, unless the source kept none either.
 //
 // The operation threads ("file-paste", "file-delete") report their counts through the result
 // slots of op_feedback.h and leave an undo record (undo.h).
@@ -173,11 +175,14 @@ private:
     void open_up();
 };
 
-// An entry a copy left out (a device node, a socket, a link where the target holds none), and why.
+// An entry a copy left out (a device node, a socket, a link or a name where the target holds none),
+// and why. A move leaves it where it was.
 struct SkippedEntry {
     std::filesystem::path path;
     std::string reason;
     bool link = false;  // a symbolic link the target file system cannot hold
+    // A name the target file system does not take (":" on a FAT stick), and what it refuses in it.
+    std::optional<platform::NameProblem> name_problem;
     bool operator==(const SkippedEntry&) const = default;
 };
 

@@ -70,7 +70,12 @@ std::optional<platform::NameProblem> target_name_problem(const fs::path& folder,
 
 std::optional<platform::NameProblem> refused_there(const fs::path& folder, std::string_view name) {
     if (platform::file_name_problem(name)) return std::nullopt;
-    return platform::file_name_problem(name, platform::name_rules_at(folder));
+    return refused_by(platform::name_rules_at(folder), name);
+}
+
+std::optional<platform::NameProblem> refused_by(const platform::NameRules& rules, std::string_view name) {
+    if (rules == platform::NameRules{} || platform::file_name_problem(name)) return std::nullopt;
+    return platform::file_name_problem(name, rules);
 }
 
 namespace {

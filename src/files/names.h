@@ -29,6 +29,8 @@ std::optional<platform::NameProblem> target_name_problem(const std::filesystem::
 
 // The same, only where the file system's own rules refuse a name this system's rules allow.
 std::optional<platform::NameProblem> refused_there(const std::filesystem::path& folder, std::string_view name);
+// The same for a file system of `rules` (platform::name_rules_at, asked once for many names).
+std::optional<platform::NameProblem> refused_by(const platform::NameRules& rules, std::string_view name);
 
 // The error of an operation refused because the file system there does not take the name; its message
 // says so in words of the interface language.

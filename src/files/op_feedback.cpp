@@ -29,7 +29,7 @@ void push_op_feedback(OpFeedbackKind kind, std::uint64_t done, std::uint64_t fai
 
 void push_op_feedback(OpFeedback feedback) {
     if (feedback.done == 0 && feedback.failed == 0 && feedback.partial == 0 && feedback.skipped == 0 &&
-        feedback.links_skipped == 0)
+        feedback.links_skipped == 0 && feedback.names_left_out.empty())
         return;
     {
         std::lock_guard lock(OP_FEEDBACK.mutex);

@@ -67,11 +67,14 @@ struct OpFeedback {
     bool modes_not_kept = false;
     FailureNote why;  // of the failed items
     std::uint64_t links_skipped = 0;  // symbolic links a copy left out: the file system there holds none
+    // Entries inside the items that a copy left out because the file system there does not take their
+    // names (a name with ":" on a FAT stick); the rest of each item arrived.
+    RefusedNames names_left_out;
     // Items of a paste that moved only in part, counted in neither `done` nor `failed`: what the target
-    // could not take (a link, a special file) stayed where it was, with the folders that hold it; the rest
-    // arrived, and the undo merges it back. `partial_reason`: why the first of them kept part of itself
-    // at the source, when that is more than the entries a copy left out (another program changed one
-    // meanwhile, one could not be removed); empty otherwise.
+    // could not take (a link, a name a stick refuses) stayed where it was, with the folders that hold it;
+    // the rest arrived, and the undo merges it back. `partial_reason`: why the first of them kept part
+    // of itself at the source, when that is more than the entries a copy left out (another program
+    // changed one meanwhile, one could not be removed); empty otherwise.
     std::uint64_t partial = 0;
     std::error_code partial_reason;
     bool operator==(const OpFeedback&) const = default;

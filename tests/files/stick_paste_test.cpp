@@ -1,14 +1,16 @@
-// What a paste onto a USB stick says, on real FUSE mounts (FAT through fusefat, exFAT through
-// exfat-fuse): a move of a folder holding a symbolic link, which the stick cannot hold, leaves the link at
-// the source, says that it moved in part and can be undone; a copy from one stick to the other loses no
-// mode or owner (neither stick keeps any); and a full FAT stick, which fusefat answers with "Operation not
-// permitted", is said to be full. After each, nothing of the program's own is left on the stick and the
-// file system checker finds nothing to mend.
+// What a paste onto a USB stick says and leaves out, on real FUSE mounts (FAT through fusefat, exFAT
+// through exfat-fuse): a folder holding what the stick cannot hold (a symbolic link, a name with ":")
+// arrives without it and the paste names what was left out; a move of such a folder leaves that at the
+// source, says that it moved in part and can be undone; a copy from one stick to the other loses no
+// mode or owner (neither stick keeps any); and a full FAT stick, which fusefat answers with "Operation
+// not permitted", is said to be full. After each, nothing of the program's own is left on the stick and
+// the file system checker finds nothing to mend.
 #include <gtest/gtest.h>
 
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <string>
@@ -52,6 +54,11 @@ files::OpFeedback only_feedback() {
     auto told = files::take_op_feedback();
     EXPECT_EQ(told.size(), 1u);
     return told.empty() ? files::OpFeedback{} : told.front();
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
 }
 
 class StickPaste : public ::testing::TestWithParam<StickKind> {
@@ -102,6 +109,43 @@ TEST_P(StickPaste, AMoveOfAFolderHoldingALinkMovesInPartAndIsUndone) {
               (std::map<std::string, std::string>{{"f.txt", "eff"}, {"ln", "eff"}, {"sub/g.txt", "gee"}}));
     EXPECT_TRUE(fs::is_symlink(d.path / "LinkDir/ln"));
     EXPECT_FALSE(fs::exists(in / "LinkDir"));
+    EXPECT_EQ(own_leftovers(stick.top), std::vector<std::string>{});
+    EXPECT_TRUE(checker_finds_it_clean(stick));
+}
+
+// A folder holding names the stick does not take (":" and "?", one in a subfolder), copied and moved
+// there: the rest arrives, and the paste names what was left out and why (before: the whole folder was
+// refused with "Operation not permitted" on FAT, "No such file or directory" on exFAT). The move leaves
+// those entries at the source and moved in part.
+TEST_P(StickPaste, AFolderHoldingNamesTheStickRefusesArrivesWithoutThem) {
+    TempDir d;
+    d.write("Notes/ok.txt", "ok");
+    d.write("Notes/bad:name.txt", "colon");
+    d.write("Notes/sub/fine.txt", "fine");
+    d.write("Notes/sub/why?.txt", "question");
+    const auto source = files_below(d.path / "Notes");
+    const std::map<std::string, std::string> arrived{{"ok.txt", "ok"}, {"sub/fine.txt", "fine"}};
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        const fs::path into = in / (move ? "moved" : "copied");
+        fs::create_directories(into);
+        files::paste_files_task(into, {d.path / "Notes"}, move, {});
+        const files::OpFeedback f = only_feedback();
+        EXPECT_EQ(f.failed, 0u) << f.why.reason.message();
+        EXPECT_EQ(f.done, move ? 0u : 1u);
+        EXPECT_EQ(f.partial, move ? 1u : 0u);
+        EXPECT_EQ(sorted(f.names_left_out.names), (std::vector<std::string>{"bad:name.txt", "why?.txt"}));
+        EXPECT_EQ(f.names_left_out.first.file_system, stick_name(GetParam()));
+        EXPECT_TRUE(f.names_left_out.first.character == U':' || f.names_left_out.first.character == U'?');
+        EXPECT_EQ(files_below(into / "Notes"), arrived);
+        if (move) {
+            EXPECT_EQ(files_below(d.path / "Notes"),
+                      (std::map<std::string, std::string>{{"bad:name.txt", "colon"}, {"sub/why?.txt", "question"}}))
+                << "what the stick could not take stays, and only that";
+        } else {
+            EXPECT_EQ(files_below(d.path / "Notes"), source) << "a copy leaves its source";
+        }
+    }
     EXPECT_EQ(own_leftovers(stick.top), std::vector<std::string>{});
     EXPECT_TRUE(checker_finds_it_clean(stick));
 }

@@ -2,7 +2,8 @@
 // image through exfat-fuse on a loop device): F2 and batch rename to names the stick cannot hold (":" and
 // "?") keep every file and say, in a failure toast, which name and which character the stick refuses
 // (before, fusefat lost each file and the toast said "Operation not permitted"); F2 to the same name in
-// another case takes it (before: "already exists").
+// another case takes it (before: "already exists"); a folder holding such a name, pasted there, arrives
+// without it and the paste names what was left out.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -39,16 +40,7 @@ protected:
     }
     // A failure toast, once it shows: the newest toast stands in the band failure_toast_ink looks at,
     // older ones above it, so the danger colour is looked for over the bands of the three newest, across the
-    // whole width (a long toast's danger mark stands near the window's left edge).
-    static std::size_t danger_ink(const RgbaImage& img) {
-        std::size_t n = 0;
-        for (std::uint32_t y = 490; y < 612 && y < img.height; ++y)
-            for (std::uint32_t x = 0; x < img.width; ++x) {
-                const std::uint8_t* p = img.at(x, y);
-                if (p[0] > 170 && p[1] < 130 && p[2] < 140) ++n;
-            }
-        return n;
-    }
+    // whole width (danger_ink).
     std::optional<RgbaImage> failure_toast(App& app) {
         return app.screenshot_showing("refused", [](const RgbaImage& img) { return danger_ink(img) > 0; },
                                       std::chrono::seconds(20));
@@ -138,6 +130,40 @@ TEST_P(GuiStickNames, F2ChangesOnlyTheCase) {
     auto after = app.settled("renamed");
     ASSERT_TRUE(after);
     EXPECT_EQ(failure_toast_ink(*after), 0u) << "the rename is told as failed";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// A folder holding "bad:name.txt" copied onto the stick with Ctrl+C and Ctrl+V: the rest arrives, the
+// toast tells no failure, and what was left out is named (before: the whole folder was refused, "Paste
+// failed: Operation not permitted" on FAT, "No such file or directory" on exFAT).
+TEST_P(GuiStickNames, APastedFolderHoldingANameTheStickRefusesArrivesWithoutIt) {
+    const fs::path in = mount("gui-names-paste");
+    if (in.empty()) GTEST_SKIP() << stick->why;
+    App app("stick-names-paste-" + stick_label(GetParam()));
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    TempDir d;
+    d.write("src/Notes/ok.txt", "ok");
+    d.write("src/Notes/bad:name.txt", "colon");
+    auto base = start_two_panes(app, d.path / "src", in);
+    ASSERT_TRUE(base) << app.stderr_text();
+
+    ASSERT_TRUE(app.input_then_wait("selected", [&] { app.click(kLeftX, row_centre(0)); }));
+    app.chord("Control_L+c");
+    app.click(kRightX, row_centre(8));
+    app.chord("Control_L+v");
+    ASSERT_TRUE(wait_for([&] { return read_file(in / "Notes/ok.txt") == "ok"; }, std::chrono::seconds(20)))
+        << app.stderr_text();
+    auto told = app.screenshot_showing(
+        "told", [&](const RgbaImage& img) { return stripe_columns(img, kSuccessStripe) > 0 || danger_ink(img) > 0; },
+        std::chrono::seconds(20));
+    ASSERT_TRUE(told);
+    EXPECT_EQ(danger_ink(*told), 0u) << "the paste is told as a failure";
+    EXPECT_EQ(names_in(in / "Notes"), std::vector<std::string>{"ok.txt"});
+    const std::string said = (d.path / "src/Notes/bad:name.txt").string() + " was not copied: it is under a name that " +
+                             stick_name(GetParam()) + " does not take";
+    EXPECT_TRUE(wait_for([&] { return app.stderr_text().find(said) != std::string::npos; })) << app.stderr_text();
+    EXPECT_EQ(read_file(d.path / "src/Notes/bad:name.txt"), "colon") << "a copy leaves its source";
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
 }

@@ -37,9 +37,9 @@ ToastSpec with_undo(std::string zh, std::string en, ToastKind kind) {
     return spec(std::move(zh), std::move(en), kind, kActionUndo, "撤销", "Undo");
 }
 
-// What a paste or a deletion left out, after its own text: special files, and links the file system
-// there cannot hold (a FAT or exFAT stick). What a move left out stayed where it was (such a move moved
-// in part), and is said so.
+// What a paste or a deletion left out, after its own text: special files, links the file system there
+// cannot hold (a FAT or exFAT stick), and entries whose names it does not take, by name. What a move
+// left out stayed where it was (such a move moved in part), and is said so.
 void add_left_out_parts(std::string& text, const files::OpFeedback& f) {
     const bool en = is_english(), moved = f.partial != 0;
     auto stayed = [](std::uint64_t n) { return n == 1 ? "stayed where it was" : "stayed where they were"; };
@@ -55,6 +55,10 @@ void add_left_out_parts(std::string& text, const files::OpFeedback& f) {
                                  moved ? stayed(n) : "left out")
                    : fmt::format("（{} 个链接{}：目标文件系统不支持链接）", n, moved ? "留在原处" : "未复制");
     }
+    if (const std::uint64_t n = f.names_left_out.names.size(); n != 0)
+        text += (en ? fmt::format("; {} {} {}: ", n, items_word(n), moved ? stayed(n) : "left out")
+                    : fmt::format("；{} 项{}：", n, moved ? "留在原处" : "未复制")) +
+                files::refused_names_text(f.names_left_out);
 }
 
 // The words of one kind of operation by its counts: every item done (the count and, in English,
@@ -148,7 +152,7 @@ void add_partial_part(std::string& text, const files::OpFeedback& f) {
     // "Pasted 1 item, moved only in part" when every item placed moved so, else how many.
     if (f.failed == 0 && f.done == 0) text += en ? "moved only in part" : "只移动了一部分";
     else text += en ? fmt::format("{} moved only in part", p) : fmt::format("其中 {} 项只移动了一部分", p);
-    const bool left_out = f.skipped != 0 || f.links_skipped != 0;
+    const bool left_out = f.skipped != 0 || f.links_skipped != 0 || !f.names_left_out.empty();
     if (f.partial_reason || !left_out) text += en ? ": the rest stayed where it was" : "：其余内容留在原处";
     if (f.partial_reason) text += en ? " (" + f.partial_reason.message() + ")" : "（" + f.partial_reason.message() + "）";
 }

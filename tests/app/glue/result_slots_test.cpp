@@ -241,7 +241,8 @@ TEST(ResultSlotToasts, LinksLeftOutAreSaid) {
 
 // A paste whose items moved only in part (what the target could not take stayed at the source) says so
 // and offers the undo that merges them back; the danger colour only where an item failed or more stayed
-// than that.
+// than that. Entries left out of the copies for their names are named, with what the file system
+// refuses in them.
 TEST(ResultSlotToasts, AMoveInPartSaysSoAndOffersItsUndo) {
     struct Case {
         files::OpFeedback f;
@@ -255,6 +256,7 @@ TEST(ResultSlotToasts, AMoveInPartSaysSoAndOffersItsUndo) {
         f.undo_serial = partial != 0 ? 7 : 0;
         return f;
     };
+    const platform::NameProblem colon{platform::NameProblemKind::character, U':', 0, "FAT"};
     const std::string enospc = std::error_code(ENOSPC, std::generic_category()).message();
     const std::string ebusy = std::error_code(EBUSY, std::generic_category()).message();
     std::vector<Case> cases;
@@ -286,6 +288,25 @@ TEST(ResultSlotToasts, AMoveInPartSaysSoAndOffersItsUndo) {
         cases.push_back({f, "已粘贴 1 项，只移动了一部分：其余内容留在原处（" + ebusy + "）",
                          "Pasted 1 item, moved only in part: the rest stayed where it was (" + ebusy + ")",
                          ToastKind::failure, app::kActionUndo});
+    }
+    {
+        auto f = moved(1, 0, 0);
+        f.names_left_out.add("bad:name.txt", colon);
+        cases.push_back({f, "已粘贴 1 项；1 项未复制：FAT 上不允许使用名称 “bad:name.txt”（名称不能包含“:”）",
+                         "Pasted 1 item; 1 item left out: \u201cbad:name.txt\u201d is not allowed on FAT (a name there "
+                         "cannot contain \u201c:\u201d)",
+                         ToastKind::success, kNone});
+    }
+    {
+        auto f = moved(0, 0, 1);
+        f.names_left_out.add("bad:name.txt", colon);
+        f.names_left_out.add("why?.txt", {platform::NameProblemKind::character, U'?', 0, "FAT"});
+        cases.push_back({f,
+                         "已粘贴 1 项，只移动了一部分；2 项留在原处：FAT 上不允许使用名称 "
+                         "“bad:name.txt”、“why?.txt”（名称不能包含“:”）",
+                         "Pasted 1 item, moved only in part; 2 items stayed where they were: \u201cbad:name.txt\u201d, "
+                         "\u201cwhy?.txt\u201d are not allowed on FAT (a name there cannot contain \u201c:\u201d)",
+                         ToastKind::info, app::kActionUndo});
     }
     for (const Case& c : cases) {
         Language en(kEnglish);
