@@ -108,6 +108,16 @@ std::string to_lower(std::string_view text) {
     return out;
 }
 
+bool starts_with_ascii_ci(std::string_view text, std::string_view lower_prefix) {
+    if (text.size() < lower_prefix.size()) return false;
+    for (std::size_t i = 0; i < lower_prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower_prefix[i]) return false;
+    }
+    return true;
+}
+
 char32_t base_letter(char32_t c) {
     char b = '.';
     if (c >= 0xC0 && c < 0x180) {

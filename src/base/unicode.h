@@ -19,6 +19,10 @@ bool is_space_char(char32_t c);
 // Input that is not valid UTF-8 has its bad spots replaced by U+FFFD.
 std::string to_lower(std::string_view text);
 
+// Whether `text` begins with `lower_prefix` (ASCII, in lower case) in any case of its ASCII letters: a
+// scheme of an address ("FILE://", "Https://").
+bool starts_with_ascii_ci(std::string_view text, std::string_view lower_prefix);
+
 // The base letter of an accented Latin letter ("é" → "e", "Å" → "A", "ế" → "e", "ǎ" → "a");
 // other code points unchanged.
 char32_t base_letter(char32_t c);

@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/unicode.h"
 #include "base/utf8.h"
 #include "platform/file_uri.h"
 #include "platform/open_uri.h"
@@ -28,28 +29,18 @@ void keep_failure(LaunchFailure f) {
     platform::wake();
 }
 
-bool starts_with_ci(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::optional<std::string> open_target_uri(std::string_view text) {
     if (text.empty() || text.find('\0') != std::string_view::npos) return std::nullopt;
     if (text.front() == '/') return platform::path_to_file_uri(std::filesystem::path(std::string(text)));
     for (std::string_view scheme : {"http://", "https://", "mailto:"})
-        if (starts_with_ci(text, scheme) && text.size() > scheme.size()) {
+        if (base::starts_with_ascii_ci(text, scheme) && text.size() > scheme.size()) {
             for (unsigned char c : text)
                 if (c < 0x21 || c == 0x7f) return std::nullopt;
             return std::string(text);
         }
-    if (starts_with_ci(text, "file://") && platform::file_uri_to_path(text)) return std::string(text);
+    if (base::starts_with_ascii_ci(text, "file://") && platform::file_uri_to_path(text)) return std::string(text);
     return std::nullopt;
 }
 

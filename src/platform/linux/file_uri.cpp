@@ -1,5 +1,6 @@
 #include "platform/file_uri.h"
 #include "base/number_text.h"
+#include "base/unicode.h"
 
 #include <climits>
 #include <unistd.h>
@@ -20,18 +21,6 @@ bool is_local_host(std::string_view host) {
     char name[HOST_NAME_MAX + 1] = {};
     if (::gethostname(name, sizeof name) != 0) return false;
     return host == std::string_view(name);
-}
-
-// Whether the text begins with the scheme "file:" (in any case).
-bool has_file_scheme(std::string_view text) {
-    constexpr std::string_view scheme = "file:";
-    if (text.size() < scheme.size()) return false;
-    for (std::size_t i = 0; i < scheme.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != scheme[i]) return false;
-    }
-    return true;
 }
 
 std::string_view trim_cr(std::string_view line) {
@@ -59,7 +48,7 @@ std::string path_to_file_uri(const fs::path& absolute_path) {
 
 std::optional<fs::path> file_uri_to_path(std::string_view uri) {
     constexpr std::string_view scheme = "file://";
-    if (!has_file_scheme(uri) || !uri.substr(5).starts_with("//")) return std::nullopt;
+    if (!base::starts_with_ascii_ci(uri, scheme)) return std::nullopt;
     std::string_view rest = uri.substr(scheme.size());
     auto slash = rest.find('/');
     if (slash == std::string_view::npos) return std::nullopt;
@@ -111,7 +100,7 @@ bool offers_file_uris(std::string_view text) {
         std::string_view line = trim_cr(text.substr(0, nl));
         text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
         if (line.empty() || line.front() == '#') continue;
-        return has_file_scheme(line);
+        return base::starts_with_ascii_ci(line, "file:");
     }
     return false;
 }
