@@ -17,6 +17,7 @@
 #include "files/file_ops.h"
 #include "files/names.h"
 #include "files/op_feedback.h"
+#include "files/stick_checks.h"
 #include "files/undo.h"
 #include "platform/file_names.h"
 #include "settings/i18n.h"
@@ -28,40 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Whether anything of the program's own (a staged copy, a temporary name, a placeholder) is below.
-std::vector<std::string> own_leftovers(const fs::path& dir) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        const std::string n = it->path().filename();
-        if (n.starts_with(".~folvin-") || n.starts_with("~folvin-") || n.starts_with("folvin Staging"))
-            out.push_back(it->path());
-    }
-    return out;
-}
-
-// Unmounts the stick and runs the file system checker over its image without letting it mend
-// anything: whether it found the file system clean.
-bool checker_finds_it_clean(FuseStick& stick) {
-    stick.unmount_now();
-    const fs::path checker = find_program(stick.kind == StickKind::fat ? "fsck.vfat" : "fsck.exfat");
-    if (checker.empty()) return true;  // nothing to check with
-    return run_quietly({checker.string(), "-n", stick.image.string()});
-}
-
-class StickNames : public ::testing::TestWithParam<StickKind> {
+class StickNames : public OnEachStick {
 protected:
-    void SetUp() override {
-        mount_fuse_stick(stick, GetParam(), std::string("names-") + stick_name(GetParam()));
-        if (!stick.ok) GTEST_SKIP() << stick.why;
-        in = stick.top / "in";
-        fs::create_directories(in);
-        (void)files::take_op_feedback();
-        (void)files::take_undo_records();
-    }
-    FuseStick stick;
-    fs::path in;
+    StickNames() : OnEachStick("names") {}
 };
 
 // The stick's own rules: its type is told, and what it refuses.

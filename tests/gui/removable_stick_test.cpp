@@ -162,10 +162,7 @@ TEST_P(GuiRemovableStick, UndoOfAMoveFromTheStickGivesBackModesAndOwners) {
     auto base = start_two_panes(app, d.path / "src", in, stick.env);
     ASSERT_TRUE(base) << app.stderr_text();
 
-    ASSERT_TRUE(app.input_then_wait("selected", [&] { app.click(kLeftX, row_centre(0)); }));
-    app.chord("Control_L+x");
-    app.click(kRightX, row_centre(8));
-    app.chord("Control_L+v");
+    ASSERT_TRUE(paste_first_row_across(app, "Control_L+x"));
     ASSERT_TRUE(wait_for([&] { return read_file(in / "Private/key.txt") == "key" && !fs::exists(priv); },
                          std::chrono::seconds(20)))
         << app.stderr_text();
@@ -235,10 +232,7 @@ TEST_P(GuiRemovableStick, AMoveOfAFolderHoldingALinkIsToldInPartAndItsToastUndoe
     auto base = start_two_panes(app, d.path / "src", in, stick.env);
     ASSERT_TRUE(base) << app.stderr_text();
 
-    ASSERT_TRUE(app.input_then_wait("selected", [&] { app.click(kLeftX, row_centre(0)); }));
-    app.chord("Control_L+x");
-    app.click(kRightX, row_centre(8));
-    app.chord("Control_L+v");
+    ASSERT_TRUE(paste_first_row_across(app, "Control_L+x"));
     ASSERT_TRUE(wait_for([&] { return read_file(in / "LinkDir/sub/g.txt") == "gee" && !fs::exists(moved / "f.txt"); },
                          std::chrono::seconds(20)))
         << app.stderr_text();

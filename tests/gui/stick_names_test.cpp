@@ -148,10 +148,7 @@ TEST_P(GuiStickNames, APastedFolderHoldingANameTheStickRefusesArrivesWithoutIt) 
     auto base = start_two_panes(app, d.path / "src", in);
     ASSERT_TRUE(base) << app.stderr_text();
 
-    ASSERT_TRUE(app.input_then_wait("selected", [&] { app.click(kLeftX, row_centre(0)); }));
-    app.chord("Control_L+c");
-    app.click(kRightX, row_centre(8));
-    app.chord("Control_L+v");
+    ASSERT_TRUE(paste_first_row_across(app, "Control_L+c"));
     ASSERT_TRUE(wait_for([&] { return read_file(in / "Notes/ok.txt") == "ok"; }, std::chrono::seconds(20)))
         << app.stderr_text();
     auto told = app.screenshot_showing(

@@ -95,6 +95,16 @@ inline std::optional<RgbaImage> start_two_panes(App& app, const std::filesystem:
     return app.settled("base");
 }
 
+// Picks the left pane's first row, takes it with `chord` ("Control_L+c" or "Control_L+x") and pastes it
+// into the right pane with Ctrl+V; whether the pick showed.
+inline bool paste_first_row_across(App& app, const std::string& chord) {
+    if (!app.input_then_wait("selected", [&] { app.click(kLeftX, rows::row_centre(0)); })) return false;
+    app.chord(chord);
+    app.click(kRightX, rows::row_centre(8));
+    app.chord("Control_L+v");
+    return true;
+}
+
 // Waits until the toast of an operation shows and then goes.
 inline bool toast_came_and_went(App& app, const RgbaImage& base) {
     using namespace std::chrono_literals;
