@@ -82,11 +82,14 @@ void remove_emptied(const fs::path& dir) {
 // below it are taken, relative to it (an entry of the item moved back on its own). `before_naming`:
 // the copy has yet to take its name, which a folder without write permission for its owner would
 // refuse to a process that may not override it: it gets that permission, which the pass after the
-// naming takes away again. Gives false when a mode or an owner could not be put back.
+// naming takes away again. With `top_only`, only the item's top entry is taken: what the naming may have
+// changed of a copy given the rest before it. Gives false when a mode or an owner could not be put back.
 bool restore_attributes(const fs::path& top, const MovedEntries& entries, std::chrono::nanoseconds resolution,
-                        const fs::path& prefix = {}, bool before_naming = false) {
+                        const fs::path& prefix = {}, bool before_naming = false, bool top_only = false) {
     bool all = true;
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    auto it = entries.rbegin();
+    if (top_only && !entries.empty()) it = entries.rend() - 1;
+    for (; it != entries.rend(); ++it) {
         const CopiedEntry& e = *it;
         fs::path relative = e.relative;
         if (!prefix.empty()) {
@@ -116,11 +119,15 @@ bool restore_attributes(const fs::path& top, const MovedEntries& entries, std::c
                 (st.st_mode & 07777) != mode)
                 all = false;
         }
-        if (S_ISDIR(e.mode) || (file && unchanged)) {
-            const timespec times[2] = {{static_cast<time_t>(e.atime_sec), static_cast<long>(e.atime_nsec)},
-                                       {static_cast<time_t>(e.mtime_sec), static_cast<long>(e.mtime_nsec)}};
+        const timespec times[2] = {{static_cast<time_t>(e.atime_sec), static_cast<long>(e.atime_nsec)},
+                                   {static_cast<time_t>(e.mtime_sec), static_cast<long>(e.mtime_nsec)}};
+        const auto same = [](const timespec& a, const timespec& b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        // A copy that came with the times already (from a file system that keeps them) is left as it is.
+        const bool timed = same(st.st_atim, times[0]) && same(st.st_mtim, times[1]);
+        if ((S_ISDIR(e.mode) || (file && unchanged)) && !timed)
             ::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
-        }
     }
     return all;
 }
@@ -145,6 +152,9 @@ UndoOutcome undo_transfers(const std::vector<TransferRecord>& records) {
         const TransferRecord* record;
         std::vector<std::size_t> tickets;
         bool merge = false;
+        // The move's recorded attributes were given to every staged copy of it before the naming.
+        bool given = false;
+        std::chrono::nanoseconds resolution{1};  // kept_at(record), for a move to another file system
     };
     MoveBatch batch;
     batch.op = JournaledOp::undo;
@@ -190,26 +200,31 @@ UndoOutcome undo_transfers(const std::vector<TransferRecord>& records) {
             step.tickets.push_back(batch.add(r.destination, *trash, r.destination.filename(),
                                              staging ? std::optional<fs::path>(*staging) : std::nullopt));
         }
+        if (r.moved && !r.moved_entries.empty()) step.resolution = kept_at(r);
         steps.push_back(std::move(step));
     }
     // The copies going back get the modes, owners and times recorded for them before they take their
     // names, so that whatever step a kill stops the undo at, no item stands under its name without
     // them; a copy that could not get them all is noted in the journal, so that the start that
-    // finishes the undo says so.
-    for (const auto& step : steps) {
-        const TransferRecord& r = *step.record;
+    // finishes the undo says so. Each staged copy finds its step by its ticket.
+    std::vector<std::size_t> step_of(batch.outcomes.size(), steps.size());
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        for (auto t : steps[i].tickets) step_of[t] = i;
+    std::vector<std::size_t> staged_of(steps.size(), 0);  // how many of a step's tickets were staged
+    for (const StagedMove& m : batch.staged) {
+        if (step_of[m.ticket] == steps.size()) continue;
+        const std::size_t i = step_of[m.ticket];
+        ++staged_of[i];
+        const TransferRecord& r = *steps[i].record;
         if (!r.moved || r.moved_entries.empty()) continue;
-        const auto resolution = kept_at(r);
-        for (const StagedMove& m : batch.staged) {
-            if (std::find(step.tickets.begin(), step.tickets.end(), m.ticket) == step.tickets.end()) continue;
-            fs::path prefix = m.source.lexically_relative(r.destination);
-            if (prefix == ".") prefix.clear();
-            if (!restore_attributes(m.staged, r.moved_entries, resolution, prefix, true)) {
-                out.modes_not_kept = true;
-                if (batch.journal) batch.journal->unkept(m.ticket);
-            }
+        fs::path prefix = m.source.lexically_relative(r.destination);
+        if (prefix == ".") prefix.clear();
+        if (!restore_attributes(m.staged, r.moved_entries, steps[i].resolution, prefix, true)) {
+            out.modes_not_kept = true;
+            if (batch.journal) batch.journal->unkept(m.ticket);
         }
     }
+    for (std::size_t i = 0; i < steps.size(); ++i) steps[i].given = staged_of[i] == steps[i].tickets.size();
     batch.finish();
     for (const auto& step : steps) {
         const TransferRecord& r = *step.record;
@@ -223,11 +238,15 @@ UndoOutcome undo_transfers(const std::vector<TransferRecord>& records) {
         if (step.merge) {
             remove_emptied(r.destination);
             whole = whole && !path_occupied(r.destination);
-            if (!restore_attributes(r.source, r.moved_entries, kept_at(r))) out.modes_not_kept = true;
+            if (!restore_attributes(r.source, r.moved_entries, step.resolution)) out.modes_not_kept = true;
         } else if (whole) {
             const fs::path& target = batch.outcomes[step.tickets.front()]->target;
             if (r.moved) {
-                if (!restore_attributes(target, r.moved_entries, kept_at(r))) out.modes_not_kept = true;
+                // A copy given everything before its naming is looked at again only at its top, which
+                // the naming may have changed (the write permission its folder was lent, a time); an item
+                // renamed back whole within its file system is given everything now.
+                if (!restore_attributes(target, r.moved_entries, step.resolution, {}, false, step.given))
+                    out.modes_not_kept = true;
                 move_path_tags(r.destination, target);
             } else {
                 remove_path_tags(r.destination);
