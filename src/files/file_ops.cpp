@@ -27,6 +27,7 @@
 #include "platform/log.h"
 #include "platform/mounts.h"
 #include "platform/process.h"
+#include "platform/signature.h"
 #include "base/utf8.h"
 #include "settings/i18n.h"
 #include "platform/thread_name.h"
@@ -289,6 +290,10 @@ CopyResult copy_file(const fs::path& src, const fs::path& dst, const struct stat
         timespec times[2] = {before.st_atim, before.st_mtim};
         ::futimens(out.fd, times);
     }
+    // A program with a set-user-id or set-group-id bit: the digest of what was copied, for the undo of
+    // a move (CopiedEntry::digest); read before the source is looked at again below.
+    std::optional<FileDigest> digest;
+    if (!ec && ctx.manifest && (before.st_mode & (S_ISUID | S_ISGID))) digest = platform::sha256_of_file(in.fd);
     if (!ec) {
         // The copy is good only when the source did not change while it was read.
         struct stat after;
@@ -303,6 +308,7 @@ CopyResult copy_file(const fs::path& src, const fs::path& dst, const struct stat
         return {ec, false};
     }
     note_copied(ctx.manifest, relative, before);
+    if (digest) ctx.manifest->back().digest = digest;
     return {{}, true};
 }
 

@@ -41,8 +41,10 @@ namespace folvin::files {
 
 // One entry of a staged copy, relative to the item's top, as it was when it was copied: its identity
 // and state, so that a move removes it only while it is unchanged, and its type, mode, owner and
-// times, so that the undo of a move puts them back where the target kept none. A field the undo
-// needs is kept by MovedEntries too (files/moved_entries.h).
+// times, so that the undo of a move puts them back where the target kept none; for a file with a
+// set-user-id or set-group-id bit that a move copied, the digest of its bytes, which tells the undo
+// whether it is still that program where the target's times cannot tell. A field the undo needs is
+// kept by MovedEntries too (files/moved_entries.h).
 struct CopiedEntry {
     std::filesystem::path relative;
     std::uint64_t dev = 0;
@@ -55,6 +57,7 @@ struct CopiedEntry {
     std::uint32_t uid = 0, gid = 0;
     std::int64_t atime_sec = 0;
     std::int64_t atime_nsec = 0;
+    std::optional<FileDigest> digest;
     bool operator==(const CopiedEntry&) const = default;
 };
 

@@ -74,11 +74,13 @@ MovedEntries::MovedEntries(std::span<const CopiedEntry> entries) {
         r.atime_sec = narrow(e.atime_sec, base_sec, index, Field::atime_sec, wide);
         r.atime_nsec = narrow(e.atime_nsec, 0, index, Field::atime_nsec, wide);
         rows.push_back(r);
+        if (e.digest) digests.push_back({index, *e.digest});
         if (S_ISDIR(e.mode)) folders.emplace(relative, index);
     }
     names.shrink_to_fit();
     kinds.shrink_to_fit();
     wide.shrink_to_fit();
+    digests.shrink_to_fit();
 }
 
 CopiedEntry MovedEntries::operator[](std::size_t i) const {
@@ -110,6 +112,9 @@ CopiedEntry MovedEntries::operator[](std::size_t i) const {
     e.gid = kind.gid;
     e.atime_sec = widen(*this, r.atime_sec, base_sec, i, Field::atime_sec);
     e.atime_nsec = widen(*this, r.atime_nsec, 0, i, Field::atime_nsec);
+    const auto d = std::lower_bound(digests.begin(), digests.end(), i,
+                                    [](const Digest& x, std::size_t index) { return x.index < index; });
+    if (d != digests.end() && d->index == i) e.digest = d->bytes;
     return e;
 }
 
@@ -123,7 +128,7 @@ std::vector<CopiedEntry> MovedEntries::entries() const {
 std::size_t MovedEntries::heap_bytes() const {
     // A string keeps up to 15 bytes in itself.
     return rows.capacity() * sizeof(Row) + (names.capacity() > 15 ? names.capacity() + 1 : 0) +
-           kinds.capacity() * sizeof(Kind) + wide.capacity() * sizeof(Wide);
+           kinds.capacity() * sizeof(Kind) + wide.capacity() * sizeof(Wide) + digests.capacity() * sizeof(Digest);
 }
 
 std::reverse_iterator<MovedEntries::Iterator> MovedEntries::rbegin() const { return std::reverse_iterator(end()); }

@@ -5,7 +5,9 @@
 // distinct ones the move met), its size, and its modification and access times (seconds counted from
 // the earliest time of the move, with nanoseconds): 32 bytes an entry besides its name's bytes, where a
 // list of `CopiedEntry` with their relative paths takes about six times as much in all
-// (bench/undo_record_bench.cpp).
+// (bench/undo_record_bench.cpp). A file with a set-user-id or set-group-id bit keeps the digest of its
+// bytes besides (36 bytes more).
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -16,6 +18,9 @@
 namespace folvin::files {
 
 struct CopiedEntry;
+
+// The SHA-256 digest of a file's bytes.
+using FileDigest = std::array<std::uint8_t, 32>;
 
 struct MovedEntries {
     // One entry, its fields in the order of the list given (`CopiedEntry` as it was at the source).
@@ -45,6 +50,12 @@ struct MovedEntries {
         std::int64_t value = 0;
         bool operator==(const Wide&) const = default;
     };
+    // The digest of the file at `index`.
+    struct Digest {
+        std::uint32_t index = 0;
+        FileDigest bytes{};
+        bool operator==(const Digest&) const = default;
+    };
     static constexpr std::uint32_t NO_PARENT = UINT32_MAX;
     static constexpr std::uint32_t WIDE = UINT32_MAX;
 
@@ -52,6 +63,7 @@ struct MovedEntries {
     std::string names;
     std::vector<Kind> kinds;
     std::vector<Wide> wide;  // by index, then field
+    std::vector<Digest> digests;  // by index
     std::int64_t base_sec = 0;
 
     MovedEntries() = default;

@@ -72,16 +72,22 @@ bool same_bytes(const fs::path& a, const fs::path& b) {
 // Whether an entry and its copy are alike as a copy leaves them: of one type; files of one size
 // whose modification times are one at `resolution` (the coarser of the two file systems'), or else
 // whose bytes are the same (fusefat dates a file anew when it takes its name, so its copy's time
-// says nothing); links to one target; fifos. A file alike by its bytes alone gets its source's
-// times back.
-bool alike(const fs::path& a, const struct stat& as, const fs::path& b, const struct stat& bs, nanoseconds resolution) {
+// says nothing); links to one target; fifos. With `sure` (the source goes when they are), times tell
+// only where they are kept to the nanosecond: a coarser step holds a file written again within it
+// at its size, and the bytes tell. A file whose time told nothing and whose bytes are alike gets its
+// source's times back.
+bool alike(const fs::path& a, const struct stat& as, const fs::path& b, const struct stat& bs, nanoseconds resolution,
+           bool sure) {
     if ((as.st_mode & S_IFMT) != (bs.st_mode & S_IFMT)) return false;
     if (S_ISREG(as.st_mode)) {
         if (as.st_size != bs.st_size) return false;
-        if (platform::same_time_at(modified(as), modified(bs), resolution)) return true;
+        const bool same_time = platform::same_time_at(modified(as), modified(bs), resolution);
+        if (same_time && (!sure || platform::times_tell_writes(resolution))) return true;
         if (!same_bytes(a, b)) return false;
-        const timespec times[2] = {as.st_atim, as.st_mtim};
-        ::utimensat(AT_FDCWD, b.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        if (!same_time) {
+            const timespec times[2] = {as.st_atim, as.st_mtim};
+            ::utimensat(AT_FDCWD, b.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        }
         return true;
     }
     if (S_ISLNK(as.st_mode)) {
@@ -128,7 +134,7 @@ bool settle(const fs::path& source, const fs::path& copy, const Settle& how) {
         // A source folder that still holds something (an entry that stayed, or one put there since) stays.
         return remove_entry(source, true, how.own_source) == 0;
     }
-    if (alike(source, ss, copy, cs, how.resolution)) {
+    if (alike(source, ss, copy, cs, how.resolution, how.move)) {
         if (!how.move) return true;
         if (remove_entry(source, false, how.own_source) == 0) return true;
         (void)remove_own_tree(copy);  // the source keeps it

@@ -10,6 +10,7 @@
 #include "files/tags.h"
 #include "files/trash.h"
 #include "platform/file_times.h"
+#include "platform/signature.h"
 #include "platform/thread_name.h"
 
 namespace folvin::files {
@@ -71,14 +72,25 @@ void remove_emptied(const fs::path& dir) {
     ::rmdir(dir.c_str());
 }
 
+// The digest of a file's bytes (never following a link); none when it cannot be read.
+std::optional<FileDigest> digest_of(const fs::path& p) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    auto digest = platform::sha256_of_file(fd);
+    ::close(fd);
+    return digest;
+}
+
 // Gives the entries of an item that an undo moves back (found under `top`) the type's mode, the owner
 // and the times recorded when the item was moved away to another file system, which may have kept
 // none of them (FAT and exFAT through FUSE). Entries are taken deepest first, so that a folder's own
 // mode never bars the way to what it holds; links are never followed, and an entry no longer of its
 // recorded type (another program replaced it since) is left alone. A file gets its times, and its
 // set-user-id and set-group-id bits, back only while it is still what was moved: of its size, with
-// its modification time at `resolution` (the other file system's); one changed there since keeps the
-// time of that change and gets its mode without those bits. With `prefix`, only the entries at and
+// its modification time at `resolution` (the other file system's), and where that time cannot tell
+// (a coarser one: fusefat keeps a file's time whatever is written into it), a program with those bits
+// of the bytes whose digest was taken when it was copied; one changed there since keeps the time of
+// that change and gets its mode without those bits. With `prefix`, only the entries at and
 // below it are taken, relative to it (an entry of the item moved back on its own). `before_naming`:
 // the copy has yet to take its name, which a folder without write permission for its owner would
 // refuse to a process that may not override it: it gets that permission, which the pass after the
@@ -101,10 +113,13 @@ bool restore_attributes(const fs::path& top, const MovedEntries& entries, std::c
         struct stat st;
         if (::lstat(p.c_str(), &st) != 0 || (st.st_mode & S_IFMT) != (e.mode & S_IFMT)) continue;
         const bool file = S_ISREG(e.mode);
+        const bool set_id = (e.mode & (S_ISUID | S_ISGID)) != 0;
         const bool unchanged = !file || (st.st_size == e.size &&
                                          platform::same_time_at(platform::time_since_epoch(st.st_mtim),
                                                                 platform::time_since_epoch(e.mtime_sec, e.mtime_nsec),
-                                                                resolution));
+                                                                resolution) &&
+                                         (!set_id || platform::times_tell_writes(resolution) ||
+                                          (e.digest && digest_of(p) == e.digest)));
         // The owner first: a change of owner clears set-user-id bits, which the mode then puts back.
         if ((st.st_uid != e.uid || st.st_gid != e.gid) &&
             ::fchownat(AT_FDCWD, p.c_str(), e.uid, e.gid, AT_SYMLINK_NOFOLLOW) != 0)

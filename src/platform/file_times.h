@@ -32,4 +32,9 @@ inline bool same_time_at(std::chrono::nanoseconds a, std::chrono::nanoseconds b,
     return resolution <= std::chrono::nanoseconds(1) ? apart.count() == 0 : apart < resolution;
 }
 
+// Whether times one at that resolution tell that a file was not written since the time was taken:
+// only where it is the nanosecond. A coarser step holds a file written again within it, and fusefat
+// keeps a file's time whatever is written into it: there the bytes tell.
+inline bool times_tell_writes(std::chrono::nanoseconds resolution) { return resolution <= std::chrono::nanoseconds(1); }
+
 }  // namespace folvin::platform

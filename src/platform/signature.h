@@ -1,5 +1,6 @@
 #pragma once
-// Digests and signatures of downloaded files (Linux: OpenSSL).
+// Digests of files and texts, and signatures of downloaded files (Linux: OpenSSL).
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -11,6 +12,10 @@ namespace folvin::platform {
 
 // The SHA-256 digest of the bytes as 64 lower-case hexadecimal digits.
 std::string sha256_hex(std::string_view bytes);
+
+// The SHA-256 digest of a file's bytes from its start, read through `fd` (its offset is left as it
+// was); none when they cannot all be read.
+std::optional<std::array<std::uint8_t, 32>> sha256_of_file(int fd);
 
 // Standard base64 (padding optional, white space ignored at both ends); none when malformed.
 std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text);

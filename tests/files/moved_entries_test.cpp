@@ -1,6 +1,6 @@
 // What the undo of a move keeps of the entries it moved: every field the undo reads comes back as it
-// was given (names, types, modes, owners, sizes, times), whatever the tree's shape and the values'
-// widths; only the source's device and inode are let go.
+// was given (names, types, modes, owners, sizes, times, the digests of programs with set-id bits),
+// whatever the tree's shape and the values' widths; only the source's device and inode are let go.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -40,7 +40,7 @@ std::vector<CopiedEntry> without_identity(std::vector<CopiedEntry> entries) {
 
 TEST(MovedEntries, EveryFieldTheUndoReadsComesBack) {
     constexpr std::int64_t t = 1'781'000'000;
-    const struct {
+    struct {
         const char* name;
         std::vector<CopiedEntry> entries;
     } cases[] = {
@@ -63,7 +63,14 @@ TEST(MovedEntries, EveryFieldTheUndoReadsComesBack) {
         {"wide values",
          {entry("", S_IFDIR | 0755, -86'400, 5), entry("big.iso", S_IFREG | 0644, 7'258'118'400, 6, 1, 1, 5LL << 30),
           entry("neg", S_IFREG | 0644, t, -1, 1, 1, -1), entry("huge-ns", S_IFREG | 0644, t, 5'000'000'000)}},
+        // Programs with set-user-id and set-group-id bits, with the digests of their bytes, among files
+        // without.
+        {"digests", {entry("", S_IFDIR | 0755, t), entry("su", S_IFREG | 04755, t, 1, 0, 0, 9), entry("plain", S_IFREG | 0755, t),
+                     entry("sg", S_IFREG | 02755, t, 2, 0, 50, 7), entry("last", S_IFREG | 06755, t, 3, 0, 0, 1)}},
     };
+    for (auto& c : cases)
+        for (CopiedEntry& e : c.entries)
+            if (e.mode & (S_ISUID | S_ISGID)) e.digest = FileDigest{static_cast<std::uint8_t>(e.mtime_nsec), 0xab, 0xff};
     for (const auto& c : cases) {
         const MovedEntries kept(c.entries);
         ASSERT_EQ(kept.size(), c.entries.size()) << c.name;

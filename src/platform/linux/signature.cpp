@@ -1,6 +1,10 @@
 #include "platform/signature.h"
 
 #include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
 
 namespace folvin::platform {
 
@@ -16,6 +20,24 @@ std::string sha256_hex(std::string_view bytes) {
         out.push_back(kHex[digest[i] & 15]);
     }
     return out;
+}
+
+std::optional<std::array<std::uint8_t, 32>> sha256_of_file(int fd) {
+    const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
+    std::array<unsigned char, 1 << 16> buf;
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buf.data(), buf.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        if (EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<std::size_t>(n)) != 1) return std::nullopt;
+        at += n;
+    }
+    std::array<std::uint8_t, 32> digest;
+    unsigned int len = 0;
+    if (EVP_DigestFinal_ex(ctx.get(), digest.data(), &len) != 1 || len != digest.size()) return std::nullopt;
+    return digest;
 }
 
 std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
