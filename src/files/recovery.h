@@ -3,8 +3,8 @@
 // "file-recover", never blocking the window):
 // - every file operation whose journal (op_journal.h) a process that no longer runs left behind is
 //   finished when all its copies were complete (the copies take their names, or go on into the name
-//   they stood under in part, and the moved sources go where they are still as they were copied,
-//   file times compared at the coarser resolution of the two file systems, else by their bytes), or
+//   they stood under in part, and the moved sources go where they are still as they were copied: by
+//   their times where both file systems keep them to the nanosecond, else by their bytes), or
 //   undone when they were not (the staging copies go; every source is still in place);
 //   folders moved entry by entry into folders the operation made go on into them;
 //   renames are finished once their plan was whole (the items not yet under their new names are
