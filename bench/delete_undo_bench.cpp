@@ -3,8 +3,8 @@
 // sources), then the deletion is undone (the same work the other way). Two shapes: one folder that
 // holds the files in folders of 100, and the same number of files deleted as separate items of one
 // folder (a Ctrl+A in a big folder). Prints both wall times and the ratio undo / delete (goal: at most
-// 1.5; both do the same amount of copying, flushing and removing), and the floor of the undo: the
-// same files moved back with `cp -a` and `rm -rf`.
+// 1.5; both do the same amount of copying, flushing and removing), and the floor of the undo, the
+// same files moved back with `cp -a` and `rm -rf`, with the ratio undo / floor (goal: at most 1.5).
 //
 // Usage: delete_undo_bench [files] [bench folder]; 50,000 files and $FOLVIN_BENCH_DIR (else /var/tmp)
 // by default. The source is a tmpfs mounted in a private mount namespace (needs root or a user
@@ -162,7 +162,8 @@ int main(int argc, char** argv) {
         std::printf("%-34s delete %9.1f ms   undo %9.1f ms wall   ratio undo/delete %.2f (goal <= 1.50: %s)\n",
                     items ? "as separate items of one folder:" : "as one folder of folders:", t.deletion, t.undo,
                     t.undo / t.deletion, t.undo / t.deletion <= 1.5 ? "met" : "MISSED");
-        std::printf("%-34s cp -a + rm -rf %9.1f ms wall   ratio undo/floor %.2f\n", "", t.floor, t.undo / t.floor);
+        std::printf("%-34s cp -a + rm -rf %9.1f ms wall   ratio undo/floor %.2f (goal <= 1.50: %s)\n", "", t.floor,
+                    t.undo / t.floor, t.undo / t.floor <= 1.5 ? "met" : "MISSED");
         fs::remove_all(top);
         for (const auto& dir : files::trash_dirs_in_use()) fs::remove_all(dir);
     }
