@@ -21,11 +21,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "files/scratch_mount.h"
+#include "support/normal_user.h"
 #include "support/temp_dir.h"
 
 namespace folvin::test {
@@ -163,11 +165,19 @@ inline bool is_fuse_mount(const std::filesystem::path& p) {
 
 }  // namespace detail
 
+// The ordinary user a stick is mounted for, as a desktop's mounter mounts one for the person who plugged
+// it in: open to users other than root (allow_other), every item that user's.
+struct StickUser {
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
 // Makes a fresh image of that kind (64 MiB) and mounts it at test_root()/name. A FAT image can be filled
 // with the items of the folder `fill` before it is mounted (through mtools): fusefat takes minutes to make
-// a few hundred files in one folder, as it looks through the folder for each.
+// a few hundred files in one folder, as it looks through the folder for each. With `user`, the stick is
+// that user's, and the folders down to it let every user through.
 inline void mount_fuse_stick(FuseStick& s, StickKind kind, const std::string& name,
-                             const std::filesystem::path& fill = {}) {
+                             const std::filesystem::path& fill = {}, std::optional<StickUser> user = {}) {
     namespace fs = std::filesystem;
     s.kind = kind;
     if (::geteuid() != 0) {
@@ -233,9 +243,15 @@ inline void mount_fuse_stick(FuseStick& s, StickKind kind, const std::string& na
     }
     // fusefat in the foreground (-f); exfat-fuse stays in the foreground only with its debugging (-d),
     // whose output goes nowhere.
-    std::vector<std::string> argv = kind == StickKind::fat
-                                        ? std::vector<std::string>{driver.string(), "-f", "-o", "rw+", device, s.top.string()}
-                                        : std::vector<std::string>{driver.string(), "-d", device, s.top.string()};
+    std::string options = kind == StickKind::fat ? "rw+" : "";
+    if (user) {
+        options += std::string(options.empty() ? "" : ",") + "allow_other,uid=" + std::to_string(user->uid) +
+                   ",gid=" + std::to_string(user->gid);
+        let_users_through_to(s.top);
+    }
+    std::vector<std::string> argv{driver.string(), kind == StickKind::fat ? "-f" : "-d"};
+    if (!options.empty()) argv.insert(argv.end(), {"-o", options});
+    argv.insert(argv.end(), {device, s.top.string()});
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {

@@ -22,15 +22,20 @@ namespace folvin::test {
 inline constexpr uid_t kNobody = 65534;
 inline constexpr gid_t kNobodyGroup = 65534;
 
-// Gives the user nobody search permission on the folders from the test root down to `p`, and
-// makes `p` and everything below it nobody's own.
-inline void hand_to_nobody(const std::filesystem::path& p) {
-    namespace fs = std::filesystem;
-    for (fs::path up = p.parent_path(); !up.empty(); up = up.parent_path()) {
+// Gives every user search permission on the folders from the test root down to `p` (not `p` itself).
+inline void let_users_through_to(const std::filesystem::path& p) {
+    for (std::filesystem::path up = p.parent_path(); !up.empty(); up = up.parent_path()) {
         struct stat st;
         if (::stat(up.c_str(), &st) == 0) ::chmod(up.c_str(), (st.st_mode & 07777) | 0011);
         if (up == test_root() || up == up.parent_path()) break;
     }
+}
+
+// Gives the user nobody search permission on the folders from the test root down to `p`, and
+// makes `p` and everything below it nobody's own.
+inline void hand_to_nobody(const std::filesystem::path& p) {
+    namespace fs = std::filesystem;
+    let_users_through_to(p);
     ::lchown(p.c_str(), kNobody, kNobodyGroup);
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(p, ec); !ec && it != fs::recursive_directory_iterator();
