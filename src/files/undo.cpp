@@ -81,13 +81,25 @@ std::optional<FileDigest> digest_of(const fs::path& p) {
     return digest;
 }
 
+// The step at which the file system an entry was moved to kept its modification time, read back as
+// `read` where it was recorded as the entry's: `resolution` (that file system's, as its name rules tell
+// it), or a stick's where those rules could not tell one (exFAT through FUSE, whose device an ordinary
+// user may not read) and the time came back cut down to a whole second within the two seconds a stick
+// keeps. A time of the disk's own is never cut so: one written there reads back with its nanoseconds.
+std::chrono::nanoseconds kept_step(const timespec& read, const CopiedEntry& e, std::chrono::nanoseconds resolution) {
+    constexpr std::chrono::nanoseconds stick = std::chrono::seconds(2);
+    if (resolution >= stick || read.tv_nsec != 0 || e.mtime_nsec == 0) return resolution;
+    const auto recorded = platform::time_since_epoch(e.mtime_sec, e.mtime_nsec);
+    return platform::same_time_at(platform::time_since_epoch(read), recorded, stick) ? stick : resolution;
+}
+
 // Gives the entries of an item that an undo moves back (found under `top`) the type's mode, the owner
 // and the times recorded when the item was moved away to another file system, which may have kept
 // none of them (FAT and exFAT through FUSE). Entries are taken deepest first, so that a folder's own
 // mode never bars the way to what it holds; links are never followed, and an entry no longer of its
 // recorded type (another program replaced it since) is left alone. A file gets its times, and its
 // set-user-id and set-group-id bits, back only while it is still what was moved: of its size, with
-// its modification time at `resolution` (the other file system's), and where that time cannot tell
+// its modification time at the other file system's step (kept_step), and where that time cannot tell
 // (a coarser one: fusefat keeps a file's time whatever is written into it), a program with those bits
 // of the bytes whose digest was taken when it was copied; one changed there since keeps the time of
 // that change and gets its mode without those bits. With `prefix`, only the entries at and
@@ -114,11 +126,12 @@ bool restore_attributes(const fs::path& top, const MovedEntries& entries, std::c
         if (::lstat(p.c_str(), &st) != 0 || (st.st_mode & S_IFMT) != (e.mode & S_IFMT)) continue;
         const bool file = S_ISREG(e.mode);
         const bool set_id = (e.mode & (S_ISUID | S_ISGID)) != 0;
+        const auto step = file ? kept_step(st.st_mtim, e, resolution) : resolution;
         const bool unchanged = !file || (st.st_size == e.size &&
                                          platform::same_time_at(platform::time_since_epoch(st.st_mtim),
                                                                 platform::time_since_epoch(e.mtime_sec, e.mtime_nsec),
-                                                                resolution) &&
-                                         (!set_id || platform::times_tell_writes(resolution) ||
+                                                                step) &&
+                                         (!set_id || platform::times_tell_writes(step) ||
                                           (e.digest && digest_of(p) == e.digest)));
         // The owner first: a change of owner clears set-user-id bits, which the mode then puts back.
         if ((st.st_uid != e.uid || st.st_gid != e.gid) &&

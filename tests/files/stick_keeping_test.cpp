@@ -26,6 +26,7 @@
 #include "support/child_task.h"
 #include "support/fuse_stick.h"
 #include "support/next_start.h"
+#include "support/normal_user.h"
 #include "support/syscall_kill.h"
 #include "support/temp_dir.h"
 
@@ -203,6 +204,57 @@ TEST_P(StickKeeping, FilesKeepTheirDatesThereAndUndoGivesThemBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sticks, StickKeeping, ::testing::Values(StickKind::fat, StickKind::exfat),
+                         StickCaseName{});
+
+// ---- The same for an ordinary user, on a stick mounted for that user ----
+
+// The user nobody's part: moves the items onto the stick and undoes the move. 0 when both were done.
+int move_there_and_undo_as_nobody(const std::vector<std::string>& args) {
+    if (!become_nobody_with_data_folder(args.at(0))) return kCannotBecomeNobody;
+    (void)files::take_undo_records();
+    files::paste_files_task(args.at(1), std::vector<fs::path>(args.begin() + 2, args.end()), true, {});
+    auto records = files::take_undo_records();
+    if (records.size() != 1) return 1;
+    return files::undo_transfers(records.back().transfers).done == args.size() - 2 ? 0 : 2;
+}
+const RegisterChildTask move_and_undo_as_nobody_child("move-onto-a-stick-and-undo-as-nobody",
+                                                      move_there_and_undo_as_nobody);
+
+class StickOfAnOrdinaryUser : public ::testing::TestWithParam<StickKind> {};
+
+// Where the kind of the stick is not told by what an ordinary user may read (exFAT through exfat-fuse
+// mounts its device, which only root may open), the undo of a move there still gives files their own
+// times back to the nanosecond, as it gives folders theirs (before: files came back with the stick's
+// whole seconds).
+TEST_P(StickOfAnOrdinaryUser, UndoOfAMoveThereGivesFilesTheirTimesBack) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting the stick for another user needs root";
+    FuseStick stick;
+    mount_fuse_stick(stick, GetParam(), "users-dates-" + stick_label(GetParam()), {},
+                     StickUser{kNobody, kNobodyGroup});
+    if (!stick.ok) GTEST_SKIP() << stick.why;
+    const fs::path in = stick.top / "in";
+    fs::create_directories(in);
+    TempDir d, data;
+    d.write("moved.txt", "moved");
+    d.write("Old/inner.txt", "inner");
+    for (const char* rel : {"moved.txt", "Old/inner.txt", "Old"}) set_mtime(d.path / rel, kOld);
+    hand_to_nobody(d.path);
+    hand_to_nobody(data.path);
+
+    const auto status = run_child_task("move-onto-a-stick-and-undo-as-nobody",
+                                       {data.path.string(), in.string(), (d.path / "moved.txt").string(),
+                                        (d.path / "Old").string()});
+    ASSERT_TRUE(status);
+    if (*status == kCannotBecomeNobody) GTEST_SKIP() << "cannot become the user nobody";
+    ASSERT_EQ(*status, 0) << "1: the move was not recorded, 2: not everything came back";
+    for (const char* rel : {"moved.txt", "Old/inner.txt", "Old"}) {
+        const timespec t = mtime_of(d.path / rel);
+        EXPECT_EQ(t.tv_sec, kOld.tv_sec) << rel;
+        EXPECT_EQ(t.tv_nsec, kOld.tv_nsec) << rel;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sticks, StickOfAnOrdinaryUser, ::testing::Values(StickKind::fat, StickKind::exfat),
                          StickCaseName{});
 
 // ---- A folder renamed on the FAT stick: a move entry by entry ----
