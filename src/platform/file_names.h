@@ -46,7 +46,8 @@ struct NameRules {
 };
 
 // The rules of the file system that holds `folder`: by its type, and for a FUSE mount by the program
-// that serves it (the mount table) or, for a block device, by the device's boot sector. This system's
+// that serves it (the mount table) or, for a block device's, by what the device holds as any user can
+// learn it (platform::device_file_system): an ordinary user meets the same rules as root. This system's
 // own rules (a NameRules of nothing) when the folder cannot be looked at or the type is none of these.
 NameRules name_rules_at(const std::filesystem::path& folder);
 

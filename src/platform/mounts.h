@@ -53,6 +53,22 @@ struct MountOfDevice {
 };
 std::optional<MountOfDevice> mount_of_device(dev_t dev);
 
+// The file system on the block device `device` ("exfat", "vfat", "ntfs" …) as any user can learn it: a
+// FUSE mount of a device shows only "fuseblk" in the mount table, and the device itself is root's to
+// read. By its boot sector where this process may read the device; else as the desktop's device
+// database (udev) recorded it when the device came; else by the program that serves its mount, whose
+// arguments name the device and are open to every user in /proc. None when nothing tells.
+std::optional<std::string> device_file_system(const std::string& device);
+
+// The file system a udev record names (the text of /run/udev/data/b<major>:<minor>, whose line
+// "E:ID_FS_TYPE=exfat" says it); none when it names none.
+std::optional<std::string> udev_record_file_system(std::string_view record);
+
+// The file system a FUSE program serves ("exfat" for exfat-fuse, "ntfs" for ntfs-3g), by its arguments
+// (NUL-separated, as /proc/<pid>/cmdline gives them), when they name `device`; none for any other
+// program or device.
+std::optional<std::string> fuse_program_file_system(std::string_view arguments, std::string_view device);
+
 // Whether a file system of that type keeps no permission modes of its own (FAT, exFAT and NTFS,
 // through the kernel's drivers or through FUSE): every item there reads one mode (0777, or 0700 on
 // fusefat) that says nothing about the item.

@@ -2,7 +2,7 @@
 // fusefat, exFAT through exfat-fuse), on real FUSE mounts: a change of case only (c1 → C1) is the file
 // making room for itself there, not a conflict with another file (each spelling of a name has an inode
 // number of its own there), it is applied, and a distinct file whose name differs only in case still
-// holds its name.
+// holds its name; so too for an ordinary user, the stick mounted for them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "menus/batch_rename.h"
 #include "settings/i18n.h"
 #include "support/fuse_stick.h"
+#include "support/normal_user.h"
 #include "support/temp_dir.h"
 #include "ui/fake_labels.h"
 
@@ -68,6 +69,48 @@ TEST_P(BatchRenameOnAStick, AnotherFileDifferingOnlyInCaseStillHoldsItsName) {
     EXPECT_EQ(dlg.conflicts, 1u) << "\"b\" is B's name there";
     EXPECT_FALSE(batch_rename_can_apply(dlg));
     EXPECT_EQ(names_in(in), (std::vector<std::string>{"B", "a"}));
+}
+
+// As an ordinary user: a change of case of five files is no conflict there, and is applied.
+int case_change_as_user_steps(const fs::path& in) {
+    const std::vector<std::string> names{"c1", "c2", "c3", "c4", "c5"};
+    std::vector<std::pair<std::string, fs::path>> targets;
+    for (const auto& n : names) {
+        std::ofstream(in / n) << n;
+        targets.emplace_back(n, in / n);
+    }
+    auto dlg = make_batch_rename_dialog(targets, std::nullopt, 1, 1, kShaper);
+    if (!dlg) return 1;
+    dlg->pattern_field.insert("c(\\d)", kShaper);
+    dlg->replacement_field.insert("C$1", kShaper);
+    update_batch_rename_preview(*dlg, kShaper);
+    if (dlg->conflicts != 0) return 2;
+    if (dlg->to_rename != 5) return 3;
+    const auto out = run_batch_rename(*dlg, kShaper);
+    if (!out || out->done.size() != 5) return 4;
+    if (names_in(in) != std::vector<std::string>{"C1", "C2", "C3", "C4", "C5"}) return 5;
+    return 0;
+}
+
+int case_change_as_nobody(const std::vector<std::string>& args) {
+    if (!test::become_nobody_with_data_folder(args.at(1))) return test::kCannotBecomeNobody;
+    return case_change_as_user_steps(args.at(0));
+}
+const test::RegisterChildTask case_change_task("batch-case-change-as-nobody", case_change_as_nobody);
+
+TEST(BatchRenameForAUser, AChangeOfCaseOnlyIsNoConflictForAnOrdinaryUser) {
+    for (const test::StickKind kind : {test::StickKind::fat, test::StickKind::exfat}) {
+        test::FuseStick stick;
+        test::mount_fuse_stick(stick, kind, "batch-for-nobody-" + test::stick_label(kind), {},
+                               test::StickUser{test::kNobody, test::kNobodyGroup});
+        if (!stick.ok) GTEST_SKIP() << stick.why;
+        test::TempDir data;
+        test::hand_to_nobody(data.path);
+        const auto status = test::run_child_task("batch-case-change-as-nobody", {stick.top.string(), data.path.string()});
+        ASSERT_TRUE(status);
+        if (*status == test::kCannotBecomeNobody) GTEST_SKIP() << "cannot become the user nobody";
+        EXPECT_EQ(*status, 0) << test::stick_name(kind) << ": the step that failed (see case_change_as_user_steps)";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sticks, BatchRenameOnAStick, ::testing::Values(test::StickKind::fat, test::StickKind::exfat),

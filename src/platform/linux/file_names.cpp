@@ -1,13 +1,12 @@
 // Linux name rules: the kernel refuses only "/" and NUL in a name, the names "." and "..", and names
 // longer than NAME_MAX (255) bytes. File systems made for Windows refuse more, and fold case: FAT and
 // exFAT through the kernel's drivers (told by their types), through FUSE (fusefat names itself in the
-// mount table; exfat-fuse mounts as "fuseblk", whose device's boot sector says what it holds).
+// mount table; exfat-fuse mounts as "fuseblk", and what its device holds is told as any user can learn
+// it: platform::device_file_system).
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
 
 #include <climits>
 #include <map>
@@ -17,7 +16,6 @@
 #include "base/utf8.h"
 #include "platform/file_names.h"
 #include "platform/mounts.h"
-#include "platform/linux/small_texts.h"
 
 namespace folvin::platform {
 
@@ -31,18 +29,9 @@ constexpr NameRules kFat{true, false, true, "FAT"};
 constexpr NameRules kFusefat{true, true, true, "FAT"};
 constexpr NameRules kExfat{true, false, true, "exFAT"};
 
-// What a block device holds, by its boot sector: exFAT and FAT name themselves there.
-NameRules rules_of_device(const std::string& device) {
-    if (!device.starts_with("/dev/")) return {};
-    const int fd = ::open(device.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return {};
-    char sector[512] = {};
-    const ssize_t got = ::pread(fd, sector, sizeof sector, 0);
-    ::close(fd);
-    if (got < 90) return {};
-    const std::string_view s(sector, static_cast<std::size_t>(got));
-    if (s.substr(3, 8) == "EXFAT   ") return kExfat;
-    if (s.substr(54, 5) == "FAT12" || s.substr(54, 5) == "FAT16" || s.substr(82, 5) == "FAT32") return kFat;
+NameRules rules_of_type(std::string_view type) {
+    if (type == "exfat") return kExfat;
+    if (type == "vfat" || type == "msdos") return kFat;
     return {};
 }
 
@@ -50,9 +39,17 @@ NameRules rules_of_fuse_mount(dev_t dev) {
     const auto mount = mount_of_device(dev);
     if (!mount) return {};
     const auto& [type, source] = *mount;
-    if (type == "fuse.fusefat") return kFusefat;
-    if (type.starts_with("fuse.") && type.find("exfat") != std::string::npos) return kExfat;
-    if (type == "fuseblk") return rules_of_device(source);
+    // "fuse.<program>", or "fuseblk.<program>" for a device's, where the program names itself.
+    const std::size_t dot = type.find('.');
+    const std::string_view kind = std::string_view(type).substr(0, dot);
+    const std::string_view program = dot == std::string::npos ? std::string_view() : std::string_view(type).substr(dot + 1);
+    if (program == "fusefat") return kFusefat;
+    if (program.find("exfat") != std::string_view::npos) return kExfat;
+    // A device's mount whose program did not name itself (exfat-fuse, ntfs-3g): what the device holds.
+    if (kind == "fuseblk" && program.empty()) {
+        const auto held = device_file_system(source);
+        return held ? rules_of_type(*held) : NameRules{};
+    }
     return {};
 }
 

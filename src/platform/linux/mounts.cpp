@@ -1,4 +1,5 @@
-// The mount table from /proc/self/mountinfo, labels from /dev/disk/by-label, space by statvfs.
+// The mount table from /proc/self/mountinfo, labels from /dev/disk/by-label, what a device holds from
+// its boot sector, the udev database or the program serving it, space by statvfs.
 #include "platform/mounts.h"
 #include "platform/linux/small_texts.h"
 
@@ -7,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <condition_variable>
+#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -193,6 +195,112 @@ std::optional<std::string> file_system_type(const std::filesystem::path& path) {
     auto mount = mount_of_device(st.st_dev);
     if (!mount) return std::nullopt;
     return std::move(mount->type);
+}
+
+namespace {
+
+// What a block device holds, by its boot sector: exFAT and FAT name themselves there. Only a block
+// device is read (a FUSE program may give its mount any source), and only where this process may.
+std::optional<std::string> boot_sector_file_system(const std::string& device) {
+    const int fd = ::open(device.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat st;
+    char sector[512] = {};
+    const ssize_t got = ::fstat(fd, &st) == 0 && S_ISBLK(st.st_mode) ? ::pread(fd, sector, sizeof sector, 0) : -1;
+    ::close(fd);
+    if (got < 90) return std::nullopt;
+    const std::string_view s(sector, static_cast<std::size_t>(got));
+    if (s.substr(3, 8) == "EXFAT   ") return "exfat";
+    if (s.substr(54, 5) == "FAT12" || s.substr(54, 5) == "FAT16" || s.substr(82, 5) == "FAT32") return "vfat";
+    return std::nullopt;
+}
+
+// The device database's record of a block device (world-readable; absent where no udev runs).
+std::optional<std::string> recorded_file_system(const std::string& device) {
+    struct stat st;
+    if (::stat(device.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return std::nullopt;
+    const auto record = read_whole_file("/run/udev/data/b" + std::to_string(major(st.st_rdev)) + ":" +
+                                        std::to_string(minor(st.st_rdev)));
+    if (!record) return std::nullopt;
+    return udev_record_file_system(*record);
+}
+
+// The FUSE programs that serve block devices, by the names they are started under (a mount helper
+// "mount.<type>" or the program itself), and the file system each serves.
+struct FuseProgram {
+    std::string_view name, file_system;
+};
+constexpr std::array<FuseProgram, 8> kFusePrograms{{{"mount.exfat-fuse", "exfat"},
+                                                    {"mount.exfat", "exfat"},
+                                                    {"exfat-fuse", "exfat"},
+                                                    {"ntfs-3g", "ntfs"},
+                                                    {"lowntfs-3g", "ntfs"},
+                                                    {"mount.ntfs-3g", "ntfs"},
+                                                    {"mount.lowntfs-3g", "ntfs"},
+                                                    {"mount.ntfs", "ntfs"}}};
+
+// The kernel keeps a process's name to 15 bytes (/proc/<pid>/comm).
+constexpr std::size_t kProcessNameBytes = 15;
+
+// The program serving the FUSE mount of `device`, looked for among the running processes: those named
+// as a FUSE program of a block device first (their short names cost no look at their memory), then
+// their arguments.
+std::optional<std::string> serving_program_file_system(const std::string& device) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string pid = it->path().filename().native();
+        if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+        auto comm = read_whole_file(it->path() / "comm");
+        if (!comm) continue;
+        if (!comm->empty() && comm->back() == '\n') comm->pop_back();
+        const bool named = std::any_of(kFusePrograms.begin(), kFusePrograms.end(), [&](const FuseProgram& p) {
+            return p.name.substr(0, kProcessNameBytes) == *comm;
+        });
+        if (!named) continue;
+        if (const auto arguments = read_whole_file(it->path() / "cmdline"))
+            if (auto type = fuse_program_file_system(*arguments, device)) return type;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> udev_record_file_system(std::string_view record) {
+    constexpr std::string_view key = "E:ID_FS_TYPE=";
+    while (!record.empty()) {
+        const std::size_t end = std::min(record.find('\n'), record.size());
+        const std::string_view line = record.substr(0, end);
+        record.remove_prefix(std::min(end + 1, record.size()));
+        if (line.starts_with(key) && line.size() > key.size()) return std::string(line.substr(key.size()));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> fuse_program_file_system(std::string_view arguments, std::string_view device) {
+    if (device.empty()) return std::nullopt;
+    std::optional<std::string_view> serves;
+    bool names_device = false;
+    for (std::size_t k = 0; !arguments.empty(); ++k) {
+        const std::size_t end = std::min(arguments.find('\0'), arguments.size());
+        const std::string_view word = arguments.substr(0, end);
+        arguments.remove_prefix(std::min(end + 1, arguments.size()));
+        if (k == 0) {
+            const std::string_view name = word.substr(word.rfind('/') == std::string_view::npos ? 0 : word.rfind('/') + 1);
+            for (const FuseProgram& p : kFusePrograms)
+                if (p.name == name) serves = p.file_system;
+            if (!serves) return std::nullopt;
+        } else if (word == device) {
+            names_device = true;
+        }
+    }
+    if (!serves || !names_device) return std::nullopt;
+    return std::string(*serves);
+}
+
+std::optional<std::string> device_file_system(const std::string& device) {
+    if (auto type = boot_sector_file_system(device)) return type;
+    if (auto type = recorded_file_system(device)) return type;
+    return serving_program_file_system(device);
 }
 
 bool keeps_no_modes(std::string_view t) {
