@@ -11,6 +11,7 @@
 #include "base/utf8.h"
 #include "files/file_types.h"
 #include "files/sorting.h"
+#include "panes/moved_paths.h"
 #include "panes/tab.h"
 #include "panes/view_jobs.h"
 #include "platform/fn_profiler.h"
@@ -539,10 +540,24 @@ FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::pa
             }
         }
         std::erase_if(expansion_queue, [&](const fs::path& p) { return gone_keys.contains(path_key(p)); });
-        if (!selection.empty()) std::erase_if(selection, [&](const std::string& k) { return gone_keys.contains(k); });
-        if (anchor && gone_keys.contains(path_key(*anchor))) anchor.reset();
+        // An item this program is renaming on a worker keeps the selection, the anchor and the focus
+        // under its new name (renames_under_way).
+        PathMoves onward;
+        onward.keys = renames_under_way;
+        const auto onward_path = [&](const fs::path& p) { return onward.empty() ? std::nullopt : onward.moved(p); };
+        if (!selection.empty()) {
+            std::vector<std::string> renamed;
+            std::erase_if(selection, [&](const std::string& k) {
+                if (!gone_keys.contains(k)) return false;
+                if (auto to = onward.empty() ? std::nullopt : onward.moved(std::string_view(k))) renamed.push_back(std::move(*to));
+                return true;
+            });
+            for (std::string& k : renamed) selection.insert(std::move(k));
+        }
+        if (anchor && gone_keys.contains(path_key(*anchor))) anchor = onward_path(*anchor);
         if (focus && gone_keys.contains(path_key(*focus))) {
-            focus = std::move(next_focus);
+            auto renamed = onward_path(*focus);
+            focus = renamed ? std::move(renamed) : std::move(next_focus);
             focus_moved = true;
         }
         // The column chain ends at the column whose selected item went.

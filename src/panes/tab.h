@@ -531,6 +531,10 @@ struct Tab {
     PathSet just_listed;
     // The followed folders the system's change events watch: the ticks compare the others.
     PathSet event_watched;
+    // Renames this program is making on a worker (a batch rename of items on a stick), as PathMoves keys
+    // them: a row that goes under an old name of theirs (a watch without change events finds the old
+    // name gone before the worker ends) leaves what the user had on it, moved to the new name.
+    std::vector<std::pair<std::string, std::string>> renames_under_way;
     // Bumped by every change of which folders the tab lists or shows, and of their rows' names.
     std::uint64_t listing_epoch = 0;
     // The location's children list is in listing order (every other folder's always is).

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "files/folder_watch.h"
+#include "panes/moved_paths.h"
 #include "panes/tab_jobs.h"
 #include "panes/view_jobs.h"
 #include "settings/settings_values.h"
@@ -134,6 +135,32 @@ TEST_F(FolderChangesTest, AnItemThatWentTakesEverythingBelowItAndTheFocusMovesOn
     EXPECT_EQ(t.selected_paths(), std::vector<fs::path>{dir.path / "top.txt"});
     EXPECT_EQ(t.focus, dir.path / "s2") << "the row that took its place";
     EXPECT_FALSE(t.anchor);
+    expect_consistent(t);
+}
+
+// A file this program is renaming on a worker (renames_under_way), whose old name the watch finds gone
+// before the worker ends (a watch without change events scans the folder): the selection, the anchor and
+// the focus on it go to its new name, and its new row comes selected; an item gone for good takes them
+// with it.
+TEST_F(FolderChangesTest, AnItemBeingRenamedKeepsWhatWasOnItUnderItsNewName) {
+    Tab t = Tab::open(text, dir.path);
+    const fs::path old_path = dir.path / "top.txt", new_path = dir.path / "top.md";
+    t.toggle_select(text, old_path);
+    t.toggle_select(text, s2);
+    t.focus = old_path;
+    t.anchor = old_path;
+    t.renames_under_way = PathMoves(std::vector<files::RenamePair>{{old_path, new_path}}).keys;
+    fs::rename(old_path, new_path);
+    fs::remove_all(s2);
+    change(t, dir.path, {"top.txt", "s2"});
+    EXPECT_EQ(t.selected_paths(), std::vector<fs::path>{new_path});
+    EXPECT_EQ(t.focus, new_path);
+    EXPECT_EQ(t.anchor, new_path);
+    change(t, dir.path, {"top.md"});
+    EXPECT_EQ(row_names(t), (std::vector<std::string>{"s1", "top.md"}));
+    const auto renamed = entry_named(t, new_path);
+    ASSERT_TRUE(renamed);
+    EXPECT_TRUE(t.entry_selected(*renamed)) << "the new row comes selected";
     expect_consistent(t);
 }
 
