@@ -98,6 +98,8 @@ struct UiState {
     // The batch-rename dialog and the folder its pane showed when it opened.
     std::optional<menus::BatchRenameDialog> batch_rename;
     std::filesystem::path batch_rename_location;
+    // Batch renames a worker applies: the tabs' rows follow their renames meanwhile (Tab::renames_under_way).
+    std::vector<menus::BatchRenameUnderWay> batch_renames_under_way;
     ui::UiLabels labels;
     std::array<render::TextLabel, 10> column_headers;  // the details columns, then the drive columns
     std::array<render::TextLabel, 10> column_headers_short;  // their shorter forms for narrow cells

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <unordered_map>
 
 #include "base/siphash.h"
@@ -13,6 +14,7 @@
 #include "base/utf8.h"
 #include "files/names.h"
 #include "files/undo.h"
+#include "platform/mounts.h"
 #include "platform/thread_name.h"
 #include "settings/i18n.h"
 #include "ui/draw_primitives.h"
@@ -513,9 +515,12 @@ bool batch_rename_can_apply(const BatchRenameDialog& d) { return !d.bad_pattern 
 namespace {
 
 // Renames the pairs of a plan, pushes one undo record of the done pairs and the renamed feedback, and
-// asks for the repaint; with `noted` (a worker's renames) the renames are noted for the UI first.
-files::RenameOutcome apply_plan(const std::vector<files::RenamePair>& plan, bool noted) {
+// asks for the repaint; with `renamed` (a worker's renames) it is set once the renames are made, and the
+// renames are noted for the UI before the repaint.
+files::RenameOutcome apply_plan(const std::vector<files::RenamePair>& plan, std::atomic<bool>* renamed) {
     files::RenameOutcome out = files::rename_paths(plan);
+    const bool noted = renamed != nullptr;
+    if (renamed) renamed->store(true, std::memory_order_release);
     const std::uint64_t serial =
         out.done.empty() ? 0 : files::push_undo_record(files::UndoRecord{files::UndoKind::rename, {}, out.done, {}});
     files::OpFeedback feedback{out.done.size(), out.failed, files::OpFeedbackKind::renamed, 0, serial};
@@ -533,29 +538,40 @@ files::RenameOutcome apply_plan(const std::vector<files::RenamePair>& plan, bool
 std::optional<files::RenameOutcome> run_batch_rename(BatchRenameDialog& d, const ui::TextShaper& shaper) {
     update_batch_rename_preview(d, shaper);
     if (!batch_rename_can_apply(d)) return std::nullopt;
-    return apply_plan(batch_rename_plan(d), false);
+    return apply_plan(batch_rename_plan(d), nullptr);
 }
 
-bool spawn_batch_rename(BatchRenameDialog& d, const ui::TextShaper& shaper, files::WakeFn wake) {
-    update_batch_rename_preview(d, shaper);
-    if (!batch_rename_can_apply(d)) return false;
-    std::vector<files::RenamePair> plan = batch_rename_plan(d);
-    const bool moves = std::any_of(plan.begin(), plan.end(), [](const files::RenamePair& p) {
-        struct stat st;
-        return ::lstat(p.old_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-               files::folder_renames_move_entries(p.old_path.parent_path());
+bool batch_rename_runs_on_worker(const std::vector<files::RenamePair>& plan) {
+    if (plan.size() > kRenamesInAFrame) return true;
+    std::map<fs::path, bool> far;  // by folder: whether it lies on such a file system
+    return std::any_of(plan.begin(), plan.end(), [&](const files::RenamePair& p) {
+        const fs::path folder = p.old_path.parent_path();
+        auto it = far.find(folder);
+        if (it == far.end()) {
+            const auto type = platform::file_system_type(folder);
+            it = far.emplace(folder, type && platform::is_network_fs(*type)).first;
+        }
+        return it->second;
     });
-    if (!moves) return false;
-    const std::size_t n = plan.size();
-    const bool started = platform::spawn_named_thread("file-rename", [plan = std::move(plan), wake] {
-        (void)apply_plan(plan, true);
+}
+
+std::optional<BatchRenameUnderWay> spawn_batch_rename(BatchRenameDialog& d, const ui::TextShaper& shaper,
+                                                      files::WakeFn wake) {
+    update_batch_rename_preview(d, shaper);
+    if (!batch_rename_can_apply(d)) return std::nullopt;
+    BatchRenameUnderWay run{batch_rename_plan(d), std::make_shared<std::atomic<bool>>(false)};
+    if (!batch_rename_runs_on_worker(run.plan)) return std::nullopt;
+    const bool started = platform::spawn_named_thread("file-rename", [plan = run.plan, renamed = run.renamed, wake] {
+        (void)apply_plan(plan, renamed.get());
         if (wake) wake();
     });
     if (!started) {
-        files::push_op_feedback(files::not_started_feedback(files::OpFeedbackKind::renamed, n));
+        run.renamed->store(true, std::memory_order_release);
+        files::push_op_feedback(files::not_started_feedback(files::OpFeedbackKind::renamed, run.plan.size()));
+        files::request_repaint();
         if (wake) wake();
     }
-    return true;
+    return run;
 }
 
 // ---- The bar ----

@@ -8,6 +8,7 @@
 // keep holding them. Names are compared exactly, as the file system does, and the file holding a name
 // is found by its identity, so a case-only rename of a file itself is allowed and a distinct file whose
 // name differs only in case is never taken for it.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -169,11 +170,31 @@ std::vector<files::RenamePair> batch_rename_plan(const BatchRenameDialog& dialog
 // renames the planned pairs (never replacing anything), pushes one undo record of the done pairs and the
 // renamed feedback. None when nothing was applied (the dialog then stays open).
 std::optional<files::RenameOutcome> run_batch_rename(BatchRenameDialog& dialog, const ui::TextShaper& shaper);
-// Applies the renames as run_batch_rename does, on the "file-rename" thread, when one of them renames a
-// folder that moves entry by entry on its file system (files::folder_renames_move_entries): a file
-// operation, not work for the UI thread. The renames done are noted for the UI (files::note_renames).
-// False, and nothing started, when the renames cannot be applied or are not such.
-bool spawn_batch_rename(BatchRenameDialog& dialog, const ui::TextShaper& shaper, files::WakeFn wake);
+// The most renames a plan may hold to be applied on the UI thread between two frames: a rename on a local
+// disk takes some tens of microseconds (stats of its names and the rename), after the plan's journal is
+// flushed.
+inline constexpr std::size_t kRenamesInAFrame = 64;
+
+// Whether applying the plan would keep the window from its next frame, so that a worker applies it: one
+// of its items lies on a file system reached through a program or the network (a USB stick mounted
+// through FUSE, where fusefat takes tens of milliseconds a file and moves a renamed folder entry by entry;
+// a share that may hang), or it holds more than kRenamesInAFrame renames.
+bool batch_rename_runs_on_worker(const std::vector<files::RenamePair>& plan);
+
+// A batch rename applied on a worker: its plan, and whether the worker has renamed what it could (set
+// before it tells its end, so that what the UI follows of the plan meanwhile is let go only after the
+// renames done were followed).
+struct BatchRenameUnderWay {
+    std::vector<files::RenamePair> plan;
+    std::shared_ptr<std::atomic<bool>> renamed;
+};
+
+// Applies the renames as run_batch_rename does, on the "file-rename" thread, when the plan is work for a
+// worker (batch_rename_runs_on_worker); its end is told as run_batch_rename tells it, the toast with its
+// Undo, and the renames done are noted for the UI (files::note_renames), whose rows follow them. None,
+// and nothing started, when the renames cannot be applied or are work for the UI thread.
+std::optional<BatchRenameUnderWay> spawn_batch_rename(BatchRenameDialog& dialog, const ui::TextShaper& shaper,
+                                                      files::WakeFn wake);
 
 // ---- The bar above the pane's bottom bar ----
 

@@ -5,12 +5,16 @@
 // column shows the new names while the bar is open, and a press on an item edits its new name by hand,
 // as in the details list; a folder opened inside a renamed opened folder and renamed too stays opened.
 // While the bar is open, a file another program renames keeps its row and its new name, and a file
-// another program makes is not ticked; in a narrow pane the bar shows its fields.
+// another program makes is not ticked; in a narrow pane the bar shows its fields. Many files on the FAT
+// stick are renamed while the window answers, and their rows show the new names at the end.
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 
 #include <array>
 #include <csignal>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,9 +28,11 @@
 #include "panes/views/column_view.h"
 #include "menus/batch_rename.h"
 #include "gui/saved_layouts.h"
+#include "gui/toast_watch.h"
 #include "settings/session.h"
 #include "settings/theme.h"
 #include "settings/view_settings.h"
+#include "support/fuse_stick.h"
 #include "ui/layout_metrics.h"
 
 namespace folvin::test::gui {
@@ -422,6 +428,77 @@ TEST(GuiBatchRename, TheBarOfANarrowPaneShowsItsFields) {
                          static_cast<std::uint32_t>(kLeafX + bar.cancel_x + 60), buttons_y + 22), 20u);
     EXPECT_GT(ink_pixels(*typed, static_cast<std::uint32_t>(kLeafX + bar.apply_x), buttons_y,
                          static_cast<std::uint32_t>(kLeafX + bar.apply_x + 60), buttons_y + 22), 20u);
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// A batch rename of 150 files on the FAT stick, where fusefat takes tens of milliseconds a file: the window
+// answers a key while the files are renamed (before, it froze until the last one), the rows show the new
+// names at the end with a toast that tells no failure, and Ctrl+Z gives every name back.
+TEST(GuiBatchRename, ManyFilesOnTheFatStickAreRenamedWhileTheWindowAnswers) {
+    constexpr int kFiles = 150;
+    const auto file_name = [](int i, const char* ext) { return fmt::format("photo {:03}.{}", i, ext); };
+    // The stick's files are made on its image before it is mounted.
+    TempDir made;
+    for (int i = 0; i < kFiles; ++i) made.write("in/" + file_name(i, "jpg"), std::to_string(i));
+    auto stick = std::make_unique<FuseStick>();
+    mount_fuse_stick(*stick, StickKind::fat, "gui-batch-many", made.path);
+    if (!stick->ok) GTEST_SKIP() << stick->why;
+    App app("batch-rename-stick");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    const fs::path in = stick->top / "in";
+    const auto renamed = [&] {
+        int n = 0;
+        for (const std::string& name : names_in(in)) n += name.ends_with(".jpeg");
+        return n;
+    };
+    TempDir other;
+    ASSERT_TRUE(toasts::start_two_panes(app, in, other.path)) << app.stderr_text();
+
+    ASSERT_TRUE(app.input_then_wait("focused", [&] { app.click(toasts::kLeftX, row_centre(0)); }));
+    ASSERT_TRUE(app.input_then_wait("all", [&] { app.chord("Control_L+a"); }));
+    app.move_pointer(toasts::kRightX, row_centre(8));
+    const auto before = app.settled("selected");
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(app.input_then_wait("bar", [&] { app.chord("Control_L+F2"); }));
+    app.type("jpg$");
+    app.key("Tab");
+    ASSERT_TRUE(app.input_then_wait("typed", [&] { app.type("jpeg"); }));
+    app.key("Return");
+    ASSERT_TRUE(wait_for([&] { return renamed() > 0; }, std::chrono::seconds(30))) << app.stderr_text();
+    // A key while the files are renamed: the focus goes down a row, and the selection with it.
+    ASSERT_TRUE(app.input_then_wait("answers", [&] { app.key("Down"); })) << "the window did not answer";
+    EXPECT_LT(renamed(), kFiles) << "the window answered only once the renames had ended";
+
+    // Every file under its new name and nothing else (a name is made before the file takes it).
+    std::vector<std::string> new_names;
+    for (int i = 0; i < kFiles; ++i) new_names.push_back(file_name(i, "jpeg"));
+    ASSERT_TRUE(wait_for([&] { return names_in(in) == new_names; }, std::chrono::seconds(120))) << app.stderr_text();
+    EXPECT_EQ(read_file(in / file_name(149, "jpeg")), "149");
+    const auto told = app.screenshot_showing(
+        "told", [&](const RgbaImage& img) { return toasts::toast_width(*before, img) > 0; }, std::chrono::seconds(20));
+    ASSERT_TRUE(told) << "no toast at the end";
+    // Every row shows its file's new name, one letter longer than the old (the rows below the two the
+    // focus was on).
+    const auto rows_longer = [&](const RgbaImage& img) {
+        for (std::uint32_t r = 2; r < 8; ++r)
+            if (row_ink(img, r) <= row_ink(*before, r)) return false;
+        return true;
+    };
+    const auto shown = app.screenshot_showing("new-names", rows_longer, std::chrono::seconds(20));
+    ASSERT_TRUE(shown) << "the rows do not show the new names";
+    EXPECT_EQ(failure_toast_ink(*shown), 0u) << "the renames are told as failed";
+    // The renamed files stay selected: the bottom bar's count reads as it did ("150 selected").
+    const auto count_y = static_cast<std::uint32_t>(kPaneY + kPaneH - ui::bar_height());
+    EXPECT_EQ(changed_pixels(*before, *shown, kPaneX, count_y, kPaneX + 150, count_y + ui::bar_height()), 0u)
+        << "the selection did not follow the renamed files";
+
+    // Every file back under its old name with its content. (fusefat itself leaves a stray entry sharing a
+    // file's clusters once a folder's names grew and were renamed back, as mv there does too: the folder's
+    // entries are not counted.)
+    app.chord("Control_L+z");
+    EXPECT_TRUE(wait_for([&] { return renamed() == 0; }, std::chrono::seconds(120))) << "Ctrl+Z gives every name back";
+    for (int i = 0; i < kFiles; i += 7) EXPECT_EQ(read_file(in / file_name(i, "jpg")), std::to_string(i));
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
 }

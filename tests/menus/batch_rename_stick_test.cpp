@@ -2,11 +2,14 @@
 // fusefat, exFAT through exfat-fuse), on real FUSE mounts: a change of case only (c1 → C1) is the file
 // making room for itself there, not a conflict with another file (each spelling of a name has an inode
 // number of its own there), it is applied, and a distinct file whose name differs only in case still
-// holds its name; so too for an ordinary user, the stick mounted for them.
+// holds its name; so too for an ordinary user, the stick mounted for them. A batch rename of files there
+// is applied on a worker (fusefat takes tens of milliseconds a file), and told at its end with its Undo.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 
 #include "files/op_feedback.h"
 #include "files/undo.h"
@@ -35,6 +38,7 @@ protected:
         settings::LANGUAGE = 1;
         files::take_undo_records();
         files::take_op_feedback();
+        files::take_noted_renames();
     }
     BatchRenameDialog dialog(const std::vector<std::string>& names, std::string_view pattern, std::string_view replacement) {
         std::vector<std::pair<std::string, fs::path>> targets;
@@ -69,6 +73,55 @@ TEST_P(BatchRenameOnAStick, AnotherFileDifferingOnlyInCaseStillHoldsItsName) {
     EXPECT_EQ(dlg.conflicts, 1u) << "\"b\" is B's name there";
     EXPECT_FALSE(batch_rename_can_apply(dlg));
     EXPECT_EQ(names_in(in), (std::vector<std::string>{"B", "a"}));
+}
+
+// Counts the wakes of a worker, for a test to wait for the one that ends it.
+struct Wakes {
+    std::mutex mutex;
+    std::condition_variable cv;
+    int count = 0;
+    files::WakeFn fn() {
+        return [this] {
+            std::lock_guard lock(mutex);
+            ++count;
+            cv.notify_all();
+        };
+    }
+    bool wait_for(int n) {
+        std::unique_lock lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(120), [&] { return count >= n; });
+    }
+};
+
+// A batch rename of files there goes to a worker, which renames them all, tells it in one feedback with
+// its Undo and notes the renames for the rows; the Undo gives every name back.
+TEST_P(BatchRenameOnAStick, FilesThereAreRenamedOnAWorkerAndToldWithUndo) {
+    std::vector<std::string> names, renamed;
+    for (int i = 1; i <= 12; ++i) {
+        names.push_back("p" + std::to_string(i) + ".jpg");
+        renamed.push_back("p" + std::to_string(i) + ".jpeg");
+        std::ofstream(in / names.back()) << i;
+    }
+    std::sort(names.begin(), names.end());
+    std::sort(renamed.begin(), renamed.end());
+    auto dlg = dialog(names, "jpg$", "jpeg");
+    ASSERT_TRUE(batch_rename_can_apply(dlg));
+    EXPECT_TRUE(batch_rename_runs_on_worker(batch_rename_plan(dlg)));
+    Wakes wakes;
+    ASSERT_TRUE(spawn_batch_rename(dlg, kShaper, wakes.fn())) << "renamed on the UI thread";
+    ASSERT_TRUE(wakes.wait_for(1));
+    EXPECT_EQ(names_in(in), renamed);
+    EXPECT_EQ(test::read_file(in / "p7.jpeg"), "7");
+    const auto feedback = files::take_op_feedback();
+    ASSERT_EQ(feedback.size(), 1u);
+    EXPECT_EQ(feedback[0].kind, files::OpFeedbackKind::renamed);
+    EXPECT_EQ(feedback[0].done, 12u);
+    EXPECT_EQ(feedback[0].failed, 0u);
+    EXPECT_NE(feedback[0].undo_serial, 0u) << "the toast offers Undo";
+    EXPECT_EQ(files::take_noted_renames().size(), 12u) << "the rows follow the renames";
+    ASSERT_NE(files::undo_file_op(feedback[0].undo_serial, wakes.fn()), 0u);
+    ASSERT_TRUE(wakes.wait_for(2));
+    EXPECT_EQ(names_in(in), names);
 }
 
 // As an ordinary user: a change of case of five files is no conflict there, and is applied.
@@ -115,6 +168,52 @@ TEST(BatchRenameForAUser, AChangeOfCaseOnlyIsNoConflictForAnOrdinaryUser) {
 
 INSTANTIATE_TEST_SUITE_P(Sticks, BatchRenameOnAStick, ::testing::Values(test::StickKind::fat, test::StickKind::exfat),
                          test::StickCaseName{});
+
+// Where a plan is applied: on the UI thread only while it fits between two frames on a local disk.
+TEST(BatchRenameRouting, APlanGoesToAWorkerWhenItWouldKeepTheWindowFromItsNextFrame) {
+    test::TempDir local;
+    const auto plan_of = [](const fs::path& folder, std::size_t n) {
+        std::vector<files::RenamePair> plan;
+        for (std::size_t i = 0; i < n; ++i)
+            plan.push_back({folder / ("f" + std::to_string(i)), folder / ("g" + std::to_string(i))});
+        return plan;
+    };
+    EXPECT_FALSE(batch_rename_runs_on_worker(plan_of(local.path, 3)));
+    EXPECT_FALSE(batch_rename_runs_on_worker(plan_of(local.path, kRenamesInAFrame)));
+    EXPECT_TRUE(batch_rename_runs_on_worker(plan_of(local.path, kRenamesInAFrame + 1)));
+    for (const test::StickKind kind : {test::StickKind::fat, test::StickKind::exfat}) {
+        test::FuseStick stick;
+        test::mount_fuse_stick(stick, kind, "batch-routing-" + test::stick_label(kind));
+        if (!stick.ok) GTEST_SKIP() << stick.why;
+        EXPECT_TRUE(batch_rename_runs_on_worker(plan_of(stick.top, 1))) << test::stick_name(kind);
+        // A plan with one item there among local ones.
+        auto mixed = plan_of(local.path, 3);
+        mixed.push_back({stick.top / "s", stick.top / "t"});
+        EXPECT_TRUE(batch_rename_runs_on_worker(mixed)) << test::stick_name(kind);
+    }
+}
+
+// A small plan on a local disk stays on the UI thread: nothing is started, and run_batch_rename applies it.
+TEST(BatchRenameRouting, ASmallPlanOnALocalDiskIsAppliedAtOnce) {
+    test::TempDir local;
+    local.write("a.txt", "a");
+    local.write("b.txt", "b");
+    auto dlg = make_batch_rename_dialog({{"a.txt", local.path / "a.txt"}, {"b.txt", local.path / "b.txt"}},
+                                        std::nullopt, 1, 1, kShaper);
+    ASSERT_TRUE(dlg);
+    dlg->pattern_field.insert("txt", kShaper);
+    dlg->replacement_field.insert("md", kShaper);
+    bool woken = false;
+    EXPECT_FALSE(spawn_batch_rename(*dlg, kShaper, [&] { woken = true; }));
+    EXPECT_FALSE(woken);
+    EXPECT_EQ(names_in(local.path), (std::vector<std::string>{"a.txt", "b.txt"}));
+    auto out = run_batch_rename(*dlg, kShaper);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->done.size(), 2u);
+    EXPECT_EQ(names_in(local.path), (std::vector<std::string>{"a.md", "b.md"}));
+    files::take_op_feedback();
+    files::take_undo_records();
+}
 
 }  // namespace
 }  // namespace folvin::menus

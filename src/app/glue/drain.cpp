@@ -87,6 +87,7 @@ bool apply_changed_files(UiState& ui, const ui::TextShaper& shaper) {
     // before their folders are listed again without their old names.
     if (const std::vector<files::RenamePair> renamed = files::take_noted_renames(); !renamed.empty())
         carry_renamed_items(ui, renamed, shaper);
+    forget_ended_batch_renames(ui);
     // Cached counts of the folders above what changed are stale: no reload may take them back.
     forget_cached_counts(ui, changed);
     std::vector<std::filesystem::path> touched = std::exchange(ui.touched_folders, {});

@@ -8,6 +8,7 @@
 #include "menus/context_menu_draw.h"
 #include "menus/shell_results.h"
 #include "panes/bottom_bar.h"
+#include "panes/moved_paths.h"
 #include "panes/pane_hit.h"
 #include "panes/tab_jobs.h"
 #include "panes/views/column_view.h"
@@ -304,11 +305,36 @@ bool close_batch_rename(UiState& ui) {
     return true;
 }
 
+namespace {
+
+// Every tab follows the renames of the batch renames under way.
+void follow_renames_under_way(UiState& ui) {
+    std::vector<files::RenamePair> pairs;
+    for (const menus::BatchRenameUnderWay& run : ui.batch_renames_under_way)
+        pairs.insert(pairs.end(), run.plan.begin(), run.plan.end());
+    const panes::PathMoves moves(pairs);
+    ui.panes.root.for_each_leaf([&](panes::PaneLeaf& leaf) {
+        for (panes::Tab& tab : leaf.tabs) tab.renames_under_way = moves.keys;
+    });
+}
+
+}  // namespace
+
+void forget_ended_batch_renames(UiState& ui) {
+    const auto ended = [](const menus::BatchRenameUnderWay& run) { return run.renamed->load(std::memory_order_acquire); };
+    if (std::erase_if(ui.batch_renames_under_way, ended) > 0) follow_renames_under_way(ui);
+}
+
 bool apply_batch_rename(UiState& ui, const ui::TextShaper& shaper) {
     if (!ui.batch_rename) return false;
-    // Folders that move entry by entry (fusefat) are renamed on a worker; the items follow when it ends.
-    if (menus::spawn_batch_rename(*ui.batch_rename, shaper, ui.wake)) {
+    // A plan that would keep the window from its next frame (items on a stick, where fusefat takes tens of
+    // milliseconds a file; hundreds of renames) goes to a worker: the window answers meanwhile, the rows
+    // follow the renames as the watch finds them (what the user had on an item stays on it under its new
+    // name), and the items when it ends.
+    if (auto run = menus::spawn_batch_rename(*ui.batch_rename, shaper, ui.wake)) {
         ui.batch_rename.reset();
+        ui.batch_renames_under_way.push_back(std::move(*run));
+        follow_renames_under_way(ui);
         return true;
     }
     const std::optional<files::RenameOutcome> outcome = menus::run_batch_rename(*ui.batch_rename, shaper);

@@ -63,8 +63,12 @@ bool open_batch_rename(UiState& ui, const std::optional<std::filesystem::path>& 
                        const ui::TextShaper& shaper);
 bool close_batch_rename(UiState& ui);
 // Renames when the preview allows it; the dialog closes, the selection is cleared and the pane
-// reloaded. False (the dialog stays) otherwise.
+// reloaded. False (the dialog stays) otherwise. A plan that would keep the window from its next frame
+// goes to a worker, whose renames the tabs follow while it runs.
 bool apply_batch_rename(UiState& ui, const ui::TextShaper& shaper);
+// Lets go of the renames of batch renames whose workers ended: called once the renames they noted were
+// followed (files::take_noted_renames).
+void forget_ended_batch_renames(UiState& ui);
 // Keys while the dialog is open (it takes every key).
 KeyResult batch_rename_key(UiState& ui, const KeyEnv& env, const platform::WindowEvent& ev);
 // A press on the dialog's bar in the pane under the pointer (leaf-relative point); none when the point
