@@ -515,18 +515,20 @@ bool batch_rename_can_apply(const BatchRenameDialog& d) { return !d.bad_pattern 
 namespace {
 
 // Renames the pairs of a plan, pushes one undo record of the done pairs and the renamed feedback, and
-// asks for the repaint; with `renamed` (a worker's renames) it is set once the renames are made, and the
-// renames are noted for the UI before the repaint.
+// asks for the repaint; with `renamed` (a worker's renames) the renames are noted for the UI, and then
+// `renamed` is set, before the repaint.
 files::RenameOutcome apply_plan(const std::vector<files::RenamePair>& plan, std::atomic<bool>* renamed) {
     files::RenameOutcome out = files::rename_paths(plan);
     const bool noted = renamed != nullptr;
-    if (renamed) renamed->store(true, std::memory_order_release);
     const std::uint64_t serial =
         out.done.empty() ? 0 : files::push_undo_record(files::UndoRecord{files::UndoKind::rename, {}, out.done, {}});
     files::OpFeedback feedback{out.done.size(), out.failed, files::OpFeedbackKind::renamed, 0, serial};
     feedback.why.add_reason(out.first_error);
     feedback.why.refused = out.refused;
-    if (noted) files::note_renames(out.done);
+    if (noted) {
+        files::note_renames(out.done);
+        renamed->store(true, std::memory_order_release);
+    }
     files::push_op_feedback(std::move(feedback));
     if (noted) files::request_repaint(files::renamed_paths(out.done));
     else files::request_repaint();

@@ -182,11 +182,13 @@ inline constexpr std::size_t kRenamesInAFrame = 64;
 bool batch_rename_runs_on_worker(const std::vector<files::RenamePair>& plan);
 
 // A batch rename applied on a worker: its plan, and whether the worker has renamed what it could (set
-// before it tells its end, so that what the UI follows of the plan meanwhile is let go only after the
-// renames done were followed).
+// once the renames done are noted for the UI, before it tells its end). The UI lets go of the plan it
+// follows meanwhile only after following the noted renames: it looks at `renamed` before it takes them
+// (seen_ended), and forgets the plan after.
 struct BatchRenameUnderWay {
     std::vector<files::RenamePair> plan;
     std::shared_ptr<std::atomic<bool>> renamed;
+    bool seen_ended = false;
 };
 
 // Applies the renames as run_batch_rename does, on the "file-rename" thread, when the plan is work for a

@@ -84,7 +84,9 @@ bool apply_changed_files(UiState& ui, const ui::TextShaper& shaper) {
     ui.counts_asked_before_changes = panes::last_count_asked();  // counts asked from here on see these changes
     const std::vector<std::filesystem::path> changed = files::take_changed_paths();
     // Items renamed (an undo of a rename): what the user had on them and in them follows them first,
-    // before their folders are listed again without their old names.
+    // before their folders are listed again without their old names. A batch rename whose worker ended
+    // noted its renames before: the tabs stop following its plan once they are followed.
+    see_ended_batch_renames(ui);
     if (const std::vector<files::RenamePair> renamed = files::take_noted_renames(); !renamed.empty())
         carry_renamed_items(ui, renamed, shaper);
     forget_ended_batch_renames(ui);

@@ -320,8 +320,13 @@ void follow_renames_under_way(UiState& ui) {
 
 }  // namespace
 
+void see_ended_batch_renames(UiState& ui) {
+    for (menus::BatchRenameUnderWay& run : ui.batch_renames_under_way)
+        run.seen_ended = run.seen_ended || run.renamed->load(std::memory_order_acquire);
+}
+
 void forget_ended_batch_renames(UiState& ui) {
-    const auto ended = [](const menus::BatchRenameUnderWay& run) { return run.renamed->load(std::memory_order_acquire); };
+    const auto ended = [](const menus::BatchRenameUnderWay& run) { return run.seen_ended; };
     if (std::erase_if(ui.batch_renames_under_way, ended) > 0) follow_renames_under_way(ui);
 }
 

@@ -66,8 +66,11 @@ bool close_batch_rename(UiState& ui);
 // reloaded. False (the dialog stays) otherwise. A plan that would keep the window from its next frame
 // goes to a worker, whose renames the tabs follow while it runs.
 bool apply_batch_rename(UiState& ui, const ui::TextShaper& shaper);
-// Lets go of the renames of batch renames whose workers ended: called once the renames they noted were
-// followed (files::take_noted_renames).
+// Marks the batch renames whose workers ended, their renames noted: called before the noted renames are
+// taken (files::take_noted_renames).
+void see_ended_batch_renames(UiState& ui);
+// Lets go of the renames of the batch renames marked ended: called once the renames they noted were
+// followed.
 void forget_ended_batch_renames(UiState& ui);
 // Keys while the dialog is open (it takes every key).
 KeyResult batch_rename_key(UiState& ui, const KeyEnv& env, const platform::WindowEvent& ev);
