@@ -432,11 +432,13 @@ TEST(GuiBatchRename, TheBarOfANarrowPaneShowsItsFields) {
     EXPECT_EQ(app.wait_for_exit(), 0);
 }
 
-// A batch rename of 150 files on the FAT stick, where fusefat takes tens of milliseconds a file: the window
-// answers a key while the files are renamed (before, it froze until the last one), the rows show the new
-// names at the end with a toast that tells no failure, and Ctrl+Z gives every name back.
+// A batch rename of 60 files on the FAT stick (fewer than a frame has room for on a local disk), where
+// fusefat takes tens of milliseconds a file: the window answers a key while the files are renamed (before,
+// it froze until the last one), the rows show the new names at the end, still selected, with a toast that
+// tells no failure and offers Undo, and Ctrl+Z gives every name back.
 TEST(GuiBatchRename, ManyFilesOnTheFatStickAreRenamedWhileTheWindowAnswers) {
-    constexpr int kFiles = 150;
+    constexpr int kFiles = 60;
+    static_assert(kFiles <= static_cast<int>(menus::kRenamesInAFrame), "the stick, not the count, sends it to a worker");
     const auto file_name = [](int i, const char* ext) { return fmt::format("photo {:03}.{}", i, ext); };
     // The stick's files are made on its image before it is mounted.
     TempDir made;
@@ -466,18 +468,26 @@ TEST(GuiBatchRename, ManyFilesOnTheFatStickAreRenamedWhileTheWindowAnswers) {
     ASSERT_TRUE(app.input_then_wait("typed", [&] { app.type("jpeg"); }));
     app.key("Return");
     ASSERT_TRUE(wait_for([&] { return renamed() > 0; }, std::chrono::seconds(30))) << app.stderr_text();
-    // A key while the files are renamed: the focus goes down a row, and the selection with it.
-    ASSERT_TRUE(app.input_then_wait("answers", [&] { app.key("Down"); })) << "the window did not answer";
+    // A key while the files are renamed: the focus goes down a row (the first row lets go of its light).
+    const auto focus_left_first_row = [&](const RgbaImage& img) {
+        return changed_pixels(*before, img, kPaneX, row_top(0), kPaneX + 20, row_top(0) + kRowHeight) > 20;
+    };
+    app.key("Down");
+    const auto answered = app.screenshot_showing("answers", focus_left_first_row);
+    ASSERT_TRUE(answered) << "the window did not answer";
     EXPECT_LT(renamed(), kFiles) << "the window answered only once the renames had ended";
 
     // Every file under its new name and nothing else (a name is made before the file takes it).
     std::vector<std::string> new_names;
     for (int i = 0; i < kFiles; ++i) new_names.push_back(file_name(i, "jpeg"));
     ASSERT_TRUE(wait_for([&] { return names_in(in) == new_names; }, std::chrono::seconds(120))) << app.stderr_text();
-    EXPECT_EQ(read_file(in / file_name(149, "jpeg")), "149");
-    const auto told = app.screenshot_showing(
-        "told", [&](const RgbaImage& img) { return toasts::toast_width(*before, img) > 0; }, std::chrono::seconds(20));
-    ASSERT_TRUE(told) << "no toast at the end";
+    EXPECT_EQ(read_file(in / file_name(kFiles - 1, "jpeg")), std::to_string(kFiles - 1));
+    // The toast at the end offers Undo: its action is written in the accent colour.
+    const auto offers_undo = [&](const RgbaImage& img) {
+        return toasts::toast_width(*before, img) > 0 && near_theme(img, 200, 580, 840, 610, 29) > 20;
+    };
+    const auto told = app.screenshot_showing("told", offers_undo, std::chrono::seconds(20));
+    ASSERT_TRUE(told) << "no toast offering Undo at the end";
     // Every row shows its file's new name, one letter longer than the old (the rows below the two the
     // focus was on).
     const auto rows_longer = [&](const RgbaImage& img) {
@@ -488,7 +498,7 @@ TEST(GuiBatchRename, ManyFilesOnTheFatStickAreRenamedWhileTheWindowAnswers) {
     const auto shown = app.screenshot_showing("new-names", rows_longer, std::chrono::seconds(20));
     ASSERT_TRUE(shown) << "the rows do not show the new names";
     EXPECT_EQ(failure_toast_ink(*shown), 0u) << "the renames are told as failed";
-    // The renamed files stay selected: the bottom bar's count reads as it did ("150 selected").
+    // The renamed files stay selected: the bottom bar's count reads as it did ("60 selected").
     const auto count_y = static_cast<std::uint32_t>(kPaneY + kPaneH - ui::bar_height());
     EXPECT_EQ(changed_pixels(*before, *shown, kPaneX, count_y, kPaneX + 150, count_y + ui::bar_height()), 0u)
         << "the selection did not follow the renamed files";
