@@ -179,6 +179,25 @@ std::ostream& operator<<(std::ostream& out, const TypeText& text) { return out <
 
 std::ostream& operator<<(std::ostream& out, const RowText& text) { return out << text.view(); }
 
+std::uint32_t birth_tag(std::int64_t seconds, std::uint32_t nanoseconds) {
+    std::uint64_t h = static_cast<std::uint64_t>(seconds) * 0x9e3779b97f4a7c15ull ^ (nanoseconds + 0x632be59bd9b4e019ull);
+    h ^= h >> 31;
+    h *= 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 29;
+    const auto tag = static_cast<std::uint32_t>(h);
+    return tag <= ItemId::BIRTH_UNKNOWN ? tag + 2 : tag;
+}
+
+FileTime RowTime::value() const {
+    if (!has_value()) throw std::bad_optional_access();
+    return ticks_;
+}
+
+std::ostream& operator<<(std::ostream& out, const RowTime& time) {
+    if (!time) return out << "(no time)";
+    return out << *time;
+}
+
 static_assert(sizeof(FileEntry) <= 88, "a row grew: check the bytes-per-row budget of the listing");
 
 }  // namespace folvin::files

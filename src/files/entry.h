@@ -271,6 +271,67 @@ inline std::string operator+(const std::string& a, const RowText& b) { return st
 inline std::string operator+(const char* a, const RowText& b) { return std::string(a).append(b.view()); }
 inline std::string operator+(const RowText& a, const char* b) { return std::string(a.view()).append(b); }
 
+// A row's modification time, when it was read: an optional FileTime in the bytes of one (rows are
+// made and read by the million, and std::optional's flag would cost each of them eight bytes). The last
+// tick of the range stands for none; a time given as that tick (past the year 60,000) is kept one tick
+// earlier. Reads like std::optional<FileTime>.
+struct RowTime {
+    constexpr RowTime() noexcept = default;
+    constexpr RowTime(std::nullopt_t) noexcept {}
+    constexpr RowTime(FileTime ticks) noexcept : ticks_(ticks == NONE ? NONE - 1 : ticks) {}
+    constexpr RowTime(const std::optional<FileTime>& t) noexcept : RowTime(t ? RowTime(*t) : RowTime()) {}
+
+    constexpr bool has_value() const noexcept { return ticks_ != NONE; }
+    constexpr explicit operator bool() const noexcept { return has_value(); }
+    constexpr FileTime operator*() const noexcept { return ticks_; }
+    FileTime value() const;
+    constexpr FileTime value_or(FileTime other) const noexcept { return has_value() ? ticks_ : other; }
+    constexpr void reset() noexcept { ticks_ = NONE; }
+    constexpr operator std::optional<FileTime>() const noexcept {
+        return has_value() ? std::optional<FileTime>(ticks_) : std::nullopt;
+    }
+
+    friend constexpr bool operator==(const RowTime&, const RowTime&) = default;
+    friend constexpr bool operator==(const RowTime& a, FileTime b) noexcept { return a.has_value() && a.ticks_ == b; }
+    friend constexpr bool operator==(const RowTime& a, const std::optional<FileTime>& b) noexcept {
+        return a == RowTime(b);
+    }
+
+   private:
+    static constexpr FileTime NONE = ~FileTime(0);
+    FileTime ticks_ = NONE;
+};
+static_assert(sizeof(RowTime) == sizeof(FileTime));
+
+std::ostream& operator<<(std::ostream& out, const RowTime& time);
+
+// Which item a row is: its inode number, and a tag of its birth (the time the file system made the item,
+// where it keeps one): a number freed by a removal is soon given to a new item, which is born later. The
+// number where the file system keeps them; none on the file systems that keep no item's number from one
+// look to the next (FAT and exFAT, and every FUSE mount, whose numbers are handed out per lookup: there a
+// number would tell nothing), and for a mount point shown in its parent (its item is another file
+// system's). The items of a row's folder all lie on the folder's device: a number tells an item there.
+struct ItemId {
+    // The birth tag of an item read from a folder whose birth is not known (the file system keeps
+    // none, or only the folder's record was read); 0: nothing was read of the item.
+    static constexpr std::uint32_t BIRTH_UNKNOWN = 1;
+
+    std::uint64_t inode = 0;
+    std::uint32_t birth = 0;
+
+    bool known() const { return inode != 0; }
+    // Read from its folder (by number, or where numbers tell nothing by what the row shows of it).
+    bool listed() const { return inode != 0 || birth != 0; }
+    // The same item: the same number, born at the same time where both tags tell it.
+    friend bool operator==(const ItemId& a, const ItemId& b) {
+        return a.inode == b.inode &&
+               (a.birth == b.birth || a.birth <= BIRTH_UNKNOWN || b.birth <= BIRTH_UNKNOWN);
+    }
+};
+
+// The birth tag of a birth time (never 0 or BIRTH_UNKNOWN).
+std::uint32_t birth_tag(std::int64_t seconds, std::uint32_t nanoseconds);
+
 // One row of a listing. The path and name bytes are shared with the listing's other rows, the
 // type text is shared per kind, and drive information and folder counts are kept out of line, so
 // a row costs its size (88 bytes) plus its share of a block of paths (and a folder its counts'
@@ -282,7 +343,10 @@ struct FileEntry {
     HeapOptional<DriveInfo> drive;    // This PC rows only
     HeapOptional<FolderStats> stats;  // folders: present (zeros, not complete); files: absent
     std::uint64_t size = 0;
-    std::optional<FileTime> modified;
+    RowTime modified;
+    // Which item the row is, as listed (ItemId): what a pick remembers of the item.
+    std::uint64_t inode = 0;
+    std::uint32_t birth = 0;
     bool is_dir = false;
     // A symbolic link to a folder: listed, opened and expanded as a folder, but never walked (it gets
     // no folder statistics, and copies and deletions take the link itself).
@@ -297,6 +361,8 @@ struct FileEntry {
 
 // The row's path as the file system's bytes.
 inline std::string_view path_bytes(const FileEntry& e) { return e.path; }
+
+inline ItemId item_id(const FileEntry& e) { return ItemId{e.inode, e.birth}; }
 
 // What a file's previews and thumbnails are made from: its size and modification time as last read.
 // A row whose metadata is not read yet (names listed first) has the empty stamp; a picture written anew

@@ -123,6 +123,8 @@ ItemRows read_item_rows(const std::filesystem::path& folder, const std::set<std:
         dir_fd = reader->fd;
     }
     std::string path;
+    // What tells the rows' items apart, looked at with the first row.
+    std::optional<FolderIdentities> identities;
     for (const std::string& name : names) {
         if (!show_hidden && is_hidden_name(name)) continue;
         const char* at = name.c_str();
@@ -144,7 +146,8 @@ ItemRows read_item_rows(const std::filesystem::path& folder, const std::set<std:
                                           : st->is_dir   ? platform::RecordType::folder
                                                          : platform::RecordType::file;
         const bool folder_link = link_is_folder(dir_fd, at, type, &*st);
-        out.rows.push_back(entry_from_record(folder.native(), name, type, &*st, english, folder_link));
+        if (!identities) identities = reader ? FolderIdentities::of(dir_fd) : FolderIdentities::at(folder);
+        out.rows.push_back(entry_from_record(folder.native(), name, type, &*st, english, folder_link, *identities));
     }
     return out;
 }
@@ -277,7 +280,7 @@ bool dir_watch_scan(const DirWatchScan& scan) {
         m.path = parent;
         m.generation = scan.generation;
         m.rows.push_back(entry_from_record(parent.native(), row.path.filename().native(), platform::RecordType::folder,
-                                           &*st, scan.english));
+                                           &*st, scan.english, false, FolderIdentities::at(parent)));
     }
     for (auto& [parent, m] : moved) {
         scan.sender.send(std::move(m));

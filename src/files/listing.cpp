@@ -158,6 +158,9 @@ struct Record {
     const char* key;  // the name key; `shown` itself when lower-casing leaves the name alone
     std::uint64_t size;
     FileTime modified;
+    // Which item it is (FileEntry::inode and birth).
+    std::uint64_t inode;
+    std::uint32_t birth;
     std::uint16_t shown_len, key_len;
     // The listing's number of the extension (files only; a special record's kind, as its type comes
     // from that alone), and what is known of the record.
@@ -181,7 +184,7 @@ struct Record {
         return {raw.data() - prefix, prefix + raw.size()};
     }
 };
-static_assert(sizeof(Record) <= 40);
+static_assert(sizeof(Record) <= 56);
 
 // The listing order of one row: group byte, name key, position. The key's first sixteen bytes
 // are kept big-endian in `head`, so most comparisons never read the key itself (names of one
@@ -650,6 +653,8 @@ void fill_row(FileEntry& e, const Record& r, std::pair<RowText, RowText> path_an
     } else {
         e.modified.reset();
     }
+    e.inode = r.inode;
+    e.birth = r.birth;
     e.is_dir = r.is_dir;
     e.metadata_pending = r.pending;
     e.special = r.special;
@@ -659,7 +664,7 @@ void fill_row(FileEntry& e, const Record& r, std::pair<RowText, RowText> path_an
 // folder, a link to anything else as a file), size and time. `name` is the raw name where it stays
 // (in the row's path); texts that differ from it go to `texts`.
 Record probe_record(std::string_view name, platform::RecordType type, const platform::RecordStat* stat, bool folder_link,
-                    TextArea& texts) {
+                    TextArea& texts, const FolderIdentities& identities, std::uint64_t listed_inode = 0) {
     Record r{};
     if (base::is_valid_utf8(name)) {
         r.shown = name.data();
@@ -707,6 +712,9 @@ Record probe_record(std::string_view name, platform::RecordType type, const plat
     r.size = stat && !r.is_dir ? stat->size : 0;
     r.has_time = stat != nullptr;
     r.modified = stat ? filetime_from_unix(stat->mtime_sec, stat->mtime_nsec) : 0;
+    const ItemId item = identities.item_of(stat, listed_inode);
+    r.inode = item.inode;
+    r.birth = item.birth;
     return r;
 }
 
@@ -717,6 +725,31 @@ TypeText special_type(const Record& r, bool english) {
 
 }  // namespace
 
+FolderIdentities FolderIdentities::of(int dir_fd) {
+    const auto st = platform::stat_handle(dir_fd);
+    if (!st) return {};
+    return FolderIdentities{platform::item_numbers(dir_fd), st->device};
+}
+
+FolderIdentities FolderIdentities::at(const std::filesystem::path& path) {
+    auto folder = platform::open_dir(path, 0);
+    return folder ? of(folder->fd) : FolderIdentities{};
+}
+
+ItemId FolderIdentities::item_of(const platform::RecordStat* stat, std::uint64_t listed) const {
+    if (device == 0) return {};
+    ItemId id{0, ItemId::BIRTH_UNKNOWN};
+    if (numbers == platform::ItemNumbers::none) return id;
+    if (stat) {
+        if (stat->device != device) return id;
+        id.inode = stat->inode;
+        if (stat->has_birth) id.birth = birth_tag(stat->birth_sec, stat->birth_nsec);
+    } else if (numbers == platform::ItemNumbers::in_records) {
+        id.inode = listed;
+    }
+    return id;
+}
+
 bool link_is_folder(int dir_fd, const char* name, platform::RecordType type, const platform::RecordStat* stat) {
     const bool link = stat ? stat->is_symlink : type == platform::RecordType::symlink;
     if (!link) return false;
@@ -725,12 +758,13 @@ bool link_is_folder(int dir_fd, const char* name, platform::RecordType type, con
 }
 
 FileEntry entry_from_record(std::string_view folder, std::string_view name, platform::RecordType type,
-                            const platform::RecordStat* stat, bool english, bool folder_link) {
+                            const platform::RecordStat* stat, bool english, bool folder_link,
+                            const FolderIdentities& identities) {
     Scratch scratch;
     TextArea texts{scratch};
     const std::size_t prefix = path_prefix(folder);
     RowTextBlock block(prefix + name.size() + 1);
-    const Record r = probe_record(write_path(block.data(), folder, name), type, stat, folder_link, texts);
+    const Record r = probe_record(write_path(block.data(), folder, name), type, stat, folder_link, texts, identities);
     const TypeText type_text = r.is_dir    ? folder_type(english)
                                : r.special ? special_type(r, english)
                                            : TypeText(type_name_cache().type_name(type_key_of(name), english));
@@ -798,6 +832,8 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
     // takes work, this thread reads ahead and the blocks read wait for it.
     start_pool();
     const int dir_fd = reader->fd;
+    // The rows' items are told by their numbers on the folder's device, where its file system keeps them.
+    const FolderIdentities identities = FolderIdentities::of(dir_fd);
     const std::string_view folder_text = folder.native();
     const std::size_t prefix = path_prefix(folder_text);
     Scratch scratch;
@@ -875,7 +911,7 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
             const std::string_view kept = write_path(path_out, folder_text, rec->name);
             path_out += prefix + kept.size() + 1;
             Record& r = c.rows[c.count++];
-            r = probe_record(kept, rec->type, st ? &*st : nullptr, folder_link, texts);
+            r = probe_record(kept, rec->type, st ? &*st : nullptr, folder_link, texts, identities, rec->inode);
             r.pending = pending;
             c.fingerprint.add(r.shown_name(), r.is_dir);
             c.folders += r.is_dir;

@@ -84,11 +84,29 @@ std::expected<Listing, std::error_code> list_folder_full(const std::filesystem::
 std::expected<std::vector<FileEntry>, std::error_code> list_folder(const std::filesystem::path& folder,
                                                                    const ListingOptions& options);
 
+// What tells the rows of one folder apart as items (FileEntry::inode and birth), looked at once per
+// folder read.
+struct FolderIdentities {
+    platform::ItemNumbers numbers = platform::ItemNumbers::none;  // where its file system keeps item numbers
+    std::uint64_t device = 0;  // its device, as RecordStat gives it (0: not looked at)
+
+    // The folder open as `dir_fd`; the folder at `path`. Nothing kept when it cannot be looked at.
+    static FolderIdentities of(int dir_fd);
+    static FolderIdentities at(const std::filesystem::path& path);
+    // The item a row of one of its records shows (FileEntry::inode, birth): its number from the record's
+    // metadata where that was read (none for a mount point shown in the folder, whose metadata is another
+    // device's), else the folder's record's own number where that is the item's; none where the file
+    // system keeps none. Nothing when the folder could not be looked at.
+    ItemId item_of(const platform::RecordStat* stat, std::uint64_t listed = 0) const;
+};
+
 // One row from a record: `stat` is the record's metadata, or none when it could not be read (the
 // row then keeps what the folder record says: its type, no size, no time). `folder_link`: the record
-// is a symbolic link to a folder (link_is_folder), which lists as a folder.
+// is a symbolic link to a folder (link_is_folder), which lists as a folder. `identities`: of the
+// folder, for the row's item identity (none without).
 FileEntry entry_from_record(std::string_view folder, std::string_view name, platform::RecordType type,
-                            const platform::RecordStat* stat, bool english, bool folder_link = false);
+                            const platform::RecordStat* stat, bool english, bool folder_link = false,
+                            const FolderIdentities& identities = {});
 
 // Whether the record `name` of the folder open as `dir_fd` is a symbolic link to a folder (`type` and
 // `stat`, when known, spare the look at the record itself). A folder reached through a link is a folder

@@ -5,6 +5,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include "files/listing.h"
 #include "files/worker_pool.h"
 #include "platform/dir_reader.h"
 #include "platform/wake.h"
@@ -13,9 +14,10 @@ namespace folvin::files {
 
 namespace {
 
-RowMetadata metadata_of(const std::expected<platform::RecordStat, std::error_code>& st) {
+RowMetadata metadata_of(const std::expected<platform::RecordStat, std::error_code>& st, const FolderIdentities& identities) {
     if (!st) return {};
-    return RowMetadata{st->is_dir ? 0 : st->size, filetime_from_unix(st->mtime_sec, st->mtime_nsec), true};
+    return RowMetadata{st->is_dir ? 0 : st->size, filetime_from_unix(st->mtime_sec, st->mtime_nsec), true,
+                       identities.item_of(&*st)};
 }
 
 // The record name of `path` when it lies directly in `folder` (a NUL-terminated tail of the path);
@@ -52,6 +54,7 @@ void run_chunks(RowMetadataJob& job) {
     const std::string_view folder = job.folder.native();
     auto dir = platform::open_dir(job.folder, 0);
     const int dir_fd = dir ? dir->fd : -1;
+    const FolderIdentities identities = dir ? FolderIdentities::of(dir_fd) : FolderIdentities{};
     const auto lanes = static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, lanes, 1), [&](const tbb::blocked_range<std::size_t>&) {
         for (;;) {
@@ -63,7 +66,8 @@ void run_chunks(RowMetadataJob& job) {
                     if (path.empty()) continue;
                     const char* name = dir_fd >= 0 ? name_in(folder, path) : nullptr;
                     job.values[i] = metadata_of(name ? platform::stat_record(dir_fd, name)
-                                                     : platform::lstat_path(std::filesystem::path(path.view())));
+                                                     : platform::lstat_path(std::filesystem::path(path.view())),
+                                                identities);
                 }
             }
             if (job.chunks_ended.fetch_add(1) + 1 == chunks) end_job(job);
@@ -74,7 +78,8 @@ void run_chunks(RowMetadataJob& job) {
 }  // namespace
 
 RowMetadata read_row_metadata(const FileEntry& e) {
-    return metadata_of(platform::lstat_path(std::filesystem::path(e.path.view())));
+    const std::filesystem::path path(e.path.view());
+    return metadata_of(platform::lstat_path(path), FolderIdentities::at(path.parent_path()));
 }
 
 void settle_row_metadata(FileEntry& e, const RowMetadata& m) {
@@ -86,6 +91,12 @@ void settle_row_metadata(FileEntry& e, const RowMetadata& m) {
     }
     e.modified = m.modified;
     if (!e.is_dir) e.size = m.size;
+    // A row read from its folder takes the item as its metadata tells it (a number the folder's record
+    // gave, now the item's own with its birth; none for a mount point).
+    if (e.birth != 0 && m.item.listed()) {
+        e.inode = m.item.inode;
+        e.birth = m.item.birth;
+    }
 }
 
 void spawn_row_metadata(const std::shared_ptr<RowMetadataJob>& job) {

@@ -17,13 +17,16 @@ struct RowMetadata {
     std::uint64_t size = 0;
     FileTime modified = 0;
     bool known = false;  // false: it could not be read (the item went since the listing)
+    ItemId item;         // the item read
 };
 
 // Reads one pending row's metadata now (links not followed).
 RowMetadata read_row_metadata(const FileEntry& e);
 
 // Writes what was read into a row and ends its pending state. A folder keeps its size (its
-// statistics own it); a row whose metadata could not be read keeps no size and no time.
+// statistics own it); a row whose metadata could not be read keeps no size and no time. A row that
+// tells its item (its folder's number of it) takes the item read, or none when that lies on another
+// device (a mount point).
 void settle_row_metadata(FileEntry& e, const RowMetadata& m);
 
 // The metadata of a listing's pending rows, read on the pool. The UI thread hands it over, then only

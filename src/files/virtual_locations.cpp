@@ -3,6 +3,7 @@
 #include <tbb/parallel_for.h>
 
 #include "files/file_types.h"
+#include "files/listing.h"
 #include "platform/dir_reader.h"
 #include "settings/settings_values.h"
 #include "base/utf8.h"
@@ -82,6 +83,12 @@ std::vector<FileEntry> tag_listing_rows(const std::vector<std::filesystem::path>
         }
         e.size = e.is_dir ? 0 : st->size;
         e.modified = filetime_from_unix(st->mtime_sec, st->mtime_nsec);
+        // The item is the tagged entry itself (a link, not what it leads to).
+        if (own) {
+            const ItemId item = FolderIdentities::at(p.parent_path()).item_of(&*own);
+            e.inode = item.inode;
+            e.birth = item.birth;
+        }
         slots[i] = std::move(e);
     });
     std::vector<FileEntry> rows;

@@ -20,6 +20,7 @@ enum class RecordType : std::uint8_t { unknown = 0, file, folder, symlink, other
 struct DirRecord {
     std::string_view name;  // valid until the next call of DirReader::next
     RecordType type = RecordType::unknown;
+    std::uint64_t inode = 0;  // the record's inode number as the folder gives it (a mount point's is the covered one)
 };
 
 // An open folder being read. Move-only; closes its handle when dropped.
@@ -73,6 +74,11 @@ struct RecordStat {
     std::int64_t mtime_sec = 0;  // Unix seconds
     std::uint32_t mtime_nsec = 0;
     std::uint64_t device = 0;  // the file system the item lives on
+    std::uint64_t inode = 0;   // the item's number on it
+    // When the file system made the item, where it keeps that.
+    bool has_birth = false;
+    std::int64_t birth_sec = 0;
+    std::uint32_t birth_nsec = 0;
 };
 
 // Metadata of `name` inside the folder open as `dir_fd`, links not followed, without triggering
@@ -110,6 +116,15 @@ bool is_pseudo_file_system(int dir_fd);
 // True when the open folder is /proc, /sys or /dev itself, however it was reached (a link, a
 // bind mount, /dev as a plain tmpfs in a container): walks never descend into those.
 bool is_kernel_tree_root(int dir_fd);
+
+// How far the file system of the open folder keeps each item's inode number from one look to the
+// next, so that the number tells the item: not at all on FAT or exFAT (the kernel's drivers number an
+// item anew each time it is read in) nor on any FUSE mount (the numbers are handed out per lookup); in
+// the items' metadata but not always in the folder's records on overlayfs (a merged folder's records
+// may give the lower layer's numbers); in both elsewhere.
+enum class ItemNumbers : std::uint8_t { none, in_metadata, in_records };
+ItemNumbers item_numbers(int dir_fd);
+
 
 // The names of a folder's records (a link in its place is not followed); empty when it cannot be
 // read.

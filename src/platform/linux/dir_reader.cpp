@@ -48,10 +48,16 @@ RecordStat from_statx(const struct statx& sx) {
     st.mtime_sec = sx.stx_mtime.tv_sec;
     st.mtime_nsec = sx.stx_mtime.tv_nsec;
     st.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    st.inode = sx.stx_ino;
+    st.has_birth = (sx.stx_mask & STATX_BTIME) != 0;
+    if (st.has_birth) {
+        st.birth_sec = sx.stx_btime.tv_sec;
+        st.birth_nsec = sx.stx_btime.tv_nsec;
+    }
     return st;
 }
 
-constexpr unsigned STAT_MASK = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME;
+constexpr unsigned STAT_MASK = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_INO | STATX_BTIME;
 
 std::expected<RecordStat, std::error_code> statx_at(int dir_fd, const char* name, int flags) {
     struct statx sx;
@@ -104,7 +110,7 @@ std::optional<DirRecord> next_record_in(std::span<const char> block, std::size_t
         pos += d->d_reclen;
         const char* name = d->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        return DirRecord{std::string_view(name, std::strlen(name)), type_of(d->d_type)};
+        return DirRecord{std::string_view(name, std::strlen(name)), type_of(d->d_type), d->d_ino};
     }
     return std::nullopt;
 }
@@ -223,6 +229,21 @@ bool is_pseudo_file_system(int dir_fd) {
             return true;
         default:
             return false;
+    }
+}
+
+ItemNumbers item_numbers(int dir_fd) {
+    struct statfs sf;
+    if (::fstatfs(dir_fd, &sf) != 0) return ItemNumbers::none;
+    switch (static_cast<unsigned long>(sf.f_type)) {
+        case 0x65735546:  // FUSE
+        case 0x4d44:      // FAT (msdos, vfat)
+        case 0x2011bab0:  // exFAT
+            return ItemNumbers::none;
+        case 0x794c7630:  // overlayfs
+            return ItemNumbers::in_metadata;
+        default:
+            return ItemNumbers::in_records;
     }
 }
 
