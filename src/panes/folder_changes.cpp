@@ -442,12 +442,22 @@ FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::pa
     const ViewKept kept(*this, false);
     const std::string own_key = path_key(location);
     const bool ordered = location_in_listing_order || fkey != own_key;
+    // The picks whose paths' rows go or come to show other items, looked for among the folder's rows
+    // once the change is in (keep_lost_picks).
+    const PickKeys picks = pick_keys();
+    std::vector<LostPick> lost;
+    const auto lose_pick = [&](std::uint32_t e, files::ItemId was) {
+        const std::string_view bytes = files::path_bytes(entries[e]);
+        const std::string key = is_path_key(bytes) ? std::string(bytes) : path_key(bytes);
+        if (auto p = pick_at(picks, key, was)) lost.push_back(std::move(*p));
+    };
 
     // 1. What goes: the items named gone, and those whose name now holds an item of another kind, each
     // with everything listed below it.
     std::vector<std::uint32_t> doomed, direct;
     std::vector<std::uint32_t> stack;
     const auto doom = [&](std::uint32_t e) {
+        lose_pick(e, files::item_id(entries[e]));
         direct.push_back(e);
         stack.push_back(e);
         while (!stack.empty()) {
@@ -469,12 +479,20 @@ FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::pa
     };
     // 2. What stays and changed in place, and what comes.
     std::vector<files::FileEntry> coming;
+    std::vector<std::uint32_t> in_place;  // entries changed in place
     bool changed_in_place = false, focus_moved = false;
     for (files::FileEntry& f : fresh) {
         const auto e = child_of(fkey, raw_name(f));
         if (e && !is_named_gone(*e)) {
             files::FileEntry& row = entries[*e];
             if (same_kind(row, f)) {
+                // Another item of the same kind under the name (two names exchanged, a file saved anew):
+                // a pick of the one that was there goes looking for it.
+                const files::ItemId was = files::item_id(row), now = files::item_id(f);
+                if (now.known() && now != was) lose_pick(*e, was);
+                in_place.push_back(*e);
+                row.inode = f.inode;
+                row.birth = f.birth;
                 // A folder's size is its statistics' count; a file's change of size is its folders' too.
                 if (!row.is_dir) {
                     if (!row.metadata_pending && !row.special)
@@ -606,6 +624,34 @@ FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::pa
         place_children(*this, children[fkey], out.added, ordered);
     }
     if (fkey == own_key && listing_prints.contains(fkey)) watch_fingerprint = listing_prints[fkey].value();
+    // 5. The picks whose items the rows do not show where they were picked (a rename followed before its
+    // rows came), against the rows this change brought: found where the rows show them.
+    if (!picked_as.empty()) {
+        std::sort(in_place.begin(), in_place.end());
+        const auto brought = [&](std::uint32_t e) {
+            return std::binary_search(in_place.begin(), in_place.end(), e) ||
+                   std::find(out.added.begin(), out.added.end(), e) != out.added.end();
+        };
+        for (auto it = picked_as.begin(); it != picked_as.end();) {
+            const std::string& key = it->first;
+            const auto e = parent_bytes(key) == fkey ? entry_at(key) : std::nullopt;
+            if (!e || !brought(*e) || std::any_of(lost.begin(), lost.end(), [&](const LostPick& p) { return p.key == key; })) {
+                ++it;
+                continue;
+            }
+            if (files::item_id(entries[*e]) == it->second) {
+                it = picked_as.erase(it);
+                continue;
+            }
+            if (auto p = pick_at(picks, key, {})) lost.push_back(std::move(*p));
+            ++it;
+        }
+    }
+    if (!lost.empty()) {
+        keep_lost_picks(std::move(lost), children[fkey]);
+        out.shows = true;
+    }
+    forget_unpicked();
     out.names = !doomed.empty() || !coming.empty();
     out.applied = out.names || changed_in_place;
     if (!out.applied) return out;
@@ -838,9 +884,9 @@ namespace {
 // reading is the same when its kind is (`metadata_reading`): the job brings them as they are when it
 // reads them (a big folder listed again before the job is through would otherwise take every row again).
 bool same_row(bool metadata_reading, const files::FileEntry& row, const files::FileEntry& f) {
-    if (row.metadata_pending && metadata_reading) return same_kind(row, f);
-    return same_kind(row, f) && row.modified == f.modified && row.type_text == f.type_text &&
-           (row.is_dir || (row.size == f.size && !row.metadata_pending));
+    if (row.metadata_pending && metadata_reading) return same_kind(row, f) && files::item_id(row) == files::item_id(f);
+    return same_kind(row, f) && files::item_id(row) == files::item_id(f) && row.modified == f.modified &&
+           row.type_text == f.type_text && (row.is_dir || (row.size == f.size && !row.metadata_pending));
 }
 
 }  // namespace

@@ -39,16 +39,41 @@ std::optional<fs::path> PathMoves::moved(const fs::path& path) const {
 }
 
 std::vector<files::RenamePair> net_renames(const fs::path& folder,
-                                           std::span<const std::pair<std::string, std::string>> renamed) {
-    // Each name the folder holds now that came by a rename, with the first name of its item.
+                                           std::span<const std::pair<std::string, std::string>> renamed,
+                                           const HeldNames& held) {
+    // Each name the folder holds now that came by a rename, with the first name of its item; and the
+    // names the renames so far emptied or filled.
     std::map<std::string, std::string> first_of;
-    for (const auto& [from, to] : renamed) {
+    std::map<std::string, bool, std::less<>> holds;
+    const auto holds_item = [&](const std::string& name) {
+        if (const auto it = holds.find(name); it != holds.end()) return it->second;
+        return held && held(name);
+    };
+    const auto first_name = [&](const std::string& name) {
+        const auto it = first_of.find(name);
+        return it == first_of.end() ? name : it->second;
+    };
+    for (std::size_t i = 0; i < renamed.size(); ++i) {
+        const auto& [from, to] = renamed[i];
+        if (from == to) continue;
+        if (i + 1 < renamed.size() && renamed[i + 1].first == to && renamed[i + 1].second == from && holds_item(to)) {
+            // An exchange: each item takes the other's name.
+            std::string was_from = first_name(from), was_to = first_name(to);
+            first_of.insert_or_assign(to, std::move(was_from));
+            first_of.insert_or_assign(from, std::move(was_to));
+            holds.insert_or_assign(from, true);
+            holds.insert_or_assign(to, true);
+            ++i;
+            continue;
+        }
         std::string first = from;
         if (const auto it = first_of.find(from); it != first_of.end()) {
             first = std::move(it->second);
             first_of.erase(it);
         }
         first_of.insert_or_assign(to, std::move(first));
+        holds.insert_or_assign(from, false);
+        holds.insert_or_assign(to, true);
     }
     std::vector<files::RenamePair> out;
     for (const auto& [now, first] : first_of)
@@ -118,9 +143,10 @@ bool WatchedRenames::first_report(const fs::path& folder, std::uint64_t report_t
 }
 
 std::vector<files::RenamePair> WatchedRenames::take(const fs::path& folder, std::uint64_t report_turn,
-                                                    std::span<const std::pair<std::string, std::string>> renamed) {
+                                                    std::span<const std::pair<std::string, std::string>> renamed,
+                                                    const HeldNames& held) {
     if (!first_report(folder, report_turn)) return {};
-    std::vector<files::RenamePair> net = net_renames(folder, renamed);
+    std::vector<files::RenamePair> net = net_renames(folder, renamed, held);
     const std::string key = path_key(folder);
     // What this program renamed there itself was followed when it was made: each of its pairs takes one
     // pair of the report out, once.
@@ -164,10 +190,31 @@ std::vector<ListingRequest> Tab::follow_moves(const ui::TextShaper& text, const 
         return now;
     };
 
-    // What the user picked.
+    // What the user picked, with which item each pick is: the rows show the items at their old paths
+    // until the folders that hold them take the renames, and another item may show at a new path meanwhile
+    // (two names exchanged).
+    std::vector<std::pair<std::string, files::ItemId>> carried;
+    std::vector<std::string> left;
+    const auto carry = [&](const std::string& from) {
+        const auto to = moves.moved(std::string_view(from));
+        if (!to) return;
+        files::ItemId item;
+        if (const auto it = picked_as.find(from); it != picked_as.end()) {
+            item = it->second;
+        } else if (const auto e = entry_at(from)) {
+            item = files::item_id(entries[*e]);
+        }
+        left.push_back(from);
+        if (item.known()) carried.emplace_back(*to, item);
+    };
+    for (const std::string& key : selection) carry(key);
+    if (focus) carry(path_key(*focus));
+    if (anchor) carry(path_key(*anchor));
     bool picked = !move_keys(selection).empty();
     picked = move_optional(focus) || picked;
     picked = move_optional(anchor) || picked;
+    for (const std::string& key : left) picked_as.erase(key);
+    for (auto& [key, item] : carried) picked_as.insert_or_assign(std::move(key), item);
     if (picked) ++selection_epoch;
     // What the user opened: the folders of the tree, the column chain, and the folders expanded mode
     // was still to list.
@@ -199,7 +246,13 @@ std::vector<ListingRequest> Tab::follow_moves(const ui::TextShaper& text, const 
     std::sort(opened.begin(), opened.end());
     opened.erase(std::unique(opened.begin(), opened.end()), opened.end());
     for (const std::string& key : opened) {
-        if (listing_known(key)) continue;
+        if (listing_known(key)) {
+            // A folder opened where another moved folder was (two folders' names exchanged): its rows
+            // there are the other's items; it is listed again at once.
+            if (moves.moved(std::string_view(key)) && listed.contains(key))
+                if (auto rows = files::list_location(fs::path(key))) apply_relisting(text, fs::path(key), std::move(*rows));
+            continue;
+        }
         std::error_code ec;
         if (!fs::is_directory(fs::path(key), ec)) {
             expanded.erase(key);

@@ -4,6 +4,7 @@
 // column chain) moves with the item to its new path.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,11 +31,20 @@ struct PathMoves {
     std::optional<std::filesystem::path> moved(const std::filesystem::path& path) const;
 };
 
+// Which names of a folder held an item before its renames were reported (as the folder is listed).
+using HeldNames = std::function<bool(std::string_view name)>;
+
 // Renames as a folder's watch reports them, one after another within `folder` as (old name, new name):
 // what they come to at once, each item's first name to its last (an item renamed and renamed back is
-// left out).
+// left out). The system reports an exchange of two names (renameat2 with RENAME_EXCHANGE, `mv
+// --exchange`) as two renames, each onto the other's name: a rename onto a name that holds an item,
+// followed at once by that name's rename onto the first, is an exchange, and both items moved (an item
+// renamed over another and back would leave the other gone, its name free). `held` tells the names that
+// held an item before the renames; without it only names that came by a rename of the report are known
+// to hold one.
 std::vector<files::RenamePair> net_renames(const std::filesystem::path& folder,
-                                           std::span<const std::pair<std::string, std::string>> renamed);
+                                           std::span<const std::pair<std::string, std::string>> renamed,
+                                           const HeldNames& held = {});
 
 // The pairs a rename of items of a tree did (the places of their items at its end, as rename_paths gives
 // them), as steps of items renamed at once, the shallowest first: after each step the paths of the next
@@ -76,8 +86,10 @@ struct WatchedRenames {
     // A folder's renames as a turn of the watch reports them (old name, new name, in order): what they
     // come to that is still to be followed. Nothing when the report was followed already; this program's
     // own renames are left out.
+    // `held`: the folder's names before them, as net_renames takes them.
     std::vector<files::RenamePair> take(const std::filesystem::path& folder, std::uint64_t report_turn,
-                                        std::span<const std::pair<std::string, std::string>> renamed);
+                                        std::span<const std::pair<std::string, std::string>> renamed,
+                                        const HeldNames& held = {});
 };
 
 }  // namespace folvin::panes

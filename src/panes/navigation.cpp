@@ -133,6 +133,7 @@ bool Tab::load_entries() {
     tree_order.clear();
     stats_requested = false;
     selection.clear();
+    picked_as.clear();
     ++selection_epoch;
     anchor.reset();
     focus.reset();
@@ -249,21 +250,23 @@ bool Tab::go_up(const ui::TextShaper& text) {
 namespace {
 
 // What the user picked in a tab, taken out before the location is listed again and given back for
-// the paths the new rows still have.
+// the paths the new rows still have, each pick to the item it was (found where the rows show it).
 struct Picked {
     PathSet selection;
     std::optional<fs::path> anchor, focus;
+    std::vector<Tab::LostPick> items;
 };
 
 Picked take_picked(Tab& t) {
-    Picked p{std::move(t.selection), std::move(t.anchor), std::move(t.focus)};
+    std::vector<Tab::LostPick> items = t.picks_as_picked();
+    Picked p{std::move(t.selection), std::move(t.anchor), std::move(t.focus), std::move(items)};
     t.selection.clear();
     t.anchor.reset();
     t.focus.reset();
     return p;
 }
 
-void give_back_picked(Tab& t, Picked p) {
+void give_back_paths(Tab& t, Picked p) {
     if (p.selection.empty() && !p.anchor && !p.focus) return;
     const std::string focus_key = p.focus ? path_key(*p.focus) : std::string();
     const std::string anchor_key = p.anchor ? path_key(*p.anchor) : std::string();
@@ -289,6 +292,12 @@ void give_back_picked(Tab& t, Picked p) {
     ++t.selection_epoch;
     if (focus_found) t.focus = std::move(p.focus);
     if (anchor_found) t.anchor = std::move(p.anchor);
+}
+
+void give_back_picked(Tab& t, Picked p) {
+    std::vector<Tab::LostPick> items = std::move(p.items);
+    give_back_paths(t, std::move(p));
+    t.keep_picks(std::move(items));
 }
 
 }  // namespace

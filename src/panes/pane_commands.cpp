@@ -215,19 +215,24 @@ float PaneTree::focused_view_height(ui::Rect pane_area) const {
 }
 
 std::vector<fs::path> paths_for_file_op(const std::vector<fs::path>& paths) {
-    std::vector<fs::path> kept;
-    kept.reserve(paths.size());
-    for (const auto& p : paths)
-        if (!p.empty() && !files::is_drive_root(p)) kept.push_back(p);
-    return top_most_paths(kept);
+    return files::paths_of(items_for_file_op(files::picked_paths(paths)));
 }
 
-std::vector<fs::path> PaneTree::selected_paths_for_op() const {
+std::vector<files::PickedItem> items_for_file_op(std::vector<files::PickedItem> items) {
+    std::erase_if(items, [](const files::PickedItem& p) { return p.path.empty() || files::is_drive_root(p.path); });
+    std::vector<files::PickedItem> kept;
+    for (std::size_t i : top_most_places(files::paths_of(items))) kept.push_back(std::move(items[i]));
+    return kept;
+}
+
+std::vector<files::PickedItem> PaneTree::picked_for_op() const {
     const Tab& t = focused_tab();
-    if (!t.selection.empty()) return paths_for_file_op(t.selected_paths());
-    if (t.focus) return paths_for_file_op({*t.focus});
+    if (!t.selection.empty()) return t.picked_selection();
+    if (t.focus) return items_for_file_op({t.picked_item(*t.focus)});
     return {};
 }
+
+std::vector<fs::path> PaneTree::selected_paths_for_op() const { return files::paths_of(picked_for_op()); }
 
 std::optional<fs::path> PaneTree::folder_for_op() const {
     fs::path folder = focused_tab().command_folder();

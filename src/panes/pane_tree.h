@@ -313,7 +313,9 @@ struct PaneTree {
     bool reveal_item(PaneLeaf& leaf, const std::filesystem::path& path, ui::Rect pane_area);
 
     // What Delete, Copy, Cut, drags and paste sources act on: the selection (else the focus),
-    // without empty paths and drive roots, reduced to the top-most paths.
+    // without empty paths and drive roots, reduced to the top-most paths, each item as it was picked
+    // (the operation looks for it as it begins); and their paths.
+    std::vector<files::PickedItem> picked_for_op() const;
     std::vector<std::filesystem::path> selected_paths_for_op() const;
     // Where Paste puts files: the focused tab's command folder (in the column view the focused
     // column's), when it is an existing folder on disk.
@@ -345,5 +347,7 @@ float details_view_height(const PaneLeaf& leaf, float h);
 // The paths a file operation is handed, from any list (selection, drag, paste source):
 // empty paths and drive roots removed, then only the top-most paths kept.
 std::vector<std::filesystem::path> paths_for_file_op(const std::vector<std::filesystem::path>& paths);
+// The same of picked items.
+std::vector<files::PickedItem> items_for_file_op(std::vector<files::PickedItem> items);
 
 }  // namespace folvin::panes

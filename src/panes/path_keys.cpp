@@ -60,6 +60,12 @@ bool location_starts_with(const fs::path& path, const fs::path& prefix) {
 }
 
 std::vector<fs::path> top_most_paths(const std::vector<fs::path>& paths) {
+    std::vector<fs::path> out;
+    for (std::size_t i : top_most_places(paths)) out.push_back(paths[i]);
+    return out;
+}
+
+std::vector<std::size_t> top_most_places(const std::vector<fs::path>& paths) {
     PathSet keys;
     keys.reserve(paths.size());
     std::vector<std::string> normalised;
@@ -68,7 +74,7 @@ std::vector<fs::path> top_most_paths(const std::vector<fs::path>& paths) {
         normalised.push_back(path_key(p));
         if (!normalised.back().empty()) keys.insert(normalised.back());
     }
-    std::vector<fs::path> out;
+    std::vector<std::size_t> out;
     PathSet kept;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const std::string& k = normalised[i];
@@ -86,7 +92,7 @@ std::vector<fs::path> top_most_paths(const std::vector<fs::path>& paths) {
         }
         if (covered) continue;
         kept.insert(k);
-        out.push_back(paths[i]);
+        out.push_back(i);
     }
     return out;
 }

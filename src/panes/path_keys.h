@@ -39,6 +39,8 @@ bool location_starts_with(const std::filesystem::path& path, const std::filesyst
 // ancestor is also in the list dropped, so a folder and its loaded children are copied, moved or
 // deleted once, as the folder. Order of the kept paths is their order in the input.
 std::vector<std::filesystem::path> top_most_paths(const std::vector<std::filesystem::path>& paths);
+// The same as the places of the kept paths in the input.
+std::vector<std::size_t> top_most_places(const std::vector<std::filesystem::path>& paths);
 
 // A hash over normalised path bytes with a key of its own per container.
 struct KeyedPathHash {

@@ -31,6 +31,7 @@
 #include "files/folder_stats.h"
 #include "files/listing.h"
 #include "files/listing_job.h"
+#include "files/picked_items.h"
 #include "files/row_metadata.h"
 #include "files/sorting.h"
 #include "files/virtual_locations.h"
@@ -368,6 +369,11 @@ struct Tab {
     std::vector<std::uint32_t> tree_order;  // every entry, sorted, for expanded mode
     PathSet selection;
     std::optional<std::filesystem::path> anchor;
+    // Which item each pick (a selected path, the focus, the anchor) is, where its path's row does not show
+    // it: a rename followed before the rows of its folder took it, or another item now at the path (the
+    // item picked found nowhere among the rows). Until the row shows it again, or the person, told that
+    // the item changed, takes what is there now.
+    PathMap<files::ItemId> picked_as;
     PathMap<float> preview_zoom_memory;
     PathMap<std::uint32_t> preview_rotation_memory;
     std::optional<std::filesystem::path> preview_shown_path, text_shown_path, pdf_shown_path;
@@ -969,6 +975,48 @@ struct Tab {
     void collect_descendants(const std::filesystem::path& path, std::vector<std::filesystem::path>& out) const;
     std::size_t selected_descendant_count(const std::filesystem::path& path) const;
     bool all_visible_selected() const;
+    // The item picked at a path (selected, focused, or any row's): as its row shows it, but which item it
+    // is as it was picked (picked_as); the path alone without a row.
+    files::PickedItem picked_item(const std::filesystem::path& path) const;
+    files::PickedItem picked_entry(std::uint32_t entry) const;
+    // A path no row shows: the item picked there where picked_as remembers it, else the path alone.
+    files::PickedItem picked_item_alone(const std::filesystem::path& path) const;
+    // The same of many paths, in their order.
+    std::vector<files::PickedItem> picked_items(const std::vector<std::filesystem::path>& paths) const;
+    // The selection as a file operation takes it (top-most paths, no drive root), each as picked, in
+    // the rows' order.
+    std::vector<files::PickedItem> picked_selection() const;
+    // An operation found other items at picked paths and left them alone (the person is told): the items
+    // there now are those picked at those paths from now on.
+    void repick(std::span<const files::ChangedItem> changed);
+    // Picks whose paths' rows are about to show other items: what they were, to be looked for among the
+    // rows that come (keep_lost_picks).
+    struct LostPick {
+        std::string key;
+        files::ItemId item;
+        bool selected = false, focused = false, anchored = false;
+    };
+    // The keys of the focus and the anchor (empty without).
+    struct PickKeys {
+        std::string focus, anchor;
+    };
+    PickKeys pick_keys() const;
+    // The pick at a path (selected, focused or anchored) whose row shows `row_item`, if it is one, as it
+    // was picked (known identities only).
+    std::optional<LostPick> pick_at(const PickKeys& keys, std::string_view key, files::ItemId row_item) const;
+    // Every pick of the rows as it was picked (known identities only), before the rows are listed again;
+    // after it, those whose paths' rows show other items are looked for among all rows (keep_lost_picks).
+    std::vector<LostPick> picks_as_picked() const;
+    void keep_picks(std::vector<LostPick> before);
+    // Each lost pick goes to the entry among `candidates` (its folder's) that shows its item (the
+    // selection, focus and anchor move there); one not found stays at its path, its item remembered
+    // (picked_as), while a row is there, and is dropped with the row's path otherwise.
+    // With `candidates` empty and `everywhere`, every entry is looked at.
+    void keep_lost_picks(std::vector<LostPick> lost, std::span<const std::uint32_t> candidates, bool everywhere = false);
+    // The entry listed at a path (as a key); none when no listed folder of the tab holds it.
+    std::optional<std::uint32_t> entry_at(std::string_view key) const;
+    // Forgets what picked_as keeps of paths that are picked no more.
+    void forget_unpicked();
     void move_focus_by(std::int32_t delta);
     void scroll_focus_into_view(float viewport_height);
     // Scrolls the details list so that the row of `path` lies wholly in view; false when no visible

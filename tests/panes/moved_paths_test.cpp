@@ -42,6 +42,43 @@ TEST(MovedPaths, RenamesOneAfterAnotherComeToFirstAndLastNames) {
     for (const auto& c : cases) EXPECT_EQ(net_renames("/d", c.renamed), c.net);
 }
 
+// An exchange of two names in one call (renameat2 with RENAME_EXCHANGE) comes as two renames, each onto
+// a name that holds an item: both items moved. The same renames onto a name that held nothing are an
+// item renamed and renamed back; without knowing the names held, only a name a rename of the report
+// filled is known to hold an item.
+TEST(MovedPaths, AnExchangeOfTwoNamesMovesBothItems) {
+    using Renamed = std::vector<std::pair<std::string, std::string>>;
+    using Pairs = std::vector<files::RenamePair>;
+    const auto sorted = [](Pairs p) {
+        std::sort(p.begin(), p.end(), [](const auto& x, const auto& y) { return x.old_path < y.old_path; });
+        return p;
+    };
+    const struct {
+        const char* what;
+        Renamed renamed;
+        std::vector<std::string> held;
+        Pairs net;
+    } cases[] = {
+        {"an exchange", {{"alpha.txt", "zeta.txt"}, {"zeta.txt", "alpha.txt"}}, {"alpha.txt", "zeta.txt", "b"},
+         {{"/d/alpha.txt", "/d/zeta.txt"}, {"/d/zeta.txt", "/d/alpha.txt"}}},
+        {"renamed and renamed back", {{"a", "b"}, {"b", "a"}}, {"a", "z"}, {}},
+        {"an exchange, the names held unknown", {{"a", "z"}, {"z", "a"}}, {}, {}},
+        {"renamed, then exchanged with another", {{"a", "t"}, {"t", "z"}, {"z", "t"}}, {"a", "z"},
+         {{"/d/a", "/d/z"}, {"/d/z", "/d/t"}}},
+        {"exchanged twice", {{"a", "z"}, {"z", "a"}, {"a", "z"}, {"z", "a"}}, {"a", "z"}, {}},
+        {"exchanged three times", {{"a", "z"}, {"z", "a"}, {"z", "a"}, {"a", "z"}, {"a", "z"}, {"z", "a"}}, {"a", "z"},
+         {{"/d/a", "/d/z"}, {"/d/z", "/d/a"}}},
+        {"a rename over another name", {{"a", "z"}}, {"a", "z"}, {{"/d/a", "/d/z"}}},
+    };
+    for (const auto& c : cases) {
+        const auto held = [&](std::string_view name) { return std::find(c.held.begin(), c.held.end(), name) != c.held.end(); };
+        EXPECT_EQ(sorted(net_renames("/d", c.renamed, held)), sorted(c.net)) << c.what;
+    }
+    // The watch's reports take the names the folder held.
+    WatchedRenames w;
+    EXPECT_EQ(sorted(w.take("/d", 3, cases[0].renamed, [](std::string_view) { return true; })), sorted(cases[0].net));
+}
+
 TEST(MovedPaths, ATreesRenamesComeInStepsTheShallowestFirst) {
     const std::vector<files::RenamePair> done = {{"/d/b/x", "/d/b/y"}, {"/d/a", "/d/b"}, {"/d/c", "/d/e"}};
     const auto steps = rename_steps(done);

@@ -96,10 +96,13 @@ void carry_step(UiState& ui, std::span<const files::RenamePair> step, const ui::
 }
 
 // Renames the watch reports in a folder, followed once however many tabs it reports them for, and not
-// again when this program made them.
-void follow_watched_renames(UiState& ui, const fs::path& folder, std::uint64_t turn,
+// again when this program made them. The tab that lists the folder tells which names held items
+// before them (an exchange of two names is reported as two renames onto names that hold items).
+void follow_watched_renames(UiState& ui, const panes::Tab& tab, const fs::path& folder, std::uint64_t turn,
                             std::span<const std::pair<std::string, std::string>> renamed, const ui::TextShaper& shaper) {
-    const std::vector<files::RenamePair> net = ui.watched_renames.take(folder, turn, renamed);
+    const std::string key = panes::path_key(folder);
+    const auto held = [&](std::string_view name) { return tab.child_of(key, name).has_value(); };
+    const std::vector<files::RenamePair> net = ui.watched_renames.take(folder, turn, renamed, held);
     if (!net.empty()) carry_step(ui, net, shaper);
 }
 
@@ -167,7 +170,7 @@ bool take_watch_message(UiState& ui, files::FolderWatchMessage m, const ui::Text
     if (!tab || !is_active(ui, leaf_id, tab)) return false;
     // What the user had on renamed items follows them at once: a listing that comes later shows the
     // new names but cannot tell where the old ones went.
-    if (!m.renamed.empty()) follow_watched_renames(ui, m.path, m.turn, m.renamed, shaper);
+    if (!m.renamed.empty()) follow_watched_renames(ui, *tab, m.path, m.turn, m.renamed, shaper);
     // A location found missing is looked at again on any report of it (items of a folder back at its
     // path may be all the events tell).
     if (panes::same_location(tab->location, m.path) && tab->missing) {

@@ -138,16 +138,16 @@ TEST(RenamedFolders, ATabInsideARenamedFolderFollowsItOnce) {
     leaf.tabs.back().go_to(f.shaper, tree.p("folder03/sub1"));
     ASSERT_EQ(leaf.tabs.back().rows.size(), 4u);
 
-    fs::rename(tree.p("folder03"), tree.p("folder09"));
     // A swap of two other names in the same report, one after the other through a third name: taken
     // twice, it would be undone.
     tree.dir.write("x1", "1");
     tree.dir.write("x2", "2");
+    f.tab().reload(f.shaper);
+    f.tab().toggle_select(f.shaper, tree.p("x1"));
+    fs::rename(tree.p("folder03"), tree.p("folder09"));
     fs::rename(tree.p("x1"), tree.p("tmp"));
     fs::rename(tree.p("x2"), tree.p("x1"));
     fs::rename(tree.p("tmp"), tree.p("x2"));
-    f.tab().reload(f.shaper);
-    f.tab().toggle_select(f.shaper, tree.p("x1"));
     files::FolderWatchMessage m = renamed_in(tree.dir.path, generation, "folder03", "folder09");
     m.renamed = {{"folder03", "folder09"}, {"x1", "tmp"}, {"x2", "x1"}, {"tmp", "x2"}};
     files::FolderWatchMessage again = m;
