@@ -10,7 +10,10 @@
 #include <set>
 #include <thread>
 
+#include <tbb/info.h>
+
 #include "files/folder_watch.h"
+#include "files/worker_pool.h"
 #include "panes/moved_paths.h"
 #include "panes/tab_jobs.h"
 #include "panes/view_jobs.h"
@@ -568,6 +571,29 @@ TEST_F(FolderChangesTest, ABigChangeIsTakenASliceAtATimeAndWhatComesAfterWaitsBe
     expect_consistent(t);
 }
 
+// Keeps every thread the pool lends to the jobs a person waits for busy until it goes, so that such a
+// job queued meanwhile waits (the pool's interactive arena keeps one of its slots for a thread that never
+// comes: its workers are one fewer than the cores, and at least one).
+struct PoolHeld {
+    std::shared_ptr<std::atomic<int>> started = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<bool>> go = std::make_shared<std::atomic<bool>>(false);
+    const int threads = std::max(static_cast<int>(tbb::info::default_concurrency()) - 1, 1);
+    PoolHeld() {
+        for (int i = 0; i < threads; ++i)
+            files::enqueue_interactive_job([started = started, go = go] {
+                started->fetch_add(1);
+                started->notify_all();
+                go->wait(false);
+            });
+        for (int n = started->load(); n < threads; n = started->load()) started->wait(n);
+    }
+    ~PoolHeld() { release(); }
+    void release() {
+        go->store(true);
+        go->notify_all();
+    }
+};
+
 // A big folder listed again is compared with its rows on the pool, not on the window's thread; a change
 // of the rows while it runs stops it, and it runs again with the rows as they are then.
 TEST_F(FolderChangesTest, ABigFolderListedAgainIsComparedWithItsRowsOnThePool) {
@@ -591,10 +617,16 @@ TEST_F(FolderChangesTest, ABigFolderListedAgainIsComparedWithItsRowsOnThePool) {
     listing.relist = true;
     listing.request = request->cancel;
     std::atomic<int> wakes = 0;
+    // The pool is busy meanwhile: the comparison waits queued while the rows change.
+    PoolHeld busy;
     ASSERT_TRUE(t.compare_on_pool(listing, [&] { wakes.fetch_add(1); }));
-    EXPECT_EQ(t.comparisons.size(), 1u);
-    // The rows change (a file of another folder's would do): the comparison stops first.
-    t.settle_view_jobs();
+    ASSERT_EQ(t.comparisons.size(), 1u);
+    const std::shared_ptr<ListingComparison> first = t.comparisons.front();
+    // The rows change: one of the files gone is taken out (its removal reported on its own, as the watch
+    // may). The comparison stops first.
+    const FolderChanges taken = t.apply_folder_changes(text, big, {}, std::vector<std::string>{"f-10000000.txt"});
+    EXPECT_TRUE(taken.names);
+    busy.release();
     std::vector<std::shared_ptr<ListingComparison>> ended;
     for (int turn = 0; ended.empty(); ++turn) {
         ASSERT_LT(turn, 1000);
@@ -602,10 +634,13 @@ TEST_F(FolderChangesTest, ABigFolderListedAgainIsComparedWithItsRowsOnThePool) {
         ended = t.take_comparisons();
     }
     ASSERT_EQ(ended.size(), 1u);
+    EXPECT_FALSE(first->finished) << "the change of the rows stopped it";
+    EXPECT_NE(ended[0], first) << "it ran again";
     EXPECT_GE(wakes.load(), 1);
     ASSERT_TRUE(ended[0]->differences);
+    // Compared with the rows as they are now: the file taken out is no difference any more.
     std::set<std::string> gone(ended[0]->differences->gone.begin(), ended[0]->differences->gone.end());
-    EXPECT_EQ(gone, (std::set<std::string>{"f-10000000.txt", "f-10020000.txt"}));
+    EXPECT_EQ(gone, (std::set<std::string>{"f-10020000.txt"}));
     std::set<std::string> rows;
     for (const files::FileEntry& f : ended[0]->differences->rows) rows.insert(f.name.str());
     EXPECT_EQ(rows, (std::set<std::string>{"f-10000001.txt", "f-10020001.txt", "f-10030000.txt", "g.txt"}));
