@@ -90,6 +90,7 @@ struct UiState {
     sidebar::Sidebar sidebar;
     ui::WindowMenu window_menu;
     std::optional<ui::InlineRename> rename_editor;
+    std::optional<files::PickedItem> rename_picked;  // the item the box renames, as it was picked
     std::optional<std::filesystem::path> pending_slow_rename;
     palette::Palette palette;
     // The context menu, and the path its named commands (rename, batch rename) act on.
@@ -132,6 +133,7 @@ struct UiState {
     std::optional<std::optional<std::string>> adapter_switch_request;
     // Files dragged out of the window, carried out after the event (the pointer's file drag sets it).
     std::optional<std::vector<std::filesystem::path>> drag_out_request;
+    std::vector<files::PickedItem> drag_out_items;  // the same items as their tab has them picked
     panes::DirStatsCache dir_stats_cache;
     // The last folder count asked before the changes known now were taken in (last_count_asked): a count
     // asked since reads every folder after them.

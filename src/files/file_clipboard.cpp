@@ -28,14 +28,33 @@ bool has_ended_cut();
 
 }  // namespace
 
+namespace {
+
+// Puts the paths on the clipboards; reports them, and the picked items left off it (`changed`).
+void put_on_clipboard(const std::vector<fs::path>& paths, std::uint8_t mode, std::vector<ChangedItem> changed) {
+    const std::uint8_t m = mode == 1 ? 1 : 0;
+    if (!paths.empty()) {
+        // A failure leaves the record as the stand-in, so a paste inside the program still works.
+        const bool on_desktop = platform::put_files_on_clipboard(paths, m == 1).has_value();
+        FILE_CLIPBOARD.write(make_record(paths, m, on_desktop));
+        forget_ended_cut();
+    }
+    OpFeedback feedback{paths.size(), changed.size(), m == 1 ? OpFeedbackKind::cut : OpFeedbackKind::copied};
+    feedback.why.changed = std::move(changed);
+    push_op_feedback(std::move(feedback));
+}
+
+}  // namespace
+
 void write_files_to_clipboard(const std::vector<fs::path>& paths, std::uint8_t mode) {
     if (paths.empty()) return;
-    std::uint8_t m = mode == 1 ? 1 : 0;
-    // A failure leaves the record as the stand-in, so a paste inside the program still works.
-    const bool on_desktop = platform::put_files_on_clipboard(paths, m == 1).has_value();
-    FILE_CLIPBOARD.write(make_record(paths, m, on_desktop));
-    forget_ended_cut();
-    push_op_feedback(m == 1 ? OpFeedbackKind::cut : OpFeedbackKind::copied, paths.size(), 0);
+    put_on_clipboard(paths, mode, {});
+}
+
+void write_picked_to_clipboard(std::span<const PickedItem> items, std::uint8_t mode) {
+    if (items.empty()) return;
+    PickedNow now = find_picked(items);
+    put_on_clipboard(now.paths, mode, std::move(now.changed));
 }
 
 namespace {

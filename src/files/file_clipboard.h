@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <unordered_set>
 #include <vector>
 
 #include "files/op_feedback.h"
+#include "files/picked_items.h"
 #include "settings/settings_values.h"
 
 namespace folvin::files {
@@ -39,6 +41,9 @@ struct ClipboardPaste {
 // Puts the paths on the desktop clipboard and in the record, and reports them (copied or cut).
 // An empty list does nothing at all.
 void write_files_to_clipboard(const std::vector<std::filesystem::path>& paths, std::uint8_t mode);
+// The same for items a person picked: each is looked for first (files/picked_items.h), and one whose
+// path another item holds now is left off the clipboard and reported as failed.
+void write_picked_to_clipboard(std::span<const PickedItem> items, std::uint8_t mode);
 
 // The desktop clipboard's file list; the record when the clipboard cannot be read or holds no
 // file list. The program's own cut wins over the clipboard's word when the lists are the same set.

@@ -1021,7 +1021,14 @@ std::expected<void, std::error_code> rename_noreplace(const fs::path& from, cons
 }
 
 std::expected<fs::path, RenameFailure> rename_in_place(const fs::path& from, std::string_view new_name,
-                                                      std::uint64_t* undo_serial) {
+                                                      std::uint64_t* undo_serial, const PickedItem* picked) {
+    // The item picked, still at its path: another item there is not renamed in its place.
+    if (picked) {
+        PickedItem item = *picked;
+        item.path = from;
+        if (auto found = find_picked(item, FollowRenamed::no); !found)
+            return std::unexpected(RenameFailure{RenameFailure::Kind::changed, {}, {}, found.error().now});
+    }
     const fs::path parent = from.parent_path();
     // This system's rules and those of the file system the item is on (FAT and exFAT refuse more).
     if (auto problem = target_name_problem(parent, new_name)) {
@@ -1066,6 +1073,10 @@ std::string rename_failure_text(const RenameFailure& failure, const fs::path& fr
             return fmt::format(fmt::runtime(tr("“{}”已存在", "\u201c{}\u201d already exists")), name);
         case RenameFailure::Kind::vanished:
             return fmt::format(fmt::runtime(tr("“{}”已不存在", "\u201c{}\u201d is no longer there")), old_name);
+        case RenameFailure::Kind::changed:
+            return fmt::format(fmt::runtime(tr("“{}”已不是选中的那一项，未重命名",
+                                               "\u201c{}\u201d is no longer the item that was picked: it was not renamed")),
+                               old_name);
         case RenameFailure::Kind::system:
         case RenameFailure::Kind::folder_move: break;
     }
@@ -1387,8 +1398,46 @@ void count_skipped(OpFeedback& feedback, const std::vector<SkippedEntry>& skippe
 
 }  // namespace
 
+namespace {
+
+// The paste of paths found for picked items; `changed`: picked items left alone, failed.
+std::size_t paste_found(const fs::path& destination, const std::vector<fs::path>& sources, std::vector<ChangedItem> changed,
+                        bool move, const WakeFn& wake);
+// The deletion of paths found for picked items; `changed` as for the paste.
+void delete_found(const std::vector<fs::path>& paths, std::vector<ChangedItem> changed, const WakeFn& wake);
+
+}  // namespace
+
 std::size_t paste_files_task(const fs::path& destination, const std::vector<fs::path>& sources, bool move,
                              const WakeFn& wake) {
+    return paste_found(destination, sources, {}, move, wake);
+}
+
+std::size_t paste_picked_task(const fs::path& destination, const std::vector<PickedItem>& sources, bool move,
+                              const WakeFn& wake) {
+    PickedNow now = find_picked(sources);
+    return paste_found(destination, now.paths, std::move(now.changed), move, wake);
+}
+
+void delete_files_task(const std::vector<fs::path>& paths, const WakeFn& wake) { delete_found(paths, {}, wake); }
+
+void delete_picked_task(const std::vector<PickedItem>& items, const WakeFn& wake) {
+    PickedNow now = find_picked(items);
+    delete_found(now.paths, std::move(now.changed), wake);
+}
+
+namespace {
+
+// Counts picked items left alone as failed, names them, and adds their paths to those changed (their
+// folders are listed again: the rows show the items there now).
+void count_changed(OpFeedback& feedback, std::vector<ChangedItem> changed, std::vector<fs::path>& paths) {
+    feedback.failed += changed.size();
+    for (const ChangedItem& c : changed) paths.push_back(c.path);
+    feedback.why.changed = std::move(changed);
+}
+
+std::size_t paste_found(const fs::path& destination, const std::vector<fs::path>& sources,
+                        std::vector<ChangedItem> changed_items, bool move, const WakeFn& wake) {
     std::vector<TransferItem> items;
     for (const auto& s : sources) items.push_back({s, destination, std::nullopt});
     TransferOutcome outcome = transfer_items(items, move, JournaledOp::paste);
@@ -1421,17 +1470,20 @@ std::size_t paste_files_task(const fs::path& destination, const std::vector<fs::
         feedback.partial_reason = outcome.partial_reason;
     if (failed != 0) feedback.why.add_reason(outcome.first_error);
     feedback.why.refused = std::move(outcome.refused);
+    count_changed(feedback, std::move(changed_items), changed);
     push_op_feedback(std::move(feedback));
     request_repaint(changed);
     if (wake) wake();
     return placed;
 }
 
-void delete_files_task(const std::vector<fs::path>& paths, const WakeFn& wake) {
+void delete_found(const std::vector<fs::path>& paths, std::vector<ChangedItem> changed_items, const WakeFn& wake) {
     OpFeedback feedback{0, 0, OpFeedbackKind::deleted};
     if (auto main = ensure_trash_dir(); !main) {
         feedback.failed = paths.size();
         feedback.why.add_reason(main.error());
+        std::vector<fs::path> changed;
+        count_changed(feedback, std::move(changed_items), changed);
         push_op_feedback(std::move(feedback));
         PENDING_FILE_OPS.fetch_sub(1, std::memory_order_acq_rel);
         if (wake) wake();
@@ -1465,12 +1517,15 @@ void delete_files_task(const std::vector<fs::path>& paths, const WakeFn& wake) {
         feedback.why.add_reason(outcome.first_error);
         feedback.why.add_reason(outcome.partial_reason);
     }
+    count_changed(feedback, std::move(changed_items), changed);
     push_op_feedback(std::move(feedback));
     request_repaint(changed);
     // The count drops before the wake, so a woken UI never sees a finished deletion as running.
     PENDING_FILE_OPS.fetch_sub(1, std::memory_order_acq_rel);
     if (wake) wake();
 }
+
+}  // namespace
 
 std::vector<fs::path> changed_paths_of(const std::vector<TransferRecord>& records) {
     std::vector<fs::path> out;
@@ -1484,11 +1539,16 @@ std::vector<fs::path> changed_paths_of(const std::vector<TransferRecord>& record
 
 void spawn_paste_files(fs::path destination, std::vector<fs::path> sources, bool move, WakeFn wake,
                        std::function<void()> if_nothing_placed) {
+    spawn_paste_picked(std::move(destination), picked_paths(sources), move, std::move(wake), std::move(if_nothing_placed));
+}
+
+void spawn_paste_picked(fs::path destination, std::vector<PickedItem> sources, bool move, WakeFn wake,
+                        std::function<void()> if_nothing_placed) {
     auto n = sources.size();
     bool started = platform::spawn_named_thread(
         "file-paste",
         [destination = std::move(destination), sources = std::move(sources), move, wake, if_nothing_placed] {
-            if (paste_files_task(destination, sources, move, {}) == 0 && if_nothing_placed) if_nothing_placed();
+            if (paste_picked_task(destination, sources, move, {}) == 0 && if_nothing_placed) if_nothing_placed();
             if (wake) wake();
         });
     if (!started) {
@@ -1513,19 +1573,23 @@ std::vector<fs::path> renamed_paths(const std::vector<RenamePair>& done) {
 }
 
 
-void folder_rename_task(const fs::path& from, const std::string& new_name, const WakeFn& wake) {
+void folder_rename_task(const fs::path& from, const std::string& new_name, const WakeFn& wake,
+                        const std::optional<PickedItem>& picked) {
     const JournalFolderMoves journaled(JournaledOp::rename);
     std::uint64_t serial = 0;
-    const auto renamed = rename_in_place(from, new_name, &serial);
+    const auto renamed = rename_in_place(from, new_name, &serial, picked ? &*picked : nullptr);
     OpFeedback feedback{renamed ? 1u : 0u, renamed ? 0u : 1u, OpFeedbackKind::renamed, 0, serial};
     std::vector<RenamePair> done;
     if (renamed) {
         done.push_back({from, *renamed});
     } else {
         const RenameFailure& why = renamed.error();
-        feedback.why.add_reason(why.kind == RenameFailure::Kind::exists ? std::make_error_code(std::errc::file_exists)
-                                : why.error                            ? why.error
-                                                                       : std::make_error_code(std::errc::no_such_file_or_directory));
+        if (why.kind == RenameFailure::Kind::changed)
+            feedback.why.changed.push_back(ChangedItem{from, why.now});
+        else
+            feedback.why.add_reason(why.kind == RenameFailure::Kind::exists ? std::make_error_code(std::errc::file_exists)
+                                    : why.error                            ? why.error
+                                                                           : std::make_error_code(std::errc::no_such_file_or_directory));
     }
     note_renames(done);
     push_op_feedback(std::move(feedback));
@@ -1533,21 +1597,25 @@ void folder_rename_task(const fs::path& from, const std::string& new_name, const
     if (wake) wake();
 }
 
-void spawn_folder_rename(fs::path from, std::string new_name, WakeFn wake) {
+void spawn_folder_rename(fs::path from, std::string new_name, WakeFn wake, std::optional<PickedItem> picked) {
     const bool started = platform::spawn_named_thread(
-        "file-rename", [from = std::move(from), new_name = std::move(new_name), wake] { folder_rename_task(from, new_name, wake); });
+        "file-rename", [from = std::move(from), new_name = std::move(new_name), wake, picked = std::move(picked)] {
+            folder_rename_task(from, new_name, wake, picked);
+        });
     if (!started) {
         push_op_feedback(not_started_feedback(OpFeedbackKind::renamed, 1));
         if (wake) wake();
     }
 }
 
-void spawn_delete_files(std::vector<fs::path> paths, WakeFn wake) {
-    if (paths.empty()) return;
-    auto n = paths.size();
+void spawn_delete_files(std::vector<fs::path> paths, WakeFn wake) { spawn_delete_picked(picked_paths(paths), std::move(wake)); }
+
+void spawn_delete_picked(std::vector<PickedItem> items, WakeFn wake) {
+    if (items.empty()) return;
+    auto n = items.size();
     PENDING_FILE_OPS.fetch_add(1, std::memory_order_acq_rel);
     bool started = platform::spawn_named_thread(
-        "file-delete", [paths = std::move(paths), wake] { delete_files_task(paths, wake); });
+        "file-delete", [items = std::move(items), wake] { delete_picked_task(items, wake); });
     if (!started) {
         PENDING_FILE_OPS.fetch_sub(1, std::memory_order_acq_rel);
         push_op_feedback(not_started_feedback(OpFeedbackKind::deleted, n));

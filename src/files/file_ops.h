@@ -35,6 +35,7 @@
 #include "files/names.h"
 #include "files/op_feedback.h"
 #include "files/op_journal.h"
+#include "files/picked_items.h"
 #include "platform/file_names.h"
 
 namespace folvin::files {
@@ -128,10 +129,12 @@ struct RenameFailure {
         vanished,      // the item is no longer there
         system,        // the system refused (see `error`)
         folder_move,   // the folder would move entry by entry: refused here (NoFolderMovesHere), for a worker
+        changed,       // another item holds the path the item was picked at (see `now`)
     };
     Kind kind = Kind::system;
     platform::NameProblem name_problem;
     std::error_code error;
+    ItemId now;  // changed: the item there now
 };
 
 // Gives an item a new name in its own folder, never replacing anything: its tags follow it and the
@@ -139,9 +142,12 @@ struct RenameFailure {
 // it did not happen (nothing changed then).
 // `undo_serial`, when given, gets the undo record's serial. A folder that would move entry by entry
 // fails with Kind::folder_move where such moves are refused (NoFolderMovesHere): spawn_folder_rename.
+// `picked`, when given, is the item as it was picked at `from`: a path that holds another item now
+// fails with Kind::changed, nothing renamed.
 std::expected<std::filesystem::path, RenameFailure> rename_in_place(const std::filesystem::path& from,
                                                                    std::string_view new_name,
-                                                                   std::uint64_t* undo_serial = nullptr);
+                                                                   std::uint64_t* undo_serial = nullptr,
+                                                                   const PickedItem* picked = nullptr);
 
 // Why a rename failed, in words of the interface language.
 std::string rename_failure_text(const RenameFailure& failure, const std::filesystem::path& from,
@@ -319,15 +325,23 @@ RenameOutcome finish_interrupted_renames(const std::vector<JournalRename>& plan,
 
 // The operation bodies, run on their threads by the spawn functions (callable directly).
 // The paste gives how many items moved or were copied, whole or in part.
+// Of picked items (files/picked_items.h), each is looked for as the body begins: one renamed within its
+// folder is taken where it is, one whose path another item holds is left alone (it fails, and the
+// feedback names it); paths alone are taken as they are.
 std::size_t paste_files_task(const std::filesystem::path& destination, const std::vector<std::filesystem::path>& sources,
                              bool move, const WakeFn& wake);
+std::size_t paste_picked_task(const std::filesystem::path& destination, const std::vector<PickedItem>& sources, bool move,
+                              const WakeFn& wake);
 // Decrements PENDING_FILE_OPS when done, before calling the wake function.
 void delete_files_task(const std::vector<std::filesystem::path>& paths, const WakeFn& wake);
+void delete_picked_task(const std::vector<PickedItem>& items, const WakeFn& wake);
 
 // Starts "file-paste". Destination must be an existing folder. `if_nothing_placed`, when given, runs
 // when the paste placed nothing (or could not start), before the wake.
 void spawn_paste_files(std::filesystem::path destination, std::vector<std::filesystem::path> sources, bool move,
                        WakeFn wake, std::function<void()> if_nothing_placed = {});
+void spawn_paste_picked(std::filesystem::path destination, std::vector<PickedItem> sources, bool move, WakeFn wake,
+                        std::function<void()> if_nothing_placed = {});
 // Whether a folder renamed in `folder` moves entry by entry there (fusefat, whose own rename of a
 // folder loses what it holds): the batch renames of such folders are work for a worker.
 bool folder_renames_move_entries(const std::filesystem::path& folder);
@@ -335,15 +349,19 @@ bool folder_renames_move_entries(const std::filesystem::path& folder);
 // Starts "file-rename" for F2's rename of a folder that moves entry by entry (RenameFailure::Kind::
 // folder_move), journaled as a rename: its feedback (kind renamed, with the undo record's serial),
 // the rename noted for the UI (note_renames) and the repaint.
-void spawn_folder_rename(std::filesystem::path from, std::string new_name, WakeFn wake);
+// `picked`: the item as it was picked (rename_in_place).
+void spawn_folder_rename(std::filesystem::path from, std::string new_name, WakeFn wake,
+                         std::optional<PickedItem> picked = std::nullopt);
 // Its body (callable directly).
-void folder_rename_task(const std::filesystem::path& from, const std::string& new_name, const WakeFn& wake);
+void folder_rename_task(const std::filesystem::path& from, const std::string& new_name, const WakeFn& wake,
+                        const std::optional<PickedItem>& picked = std::nullopt);
 
 // The paths renames touched: each item's place before and after.
 std::vector<std::filesystem::path> renamed_paths(const std::vector<RenamePair>& done);
 
 // Starts "file-delete" (nothing for an empty list); counts it in PENDING_FILE_OPS first.
 void spawn_delete_files(std::vector<std::filesystem::path> paths, WakeFn wake);
+void spawn_delete_picked(std::vector<PickedItem> items, WakeFn wake);
 
 // The paths a transfer changed: each record's source (when it moved) and destination.
 std::vector<std::filesystem::path> changed_paths_of(const std::vector<TransferRecord>& records);

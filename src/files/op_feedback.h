@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "files/names.h"
+#include "files/picked_items.h"
 
 namespace folvin::files {
 
@@ -45,6 +46,8 @@ struct FailureNote {
     std::vector<std::filesystem::path> stayed_in;
     // Failed items whose names the file system there does not take (a name with ":" on a FAT stick).
     RefusedNames refused;
+    // Items left alone because another item holds the path they were picked at (files/picked_items.h).
+    std::vector<ChangedItem> changed;
 
     // Keeps `e` when no reason is kept yet.
     void add_reason(std::error_code e);

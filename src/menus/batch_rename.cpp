@@ -516,15 +516,19 @@ namespace {
 
 // Renames the pairs of a plan, pushes one undo record of the done pairs and the renamed feedback, and
 // asks for the repaint; with `renamed` (a worker's renames) the renames are noted for the UI, and then
-// `renamed` is set, before the repaint.
-files::RenameOutcome apply_plan(const std::vector<files::RenamePair>& plan, std::atomic<bool>* renamed) {
-    files::RenameOutcome out = files::rename_paths(plan);
+// `renamed` is set, before the repaint. A pair whose item is not the one picked at its path any more is
+// left out, and fails.
+files::RenameOutcome apply_plan(const std::vector<files::RenamePair>& plan, const std::vector<files::PickedItem>& picked,
+                                std::atomic<bool>* renamed) {
+    files::PickedPairs kept = files::keep_picked_pairs(plan, picked);
+    files::RenameOutcome out = files::rename_paths(kept.pairs);
     const bool noted = renamed != nullptr;
     const std::uint64_t serial =
         out.done.empty() ? 0 : files::push_undo_record(files::UndoRecord{files::UndoKind::rename, {}, out.done, {}});
-    files::OpFeedback feedback{out.done.size(), out.failed, files::OpFeedbackKind::renamed, 0, serial};
+    files::OpFeedback feedback{out.done.size(), out.failed + kept.changed.size(), files::OpFeedbackKind::renamed, 0, serial};
     feedback.why.add_reason(out.first_error);
     feedback.why.refused = out.refused;
+    feedback.why.changed = std::move(kept.changed);
     if (noted) {
         files::note_renames(out.done);
         renamed->store(true, std::memory_order_release);
@@ -540,7 +544,7 @@ files::RenameOutcome apply_plan(const std::vector<files::RenamePair>& plan, std:
 std::optional<files::RenameOutcome> run_batch_rename(BatchRenameDialog& d, const ui::TextShaper& shaper) {
     update_batch_rename_preview(d, shaper);
     if (!batch_rename_can_apply(d)) return std::nullopt;
-    return apply_plan(batch_rename_plan(d), nullptr);
+    return apply_plan(batch_rename_plan(d), d.picked, nullptr);
 }
 
 bool batch_rename_runs_on_worker(const std::vector<files::RenamePair>& plan) {
@@ -563,8 +567,9 @@ std::optional<BatchRenameUnderWay> spawn_batch_rename(BatchRenameDialog& d, cons
     if (!batch_rename_can_apply(d)) return std::nullopt;
     BatchRenameUnderWay run{batch_rename_plan(d), std::make_shared<std::atomic<bool>>(false)};
     if (!batch_rename_runs_on_worker(run.plan)) return std::nullopt;
-    const bool started = platform::spawn_named_thread("file-rename", [plan = run.plan, renamed = run.renamed, wake] {
-        (void)apply_plan(plan, renamed.get());
+    const bool started =
+        platform::spawn_named_thread("file-rename", [plan = run.plan, picked = d.picked, renamed = run.renamed, wake] {
+        (void)apply_plan(plan, picked, renamed.get());
         if (wake) wake();
     });
     if (!started) {

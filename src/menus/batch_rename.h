@@ -103,6 +103,9 @@ struct BatchRenameDialog {
     // were last built for. A change of the listings keeps the rows; a change of the targets rebuilds them.
     std::uint64_t listing = 0;
     std::vector<std::string> followed;  // path bytes, sorted
+    // The rows' items as they were picked (the glue takes them from the pane as the renames are applied):
+    // the renames of items whose paths other items hold by then are left out.
+    std::vector<files::PickedItem> picked;
     bool focus_replacement = false;
     bool bad_pattern = false;
 

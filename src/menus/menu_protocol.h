@@ -14,12 +14,16 @@
 #include <vector>
 
 #include "files/channel.h"
+#include "files/picked_items.h"
 
 namespace folvin::menus {
 
-// The entries the menu was opened on, in the order the press collected them (never empty).
+// The entries the menu was opened on, in the order the press collected them (never empty), and the
+// same items as they were picked (files/picked_items.h; empty: the paths alone), for the commands that
+// act on them.
 struct SelectionTarget {
     std::vector<std::filesystem::path> paths;
+    std::vector<files::PickedItem> picked;
 };
 // The folder under an empty spot of a pane (an existing absolute folder).
 struct BackgroundTarget {

@@ -50,6 +50,13 @@ const std::vector<fs::path>* selection_of(const MenuTarget& t) {
     return s && !s->paths.empty() ? &s->paths : nullptr;
 }
 
+// The selection's items as they were picked, looked for as a command acts on them.
+std::vector<files::PickedItem> picked_of(const MenuTarget& t) {
+    const auto* s = std::get_if<SelectionTarget>(&t);
+    if (!s) return {};
+    return s->picked.size() == s->paths.size() ? s->picked : files::picked_paths(s->paths);
+}
+
 const fs::path* folder_of(const MenuTarget& t) {
     const auto* b = std::get_if<BackgroundTarget>(&t);
     return b ? &b->folder : nullptr;
@@ -182,7 +189,7 @@ void run_own_command(const OwnCommand& command, const MenuTarget& target, const 
         case ShellMenuCommand::copy:
         case ShellMenuCommand::cut:
             if (!paths) return;
-            files::write_files_to_clipboard(*paths, command.code == ShellMenuCommand::cut ? 1 : 0);
+            files::write_picked_to_clipboard(picked_of(target), command.code == ShellMenuCommand::cut ? 1 : 0);
             if (wake) wake();
             return;
         case ShellMenuCommand::copy_path: {
@@ -200,7 +207,7 @@ void run_own_command(const OwnCommand& command, const MenuTarget& target, const 
         }
         case ShellMenuCommand::delete_items:
             if (!paths) return;
-            files::spawn_delete_files(*paths, wake);
+            files::spawn_delete_picked(picked_of(target), wake);
             return;
         case ShellMenuCommand::properties:
             if (!paths) return;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "files/picked_items.h"
 #include "render/text.h"
 #include "settings/theme.h"
 #include "ui/frame_builder.h"
@@ -53,6 +54,7 @@ struct DropChoiceMenu {
 struct PendingDrop {
     std::filesystem::path folder;
     std::vector<std::filesystem::path> paths;
+    std::vector<files::PickedItem> items;  // the same items as they were picked (none: the paths as they are)
 };
 
 // Draws the open popup onto the layer under a clip of its own; nothing while it is closed or its fade

@@ -3,6 +3,7 @@
 // names, applying with its undo, and the bar's layout.
 #include <gtest/gtest.h>
 
+#include "files/listing.h"
 #include "files/op_feedback.h"
 #include "files/op_wait.h"
 #include "files/tags.h"
@@ -174,6 +175,32 @@ TEST_F(BatchRename, AStayingFileKeepsItsNameAndNothingIsLost) {
     EXPECT_FALSE(run_batch_rename(dlg, kShaper));
     EXPECT_EQ(read_file(d.path / "a.txt"), "A");
     EXPECT_EQ(read_file(d.path / "b.txt"), "B");
+}
+
+// The renames apply to the items as they were picked: a name that another file took since (saved anew
+// under it) is left alone, its rename fails and the report names it; the other renames are made.
+TEST_F(BatchRename, AnItemReplacedSinceItWasPickedIsNotRenamed) {
+    TempDir d;
+    d.write("a.txt", "A");
+    d.write("b.txt", "B");
+    auto dlg = dialog(d, {"a.txt", "b.txt"}, "txt$", "md");
+    const auto listed = files::list_location(d.path, files::ListingOptions{});
+    ASSERT_TRUE(listed);
+    for (const files::FileEntry& e : *listed) dlg.picked.push_back(files::picked_row(e));
+    d.write(".a.new", "saved anew");
+    fs::rename(d.path / ".a.new", d.path / "a.txt");
+    files::take_op_feedback();
+    const auto outcome = run_batch_rename(dlg, kShaper);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->done, (std::vector<files::RenamePair>{{d.path / "b.txt", d.path / "b.md"}}));
+    EXPECT_EQ(read_file(d.path / "a.txt"), "saved anew");
+    EXPECT_FALSE(fs::exists(d.path / "a.md"));
+    const std::vector<files::OpFeedback> told = files::take_op_feedback();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].done, 1u);
+    EXPECT_EQ(told[0].failed, 1u);
+    ASSERT_EQ(told[0].why.changed.size(), 1u);
+    EXPECT_EQ(told[0].why.changed[0].path, d.path / "a.txt");
 }
 
 // On Linux names differ by case: a.txt → A.txt where a distinct A.txt exists is a conflict, not the

@@ -5,11 +5,16 @@
 // there.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "files/file_clipboard.h"
+#include "files/listing.h"
 #include "files/op_feedback.h"
 #include "files/op_wait.h"
 #include "files/undo.h"
@@ -173,6 +178,53 @@ TEST_F(MenuThread, CopyPathPutsOneLinePerFileAndDropsTheFileClipboard) {
     EXPECT_EQ(std::get<ShellClipboardText>(results[0]).text,
               files_[0].string() + "\n" + files_[1].string() + "\n" + files_[2].string());
     EXPECT_FALSE(files::FILE_CLIPBOARD.read().has_value());
+}
+
+// The menu's Delete, Copy and Cut act on the items as they were picked, looked for on the menu's thread
+// as the command runs: a file whose name another program exchanged with another's since is taken under
+// its new name, and a name another file took is left alone and named in the report.
+TEST_F(MenuThread, DeleteCopyAndCutActOnTheItemsPickedWhateverTheNamesHoldNow) {
+    TempDir d;
+    const fs::path alpha = d.write("alpha.txt", "picked"), zeta = d.write("zeta.txt", "other");
+    const fs::path kept = d.write("kept.txt", "picked too");
+    const auto rows = files::list_location(d.path, files::ListingOptions{});
+    ASSERT_TRUE(rows);
+    const auto listed = [&](const fs::path& p) {
+        for (const files::FileEntry& e : *rows)
+            if (e.path == p) return files::picked_row(e);
+        return files::PickedItem{};
+    };
+    const SelectionTarget target{{alpha, kept}, {listed(alpha), listed(kept)}};
+    ASSERT_EQ(::renameat2(AT_FDCWD, alpha.c_str(), AT_FDCWD, zeta.c_str(), RENAME_EXCHANGE), 0);
+    d.write(".kept.new", "another file");
+    fs::rename(d.path / ".kept.new", kept);
+    for (const char* command : {"Copy", "Cut", "Delete"}) {
+        SCOPED_TRACE(command);
+        files::take_op_feedback();
+        test::WakeCounter wake;
+        std::vector<NativeMenuItem> items;
+        auto ch = open(target, wake, items);
+        ASSERT_TRUE(ch);
+        ch->requests.send(InvokeCommand{*id_of(items, command)});
+        ASSERT_TRUE(wait_for([&] {
+            std::lock_guard lock(files::OP_FEEDBACK.mutex);
+            return !files::OP_FEEDBACK.items.empty();
+        }));
+        const std::vector<files::OpFeedback> told = files::take_op_feedback();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].done, 1u);
+        EXPECT_EQ(told[0].failed, 1u);
+        ASSERT_EQ(told[0].why.changed.size(), 1u);
+        EXPECT_EQ(told[0].why.changed[0].path, kept);
+        if (std::string_view(command) != "Delete") {
+            const auto record = files::FILE_CLIPBOARD.read();
+            ASSERT_TRUE(record);
+            EXPECT_EQ(record->paths, std::vector<fs::path>{zeta});
+        }
+    }
+    EXPECT_FALSE(fs::exists(zeta)) << "the picked file, under its new name";
+    EXPECT_EQ(read_file(alpha), "other");
+    EXPECT_EQ(read_file(kept), "another file");
 }
 
 TEST_F(MenuThread, TerminalStartsInTheFolderWithNoArguments) {

@@ -6,6 +6,7 @@
 #include "app/glue/result_slots.h"
 #include "app/glue/view_glue.h"
 #include "app/glue/watch_glue.h"
+#include "app/input/key_input.h"
 #include "app/ui_state.h"
 #include "files/file_clipboard.h"
 #include "files/open_file.h"
@@ -108,7 +109,10 @@ bool apply_changed_files(UiState& ui, const ui::TextShaper& shaper) {
 
 bool apply_op_feedback(UiState& ui, const ui::TextShaper& shaper) {
     std::vector<files::OpFeedback> list = files::take_op_feedback();
-    for (const auto& f : list) push_toast_spec(ui.toasts, op_feedback_toast(f), shaper);
+    for (const auto& f : list) {
+        push_toast_spec(ui.toasts, op_feedback_toast(f), shaper);
+        repick_changed(ui, f.why.changed);
+    }
     return !list.empty();
 }
 

@@ -82,15 +82,17 @@ std::optional<menus::MenuTarget> menu_target_for(const panes::PaneLeaf& leaf, fl
     if (panes::is_welcome_location(tab.location)) return std::nullopt;
     if (const auto entry = pointed_entry(leaf, x, y, w, h); entry && *entry < tab.entries.size()) {
         const fs::path clicked(tab.entries[*entry].path);
-        if (!tab.entry_selected(*entry)) return menus::SelectionTarget{{clicked}};
+        if (!tab.entry_selected(*entry)) return menus::SelectionTarget{{clicked}, {tab.picked_entry(*entry)}};
         // The whole selection, as the keys take it (top-most paths only), the clicked item (or the
-        // selected folder holding it) first: the commands that act on one item act on it.
-        std::vector<fs::path> paths = panes::paths_for_file_op(tab.selected_paths());
-        const auto first =
-            std::find_if(paths.begin(), paths.end(), [&](const fs::path& p) { return holds_path(p, clicked); });
-        if (first != paths.end()) std::rotate(paths.begin(), first, first + 1);
-        if (paths.empty()) paths.push_back(clicked);
-        return menus::SelectionTarget{std::move(paths)};
+        // selected folder holding it) first: the commands that act on one item act on it. Each item as it
+        // was picked, for the commands that act on them.
+        std::vector<files::PickedItem> items = tab.picked_selection();
+        const auto first = std::find_if(items.begin(), items.end(),
+                                        [&](const files::PickedItem& p) { return holds_path(p.path, clicked); });
+        if (first != items.end()) std::rotate(items.begin(), first, first + 1);
+        if (items.empty()) items.push_back(tab.picked_entry(*entry));
+        std::vector<fs::path> paths = files::paths_of(items);
+        return menus::SelectionTarget{std::move(paths), std::move(items)};
     }
     // Empty space: the folder, where there is one (not This PC, a tag listing or the start page).
     const fs::path folder = spot_folder(tab, x, w);
@@ -332,6 +334,10 @@ void forget_ended_batch_renames(UiState& ui) {
 
 bool apply_batch_rename(UiState& ui, const ui::TextShaper& shaper) {
     if (!ui.batch_rename) return false;
+    // The rows' items as they were picked, looked for again as the renames begin.
+    ui.batch_rename->picked.clear();
+    for (const menus::BatchRenameRow& r : ui.batch_rename->rows)
+        ui.batch_rename->picked.push_back(ui.panes.focused_tab().picked_item(r.path));
     // A plan that would keep the window from its next frame (items on a stick, where fusefat takes tens of
     // milliseconds a file; hundreds of renames) goes to a worker: the window answers meanwhile, the rows
     // follow the renames as the watch finds them (what the user had on an item stays on it under its new

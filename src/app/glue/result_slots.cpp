@@ -127,6 +127,9 @@ void add_failure_parts(std::string& text, const files::OpFeedback& f) {
         if (k != 0)
             text += en ? fmt::format(" ({} of them: a folder can't be copied or moved into itself)", k)
                        : fmt::format("（其中 {} 项：文件夹不能复制或移动到其自身之中）", k);
+        // Picked items whose paths other items hold now: which, and that they were left alone.
+        if (!f.why.changed.empty())
+            text += ((refused || f.why.reason) ? (en ? "; " : "；") : (en ? ": " : "：")) + changed_items_text(f.why.changed);
     }
     if (f.why.stayed != 0 && !f.why.stayed_in.empty()) {
         const std::uint64_t m = f.why.stayed, more = f.why.stayed_in.size() - 1;
@@ -156,6 +159,27 @@ void add_partial_part(std::string& text, const files::OpFeedback& f) {
     if (f.partial_reason || !left_out) text += en ? ": the rest stayed where it was" : "：其余内容留在原处";
     if (f.partial_reason) text += en ? " (" + f.partial_reason.message() + ")" : "（" + f.partial_reason.message() + "）";
 }
+
+}  // namespace
+
+std::string changed_items_text(const std::vector<files::ChangedItem>& changed) {
+    if (changed.empty()) return {};
+    const bool en = is_english();
+    const std::string name = shown_path(changed.front().path.filename());
+    const std::size_t more = changed.size() - 1;
+    if (more == 0)
+        return en ? fmt::format("\u201c{}\u201d is no longer the item that was picked: it was left as it is", name)
+                  : fmt::format("“{}”已不是选中的那一项，未作改动", name);
+    return en ? fmt::format("\u201c{}\u201d and {} more are no longer the items that were picked: they were left as they are",
+                            name, more)
+              : fmt::format("“{}”等 {} 项已不是选中的那些项，未作改动", name, more + 1);
+}
+
+std::string drag_refused_text(const std::vector<files::ChangedItem>& changed) {
+    return (is_english() ? "Nothing was dragged: " : "未拖动任何项：") + changed_items_text(changed);
+}
+
+namespace {
 
 ToastSpec op_feedback_base_toast(const files::OpFeedback& f) {
     using K = files::OpFeedbackKind;

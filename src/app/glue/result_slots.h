@@ -55,6 +55,10 @@ struct ToastSpec {
 };
 
 ToastSpec op_feedback_toast(const files::OpFeedback& feedback);
+// What a toast says of picked items left alone because other items hold their paths now.
+std::string changed_items_text(const std::vector<files::ChangedItem>& changed);
+// A drag out of the window refused so: nothing was dragged, and which item changed.
+std::string drag_refused_text(const std::vector<files::ChangedItem>& changed);
 // What a toast says of a settings file that could not be saved: its name and the error.
 std::string save_failure_text(const settings::SaveFailure& failure);
 // One toast per interrupted operation the start-up finished or undid, and one for the items the

@@ -14,6 +14,13 @@ namespace folvin::app {
 
 namespace fs = std::filesystem;
 
+std::vector<files::PickedItem> dragged_items(const UiState& ui, std::uint32_t source_leaf, std::size_t source_tab,
+                                            const std::vector<fs::path>& paths) {
+    const panes::PaneLeaf* leaf = ui.panes.root.find_leaf(source_leaf);
+    if (!leaf || source_tab >= leaf->tabs.size()) return files::picked_paths(paths);
+    return leaf->tabs[source_tab].picked_items(paths);
+}
+
 std::optional<fs::path> drag_source_folder(const UiState& ui, std::uint32_t source_leaf, std::size_t source_tab) {
     const panes::PaneLeaf* leaf = ui.panes.root.find_leaf(source_leaf);
     if (!leaf || source_tab >= leaf->tabs.size()) return std::nullopt;
@@ -43,6 +50,7 @@ bool drop_dragged_files(UiState& ui, std::uint32_t w, std::uint32_t h) {
     ui.sidebar.file_drop_row.reset();
     std::vector<fs::path> paths = std::exchange(ui.dragged_paths, {});
     if (!g.started) return false;
+    std::vector<files::PickedItem> items = dragged_items(ui, g.target, g.index, paths);
     if (!target || paths.empty()) return true;
     // Every dragged item holds the target (a folder dropped onto its own subfolder): no choice is
     // offered, and the paste's own report says at once why nothing was pasted.
@@ -53,10 +61,10 @@ bool drop_dragged_files(UiState& ui, std::uint32_t w, std::uint32_t h) {
     ui.touched_folders = panes::drop_touched_folders(target->folder, source, paths);
     const settings::DragAction action = g.ctrl ? settings::DRAG_ACTION_CTRL.load() : settings::DRAG_ACTION_PLAIN.load();
     if (action == settings::DragAction::copy || action == settings::DragAction::move) {
-        files::spawn_paste_files(target->folder, std::move(paths), action == settings::DragAction::move, ui.wake);
+        files::spawn_paste_picked(target->folder, std::move(items), action == settings::DragAction::move, ui.wake);
         return true;
     }
-    ui.pending_drop = panes::PendingDrop{target->folder, std::move(paths)};
+    ui.pending_drop = panes::PendingDrop{target->folder, std::move(paths), std::move(items)};
     ui.drop_choice.open_at(static_cast<float>(ui.cursor_x), static_cast<float>(ui.cursor_y));
     return true;
 }
@@ -70,8 +78,11 @@ bool drop_choice_press(UiState& ui, std::uint32_t w, std::uint32_t h) {
     ui.drop_choice.close();
     const bool copy = !hit.outside && hit.row == panes::kDropChoiceCopy;
     const bool move = !hit.outside && hit.row == panes::kDropChoiceMove;
-    if ((copy || move) && drop)
-        files::spawn_paste_files(std::move(drop->folder), std::move(drop->paths), move, ui.wake);
+    if ((copy || move) && drop) {
+        std::vector<files::PickedItem> items =
+            drop->items.size() == drop->paths.size() ? std::move(drop->items) : files::picked_paths(drop->paths);
+        files::spawn_paste_picked(std::move(drop->folder), std::move(items), move, ui.wake);
+    }
     else
         ui.touched_folders.clear();
     return true;

@@ -5,11 +5,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "app/ui_state.h"
 #include "panes/drop_zones.h"
 
 namespace folvin::app {
+
+// The dragged paths as the tab a drag started in has them picked (the paths alone once it is gone).
+std::vector<files::PickedItem> dragged_items(const UiState& ui, std::uint32_t source_leaf, std::size_t source_tab,
+                                            const std::vector<std::filesystem::path>& paths);
 
 // The folder of the tab a drag started in, while that tab exists.
 std::optional<std::filesystem::path> drag_source_folder(const UiState& ui, std::uint32_t source_leaf,

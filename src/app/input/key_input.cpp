@@ -200,10 +200,17 @@ bool activate(UiState& ui, const KeyEnv& env) {
 }  // namespace
 
 bool copy_selection_to_clipboard(const UiState& ui, std::uint8_t mode) {
-    std::vector<std::filesystem::path> paths = ui.panes.selected_paths_for_op();
-    if (paths.empty()) return false;
-    files::write_files_to_clipboard(paths, mode);
+    const std::vector<files::PickedItem> items = ui.panes.picked_for_op();
+    if (items.empty()) return false;
+    files::write_picked_to_clipboard(items, mode);
     return true;
+}
+
+void repick_changed(UiState& ui, std::span<const files::ChangedItem> changed) {
+    if (changed.empty()) return;
+    ui.panes.root.for_each_leaf([&](panes::PaneLeaf& leaf) {
+        for (panes::Tab& tab : leaf.tabs) tab.repick(changed);
+    });
 }
 
 bool undo_operation(UiState& ui, std::uint64_t serial, files::WakeFn wake) {
@@ -218,6 +225,8 @@ bool begin_rename(UiState& ui, const ui::TextShaper& shaper, const std::filesyst
     auto box = panes::make_rename_box(path, shaper);
     if (!box) return false;
     ui.rename_editor = std::move(box);
+    // The item the box renames: the one its row shows now.
+    ui.rename_picked = ui.panes.focused_tab().picked_item(path);
     return true;
 }
 
@@ -246,15 +255,18 @@ bool commit_rename(UiState& ui, const ui::TextShaper& shaper) {
     }
     const std::filesystem::path from = box.target;
     const std::string name = box.field.text;
+    // The item as it was picked, wherever the box's target has followed it since.
+    std::optional<files::PickedItem> picked = ui.rename_picked;
+    if (picked) picked->path = from;
     std::expected<std::filesystem::path, files::RenameFailure> renamed;
     {
         // A folder that would move entry by entry (fusefat) goes to a worker: the window answers meanwhile.
         const files::NoFolderMovesHere on_the_ui_thread;
-        renamed = files::rename_in_place(from, name);
+        renamed = files::rename_in_place(from, name, nullptr, picked ? &*picked : nullptr);
     }
     if (!renamed && renamed.error().kind == files::RenameFailure::Kind::folder_move) {
         ui.rename_editor.reset();
-        files::spawn_folder_rename(from, name, ui.wake);
+        files::spawn_folder_rename(from, name, ui.wake, std::move(picked));
         return true;
     }
     if (!renamed) {
@@ -262,6 +274,12 @@ bool commit_rename(UiState& ui, const ui::TextShaper& shaper) {
         box.error = true;
         ui::push_toast(ui.toasts, ui::ToastKind::failure, files::rename_failure_text(renamed.error(), from, name), {},
                        shaper);
+        // Told that another item holds the name now, the person renames that one with the next Enter.
+        if (renamed.error().kind == files::RenameFailure::Kind::changed && ui.rename_picked) {
+            const files::ChangedItem changed[] = {{from, renamed.error().now}};
+            ui.rename_picked->item = renamed.error().now;
+            repick_changed(ui, changed);
+        }
         return true;
     }
     ui.rename_editor.reset();
@@ -333,9 +351,9 @@ bool run_command(UiState& ui, const KeyEnv& env, Command command) {
             if (cancel_gesture(ui, env.shaper, env.window_w, env.window_h)) return true;
             return tab.clear_selection(env.shaper);
         case Command::Delete: {
-            auto paths = ui.panes.selected_paths_for_op();
-            if (paths.empty()) return false;
-            files::spawn_delete_files(std::move(paths), env.wake);
+            auto items = ui.panes.picked_for_op();
+            if (items.empty()) return false;
+            files::spawn_delete_picked(std::move(items), env.wake);
             return true;
         }
         case Command::GoBack: return ui.panes.go_back(env.shaper, ui.job_links());

@@ -45,6 +45,10 @@ bool run_command(UiState& ui, const KeyEnv& env, settings::Command command);
 // clipboard (mode 0 copy, 1 cut). False when there is nothing to put there.
 bool copy_selection_to_clipboard(const UiState& ui, std::uint8_t mode);
 
+// An operation left picked items alone because other items hold their paths now (the person is told):
+// in every tab, the items there now are those picked at those paths from now on.
+void repick_changed(UiState& ui, std::span<const files::ChangedItem> changed);
+
 // Undoes the file operation of `serial` (0: the newest) and takes away every toast that offers that
 // undo, whichever route asked (Ctrl+Z, a toast's Undo button). False when nothing was undone.
 bool undo_operation(UiState& ui, std::uint64_t serial, files::WakeFn wake);

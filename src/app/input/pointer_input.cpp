@@ -278,6 +278,7 @@ bool pointer_moved(App& app, double x, double y) {
         std::ranges::all_of(ui.dragged_paths, [](const std::filesystem::path& p) {
             return !p.empty() && !panes::is_welcome_location(p) && !panes::is_tag_location(p);
         })) {
+        ui.drag_out_items = dragged_items(ui, ui.gesture.target, ui.gesture.index, ui.dragged_paths);
         ui.drag_out_request = std::move(ui.dragged_paths);
         ui.dragged_paths.clear();
         ui.gesture = PointerGesture{};

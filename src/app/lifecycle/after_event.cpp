@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/frame/frame_render.h"
+#include "app/glue/result_slots.h"
 #include "app/input/key_input.h"
 #include "app/lifecycle/resume.h"
 #include "app/ui_state.h"
@@ -156,9 +157,19 @@ void carry_out_after_event(App& app, platform::ActiveLoop& loop) {
         return;
     }
     if (ui.drag_out_request) {
-        const std::vector<std::filesystem::path> paths = std::move(*ui.drag_out_request);
+        std::vector<std::filesystem::path> paths = std::move(*ui.drag_out_request);
+        std::vector<files::PickedItem> items = std::exchange(ui.drag_out_items, {});
         ui.drag_out_request.reset();
-        drag_out_files(app, paths);
+        // The items picked, where they are now; none is dragged out when another item holds the path
+        // of one (the other program would take that one).
+        if (items.size() != paths.size()) items = files::picked_paths(paths);
+        files::PickedNow now = files::find_picked(items);
+        if (now.changed.empty()) {
+            drag_out_files(app, now.paths);
+        } else if (app.fonts) {
+            ui::push_toast(ui.toasts, ui::ToastKind::failure, drag_refused_text(now.changed), {}, ui::TextShaper(*app.fonts));
+            repick_changed(ui, now.changed);
+        }
         app.request_redraw();
     }
 }

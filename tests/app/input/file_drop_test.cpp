@@ -3,6 +3,10 @@
 // operation on disk and its undo; and a tab dragged onto a pane's edge.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -193,6 +197,43 @@ TEST(FileDrop, TheAskingDropOpensThePopupAndMoveHereMovesTheFileAndUndoBringsItB
     ASSERT_TRUE(f.wakes.wait_for(2));
     EXPECT_EQ(test::read_file(f.dir.path / "a_small.txt"), "1");
     EXPECT_FALSE(fs::exists(f.dir.path / "alpha" / "a_small.txt"));
+}
+
+// A drop moves the item dragged, looked for as the move begins: another program exchanged its name with
+// another file's while it was dragged (the rows have not taken it), and the dragged file goes under its
+// new name; the other stays. A name another file took is left alone, and the report names it.
+TEST(FileDrop, ADropMovesTheItemDraggedWhateverItsNameHoldsNow) {
+    for (const bool exchanged : {true, false}) {
+        SCOPED_TRACE(exchanged ? "names exchanged" : "replaced");
+        DropFixture f;
+        settings::DRAG_ACTION_PLAIN.store(settings::DragAction::move);
+        files::take_op_feedback();
+        const auto [ax, ay] = f.row_point(f.row_of("alpha"));
+        f.drag_row("a_small.txt", ax, ay);
+        if (exchanged) {
+            ASSERT_EQ(::renameat2(AT_FDCWD, (f.dir.path / "a_small.txt").c_str(), AT_FDCWD,
+                                  (f.dir.path / "c_mid.txt").c_str(), RENAME_EXCHANGE),
+                      0);
+        } else {
+            f.dir.write(".a.new", "saved anew");
+            fs::rename(f.dir.path / ".a.new", f.dir.path / "a_small.txt");
+        }
+        EXPECT_TRUE(drop_dragged_files(*f.ui, W, H));
+        ASSERT_TRUE(f.wakes.wait_for(1));
+        const std::vector<files::OpFeedback> told = files::take_op_feedback();
+        ASSERT_EQ(told.size(), 1u);
+        if (exchanged) {
+            EXPECT_EQ(told[0].done, 1u);
+            EXPECT_EQ(test::read_file(f.dir.path / "alpha" / "c_mid.txt"), "1") << "the dragged file, under its new name";
+            EXPECT_EQ(test::read_file(f.dir.path / "a_small.txt"), std::string(300, 'x'));
+        } else {
+            EXPECT_EQ(told[0].failed, 1u);
+            ASSERT_EQ(told[0].why.changed.size(), 1u);
+            EXPECT_EQ(told[0].why.changed[0].path, f.dir.path / "a_small.txt");
+            EXPECT_EQ(test::read_file(f.dir.path / "a_small.txt"), "saved anew");
+            EXPECT_FALSE(fs::exists(f.dir.path / "alpha" / "a_small.txt"));
+        }
+    }
 }
 
 // A folder dropped onto its own subfolder (shown in another pane) is offered no choice: every item

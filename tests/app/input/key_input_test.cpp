@@ -2,6 +2,10 @@
 // real folder, auto-repeat and releases, rebinding, and the files' Copy and Cut.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -180,6 +184,95 @@ TEST(KeyRouting, ARenamedItemKeepsTheFocusTheSelectionAndAnOpenFolder) {
     EXPECT_EQ(f.tab().focus, f.dir.path / "moved");
     EXPECT_TRUE(f.tab().expanded.contains(panes::path_key(f.dir.path / "moved")));
     EXPECT_FALSE(f.tab().expanded.contains(panes::path_key(f.dir.path / "sub")));
+}
+
+// The commands that act on files act on the item picked, looked for as they act, whatever another
+// program did to the names since (the rows here never take it: no watch runs): alpha.txt and beta.txt
+// exchanged in one call, or alpha.txt replaced by a file saved anew under its name. Delete, Copy and
+// Cut take the picked file where it is now; F2, which renames what the name was given for, renames
+// nothing; and a name another file holds now is left alone and named in the report.
+TEST(KeyCommands, FileCommandsActOnTheItemPickedWhateverTheNamesHoldNow) {
+    const auto exchanged = [](KeyFixture& f) {
+        ASSERT_EQ(::renameat2(AT_FDCWD, (f.dir.path / "alpha.txt").c_str(), AT_FDCWD, (f.dir.path / "beta.txt").c_str(),
+                              RENAME_EXCHANGE),
+                  0);
+    };
+    const auto replaced = [](KeyFixture& f) {
+        f.dir.write(".alpha.new", "saved anew");
+        fs::rename(f.dir.path / ".alpha.new", f.dir.path / "alpha.txt");
+    };
+    const auto left_alone = [](const files::OpFeedback& fb, const KeyFixture& f) {
+        EXPECT_EQ(fb.done, 0u);
+        EXPECT_EQ(fb.failed, 1u);
+        ASSERT_EQ(fb.why.changed.size(), 1u);
+        EXPECT_EQ(fb.why.changed[0].path, f.dir.path / "alpha.txt");
+    };
+    const auto feedback = [](KeyFixture& f, int wakes) {
+        if (wakes) {
+            EXPECT_TRUE(f.wakes.wait_for(wakes));
+        }
+        std::vector<files::OpFeedback> list = files::take_op_feedback();
+        EXPECT_EQ(list.size(), 1u);
+        return list.empty() ? files::OpFeedback{} : list.back();
+    };
+    const auto rename_to = [](KeyFixture& f, const std::string& name) {
+        f.press(KeyCode::F2);
+        ASSERT_TRUE(f.ui().rename_editor);
+        f.ui().rename_editor->field.select_all();
+        f.ui().rename_editor->insert(name, f.shaper);
+        f.press(KeyCode::Enter);
+    };
+    const struct {
+        const char* what;
+        std::function<void(KeyFixture&)> meanwhile, act, check;
+    } cases[] = {
+        {"Delete, names exchanged", exchanged, [](KeyFixture& f) { f.press(KeyCode::Delete); },
+         [&](KeyFixture& f) {
+             EXPECT_EQ(feedback(f, 1).done, 1u);
+             EXPECT_FALSE(fs::exists(f.dir.path / "beta.txt")) << "the picked file, under its new name";
+             EXPECT_EQ(read_file(f.dir.path / "alpha.txt"), "beta bytes");
+         }},
+        {"Delete, replaced", replaced, [](KeyFixture& f) { f.press(KeyCode::Delete); },
+         [&](KeyFixture& f) {
+             left_alone(feedback(f, 1), f);
+             EXPECT_EQ(read_file(f.dir.path / "alpha.txt"), "saved anew");
+         }},
+        {"Copy, names exchanged", exchanged, [](KeyFixture& f) { f.press(KeyCode::KeyC, kCtrl); },
+         [&](KeyFixture& f) {
+             EXPECT_EQ(feedback(f, 0).done, 1u);
+             const auto record = files::FILE_CLIPBOARD.read();
+             ASSERT_TRUE(record);
+             EXPECT_EQ(record->paths, std::vector<fs::path>{f.dir.path / "beta.txt"});
+         }},
+        {"Cut, replaced", replaced, [](KeyFixture& f) { f.press(KeyCode::KeyX, kCtrl); },
+         [&](KeyFixture& f) {
+             left_alone(feedback(f, 0), f);
+             EXPECT_FALSE(files::is_cut_path(f.dir.path / "alpha.txt"));
+         }},
+        {"F2, names exchanged", exchanged, [&](KeyFixture& f) { rename_to(f, "gamma.txt"); },
+         [&](KeyFixture& f) {
+             ASSERT_TRUE(f.ui().rename_editor) << "the box stays, with its mark";
+             EXPECT_TRUE(f.ui().rename_editor->error);
+             EXPECT_EQ(f.ui().toasts.back().label.text, "\u201c" "alpha.txt\u201d is no longer the item that was picked: it was not renamed");
+             EXPECT_FALSE(fs::exists(f.dir.path / "gamma.txt"));
+             EXPECT_EQ(read_file(f.dir.path / "alpha.txt"), "beta bytes");
+             // Told, the person renames what alpha.txt is now with the next Enter.
+             f.press(KeyCode::Enter);
+             EXPECT_FALSE(f.ui().rename_editor);
+             EXPECT_EQ(read_file(f.dir.path / "gamma.txt"), "beta bytes");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyFixture f;
+        files::clear_file_clipboard();
+        files::take_op_feedback();
+        f.focus("alpha.txt");
+        c.meanwhile(f);
+        c.act(f);
+        c.check(f);
+        files::clear_file_clipboard();
+    }
 }
 
 // Names Linux takes that other systems refuse are renamed to as typed.
