@@ -855,7 +855,9 @@ TEST(FolderMonitor, FollowsEveryShownFolderAndComparesAFolderShownAgain) {
     EXPECT_EQ(monitor->follow(both, {pictures.path}), (std::vector<bool>{true, true, true}));
     right.write("new", "n");
     std::set<std::uint64_t> told;
-    while (auto m = next_message(rx, [](const auto& m) { return !m.rows.empty(); }, std::chrono::seconds(2))) {
+    while (told.size() < 2) {
+        auto m = next_message(rx, [](const auto& m) { return !m.rows.empty(); });
+        if (!m) break;
         EXPECT_EQ(m->path, right.path);
         EXPECT_EQ(m->rows[0].name, "new");
         told.insert(m->generation);
@@ -870,10 +872,9 @@ TEST(FolderMonitor, FollowsEveryShownFolderAndComparesAFolderShownAgain) {
     pictures.write("p.png", "a new picture");
     EXPECT_TRUE(next_message(rx, [](const auto& m) { return m.generation == 0; }));
 
-    // A folder followed again, whose rows predate a change made while it was not followed.
+    // A folder followed again, whose rows predate a change made while it was not followed. (Each step
+    // takes the reports of its own generation: one of an earlier step may come late on a slow machine.)
     monitor->follow({});
-    while (rx.recv_for(std::chrono::milliseconds(300))) {
-    }
     const std::uint64_t stale = scan(left);
     left.write("made-meanwhile", "m");
     const Target again{left.path, 7, stale, false};
@@ -886,7 +887,7 @@ TEST(FolderMonitor, FollowsEveryShownFolderAndComparesAFolderShownAgain) {
     const Target current{left.path, 8, scan(left), false};
     monitor->follow({current});
     monitor->check(current);
-    EXPECT_FALSE(next_message(rx, [](const auto&) { return true; }, std::chrono::milliseconds(500)));
+    EXPECT_FALSE(next_message(rx, [](const auto& m) { return m.generation == 8; }, std::chrono::milliseconds(500)));
     // An item written to while the folder was not followed: the same names, other sizes and times.
     const std::uint64_t old_stamps = row_stamps(*files::list_location(left.path, files::ListingOptions{}));
     monitor->follow({});
@@ -900,7 +901,7 @@ TEST(FolderMonitor, FollowsEveryShownFolderAndComparesAFolderShownAgain) {
     const Target read_again{left.path, 10, scan(left), false};
     monitor->follow({read_again});
     monitor->check(read_again, row_stamps(*files::list_location(left.path, files::ListingOptions{})));
-    EXPECT_FALSE(next_message(rx, [](const auto&) { return true; }, std::chrono::milliseconds(500)));
+    EXPECT_FALSE(next_message(rx, [](const auto& m) { return m.generation == 10; }, std::chrono::milliseconds(500)));
     monitor->stop();
 }
 
@@ -991,9 +992,12 @@ int unreadable_folder_steps(const std::string& folder_text) {
         }
         monitor->follow({Target{folder, 1, print, false}});
     };
-    // Takes what the monitor tells until it has been quiet for a while.
-    const auto take = [&] {
-        while (auto m = rx.recv_for(std::chrono::milliseconds(800))) {
+    // Takes what the monitor tells until `done` holds, each report waited for as long as a loaded machine
+    // takes to send it; false when none comes.
+    const auto take_until = [&](const std::function<bool()>& done) {
+        while (!done()) {
+            auto m = rx.recv_for(std::chrono::seconds(30));
+            if (!m) return false;
             if (m->relist) {
                 list();
                 continue;
@@ -1001,20 +1005,22 @@ int unreadable_folder_steps(const std::string& folder_text) {
             for (const auto& r : m->rows) names.insert(r.name.str());
             for (const auto& g : m->gone) names.erase(g);
         }
+        return true;
     };
     list();
-    take();
+    // Compared with its rows as its watch starts (nothing to tell), the folder is watched from then on.
+    if (!scanned(*monitor, 1)) return 8;
     if (!names.contains("before.txt")) return 2;
     if (::chmod(folder.c_str(), 0300) != 0) return 3;
-    take();
+    // Its mode changed: compared with its rows, it is listed again, and cannot be read.
+    if (!take_until([&] { return print == files::UNREADABLE_FINGERPRINT; })) return 9;
     const int fd = ::open((folder / "made-while-unreadable.txt").c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
     if (fd < 0) return 4;
     ::close(fd);
-    take();
     if (::chmod(folder.c_str(), 0755) != 0) return 5;
-    take();
+    const bool came = take_until([&] { return names.contains("made-while-unreadable.txt"); });
     monitor->stop();
-    if (!names.contains("made-while-unreadable.txt")) return 6;
+    if (!came) return 6;
     if (!names.contains("before.txt")) return 7;
     return 0;
 }

@@ -42,19 +42,34 @@ files::FolderWatchMessage renamed_in(const fs::path& folder, std::uint64_t gener
     return m;
 }
 
-// Takes the watch message, then every child listing it started, until none is parked.
+// Whether a tab of the window waits for a listing of a folder (opened, or listed again) still to come.
+bool awaits_listings(app::UiState& ui) {
+    bool waits = false;
+    ui.panes.root.for_each_leaf([&](panes::PaneLeaf& leaf) {
+        for (const panes::Tab& t : leaf.tabs) waits = waits || !t.pending_listings.empty() || !t.pending_relists.empty();
+    });
+    return waits;
+}
+
+// Takes the watch message, then every child listing it started, until no tab waits for one and none is
+// parked: each listing is waited for as long as a loaded machine takes to make it.
 void take_and_list(UiFixture& f, std::vector<files::FolderWatchMessage> messages) {
     for (auto& m : messages) f.ui->dir_watch_chan.sender().send(std::move(m));
     app::drain_channels(*f.ui, f.shaper);
     app::Instant now{std::chrono::seconds(1000)};
     std::optional<app::Instant> last, deadline;
-    for (int round = 0; round < 20; ++round) {
-        while (auto listed = f.ui->children_chan.rx.recv_for(std::chrono::milliseconds(300)))
+    for (int round = 0; round < 100; ++round) {
+        while (auto listed = f.ui->children_chan.rx.try_recv()) f.ui->parked_children.push_back(std::move(*listed));
+        if (!f.ui->anything_parked()) {
+            if (!awaits_listings(*f.ui)) return;
+            auto listed = f.ui->children_chan.rx.recv_for(std::chrono::seconds(30));
+            ASSERT_TRUE(listed) << "a listing a tab waits for never came";
             f.ui->parked_children.push_back(std::move(*listed));
-        if (!f.ui->anything_parked()) break;
+        }
         now += std::chrono::seconds(1);
         app::flush_ui(*f.ui, app::FlushTiming{last, deadline, [&] { return now; }}, now, f.shaper);
     }
+    ADD_FAILURE() << "the listings never ended";
 }
 
 // folder03 holds sub1 (four files) and other.txt; zz.txt beside it.
