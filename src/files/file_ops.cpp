@@ -613,231 +613,18 @@ bool trim_copy(const fs::path& copy, const Manifest& manifest, const std::vector
     return ::lstat(copy.c_str(), &st) == 0;
 }
 
-// Whether the refusal `e` of a no-replace route says that the file system lacks that route (hard
-// links on FAT and exFAT, renames over a folder on fusefat), rather than anything about the names.
-bool route_missing(int e) { return e == EPERM || e == ENOSYS || e == ENOTSUP || e == EOPNOTSUPP || e == EMLINK; }
-
-// How this thread moves folders entry by entry (see NoFolderMovesHere and JournalFolderMoves).
-struct FolderMoveRules {
-    bool refused = false;
-    JournaledOp op = JournaledOp::paste;
-    OpJournal* journal = nullptr;
-};
-thread_local FolderMoveRules t_folder_moves;
-
-// Gives a renamed entry back the modification time it had, where the file system dated it anew as it
-// took its name (fusefat dates a renamed file with the moment of the rename).
-void keep_time(const fs::path& p, const struct stat& before) {
-    struct stat now;
-    if (::lstat(p.c_str(), &now) != 0 || same_time(now.st_mtim, before.st_mtim)) return;
-    const timespec times[2] = {before.st_atim, before.st_mtim};
-    ::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
-}
-
-// Moves the entries of the folder `from` into the folder `to`, made here exclusively (so nothing is
-// replaced), subfolders the same way; then the folder gets its mode and times, and the emptied old
-// one goes. When a step fails, what moved goes back and the new folder goes: the folder stays whole
-// where it was.
-std::error_code move_entries(const fs::path& from, const fs::path& to, const struct stat& from_st) {
-    struct stat into;
-    const fs::path to_parent = to.parent_path();
-    if (::stat(to_parent.empty() ? "." : to_parent.c_str(), &into) != 0) return last_error();
-    if (into.st_dev != from_st.st_dev) return errno_code(EXDEV);
-    if (::mkdir(to.c_str(), 0700) != 0) return last_error();
-    std::error_code list_ec;
-    const int fd = ::open(from.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    std::vector<std::string> names = fd >= 0 ? list_names(fd, list_ec) : std::vector<std::string>{};
-    if (fd < 0) list_ec = last_error();
-    std::vector<std::pair<std::string, struct stat>> moved;
-    auto move_one = [](const fs::path& a, const fs::path& b, const struct stat& st) {
-        if (S_ISDIR(st.st_mode)) return move_entries(a, b, st);
-        if (::rename(a.c_str(), b.c_str()) != 0) return last_error();
-        keep_time(b, st);
-        return std::error_code{};
-    };
-    auto put_back = [&](std::error_code why) {
-        // Each entry with what it had before (a folder's mode and times).
-        for (auto it = moved.rbegin(); it != moved.rend(); ++it) (void)move_one(to / it->first, from / it->first, it->second);
-        ::rmdir(to.c_str());
-        return why;
-    };
-    if (list_ec) return put_back(list_ec);
-    for (const auto& name : names) {
-        struct stat st;
-        if (::lstat((from / name).c_str(), &st) != 0) {
-            if (errno == ENOENT) continue;  // gone meanwhile
-            return put_back(last_error());
-        }
-        if (auto e = move_one(from / name, to / name, st)) return put_back(e);
-        moved.emplace_back(name, st);
-    }
-    if (::rmdir(from.c_str()) != 0) return put_back(last_error());
-    ::chmod(to.c_str(), from_st.st_mode & 07777);
-    const timespec times[2] = {from_st.st_atim, from_st.st_mtim};
-    ::utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW);
-    return {};
-}
-
-// A folder moved entry by entry, where the file system has no rename that keeps a folder's contents:
-// fusefat (FAT through FUSE) drops everything a renamed folder holds. That is a file operation: never
-// on a thread that refuses it (the UI thread: folder_move_refused(), before anything is touched), and
-// journaled (in the journal of the operation that moves it, else in one of its own), so that the next
-// start finishes a move a kill cut short (recovery.h).
-std::error_code move_folder_by_entries(const fs::path& from, const fs::path& to, const struct stat& from_st) {
-    if (t_folder_moves.refused) return folder_move_refused();
-    std::optional<OpJournal> own;
-    OpJournal* journal = t_folder_moves.journal;
-    if (!journal) {
-        own = OpJournal::create(t_folder_moves.op);
-        if (own) journal = &*own;
-    }
-    // Noted (and on the disk) before the new folder is made, so that the next start knows the new
-    // folder for the operation's own whenever a kill cut the move short.
-    if (journal) journal->merge(from, to);
-    const std::error_code e = move_entries(from, to, from_st);
-    if (journal) journal->merged();
-    if (own) own->finish();
-    return e;
-}
-
-// Whether the item found at `to` (of `to_st`) is the item at `from` itself: the same inode (for a file,
-// its only name), or on a file system that folds case the same name but for case in the same folder
-// (FAT and exFAT through FUSE give each spelling of a name an inode number of its own).
-bool same_item_at(const fs::path& from, const fs::path& to, const struct stat& from_st, const struct stat& to_st) {
-    if (to_st.st_dev != from_st.st_dev) return false;
-    if (to_st.st_ino == from_st.st_ino && (S_ISDIR(to_st.st_mode) || to_st.st_nlink == 1)) return true;
-    const fs::path a = clean_path(from), b = clean_path(to);
-    if (a.parent_path() != b.parent_path()) return false;
-    return same_name_there(platform::name_rules_at(a.parent_path()), a.filename().native(), b.filename().native());
-}
-
-// Why a new name could not be made in an existing folder: the file system refused the name itself
-// (fusefat answers EPERM, exfat-fuse ENOENT, the kernel's drivers EINVAL).
-std::error_code name_refusal(int e, const fs::path& to) {
-    const bool refusal = e == EPERM || e == ENOENT || e == EINVAL || e == EILSEQ;
-    if (!refusal) return errno_code(e);
-    struct stat st;
-    const fs::path parent = to.parent_path();
-    if (::stat(parent.empty() ? "." : parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return errno_code(e);
-    return name_not_allowed_error();
-}
-
-// Gives `from` (a file) the name `to` where the file system has no no-replace rename: `to` is made
-// first, exclusively, as an empty file, and `from` is renamed over it, so that the new name is known to
-// be possible there before the old entry is touched (fusefat removes the old entry of a rename before it
-// refuses the new name), and no item of another writer can stand there but in the moment between.
-// The placeholder goes again when the rename fails.
-std::error_code rename_over_placeholder(const fs::path& from, const fs::path& to) {
-    const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return errno == EEXIST ? errno_code(EEXIST) : name_refusal(errno, to);
-    struct stat placeholder;
-    const bool known = ::fstat(fd, &placeholder) == 0;
-    ::close(fd);
-    if (::rename(from.c_str(), to.c_str()) == 0) return {};
-    const std::error_code e = last_error();
-    // Only the empty file made here goes.
-    struct stat now;
-    if (known && ::lstat(to.c_str(), &now) == 0 && S_ISREG(now.st_mode) && now.st_size == 0 &&
-        now.st_ino == placeholder.st_ino && now.st_dev == placeholder.st_dev)
-        ::unlink(to.c_str());
-    return e;
-}
-
-// Gives folder `from` the name `to` where the file system has no no-replace rename: over an empty
-// folder made for it exclusively, or where the file system will not rename a folder over another
-// (fusefat), entry by entry into it.
-std::error_code rename_folder_over_placeholder(const fs::path& from, const fs::path& to, const struct stat& from_st) {
-    if (::mkdir(to.c_str(), 0700) != 0) return errno == EEXIST ? errno_code(EEXIST) : name_refusal(errno, to);
-    if (::rename(from.c_str(), to.c_str()) == 0) return {};
-    const int e = errno;
-    ::rmdir(to.c_str());
-    // Refused over a folder (fusefat), or told apart from a folder moving into itself (EINVAL).
-    if (!route_missing(e) && e != EEXIST && e != ENOTEMPTY) return errno_code(e);
-    return move_folder_by_entries(from, to, from_st);
-}
-
-// The last route, where the file system has no no-replace rename at all (FAT and exFAT through FUSE
-// have neither the flag nor hard links): a file takes the name over a placeholder made for it
-// exclusively (rename_over_placeholder); an item found under the new name that is the file itself (a
-// case change on a file system that folds case) replaces nothing, and changes its name through a
-// temporary one (a direct case-only rename on fusefat frees the file's clusters). A folder here is on a
-// file system that will not rename it over an empty folder either, fusefat, whose renames lose a
-// folder's contents: it moves entry by entry, into a folder made for it exclusively (through a
-// temporary name when only its case changes).
-std::error_code rename_if_free(const fs::path& from, const fs::path& to, const struct stat& from_st) {
-    struct stat st;
-    bool itself = false;
-    if (::lstat(to.c_str(), &st) == 0) {
-        itself = same_item_at(from, to, from_st, st);
-        if (!itself) return errno_code(EEXIST);
-    } else if (errno != ENOENT) {
-        return last_error();
-    }
-    const bool dir = S_ISDIR(from_st.st_mode);
-    if (dir && path_starts_with(clean_path(to), clean_path(from))) return errno_code(EINVAL);
-    const auto move = [dir](const fs::path& a, const fs::path& b) {
-        if (!dir) return rename_over_placeholder(a, b);
-        struct stat a_st;
-        if (::lstat(a.c_str(), &a_st) != 0) return last_error();
-        return rename_folder_over_placeholder(a, b, a_st);
-    };
-    // A folder comes here once the rename over a folder made for it was refused (fusefat): entry by entry.
-    if (!itself) return dir ? move_folder_by_entries(from, to, from_st) : rename_over_placeholder(from, to);
-    const fs::path parent = clean_path(from).parent_path();
-    for (int k = 0; k < 100; ++k) {
-        const fs::path tmp = parent / fmt::format(".~folvin-rename-{}-{}", ::getpid(), k);
-        std::error_code e = move(from, tmp);
-        if (e == std::errc::file_exists) continue;
-        if (e) return e;
-        e = move(tmp, to);
-        if (e) (void)move(tmp, from);
-        return e;
-    }
-    return errno_code(EEXIST);
-}
-
-// Where renameat2 cannot refuse to replace: a folder takes the name of an empty folder made for it
-// exclusively, a file is hard-linked to the new name and then unlinked from the old one. Where the
-// file system has neither route, rename_if_free.
-std::error_code rename_noreplace_fallback(const fs::path& from, const fs::path& to) {
-    struct stat st;
-    if (::lstat(from.c_str(), &st) != 0) return last_error();
-    if (S_ISDIR(st.st_mode)) {
-        // A name taken may be the folder's own in another case.
-        if (::mkdir(to.c_str(), 0700) != 0) return errno == EEXIST ? rename_if_free(from, to, st) : name_refusal(errno, to);
-        if (::rename(from.c_str(), to.c_str()) == 0) return {};
-        const int e = errno;
-        ::rmdir(to.c_str());
-        // Refused over a folder (fusefat), or told apart from a folder moving into itself (EINVAL).
-        if (!route_missing(e) && e != EEXIST && e != ENOTEMPTY) return errno_code(e);
-        return rename_if_free(from, to, st);
-    }
-    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0) {
-        const int e = errno;
-        // A name taken may be the file's own in another case (rename_if_free tells).
-        if (!route_missing(e) && e != EEXIST) return errno_code(e);
-        if (auto r = rename_if_free(from, to, st)) return r;
-        keep_time(to, st);  // fusefat dates a renamed file anew
-        return {};
-    }
-    if (::unlink(from.c_str()) != 0) {
-        auto e = last_error();
-        ::unlink(to.c_str());
-        return e;
-    }
-    return {};
-}
-
-std::error_code rename_raw(const fs::path& from, const fs::path& to) {
+// Gives `from` the name `to`, replacing nothing: the system's no-replace rename, else (the file system
+// has none: FAT and exFAT through FUSE) a rename of several steps whose intent is noted as `intent` says.
+std::error_code rename_raw(const fs::path& from, const fs::path& to, RenameIntent& intent) {
     // A name the file system there cannot hold (by its own rules, stricter than this system's) is
     // refused before anything is touched.
     if (to.has_filename() && refused_there(to.parent_path(), to.filename().native())) return name_not_allowed_error();
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
     int e = errno;
     if (e == EINVAL || e == ENOSYS) {
-        // Either the file system lacks the flag, or a folder would move into itself; the
-        // fallback tells them apart by failing again in the second case.
-        return rename_noreplace_fallback(from, to);
+        // Either the file system lacks the flag, or a folder would move into itself; the route of
+        // several steps tells them apart.
+        return rename_in_steps(from, to, intent);
     }
     if (e == ENOTEMPTY) e = EEXIST;
     if (e == EEXIST) {
@@ -845,8 +632,8 @@ std::error_code rename_raw(const fs::path& from, const fs::path& to) {
         // FUSE, so the system refuses it as taken): the change of case goes through a temporary name.
         struct stat from_st, to_st;
         if (::lstat(from.c_str(), &from_st) == 0 && ::lstat(to.c_str(), &to_st) == 0 &&
-            same_item_at(from, to, from_st, to_st))
-            return rename_if_free(from, to, from_st);
+            is_item_itself(from, to, from_st, to_st))
+            return change_case_in_steps(from, to, from_st, intent);
     }
     return errno_code(e);
 }
@@ -983,7 +770,7 @@ std::expected<fs::path, std::error_code> stage_copy(const fs::path& source, cons
 // name that is free when looked at, just before it is taken (a journal notes it: where no rename
 // replaces nothing at once, the item may stand there in part when the process is killed).
 std::expected<fs::path, std::error_code> rename_to_free_name(
-    const fs::path& from, const fs::path& folder, const std::string& name,
+    const fs::path& from, const fs::path& folder, const std::string& name, RenameIntent& intent,
     const std::function<void(const fs::path&)>& taking = {}) {
     for (std::uint32_t k = 0; k < candidate_count; ++k) {
         fs::path target = folder / candidate_name(name, k);
@@ -991,7 +778,7 @@ std::expected<fs::path, std::error_code> rename_to_free_name(
             if (path_occupied(target)) continue;
             taking(target);
         }
-        std::error_code ec = rename_raw(from, target);
+        std::error_code ec = rename_raw(from, target, intent);
         if (!ec) return target;
         if (ec != std::errc::file_exists) return std::unexpected(ec);
     }
@@ -1016,7 +803,12 @@ fs::path clean_path(const fs::path& p) {
 }
 
 std::expected<void, std::error_code> rename_noreplace(const fs::path& from, const fs::path& to) {
-    if (auto e = rename_raw(from, to)) return std::unexpected(e);
+    RenameIntent own;
+    return rename_noreplace(from, to, own);
+}
+
+std::expected<void, std::error_code> rename_noreplace(const fs::path& from, const fs::path& to, RenameIntent& intent) {
+    if (auto e = rename_raw(from, to, intent)) return std::unexpected(e);
     return {};
 }
 
@@ -1043,7 +835,16 @@ std::expected<fs::path, RenameFailure> rename_in_place(const fs::path& from, std
         return std::unexpected(RenameFailure{RenameFailure::Kind::system, {}, errno_code(EINVAL)});
     if (!path_occupied(from)) return std::unexpected(RenameFailure{RenameFailure::Kind::vanished, {}, {}});
     const fs::path to = parent / fs::path(std::string(new_name));
-    if (auto e = rename_raw(from, to)) {
+    // A rename of several steps (on a stick) notes its intent in a journal of its own, which goes before
+    // the tags move: a journal left by a kill means that no tag moved yet.
+    std::optional<OpJournal> journal;
+    RenameIntent intent{&journal, JournaledOp::rename};
+    const std::error_code e = rename_raw(from, to, intent);
+    if (journal) journal->finish();
+    if (e) {
+        if (intent.split)
+            return std::unexpected(RenameFailure{RenameFailure::Kind::system, {}, e, {},
+                                                 RenamePair{intent.split->first, intent.split->second}});
         if (e == std::errc::file_exists) return std::unexpected(RenameFailure{RenameFailure::Kind::exists, {}, e});
         if (e == std::errc::no_such_file_or_directory && !path_occupied(from))
             return std::unexpected(RenameFailure{RenameFailure::Kind::vanished, {}, e});
@@ -1082,18 +883,6 @@ std::string rename_failure_text(const RenameFailure& failure, const fs::path& fr
     }
     return fmt::format(fmt::runtime(tr("无法重命名“{}”：{}", "Could not rename \u201c{}\u201d: {}")), old_name,
                        failure.error.message());
-}
-
-NoFolderMovesHere::NoFolderMovesHere() : was(std::exchange(t_folder_moves.refused, true)) {}
-NoFolderMovesHere::~NoFolderMovesHere() { t_folder_moves.refused = was; }
-
-std::error_code folder_move_refused() { return std::make_error_code(std::errc::operation_would_block); }
-
-JournalFolderMoves::JournalFolderMoves(JournaledOp op, OpJournal* journal)
-    : was_op(std::exchange(t_folder_moves.op, op)), was_journal(std::exchange(t_folder_moves.journal, journal)) {}
-JournalFolderMoves::~JournalFolderMoves() {
-    t_folder_moves.op = was_op;
-    t_folder_moves.journal = was_journal;
 }
 
 std::expected<void, std::error_code> copy_recursive(const fs::path& source, const fs::path& destination) {
@@ -1162,9 +951,9 @@ std::size_t MoveBatch::add(const fs::path& source, const fs::path& folder, const
         return ticket;
     }
     if (!copy) {
-        // A folder that moves entry by entry here (fusefat) is journaled as this operation.
-        const JournalFolderMoves journaled(op, journal ? &*journal : nullptr);
-        auto moved = rename_to_free_name(source, folder, name.native());
+        // A rename of several steps here (on a stick) is journaled as this operation.
+        RenameIntent intent{&journal, op, ticket};
+        auto moved = rename_to_free_name(source, folder, name.native(), intent);
         if (moved || moved.error() != std::errc::cross_device_link) {
             outcomes.push_back(moved ? std::expected<Placement, std::error_code>(Placement{*moved, false})
                                      : std::unexpected(moved.error()));
@@ -1186,7 +975,8 @@ std::size_t MoveBatch::add(const fs::path& source, const fs::path& folder, const
     // folder of that mount, or under a hidden name in the folder itself.
     if (!journal_tried) {
         journal_tried = true;
-        if (auto j = OpJournal::create(op)) journal.emplace(std::move(*j));
+        if (!journal)
+            if (auto j = OpJournal::create(op)) journal.emplace(std::move(*j));
     }
     fs::path where = folder;
     if (staging) {
@@ -1250,12 +1040,12 @@ void MoveBatch::finish() {
     // entry is removed before its copy is on the disk under its own name.
     std::vector<fs::path> folders;
     std::vector<fs::path> targets(staged.size());
-    // A copied folder that takes its name entry by entry (fusefat) notes it in the journal.
-    const JournalFolderMoves journaled(op, journal ? &*journal : nullptr);
     for (std::size_t i = 0; i < staged.size(); ++i) {
         auto& m = staged[i];
         if (!outcomes[m.ticket] && outcomes[m.ticket].error() != std::errc::operation_in_progress) continue;
-        auto placed = rename_to_free_name(m.staged, m.folder, m.name.native(), [&](const fs::path& target) {
+        // A copy that takes its name in several steps (on a stick) notes them in the journal.
+        RenameIntent intent{&journal, op, m.ticket};
+        auto placed = rename_to_free_name(m.staged, m.folder, m.name.native(), intent, [&](const fs::path& target) {
             if (journal) journal->placing(m.ticket, target);
         });
         if (!placed) {
@@ -1558,11 +1348,6 @@ void spawn_paste_picked(fs::path destination, std::vector<PickedItem> sources, b
     }
 }
 
-bool folder_renames_move_entries(const fs::path& folder) {
-    const auto type = platform::file_system_type(folder);
-    return type && platform::renames_lose_folder_contents(*type);
-}
-
 std::vector<fs::path> renamed_paths(const std::vector<RenamePair>& done) {
     std::vector<fs::path> changed;
     for (const RenamePair& p : done) {
@@ -1575,7 +1360,6 @@ std::vector<fs::path> renamed_paths(const std::vector<RenamePair>& done) {
 
 void folder_rename_task(const fs::path& from, const std::string& new_name, const WakeFn& wake,
                         const std::optional<PickedItem>& picked) {
-    const JournalFolderMoves journaled(JournaledOp::rename);
     std::uint64_t serial = 0;
     const auto renamed = rename_in_place(from, new_name, &serial, picked ? &*picked : nullptr);
     OpFeedback feedback{renamed ? 1u : 0u, renamed ? 0u : 1u, OpFeedbackKind::renamed, 0, serial};
@@ -1590,6 +1374,7 @@ void folder_rename_task(const fs::path& from, const std::string& new_name, const
             feedback.why.add_reason(why.kind == RenameFailure::Kind::exists ? std::make_error_code(std::errc::file_exists)
                                     : why.error                            ? why.error
                                                                            : std::make_error_code(std::errc::no_such_file_or_directory));
+        if (why.split) feedback.why.split = {why.split->old_path, why.split->new_path};
     }
     note_renames(done);
     push_op_feedback(std::move(feedback));

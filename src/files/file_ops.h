@@ -36,6 +36,7 @@
 #include "files/op_feedback.h"
 #include "files/op_journal.h"
 #include "files/picked_items.h"
+#include "files/stepped_renames.h"
 #include "platform/file_names.h"
 
 namespace folvin::files {
@@ -85,41 +86,17 @@ struct RenamePair {
 };
 
 // Renames without replacing anything at `to` (fails with file_exists then). The one rename of every
-// route (F2, batch rename, paste, move, undo): a name the file system there does not take by its own
-// rules (FAT and exFAT) is refused first (name_not_allowed_error), and where the file system has no
-// no-replace rename the new name is made exclusively before the old entry is touched, a case change
-// going through a temporary name.
+// route (F2, batch rename, paste, move, undo, the next start's recovery): a name the file system there
+// does not take by its own rules (FAT and exFAT) is refused first (name_not_allowed_error), and where
+// the file system has no no-replace rename the rename takes more than one step (stepped_renames.h): the
+// new name is made exclusively before the old entry is touched, a folder on fusefat moves entry by entry
+// (never on a thread that refuses it: NoFolderMovesHere), and a case change goes through a temporary
+// name. Such a rename notes its whole intent as `intent` says before its first step, so that the next
+// start ends one a kill cut short; without `intent`, in a journal of its own, as a move.
 std::expected<void, std::error_code> rename_noreplace(const std::filesystem::path& from,
                                                       const std::filesystem::path& to);
-
-// A folder rename that has become a move entry by entry (where the file system's own rename of a
-// folder loses what it holds: fusefat) is a file operation: it is journaled ("merge" lines), so that
-// the next start finishes one a kill cut short or puts it back (recovery.h), and it never runs
-// on the UI thread. While a NoFolderMovesHere lives, such moves on this thread fail at once with
-// folder_move_refused(), before anything is touched, for the caller to hand them to a worker.
-struct NoFolderMovesHere {
-    NoFolderMovesHere();
-    ~NoFolderMovesHere();
-    NoFolderMovesHere(const NoFolderMovesHere&) = delete;
-    NoFolderMovesHere& operator=(const NoFolderMovesHere&) = delete;
-
-private:
-    bool was = false;
-};
-std::error_code folder_move_refused();
-
-// While it lives, the folder moves of this thread are journaled as `op`: in `journal` when given
-// (the journal of the operation they belong to), else each in a journal of its own.
-struct JournalFolderMoves {
-    explicit JournalFolderMoves(JournaledOp op, OpJournal* journal = nullptr);
-    ~JournalFolderMoves();
-    JournalFolderMoves(const JournalFolderMoves&) = delete;
-    JournalFolderMoves& operator=(const JournalFolderMoves&) = delete;
-
-private:
-    JournaledOp was_op;
-    OpJournal* was_journal;
-};
+std::expected<void, std::error_code> rename_noreplace(const std::filesystem::path& from,
+                                                      const std::filesystem::path& to, RenameIntent& intent);
 
 // Why a rename in place did not happen.
 struct RenameFailure {
@@ -135,11 +112,15 @@ struct RenameFailure {
     platform::NameProblem name_problem;
     std::error_code error;
     ItemId now;  // changed: the item there now
+    // A folder moved entry by entry that could neither finish nor go back (its stick taken away): the
+    // two folders that now hold what it held. The next start that finds them ends the rename.
+    std::optional<RenamePair> split;
 };
 
 // Gives an item a new name in its own folder, never replacing anything: its tags follow it and the
 // rename goes on the undo stack as one pair, so that Undo puts the old name back. The new path, or why
-// it did not happen (nothing changed then).
+// it did not happen (nothing changed then, unless a folder was left split: `split`). A rename of several
+// steps is journaled as a rename of its own.
 // `undo_serial`, when given, gets the undo record's serial. A folder that would move entry by entry
 // fails with Kind::folder_move where such moves are refused (NoFolderMovesHere): spawn_folder_rename.
 // `picked`, when given, is the item as it was picked at `from`: a path that holds another item now
@@ -300,6 +281,9 @@ struct RenameOutcome {
     std::uint64_t failed = 0;
     std::error_code first_error;  // why the first pair of the list that failed did
     RefusedNames refused;         // new names the file system there does not take (those pairs failed)
+    // Folders moved entry by entry that could neither finish nor go back (their stick taken away): the
+    // two places each now lies in (those pairs failed). The journal stays for the next start.
+    std::vector<RenamePair> split;
 };
 
 // Renames each pair; new paths must be free or be old paths of the same list (a swap or a
@@ -314,13 +298,16 @@ struct RenameOutcome {
 RenameOutcome rename_paths(const std::vector<RenamePair>& pairs, JournaledOp journal_as = JournaledOp::rename);
 
 // Finishes the renames a journal's plan names (a process killed part way left it): every item is
-// found by its identity under its new, old or temporary name, in its folder as that folder stands
-// now, and the ones not yet under their new names are renamed there (under temporary names of
-// their numbers in the plan, where a finish killed in turn leaves them for the next); one that
-// cannot be (its new name taken since, or the item gone) keeps or gets back its old name and
-// counts as failed. Gives the pairs now done, with their items' places as for `rename_paths`.
-// Tags follow. `changed`, when given, gets every name involved.
-RenameOutcome finish_interrupted_renames(const std::vector<JournalRename>& plan,
+// found under its new, old or temporary name, in its folder as that folder stands now (by its identity,
+// and by the names its renames of several steps noted in `steps`; on a file system that folds case,
+// whose inode numbers a folder moved entry by entry or a new mount changes, by those names alone), and
+// the ones not yet under their new names are renamed there (under temporary names of their numbers in
+// the plan, where a finish killed in turn leaves them for the next); one that cannot be (its new name
+// taken since, or the item gone) keeps or gets back its old name and counts as failed. Gives the pairs
+// now done, with their items' places as for `rename_paths`. Tags follow. The finish notes its own steps
+// in `journal` (the one it finishes). `changed`, when given, gets every name involved.
+RenameOutcome finish_interrupted_renames(const std::vector<JournalRename>& plan, const std::vector<JournalSteps>& steps,
+                                         std::optional<OpJournal>* journal = nullptr,
                                          std::vector<std::filesystem::path>* changed = nullptr);
 
 // The operation bodies, run on their threads by the spawn functions (callable directly).
@@ -342,10 +329,6 @@ void spawn_paste_files(std::filesystem::path destination, std::vector<std::files
                        WakeFn wake, std::function<void()> if_nothing_placed = {});
 void spawn_paste_picked(std::filesystem::path destination, std::vector<PickedItem> sources, bool move, WakeFn wake,
                         std::function<void()> if_nothing_placed = {});
-// Whether a folder renamed in `folder` moves entry by entry there (fusefat, whose own rename of a
-// folder loses what it holds): the batch renames of such folders are work for a worker.
-bool folder_renames_move_entries(const std::filesystem::path& folder);
-
 // Starts "file-rename" for F2's rename of a folder that moves entry by entry (RenameFailure::Kind::
 // folder_move), journaled as a rename: its feedback (kind renamed, with the undo record's serial),
 // the rename noted for the UI (note_renames) and the repaint.

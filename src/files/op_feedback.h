@@ -48,6 +48,10 @@ struct FailureNote {
     RefusedNames refused;
     // Items left alone because another item holds the path they were picked at (files/picked_items.h).
     std::vector<ChangedItem> changed;
+    // A folder moved entry by entry that could neither finish nor go back (its stick taken away): the
+    // folder it came from and the one it was going to, which now hold what it held between them. The
+    // next start that finds them ends the move.
+    std::vector<std::filesystem::path> split;
 
     // Keeps `e` when no reason is kept yet.
     void add_reason(std::error_code e);

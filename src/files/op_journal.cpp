@@ -1,5 +1,6 @@
 #include "files/op_journal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -8,11 +9,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <sys/stat.h>
 #include <utility>
 
 #include "base/number_text.h"
 #include "platform/dir_reader.h"
 #include "platform/folders.h"
+#include "platform/mounts.h"
 
 namespace folvin::files {
 
@@ -21,6 +24,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::atomic<std::uint64_t> g_journal_serial{0};
+// Journals of this process open now.
+std::atomic<std::uint64_t> g_open_journals{0};
 
 const char* op_word(JournaledOp op) {
     switch (op) {
@@ -105,6 +110,7 @@ std::optional<OpJournal> OpJournal::create(JournaledOp op) {
             if (errno == EEXIST) continue;
             return std::nullopt;
         }
+        g_open_journals.fetch_add(1, std::memory_order_acq_rel);
         // The lock before the first line: a recovering process that opened the file a moment
         // earlier holds it only while it sees the file empty, and leaves an empty file alone.
         int locked;
@@ -122,22 +128,45 @@ std::optional<OpJournal> OpJournal::create(JournaledOp op) {
     return std::nullopt;
 }
 
+std::optional<OpJournal> OpJournal::take_over(const fs::path& file) {
+    OpJournal j;
+    j.file = file;
+    j.fd = ::open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (j.fd < 0) return std::nullopt;
+    if (::flock(j.fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(std::exchange(j.fd, -1));  // its operation still runs
+        return std::nullopt;
+    }
+    g_open_journals.fetch_add(1, std::memory_order_acq_rel);
+    return j;
+}
+
 OpJournal::OpJournal(OpJournal&& o) noexcept
-    : file(std::move(o.file)), fd(std::exchange(o.fd, -1)), folder_flushed(o.folder_flushed) {}
+    : file(std::move(o.file)), fd(std::exchange(o.fd, -1)), folder_flushed(o.folder_flushed), kept(o.kept),
+      noted_folders(std::move(o.noted_folders)), noted_devices(std::move(o.noted_devices)) {}
 
 OpJournal& OpJournal::operator=(OpJournal&& o) noexcept {
     if (this != &o) {
-        if (fd >= 0) ::close(fd);
+        close_file();
         file = std::move(o.file);
         fd = std::exchange(o.fd, -1);
         folder_flushed = o.folder_flushed;
+        kept = o.kept;
+        noted_folders = std::move(o.noted_folders);
+        noted_devices = std::move(o.noted_devices);
     }
     return *this;
 }
 
-OpJournal::~OpJournal() {
-    if (fd >= 0) ::close(fd);
+OpJournal::~OpJournal() { close_file(); }
+
+void OpJournal::close_file() {
+    if (fd < 0) return;
+    ::close(std::exchange(fd, -1));
+    g_open_journals.fetch_sub(1, std::memory_order_acq_rel);
 }
+
+std::uint64_t journaled_operations_running() { return g_open_journals.load(std::memory_order_acquire); }
 
 void OpJournal::line(const std::string& text) {
     // One write per line: a kill leaves whole lines and at most one cut short at the end.
@@ -155,8 +184,24 @@ void OpJournal::write_all(const std::string& l) {
     }
 }
 
+void OpJournal::note_volume(const fs::path& place) {
+    if (fd < 0) return;
+    fs::path folder = place.parent_path();
+    if (folder.empty()) folder = ".";
+    if (!noted_folders.insert(folder.native()).second) return;
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) return;
+    const auto dev = static_cast<std::uint64_t>(st.st_dev);
+    if (std::find(noted_devices.begin(), noted_devices.end(), dev) != noted_devices.end()) return;
+    const auto type = platform::file_system_type(folder);
+    if (!type) return;
+    noted_devices.push_back(dev);
+    line(fmt::format("volume {} {}", journal_path_text(folder), journal_path_text(fs::path(*type))));
+}
+
 void OpJournal::item(std::size_t n, bool copy, const fs::path& source, const fs::path& staged, const fs::path& folder,
                      const fs::path& name) {
+    for (const fs::path& place : {source, staged, folder / name}) note_volume(place);
     line(fmt::format("item {} {} {} {} {} {}", n, copy ? "copy" : "move", journal_path_text(source),
                      journal_path_text(staged), journal_path_text(folder), journal_path_text(name)));
 }
@@ -171,6 +216,7 @@ void OpJournal::copied() {
 }
 
 void OpJournal::placing(std::size_t n, const fs::path& target) {
+    note_volume(target);
     line(fmt::format("placing {} {}", n, journal_path_text(target)));
 }
 
@@ -185,6 +231,7 @@ void OpJournal::ended() { line("ended"); }
 void OpJournal::plan_renames(const std::vector<JournalRename>& pairs) {
     // The plan in as few writes as its size allows; a plan cut short lacks the "planned" line, and
     // nothing was renamed before that line is on the disk.
+    for (const JournalRename& r : pairs) note_volume(r.old_path);
     std::string text;
     for (const JournalRename& r : pairs) {
         text += fmt::format("rename {} {} {} {} {}\n", r.n, r.dev, r.ino, journal_path_text(r.old_path),
@@ -200,14 +247,21 @@ void OpJournal::staged(std::size_t n, const fs::path& temporary) {
     line(fmt::format("staged {} {}", n, journal_path_text(temporary)));
 }
 
-void OpJournal::folder(const fs::path& staging_folder) { line("folder " + journal_path_text(staging_folder)); }
-
-void OpJournal::merge(const fs::path& from, const fs::path& to) {
-    line(fmt::format("merge {} {}", journal_path_text(from), journal_path_text(to)));
-    flush();
+void OpJournal::folder(const fs::path& staging_folder) {
+    note_volume(staging_folder.parent_path());
+    line("folder " + journal_path_text(staging_folder));
 }
 
-void OpJournal::merged() { line("merged"); }
+void OpJournal::steps(const JournalSteps& s) {
+    std::string text = fmt::format("steps {} {} {} {}", s.n, s.mtime_sec, s.mtime_nsec, s.size);
+    for (const fs::path& place : s.places) {
+        note_volume(place);
+        text += ' ';
+        text += journal_path_text(place);
+    }
+    line(text);
+    flush();
+}
 
 void OpJournal::flush() {
     if (fd < 0) return;
@@ -223,11 +277,12 @@ void OpJournal::flush() {
     folder_flushed = true;
 }
 
+void OpJournal::keep_for_next_start() { kept = true; }
+
 void OpJournal::finish() {
     if (fd < 0) return;
-    ::unlink(file.c_str());
-    ::close(fd);
-    fd = -1;
+    if (!kept) ::unlink(file.c_str());
+    close_file();
 }
 
 std::optional<JournalContent> parse_journal(std::string_view text) {
@@ -322,6 +377,25 @@ std::optional<JournalContent> parse_journal(std::string_view text) {
         } else if (l == "merged") {
             if (out.merges.empty()) return std::nullopt;
             out.merges.back().over = true;
+        } else if (f[0] == "steps" && f.size() >= 7) {
+            JournalSteps st;
+            auto n = number<std::size_t>(f[1]);
+            auto sec = number<std::int64_t>(f[2]), nsec = number<std::int64_t>(f[3]), size = number<std::int64_t>(f[4]);
+            if (!n || !sec || !nsec || !size) return std::nullopt;
+            st.n = *n;
+            st.mtime_sec = *sec;
+            st.mtime_nsec = *nsec;
+            st.size = *size;
+            for (std::size_t k = 5; k < f.size(); ++k) {
+                auto place = journal_path_from(f[k]);
+                if (!place) return std::nullopt;
+                st.places.push_back(*place);
+            }
+            out.steps.push_back(std::move(st));
+        } else if (f[0] == "volume" && f.size() == 3) {
+            auto folder = journal_path_from(f[1]), type = journal_path_from(f[2]);
+            if (!folder || !type) return std::nullopt;
+            out.volumes.push_back(JournalVolume{*folder, type->native()});
         } else if ((f[0] == "placed" || f[0] == "placing") && f.size() == 3) {
             JournalItem* it = find_item(f[1]);
             auto target = journal_path_from(f[2]);

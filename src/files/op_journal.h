@@ -1,9 +1,11 @@
 #pragma once
-// The journal of a file operation that copies items under staging names, or that renames a list of
-// items: a small private file in the program's data folder ($XDG_DATA_HOME/folvin/journal,
-// "<pid>-<n>.journal") that names, for each item, its source, its staging copy and where it goes
-// (or its old and new name), and marks the steps the operation got through (every copy complete,
-// each copy under its final name; the plan of the renames whole, an item under a temporary name).
+// The journal of a file operation that copies items under staging names, that renames a list of
+// items, or whose renames take more than one step (stepped_renames.h): a small private file in the
+// program's data folder ($XDG_DATA_HOME/folvin/journal, "<pid>-<n>.journal") that names, for each
+// item, its source, its staging copy and where it goes (or its old and new name, or every name a
+// rename of several steps takes it through), the file systems those places are on, and marks the steps
+// the operation got through (every copy complete, each copy under its final name; the plan of the
+// renames whole, an item under a temporary name).
 // It is removed when the operation ends. A process killed part way leaves it behind, and the next
 // start reads it to finish the operation or to undo it (recovery.h).
 //
@@ -26,10 +28,18 @@
 //   rename <n> <device> <inode> <old> <new>   pair n of a list of renames: the item and its names
 //   planned                          every pair is written (and on the disk); no rename came before
 //   staged <n> <temporary>           pair n's item is under a temporary name
-//   merge <from> <to>                the folder `from` is being moved entry by entry into the folder
-//                                    `to`, which the operation has just made (on the disk before the
-//                                    first entry moves)
-//   merged                           the last merge is over (whole, or put back)
+//   steps <n> <sec> <nsec> <size> <place> <place>...
+//                                    item n's rename of several steps (stepped_renames.h), whole: it
+//                                    goes from the first place through the next ones to the last, the
+//                                    name asked for; the item's modification time and size before its
+//                                    first step (on the disk before that step; progress is told by the
+//                                    names found at the next start)
+//   volume <folder> <type>           the places below the folder were on a file system of that type,
+//                                    as the mount table names it: a start that finds another one there
+//                                    (the stick taken away) leaves the journal to a later start
+//   merge <from> <to>                (of earlier versions, still read) the folder `from` was being moved
+//                                    entry by entry into the folder `to`, which the operation had made
+//   merged                           (of earlier versions, still read) the last merge was over
 //   folder <path>                    a staging folder of the program's own, about to be made at the
 //                                    top of a volume (with its ".folvin-trash-<uid>" holder): removed
 //                                    with its holder when they are left empty
@@ -37,13 +47,15 @@
 // the first line is written and let go only when the file is gone. The lock alone tells a journal
 // whose operation still runs: a process id says nothing once the system has given it to another
 // process (after a restart), nor to a process that cannot see the writer (another process-id
-// namespace).
+// namespace). A journal whose operation left its items where only a later start can end the work (a
+// stick taken away half way) is let go with its file kept.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace folvin::files {
@@ -62,10 +74,28 @@ struct JournalRename {
     std::optional<std::filesystem::path> staged;  // the temporary name it was given last
 };
 
-// A folder moved entry by entry, as read back from a journal.
+// A folder moved entry by entry, as an earlier version's journal tells it.
 struct JournalMerge {
     std::filesystem::path from, to;
     bool over = false;  // its "merged" line was written
+};
+
+// A rename of several steps (stepped_renames.h): its item's number in the operation, the places it
+// goes through (the first where it was, the last the name asked for) and its modification time and size
+// before the first step.
+struct JournalSteps {
+    std::size_t n = 0;
+    std::int64_t mtime_sec = 0, mtime_nsec = 0;
+    std::int64_t size = 0;
+    std::vector<std::filesystem::path> places;
+    bool operator==(const JournalSteps&) const = default;
+};
+
+// The file system (its type, as the mount table names it) that the places below a folder were on.
+struct JournalVolume {
+    std::filesystem::path folder;
+    std::string type;
+    bool operator==(const JournalVolume&) const = default;
 };
 
 struct OpJournal {
@@ -75,6 +105,9 @@ struct OpJournal {
     // Creates a new journal of this process; none when it cannot be made (the operation then runs
     // without one, as it would have before).
     static std::optional<OpJournal> create(JournaledOp op);
+    // Takes over a journal another process left, for its recovery: open, with its lock; none when its
+    // operation still runs (another process holds the lock) or it cannot be opened.
+    static std::optional<OpJournal> take_over(const std::filesystem::path& file);
     OpJournal() = default;
     OpJournal(OpJournal&& o) noexcept;
     OpJournal& operator=(OpJournal&& o) noexcept;
@@ -96,19 +129,32 @@ struct OpJournal {
     void plan_renames(const std::vector<JournalRename>& pairs);
     void staged(std::size_t n, const std::filesystem::path& temporary);
     void folder(const std::filesystem::path& staging_folder);
-    // A folder moved entry by entry into `to` (just made): also flushed to the disk. Then its end.
-    void merge(const std::filesystem::path& from, const std::filesystem::path& to);
-    void merged();
+    // The whole intent of a rename of several steps, before its first step: also flushed to the disk.
+    void steps(const JournalSteps& s);
     // Flushes the file, and the first time the folder that holds its name, to the disk.
     void flush();
-    // The operation ended: the journal goes.
+    // A step left items where only a later start can end the work (a folder split between two places
+    // on a stick taken away): the journal stays when the operation ends.
+    void keep_for_next_start();
+    // The operation ended: the journal goes (unless kept for the next start).
     void finish();
 
 private:
     bool folder_flushed = false;
+    bool kept = false;
+    // The folders whose file systems the journal has noted ("volume" lines), and those file systems.
+    std::unordered_set<std::string> noted_folders;
+    std::vector<std::uint64_t> noted_devices;
     void line(const std::string& text);
     void write_all(const std::string& text);
+    // Notes the file system of the folder that holds `place`, the first time the journal names a place there.
+    void note_volume(const std::filesystem::path& place);
+    void close_file();
 };
+
+// The operations of this process that have a journal open (running, or an earlier one being recovered):
+// the exit waits for them as it does for deletions.
+std::uint64_t journaled_operations_running();
 
 // One item of a journal as read back.
 struct JournalItem {
@@ -130,7 +176,9 @@ struct JournalContent {
     std::vector<JournalRename> renames;
     bool planned = false;
     std::vector<std::filesystem::path> folders;  // staging folders the operation was about to make
-    std::vector<JournalMerge> merges;  // folders moved entry by entry, in their order
+    std::vector<JournalMerge> merges;  // folders moved entry by entry (earlier versions), in their order
+    std::vector<JournalSteps> steps;   // renames of several steps, in their order
+    std::vector<JournalVolume> volumes;
 };
 
 // Reads a journal's text; none when it is not one (a damaged or foreign file). A last line cut

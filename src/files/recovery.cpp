@@ -12,12 +12,14 @@
 
 #include "files/file_ops.h"
 #include "files/names.h"
+#include "files/stepped_renames.h"
 #include "files/tags.h"
 #include "files/undo.h"
 #include "platform/dir_reader.h"
 #include "platform/file_times.h"
 #include "platform/folders.h"
 #include "platform/log.h"
+#include "platform/mounts.h"
 #include "platform/thread_name.h"
 
 namespace folvin::files {
@@ -164,44 +166,6 @@ bool holds_part_of(const fs::path& target, const fs::path& staged) {
     return true;
 }
 
-std::error_code last_error() { return {errno, std::generic_category()}; }
-
-}  // namespace
-
-std::error_code continue_into(const fs::path& from, const fs::path& into) {
-    struct stat fs_st, into_st;
-    if (::lstat(from.c_str(), &fs_st) != 0) return last_error();
-    if (::lstat(into.c_str(), &into_st) != 0) return last_error();
-    if (!S_ISDIR(fs_st.st_mode)) {
-        // The empty file made for the name: the copy takes its place.
-        if (!S_ISREG(into_st.st_mode) || into_st.st_size != 0) return std::make_error_code(std::errc::file_exists);
-        return ::rename(from.c_str(), into.c_str()) == 0 ? std::error_code{} : last_error();
-    }
-    if (!S_ISDIR(into_st.st_mode)) return std::make_error_code(std::errc::file_exists);
-    std::error_code first;
-    {
-        OwnerWriteAccess access(from);
-        for (const std::string& n : platform::entry_names(from)) {
-            std::error_code e;
-            if (!path_occupied(into / n)) {
-                if (auto moved = rename_noreplace(from / n, into / n); !moved) e = moved.error();
-            } else {
-                e = continue_into(from / n, into / n);
-            }
-            if (e && !first) first = e;
-        }
-    }
-    if (first) return first;
-    if (::rmdir(from.c_str()) != 0) return last_error();
-    // The folder as it was copied, as a whole move would have left it.
-    ::chmod(into.c_str(), fs_st.st_mode & 07777);
-    const timespec times[2] = {fs_st.st_atim, fs_st.st_mtim};
-    ::utimensat(AT_FDCWD, into.c_str(), times, AT_SYMLINK_NOFOLLOW);
-    return {};
-}
-
-namespace {
-
 std::optional<std::uint32_t> journal_pid(std::string_view name) {
     const std::size_t dash = name.find('-');
     if (dash == 0 || dash == std::string_view::npos || !name.ends_with(".journal")) return std::nullopt;
@@ -225,7 +189,8 @@ const char* op_text(JournaledOp op) {
 }
 
 // `changed` gets every path that went away or appeared, for the panes that show their folders.
-std::optional<RecoveredOperation> recover_renames(const JournalContent& c, std::vector<fs::path>& changed) {
+std::optional<RecoveredOperation> recover_renames(const JournalContent& c, std::optional<OpJournal>& journal,
+                                                  std::vector<fs::path>& changed) {
     RecoveredOperation out;
     out.op = c.op;
     out.renamed = true;
@@ -234,7 +199,7 @@ std::optional<RecoveredOperation> recover_renames(const JournalContent& c, std::
         out.items = c.renames.size();
         return out;
     }
-    const RenameOutcome done = finish_interrupted_renames(c.renames, &changed);
+    const RenameOutcome done = finish_interrupted_renames(c.renames, c.steps, &journal, &changed);
     out.finished = true;
     out.items = done.done.size();
     out.failed = done.failed;
@@ -274,7 +239,7 @@ std::optional<fs::path> find_placed(const JournalItem& it) {
 // name holds something else, the first free one, noted in the journal before it is taken; else the
 // name that holds that very copy (a kill between the rename and its journal line). None when the
 // copy can be found nowhere whole.
-std::optional<fs::path> place_copy(const JournalItem& it, OpJournal& journal) {
+std::optional<fs::path> place_copy(const JournalItem& it, std::optional<OpJournal>& journal, JournaledOp op) {
     if (it.placed) return it.placed;
     const bool staged = is_staging_name(it.staged) && path_occupied(it.staged);
     if (it.placing && path_occupied(*it.placing)) {
@@ -288,9 +253,10 @@ std::optional<fs::path> place_copy(const JournalItem& it, OpJournal& journal) {
         for (std::uint32_t k = 0; k < candidate_count; ++k) {
             const fs::path target = it.folder / candidate_name(it.name.native(), k);
             if (path_occupied(target)) continue;
-            journal.placing(it.n, target);
-            journal.flush();
-            auto moved = rename_noreplace(it.staged, target);
+            journal->placing(it.n, target);
+            journal->flush();
+            RenameIntent intent{&journal, op, it.n};
+            auto moved = rename_noreplace(it.staged, target, intent);
             if (moved) return target;
             if (moved.error() != std::errc::file_exists) return std::nullopt;
         }
@@ -329,7 +295,8 @@ FolderMovesEnded end_folder_moves(JournalContent& c, std::vector<fs::path>& chan
         if (!m.over) {
             changed.push_back(m.from);
             changed.push_back(m.to);
-            if (!path_occupied(m.from)) end = FolderMoveEnd::finished;      // only its end was not noted
+            if (!path_occupied(m.from)) end = path_occupied(m.to) ? FolderMoveEnd::finished  // only its end was not noted
+                                                                  : FolderMoveEnd::split;    // gone from both
             else if (!path_occupied(m.to)) end = FolderMoveEnd::put_back;   // nothing had moved
             else if (!continue_into(m.from, m.to)) end = FolderMoveEnd::finished;
             else if (!continue_into(m.to, m.from)) end = FolderMoveEnd::put_back;
@@ -356,28 +323,91 @@ FolderMovesEnded end_folder_moves(JournalContent& c, std::vector<fs::path>& chan
     return out;
 }
 
-std::optional<RecoveredOperation> recover(const JournalContent& given, OpJournal& journal, std::vector<fs::path>& changed) {
+// How the renames of several steps of the items a journal names only in its "steps" lines ended (F2
+// of an item on a stick, a move within a stick): each item's from the place that holds it on to the
+// name asked for, or back.
+struct SteppedItemsEnded {
+    std::uint64_t finished = 0, put_back = 0, lost = 0;
+    std::vector<RenamePair> done;  // the finished ones: the name each had and the one asked for
+};
+
+// The items of such lines are those that are neither pairs of a plan (which finish_interrupted_renames
+// finds by them) nor staging copies (which place_copy places).
+SteppedItemsEnded end_stepped_items(const JournalContent& c, std::optional<OpJournal>& journal,
+                                    std::vector<fs::path>& changed) {
+    SteppedItemsEnded out;
+    if (!c.renames.empty()) return out;
+    std::vector<std::pair<std::size_t, std::vector<const JournalSteps*>>> items;  // in the order begun
+    for (const JournalSteps& line : c.steps) {
+        if (std::any_of(c.items.begin(), c.items.end(), [&](const JournalItem& it) { return it.n == line.n; })) continue;
+        auto known = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.first == line.n; });
+        if (known == items.end()) known = items.insert(items.end(), {line.n, {}});
+        known->second.push_back(&line);
+    }
+    for (const auto& [n, lines] : items) {
+        RenameIntent intent{&journal, c.op, n};
+        const SteppedEnd end = end_stepped_renames(lines, intent, changed);
+        switch (end.kind) {
+            case SteppedEnd::Kind::finished:
+                ++out.finished;
+                out.done.push_back({end.first, end.last});
+                break;
+            case SteppedEnd::Kind::put_back: ++out.put_back; break;
+            case SteppedEnd::Kind::lost: ++out.lost; break;
+        }
+    }
+    return out;
+}
+
+// The temporary name a change of case goes through (stepped_renames.h).
+bool is_case_change_temporary(const fs::path& p) { return p.filename().native().starts_with(".~folvin-rename-"); }
+
+std::optional<RecoveredOperation> recover(const JournalContent& given, std::optional<OpJournal>& journal,
+                                          std::vector<fs::path>& changed) {
     JournalContent c = given;
-    const FolderMovesEnded moved = end_folder_moves(c, changed);
-    if (!c.merges.empty() && c.items.empty() && c.renames.empty()) {
-        // An operation of such moves alone (F2 of a folder, a move on the stick, a deletion into its
-        // trash folder): what became of them.
+    FolderMovesEnded moved = end_folder_moves(c, changed);
+    // An earlier version's change of case cut short before its second half: it noted no name asked for,
+    // so the folder goes back from the temporary name to the one it had.
+    if (moved.first && moved.put_back == 0 && moved.split == 0 && is_case_change_temporary(moved.first->new_path) &&
+        c.items.empty() && c.renames.empty()) {
+        changed.push_back(moved.first->new_path);
+        if (rename_noreplace(moved.first->new_path, moved.first->old_path)) {
+            moved.put_back = moved.finished;
+            moved.finished = 0;
+        } else {
+            moved.split = moved.finished;
+            moved.finished = 0;
+        }
+    }
+    // A step of a staging copy taking its name, cut short, ends before the copy is looked for.
+    if (!c.items.empty() && !c.steps.empty()) (void)end_cut_step(c.steps.back().places);
+    const SteppedItemsEnded stepped = end_stepped_items(c, journal, changed);
+    const std::uint64_t alone = moved.finished + moved.put_back + moved.split + stepped.finished + stepped.put_back + stepped.lost;
+    if (alone != 0 && c.items.empty() && c.renames.empty()) {
+        // An operation of such moves alone (F2 of an item on a stick, a move on the stick, a deletion into
+        // its trash folder): what became of them.
         RecoveredOperation out;
         out.op = c.op;
         out.renamed = c.op == JournaledOp::rename;
         out.move = !out.renamed;
-        out.finished = moved.put_back == 0 && moved.split == 0;
-        out.items = out.finished ? moved.finished : moved.put_back;
-        out.failed = moved.split + (out.finished ? 0 : moved.finished);
-        if (out.renamed && moved.finished != 0 && moved.first && out.finished) {
-            move_path_tags(moved.first->old_path, moved.first->new_path);
-            out.undo_serial = push_undo_record(UndoRecord{UndoKind::rename, {}, {*moved.first}, {}});
+        const std::uint64_t finished = moved.finished + stepped.finished, put_back = moved.put_back + stepped.put_back;
+        const std::uint64_t lost = moved.split + stepped.lost;
+        out.finished = put_back == 0 && lost == 0;
+        out.items = out.finished ? finished : put_back;
+        out.failed = lost + (out.finished ? 0 : finished);
+        std::vector<RenamePair> done = stepped.done;
+        if (moved.finished != 0 && moved.first) done.insert(done.begin(), *moved.first);
+        if (out.renamed && out.finished && !done.empty()) {
+            // Under the names asked for, as if the process had ended the renames: their tags follow, and
+            // they can be undone.
+            for (const RenamePair& p : done) move_path_tags(p.old_path, p.new_path);
+            out.undo_serial = push_undo_record(UndoRecord{UndoKind::rename, {}, done, {}});
         }
         return out;
     }
     // A rename killed before it noted anything to do (its journal just made) did nothing.
-    if (c.op == JournaledOp::rename && c.renames.empty() && c.merges.empty()) return std::nullopt;
-    if (!c.renames.empty() || c.op == JournaledOp::rename) return recover_renames(c, changed);
+    if (c.op == JournaledOp::rename && c.renames.empty() && c.merges.empty() && c.steps.empty()) return std::nullopt;
+    if (!c.renames.empty() || c.op == JournaledOp::rename) return recover_renames(c, journal, changed);
     std::vector<fs::path> staging_folders = c.folders;
     for (const JournalItem& it : c.items)
         if (is_staging_name(it.staged)) staging_folders.push_back(it.staged.parent_path());
@@ -402,7 +432,7 @@ std::optional<RecoveredOperation> recover(const JournalContent& given, OpJournal
             ++out.items;
             continue;
         }
-        const std::optional<fs::path> target = place_copy(it, journal);
+        const std::optional<fs::path> target = place_copy(it, journal, c.op);
         if (!target) {
             ++out.failed;
             continue;
@@ -429,23 +459,37 @@ std::optional<RecoveredOperation> recover(const JournalContent& given, OpJournal
     return out;
 }
 
+// Whether the places a journal names can be reached: every file system it noted is there again (the
+// nearest folder of its places that exists is on one of that type), and every folder moved entry by
+// entry that an earlier version noted is in one of its two places. A stick taken away, or another file
+// system mounted where it was, leaves the journal to a later start, which finds it again.
+bool places_reachable(const JournalContent& c) {
+    for (const JournalVolume& v : c.volumes) {
+        fs::path p = v.folder;
+        struct stat st;
+        while (::lstat(p.c_str(), &st) != 0 && p.has_relative_path()) p = p.parent_path();
+        const auto type = platform::file_system_type(p);
+        if (!type || *type != v.type) return false;
+    }
+    return std::all_of(c.merges.begin(), c.merges.end(),
+                       [](const JournalMerge& m) { return m.over || path_occupied(m.from) || path_occupied(m.to); });
+}
+
 }  // namespace
 
 std::optional<RecoveredOperation> recover_journal(const fs::path& journal, std::vector<fs::path>* changed) {
-    OpJournal held;  // the lock is held (the descriptor open) until the journal is gone
-    held.file = journal;
-    held.fd = ::open(journal.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (held.fd < 0) return std::nullopt;
-    if (::flock(held.fd, LOCK_EX | LOCK_NB) != 0) return std::nullopt;  // its operation still runs
+    // The lock is held (the descriptor open) until the journal is gone.
+    std::optional<OpJournal> held = OpJournal::take_over(journal);
+    if (!held) return std::nullopt;  // its operation still runs
     std::string text;
     char buf[1 << 14];
     ssize_t n;
-    while ((n = ::read(held.fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+    while ((n = ::read(held->fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
     if (text.empty()) {
         // A journal being made (its writer locks it before its first line), or one whose writer died
         // right after making it: the latter goes once it is old.
         struct stat st;
-        if (::fstat(held.fd, &st) == 0 && st.st_mtim.tv_sec + 60 < ::time(nullptr)) ::unlink(journal.c_str());
+        if (::fstat(held->fd, &st) == 0 && st.st_mtim.tv_sec + 60 < ::time(nullptr)) ::unlink(journal.c_str());
         return std::nullopt;
     }
     auto content = parse_journal(text);
@@ -454,15 +498,23 @@ std::optional<RecoveredOperation> recover_journal(const fs::path& journal, std::
                       journal.native());
         return std::nullopt;
     }
+    if (!places_reachable(*content)) {
+        // Nothing is done, and nothing said: a start that finds them again ends the operation.
+        platform::log(platform::LogLevel::warn, "folvin::files",
+                      "an interrupted {} waits for a later start: the places it names are not there (a stick "
+                      "taken away?); its journal {} is left",
+                      op_text(content->op), journal.native());
+        return std::nullopt;
+    }
     // What this start does is noted after the whole lines its process left (a line it cut short goes),
     // so that a start killed in turn leaves the next one a journal it can read.
     const std::size_t whole = text.rfind('\n') + 1;
-    if ((whole != text.size() && ::ftruncate(held.fd, static_cast<off_t>(whole)) != 0) ||
-        ::lseek(held.fd, 0, SEEK_END) < 0)
+    if ((whole != text.size() && ::ftruncate(held->fd, static_cast<off_t>(whole)) != 0) ||
+        ::lseek(held->fd, 0, SEEK_END) < 0)
         return std::nullopt;
     std::vector<fs::path> unasked;
     auto out = recover(*content, held, changed ? *changed : unasked);
-    held.finish();
+    if (held) held->finish();
     if (out) {
         platform::log(platform::LogLevel::warn, "folvin::files",
                       "an interrupted {} was {}: {} items {}{}{}{}", op_text(out->op), out->finished ? "finished" : "undone",

@@ -6,9 +6,13 @@
 //   they stood under in part, and the moved sources go where they are still as they were copied: by
 //   their times where both file systems keep them to the nanosecond, else by their bytes), or
 //   undone when they were not (the staging copies go; every source is still in place);
-//   folders moved entry by entry into folders the operation made go on into them;
+//   renames of several steps (stepped_renames.h: F2 on a stick, a folder moved entry by entry) go on
+//   from where their items are to the names asked for, or back to the first ones, by the names their
+//   journal lines give; a finished F2 gets its undo record;
 //   renames are finished once their plan was whole (the items not yet under their new names are
 //   renamed there, and a finished batch rename gets its undo record);
+//   a journal whose places cannot be reached (a stick taken away, another file system mounted where it
+//   was) is left as it is, with nothing said, for a start that finds them;
 // - the trash and staging folders such processes left empty go, and the volumes the recovery worked
 //   in are looked at by this process's exit for their trash folders (trash.h);
 // - the items an earlier exit kept because the desktop trash refused them (trash.h) are counted,
@@ -49,11 +53,6 @@ struct RecoveredOperation {
 // removed).
 std::optional<RecoveredOperation> recover_journal(const std::filesystem::path& journal,
                                                   std::vector<std::filesystem::path>* changed = nullptr);
-// Moves what is left of `from` into `into`, which holds the rest (a folder moved entry by entry and
-// cut short), or into the empty file made for the name of the file `from`: entries whose place is
-// free go there (no-replace renames), folders on both sides are merged, and `from`, emptied, goes;
-// `into` then gets the mode and times `from` had. An error when something of `from` could not go.
-std::error_code continue_into(const std::filesystem::path& from, const std::filesystem::path& into);
 
 // Every journal that no process holds (its lock is free: its writer ended).
 std::vector<RecoveredOperation> recover_interrupted_operations(std::vector<std::filesystem::path>* changed = nullptr);

@@ -20,11 +20,15 @@
 //
 // A journal (op_journal.h) holds the plan, written whole and flushed before the first rename, and
 // the temporary name each item of a cycle takes; each pair has its number in the plan, and its
-// item's temporary names carry that number. A process killed part way leaves the journal, and the
-// next start finishes the renames: each item is found by its identity under its new, its old or a
-// temporary name of its number, in its folder as that folder stands now, and the ones not yet at
-// their new names are renamed there as above. Their temporary names keep their numbers in the plan,
-// so that a start killed while finishing them leaves them where the next one looks.
+// item's temporary names carry that number. A rename that takes several steps (on a stick, where every
+// rename does: stepped_renames.h) notes the names it goes through under that number before its first
+// step. A process killed part way leaves the journal, and the next start finishes the renames: each
+// item is found in its folder as that folder stands now, by its identity under its new, its old or a
+// temporary name of its number, or (on a file system that folds case, whose inode numbers do not last:
+// a folder moved entry by entry is a new one, and a stick mounted again numbers every item anew) by the
+// names its steps noted, and the ones not yet at their new names are renamed there as above. Their
+// temporary names keep their numbers in the plan, so that a start killed while finishing them leaves
+// them where the next one looks.
 #include <fmt/format.h>
 #include <sys/stat.h>
 
@@ -39,7 +43,9 @@
 #include "base/unicode.h"
 #include "files/file_ops.h"
 #include "files/names.h"
+#include "files/stepped_renames.h"
 #include "files/tags.h"
+#include "platform/file_names.h"
 
 namespace folvin::files {
 
@@ -79,13 +85,28 @@ fs::path temporary_name(const fs::path& folder, std::size_t number, std::uint32_
     return folder / fmt::format("~folvin-rename-{}-{}.tmp", number, k);
 }
 
+// Where the renames of a list note their steps of several (stepped_renames.h): the list's journal, each
+// pair under its number in the plan.
+struct StepsNoted {
+    std::optional<OpJournal>* journal = nullptr;
+    JournaledOp op = JournaledOp::rename;
+    std::vector<RenamePair>* split = nullptr;  // gets the folders left split between two places
+
+    std::expected<void, std::error_code> rename(const fs::path& from, const fs::path& to, std::size_t number) const {
+        RenameIntent intent{journal, op, number};
+        auto r = rename_noreplace(from, to, intent);
+        if (intent.split && split) split->push_back({intent.split->first, intent.split->second});
+        return r;
+    }
+};
+
 // Moves an item to a temporary name of its number beside it; why not when no name could be had.
-std::expected<fs::path, std::error_code> to_temporary(const fs::path& from, std::size_t number) {
+std::expected<fs::path, std::error_code> to_temporary(const fs::path& from, std::size_t number, const StepsNoted& noted) {
     const fs::path parent = from.parent_path();
     if (parent.empty()) return std::unexpected(error_of(std::errc::invalid_argument));
     for (std::uint32_t k = 0; k < 10000; ++k) {
         fs::path tmp = temporary_name(parent, number, k);
-        auto r = rename_noreplace(from, tmp);
+        auto r = noted.rename(from, tmp, number);
         if (r) return tmp;
         if (r.error() != std::errc::file_exists) return std::unexpected(r.error());
     }
@@ -95,30 +116,31 @@ std::expected<fs::path, std::error_code> to_temporary(const fs::path& from, std:
 // The members of a cycle, in order: each one's new name is the next one's old name. All or none:
 // gives why not.
 std::error_code rename_cycle(const std::vector<RenamePair>& pairs, const std::vector<std::size_t>& numbers,
-                             const std::vector<std::size_t>& cycle, OpJournal* journal) {
+                             const std::vector<std::size_t>& cycle, const StepsNoted& noted) {
     std::vector<fs::path> staged;
     auto undo_staged = [&] {
-        for (std::size_t k = staged.size(); k-- > 0;) (void)rename_noreplace(staged[k], pairs[cycle[k]].old_path);
+        for (std::size_t k = staged.size(); k-- > 0;)
+            (void)noted.rename(staged[k], pairs[cycle[k]].old_path, numbers[cycle[k]]);
     };
     for (std::size_t i : cycle) {
-        auto tmp = to_temporary(pairs[i].old_path, numbers[i]);
+        auto tmp = to_temporary(pairs[i].old_path, numbers[i], noted);
         if (!tmp) {
             undo_staged();
             return tmp.error();
         }
         staged.push_back(*tmp);
-        if (journal) journal->staged(numbers[i], *tmp);
+        if (noted.journal && *noted.journal) (*noted.journal)->staged(numbers[i], *tmp);
     }
     std::size_t placed = 0;
     std::error_code why;
     for (; placed < cycle.size(); ++placed)
-        if (auto r = rename_noreplace(staged[placed], pairs[cycle[placed]].new_path); !r) {
+        if (auto r = noted.rename(staged[placed], pairs[cycle[placed]].new_path, numbers[cycle[placed]]); !r) {
             why = r.error();
             break;
         }
     if (placed == cycle.size()) return {};
     // Back out: the placed ones return to their temporary names, then everything to its old name.
-    for (std::size_t k = placed; k-- > 0;) (void)rename_noreplace(pairs[cycle[k]].new_path, staged[k]);
+    for (std::size_t k = placed; k-- > 0;) (void)noted.rename(pairs[cycle[k]].new_path, staged[k], numbers[cycle[k]]);
     undo_staged();
     return why;
 }
@@ -127,10 +149,13 @@ enum class State : std::uint8_t { waiting, done, failed };
 
 // Renames the pairs (tags stay where they are); `numbers` gives each pair's number in the plan, which
 // its temporary names carry. With `journal_as`, a journal of that operation holds the plan while
-// they are renamed. Gives each pair's state; `why`, when given, gets each failed pair's reason.
+// they are renamed; else the renames of several steps are noted in `held` (the journal of renames a
+// finish ends), when given. Gives each pair's state; `why`, when given, gets each failed pair's reason,
+// and `split` the folders left split between two places.
 std::vector<State> run_renames(const std::vector<RenamePair>& pairs, const std::vector<std::size_t>& numbers,
                                std::optional<JournaledOp> journal_as, std::vector<std::error_code>* why = nullptr,
-                               RefusedNames* refused = nullptr) {
+                               RefusedNames* refused = nullptr, std::optional<OpJournal>* held = nullptr,
+                               std::vector<RenamePair>* split = nullptr) {
     const std::size_t n = pairs.size();
     std::vector<State> state(n, State::waiting);
     std::vector<std::error_code> reasons(n);
@@ -178,6 +203,8 @@ std::vector<State> run_renames(const std::vector<RenamePair>& pairs, const std::
     constexpr std::size_t kFree = static_cast<std::size_t>(-1);
     std::vector<std::size_t> next(n, kFree);  // the pair that must move out of i's new name first
     std::map<fs::path, std::size_t> new_owner;
+    // A look-up through FUSE may find, for a moment, a spelling the folder no longer holds: its list tells.
+    ExactNames names;
     for (std::size_t i = 0; i < n; ++i) {
         if (state[i] == State::failed) continue;
         if (!new_owner.emplace(pairs[i].new_path, i).second) {
@@ -188,7 +215,8 @@ std::vector<State> run_renames(const std::vector<RenamePair>& pairs, const std::
             fail(i, error_of(std::errc::invalid_argument));
             continue;
         }
-        if (auto holder = identity_of(pairs[i].new_path)) {
+        const auto holder = identity_of(pairs[i].new_path);
+        if (holder && names.any_spelling_there(pairs[i].new_path)) {
             auto it = old_owner.find(*holder);
             if (it == old_owner.end() && rules_at(pairs[i].new_path.parent_path()).folds_case)
                 if (auto f = folded_owner.find(folded_key(pairs[i].new_path)); f != folded_owner.end())
@@ -196,7 +224,7 @@ std::vector<State> run_renames(const std::vector<RenamePair>& pairs, const std::
             if (it == old_owner.end()) fail(i, error_of(std::errc::file_exists));
             else if (state[it->second] == State::failed) fail(i, reasons[it->second]);
             else next[i] = it->second;
-        } else if (occupied(pairs[i].new_path)) {
+        } else if (!holder && occupied(pairs[i].new_path)) {
             fail(i, std::error_code(errno, std::generic_category()));  // cannot tell what is there
         }
     }
@@ -233,21 +261,22 @@ std::vector<State> run_renames(const std::vector<RenamePair>& pairs, const std::
     }
 
     // The plan, before the first rename.
-    std::optional<OpJournal> journal;
+    std::optional<OpJournal> own;
     if (journal_as && std::find(state.begin(), state.end(), State::waiting) != state.end()) {
-        journal = OpJournal::create(*journal_as);
-        if (journal) {
+        own = OpJournal::create(*journal_as);
+        if (own) {
             std::vector<JournalRename> plan;
             for (std::size_t i = 0; i < n; ++i)
                 if (state[i] == State::waiting)
                     plan.push_back(JournalRename{numbers[i], static_cast<std::uint64_t>(ids[i].dev),
                                                  static_cast<std::uint64_t>(ids[i].ino), pairs[i].old_path,
                                                  pairs[i].new_path, std::nullopt});
-            journal->plan_renames(plan);
+            own->plan_renames(plan);
         }
     }
-    // A folder that moves entry by entry (fusefat) notes its moves in the same journal.
-    const JournalFolderMoves journaled(journal_as.value_or(JournaledOp::rename), journal ? &*journal : nullptr);
+    // A rename of several steps (on a stick) notes its progress by names in the same journal.
+    std::optional<OpJournal>* journal = journal_as ? &own : held;
+    const StepsNoted noted{journal, journal_as.value_or(JournaledOp::rename), split};
 
     // A pair goes once nothing of the list waits inside its item: chains from their free end back (a
     // pair goes once the one holding its new name has left), then, when no chain moves any more, the
@@ -263,7 +292,7 @@ std::vector<State> run_renames(const std::vector<RenamePair>& pairs, const std::
             if (next[i] != kFree && state[next[i]] == State::failed) {
                 settle(i, State::failed, reasons[next[i]]);
             } else {
-                auto r = rename_noreplace(pairs[i].old_path, pairs[i].new_path);
+                auto r = noted.rename(pairs[i].old_path, pairs[i].new_path, numbers[i]);
                 settle(i, r ? State::done : State::failed, r ? std::error_code{} : r.error());
             }
             progress = true;
@@ -281,7 +310,7 @@ std::vector<State> run_renames(const std::vector<RenamePair>& pairs, const std::
             }
             if (k != i) continue;  // i leads into a cycle it is not on
             if (!std::all_of(cycle.begin(), cycle.end(), [&](std::size_t m) { return inside[m] == 0; })) continue;
-            const std::error_code e = rename_cycle(pairs, numbers, cycle, journal ? &*journal : nullptr);
+            const std::error_code e = rename_cycle(pairs, numbers, cycle, noted);
             for (std::size_t m : cycle) settle(m, e ? State::failed : State::done, e);
             progress = true;
         }
@@ -289,8 +318,9 @@ std::vector<State> run_renames(const std::vector<RenamePair>& pairs, const std::
     // What still waits can never go: it waits, through its new name, for an item it holds.
     for (std::size_t i = 0; i < n; ++i)
         if (state[i] == State::waiting) settle(i, State::failed, error_of(std::errc::invalid_argument));
-    // The journal goes before the tags move: a journal left by a kill means that no tag moved yet.
-    if (journal) journal->finish();
+    // The journal goes before the tags move: a journal left by a kill means that no tag moved yet (one
+    // kept for a folder left split stays).
+    if (own) own->finish();
     if (why) *why = std::move(reasons);
     return state;
 }
@@ -357,9 +387,31 @@ RenameOutcome outcome_of(const std::vector<RenamePair>& pairs, const std::vector
     return out;
 }
 
-// Where pair `r`'s item stands, in `folder` as it stands now: under its new name, its old name or
-// the temporary name the journal kept, else under a temporary name of its number.
-std::optional<fs::path> find_item(const JournalRename& r, const fs::path& folder) {
+// Where pair `r`'s item stands, in `folder` as it stands now: by its identity under its new name, its
+// old name or the temporary name the journal kept, else under a temporary name of its number; else (a
+// folder moved entry by entry is another inode where it went) where its last rename of several steps
+// (`steps`) took it. On a file system that folds case (`by_name`: FAT and exFAT, where a folder moved
+// entry by entry, and every item of a stick mounted again, has another inode number), by names alone,
+// in exactly their spelling: where its last rename of several steps took it (every rename there takes
+// several, each noted before its first step, and the last name of a step done holds the item: it would
+// be free had the step failed, and no other item of the plan takes it), else its old name, its new one,
+// the temporary name the journal kept.
+std::optional<fs::path> find_item(const JournalRename& r, const std::vector<const JournalSteps*>& steps,
+                                  const fs::path& folder, bool by_name, ExactNames& names) {
+    auto where_last_step_took_it = [&]() -> std::optional<fs::path> {
+        if (steps.empty()) return std::nullopt;
+        const auto& places = steps.back()->places;
+        for (auto p = places.rbegin(); p != places.rend(); ++p)
+            if (names.there(folder / p->filename())) return folder / p->filename();
+        return std::nullopt;
+    };
+    if (by_name) {
+        if (auto at = where_last_step_took_it()) return at;
+        for (const fs::path& name : {r.old_path.filename(), r.new_path.filename()})
+            if (names.there(folder / name)) return folder / name;
+        if (r.staged && names.there(folder / r.staged->filename())) return folder / r.staged->filename();
+        return std::nullopt;
+    }
     auto is_item = [&](const fs::path& p) {
         auto id = identity_of(p);
         return id && static_cast<std::uint64_t>(id->dev) == r.dev && static_cast<std::uint64_t>(id->ino) == r.ino;
@@ -374,7 +426,7 @@ std::optional<fs::path> find_item(const JournalRename& r, const fs::path& folder
         if (!occupied(tmp)) ++misses;
         else if (is_item(tmp)) return tmp;
     }
-    return std::nullopt;
+    return where_last_step_took_it();
 }
 
 }  // namespace
@@ -384,7 +436,8 @@ RenameOutcome rename_paths(const std::vector<RenamePair>& pairs, JournaledOp jou
     std::iota(numbers.begin(), numbers.end(), std::size_t{0});
     std::vector<std::error_code> why;
     RefusedNames refused;
-    const std::vector<State> state = run_renames(pairs, numbers, journal_as, &why, &refused);
+    std::vector<RenamePair> split;
+    const std::vector<State> state = run_renames(pairs, numbers, journal_as, &why, &refused, nullptr, &split);
     std::vector<char> done(pairs.size());
     for (std::size_t i = 0; i < pairs.size(); ++i) done[i] = state[i] == State::done;
     move_tags_along(pairs, done);
@@ -395,27 +448,50 @@ RenameOutcome rename_paths(const std::vector<RenamePair>& pairs, JournaledOp jou
     for (std::size_t i = 0; i < pairs.size() && !out.first_error; ++i)
         if (!done[i]) out.first_error = why[i];
     out.refused = std::move(refused);
+    out.split = std::move(split);
     log_refused_names(out.refused);
     return out;
 }
 
-RenameOutcome finish_interrupted_renames(const std::vector<JournalRename>& plan, std::vector<fs::path>* changed) {
+RenameOutcome finish_interrupted_renames(const std::vector<JournalRename>& plan, const std::vector<JournalSteps>& steps,
+                                         std::optional<OpJournal>* journal, std::vector<fs::path>* changed) {
     const std::size_t n = plan.size();
     std::vector<RenamePair> pairs;
     pairs.reserve(n);
     for (const JournalRename& r : plan) pairs.push_back({r.old_path, r.new_path});
     const std::vector<std::size_t> order = shallowest_first(pairs);
     Places places(pairs);
-    // Every item by its identity, in its folder as that folder stands now.
-    auto locate = [&] {
-        std::fill(places.now.begin(), places.now.end(), std::nullopt);
-        for (std::size_t k : order) places.now[k] = find_item(plan[k], places.folder_of(plan[k].old_path));
-    };
-    auto new_place = [&](std::size_t k) { return places.folder_of(plan[k].old_path) / plan[k].new_path.filename(); };
-    auto old_place = [&](std::size_t k) { return places.folder_of(plan[k].old_path) / plan[k].old_path.filename(); };
     auto note = [&](const fs::path& p) {
         if (changed) changed->push_back(p);
     };
+    // Each pair's renames of several steps, in their order.
+    std::map<std::size_t, std::size_t> at_number;
+    for (std::size_t k = 0; k < n; ++k) at_number.emplace(plan[k].n, k);
+    std::vector<std::vector<const JournalSteps*>> steps_of(n);
+    for (const JournalSteps& s : steps)
+        if (auto it = at_number.find(s.n); it != at_number.end()) {
+            steps_of[it->second].push_back(&s);
+            for (const fs::path& p : s.places) note(p);
+        }
+    // The step a kill cut short (only the last can be) ends first, so that its item is in one place.
+    if (!steps.empty()) (void)end_cut_step(steps.back().places);
+    std::map<fs::path, bool> folds_case;
+    auto by_name = [&](const fs::path& folder) {
+        auto it = folds_case.find(folder);
+        if (it == folds_case.end()) it = folds_case.emplace(folder, platform::name_rules_at(folder).folds_case).first;
+        return it->second;
+    };
+    // Every item, in its folder as that folder stands now.
+    auto locate = [&] {
+        ExactNames names;
+        std::fill(places.now.begin(), places.now.end(), std::nullopt);
+        for (std::size_t k : order) {
+            const fs::path folder = places.folder_of(plan[k].old_path);
+            places.now[k] = find_item(plan[k], steps_of[k], folder, by_name(folder), names);
+        }
+    };
+    auto new_place = [&](std::size_t k) { return places.folder_of(plan[k].old_path) / plan[k].new_path.filename(); };
+    auto old_place = [&](std::size_t k) { return places.folder_of(plan[k].old_path) / plan[k].old_path.filename(); };
 
     locate();
     std::vector<RenamePair> rest;  // (where the item is now, its new name)
@@ -428,7 +504,7 @@ RenameOutcome finish_interrupted_renames(const std::vector<JournalRename>& plan,
         numbers.push_back(plan[k].n);
         note(*places.now[k]);
     }
-    (void)run_renames(rest, numbers, std::nullopt);
+    (void)run_renames(rest, numbers, std::nullopt, nullptr, nullptr, journal);
 
     // One that cannot take its new name (something else has it now) goes back to its old one, the
     // deepest first: a folder's place changes only once what lies inside it is back.
@@ -437,7 +513,8 @@ RenameOutcome finish_interrupted_renames(const std::vector<JournalRename>& plan,
         const std::size_t k = *it;
         if (!places.now[k] || *places.now[k] == new_place(k) || *places.now[k] == old_place(k)) continue;
         note(*places.now[k]);
-        (void)rename_noreplace(*places.now[k], old_place(k));
+        RenameIntent intent{journal, JournaledOp::rename, plan[k].n};
+        (void)rename_noreplace(*places.now[k], old_place(k), intent);
     }
     locate();
 

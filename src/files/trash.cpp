@@ -383,10 +383,10 @@ bool recycled_by_entries(const fs::path& item) {
 std::expected<void, std::string> recycle_by_entries(const fs::path& item, const fs::path& origin) {
     auto place = platform::take_system_trash_place(item, origin);
     if (!place) return std::unexpected(place.error());
-    // The folder moves into a folder made for it there, each folder a journal's "merge" (the record
-    // is on the disk already): a kill part way leaves the next start to finish the move into it.
-    const JournalFolderMoves journaled(JournaledOp::deletion);
-    auto moved = rename_noreplace(item, place->target);
+    // The folder moves into a folder made for it there, its intent in a journal of its own as a deletion
+    // (the record is on the disk already): a kill part way leaves the next start to finish the move into it.
+    RenameIntent intent{nullptr, JournaledOp::deletion};
+    auto moved = rename_noreplace(item, place->target, intent);
     if (moved) return {};
     // The move put back what it had moved: the item is whole where it was, and its record goes.
     if (!path_occupied(place->target)) platform::give_back_system_trash_place(*place);
@@ -483,14 +483,14 @@ std::optional<fs::path> keep_refused_items(const fs::path& trash) {
     // Where folders move entry by entry (fusefat), the trash folder goes into its kept folder so,
     // journaled as the deletion it belongs to; the list names the kept folder before it is made, so
     // that the next start tells of it whatever a kill left.
-    const JournalFolderMoves journaled(JournaledOp::deletion);
+    RenameIntent intent{nullptr, JournaledOp::deletion};
     std::lock_guard lock(g_own_kept_mutex);
     for (int k = 0; k < 100; ++k) {
         fs::path kept = parent / (k == 0 ? base : fmt::format("{} ({})", base, k + 1));
         std::vector<fs::path> listed = g_own_kept;
         listed.push_back(kept);
         write_own_kept_list(listed);
-        auto moved = rename_noreplace(trash, kept);
+        auto moved = rename_noreplace(trash, kept, intent);
         if (moved) {
             g_own_kept = std::move(listed);
             return kept;

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -182,7 +183,7 @@ struct MovePhase {
     std::function<SyscallKill(const Where&)> at;  // where to kill the process
     enum Outcome { undone, finished, nothing_to_tell } outcome;
     std::uint64_t items = 2;  // items the journal had named when the process died
-    bool fat_only = false;
+    std::optional<StickKind> only;  // a step one stick's file system alone takes
 };
 struct MoveCase {
     StickKind kind;
@@ -250,25 +251,26 @@ const MovePhase kMovePhases[] = {
     {"flush", [](const Where&) { return SyscallKill{"syncfs", 1, {}}; }, MovePhase::undone},
     // The folder about to take its name: the sticks have no no-replace rename, so a folder for the
     // name is made first, and the copy renamed over it (exFAT) or moved into it entry by entry
-    // (fusefat, which refuses the rename over it and loses a renamed folder's contents).
+    // (fusefat, which loses a renamed folder's contents and is never asked to rename one).
     {"naming", [](const Where& w) { return SyscallKill{"mkdir", 1, w.dst / "F"}; }, MovePhase::finished},
-    {"naming_folder", [](const Where& w) { return SyscallKill{"rename", 1, w.staged(0)}; }, MovePhase::finished},
+    {"naming_folder", [](const Where& w) { return SyscallKill{"rename", 1, w.staged(0)}; }, MovePhase::finished, 2,
+     StickKind::exfat},
     {"naming_entries", [](const Where& w) { return SyscallKill{"rename", 1, w.staged(0) / "f5"}; }, MovePhase::finished,
-     2, true},
+     2, StickKind::fat},
     // The file taking its name over the empty file made for it.
     {"naming_file", [](const Where& w) { return SyscallKill{"rename", 1, w.staged(1)}; }, MovePhase::finished},
     // The sources going, part way.
     {"removal", [](const Where& w) { return SyscallKill{"unlinkat", 4, w.src / "F"}; }, MovePhase::finished},
     // The emptied staging folder going, once every item was done (exFAT has none).
     {"staging_folder", [](const Where& w) { return SyscallKill{"rmdir", 1, w.staging_folder()}; },
-     MovePhase::nothing_to_tell, 2, true},
+     MovePhase::nothing_to_tell, 2, StickKind::fat},
 };
 
 std::vector<MoveCase> move_cases() {
     std::vector<MoveCase> out;
     for (StickKind k : {StickKind::fat, StickKind::exfat})
         for (const MovePhase& p : kMovePhases)
-            if (k == StickKind::fat || !p.fat_only) out.push_back({k, p});
+            if (!p.only || *p.only == k) out.push_back({k, p});
     return out;
 }
 

@@ -362,9 +362,9 @@ TEST_P(FolderRenameKilled, TheNextStartEndsItWhole) {
 INSTANTIATE_TEST_SUITE_P(
     Kill, FolderRenameKilled,
     ::testing::Values(
-        // The first mkdir of the new name is the try of a folder rename over an empty folder, which
-        // fusefat refuses; the second makes the folder the entries move into.
-        RenameKill{"new_folder", [](const fs::path& in) { return SyscallKill{"mkdir", 2, in / "G"}; }, false},
+        // Before the folder the entries move into is made (fusefat is never asked to rename a folder,
+        // over an empty one neither).
+        RenameKill{"new_folder", [](const fs::path& in) { return SyscallKill{"mkdir", 1, in / "G"}; }, false},
         RenameKill{"first_entry", [](const fs::path& in) { return SyscallKill{"rename", 1, in / "F/f100"}; }, true},
         RenameKill{"half_way", [](const fs::path& in) { return SyscallKill{"rename", 1, in / "F/f110"}; }, true},
         RenameKill{"subfolder", [](const fs::path& in) { return SyscallKill{"rename", 1, in / "F/sub/deep.txt"}; }, true},

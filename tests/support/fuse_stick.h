@@ -163,6 +163,8 @@ inline bool is_fuse_mount(const std::filesystem::path& p) {
     return ::statfs(p.c_str(), &s) == 0 && s.f_type == 0x65735546;  // FUSE_SUPER_MAGIC
 }
 
+inline void mount_image(FuseStick& s);
+
 }  // namespace detail
 
 // The ordinary user a stick is mounted for, as a desktop's mounter mounts one for the person who plugged
@@ -236,6 +238,32 @@ inline void mount_fuse_stick(FuseStick& s, StickKind kind, const std::string& na
             return;
         }
     }
+    detail::mount_image(s);
+}
+
+// Mounts the stick's image again where it was: a stick taken away (unmount_now) and put back. Its items
+// keep their names and contents, not their inode numbers.
+inline void remount_fuse_stick(FuseStick& s) {
+    s.unmount_now();
+    s.why.clear();
+    detail::mount_image(s);
+}
+
+// Unmounts the stick and runs the file system checker over its image without letting it mend anything:
+// whether it found the file system clean.
+inline bool checker_finds_it_clean(FuseStick& stick) {
+    stick.unmount_now();
+    const std::filesystem::path checker = find_program(stick.kind == StickKind::fat ? "fsck.vfat" : "fsck.exfat");
+    if (checker.empty()) return true;  // nothing to check with
+    return run_quietly({checker.string(), "-n", stick.image.string()});
+}
+
+namespace detail {
+
+// Mounts `s.image` at `s.top` through the FUSE program of its kind.
+inline void mount_image(FuseStick& s) {
+    const StickKind kind = s.kind;
+    const std::filesystem::path driver = find_program(kind == StickKind::fat ? "fusefat" : "mount.exfat-fuse");
     std::string device = s.image.string();
     if (kind == StickKind::exfat) {
         device = detail::attach_loop(s.image, s.loop_fd, s.why);
@@ -294,5 +322,7 @@ inline void mount_fuse_stick(FuseStick& s, StickKind kind, const std::string& na
     s.loop_fd = -1;
     s.ok = true;
 }
+
+}  // namespace detail
 
 }  // namespace folvin::test

@@ -53,15 +53,6 @@ std::map<std::string, std::string> files_whole_below(const fs::path& dir) {
     return out;
 }
 
-// Unmounts the stick and runs the file system checker over its image without letting it mend anything:
-// whether it found the file system clean (no clusters of lost files to reclaim).
-bool checker_finds_it_clean(FuseStick& stick) {
-    stick.unmount_now();
-    const fs::path checker = find_program("fsck.vfat");
-    if (checker.empty()) return true;  // nothing to check with
-    return run_quietly({checker.string(), "-n", stick.image.string()});
-}
-
 // What a desktop trash record says: its Path (unescaped) and whether it is whole.
 struct TrashRecord {
     bool whole = false;
