@@ -131,6 +131,14 @@ void add_failure_parts(std::string& text, const files::OpFeedback& f) {
         if (!f.why.changed.empty())
             text += ((refused || f.why.reason) ? (en ? "; " : "；") : (en ? ": " : "：")) + changed_items_text(f.why.changed);
     }
+    // A folder left in two places (its stick taken away half way): which, and that the next start ends it.
+    if (f.why.split.size() == 2) {
+        const std::string a = shown_path(f.why.split[0].filename()), b = shown_path(f.why.split[1].filename());
+        text += en ? fmt::format("; what it holds is now in \u201c{}\u201d and \u201c{}\u201d (the next start that finds "
+                                 "them ends the move)",
+                                 a, b)
+                   : fmt::format("；其内容现分处“{}”和“{}”中（下次启动时找到它们即完成移动）", a, b);
+    }
     if (f.why.stayed != 0 && !f.why.stayed_in.empty()) {
         const std::uint64_t m = f.why.stayed, more = f.why.stayed_in.size() - 1;
         const std::string place = shown_path(f.why.stayed_in.front());

@@ -365,6 +365,25 @@ TEST(ResultSlotToasts, NamesAStickRefusesAreNamed) {
     });
 }
 
+// A folder left in two places by a move entry by entry (its stick taken away half way): the toast names
+// both, and says that the next start ends the move.
+TEST(ResultSlotToasts, AFolderLeftInTwoPlacesIsToldWhichTwo) {
+    files::OpFeedback f{0, 1, files::OpFeedbackKind::renamed};
+    f.why.add_reason(std::make_error_code(std::errc::no_such_file_or_directory));
+    f.why.split = {"/media/stick/Big2", "/media/stick/Big3"};
+    {
+        Language l(1);
+        const ToastSpec s = app::op_feedback_toast(f);
+        EXPECT_EQ(s.text,
+                  "Rename failed: No such file or directory; what it holds is now in \u201cBig2\u201d and "
+                  "\u201cBig3\u201d (the next start that finds them ends the move)");
+        EXPECT_EQ(s.kind, ui::ToastKind::failure);
+    }
+    Language l(0);
+    EXPECT_EQ(app::op_feedback_toast(f).text,
+              "重命名失败：No such file or directory；其内容现分处“Big2”和“Big3”中（下次启动时找到它们即完成移动）");
+}
+
 // The start-up's report: one toast per interrupted operation, saying whether it was finished or
 // undone, and one for kept items with the action that deletes them for good.
 TEST(ResultSlotToasts, InterruptedOperationsAndKeptItems) {
