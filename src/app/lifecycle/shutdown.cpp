@@ -9,6 +9,7 @@
 #include "files/file_ops.h"
 #include "files/names.h"
 #include "files/op_feedback.h"
+#include "files/op_journal.h"
 #include "files/tags_ini.h"
 #include "files/trash.h"
 #include "files/undo.h"
@@ -56,10 +57,12 @@ TrashExitResult finish_deletions(const ExitOptions& options) {
         else keep(p, r.error());
     };
 
-    // 1. Wait for running deletions.
+    // 1. Wait for running deletions, and for the renames and moves whose steps a journal follows (a
+    // folder moved entry by entry on a stick, a move to another file system): one the exit cuts short
+    // is ended only by the next start that finds its places.
     std::uint64_t pending = files::PENDING_FILE_OPS.load(std::memory_order_acquire);
     std::chrono::milliseconds waited{0};
-    while (pending != 0 && waited < options.max_wait) {
+    while ((pending != 0 || files::journaled_operations_running() != 0) && waited < options.max_wait) {
         sleep(options.step);
         waited += options.step;
         pending = files::PENDING_FILE_OPS.load(std::memory_order_acquire);

@@ -16,7 +16,8 @@ using RecycleFn = std::function<std::expected<void, std::string>(const std::file
 using SleepFn = std::function<void(std::chrono::milliseconds)>;
 
 struct ExitOptions {
-    // Waiting for running deletions: at most `max_wait`, in steps of `step`, counted as slept.
+    // Waiting for running deletions and journaled renames and moves: at most `max_wait`, in steps of
+    // `step`, counted as slept.
     std::chrono::milliseconds max_wait{3000};
     std::chrono::milliseconds step{5};
     SleepFn sleep;      // default: std::this_thread::sleep_for
