@@ -1,6 +1,7 @@
-// A batch rename of 2,000 files in the real window, the program killed (SIGKILL) half way through
-// the renames; then a fresh start: the renames are finished in the background, a toast says so, every
-// file has its new name once, and Undo gives every file its old name back.
+// A batch rename of 2,000 files in the real window, and F2 that changes only the case of a folder on the
+// FAT stick, the program killed (SIGKILL) half way through; then a fresh start: the renames are finished
+// in the background, a toast says so, every item has its new name once, and Undo gives every item its
+// old name back.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -8,10 +9,13 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <set>
 
 #include "gui/details_rows.h"
 #include "gui/gui_harness.h"
+#include "gui/toast_watch.h"
+#include "support/fuse_stick.h"
 #include "support/syscall_kill.h"
 
 namespace folvin::test::gui {
@@ -100,6 +104,64 @@ TEST(GuiInterruptedRename, TheNextStartFinishesTheRenamesSaysSoAndUndoesThemAsOn
     EXPECT_EQ(census(d.path).new_names, 0);
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
+}
+
+// F2 many → MANY on the FAT stick: the folder moves entry by entry to a temporary name and on to the new
+// one. Killed between the two, the next start used to say that it had finished the rename while the
+// folder stayed hidden under the temporary name. Now it ends the rename, says so, lists the folder under
+// its new name, and its Undo gives the old name back.
+TEST(GuiInterruptedRename, AChangeOfCaseOnTheFatStickKilledHalfWayIsEndedByTheNextStart) {
+    if (auto why = syscall_kill_unavailable()) GTEST_SKIP() << *why;
+    auto stick = std::make_unique<FuseStick>();
+    mount_fuse_stick(*stick, StickKind::fat, "gui-case-killed");
+    if (!stick->ok) GTEST_SKIP() << stick->why;
+    App app("interrupted-case");
+    if (!app.ready()) GTEST_SKIP() << "no Xvfb";
+    // Made through the mount: mtools gives a name of one case only a short name, shown in capitals.
+    const fs::path in = stick->top / "in";
+    fs::create_directories(in / "many");
+    for (int i = 0; i < 20; ++i) std::ofstream(in / "many" / ("f" + std::to_string(100 + i))) << i;
+    TempDir other;
+    ASSERT_TRUE(toasts::start_two_panes(app, in, other.path)) << app.stderr_text();
+
+    ASSERT_TRUE(app.input_then_wait("selected", [&] { app.click(toasts::kLeftX, row_centre(0)); }));
+    ASSERT_TRUE(app.input_then_wait("box", [&] { app.key("F2"); }));
+    app.chord("Control_L+a");
+    app.type("MANY");
+    // Killed as the folder of the new name is about to be made: every entry is under the temporary name.
+    const pid_t killer = attach_killer(app.pid, SyscallKill{"mkdir", 1, in / "MANY"});
+    ASSERT_GT(killer, 0) << "strace could not attach";
+    app.key("Return");
+    EXPECT_EQ(app.wait_for_exit(std::chrono::seconds(120)), -1) << "killed between the two halves";
+    int status = 0;
+    ::waitpid(killer, &status, 0);
+    std::set<std::string> hidden;
+    for (const auto& e : fs::directory_iterator(in)) hidden.insert(e.path().filename().string());
+    ASSERT_EQ(hidden.size(), 1u);
+    EXPECT_TRUE(hidden.begin()->starts_with(".~folvin-rename-")) << "the folder is under its temporary name";
+
+    // A fresh start ends the rename in the background and says so.
+    app.exit_status.reset();
+    auto base = toasts::start_two_panes(app, in, other.path);
+    ASSERT_TRUE(base) << app.stderr_text();
+    EXPECT_TRUE(wait_for([&] {
+        return app.stderr_text().find("an interrupted rename was finished: 1 items renamed") != std::string::npos;
+    }, std::chrono::seconds(60))) << app.stderr_text();
+    auto told = app.screenshot_showing("told", [&](const RgbaImage& img) { return toasts::toast_width(*base, img) > 0; },
+                                       std::chrono::seconds(20));
+    ASSERT_TRUE(told);
+    EXPECT_EQ(names_in(in), std::vector<std::string>{"MANY"}) << "under its new name, nothing hidden";
+    EXPECT_EQ(files_below(in / "MANY").size(), 20u);
+    EXPECT_EQ(read_file(in / "MANY/f119"), "19");
+
+    // The start's Undo gives the name the person knew back.
+    app.chord("Control_L+z");
+    EXPECT_TRUE(wait_for([&] { return names_in(in) == std::vector<std::string>{"many"}; }, std::chrono::seconds(60)))
+        << app.stderr_text();
+    EXPECT_EQ(files_below(in / "many").size(), 20u);
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for_exit(), 0);
+    EXPECT_TRUE(checker_finds_it_clean(*stick));
 }
 
 }  // namespace
