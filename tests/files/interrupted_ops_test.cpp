@@ -26,6 +26,7 @@
 #include "files/trash.h"
 #include "files/undo.h"
 #include "files/journal_files.h"
+#include "platform/mounts.h"
 #include "support/child_task.h"
 #include "support/syscall_kill.h"
 #include "support/temp_dir.h"
@@ -352,6 +353,91 @@ TEST(Recovery, RenamesWhosePlanWasCutShortAreLeftAsTheyWere) {
     EXPECT_TRUE(journals().empty());
 }
 
+// ---- Journals of earlier versions, and places that are not there ----
+
+// The journal an earlier version left of F2 of a folder moved entry by entry ("merge" lines), and the
+// folders it names.
+std::string merge_journal(const std::vector<std::pair<fs::path, fs::path>>& merges) {
+    std::string text = "folvin-journal 1\nop rename\n";
+    for (const auto& [from, to] : merges)
+        text += "merge " + files::journal_path_text(from) + " " + files::journal_path_text(to) + "\n";
+    return text;
+}
+
+// Such a journal is still read and ended: a move of which only the new folder is left is finished; an
+// earlier version's change of case, which noted no name asked for, cut short under its temporary name goes
+// back to the name it had; and one whose two folders are both away (a stick taken away, where the old
+// folder was taken for finished and the journal dropped) is left for a start that finds them.
+TEST(Recovery, AnEarlierVersionsFolderMovesAreEndedOrWaitForTheirPlaces) {
+    for (const auto& j : journals()) fs::remove(j);
+    (void)files::take_undo_records();
+    TempDir d;
+    d.write("G/f.txt", "moved");
+    d.write(".~folvin-rename-77-0/g.txt", "case");
+    fs::create_directories(files::journal_dir());
+    std::ofstream(files::journal_dir() / "4000000-1.journal") << merge_journal({{d.path / "F", d.path / "G"}});
+    std::ofstream(files::journal_dir() / "4000000-2.journal")
+        << merge_journal({{d.path / "many", d.path / ".~folvin-rename-77-0"}});
+    const fs::path away = d.path / "stick-away";
+    std::ofstream(files::journal_dir() / "4000000-3.journal") << merge_journal({{away / "Big4", away / "Big5"}});
+
+    auto recovered = files::recover_interrupted_operations();
+    std::sort(recovered.begin(), recovered.end(), [](const auto& a, const auto& b) { return a.finished > b.finished; });
+    ASSERT_EQ(recovered.size(), 2u) << "the move whose folders are away is not told";
+    EXPECT_TRUE(recovered[0].renamed);
+    EXPECT_TRUE(recovered[0].finished);
+    EXPECT_EQ(recovered[0].items, 1u);
+    EXPECT_TRUE(recovered[1].renamed);
+    EXPECT_FALSE(recovered[1].finished) << "the change of case is told put back";
+    EXPECT_EQ(recovered[1].items, 1u);
+    EXPECT_EQ(files_below(d.path), (std::map<std::string, std::string>{{"G/f.txt", "moved"}, {"many/g.txt", "case"}}));
+    ASSERT_EQ(journals().size(), 1u);
+    EXPECT_EQ(journals()[0].filename(), "4000000-3.journal") << "the journal whose places are away stays";
+
+    // Its folders back: the next start ends it.
+    d.write("stick-away/Big5/h.txt", "whole");
+    recovered = files::recover_interrupted_operations();
+    ASSERT_EQ(recovered.size(), 1u);
+    EXPECT_TRUE(recovered[0].finished);
+    EXPECT_TRUE(journals().empty());
+    (void)files::take_undo_records();
+}
+
+// A journal that noted its places on a file system that is not there now (another one is mounted, or
+// none, where it was) is left as it is, nothing done and nothing told, for a start that finds it; the
+// same journal on the file system it noted is ended (an item found under the name asked for alone).
+TEST(Recovery, AJournalWhoseFileSystemIsNotThereWaits) {
+    for (const auto& j : journals()) fs::remove(j);
+    (void)files::take_undo_records();
+    TempDir d;
+    d.write("b.txt", "alpha");
+    const auto type = platform::file_system_type(d.path);
+    ASSERT_TRUE(type);
+    auto write_journal = [&](const std::string& on) {
+        fs::create_directories(files::journal_dir());
+        std::ofstream(files::journal_dir() / "4000000-4.journal")
+            << "folvin-journal 1\nop rename\nvolume " + files::journal_path_text(d.path) + " " +
+                   files::journal_path_text(fs::path(on)) + "\nsteps 0 1 0 5 " +
+                   files::journal_path_text(d.path / "a.txt") + " " + files::journal_path_text(d.path / "b.txt") + "\n";
+    };
+    write_journal(*type == "fuse.fusefat" ? "exfat" : "fuse.fusefat");
+    EXPECT_TRUE(files::recover_interrupted_operations().empty());
+    EXPECT_EQ(journals().size(), 1u);
+    EXPECT_EQ(files_below(d.path), (std::map<std::string, std::string>{{"b.txt", "alpha"}})) << "nothing was touched";
+    EXPECT_TRUE(files::take_undo_records().empty());
+
+    fs::remove(journals().at(0));
+    write_journal(*type);
+    const auto recovered = files::recover_interrupted_operations();
+    ASSERT_EQ(recovered.size(), 1u);
+    EXPECT_TRUE(recovered[0].renamed);
+    EXPECT_TRUE(recovered[0].finished);
+    EXPECT_EQ(recovered[0].items, 1u);
+    EXPECT_TRUE(journals().empty());
+    EXPECT_EQ(files_below(d.path), (std::map<std::string, std::string>{{"b.txt", "alpha"}}));
+    (void)files::take_undo_records();
+}
+
 // ---- Whose journal it is ----
 
 // The writer's lock, not its process id, decides: a journal whose lock is free is recovered even
@@ -468,6 +554,20 @@ TEST(OpJournal, ALastLineCutShortIsIgnoredAndForeignFilesAreRefused) {
     EXPECT_EQ(c->items[0].identity, (std::pair<std::uint64_t, std::uint64_t>{5, 7}));
     EXPECT_FALSE(files::parse_journal("something else\n"));
     EXPECT_FALSE(files::parse_journal("folvin-journal 1\nop paste\nrm -rf /\n"));
+}
+
+// A rename of several steps and the file system of its places read back.
+TEST(OpJournal, TheStepsOfARenameAndTheFileSystemOfItsPlacesReadBack) {
+    const auto c = files::parse_journal(
+        "folvin-journal 1\nop rename\nvolume /media/a%20b fuse.fusefat\n"
+        "steps 3 1577836800 123 42 /media/a%20b/many /media/a%20b/.~folvin-rename-9-0 /media/a%20b/MANY\n");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->volumes, (std::vector<files::JournalVolume>{{"/media/a b", "fuse.fusefat"}}));
+    ASSERT_EQ(c->steps.size(), 1u);
+    EXPECT_EQ(c->steps[0], (files::JournalSteps{3, 1577836800, 123, 42,
+                                                {"/media/a b/many", "/media/a b/.~folvin-rename-9-0", "/media/a b/MANY"}}));
+    EXPECT_FALSE(files::parse_journal("folvin-journal 1\nop rename\nsteps 3 1 2 3 /only-one\n"))
+        << "a rename of several steps names two places at least";
 }
 
 }  // namespace
