@@ -5,6 +5,7 @@
 // the middle of F2. Then what the next start does, without the stick and with it back: every item ends
 // whole under the name asked for or the one it had, the start's report says which (and its Undo names
 // real names), nothing of the program's own is left, and the file system checker finds nothing to mend.
+// Also that no route asks fusefat to rename a folder.
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -520,6 +522,81 @@ TEST(FolderRenameOnTheFatStick, TakenAwayHalfWayIsEndedByTheStartThatFindsIt) {
     EXPECT_EQ(files_below(s.in / "Big3"), before);
     EXPECT_TRUE(checker_finds_it_clean(s.stick));
 }
+
+// ---- fusefat is never asked to rename a folder ----
+
+struct FolderRoute {
+    const char* name;
+    const char* task;
+    // The task's arguments, and the place a folder would be renamed from, given the folder on the stick.
+    std::function<std::vector<std::string>(const fs::path& in)> args;
+    std::function<fs::path(const fs::path& in)> watched;
+    std::vector<std::string> after;  // the names in the folder on the stick at the end
+};
+void PrintTo(const FolderRoute& r, std::ostream* os) { *os << r.name; }
+
+class FolderOnTheFatStick : public ::testing::TestWithParam<FolderRoute> {};
+
+// Every file below a folder, by its name and content, wherever it lies.
+std::multiset<std::string> files_by_name(const fs::path& dir) {
+    std::multiset<std::string> out;
+    for (const auto& [rel, content] : files_below(dir)) out.insert(fs::path(rel).filename().string() + ": " + content);
+    return out;
+}
+
+// fusefat loses what a renamed folder holds, and refuses a rename over an empty folder: no route asks it
+// to rename one, over an empty folder made for the name neither, but each moves the folder entry by entry
+// into a folder made for it. (Before, every route first tried a rename over that folder, which fusefat
+// refused with EPERM.) A rename of the folder's place kills the process here.
+TEST_P(FolderOnTheFatStick, MovesEntryByEntryWithoutEverAskingTheStickToRenameIt) {
+    const FolderRoute r = GetParam();
+    if (auto why = syscall_kill_unavailable()) GTEST_SKIP() << *why;
+    Stick s;
+    if (!s.mount(StickKind::fat, std::string("no-folder-rename-") + r.name, [](const fs::path& in) {
+            make_folder(in / "one", 4);
+            make_folder(in / "two", 4);
+        }))
+        GTEST_SKIP() << s.stick.why;
+    clean_slate();
+    const auto before = files_by_name(s.in);
+
+    const pid_t child = spawn_child_task_killed_at(r.task, r.args(s.in), SyscallKill{"rename", 1, r.watched(s.in)});
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the stick was asked to rename a folder: " << status;
+
+    EXPECT_EQ(names_in(s.in), r.after);
+    EXPECT_EQ(files_by_name(s.in), before) << "every file whole";
+    EXPECT_TRUE(journals().empty());
+    EXPECT_FALSE(any_own_name(s.stick.top));
+    EXPECT_TRUE(checker_finds_it_clean(s.stick));
+}
+
+// (strace tells a rename by its first path alone: each case names the place a folder would be renamed
+// from.)
+INSTANTIATE_TEST_SUITE_P(
+    Routes, FolderOnTheFatStick,
+    ::testing::Values(
+        FolderRoute{"f2", "rename-in-place",
+                    [](const fs::path& in) { return std::vector<std::string>{(in / "one").string(), "uno"}; },
+                    [](const fs::path& in) { return in / "one"; }, {"two", "uno"}},
+        // A change of case: first to a temporary name.
+        FolderRoute{"f2_case", "rename-in-place",
+                    [](const fs::path& in) { return std::vector<std::string>{(in / "one").string(), "ONE"}; },
+                    [](const fs::path& in) { return in / "one"; }, {"ONE", "two"}},
+        FolderRoute{"batch", "rename-list",
+                    [](const fs::path& in) { return std::vector<std::string>{in.string(), "one/uno", "two/dos"}; },
+                    [](const fs::path& in) { return in / "two"; }, {"dos", "uno"}},
+        // A batch's change of case: the second pair from its temporary name to its new name.
+        FolderRoute{"batch_case", "rename-list",
+                    [](const fs::path& in) { return std::vector<std::string>{in.string(), "one/ONE", "two/TWO"}; },
+                    [](const fs::path& in) { return in / "~folvin-rename-1-0.tmp"; }, {"ONE", "TWO"}},
+        // A cut and paste into another folder of the stick.
+        FolderRoute{"move", "move-into",
+                    [](const fs::path& in) { return std::vector<std::string>{(in / "two").string(), (in / "one").string()}; },
+                    [](const fs::path& in) { return in / "one"; }, {"two"}}),
+    [](const ::testing::TestParamInfo<FolderRoute>& i) { return std::string(i.param.name); });
 
 // ---- Dates ----
 
