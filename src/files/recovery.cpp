@@ -20,6 +20,7 @@
 #include "platform/folders.h"
 #include "platform/log.h"
 #include "platform/mounts.h"
+#include "platform/system_trash.h"
 #include "platform/thread_name.h"
 
 namespace folvin::files {
@@ -328,8 +329,20 @@ FolderMovesEnded end_folder_moves(JournalContent& c, std::vector<fs::path>& chan
 // name asked for, or back.
 struct SteppedItemsEnded {
     std::uint64_t finished = 0, put_back = 0, lost = 0;
+    // Items of a deletion that stay in its trash folder (their hand-over to the desktop trash, which an
+    // exit began, went back): the deletion holds, and there is nothing to tell.
+    std::uint64_t still_deleted = 0;
     std::vector<RenamePair> done;  // the finished ones: the name each had and the one asked for
 };
+
+// Whether `target` is a place in the desktop trash that an item was on its way to and did not reach:
+// its record (made before the item moved) goes, so that the trash lists no item it does not hold.
+bool handed_back(const fs::path& target) {
+    const auto place = platform::system_trash_place_at(target);
+    if (!place || path_occupied(place->target)) return false;
+    platform::give_back_system_trash_place(*place);
+    return true;
+}
 
 // The items of such lines are those that are neither pairs of a plan (which finish_interrupted_renames
 // finds by them) nor staging copies (which place_copy places).
@@ -352,7 +365,10 @@ SteppedItemsEnded end_stepped_items(const JournalContent& c, std::optional<OpJou
                 ++out.finished;
                 out.done.push_back({end.first, end.last});
                 break;
-            case SteppedEnd::Kind::put_back: ++out.put_back; break;
+            case SteppedEnd::Kind::put_back:
+                if (c.op == JournaledOp::deletion && handed_back(end.last)) ++out.still_deleted;
+                else ++out.put_back;
+                break;
             case SteppedEnd::Kind::lost: ++out.lost; break;
         }
     }

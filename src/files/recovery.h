@@ -8,7 +8,9 @@
 //   undone when they were not (the staging copies go; every source is still in place);
 //   renames of several steps (stepped_renames.h: F2 on a stick, a folder moved entry by entry) go on
 //   from where their items are to the names asked for, or back to the first ones, by the names their
-//   journal lines give; a finished F2 gets its undo record;
+//   journal lines give; a finished F2 gets its undo record; a folder an exit was handing to the desktop
+//   trash entry by entry that goes back stays deleted in its trash folder, nothing said, and its record
+//   in that trash goes;
 //   renames are finished once their plan was whole (the items not yet under their new names are
 //   renamed there, and a finished batch rename gets its undo record);
 //   a journal whose places cannot be reached (a stick taken away, another file system mounted where it

@@ -3,6 +3,7 @@
 // original location so that the file manager can restore it.
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace folvin::platform {
@@ -28,5 +29,8 @@ std::expected<SystemTrashPlace, std::string> take_system_trash_place(const std::
                                                                      const std::filesystem::path& origin);
 // Removes the record of a place the item did not go to.
 void give_back_system_trash_place(const SystemTrashPlace& place);
+// The place whose target is `target`, with its record, as take_system_trash_place made it (for a move
+// there that a process killed part way left to the next start); none when `target` is no such place.
+std::optional<SystemTrashPlace> system_trash_place_at(const std::filesystem::path& target);
 
 }  // namespace folvin::platform

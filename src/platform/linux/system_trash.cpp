@@ -138,4 +138,17 @@ std::expected<SystemTrashPlace, std::string> take_system_trash_place(const fs::p
 
 void give_back_system_trash_place(const SystemTrashPlace& place) { ::unlink(place.record.c_str()); }
 
+std::optional<SystemTrashPlace> system_trash_place_at(const fs::path& target) {
+    const fs::path files = target.parent_path();
+    if (!target.has_filename() || files.filename() != "files") return std::nullopt;
+    // The home trash, or a volume's ".Trash-<uid>" (or ".Trash/<uid>", which others may have made).
+    const fs::path trash = files.parent_path();
+    const std::string uid = std::to_string(::getuid());
+    const std::optional<fs::path> data = local_data_dir();
+    const bool known = (data && trash == *data / "Trash") || trash.filename() == ".Trash-" + uid ||
+                       (trash.filename() == uid && trash.parent_path().filename() == ".Trash");
+    if (!known) return std::nullopt;
+    return SystemTrashPlace{target, trash / "info" / (target.filename().native() + ".trashinfo")};
+}
+
 }  // namespace folvin::platform

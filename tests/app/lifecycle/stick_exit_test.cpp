@@ -226,5 +226,39 @@ TEST_F(StickExit, AnExitKilledWhileItHandsAFolderOverIsFinishedByTheNextStart) {
     EXPECT_TRUE(checker_finds_it_clean(*stick));
 }
 
+// An exit killed once the record of the folder's place in the desktop trash is made, before anything
+// moves there: the next start leaves the folder whole where it was (in the killed process's trash
+// folder), takes back the record, so that the desktop trash lists no item it does not hold (before, the
+// record stayed), and tells nothing (the deletion holds; before, it said that it undid it); its exit
+// hands the folder over.
+TEST_F(StickExit, AnExitKilledBeforeAFolderMovesLeavesNoRecordInTheDesktopTrash) {
+    if (auto why = syscall_kill_unavailable()) GTEST_SKIP() << *why;
+    mount("exit-trash-record");
+    if (!stick->ok) GTEST_SKIP() << stick->why;
+    make_photos(in / "Photos");
+    const auto before = files_whole_below(in / "Photos");
+    const pid_t child = spawn_child_task_killed_at("delete-on-stick", {(in / "Photos").string(), "exit"},
+                                                   SyscallKill{"mkdir", 1, desktop_trash / "files/Photos"});
+    ASSERT_TRUE(ended_killed(child));
+    ASSERT_TRUE(read_record(desktop_trash / "info/Photos.trashinfo").whole) << "the record comes first";
+
+    EXPECT_TRUE(recover_as_the_next_start().empty()) << "the deletion holds";
+    EXPECT_FALSE(fs::exists(desktop_trash / "info/Photos.trashinfo")) << "a record of an item the trash does not hold";
+    EXPECT_FALSE(fs::exists(desktop_trash / "files/Photos"));
+    EXPECT_FALSE(fs::exists(in / "Photos")) << "a deleted folder does not come back";
+    std::vector<std::string> kept;
+    for (const auto& [name, whole] : files_whole_below(stick->top / (".folvin-trash-" + kUid)))
+        kept.push_back(name.substr(name.find("Photos/") + 7) + ": " + whole);
+    std::vector<std::string> want;
+    for (const auto& [name, whole] : before) want.push_back(name + ": " + whole);
+    EXPECT_EQ(kept, want) << "whole in the killed process's trash folder";
+
+    const app::TrashExitResult r = app::finish_deletions();
+    EXPECT_EQ(r.recycled, 1u);
+    EXPECT_EQ(files_whole_below(desktop_trash / "files/Photos"), before);
+    EXPECT_TRUE(read_record(desktop_trash / "info/Photos.trashinfo").whole);
+    EXPECT_TRUE(checker_finds_it_clean(*stick));
+}
+
 }  // namespace
 }  // namespace folvin::test
