@@ -28,6 +28,7 @@
 #include "files/journal_files.h"
 #include "platform/mounts.h"
 #include "support/child_task.h"
+#include "support/next_start.h"
 #include "support/syscall_kill.h"
 #include "support/temp_dir.h"
 
@@ -428,11 +429,7 @@ TEST(Recovery, AJournalWhoseFileSystemIsNotThereWaits) {
 
     fs::remove(journals().at(0));
     write_journal(*type);
-    const auto recovered = files::recover_interrupted_operations();
-    ASSERT_EQ(recovered.size(), 1u);
-    EXPECT_TRUE(recovered[0].renamed);
-    EXPECT_TRUE(recovered[0].finished);
-    EXPECT_EQ(recovered[0].items, 1u);
+    EXPECT_TRUE(one_rename_finished(files::recover_interrupted_operations()));
     EXPECT_TRUE(journals().empty());
     EXPECT_EQ(files_below(d.path), (std::map<std::string, std::string>{{"b.txt", "alpha"}}));
     (void)files::take_undo_records();

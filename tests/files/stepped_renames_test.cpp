@@ -31,6 +31,7 @@
 #include "files/undo.h"
 #include "support/child_task.h"
 #include "support/fuse_stick.h"
+#include "support/next_start.h"
 #include "support/syscall_kill.h"
 #include "support/temp_dir.h"
 
@@ -208,12 +209,7 @@ TEST_P(CaseChangeKilled, TheNextStartEndsItUnderTheNewNameAndSaysSo) {
     if (c.kill.away) start_without_the_stick(s);
 
     const auto recovered = files::recover_interrupted_operations();
-    ASSERT_EQ(recovered.size(), 1u);
-    EXPECT_EQ(recovered[0].op, files::JournaledOp::rename);
-    EXPECT_TRUE(recovered[0].renamed);
-    EXPECT_TRUE(recovered[0].finished) << "the start says it finished the rename";
-    EXPECT_EQ(recovered[0].items, 1u);
-    EXPECT_EQ(recovered[0].failed, 0u);
+    ASSERT_TRUE(one_rename_finished(recovered)) << "the start says it finished the rename";
     EXPECT_TRUE(journals().empty());
     EXPECT_EQ(names_in(s.in), std::vector<std::string>{to}) << "under the new name alone, nothing hidden beside it";
     std::map<std::string, std::string> renamed;
@@ -306,11 +302,7 @@ TEST_P(BatchRenameKilled, TheNextStartFinishesItAndCountsEveryItem) {
     if (k.away) start_without_the_stick(s);
 
     const auto recovered = files::recover_interrupted_operations();
-    ASSERT_EQ(recovered.size(), 1u);
-    EXPECT_TRUE(recovered[0].renamed);
-    EXPECT_TRUE(recovered[0].finished);
-    EXPECT_EQ(recovered[0].items, k.pairs.size()) << "every item told renamed";
-    EXPECT_EQ(recovered[0].failed, 0u);
+    ASSERT_TRUE(one_rename_finished(recovered, k.pairs.size())) << "every item told renamed";
     EXPECT_NE(recovered[0].undo_serial, 0u);
     EXPECT_TRUE(journals().empty());
     std::map<std::string, std::string> renamed;
@@ -512,11 +504,7 @@ TEST(FolderRenameOnTheFatStick, TakenAwayHalfWayIsEndedByTheStartThatFindsIt) {
 
     remount_fuse_stick(s.stick);
     ASSERT_TRUE(s.stick.ok) << s.stick.why;
-    const auto recovered = files::recover_interrupted_operations();
-    ASSERT_EQ(recovered.size(), 1u);
-    EXPECT_TRUE(recovered[0].renamed);
-    EXPECT_TRUE(recovered[0].finished);
-    EXPECT_EQ(recovered[0].items, 1u);
+    EXPECT_TRUE(one_rename_finished(files::recover_interrupted_operations()));
     EXPECT_TRUE(journals().empty());
     EXPECT_EQ(names_in(s.in), std::vector<std::string>{"Big3"});
     EXPECT_EQ(files_below(s.in / "Big3"), before);

@@ -3,6 +3,7 @@
 // program runs it (thread "file-recover"'s body), and what it tells.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,19 @@ inline ::testing::AssertionResult one_deletion_finished(const std::vector<files:
     if (r.op != files::JournaledOp::deletion || !r.finished || r.items != 1 || r.failed != 0)
         return ::testing::AssertionFailure() << "told: operation " << static_cast<int>(r.op) << ", finished "
                                              << r.finished << ", " << r.items << " items, " << r.failed << " failed";
+    return ::testing::AssertionSuccess();
+}
+
+// Whether it told of one rename of `items` items, finished with none failed (recover_interrupted_operations'
+// answer, or the start's).
+inline ::testing::AssertionResult one_rename_finished(const std::vector<files::RecoveredOperation>& told,
+                                                      std::uint64_t items = 1) {
+    if (told.size() != 1) return ::testing::AssertionFailure() << told.size() << " operations told";
+    const files::RecoveredOperation& r = told.front();
+    if (r.op != files::JournaledOp::rename || !r.renamed || !r.finished || r.items != items || r.failed != 0)
+        return ::testing::AssertionFailure() << "told: operation " << static_cast<int>(r.op) << ", renamed " << r.renamed
+                                             << ", finished " << r.finished << ", " << r.items << " items, " << r.failed
+                                             << " failed";
     return ::testing::AssertionSuccess();
 }
 
