@@ -478,8 +478,16 @@ std::optional<RecoveredOperation> recover(const JournalContent& given, std::opti
 // Whether the places a journal names can be reached: every file system it noted is there again (the
 // nearest folder of its places that exists is on one of that type), and every folder moved entry by
 // entry that an earlier version noted is in one of its two places. A stick taken away, or another file
-// system mounted where it was, leaves the journal to a later start, which finds it again.
+// system mounted where it was, leaves the journal to a later start, which finds it again. A journal of
+// an earlier version noted no file systems: the folders its items were going to and being staged in,
+// and those its renames were made in, are there.
 bool places_reachable(const JournalContent& c) {
+    if (c.volumes.empty()) {
+        for (const JournalItem& it : c.items)
+            if (!path_occupied(it.folder) || !path_occupied(it.staged.parent_path())) return false;
+        for (const JournalRename& r : c.renames)
+            if (!path_occupied(r.old_path.parent_path())) return false;
+    }
     for (const JournalVolume& v : c.volumes) {
         fs::path p = v.folder;
         struct stat st;

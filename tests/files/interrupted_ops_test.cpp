@@ -404,6 +404,33 @@ TEST(Recovery, AnEarlierVersionsFolderMovesAreEndedOrWaitForTheirPlaces) {
     (void)files::take_undo_records();
 }
 
+// An earlier version's journal of a move onto a stick killed while it copied (it noted no file systems):
+// a start without the stick does nothing and says nothing (before, it told the move undone and dropped
+// the journal, and the partial copy stayed on the stick for good); the start that finds the stick
+// removes the partial copy and tells the move undone.
+TEST(Recovery, AnEarlierVersionsMoveOntoAStickWaitsForTheStick) {
+    for (const auto& j : journals()) fs::remove(j);
+    TempDir d;
+    d.write("disk/F/a.txt", "alpha");
+    const fs::path in = d.path / "stick/in", staged = in / ".~folvin-copy-1-0";
+    fs::create_directories(files::journal_dir());
+    std::ofstream(files::journal_dir() / "4000000-5.journal")
+        << "folvin-journal 1\nop paste\nitem 0 move " + files::journal_path_text(d.path / "disk/F") + " " +
+               files::journal_path_text(staged) + " " + files::journal_path_text(in) + " F\n";
+    EXPECT_TRUE(files::recover_interrupted_operations().empty()) << "nothing is told while the stick is away";
+    EXPECT_EQ(journals().size(), 1u);
+
+    d.write("stick/in/.~folvin-copy-1-0/a.txt", "alp");
+    const auto recovered = files::recover_interrupted_operations();
+    ASSERT_EQ(recovered.size(), 1u);
+    EXPECT_TRUE(recovered[0].move);
+    EXPECT_FALSE(recovered[0].finished);
+    EXPECT_EQ(recovered[0].items, 1u);
+    EXPECT_TRUE(journals().empty());
+    EXPECT_EQ(files_below(d.path), (std::map<std::string, std::string>{{"disk/F/a.txt", "alpha"}}))
+        << "the partial copy goes, the source stays";
+}
+
 // A journal that noted its places on a file system that is not there now (another one is mounted, or
 // none, where it was) is left as it is, nothing done and nothing told, for a start that finds it; the
 // same journal on the file system it noted is ended (an item found under the name asked for alone).
