@@ -8,7 +8,6 @@
 #include "app/ui_state.h"
 #include "files/sorting.h"
 #include "files/worker_pool.h"
-#include "files/write_room.h"
 #include "platform/fn_profiler.h"
 #include "sidebar/sidebar_search.h"
 #include "ui/fatal.h"
@@ -105,9 +104,11 @@ std::vector<Ingested> ingest_children(UiState& ui, const std::function<Instant()
             room->added.front() == range.begin) {
             it->added = std::move(room->added);
         } else {
-            // A big listing's rows of this flush, gathered without moving them as they come, into memory
-            // mapped before.
-            if (it->added.empty()) files::reserve_for_writing(it->added, coming);
+            // A big listing's rows of this flush, gathered without moving them as they come. The room is
+            // for every row still to come but only reserved: a flush takes what its time allows, and
+            // mapping the rest ahead would cost each flush the rows left, which is what makes a big
+            // listing taken a slice at a time cost more per row the longer it is.
+            if (it->added.empty()) it->added.reserve(coming);
             const std::size_t at = it->added.size();
             it->added.resize(at + range.size());
             std::iota(it->added.begin() + static_cast<std::ptrdiff_t>(at), it->added.end(), range.begin);
