@@ -1,11 +1,13 @@
 // The rows of folders opened in place, measured in this process through the program's own loop steps (the
 // wake's drain, the flush, the follow step), on a UI state as the program makes it:
 //
-// 1. A folder of 300,000 files opened by its arrow, against the same folder opened flat (navigated
-//    into): wall time until its last row is among the tab's rows, and this thread's CPU time
+// 1. A folder of 300,000 files (and, with --open=300k,1m, of 1,000,000) opened by its arrow, against the
+//    same folder opened flat (navigated into), with its folders first and mixed with its files: wall
+//    time until its last row is among the tab's rows, and this thread's CPU time
 //    (CLOCK_THREAD_CPUTIME_ID) per turn of the loop meanwhile, drawing not included (a turn is what
-//    the loop does before it draws a frame). Ratio of the walls, arrow / flat (goal <= 1.5), and the
-//    per-turn CPU's p99 (goal <= 8 ms).
+//    the loop does before it draws a frame). Ratio of the walls, arrow / flat (goal <= 1.5), the
+//    per-turn CPU's p99 (goal <= 8 ms), and with two sizes the arrow's wall per row of the bigger
+//    folder against the smaller's (goal: about 1, the cost growing with the rows).
 // 2. A file made and a file removed inside a folder of 100,000 files opened by its arrow, against the
 //    same changes in that folder shown flat: this thread's CPU for every turn the change causes
 //    (goal <= 4 ms), and the ratio to the flat case.
@@ -20,10 +22,11 @@
 //    made at once by another thread (the greatest turn, goal <= 8 ms, and the CPU of all), each with its
 //    ratio to the same in a folder of 1,000 files (the cost of the rows alone).
 //
-//   tree_rows_bench [--big=FOLDER] [--rounds=N] [--skip=open,change,remove,grow] [--grow=100k,1m]
+//   tree_rows_bench [--big=FOLDER] [--rounds=N] [--skip=open,change,remove,grow] [--open=300k,1m]
+//                   [--grouping=folders,mixed] [--grow=100k,1m]
 //
 // FOLDER: a folder of 300,000 files to use (else one is made under $TMPDIR/folvin-tree-bench and kept
-// for later runs).
+// for later runs; so is the folder of 1,000,000 files section 4 uses).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -84,11 +87,16 @@ struct Rig {
     std::vector<double> turn_ms;  // this thread's CPU per turn, while recording
     std::vector<double> follow_ms;  // of which in the follow step (the watch of the folders shown)
 
-    explicit Rig(const fs::path& location) {
+    explicit Rig(const fs::path& location, folvin::panes::Grouping grouping = folvin::panes::Grouping::folders_first) {
         folvin::panes::Tab tab = folvin::panes::Tab::open(text, location);
         auto w = wakes;
         ui = folvin::app::UiState::make(text, folvin::panes::PaneTree::make(std::move(tab), 900), 876,
                                         [w] { w->fetch_add(1); });
+        // Another grouping, as the bottom bar's button sets it.
+        if (grouping != this->tab().grouping) {
+            this->tab().grouping = grouping;
+            this->tab().rebuild_view();
+        }
     }
     folvin::panes::Tab& tab() { return ui->panes.focused_tab(); }
 
@@ -155,17 +163,18 @@ struct OpenFigures {
     std::vector<double> arrow_follow_ms;  // the follow step of the turn that starts watching the folder
 };
 
-void open_section(const fs::path& big) {
-    std::printf("\n== 1. A folder of %zu files opened by its arrow, against the same folder opened flat ==\n",
-                count_entries(big));
-    std::printf("machine before: %s\n", folvin::bench::machine_load().c_str());
+const char* grouping_text(folvin::panes::Grouping g) {
+    return g == folvin::panes::Grouping::mixed ? "folders mixed with files" : "folders first";
+}
+
+OpenFigures open_figures(const fs::path& big, folvin::panes::Grouping grouping) {
     const std::size_t n = count_entries(big);
     const fs::path parent = big.parent_path();
     OpenFigures f;
     for (int round = 0; round < g_rounds; ++round) {
         // Flat: the folder navigated into; its rows are listed before the call returns.
         {
-            Rig r(parent);
+            Rig r(parent, grouping);
             r.settle();
             const auto t0 = Clock::now();
             const double c0 = thread_cpu_ms();
@@ -178,7 +187,7 @@ void open_section(const fs::path& big) {
         }
         // By its arrow: the listing on the pool, its rows taken by the flushes.
         {
-            Rig r(parent);
+            Rig r(parent, grouping);
             r.settle();
             const std::size_t before = r.tab().rows.size();
             const std::string key = folvin::panes::path_key(big);
@@ -204,26 +213,54 @@ void open_section(const fs::path& big) {
             f.ratios.push_back(wall / f.flat_wall_ms.back());
         }
     }
+    return f;
+}
+
+void print_open_figures(const OpenFigures& f) {
     using folvin::bench::median;
-    std::printf("flat (navigated into): last row listed after median %.1f ms wall; UI-thread CPU %.1f ms (the floor)\n",
+    std::printf("  flat (navigated into): last row listed after median %.1f ms wall; UI-thread CPU %.1f ms (the floor)\n",
                 median(f.flat_wall_ms), median(f.flat_cpu_ms));
-    std::printf("by its arrow: last row listed after median %.1f ms wall; UI-thread CPU %.1f ms in all\n",
+    std::printf("  by its arrow: last row listed after median %.1f ms wall; UI-thread CPU %.1f ms in all\n",
                 median(f.arrow_wall_ms), median(f.arrow_cpu_ms));
-    std::printf("  of which until its first rows are in (the listing on the pool): median %.1f ms; the rest, "
+    std::printf("    of which until its first rows are in (the listing on the pool): median %.1f ms; the rest, "
                 "its rows taken into the tree: median %.1f ms\n",
                 median(f.arrow_first_ms), median(f.arrow_wall_ms) - median(f.arrow_first_ms));
-    std::printf("  ratio arrow / flat, wall (median of %zu alternating pairs): %.2f [goal <= 1.5]; least %.2f, greatest "
+    std::printf("    ratio arrow / flat, wall (median of %zu alternating pairs): %.2f [goal <= 1.5]; least %.2f, greatest "
                 "%.2f\n",
                 f.ratios.size(), median(f.ratios), quantile(f.ratios, 0), quantile(f.ratios, 1));
-    std::printf("  UI-thread CPU per turn of the loop meanwhile (drawing not included): median %.3f ms, p99 %.3f ms "
+    std::printf("    UI-thread CPU per turn of the loop meanwhile (drawing not included): median %.3f ms, p99 %.3f ms "
                 "[goal <= 8 ms], greatest %.3f ms (%zu turns)\n",
                 quantile(f.arrow_turn_ms, 0.5), quantile(f.arrow_turn_ms, 0.99), quantile(f.arrow_turn_ms, 1),
                 f.arrow_turn_ms.size());
-    std::printf("    of which the rows taken in (the turn without its follow step): median %.3f ms, p99 %.3f ms, "
+    std::printf("      of which the rows taken in (the turn without its follow step): median %.3f ms, p99 %.3f ms, "
                 "greatest %.3f ms; the follow step that starts watching the folder (inotify_add_watch, which the "
                 "flat opening pays in its wall too): median %.3f ms\n",
                 quantile(f.arrow_taking_ms, 0.5), quantile(f.arrow_taking_ms, 0.99), quantile(f.arrow_taking_ms, 1),
                 quantile(f.arrow_follow_ms, 0.5));
+}
+
+void open_section(const std::vector<fs::path>& folders, const std::vector<folvin::panes::Grouping>& groupings) {
+    std::printf("\n== 1. A big folder opened by its arrow, against the same folder opened flat ==\n");
+    std::printf("machine before: %s\n", folvin::bench::machine_load().c_str());
+    using folvin::bench::median;
+    for (const folvin::panes::Grouping grouping : groupings) {
+        std::vector<std::pair<std::size_t, double>> walls;  // (rows, the arrow's median wall)
+        for (const fs::path& big : folders) {
+            const std::size_t n = count_entries(big);
+            std::printf("%zu files, %s:\n", n, grouping_text(grouping));
+            const OpenFigures f = open_figures(big, grouping);
+            print_open_figures(f);
+            walls.emplace_back(n, median(f.arrow_wall_ms));
+        }
+        // The cost per row of the biggest folder against the smallest's.
+        if (walls.size() > 1) {
+            const auto& [n0, w0] = walls.front();
+            const auto& [n1, w1] = walls.back();
+            std::printf("  %s: the arrow's wall per row, %zu files / %zu files: %.2f [goal: about 1, growing with the rows]\n",
+                        grouping_text(grouping), n1, n0,
+                        (w1 / static_cast<double>(n1)) / std::max(1e-9, w0 / static_cast<double>(n0)));
+        }
+    }
     std::printf("machine after: %s\n", folvin::bench::machine_load().c_str());
 }
 
@@ -538,21 +575,34 @@ void grow_section(const fs::path& root, const std::string& sizes) {
 
 int main(int argc, char** argv) {
     std::optional<fs::path> big;
-    std::string skip, grow_sizes = "100k,1m";
+    std::string skip, grow_sizes = "100k,1m", open_sizes = "300k", grouping_words = "folders,mixed";
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a.rfind("--big=", 0) == 0) big = a.substr(6);
         if (a.rfind("--rounds=", 0) == 0) g_rounds = std::max(1, std::atoi(a.c_str() + 9));
         if (a.rfind("--skip=", 0) == 0) skip = a.substr(7);
         if (a.rfind("--grow=", 0) == 0) grow_sizes = a.substr(7);
+        if (a.rfind("--open=", 0) == 0) open_sizes = a.substr(7);
+        if (a.rfind("--grouping=", 0) == 0) grouping_words = a.substr(11);
     }
     const char* tmp = std::getenv("TMPDIR");
     g_root = fs::path(tmp && *tmp ? tmp : "/tmp") / "folvin-tree-bench";
     fs::create_directories(g_root);
     if (skip.find("open") == std::string::npos) {
-        fs::path folder = big.value_or(g_root / "open" / "big");
-        if (!big) make_flat(folder, 300'000);
-        open_section(folder);
+        std::vector<fs::path> folders;
+        if (open_sizes.find("300k") != std::string::npos) {
+            folders.push_back(big.value_or(g_root / "open" / "big"));
+            if (!big) make_flat(folders.back(), 300'000);
+        }
+        if (open_sizes.find("1m") != std::string::npos) {
+            // The folder section 4 grows, as it is between its runs.
+            folders.push_back(g_root / "grow" / "files-1000000" / "box");
+            make_flat(folders.back(), 1'000'000);
+        }
+        std::vector<folvin::panes::Grouping> groupings;
+        if (grouping_words.find("folders") != std::string::npos) groupings.push_back(folvin::panes::Grouping::folders_first);
+        if (grouping_words.find("mixed") != std::string::npos) groupings.push_back(folvin::panes::Grouping::mixed);
+        open_section(folders, groupings);
     }
     if (skip.find("change") == std::string::npos) change_section(g_root / "change");
     if (skip.find("remove") == std::string::npos) remove_section();
