@@ -351,6 +351,9 @@ struct FileEntry {
     // A symbolic link to a folder: listed, opened and expanded as a folder, but never walked (it gets
     // no folder statistics, and copies and deletions take the link itself).
     bool folder_link = false;
+    // A symbolic link to anything else (a file, a special file, nothing): listed as a file, never counted
+    // by folder statistics (which neither count nor follow links).
+    bool file_link = false;
     // Listed names first: the size and time are still being read (the row shows them once they are
     // in, and until then has neither).
     bool metadata_pending = false;

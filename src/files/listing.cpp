@@ -164,8 +164,8 @@ struct Record {
     std::uint16_t shown_len, key_len;
     // The listing's number of the extension (files only; a special record's kind, as its type comes
     // from that alone), and what is known of the record.
-    std::uint32_t ext : EXTENSION_BITS, is_dir : 1, has_time : 1, raw_differs : 1, folder_link : 1, pending : 1,
-        special : 1;
+    // A link (`link`) is a folder when it leads to one.
+    std::uint32_t ext : EXTENSION_BITS, is_dir : 1, has_time : 1, raw_differs : 1, link : 1, pending : 1, special : 1;
 
     std::string_view shown_name() const { return {shown, shown_len}; }
     std::string_view key_text() const { return {key, key_len}; }
@@ -641,12 +641,13 @@ void fill_row(FileEntry& e, const Record& r, std::pair<RowText, RowText> path_an
     e.type_text = type_text;
     e.drive.reset();
     // Statistics wait for the folders that are counted; a link to a folder is never walked.
-    if (r.is_dir && !r.folder_link) {
+    if (r.is_dir && !r.link) {
         e.stats = FolderStats{};
     } else {
         e.stats.reset();
     }
-    e.folder_link = r.folder_link;
+    e.folder_link = r.link && r.is_dir;
+    e.file_link = r.link && !r.is_dir;
     e.size = r.size;
     if (r.has_time) {
         e.modified = r.modified;
@@ -705,7 +706,7 @@ Record probe_record(std::string_view name, platform::RecordType type, const plat
             r.key_len = static_cast<std::uint16_t>(key.size());
         }
     }
-    r.folder_link = folder_link;
+    r.link = folder_link || (stat ? stat->is_symlink : type == platform::RecordType::symlink);
     r.is_dir = folder_link || (stat ? stat->is_dir : type == platform::RecordType::folder);
     r.special = stat ? stat->is_special : type == platform::RecordType::other;
     if (r.special) r.ext = static_cast<std::uint32_t>(stat ? stat->special_kind : platform::SpecialKind::none);
