@@ -26,7 +26,29 @@ namespace {
 std::string_view raw_name(const files::FileEntry& e) { return files::file_name_of(files::path_bytes(e)); }
 
 bool same_kind(const files::FileEntry& a, const files::FileEntry& b) {
-    return a.is_dir == b.is_dir && a.folder_link == b.folder_link && a.special == b.special;
+    return a.is_dir == b.is_dir && a.folder_link == b.folder_link && a.file_link == b.file_link && a.special == b.special;
+}
+
+// Moves `counts` by an item that came (`sign` 1) or went (-1) as folder statistics count it: a file (a
+// special file too) by itself and its size, a plain folder by itself and, when it went, by its own count;
+// links are not counted. False when that is not known: a row whose size, or a folder whose count, is not
+// in yet.
+bool count_item(CountsMoved& counts, const files::FileEntry& e, std::int64_t sign) {
+    if (e.folder_link || e.file_link) return true;
+    if (gets_folder_stats(e)) {
+        counts.folders += sign;
+        if (sign > 0) return true;
+        if (!e.stats || !e.stats->complete || e.stats->unreadable) return false;
+        counts.folders -= static_cast<std::int64_t>(e.stats->folders);
+        counts.files -= static_cast<std::int64_t>(e.stats->files);
+        counts.bytes -= static_cast<std::int64_t>(e.stats->bytes);
+        return true;
+    }
+    if (e.is_dir) return true;  // a drive: not in a folder's count
+    if (e.metadata_pending) return false;
+    counts.files += sign;
+    counts.bytes += sign * static_cast<std::int64_t>(e.size);
+    return true;
 }
 
 }  // namespace
@@ -495,8 +517,10 @@ FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::pa
                 row.birth = f.birth;
                 // A folder's size is its statistics' count; a file's change of size is its folders' too.
                 if (!row.is_dir) {
-                    if (!row.metadata_pending && !row.special)
-                        out.bytes_grown += static_cast<std::int64_t>(f.size) - static_cast<std::int64_t>(row.size);
+                    if (row.metadata_pending)
+                        out.counts_known = false;  // what it was counted as is not known
+                    else if (!row.file_link)
+                        out.counts.bytes += static_cast<std::int64_t>(f.size) - static_cast<std::int64_t>(row.size);
                     row.size = f.size;
                 }
                 if (gets_folder_stats(row) && row.modified && f.modified && *row.modified != *f.modified)
@@ -522,7 +546,10 @@ FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::pa
         doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
         std::sort(direct.begin(), direct.end());
         files::Fingerprint& print = listing_prints[fkey];
-        for (std::uint32_t e : direct) print.remove(entries[e].name, entries[e].is_dir);
+        for (std::uint32_t e : direct) {
+            print.remove(entries[e].name, entries[e].is_dir);
+            out.counts_known = count_item(out.counts, entries[e], -1) && out.counts_known;
+        }
         const auto is_doomed = [&](std::uint32_t e) { return std::binary_search(doomed.begin(), doomed.end(), e); };
         PathSet gone_keys;
         const std::optional<std::string> focus_key = focus ? std::optional(path_key(*focus)) : std::nullopt;
@@ -543,6 +570,8 @@ FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::pa
                     pending_listings.erase(p);
                 }
                 end_relisting(key);
+                counts_behind.erase(key);
+                counted_alone.erase(key);
             }
             gone_keys.insert(std::move(key));
         }
@@ -617,6 +646,8 @@ FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::pa
             icon_keys.insert(files::IconKey::for_path(fs::path(files::path_bytes(f)), f.is_dir));
             if (carry_selection) selection.insert(path_key(files::path_bytes(f)));
             print.add(f.name, f.is_dir);
+            out.counts_known = count_item(out.counts, f, 1) && out.counts_known;
+            if (gets_folder_stats(f)) counted_alone.insert(path_key(files::path_bytes(f)));
             if (is_plain_folder(f)) out.new_folders.emplace_back(files::path_bytes(f));
             entries.push_back(std::move(f));
             out.added.push_back(index);

@@ -327,6 +327,13 @@ bool reads_metadata(SortKey key);
 // Whether rows sorted by `key` are ordered by a folder statistics column (folders, files, size).
 inline bool reads_numbers(SortKey key) { return key == SortKey::folders || key == SortKey::files || key == SortKey::size; }
 
+// How far a change moves the counts (folder statistics) of the folder it happened in, and so of every
+// folder above it: by the items that came and went, and by what files written to in place grew.
+struct CountsMoved {
+    std::int64_t folders = 0, files = 0, bytes = 0;
+    bool none() const { return folders == 0 && files == 0 && bytes == 0; }
+};
+
 // What a change of a listed folder's items did to a tab.
 struct FolderChanges {
     bool applied = false;                     // the folder is listed here and something changed
@@ -334,8 +341,13 @@ struct FolderChanges {
     std::vector<std::filesystem::path> gone_folders, new_folders;  // plain folders that went or came
     bool names = false;                       // rows came or went (not only changed in place)
     bool shows = false;                       // a shown row, the focused one or the order changed
-    // How many bytes the files changed in place grew by, together (negative when they shrank).
-    std::int64_t bytes_grown = 0;
+    // The counts of the folder and of the folders above it move by `counts`: each file that came or
+    // went by itself and its size, each folder that went by itself and its count, each folder that came
+    // by itself (its own count, when it finds items, has those folders counted again), and the files
+    // written to in place by what they grew. Where an item went whose size or count was not in yet, the
+    // move is not known (`counts_known` false): the folder is counted again.
+    CountsMoved counts;
+    bool counts_known = true;
     // Plain folders whose own time changed in place (items came or went in them): their counts are stale.
     std::vector<std::filesystem::path> moved_folders;
 };
@@ -535,6 +547,12 @@ struct Tab {
     // listed since is compared with its rows at once (a tab shown again, a folder opened again).
     PathSet followed;
     PathSet just_listed;
+    // Folder rows whose count under way began before a change it may not have seen: counted once more
+    // when it ends, rather than begun again at every change.
+    PathSet counts_behind;
+    // New folders the counts above them took as one folder each, their items not known yet: once their
+    // own first count finds items, the folders above them are counted again.
+    PathSet counted_alone;
     // The followed folders the system's change events watch: the ticks compare the others.
     PathSet event_watched;
     // Renames this program is making on a worker (a batch rename of items on a stick), as PathMoves keys

@@ -480,11 +480,33 @@ std::vector<std::uint32_t> counted_folders_at(const Tab& tab, const PathSet& key
 
 }  // namespace
 
+namespace {
+
+// Counts a folder row again from nothing (its cells show the count under way), without the cache.
+void count_row_again(Tab& tab, std::uint32_t i, const TabJobLinks& links) {
+    files::FileEntry& e = tab.entries[i];
+    e.stats = files::FolderStats{};
+    e.size = 0;
+    tab.entry_labels.erase(i);  // shaped again, showing the count under way
+    tab.start_dir_stats(std::span<const std::uint32_t>(&i, 1), links.dir_stats, links.wake);
+}
+
+// The statistics a folder row has, or will have once a job reading the rows' numbers ends.
+const files::FolderStats* row_stats(const Tab& tab, std::uint32_t i) {
+    for (auto d = tab.deferred_stats.rbegin(); d != tab.deferred_stats.rend(); ++d)
+        if (d->index == i) return &d->stats;
+    const files::FileEntry& e = tab.entries[i];
+    return e.stats ? &*e.stats : nullptr;
+}
+
+}  // namespace
+
 void recount_folder_stats(PaneTree& tree, const PathSet& stale, const ui::TextShaper& text, const TabJobLinks& links,
-                          std::uint64_t asked_before) {
+                          std::uint64_t asked_before, const std::function<bool(const Tab&)>& which) {
     if (stale.empty()) return;
     tree.root.for_each_leaf([&](PaneLeaf& leaf) {
         for (Tab& tab : leaf.tabs) {
+            if (which && !which(tab)) continue;
             std::vector<std::uint32_t> again;
             for (std::uint32_t i : counted_folders_at(tab, stale)) {
                 files::FileEntry& e = tab.entries[i];
@@ -495,6 +517,13 @@ void recount_folder_stats(PaneTree& tree, const PathSet& stale, const ui::TextSh
                 // yet may have read it already: it is asked again.
                 if (!s.complete && s.folders == 0 && s.files == 0 && s.bytes == 0 && (s.count == 0 || s.count > asked_before))
                     continue;
+                // One under way that has told something may have read the folder before the change: when it
+                // was asked before, it is counted once more when it ends, rather than begun again at each
+                // change (a burst brings one a flush).
+                if (!s.complete && (s.folders > 0 || s.files > 0 || s.bytes > 0)) {
+                    if (s.count == 0 || s.count <= asked_before) tab.counts_behind.insert(path_key(files::path_bytes(e)));
+                    continue;
+                }
                 e.stats = files::FolderStats{};
                 e.size = 0;
                 tab.entry_labels.erase(i);  // shaped again, showing the count under way
@@ -505,22 +534,61 @@ void recount_folder_stats(PaneTree& tree, const PathSet& stale, const ui::TextSh
     });
 }
 
-void grow_folder_bytes(Tab& tab, const fs::path& folder, std::int64_t delta, const ui::TextShaper& text) {
-    if (delta == 0) return;
+void move_folder_counts(Tab& tab, const fs::path& folder, CountsMoved by, const ui::TextShaper& text) {
+    if (by.none()) return;
+    const auto moved = [](std::uint64_t n, std::int64_t d) {
+        return d < 0 ? n - std::min(n, static_cast<std::uint64_t>(-d)) : files::saturating_add(n, static_cast<std::uint64_t>(d));
+    };
     // Up from the folder, through the rows of the folders the tab lists.
     fs::path at(path_key(folder));
     while (at.has_relative_path()) {
         const fs::path parent = at.parent_path();
         const auto e = tab.child_of(path_key(parent), at.filename().native());
         if (!e) break;
-        const files::FileEntry& row = tab.entries[*e];
-        if (gets_folder_stats(row) && row.stats && row.stats->complete) {
-            files::FolderStats stats = *row.stats;
-            stats.bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(static_cast<std::int64_t>(stats.bytes) + delta, 0));
+        const files::FolderStats* now = gets_folder_stats(tab.entries[*e]) ? row_stats(tab, *e) : nullptr;
+        if (now && now->complete && !now->unreadable) {
+            files::FolderStats stats = *now;
+            stats.folders = moved(stats.folders, by.folders);
+            stats.files = moved(stats.files, by.files);
+            stats.bytes = moved(stats.bytes, by.bytes);
             tab.apply_dir_stat(text, at, e, stats);
+        } else if (now && !now->complete && (now->folders > 0 || now->files > 0 || now->bytes > 0)) {
+            // A count under way may have read the folder before the change.
+            tab.counts_behind.insert(at.native());
         }
         at = parent;
     }
+}
+
+std::vector<fs::path> follow_finished_counts(PaneTree& tree, std::vector<const files::DirStatsUpdate*>& finished,
+                                             const TabJobLinks& links) {
+    std::vector<fs::path> above;
+    tree.root.for_each_leaf([&](PaneLeaf& leaf) {
+        for (Tab& tab : leaf.tabs) {
+            if (tab.counts_behind.empty() && tab.counted_alone.empty()) continue;
+            for (const files::DirStatsUpdate*& u : finished) {
+                if (!u || u->tab_generation != tab.generation) continue;
+                std::string key = path_key(u->path);
+                if (tab.counts_behind.erase(key)) {
+                    std::optional<std::uint32_t> e = u->entry_index;
+                    if (!e || *e >= tab.entries.size() || !entry_has_key(tab.entries[*e], key)) {
+                        const std::size_t slash = key.rfind('/');
+                        e = slash == std::string::npos
+                                ? std::nullopt
+                                : tab.child_of(slash == 0 ? std::string_view("/") : std::string_view(key).substr(0, slash),
+                                               std::string_view(key).substr(slash + 1));
+                    }
+                    if (e && gets_folder_stats(tab.entries[*e])) count_row_again(tab, *e, links);
+                    u = nullptr;  // not kept in the cache: the count begun now replaces it
+                    continue;
+                }
+                if (tab.counted_alone.erase(key) && (u->stats.folders > 0 || u->stats.files > 0))
+                    above.push_back(u->path.parent_path());
+            }
+        }
+    });
+    std::erase(finished, nullptr);
+    return above;
 }
 
 bool apply_dir_stats(PaneTree& tree, std::span<const files::DirStatsUpdate> updates, const ui::TextShaper& text,

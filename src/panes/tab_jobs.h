@@ -6,6 +6,7 @@
 // UI thread only. The workers get clones of the senders and the wake function in `TabJobLinks`.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -74,20 +75,28 @@ bool load_shown_dir_stats(PaneTree& tree, const ui::TextShaper& text, const TabJ
 // The paths (as keys) and every folder above each of them: the folders whose counts a change at those
 // paths makes stale.
 PathSet paths_and_ancestors(std::span<const std::filesystem::path> paths);
-// Counts again every folder row, in every tab of every leaf, whose path is in `stale` and whose count
-// had come in (or was coming in); a row still waiting for a count that has told nothing keeps waiting for
-// it when that count was asked after `asked_before` (a last_count_asked() taken before the change was
-// known), as a row whose count was never asked does. Cached statistics of those folders must be dropped
-// first.
+// Counts again every folder row, in every tab of every leaf (those `which` takes, when given), whose path
+// is in `stale` and whose count had come in (or was coming in); a row still waiting for a count that has
+// told nothing keeps waiting for it when that count was asked after `asked_before` (a last_count_asked()
+// taken before the change was known), as a row whose count was never asked does, and one whose count
+// asked before has told something is counted once more when that count ends. Cached statistics of those
+// folders must be dropped first.
 void recount_folder_stats(PaneTree& tree, const PathSet& stale, const ui::TextShaper& text, const TabJobLinks& links,
-                          std::uint64_t asked_before = 0);
+                          std::uint64_t asked_before = 0, const std::function<bool(const Tab&)>& which = {});
 // The number of the last folder count asked, in any tab (counts are numbered from 1 as they are asked).
 std::uint64_t last_count_asked();
 
-// Files in `folder` grew (or shrank) by `delta` bytes in place, as the tab saw: the complete counts of
-// that folder and of every folder above it that the tab shows as a row take it into their size at once,
-// without counting anything again.
-void grow_folder_bytes(Tab& tab, const std::filesystem::path& folder, std::int64_t delta, const ui::TextShaper& text);
+// Items came into `folder`, went from it or were written to in place, as the tab saw: the complete counts
+// of that folder and of every folder above it that the tab shows as a row move `by` that at once,
+// without counting anything again; a count under way there is counted once more when it ends.
+void move_folder_counts(Tab& tab, const std::filesystem::path& folder, CountsMoved by, const ui::TextShaper& text);
+
+// After statistics were applied (`finished`: the complete ones): a row whose count began before a change
+// it may not have seen is counted once more, its count taken out of `finished` (not to be cached); and
+// the folders above new folders whose first count found items are given back, to be counted again.
+std::vector<std::filesystem::path> follow_finished_counts(PaneTree& tree,
+                                                          std::vector<const files::DirStatsUpdate*>& finished,
+                                                          const TabJobLinks& links);
 
 // Applies parked statistics to every tab of every leaf (grouped by tab generation, in arrival
 // order). Re-arms every tab's stats wake flag. Answers whether an active tab's entry changed;

@@ -688,13 +688,14 @@ TEST_F(FolderChangesTest, AFileWrittenInPlaceGrowsTheFoldersAboveIt) {
     ASSERT_EQ(t.entries[d].size, 1u);
     dir.write("s1/deep/d.txt", std::string(31, 'x'));
     const FolderChanges c = change(t, deep, {"d.txt"});
-    EXPECT_EQ(c.bytes_grown, 30);
-    grow_folder_bytes(t, deep, c.bytes_grown, text);
+    EXPECT_EQ(c.counts.bytes, 30);
+    EXPECT_EQ(c.counts.files, 0);
+    move_folder_counts(t, deep, c.counts, text);
     EXPECT_EQ(t.entries[*entry_named(t, deep)].stats->bytes, 130u);
     EXPECT_EQ(t.entries[*entry_named(t, s1)].stats->bytes, 130u);
     EXPECT_EQ(t.entries[*entry_named(t, s1)].size, 130u);
     // Shrinking never goes below nothing.
-    grow_folder_bytes(t, deep, -1000, text);
+    move_folder_counts(t, deep, CountsMoved{0, 0, -1000}, text);
     EXPECT_EQ(t.entries[*entry_named(t, deep)].stats->bytes, 0u);
 }
 

@@ -26,6 +26,9 @@ std::uint64_t unix_now_seconds() {
 bool apply_dir_stats(UiState& ui, const std::vector<DirStatsUpdate>& updates, const ui::TextShaper& shaper) {
     std::vector<const DirStatsUpdate*> finished;
     const bool changed = panes::apply_dir_stats(ui.panes, updates, shaper, finished);
+    // A count that began before a change it may not have seen is begun again (and not cached); the
+    // folders above new folders that hold items are counted again.
+    const std::vector<std::filesystem::path> above = panes::follow_finished_counts(ui.panes, finished, ui.job_links());
     const std::uint64_t stamp = unix_now_seconds();
     for (const DirStatsUpdate* u : finished) {
         // The figures of no count of any tab: a row they are applied to keeps waiting for its own.
@@ -33,6 +36,7 @@ bool apply_dir_stats(UiState& ui, const std::vector<DirStatsUpdate>& updates, co
         figures.count = 0;
         ui.dir_stats_cache[panes::path_key(u->path)] = {figures, stamp, u->timing};
     }
+    if (!above.empty()) recount_changed_folders(ui, above, shaper);
     return changed;
 }
 

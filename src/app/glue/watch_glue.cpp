@@ -46,30 +46,41 @@ bool is_active(UiState& ui, std::uint32_t leaf_id, const panes::Tab* tab) {
 }
 
 // After a folder's changes were taken into a tab: statistics for its new folders (expanded mode lists
-// them instead, but still counts the location's own), and the counts of the folder, of every folder
-// above it and of the folders that came or went.
+// them instead, but still counts the location's own), and the counts: those of the folder and of every
+// folder above it move by the items that came, went or were written to (other tabs that show them and do
+// not follow the folder count them again), and the folders that came or went are counted again wherever
+// they show.
 void follow_up(UiState& ui, panes::Tab& tab, const fs::path& folder, const panes::FolderChanges& c,
                const ui::TextShaper& shaper) {
     if (!c.applied) return;
-    if (c.bytes_grown != 0) {
-        // Files written to in place: the sizes of the folders above them follow at once, and what the
-        // cache kept of them is stale.
-        panes::grow_folder_bytes(tab, folder, c.bytes_grown, shaper);
-        forget_cached_counts(ui, {folder});
-    }
     const panes::TabJobLinks links = ui.job_links();
+    std::vector<fs::path> changed;
+    if (c.counts_known && (!c.counts.none() || c.names)) {
+        // What the cache kept of them is stale.
+        panes::move_folder_counts(tab, folder, c.counts, shaper);
+        const std::string key = panes::path_key(folder);
+        const panes::PathSet stale = forget_cached_counts(ui, {folder});
+        if (c.names)
+            panes::recount_folder_stats(ui.panes, stale, shaper, links, ui.counts_asked_before_changes,
+                                        [&](const panes::Tab& t) { return &t != &tab && !t.followed.contains(key); });
+    } else if (!c.counts_known) {
+        changed.push_back(folder);
+    }
     panes::continue_after_ingest(tab, c.added, links);
     if (tab.expanded_mode && panes::same_location(folder, tab.location)) tab.start_dir_stats(c.added, links.dir_stats, links.wake);
     // Folders whose own time moved are counted again, those above them too (one the watch follows has
-    // its counts follow its own changes already); and when names came or went, the folder and the
-    // folders that came or went.
-    std::vector<fs::path> changed;
+    // its counts follow its own changes already).
     for (const fs::path& f : c.moved_folders)
         if (!tab.followed.contains(panes::path_key(f))) changed.push_back(f);
     if (c.names) {
-        changed.push_back(folder);
-        changed.insert(changed.end(), c.gone_folders.begin(), c.gone_folders.end());
-        changed.insert(changed.end(), c.new_folders.begin(), c.new_folders.end());
+        std::vector<fs::path> came_or_went = c.gone_folders;
+        came_or_went.insert(came_or_went.end(), c.new_folders.begin(), c.new_folders.end());
+        if (!came_or_went.empty()) {
+            forget_cached_counts(ui, came_or_went);
+            panes::PathSet own;
+            for (const fs::path& f : came_or_went) own.insert(panes::path_key(f));
+            panes::recount_folder_stats(ui.panes, own, shaper, links, ui.counts_asked_before_changes);
+        }
     }
     if (!changed.empty()) recount_changed_folders(ui, changed, shaper);
     if (c.names) ui.panes.reload_vanished_tabs(shaper);
