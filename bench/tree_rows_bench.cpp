@@ -20,7 +20,11 @@
 // 4. New files in a shown folder of 100,000 and of 1,000,000 files, shown flat and opened by its arrow:
 //    the first file made (this thread's CPU for all the turns it causes, goal <= 4 ms), then 5,000 files
 //    made at once by another thread (the greatest turn, goal <= 8 ms, and the CPU of all), each with its
-//    ratio to the same in a folder of 1,000 files (the cost of the rows alone).
+//    ratio to the same in a folder of 1,000 files (the cost of the rows alone); and the CPU of the
+//    process's other threads (CLOCK_PROCESS_CPUTIME_ID less this thread's: the pool's work for the burst,
+//    the folders' counts among it, the watch's, and the making of the files, the same in every case) from
+//    the burst until they are quiet again, with the wall time until then, against the same in a folder
+//    of 1,000 files.
 //
 //   tree_rows_bench [--big=FOLDER] [--rounds=N] [--skip=open,change,remove,grow] [--open=300k,1m]
 //                   [--grouping=folders,mixed] [--grow=100k,1m]
@@ -28,6 +32,7 @@
 // FOLDER: a folder of 300,000 files to use (else one is made under $TMPDIR/folvin-tree-bench and kept
 // for later runs; so is the folder of 1,000,000 files section 4 uses).
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -114,6 +119,9 @@ struct Rig {
         const auto now = Clock::now();
         folvin::app::flush_ui(*ui, folvin::app::FlushTiming{last_flush, deadline, [] { return Clock::now(); }}, now,
                               text);
+        // What the frame's upkeep starts: the counts of the folder rows shown, and the reading of the
+        // rows' sizes and times.
+        folvin::panes::load_shown_dir_stats(ui->panes, text, ui->job_links());
         folvin::panes::begin_row_metadata(ui->panes.root);
         const double f0 = thread_cpu_ms();
         folvin::panes::follow_shown_folders(ui->panes, ui->job_links(), ui->shown_thumb_folders);
@@ -463,14 +471,25 @@ void make_files(const fs::path& dir, const std::string& prefix, std::size_t coun
 // greatest, and the wall time until the last row was in.
 struct TurnsFigures {
     double total_ms = 0, worst_ms = 0, wall_ms = 0;
+    // The process's other threads from the change until they are quiet again (250 ms in which they took
+    // less than 5 ms of CPU), and the wall time until then.
+    double process_ms = 0, quiet_wall_ms = 0;
     bool complete = false;
 };
+
+// The CPU of every thread of this process but this one, milliseconds.
+double others_cpu_ms() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6 - thread_cpu_ms();
+}
 
 TurnsFigures turns_of(Rig& r, std::size_t rows_after, const std::function<void()>& change) {
     r.settle();
     r.seen_wakes = r.wakes->load();
     r.turn_ms.clear();
     const auto t0 = Clock::now();
+    const double p0 = others_cpu_ms();
     std::thread writer(change);
     TurnsFigures f;
     f.complete = r.run_until([&] { return r.tab().rows.size() == rows_after; }, 120s, true);
@@ -487,6 +506,18 @@ TurnsFigures turns_of(Rig& r, std::size_t rows_after, const std::function<void()
         f.worst_ms = std::max(f.worst_ms, t);
     }
     f.complete = f.complete && r.tab().rows.size() == rows_after;
+    // The pool's work the change started (the folders' counts among it), turning the loop meanwhile,
+    // for two minutes at most.
+    const auto limit = Clock::now() + 120s;
+    for (double last = others_cpu_ms(); Clock::now() < limit;) {
+        const auto end = Clock::now() + 250ms;
+        r.run_until([&] { return Clock::now() >= end; }, 2s, false);
+        const double now = others_cpu_ms();
+        if (now - last < 5) break;
+        last = now;
+    }
+    f.process_ms = others_cpu_ms() - p0;
+    f.quiet_wall_ms = folvin::bench::ms_since(t0);
     return f;
 }
 
@@ -498,7 +529,7 @@ void grow_section(const fs::path& root, const std::string& sizes) {
                 kBurst);
     std::printf("machine before: %s\n", folvin::bench::machine_load().c_str());
     struct Figures {
-        std::vector<double> first_total, first_worst, burst_total, burst_worst, burst_wall;
+        std::vector<double> first_total, first_worst, burst_total, burst_worst, burst_wall, burst_process, burst_quiet;
         int incomplete = 0;
     };
     std::vector<std::size_t> counts{1'000};
@@ -541,6 +572,8 @@ void grow_section(const fs::path& root, const std::string& sizes) {
                     fig.burst_total.push_back(burst.total_ms);
                     fig.burst_worst.push_back(burst.worst_ms);
                     fig.burst_wall.push_back(burst.wall_ms);
+                    fig.burst_process.push_back(burst.process_ms);
+                    fig.burst_quiet.push_back(burst.quiet_wall_ms);
                 }
                 // The folder as it was, for the next round (nothing shows it now).
                 for (const auto& e : fs::directory_iterator(box)) {
@@ -566,6 +599,10 @@ void grow_section(const fs::path& root, const std::string& sizes) {
                         "", kBurst, median(f.burst_worst), quantile(f.burst_worst, 1), median(f.burst_total),
                         median(f.burst_total) / std::max(1e-3, median(floor.burst_total)), median(f.burst_wall),
                         f.incomplete, f.first_total.size());
+            std::printf("  %9s        the process's other threads from the burst until they are quiet: CPU median %.0f "
+                        "ms, ratio to the floor %.2f; wall until quiet median %.0f ms\n",
+                        "", median(f.burst_process), median(f.burst_process) / std::max(1e-3, median(floor.burst_process)),
+                        median(f.burst_quiet));
         }
     }
     std::printf("machine after: %s\n", folvin::bench::machine_load().c_str());

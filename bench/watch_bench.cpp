@@ -18,7 +18,8 @@
 //    1,000- and a 1,000,000-file folder, idle and while one file is written ten times a second (and
 //    per thread: the main thread is the UI thread); the main thread's CPU per change in the
 //    48,400-row and the 1,000-row tree with Expand All on, the frames it draws included; the idle
-//    process with Expand All over 48,400 rows and over 1,000,000 rows; and the program's own spans
+//    process with Expand All over 48,400 rows, over 1,000,000 rows and over 6,063 folders of 5 files
+//    (past the events' limit: the ticks compare the folders past it); and the program's own spans
 //    (--profile-fns, wall time of those spans on the UI thread).
 //    3e. The events in the real program: a 1,000-file folder shown while another process (forked
 //    here) rewrites one file of it ten times a second for 20 s, against 20 quiet seconds after it:
@@ -32,11 +33,15 @@
 //
 // 4. Folders past the events' limit, in process: what a tick's scan of 1,967 idle folders costs, by their
 //    own times first and by reading every folder, against one statx per folder.
+//    4b. An idle UI state with Expand All over 6,063 folders, 4,096 of them watched: per 2-s tick, the
+//    CPU of the UI thread, of the "dir-watch" thread that compares the rest and of the "dir-events"
+//    thread, as a share of a core.
 //
-//   watch_bench [--big=FOLDER] [--rounds=N] [--skip=ui,events,window,window-tree,window-events,cap]
-//               [--other=PROGRAM] [--events-rounds=N]
+//   watch_bench [--big=FOLDER] [--rounds=N]
+//               [--skip=ui,events,window,window-tree,window-cap,window-events,cap] [--other=PROGRAM]
+//               [--events-rounds=N]
 //
-// window-tree skips the parts of 3 before 3e; window-events skips 3e.
+// window-tree skips the parts of 3 before the tree past the limit, window-cap that tree, window-events 3e.
 //
 // FOLDER: a folder of 1,000,000 files to use (else one is made under $TMPDIR/folvin-watch-bench and
 // kept for later runs).
@@ -549,15 +554,18 @@ void events_section(const fs::path& big) {
 
 // The ticks of an idle window past the limit, as the program runs them: a UI state (its FolderMonitor
 // watching at most 4,096 folders) with Expand All over 6,063 folders of 5 files, a screen of rows
-// shown. Per 2-s tick: the UI thread's CPU (CLOCK_THREAD_CPUTIME_ID) for the tick and for the turns of
-// the loop until the next (the follow step after each), and the CPU of the "dir-watch" thread that
-// compares the folders past the limit (scheduler statistics); their sum as a share of a core, against
-// the floor of one statx per folder past the limit per tick.
+// shown. Per 2-s tick, over the whole 2 s: the UI thread's CPU (CLOCK_THREAD_CPUTIME_ID) for the tick and
+// for the turns of the loop until the next (the follow step after each), the CPU of the "dir-watch"
+// thread that compares the folders past the limit and of the "dir-events" thread that waits for the
+// watched folders' events (scheduler statistics); the three as a share of a core, against the floor of
+// one statx per folder past the limit per tick.
 void cap_ticks_section() {
     constexpr std::size_t FOLDERS = 6063, LIMIT = 4096;
+    constexpr auto TICK = 2000ms;
     std::printf("\n== 4b. An idle window past the events' limit (%zu folders x 5 files, Expand All, %zu watched; "
-                "per 2-s tick) ==\n",
+                "per 2-s tick, the UI, \"dir-watch\" and \"dir-events\" threads) ==\n",
                 FOLDERS, LIMIT);
+    std::printf("machine before: %s\n", folvin::bench::machine_load().c_str());
     const fs::path root = g_root / "cap-window";
     make_tree(root, FOLDERS, 5);
     UiRig r(root);
@@ -579,23 +587,28 @@ void cap_ticks_section() {
     const auto tick = [&] {
         const double t0 = thread_cpu_ms();
         folvin::panes::spawn_dir_watch(r.ui->panes, r.ui->job_links(), Clock::now(), shown);
-        const double ms = thread_cpu_ms() - t0;
-        for (int i = 0; i < 20000 && tab.watch_running && tab.watch_running->load(); ++i) std::this_thread::sleep_for(1ms);
-        return ms;
+        return thread_cpu_ms() - t0;
     };
     tick();
-    r.run_for(300ms);
-    std::vector<double> tick_ms, turns_ms, ui_ms, scan_ms, share;
+    r.run_for(TICK);
+    std::vector<double> tick_ms, turns_ms, ui_ms, scan_ms, events_ms, share;
     for (int round = 0; round < g_rounds; ++round) {
-        const double scan0 = cpu_by_thread_name(::getpid())["dir-watch"];
+        const auto start = Clock::now();
+        auto threads0 = cpu_by_thread_name(::getpid());
         const double t = tick();
-        const double turns = r.run_for(300ms);
-        const double scan = cpu_by_thread_name(::getpid())["dir-watch"] - scan0;
+        // The loop until the next tick, as the program turns it.
+        const double turns =
+            r.run_for(std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(TICK - (Clock::now() - start))));
+        auto threads1 = cpu_by_thread_name(::getpid());
+        const double scan = threads1["dir-watch"] - threads0["dir-watch"];
+        const double events = threads1["dir-events"] - threads0["dir-events"];
+        const double span_ms = folvin::bench::ms_since(start);
         tick_ms.push_back(t);
         turns_ms.push_back(turns);
         ui_ms.push_back(t + turns);
         scan_ms.push_back(scan);
-        share.push_back((t + turns + scan) / 2000.0 * 100.0);
+        events_ms.push_back(events);
+        share.push_back((t + turns + scan + events) / span_ms * 100.0);
     }
     std::vector<double> floor;
     for (int round = 0; round < g_rounds; ++round) {
@@ -610,13 +623,10 @@ void cap_ticks_section() {
     const double floor_share = quantile(floor, 0.5) / 2000.0 * 100.0;
     std::printf("  %zu folders compared on the ticks (past the limit), %zu rows on screen\n", ticked(), shown[0].entries.size());
     print_dist("  UI thread, the tick itself [goal: no turn over 8 ms]", tick_ms, "ms");
-    print_dist("  UI thread, the turns after it until the scan's results are in", turns_ms, "ms");
+    print_dist("  UI thread, the turns after it until the next tick", turns_ms, "ms");
     print_dist("  the \"dir-watch\" thread, its scan", scan_ms, "ms");
+    print_dist("  the \"dir-events\" thread over the tick", events_ms, "ms");
     print_dist("  floor: one statx per folder past the limit", floor, "ms");
-    std::printf("  share of a core at one tick per 2 s (median): UI thread %.3f %%, \"dir-watch\" %.3f %%, both %.3f %% "
-                "[goal <= 1 %%]; floor %.3f %%; ratio to the floor %.2f; greatest UI tick %.2f ms [goal <= 8 ms]\n",
-                quantile(ui_ms, 0.5) / 20.0, quantile(scan_ms, 0.5) / 20.0, quantile(share, 0.5), floor_share,
-                quantile(share, 0.5) / std::max(1e-6, floor_share), quantile(tick_ms, 1));
     // The folders are read once in 21 times the last reading's duration, not on every tick: the mean over
     // the ticks is what the process pays.
     const auto mean = [](const std::vector<double>& v) {
@@ -624,11 +634,16 @@ void cap_ticks_section() {
         for (double x : v) sum += x;
         return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
     };
-    std::printf("  share of a core at one tick per 2 s (mean over the ticks): UI thread %.3f %%, \"dir-watch\" %.3f %%, "
-                "both %.3f %% [goal <= 1 %%]; floor %.3f %%; ratio to the floor %.2f\n",
-                mean(ui_ms) / 20.0, mean(scan_ms) / 20.0, mean(share), floor_share, mean(share) / std::max(1e-6, floor_share));
-    std::printf("  threads started for the ticks: %llu (one kept for all of them)\n",
-                static_cast<unsigned long long>(tab.watch_thread ? tab.watch_thread->started() : 0));
+    for (const bool by_mean : {false, true}) {
+        const auto figure = [&](const std::vector<double>& v) { return by_mean ? mean(v) : quantile(v, 0.5); };
+        std::printf("  share of a core at one tick per 2 s (%s): UI thread %.3f %%, \"dir-watch\" %.3f %%, \"dir-events\" "
+                    "%.3f %%, the three %.3f %% [goal <= 1 %%]; floor %.3f %%; ratio to the floor %.2f\n",
+                    by_mean ? "mean over the ticks" : "median", figure(ui_ms) / 20.0, figure(scan_ms) / 20.0,
+                    figure(events_ms) / 20.0, figure(share), floor_share, figure(share) / std::max(1e-6, floor_share));
+    }
+    std::printf("  greatest UI tick %.2f ms [goal <= 8 ms]; threads started for the ticks: %llu (one kept for all of them)\n",
+                quantile(tick_ms, 1), static_cast<unsigned long long>(tab.watch_thread ? tab.watch_thread->started() : 0));
+    std::printf("machine after: %s\n", folvin::bench::machine_load().c_str());
 }
 
 // The folders of an Expand All past the events' limit are compared on every tick by a "dir-watch"
@@ -1207,6 +1222,8 @@ void window_section(const fs::path& big, const std::set<std::string>& skip) {
         window_tree(g_root / "win-tree-48k", 400, 120, true);
         window_tree(big, 0, 0, false);
     }
+    // Expand All past the events' limit, idle: the ticks compare the folders past it.
+    if (!skip.contains("window-cap")) window_tree(g_root / "win-cap", 6063, 5, false);
     if (!skip.contains("window-events")) window_events(g_root / "f1k");
     std::printf("machine after: %s\n", folvin::bench::machine_load().c_str());
 }
