@@ -43,6 +43,7 @@ struct FolderTime {
     std::uint64_t modified = 0;  // 100-ns ticks (FileTime)
     std::uint64_t fingerprint = 0;
     bool settled = false;  // the time was older than its reading by more than FOLDER_TIME_SETTLED
+    std::uint64_t compared = 0;  // the clock (FileTime) of the scan that last compared it
 };
 using FolderTimes = std::map<std::string, FolderTime>;
 inline constexpr std::chrono::seconds FOLDER_TIME_SETTLED{2};

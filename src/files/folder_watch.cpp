@@ -180,8 +180,10 @@ bool dir_watch_scan(const DirWatchScan& scan) {
                 time = filetime_from_unix(st->mtime_sec, st->mtime_nsec);
                 const auto seen = scan.times->find(folder.path.native());
                 if (seen != scan.times->end() && seen->second.settled && seen->second.modified == *time &&
-                    seen->second.fingerprint == folder.fingerprint)
+                    seen->second.fingerprint == folder.fingerprint) {
+                    seen->second.compared = clock;
                     return;
+                }
             }
         }
         const ScanPrints fresh = scan_prints(folder.path, scan.show_hidden, folder.stamps.has_value());
@@ -190,8 +192,8 @@ bool dir_watch_scan(const DirWatchScan& scan) {
             // A folder on a file system whose folders' times need not move with their names (FAT has
             // none for its top, a network one may show a cached time) is read on every tick.
             if (same && time)
-                (*scan.times)[folder.path.native()] =
-                    FolderTime{*time, folder.fingerprint, settled(*time) && !platform::changes_escape_events(folder.path)};
+                (*scan.times)[folder.path.native()] = FolderTime{
+                    *time, folder.fingerprint, settled(*time) && !platform::changes_escape_events(folder.path), clock};
             else
                 scan.times->erase(folder.path.native());
         }
@@ -215,7 +217,7 @@ bool dir_watch_scan(const DirWatchScan& scan) {
         const FileTime time = filetime_from_unix(st->mtime_sec, st->mtime_nsec);
         const auto seen = scan.times->find(folder.native());
         const bool moved = seen == scan.times->end() ? !settled(time) : seen->second.modified != time;
-        (*scan.times)[folder.native()] = FolderTime{time, 0, settled(time)};
+        (*scan.times)[folder.native()] = FolderTime{time, 0, settled(time), clock};
         if (!moved) continue;
         FolderWatchMessage m;
         m.path = folder;
@@ -237,16 +239,11 @@ bool dir_watch_scan(const DirWatchScan& scan) {
         scan.sender.send(std::move(m));
         reported = true;
     }
-    // What the scan compared is all the times keep (a scan of every folder of its kind).
+    // What the scan compared is all the times keep (a scan of every folder of its kind): each it compared
+    // bears its clock.
     const bool any_folder = !scan.folders.empty() || (scan.kept && !scan.kept->empty());
-    if (scan.times && (any_folder || !scan.thumbnails.empty())) {
-        std::set<std::string_view> compared;
-        for (const ScanFolder& f : scan.folders) compared.insert(f.path.native());
-        if (scan.kept)
-            for (const ScanFolder& f : *scan.kept) compared.insert(f.path.native());
-        for (const auto& p : scan.thumbnails) compared.insert(p.native());
-        std::erase_if(*scan.times, [&](const auto& t) { return !compared.contains(t.first); });
-    }
+    if (scan.times && (any_folder || !scan.thumbnails.empty()))
+        std::erase_if(*scan.times, [&](const auto& t) { return t.second.compared != clock; });
     // Rows on screen, the moved ones by parent. A file's row: read as its listing reads it (the files
     // of one folder together), reported when it shows another size or time.
     std::map<std::filesystem::path, FolderWatchMessage> moved;
@@ -751,9 +748,11 @@ void FolderMonitor::run() {
             std::lock_guard lock(mutex);
             if (stopping) return;
             // The watches that saw changes (all when events were lost), with the targets and the
-            // thumbnails' folders they watch: a turn costs what changed, not what is followed.
-            for (const auto& [path, id] : watches)
-                if (lost || changes.contains(id)) paths_of[id].push_back(path);
+            // thumbnails' folders they watch: a turn costs what changed, not what is followed (a turn
+            // that only looks at the folders held by their identity walks no watch).
+            if (lost || !changes.empty())
+                for (const auto& [path, id] : watches)
+                    if (lost || changes.contains(id)) paths_of[id].push_back(path);
             if (!paths_of.empty()) {
                 std::set<std::string_view> changed;
                 for (const auto& [id, paths] : paths_of) changed.insert(paths.begin(), paths.end());
