@@ -38,6 +38,9 @@ std::atomic<bool> pool_running{false};
 // objects go (this one is made after the pool library's own, so it goes first): a process that ends
 // while the pool is still starting never tears the library down under it.
 struct PoolStarter {
+    // Made on the caller's thread first: the library's limit of threads is set before this thread's own
+    // loops (a listing's) start the library, which would keep its default number of threads for good.
+    tbb::task_arena& arena = pool_arena();
     std::optional<std::thread> thread = platform::start_named_thread("pool-start", [] {
         pool_arena().enqueue([] {});
         pool_running.store(true, std::memory_order_release);
@@ -106,7 +109,7 @@ void enqueue_pool_job(std::function<void()> job) {
 
 void enqueue_interactive_job(std::function<void()> job) {
     // The pool's threads serve a higher-priority arena first.
-    static tbb::task_arena arena(tbb::task_arena::automatic, 1, tbb::task_arena::priority::high);
+    static tbb::task_arena arena(tbb::task_arena::automatic, 0, tbb::task_arena::priority::high);
     arena.enqueue(std::move(job));
     pool_running.store(true, std::memory_order_release);
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <tbb/info.h>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,24 @@ TEST(WorkerPool, StartsOnceFromManyThreadsAndRunsQueuedJobs) {
     std::promise<void> ran;
     files::enqueue_pool_job([&ran] { ran.set_value(); });
     EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+}
+
+// Jobs a person waits for run on every core at once: as many of them as there are cores, each waiting
+// until all of them run, all get there (a slot kept for a caller that never joins would leave one waiting
+// for the others to give up).
+TEST(WorkerPool, JobsAPersonWaitsForRunOnEveryCoreAtOnce) {
+    files::start_pool();
+    const int cores = tbb::info::default_concurrency();
+    std::atomic<int> running{0};
+    std::vector<std::promise<bool>> met(static_cast<std::size_t>(cores));
+    for (std::promise<bool>& m : met)
+        files::enqueue_interactive_job([&running, &m, cores] {
+            running.fetch_add(1);
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (running.load() < cores && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+            m.set_value(running.load() >= cores);
+        });
+    for (std::promise<bool>& m : met) EXPECT_TRUE(m.get_future().get()) << cores << " cores";
 }
 
 // Set once the process is ending: the jobs that hold the pool's threads until then let them go.
