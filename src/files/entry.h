@@ -347,19 +347,19 @@ struct FileEntry {
     // Which item the row is, as listed (ItemId): what a pick remembers of the item.
     std::uint64_t inode = 0;
     std::uint32_t birth = 0;
-    bool is_dir = false;
+    bool is_dir : 1 = false;
     // A symbolic link to a folder: listed, opened and expanded as a folder, but never walked (it gets
     // no folder statistics, and copies and deletions take the link itself).
-    bool folder_link = false;
+    bool folder_link : 1 = false;
     // A symbolic link to anything else (a file, a special file, nothing): listed as a file, never counted
     // by folder statistics (which neither count nor follow links).
-    bool file_link = false;
+    bool file_link : 1 = false;
     // Listed names first: the size and time are still being read (the row shows them once they are
     // in, and until then has neither).
-    bool metadata_pending = false;
+    bool metadata_pending : 1 = false;
     // Neither a file, a folder nor a link: a device, a socket or a FIFO. It is never read for a
     // preview (a FIFO's reader waits for a writer).
-    bool special = false;
+    bool special : 1 = false;
 };
 
 // The row's path as the file system's bytes.

@@ -30,15 +30,6 @@ inline std::vector<std::string> own_leftovers(const std::filesystem::path& dir) 
     return out;
 }
 
-// Unmounts the stick and runs the file system checker over its image without letting it mend
-// anything: whether it found the file system clean.
-inline bool checker_finds_it_clean(FuseStick& stick) {
-    stick.unmount_now();
-    const std::filesystem::path checker = find_program(stick.kind == StickKind::fat ? "fsck.vfat" : "fsck.exfat");
-    if (checker.empty()) return true;  // nothing to check with
-    return run_quietly({checker.string(), "-n", stick.image.string()});
-}
-
 // A test on each kind of stick: the stick mounted (the test is skipped where the machine cannot), with
 // an empty folder `in` on it, and no feedback or undo record left from before.
 class OnEachStick : public ::testing::TestWithParam<StickKind> {

@@ -81,11 +81,19 @@ inline bool run_quietly(const std::vector<std::string>& argv) {
     return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The ordinary user a stick is mounted for, as a desktop's mounter mounts one for the person who plugged
+// it in: open to users other than root (allow_other), every item that user's.
+struct StickUser {
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
 struct FuseStick {
     StickKind kind = StickKind::fat;
     std::filesystem::path top;  // the mount point: the stick's top folder
     bool ok = false;
     std::string why;  // why the stick could not be mounted
+    std::optional<StickUser> user;  // the ordinary user it is mounted for, if any
 
     FuseStick() = default;
     FuseStick(const FuseStick&) = delete;
@@ -167,13 +175,6 @@ inline void mount_image(FuseStick& s);
 
 }  // namespace detail
 
-// The ordinary user a stick is mounted for, as a desktop's mounter mounts one for the person who plugged
-// it in: open to users other than root (allow_other), every item that user's.
-struct StickUser {
-    uid_t uid = 0;
-    gid_t gid = 0;
-};
-
 // Makes a fresh image of that kind (64 MiB) and mounts it at test_root()/name. A FAT image can be filled
 // with the items of the folder `fill` before it is mounted (through mtools): fusefat takes minutes to make
 // a few hundred files in one folder, as it looks through the folder for each. With `user`, the stick is
@@ -182,6 +183,7 @@ inline void mount_fuse_stick(FuseStick& s, StickKind kind, const std::string& na
                              const std::filesystem::path& fill = {}, std::optional<StickUser> user = {}) {
     namespace fs = std::filesystem;
     s.kind = kind;
+    s.user = user;
     if (::geteuid() != 0) {
         s.why = "mounting a FUSE file system here needs root";
         return;
@@ -272,7 +274,7 @@ inline void mount_image(FuseStick& s) {
     // fusefat in the foreground (-f); exfat-fuse stays in the foreground only with its debugging (-d),
     // whose output goes nowhere.
     std::string options = kind == StickKind::fat ? "rw+" : "";
-    if (user) {
+    if (const auto& user = s.user) {
         options += std::string(options.empty() ? "" : ",") + "allow_other,uid=" + std::to_string(user->uid) +
                    ",gid=" + std::to_string(user->gid);
         let_users_through_to(s.top);
