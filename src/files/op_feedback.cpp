@@ -83,4 +83,24 @@ std::vector<RenamePair> take_noted_renames() {
     return std::exchange(noted_renames, {});
 }
 
+namespace {
+std::vector<RenamesUnderWay> announced_renames;
+std::atomic<bool> renames_announced{false};
+}  // namespace
+
+std::shared_ptr<std::atomic<bool>> announce_renames(std::vector<RenamePair> plan) {
+    auto renamed = std::make_shared<std::atomic<bool>>(false);
+    std::lock_guard lock(changed_mutex);
+    announced_renames.push_back({std::move(plan), renamed});
+    renames_announced.store(true, std::memory_order_release);
+    return renamed;
+}
+
+std::vector<RenamesUnderWay> take_announced_renames() {
+    if (!renames_announced.load(std::memory_order_acquire)) return {};
+    std::lock_guard lock(changed_mutex);
+    renames_announced.store(false, std::memory_order_relaxed);
+    return std::exchange(announced_renames, {});
+}
+
 }  // namespace folvin::files

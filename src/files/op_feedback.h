@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -126,5 +127,18 @@ std::vector<std::filesystem::path> take_changed_paths();
 void note_renames(const std::vector<RenamePair>& done);
 // Takes the renames noted since the last call, in the order noted.
 std::vector<RenamePair> take_noted_renames();
+
+// Renames a worker makes one by one while the UI goes on (an undo of renames): announced as the worker
+// starts, so that the rows follow them meanwhile (what the user had on an item stays on it under its new
+// name when the watch finds its old name gone first). `renamed` is set once the worker noted the renames
+// it made (note_renames), before it tells its end.
+struct RenamesUnderWay {
+    std::vector<RenamePair> plan;
+    std::shared_ptr<std::atomic<bool>> renamed;
+};
+// Announces a worker's plan; the flag it returns is the worker's to set.
+std::shared_ptr<std::atomic<bool>> announce_renames(std::vector<RenamePair> plan);
+// Takes the renames announced since the last call (UI thread).
+std::vector<RenamesUnderWay> take_announced_renames();
 
 }  // namespace folvin::files

@@ -302,12 +302,14 @@ void undo_move_task(const std::vector<TransferRecord>& records, bool from_deleti
     if (wake) wake();
 }
 
-void undo_rename_task(const std::vector<RenamePair>& reversed_pairs, const WakeFn& wake) {
+void undo_rename_task(const std::vector<RenamePair>& reversed_pairs, const WakeFn& wake,
+                      const std::shared_ptr<std::atomic<bool>>& renamed) {
     RenameOutcome o = rename_paths(reversed_pairs, JournaledOp::undo);
     FailureNote why;
     why.add_reason(o.first_error);
     push_op_feedback(undone_feedback(o.done.size(), o.failed, std::move(why)));
     note_renames(o.done);
+    if (renamed) renamed->store(true, std::memory_order_release);
     request_repaint(renamed_paths(o.done));
     if (wake) wake();
 }
@@ -350,9 +352,13 @@ std::uint64_t undo_file_op(std::uint64_t serial, WakeFn wake) {
         std::vector<RenamePair> reversed;
         for (const auto& p : record.renames) reversed.push_back({p.new_path, p.old_path});
         auto n = reversed.size();
-        if (!platform::spawn_named_thread("file-undo-rename", [reversed = std::move(reversed), wake] {
-                undo_rename_task(reversed, wake);
+        // The rows follow the renames as the worker makes them (a batch rename's undo on a stick takes a
+        // while).
+        auto renamed = announce_renames(reversed);
+        if (!platform::spawn_named_thread("file-undo-rename", [reversed = std::move(reversed), wake, renamed] {
+                undo_rename_task(reversed, wake, renamed);
             })) {
+            renamed->store(true, std::memory_order_release);
             push_op_feedback(not_started_feedback(OpFeedbackKind::undone, n));
         }
         return started;

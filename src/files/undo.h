@@ -52,7 +52,8 @@ UndoOutcome undo_transfers(const std::vector<TransferRecord>& records);
 
 // Thread bodies. The move undo decrements PENDING_FILE_OPS at its end when `from_deletion`.
 void undo_move_task(const std::vector<TransferRecord>& records, bool from_deletion, const WakeFn& wake);
-void undo_rename_task(const std::vector<RenamePair>& reversed_pairs, const WakeFn& wake);
+void undo_rename_task(const std::vector<RenamePair>& reversed_pairs, const WakeFn& wake,
+                      const std::shared_ptr<std::atomic<bool>>& renamed = {});
 // Removes each created folder that is still an empty folder (anything put into it keeps it).
 void undo_new_folder_task(const std::vector<std::filesystem::path>& created, const WakeFn& wake);
 

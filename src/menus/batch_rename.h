@@ -184,7 +184,7 @@ inline constexpr std::size_t kRenamesInAFrame = 64;
 // a share that may hang), or it holds more than kRenamesInAFrame renames.
 bool batch_rename_runs_on_worker(const std::vector<files::RenamePair>& plan);
 
-// A batch rename applied on a worker: its plan, and whether the worker has renamed what it could (set
+// A batch rename applied on a worker (or an undo of renames, files::announce_renames): its plan, and whether the worker has renamed what it could (set
 // once the renames done are noted for the UI, before it tells its end). The UI lets go of the plan it
 // follows meanwhile only after following the noted renames: it looks at `renamed` before it takes them
 // (seen_ended), and forgets the plan after.

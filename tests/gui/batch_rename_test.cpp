@@ -435,7 +435,7 @@ TEST(GuiBatchRename, TheBarOfANarrowPaneShowsItsFields) {
 // A batch rename of 60 files on the FAT stick (fewer than a frame has room for on a local disk), where
 // fusefat takes tens of milliseconds a file: the window answers a key while the files are renamed (before,
 // it froze until the last one), the rows show the new names at the end, still selected, with a toast that
-// tells no failure and offers Undo, and Ctrl+Z gives every name back.
+// tells no failure and offers Undo, and Ctrl+Z gives every name back, the files still selected.
 TEST(GuiBatchRename, ManyFilesOnTheFatStickAreRenamedWhileTheWindowAnswers) {
     constexpr int kFiles = 60;
     static_assert(kFiles <= static_cast<int>(menus::kRenamesInAFrame), "the stick, not the count, sends it to a worker");
@@ -509,6 +509,17 @@ TEST(GuiBatchRename, ManyFilesOnTheFatStickAreRenamedWhileTheWindowAnswers) {
     app.chord("Control_L+z");
     EXPECT_TRUE(wait_for([&] { return renamed() == 0; }, std::chrono::seconds(120))) << "Ctrl+Z gives every name back";
     for (int i = 0; i < kFiles; i += 7) EXPECT_EQ(read_file(in / file_name(i, "jpg")), std::to_string(i));
+    // The rows show the old names again, and the files the undo renamed one by one while the watch found
+    // their names gone are still selected.
+    const auto rows_as_before = [&](const RgbaImage& img) {
+        for (std::uint32_t r = 2; r < 8; ++r)
+            if (row_ink(img, r) != row_ink(*before, r)) return false;
+        return true;
+    };
+    const auto back = app.screenshot_showing("old-names", rows_as_before, std::chrono::seconds(20));
+    ASSERT_TRUE(back) << "the rows do not show the old names";
+    EXPECT_EQ(changed_pixels(*before, *back, kPaneX, count_y, kPaneX + 150, count_y + ui::bar_height()), 0u)
+        << "the selection did not follow the files the undo renamed";
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(), 0);
 }

@@ -172,6 +172,8 @@ void handle_user_event(App& app, platform::ActiveLoop& loop, AppEvent event) {
     if (!app.ui) return;
     UiState& ui = *app.ui;
     const ui::TextShaper shaper(*app.fonts);
+    // Renames a worker began are followed before any listing that finds their old names gone.
+    follow_announced_renames(ui);
     DrainFlags flags = drain_channels(ui, shaper);
     bool first = flags.any();
     first |= icons_have_news(app);  // loaded icons are placed by the next frame

@@ -322,6 +322,14 @@ void follow_renames_under_way(UiState& ui) {
 
 }  // namespace
 
+void follow_announced_renames(UiState& ui) {
+    std::vector<files::RenamesUnderWay> announced = files::take_announced_renames();
+    if (announced.empty()) return;
+    for (files::RenamesUnderWay& run : announced)
+        ui.batch_renames_under_way.push_back(menus::BatchRenameUnderWay{std::move(run.plan), std::move(run.renamed)});
+    follow_renames_under_way(ui);
+}
+
 void see_ended_batch_renames(UiState& ui) {
     for (menus::BatchRenameUnderWay& run : ui.batch_renames_under_way)
         run.seen_ended = run.seen_ended || run.renamed->load(std::memory_order_acquire);

@@ -66,6 +66,9 @@ bool close_batch_rename(UiState& ui);
 // reloaded. False (the dialog stays) otherwise. A plan that would keep the window from its next frame
 // goes to a worker, whose renames the tabs follow while it runs.
 bool apply_batch_rename(UiState& ui, const ui::TextShaper& shaper);
+// Follows, as a batch rename's, the renames other workers announced as they started (an undo of
+// renames): called before the folders' news are taken.
+void follow_announced_renames(UiState& ui);
 // Marks the batch renames whose workers ended, their renames noted: called before the noted renames are
 // taken (files::take_noted_renames).
 void see_ended_batch_renames(UiState& ui);
