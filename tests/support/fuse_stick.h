@@ -100,20 +100,32 @@ struct FuseStick {
     FuseStick& operator=(const FuseStick&) = delete;
     ~FuseStick() { unmount_now(); }
 
-    // Unmounts and ends the FUSE program (the loop device clears itself with it).
+    // Unmounts and ends the FUSE program (the loop device clears itself with it). The program answers
+    // one request at a time (see mount_image): a look at the top waits until it has ended whatever it was
+    // doing (for a process killed in a system call, say), and once unmounted it ends by itself, having
+    // written out what it holds; only one that does not is ended by a signal.
     void unmount_now() {
-        if (!top.empty() && ok) ::umount2(top.c_str(), MNT_DETACH);
+        if (!top.empty() && ok) {
+            struct stat st;
+            (void)::stat(top.c_str(), &st);
+            ::umount2(top.c_str(), MNT_DETACH);
+        }
         if (daemon > 0) {
-            ::kill(daemon, SIGTERM);
             int status = 0;
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (::waitpid(daemon, &status, WNOHANG) == 0) {
-                if (std::chrono::steady_clock::now() > deadline) {
+            const auto ends_within = [&](std::chrono::seconds limit) {
+                const auto deadline = std::chrono::steady_clock::now() + limit;
+                while (::waitpid(daemon, &status, WNOHANG) == 0) {
+                    if (std::chrono::steady_clock::now() > deadline) return false;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                return true;
+            };
+            if (!ends_within(std::chrono::seconds(10))) {
+                ::kill(daemon, SIGTERM);
+                if (!ends_within(std::chrono::seconds(10))) {
                     ::kill(daemon, SIGKILL);
                     ::waitpid(daemon, &status, 0);
-                    break;
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             daemon = -1;
         }
@@ -280,6 +292,9 @@ inline void mount_image(FuseStick& s) {
         let_users_through_to(s.top);
     }
     std::vector<std::string> argv{driver.string(), kind == StickKind::fat ? "-f" : "-d"};
+    // fusefat answers one request at a time (-s): a request of a process killed part way is ended before
+    // the next one begins, as it is long before a program is started again on a real stick.
+    if (kind == StickKind::fat) argv.push_back("-s");
     if (!options.empty()) argv.insert(argv.end(), {"-o", options});
     argv.insert(argv.end(), {device, s.top.string()});
     const pid_t parent = ::getpid();
