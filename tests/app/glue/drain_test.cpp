@@ -6,10 +6,12 @@
 
 #include "app/glue/drain.h"
 #include "app/glue/flush.h"
+#include "app/glue/menu_glue.h"
 #include "app/glue/result_slots.h"
 #include "app/ui_fixture.h"
 #include "files/folder_watch.h"
 #include "files/open_file.h"
+#include "files/undo.h"
 #include "panes/path_keys.h"
 #include "settings/settings_values.h"
 #include "palette/documents.h"
@@ -184,6 +186,31 @@ TEST(Drain, AFileOperationCountsTheFoldersAboveWhatItChangedAgain) {
     EXPECT_EQ(update->path, dir.path / "box");
     EXPECT_EQ(update->stats.files, 1u);
     EXPECT_TRUE(files::take_changed_paths().empty());
+}
+
+// An undo of renames runs on a worker (one on a stick takes a while): the tabs follow its renames from the
+// moment it starts, as they follow a batch rename's, so that what the user had on an item the watch finds
+// gone stays on it under its name; they let go of them once the renames it noted are followed.
+TEST(Drain, TheRenamesOfAnUndoAreFollowedFromItsStartToItsEnd) {
+    TempDir dir;
+    dir.write("new.txt", "n");
+    UiFixture f({}, dir.path.string());
+    (void)files::take_undo_records();
+    (void)files::take_announced_renames();
+    const std::uint64_t serial = files::push_undo_record(
+        files::UndoRecord{files::UndoKind::rename, {}, {{dir.path / "old.txt", dir.path / "new.txt"}}, {}});
+    ASSERT_EQ(files::undo_file_op(serial, {}), serial);
+    app::follow_announced_renames(*f.ui);
+    EXPECT_EQ(f.tab().renames_under_way.size(), 1u) << "the tab follows the undo's rename while it runs";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool applied = false;
+    while (!(applied = app::apply_changed_files(*f.ui, f.shaper)) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(applied);
+    EXPECT_TRUE(std::filesystem::exists(dir.path / "old.txt"));
+    EXPECT_TRUE(f.tab().renames_under_way.empty()) << "let go of once its renames were followed";
+    EXPECT_TRUE(f.ui->batch_renames_under_way.empty());
+    (void)files::take_op_feedback();
 }
 
 // A file made in a folder whose count has read it but told nothing yet: that count may have read the folder
