@@ -558,8 +558,9 @@ void remove_in_flight(std::size_t n, const std::function<void(std::size_t)>& ste
 // 50,000 removals one after another took minutes where their copies took seconds); removals in
 // flight together share those waits, so the entries go many at once (remove_in_flight): first every
 // file and link, then the folders, deepest first, each folder after what it held. A source of the
-// program's own is done alone in its order (children first), as its read-only folders are opened to
-// their owner for each removal.
+// program's own (a copy in a trash folder that an undo moves back) has its folders opened to their
+// owner first, every one that is still the folder copied, as they are going anyway: its removals then
+// never open a folder while another one closes it.
 std::vector<std::vector<int>> remove_copied(const std::vector<const StagedMove*>& moves) {
     struct Unit {
         std::size_t move, entry, rank;  // rank: files highest, then folders by depth
@@ -570,11 +571,15 @@ std::vector<std::vector<int>> remove_copied(const std::vector<const StagedMove*>
     for (std::size_t m = 0; m < moves.size(); ++m) {
         const Manifest& manifest = moves[m]->copied;
         stays[m].assign(manifest.size(), 0);
-        if (moves[m]->own_source) {
-            for (std::size_t i = manifest.size(); i-- > 0;)
-                stays[m][i] = remove_copied_entry(moves[m]->source, manifest[i], true);
-            continue;
-        }
+        if (moves[m]->own_source)
+            for (const CopiedEntry& e : manifest) {
+                if (!e.is_dir) continue;
+                const fs::path p = e.relative.empty() ? moves[m]->source : moves[m]->source / e.relative;
+                struct stat st;
+                if (::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == e.dev && st.st_ino == e.ino &&
+                    (st.st_mode & 0700) != 0700)
+                    (void)::chmod(p.c_str(), (st.st_mode & 07777) | 0700);
+            }
         for (std::size_t i = 0; i < manifest.size(); ++i) {
             const CopiedEntry& e = manifest[i];
             const auto depth = static_cast<std::size_t>(std::distance(e.relative.begin(), e.relative.end()));
@@ -587,7 +592,8 @@ std::vector<std::vector<int>> remove_copied(const std::vector<const StagedMove*>
         while (end < units.size() && units[end].rank == units[begin].rank) ++end;
         remove_in_flight(end - begin, [&](std::size_t k) {
             const Unit& u = units[begin + k];
-            stays[u.move][u.entry] = remove_copied_entry(moves[u.move]->source, moves[u.move]->copied[u.entry], false);
+            stays[u.move][u.entry] =
+                remove_copied_entry(moves[u.move]->source, moves[u.move]->copied[u.entry], moves[u.move]->own_source);
         });
         begin = end;
     }
