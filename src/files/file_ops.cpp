@@ -25,6 +25,7 @@
 #include "files/trash.h"
 #include "files/undo.h"
 #include "base/unicode.h"
+#include "platform/file_times.h"
 #include "platform/folders.h"
 #include "platform/log.h"
 #include "platform/mounts.h"
@@ -59,8 +60,6 @@ struct FileId {
     ino_t ino;
     bool operator==(const FileId&) const = default;
 };
-
-bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 // What a copy copied, so that a move removes only those source entries.
 using Manifest = std::vector<CopiedEntry>;
@@ -300,7 +299,7 @@ CopyResult copy_file(const fs::path& src, const fs::path& dst, const struct stat
         // The copy is good only when the source did not change while it was read.
         struct stat after;
         if (::fstat(in.fd, &after) != 0) ec = last_error();
-        else if (after.st_size != before.st_size || !same_time(after.st_mtim, before.st_mtim))
+        else if (after.st_size != before.st_size || !platform::same_time(after.st_mtim, before.st_mtim))
             ec = std::make_error_code(std::errc::device_or_resource_busy);
     }
     int fd = out.release();
@@ -530,22 +529,26 @@ std::chrono::nanoseconds thread_time() {
 // removals show that a removal waits on the disk (its journal, a discard of the freed blocks) more than
 // it works, on many more, so that those waits overlap (on a disk mounted with discard, 10,000 files
 // took 14.6 s one after another, 3.1 s two at once and 0.4 s thirty-two at once; on a tmpfs, where
-// nothing waits, thirty-two at once took twice as long as two).
-void remove_in_flight(std::size_t n, const std::function<void(std::size_t)>& step) {
+// nothing waits, thirty-two at once took twice as long as two). `width` keeps what the first removals
+// showed for the calls that follow on the same removals' disk: they are not timed again.
+void remove_in_flight(std::size_t n, const std::function<void(std::size_t)>& step, std::optional<std::size_t>& width) {
     constexpr std::size_t first = 16, most = 32, per_lane = 16;
     std::size_t k = 0;
-    const auto began = std::chrono::steady_clock::now();
-    const auto worked = thread_time();
-    for (; k < std::min(n, first); ++k) step(k);
-    const bool waits = std::chrono::steady_clock::now() - began > 2 * (thread_time() - worked);
-    const std::size_t width =
-        waits ? most : static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+    if (!width) {
+        const auto began = std::chrono::steady_clock::now();
+        const auto worked = thread_time();
+        for (; k < std::min(n, first); ++k) step(k);
+        // Too few to tell: the next call times its own.
+        if (k < first) return;
+        const bool waits = std::chrono::steady_clock::now() - began > 2 * (thread_time() - worked);
+        width = waits ? most : static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+    }
     std::atomic<std::size_t> next{k};
     const auto lane = [&] {
         for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) step(i);
     };
     std::vector<std::thread> lanes;
-    for (std::size_t i = 1; i < std::min(width, (n - k + per_lane - 1) / per_lane); ++i)
+    for (std::size_t i = 1; i < std::min(*width, (n - k + per_lane - 1) / per_lane); ++i)
         if (auto t = platform::start_named_thread("file-remove", lane)) lanes.push_back(std::move(*t));
         else break;  // the lanes started, and this thread, do the rest
     lane();
@@ -587,6 +590,7 @@ std::vector<std::vector<int>> remove_copied(const std::vector<const StagedMove*>
         }
     }
     std::stable_sort(units.begin(), units.end(), [](const Unit& a, const Unit& b) { return a.rank > b.rank; });
+    std::optional<std::size_t> width;
     for (std::size_t begin = 0; begin < units.size();) {
         std::size_t end = begin;
         while (end < units.size() && units[end].rank == units[begin].rank) ++end;
@@ -594,7 +598,7 @@ std::vector<std::vector<int>> remove_copied(const std::vector<const StagedMove*>
             const Unit& u = units[begin + k];
             stays[u.move][u.entry] =
                 remove_copied_entry(moves[u.move]->source, moves[u.move]->copied[u.entry], moves[u.move]->own_source);
-        });
+        }, width);
         begin = end;
     }
     return stays;
@@ -1241,8 +1245,7 @@ std::size_t paste_found(const fs::path& destination, const std::vector<fs::path>
     const std::uint64_t done = outcome.complete;
     // A move that left part of its item at the source (what the target cannot hold) moved in part: it
     // neither failed nor was done whole.
-    const auto partial = static_cast<std::uint64_t>(
-        std::count_if(records.begin(), records.end(), [](const TransferRecord& r) { return r.partial; }));
+    const std::uint64_t partial = records.size() - done;
     // A cut pasted into the folder it is in has nothing to do, and nothing failed: not counted.
     const std::uint64_t counted = sources.size() - std::min<std::uint64_t>(outcome.already_there, sources.size());
     std::uint64_t failed = counted > done + partial ? counted - done - partial : 0;

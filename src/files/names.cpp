@@ -69,7 +69,6 @@ std::optional<platform::NameProblem> target_name_problem(const fs::path& folder,
 }
 
 std::optional<platform::NameProblem> refused_there(const fs::path& folder, std::string_view name) {
-    if (platform::file_name_problem(name)) return std::nullopt;
     return refused_by(platform::name_rules_at(folder), name);
 }
 

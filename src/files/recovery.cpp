@@ -376,7 +376,7 @@ SteppedItemsEnded end_stepped_items(const JournalContent& c, std::optional<OpJou
 }
 
 // The temporary name a change of case goes through (stepped_renames.h).
-bool is_case_change_temporary(const fs::path& p) { return p.filename().native().starts_with(".~folvin-rename-"); }
+bool is_case_change_temporary(const fs::path& p) { return p.filename().native().starts_with(kCaseChangeTemporary); }
 
 std::optional<RecoveredOperation> recover(const JournalContent& given, std::optional<OpJournal>& journal,
                                           std::vector<fs::path>& changed) {

@@ -77,9 +77,8 @@ void run_chunks(RowMetadataJob& job) {
 
 }  // namespace
 
-RowMetadata read_row_metadata(const FileEntry& e) {
-    const std::filesystem::path path(e.path.view());
-    return metadata_of(platform::lstat_path(path), FolderIdentities::at(path.parent_path()));
+RowMetadata read_row_metadata(const FileEntry& e, const FolderIdentities& identities) {
+    return metadata_of(platform::lstat_path(std::filesystem::path(e.path.view())), identities);
 }
 
 void settle_row_metadata(FileEntry& e, const RowMetadata& m) {

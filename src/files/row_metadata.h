@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files/entry.h"
+#include "files/listing.h"
 
 namespace folvin::files {
 
@@ -20,8 +21,9 @@ struct RowMetadata {
     ItemId item;         // the item read
 };
 
-// Reads one pending row's metadata now (links not followed).
-RowMetadata read_row_metadata(const FileEntry& e);
+// Reads one pending row's metadata now (links not followed). `identities`: of the row's folder, for the
+// item read (none without: a row read only for what it shows).
+RowMetadata read_row_metadata(const FileEntry& e, const FolderIdentities& identities = {});
 
 // Writes what was read into a row and ends its pending state. A folder keeps its size (its
 // statistics own it); a row whose metadata could not be read keeps no size and no time. A row that

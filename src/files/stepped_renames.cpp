@@ -19,6 +19,7 @@
 #include "files/tags.h"
 #include "platform/dir_reader.h"
 #include "platform/file_names.h"
+#include "platform/file_times.h"
 #include "platform/mounts.h"
 
 namespace folvin::files {
@@ -30,7 +31,12 @@ namespace {
 std::error_code errno_code(int e) { return {e, std::generic_category()}; }
 std::error_code last_error() { return errno_code(errno); }
 
-bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+// Gives a folder whose entries moved into it the mode and times of the one they came from.
+void take_mode_and_times(const fs::path& folder, const struct stat& was) {
+    ::chmod(folder.c_str(), was.st_mode & 07777);
+    const timespec times[2] = {was.st_atim, was.st_mtim};
+    ::utimensat(AT_FDCWD, folder.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
 
 // Whether the refusal `e` of a no-replace route says that the file system lacks that route (hard
 // links on FAT and exFAT, renames over a folder on fusefat), rather than anything about the names.
@@ -43,7 +49,7 @@ thread_local bool t_folder_moves_refused = false;
 // took its name (fusefat dates a renamed file with the moment of the rename).
 void keep_time(const fs::path& p, const struct stat& before) {
     struct stat now;
-    if (::lstat(p.c_str(), &now) != 0 || same_time(now.st_mtim, before.st_mtim)) return;
+    if (::lstat(p.c_str(), &now) != 0 || platform::same_time(now.st_mtim, before.st_mtim)) return;
     const timespec times[2] = {before.st_atim, before.st_mtim};
     ::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
@@ -133,12 +139,10 @@ std::error_code move_entries_into(const fs::path& from, const fs::path& to, cons
                                   bool* whole_back = nullptr) {
     std::error_code list_ec;
     std::vector<std::string> names;
-    {
-        const int fd = ::open(from.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) list_ec = last_error();
-        else ::close(fd);
-    }
-    if (!list_ec) names = platform::entry_names(from);
+    if (auto reader = platform::open_dir(from, 16 * 1024, false))
+        while (auto record = reader->next()) names.emplace_back(record->name);
+    else
+        list_ec = reader.error();
     std::vector<std::pair<std::string, struct stat>> moved;
     auto move_one = [](const fs::path& a, const fs::path& b, const struct stat& st) {
         if (S_ISDIR(st.st_mode)) return move_entries(a, b, st);
@@ -164,9 +168,7 @@ std::error_code move_entries_into(const fs::path& from, const fs::path& to, cons
         moved.emplace_back(name, st);
     }
     if (::rmdir(from.c_str()) != 0) return put_back(last_error());
-    ::chmod(to.c_str(), from_st.st_mode & 07777);
-    const timespec times[2] = {from_st.st_atim, from_st.st_mtim};
-    ::utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    take_mode_and_times(to, from_st);
     return {};
 }
 
@@ -224,6 +226,17 @@ bool folder_move_refused_here(const struct stat& st, const fs::path& to) {
     return S_ISDIR(st.st_mode) && t_folder_moves_refused && folder_renames_move_entries(to.parent_path());
 }
 
+void give_back_time(const fs::path& p, const JournalSteps& line) {
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0) return;
+    // A file of another size changed since: its time is its own.
+    if (!S_ISDIR(st.st_mode) && st.st_size != line.size) return;
+    const timespec was{line.mtime_sec, line.mtime_nsec};
+    if (platform::same_time(st.st_mtim, was)) return;
+    const timespec times[2] = {st.st_atim, was};
+    ::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
 }  // namespace
 
 // ---- The entry points ----
@@ -270,7 +283,7 @@ std::error_code change_case_in_steps(const fs::path& from, const fs::path& to, c
     IntentNotes notes(intent);
     const fs::path parent = clean_path(from).parent_path();
     for (int k = 0; k < 100; ++k) {
-        const fs::path tmp = parent / fmt::format(".~folvin-rename-{}-{}", ::getpid(), k);
+        const fs::path tmp = parent / fmt::format("{}{}-{}", kCaseChangeTemporary, ::getpid(), k);
         if (path_occupied(tmp)) continue;
         notes.note(from_st, {from, tmp, to});
         std::error_code e = move_to_free_name(from, tmp, from_st, notes);
@@ -345,9 +358,7 @@ std::error_code continue_into(const fs::path& from, const fs::path& into) {
     if (first) return first;
     if (::rmdir(from.c_str()) != 0) return last_error();
     // The folder as it was, as a whole move would have left it.
-    ::chmod(into.c_str(), fs_st.st_mode & 07777);
-    const timespec times[2] = {fs_st.st_atim, fs_st.st_mtim};
-    ::utimensat(AT_FDCWD, into.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    take_mode_and_times(into, fs_st);
     return {};
 }
 
@@ -377,16 +388,6 @@ std::optional<fs::path> end_cut_step(const std::vector<fs::path>& places) {
     return std::nullopt;
 }
 
-void give_back_time(const fs::path& p, const JournalSteps& line) {
-    struct stat st;
-    if (::lstat(p.c_str(), &st) != 0) return;
-    // A file of another size changed since: its time is its own.
-    if (!S_ISDIR(st.st_mode) && st.st_size != line.size) return;
-    const timespec was{line.mtime_sec, line.mtime_nsec};
-    if (same_time(st.st_mtim, was)) return;
-    const timespec times[2] = {st.st_atim, was};
-    ::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
-}
 
 SteppedEnd end_stepped_renames(const std::vector<const JournalSteps*>& lines, RenameIntent& intent,
                                std::vector<fs::path>& changed) {

@@ -38,6 +38,9 @@ struct stat;
 
 namespace folvin::files {
 
+// What the temporary name a change of case goes through begins with (the process id and a number follow).
+inline constexpr std::string_view kCaseChangeTemporary = ".~folvin-rename-";
+
 // The record of a rename's intent: where its steps are noted, and what it left.
 struct RenameIntent {
     // The journal of the operation the rename belongs to, made here as `op` when a rename of the
@@ -136,9 +139,5 @@ struct SteppedEnd {
 // before the first step. Its own steps are noted as `intent` says. `changed` gets the places touched.
 SteppedEnd end_stepped_renames(const std::vector<const JournalSteps*>& lines, RenameIntent& intent,
                                std::vector<std::filesystem::path>& changed);
-
-// Gives the item at `p` back the modification time a journal line recorded for it before its first
-// step, where the file system dated it anew as it took a name (a file of the same size, or a folder).
-void give_back_time(const std::filesystem::path& p, const JournalSteps& line);
 
 }  // namespace folvin::files

@@ -149,11 +149,8 @@ bool restore_attributes(const fs::path& top, const MovedEntries& entries, std::c
         }
         const timespec times[2] = {{static_cast<time_t>(e.atime_sec), static_cast<long>(e.atime_nsec)},
                                    {static_cast<time_t>(e.mtime_sec), static_cast<long>(e.mtime_nsec)}};
-        const auto same = [](const timespec& a, const timespec& b) {
-            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-        };
         // A copy that came with the times already (from a file system that keeps them) is left as it is.
-        const bool timed = same(st.st_atim, times[0]) && same(st.st_mtim, times[1]);
+        const bool timed = platform::same_time(st.st_atim, times[0]) && platform::same_time(st.st_mtim, times[1]);
         if ((S_ISDIR(e.mode) || (file && unchanged)) && !timed)
             ::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
     }

@@ -468,7 +468,9 @@ FolderChanges Tab::apply_folder_changes(const ui::TextShaper& text, const fs::pa
     // once the change is in (keep_lost_picks).
     const PickKeys picks = pick_keys();
     std::vector<LostPick> lost;
+    const bool any_pick = !selection.empty() || !picks.focus.empty() || !picks.anchor.empty();
     const auto lose_pick = [&](std::uint32_t e, files::ItemId was) {
+        if (!any_pick) return;
         const std::string_view bytes = files::path_bytes(entries[e]);
         const std::string key = is_path_key(bytes) ? std::string(bytes) : path_key(bytes);
         if (auto p = pick_at(picks, key, was)) lost.push_back(std::move(*p));

@@ -137,6 +137,9 @@ void Tab::apply_row_metadata(files::RowMetadataJob* job, std::size_t first, std:
     std::atomic<std::size_t> missed{0};
     tbb::parallel_for(tbb::blocked_range<std::size_t>(first, last, 16384), [&](const tbb::blocked_range<std::size_t>& r) {
         std::size_t here = 0;
+        // The folder of the rows read here last, looked at once for the items of all of its rows.
+        std::filesystem::path folder;
+        files::FolderIdentities identities;
         for (std::size_t i = r.begin(); i != r.end(); ++i) {
             files::FileEntry& e = entries[i];
             if (!e.metadata_pending) continue;
@@ -145,7 +148,12 @@ void Tab::apply_row_metadata(files::RowMetadataJob* job, std::size_t first, std:
             if (same) {
                 files::settle_row_metadata(e, job->values[i]);
             } else if (at_once) {
-                files::settle_row_metadata(e, files::read_row_metadata(e));
+                std::filesystem::path parent = std::filesystem::path(e.path.view()).parent_path();
+                if (parent != folder) {
+                    identities = files::FolderIdentities::at(parent);
+                    folder = std::move(parent);
+                }
+                files::settle_row_metadata(e, files::read_row_metadata(e, identities));
             } else {
                 ++here;
             }

@@ -25,6 +25,9 @@ inline std::chrono::nanoseconds time_since_epoch(std::int64_t sec, std::int64_t 
 }
 inline std::chrono::nanoseconds time_since_epoch(const timespec& t) { return time_since_epoch(t.tv_sec, t.tv_nsec); }
 
+// Whether two times are the same to the nanosecond.
+inline bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
 // Whether two times are one at that resolution: closer together than one step of it (a file system
 // may cut a time down to its step or round it to the nearest one).
 inline bool same_time_at(std::chrono::nanoseconds a, std::chrono::nanoseconds b, std::chrono::nanoseconds resolution) {

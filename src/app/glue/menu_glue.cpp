@@ -343,9 +343,9 @@ void forget_ended_batch_renames(UiState& ui) {
 bool apply_batch_rename(UiState& ui, const ui::TextShaper& shaper) {
     if (!ui.batch_rename) return false;
     // The rows' items as they were picked, looked for again as the renames begin.
-    ui.batch_rename->picked.clear();
-    for (const menus::BatchRenameRow& r : ui.batch_rename->rows)
-        ui.batch_rename->picked.push_back(ui.panes.focused_tab().picked_item(r.path));
+    std::vector<std::filesystem::path> paths;
+    for (const menus::BatchRenameRow& r : ui.batch_rename->rows) paths.push_back(r.path);
+    ui.batch_rename->picked = ui.panes.focused_tab().picked_items(paths);
     // A plan that would keep the window from its next frame (items on a stick, where fusefat takes tens of
     // milliseconds a file; hundreds of renames) goes to a worker: the window answers meanwhile, the rows
     // follow the renames as the watch finds them (what the user had on an item stays on it under its new

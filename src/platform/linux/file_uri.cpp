@@ -79,14 +79,26 @@ std::optional<fs::path> file_uri_to_path(std::string_view uri) {
     return fs::path(out);
 }
 
-std::optional<std::vector<fs::path>> parse_uri_list(std::string_view text) {
-    std::vector<fs::path> out;
+namespace {
+
+// The next line of a URI list that names something (not empty, no comment), taken off the front of
+// `text`; none at its end.
+std::optional<std::string_view> next_uri_line(std::string_view& text) {
     while (!text.empty()) {
         auto nl = text.find('\n');
         std::string_view line = trim_cr(text.substr(0, nl));
         text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
-        if (line.empty() || line.front() == '#') continue;
-        auto p = file_uri_to_path(line);
+        if (!line.empty() && line.front() != '#') return line;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::vector<fs::path>> parse_uri_list(std::string_view text) {
+    std::vector<fs::path> out;
+    while (auto line = next_uri_line(text)) {
+        auto p = file_uri_to_path(*line);
         if (!p) return std::nullopt;
         out.push_back(std::move(*p));
     }
@@ -95,14 +107,8 @@ std::optional<std::vector<fs::path>> parse_uri_list(std::string_view text) {
 }
 
 bool offers_file_uris(std::string_view text) {
-    while (!text.empty()) {
-        auto nl = text.find('\n');
-        std::string_view line = trim_cr(text.substr(0, nl));
-        text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
-        if (line.empty() || line.front() == '#') continue;
-        return base::starts_with_ascii_ci(line, "file:");
-    }
-    return false;
+    const auto line = next_uri_line(text);
+    return line && base::starts_with_ascii_ci(*line, "file:");
 }
 
 std::string format_uri_list(const std::vector<fs::path>& paths) {
