@@ -84,6 +84,14 @@ struct PointerGesture {
     bool active() const { return kind != 255; }
 };
 
+// Renames a worker announced (files::announce_renames), as the tabs follow them. The UI lets go of them
+// only after following the renames the worker noted: it looks at the worker's `renamed` flag before it
+// takes them (seen_ended), and forgets the plan after.
+struct RenamesFollowed {
+    files::RenamesUnderWay run;
+    bool seen_ended = false;
+};
+
 struct UiState {
     // ---- Owned records, in release order ----
     panes::PaneTree panes;
@@ -99,8 +107,9 @@ struct UiState {
     // The batch-rename dialog and the folder its pane showed when it opened.
     std::optional<menus::BatchRenameDialog> batch_rename;
     std::filesystem::path batch_rename_location;
-    // Batch renames a worker applies: the tabs' rows follow their renames meanwhile (Tab::renames_under_way).
-    std::vector<menus::BatchRenameUnderWay> batch_renames_under_way;
+    // Renames a worker applies (a batch rename, an undo of renames): the tabs' rows follow them meanwhile
+    // (Tab::renames_under_way).
+    std::vector<RenamesFollowed> batch_renames_under_way;
     ui::UiLabels labels;
     std::array<render::TextLabel, 10> column_headers;  // the details columns, then the drive columns
     std::array<render::TextLabel, 10> column_headers_short;  // their shorter forms for narrow cells

@@ -128,7 +128,7 @@ void note_renames(const std::vector<RenamePair>& done);
 // Takes the renames noted since the last call, in the order noted.
 std::vector<RenamePair> take_noted_renames();
 
-// Renames a worker makes one by one while the UI goes on (an undo of renames): announced as the worker
+// Renames a worker makes one by one while the UI goes on (a batch rename, an undo of renames): announced as the worker
 // starts, so that the rows follow them meanwhile (what the user had on an item stays on it under its new
 // name when the watch finds its old name gone first). `renamed` is set once the worker noted the renames
 // it made (note_renames), before it tells its end.

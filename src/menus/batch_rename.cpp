@@ -561,24 +561,25 @@ bool batch_rename_runs_on_worker(const std::vector<files::RenamePair>& plan) {
     });
 }
 
-std::optional<BatchRenameUnderWay> spawn_batch_rename(BatchRenameDialog& d, const ui::TextShaper& shaper,
-                                                      files::WakeFn wake) {
+bool spawn_batch_rename(BatchRenameDialog& d, const ui::TextShaper& shaper, files::WakeFn wake) {
     update_batch_rename_preview(d, shaper);
-    if (!batch_rename_can_apply(d)) return std::nullopt;
-    BatchRenameUnderWay run{batch_rename_plan(d), std::make_shared<std::atomic<bool>>(false)};
-    if (!batch_rename_runs_on_worker(run.plan)) return std::nullopt;
+    if (!batch_rename_can_apply(d)) return false;
+    std::vector<files::RenamePair> plan = batch_rename_plan(d);
+    if (!batch_rename_runs_on_worker(plan)) return false;
+    const std::size_t n = plan.size();
+    const std::shared_ptr<std::atomic<bool>> renamed = files::announce_renames(plan);
     const bool started =
-        platform::spawn_named_thread("file-rename", [plan = run.plan, picked = d.picked, renamed = run.renamed, wake] {
+        platform::spawn_named_thread("file-rename", [plan = std::move(plan), picked = d.picked, renamed, wake] {
         (void)apply_plan(plan, picked, renamed.get());
         if (wake) wake();
     });
     if (!started) {
-        run.renamed->store(true, std::memory_order_release);
-        files::push_op_feedback(files::not_started_feedback(files::OpFeedbackKind::renamed, run.plan.size()));
+        renamed->store(true, std::memory_order_release);
+        files::push_op_feedback(files::not_started_feedback(files::OpFeedbackKind::renamed, n));
         files::request_repaint();
         if (wake) wake();
     }
-    return run;
+    return true;
 }
 
 // ---- The bar ----

@@ -184,22 +184,12 @@ inline constexpr std::size_t kRenamesInAFrame = 64;
 // a share that may hang), or it holds more than kRenamesInAFrame renames.
 bool batch_rename_runs_on_worker(const std::vector<files::RenamePair>& plan);
 
-// A batch rename applied on a worker (or an undo of renames, files::announce_renames): its plan, and whether the worker has renamed what it could (set
-// once the renames done are noted for the UI, before it tells its end). The UI lets go of the plan it
-// follows meanwhile only after following the noted renames: it looks at `renamed` before it takes them
-// (seen_ended), and forgets the plan after.
-struct BatchRenameUnderWay {
-    std::vector<files::RenamePair> plan;
-    std::shared_ptr<std::atomic<bool>> renamed;
-    bool seen_ended = false;
-};
-
 // Applies the renames as run_batch_rename does, on the "file-rename" thread, when the plan is work for a
 // worker (batch_rename_runs_on_worker); its end is told as run_batch_rename tells it, the toast with its
-// Undo, and the renames done are noted for the UI (files::note_renames), whose rows follow them. None,
-// and nothing started, when the renames cannot be applied or are work for the UI thread.
-std::optional<BatchRenameUnderWay> spawn_batch_rename(BatchRenameDialog& dialog, const ui::TextShaper& shaper,
-                                                      files::WakeFn wake);
+// Undo. Its plan is announced as it starts (files::announce_renames) and the renames done are noted for
+// the UI (files::note_renames), so that the rows follow them. False, and nothing started, when the renames
+// cannot be applied or are work for the UI thread.
+bool spawn_batch_rename(BatchRenameDialog& dialog, const ui::TextShaper& shaper, files::WakeFn wake);
 
 // ---- The bar above the pane's bottom bar ----
 

@@ -297,20 +297,28 @@ void toggle_focused_expanded(PaneTree& tree, const ui::TextShaper& text, const T
     }
 }
 
+namespace {
+
+// Counts a folder row again from nothing (its cells show the count under way), without the cache.
+void count_row_again(Tab& tab, std::uint32_t i, const TabJobLinks& links) {
+    files::FileEntry& e = tab.entries[i];
+    e.stats = files::FolderStats{};
+    e.size = 0;
+    tab.entry_labels.erase(i);  // shaped again, showing the count under way
+    tab.start_dir_stats(std::span<const std::uint32_t>(&i, 1), links.dir_stats, links.wake);
+}
+
+}  // namespace
+
 void recount_if_behind(Tab& tab, std::string_view folder, const TabJobLinks& links) {
     const auto listed = tab.children.find(folder);
-    const std::size_t cut = folder.rfind('/');
-    if (listed == tab.children.end() || cut == std::string_view::npos || cut + 1 == folder.size()) return;
-    const auto e = tab.child_of(path_key(cut == 0 ? std::string_view("/") : folder.substr(0, cut)), folder.substr(cut + 1));
+    if (listed == tab.children.end()) return;
+    const auto e = tab.entry_at(folder);
     if (!e) return;
-    files::FileEntry& row = tab.entries[*e];
+    const files::FileEntry& row = tab.entries[*e];
     if (!gets_folder_stats(row) || !row.stats || !row.stats->complete || row.stats->unreadable) return;
     if (files::saturating_add(row.stats->folders, row.stats->files) >= listed->second.size()) return;
-    row.stats = files::FolderStats{};
-    row.size = 0;
-    tab.entry_labels.erase(*e);  // shaped again, showing the count under way
-    const std::uint32_t index = *e;
-    tab.start_dir_stats(std::span<const std::uint32_t>(&index, 1), links.dir_stats, links.wake);
+    count_row_again(tab, *e, links);
 }
 
 void continue_after_ingest(Tab& tab, std::span<const std::uint32_t> added, const TabJobLinks& links) {
@@ -490,15 +498,6 @@ std::vector<std::uint32_t> counted_folders_at(const Tab& tab, const PathSet& key
 
 namespace {
 
-// Counts a folder row again from nothing (its cells show the count under way), without the cache.
-void count_row_again(Tab& tab, std::uint32_t i, const TabJobLinks& links) {
-    files::FileEntry& e = tab.entries[i];
-    e.stats = files::FolderStats{};
-    e.size = 0;
-    tab.entry_labels.erase(i);  // shaped again, showing the count under way
-    tab.start_dir_stats(std::span<const std::uint32_t>(&i, 1), links.dir_stats, links.wake);
-}
-
 // The statistics a folder row has, or will have once a job reading the rows' numbers ends.
 const files::FolderStats* row_stats(const Tab& tab, std::uint32_t i) {
     for (auto d = tab.deferred_stats.rbegin(); d != tab.deferred_stats.rend(); ++d)
@@ -579,13 +578,7 @@ std::vector<fs::path> follow_finished_counts(PaneTree& tree, std::vector<const f
                 std::string key = path_key(u->path);
                 if (tab.counts_behind.erase(key)) {
                     std::optional<std::uint32_t> e = u->entry_index;
-                    if (!e || *e >= tab.entries.size() || !entry_has_key(tab.entries[*e], key)) {
-                        const std::size_t slash = key.rfind('/');
-                        e = slash == std::string::npos
-                                ? std::nullopt
-                                : tab.child_of(slash == 0 ? std::string_view("/") : std::string_view(key).substr(0, slash),
-                                               std::string_view(key).substr(slash + 1));
-                    }
+                    if (!e || *e >= tab.entries.size() || !entry_has_key(tab.entries[*e], key)) e = tab.entry_at(key);
                     if (e && gets_folder_stats(tab.entries[*e])) count_row_again(tab, *e, links);
                     u = nullptr;  // not kept in the cache: the count begun now replaces it
                     continue;

@@ -312,8 +312,8 @@ namespace {
 // Every tab follows the renames of the batch renames under way.
 void follow_renames_under_way(UiState& ui) {
     std::vector<files::RenamePair> pairs;
-    for (const menus::BatchRenameUnderWay& run : ui.batch_renames_under_way)
-        pairs.insert(pairs.end(), run.plan.begin(), run.plan.end());
+    for (const RenamesFollowed& r : ui.batch_renames_under_way)
+        pairs.insert(pairs.end(), r.run.plan.begin(), r.run.plan.end());
     const panes::PathMoves moves(pairs);
     ui.panes.root.for_each_leaf([&](panes::PaneLeaf& leaf) {
         for (panes::Tab& tab : leaf.tabs) tab.renames_under_way = moves.keys;
@@ -325,18 +325,17 @@ void follow_renames_under_way(UiState& ui) {
 void follow_announced_renames(UiState& ui) {
     std::vector<files::RenamesUnderWay> announced = files::take_announced_renames();
     if (announced.empty()) return;
-    for (files::RenamesUnderWay& run : announced)
-        ui.batch_renames_under_way.push_back(menus::BatchRenameUnderWay{std::move(run.plan), std::move(run.renamed)});
+    for (files::RenamesUnderWay& run : announced) ui.batch_renames_under_way.push_back({std::move(run)});
     follow_renames_under_way(ui);
 }
 
 void see_ended_batch_renames(UiState& ui) {
-    for (menus::BatchRenameUnderWay& run : ui.batch_renames_under_way)
-        run.seen_ended = run.seen_ended || run.renamed->load(std::memory_order_acquire);
+    for (RenamesFollowed& r : ui.batch_renames_under_way)
+        r.seen_ended = r.seen_ended || r.run.renamed->load(std::memory_order_acquire);
 }
 
 void forget_ended_batch_renames(UiState& ui) {
-    const auto ended = [](const menus::BatchRenameUnderWay& run) { return run.seen_ended; };
+    const auto ended = [](const RenamesFollowed& r) { return r.seen_ended; };
     if (std::erase_if(ui.batch_renames_under_way, ended) > 0) follow_renames_under_way(ui);
 }
 
@@ -350,10 +349,9 @@ bool apply_batch_rename(UiState& ui, const ui::TextShaper& shaper) {
     // milliseconds a file; hundreds of renames) goes to a worker: the window answers meanwhile, the rows
     // follow the renames as the watch finds them (what the user had on an item stays on it under its new
     // name), and the items when it ends.
-    if (auto run = menus::spawn_batch_rename(*ui.batch_rename, shaper, ui.wake)) {
+    if (menus::spawn_batch_rename(*ui.batch_rename, shaper, ui.wake)) {
         ui.batch_rename.reset();
-        ui.batch_renames_under_way.push_back(std::move(*run));
-        follow_renames_under_way(ui);
+        follow_announced_renames(ui);
         return true;
     }
     const std::optional<files::RenameOutcome> outcome = menus::run_batch_rename(*ui.batch_rename, shaper);

@@ -66,8 +66,8 @@ bool close_batch_rename(UiState& ui);
 // reloaded. False (the dialog stays) otherwise. A plan that would keep the window from its next frame
 // goes to a worker, whose renames the tabs follow while it runs.
 bool apply_batch_rename(UiState& ui, const ui::TextShaper& shaper);
-// Follows, as a batch rename's, the renames other workers announced as they started (an undo of
-// renames): called before the folders' news are taken.
+// Follows the renames workers announced as they started (a batch rename, an undo of renames): called as
+// one starts and before the folders' news are taken.
 void follow_announced_renames(UiState& ui);
 // Marks the batch renames whose workers ended, their renames noted: called before the noted renames are
 // taken (files::take_noted_renames).
