@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "files/trash.h"
 #include "files/undo.h"
 #include "platform/folders.h"
+#include "support/private_x.h"
 #include "support/temp_dir.h"
 #include "files/op_wait.h"
 #include "files/scratch_mount.h"
@@ -194,17 +196,16 @@ fs::path trash_on(const Mount& m) {
 
 class FileOpsMatrix : public ::testing::TestWithParam<Case> {
 public:
-    static inline std::string saved_display;
+    static inline std::optional<test::NoDisplay> no_display;
     static void SetUpTestSuite() {
         g_cross = make_tmpfs("mnt-cross");
         g_ro = make_tmpfs("mnt-ro");
         // Pastes here go through the program's own clipboard record: the desktop clipboard is
         // shared with whatever else runs on the display at the same time.
-        if (const char* d = std::getenv("DISPLAY")) saved_display = d;
-        ::unsetenv("DISPLAY");
+        no_display.emplace();
     }
     static void TearDownTestSuite() {
-        if (!saved_display.empty()) ::setenv("DISPLAY", saved_display.c_str(), 1);
+        no_display.reset();
         for (Mount* m : {&g_cross, &g_ro})
             if (m->ok) {
                 set_read_only(*m, false);

@@ -99,4 +99,13 @@ void PrivateDisplay::stop() {
     if (!saved.empty()) ::setenv("DISPLAY", saved.c_str(), 1);
 }
 
+NoDisplay::NoDisplay() {
+    if (const char* d = std::getenv("DISPLAY")) saved = d;
+    ::unsetenv("DISPLAY");
+}
+
+NoDisplay::~NoDisplay() {
+    if (!saved.empty()) ::setenv("DISPLAY", saved.c_str(), 1);
+}
+
 }  // namespace folvin::test

@@ -34,4 +34,15 @@ struct PrivateDisplay {
     void stop();
 };
 
+// While it lives, the process has no display: the program's own clipboard record stands in for the
+// desktop clipboard, which every other test on the shared display could take over in the meantime.
+struct NoDisplay {
+    std::string saved;
+
+    NoDisplay();
+    ~NoDisplay();
+    NoDisplay(const NoDisplay&) = delete;
+    NoDisplay& operator=(const NoDisplay&) = delete;
+};
+
 }  // namespace folvin::test

@@ -28,6 +28,7 @@
 #include "sidebar/sidebar_edit.h"
 #include "sidebar/sidebar_hit.h"
 #include "sidebar/sidebar_model.h"
+#include "support/private_x.h"
 #include "support/temp_dir.h"
 
 namespace folvin::test {
@@ -40,6 +41,7 @@ namespace fs = std::filesystem;
 constexpr std::uint8_t kCtrl = platform::kModCtrl, kShift = platform::kModShift, kAlt = platform::kModAlt;
 
 struct KeyFixture {
+    NoDisplay no_display;  // Copy, Cut and Paste keep to the program's own clipboard record
     TempDir dir;
     FakeShaper fake;
     ui::TextShaper shaper = fake.table();

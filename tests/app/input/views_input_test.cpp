@@ -24,6 +24,7 @@
 #include "panes/views/view_pointer.h"
 #include "platform/text_clipboard.h"
 #include "settings/settings_values.h"
+#include "support/private_x.h"
 
 namespace folvin::app {
 namespace {
@@ -205,7 +206,9 @@ TEST_F(ViewsInput, ColumnViewCommandsActOnTheFocusedColumnsFolder) {
     pane_upkeep(*ui, text);
     EXPECT_TRUE(ui->rename_editor) << "the rename box closed";
     ui->rename_editor.reset();
-    // Paste puts the clipboard's files into that column's folder.
+    // Paste puts the clipboard's files into that column's folder (the program's own record: the
+    // desktop clipboard is shared with every other test on the display).
+    test::NoDisplay no_display;
     test::TempDir source;
     files::write_files_to_clipboard({source.write("pasted.txt", "p")}, 0);
     key(Command::PasteFiles);
