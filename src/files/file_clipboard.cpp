@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 
@@ -179,7 +180,9 @@ void follow_clipboard_taken(WakeFn wake) {
                 return record ? record->mode == 1 : has_ended_cut();
             };
             if (!follows()) return;
-            const auto read = platform::read_files_from_clipboard();
+            // Off the UI thread the read waits for a slow owner as long as a put waits for its
+            // server: one that gave up would tell nothing, and the cut would look as it did.
+            const auto read = platform::read_files_from_clipboard(std::chrono::seconds(2));
             // Owners that changed meanwhile (the empty clipboard of a paste, then the cut handed back)
             // each start a read: only the latest read's word counts, so that an earlier one that
             // came back later cannot undo what the clipboard says now. The word is taken on the

@@ -216,8 +216,7 @@ TEST_F(X11Clipboard, AnOwnerThatAnswersLateStillFindsTheReadersWindow) {
     });
     const auto read = platform::read_files_from_clipboard(std::chrono::milliseconds(50));
     serve.join();
-    ASSERT_TRUE(read.has_value());
-    EXPECT_FALSE(read->has_value()) << "the owner gave no answer in time";
+    EXPECT_FALSE(read.has_value()) << "the owner gave no answer in time: what it holds is unknown";
     EXPECT_TRUE(answered.load());
     EXPECT_EQ(g_late_owner_errors.load(), 0) << "the late answer failed: the reader's window was gone";
     XSetErrorHandler(previous);
@@ -590,6 +589,85 @@ TEST_F(X11Clipboard, ACutLooksCutExactlyWhileTheClipboardHoldsIt) {
     other_client_sets("x-special/gnome-copied-files", "copy\nfile:///srv/other");
     EXPECT_TRUE(eventually([&] { return !files::is_cut_path(box); })) << "other files on the clipboard";
     EXPECT_EQ(files::file_clipboard_mode(), 0);
+    platform::on_file_clipboard_taken({});
+}
+
+// Another program that holds the clipboard and answers slowly, each request `delay` after it came,
+// offering `gnome` as the file list; it serves until `stop`, counting its answers.
+struct SlowOwner {
+    Display* dpy = nullptr;
+    Window win = 0;
+    std::atomic<bool> stop{false};
+    std::atomic<int> answers{0};
+    std::thread serving;
+
+    SlowOwner(const std::string& display, std::chrono::milliseconds delay, std::string gnome) {
+        dpy = XOpenDisplay(display.c_str());
+        if (!dpy) return;
+        win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+        const Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False);
+        const Atom targets = XInternAtom(dpy, "TARGETS", False);
+        const Atom gnome_atom = XInternAtom(dpy, "x-special/gnome-copied-files", False);
+        XSetSelectionOwner(dpy, clipboard, win, CurrentTime);
+        XSync(dpy, False);
+        serving = std::thread([this, delay, gnome = std::move(gnome), targets, gnome_atom] {
+            while (!stop) {
+                if (!XPending(dpy)) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    continue;
+                }
+                XEvent ev;
+                XNextEvent(dpy, &ev);
+                if (ev.type != SelectionRequest) continue;
+                std::this_thread::sleep_for(delay);
+                const XSelectionRequestEvent& req = ev.xselectionrequest;
+                XEvent reply{};
+                reply.xselection = {SelectionNotify, 0, True, dpy, req.requestor, req.selection, req.target, None,
+                                    req.time};
+                if (req.target == targets) {
+                    const Atom offered[] = {targets, gnome_atom};
+                    XChangeProperty(dpy, req.requestor, req.property, XA_ATOM, 32, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(offered), 2);
+                    reply.xselection.property = req.property;
+                } else if (req.target == gnome_atom) {
+                    XChangeProperty(dpy, req.requestor, req.property, gnome_atom, 8, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(gnome.data()), static_cast<int>(gnome.size()));
+                    reply.xselection.property = req.property;
+                }
+                XSendEvent(dpy, req.requestor, False, 0, &reply);
+                XSync(dpy, False);
+                ++answers;
+            }
+        });
+    }
+    ~SlowOwner() {
+        stop = true;
+        if (serving.joinable()) serving.join();
+        if (dpy) {
+            XDestroyWindow(dpy, win);
+            XCloseDisplay(dpy);
+        }
+    }
+};
+
+// A cut of ours that another program takes over and offers as it is (a clipboard manager), answering
+// slowly: the cut stays a cut, here and for a paste, while nobody has said anything else. A read that
+// gave up on the slow owner knows nothing of what it holds.
+TEST_F(X11Clipboard, ACutTakenOverByASlowOwnerStaysACut) {
+    files::follow_clipboard_taken({});
+    files::write_files_to_clipboard({"/srv/kept-cut"}, 1);
+    ASSERT_TRUE(eventually([] { return platform::owns_file_clipboard(); }));
+    SlowOwner owner(g_x.display, std::chrono::milliseconds(300), "cut\nfile:///srv/kept-cut");
+    ASSERT_NE(owner.dpy, nullptr);
+    ASSERT_TRUE(eventually([] { return !platform::owns_file_clipboard(); }));
+    // What the program's own watch of the clipboard asks (its list and the list itself) is answered.
+    ASSERT_TRUE(eventually([&] { return owner.answers.load() >= 2; })) << "the watch gave up on the slow owner";
+    EXPECT_TRUE(files::is_cut_path("/srv/kept-cut")) << "the cut was given up on a slow answer";
+    EXPECT_EQ(files::file_clipboard_mode(), 1);
+    // A read on the window's own thread gives up within its limit, and the cut stands in.
+    EXPECT_FALSE(platform::read_files_from_clipboard(std::chrono::milliseconds(50)).has_value());
+    EXPECT_EQ(files::read_files_from_clipboard(), (files::ClipboardPaste{{"/srv/kept-cut"}, true}));
+    EXPECT_TRUE(files::is_cut_path("/srv/kept-cut"));
     platform::on_file_clipboard_taken({});
 }
 

@@ -581,8 +581,11 @@ struct Reader {
         return out;
     }
 
-    // The clipboard's data as `target`; none when the owner does not offer it.
+    // The clipboard's data as `target`; none when the owner does not offer it. Nothing is asked once
+    // the owner was given up on: its late answers all land in the one property, and one of them
+    // would be taken for another target's.
     std::optional<std::string> convert(Atom target) {
+        if (gave_up) return std::nullopt;
         XConvertSelection(dpy, atoms.clipboard, target, atoms.property, win, CurrentTime);
         XFlush(dpy);
         XEvent ev;
@@ -658,6 +661,9 @@ std::expected<std::optional<CopiedFiles>, std::string> read_files_from_clipboard
     } else {
         end_our_display(dpy, dead);
     }
+    // An owner that did not answer in time tells nothing of what it holds: whatever was read before
+    // may be a part (the list without its word of cut), and no list is no answer either.
+    if (gave_up) return std::unexpected("the clipboard's owner did not answer in time");
     return result;
 }
 
