@@ -419,7 +419,7 @@ TEST_P(UndoFromStick, SetIdBitsComeBackOnlyToAFileThatIsStillWhatWasMoved) {
     ASSERT_EQ(::utimensat(AT_FDCWD, (s.dst / "Private/rewritten").c_str(), rewritten, 0), 0);
 
     const files::UndoOutcome o = files::undo_transfers(records[0].transfers);
-    EXPECT_EQ(o.done, 1u);
+    EXPECT_EQ(o.done, 1u) << o.why.reason.message() << "; left on the stick: " << ::testing::PrintToString(tree_of(s.dst, false));
     EXPECT_FALSE(o.modes_not_kept);
     auto expected = before;
     expected["Private/rewritten"] = {"another program", 0755, ::getuid(), 1600007200};

@@ -403,6 +403,9 @@ struct Owner {
                 break;
             }
             XFlush(dpy);
+            // A flush also reads what has arrived into Xlib's queue, where a wait on the socket would
+            // not see it (the server time of a put, left until the next event came, for seconds).
+            if (XEventsQueued(dpy, QueuedAlready) > 0) continue;
             pollfd fds[2] = {{xfd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0) continue;
             if (fds[1].revents & POLLIN) take_commands();
