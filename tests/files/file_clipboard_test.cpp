@@ -167,6 +167,64 @@ TEST_F(X11Clipboard, CopyIsReadableByOtherPrograms) {
     EXPECT_EQ(files::file_clipboard_mode(), 1);
 }
 
+// Another program that holds the clipboard and answers slowly, each request `delay` after it came,
+// offering `gnome` as the file list; it serves until `stop`, counting its answers.
+struct SlowOwner {
+    Display* dpy = nullptr;
+    Window win = 0;
+    std::atomic<bool> stop{false};
+    std::atomic<int> answers{0};
+    std::thread serving;
+
+    SlowOwner(const std::string& display, std::chrono::milliseconds delay, std::string gnome) {
+        dpy = XOpenDisplay(display.c_str());
+        if (!dpy) return;
+        win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+        const Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False);
+        const Atom targets = XInternAtom(dpy, "TARGETS", False);
+        const Atom gnome_atom = XInternAtom(dpy, "x-special/gnome-copied-files", False);
+        XSetSelectionOwner(dpy, clipboard, win, CurrentTime);
+        XSync(dpy, False);
+        serving = std::thread([this, delay, gnome = std::move(gnome), targets, gnome_atom] {
+            while (!stop) {
+                if (!XPending(dpy)) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    continue;
+                }
+                XEvent ev;
+                XNextEvent(dpy, &ev);
+                if (ev.type != SelectionRequest) continue;
+                std::this_thread::sleep_for(delay);
+                const XSelectionRequestEvent& req = ev.xselectionrequest;
+                XEvent reply{};
+                reply.xselection = {SelectionNotify, 0, True, dpy, req.requestor, req.selection, req.target, None,
+                                    req.time};
+                if (req.target == targets) {
+                    const Atom offered[] = {targets, gnome_atom};
+                    XChangeProperty(dpy, req.requestor, req.property, XA_ATOM, 32, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(offered), 2);
+                    reply.xselection.property = req.property;
+                } else if (req.target == gnome_atom) {
+                    XChangeProperty(dpy, req.requestor, req.property, gnome_atom, 8, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(gnome.data()), static_cast<int>(gnome.size()));
+                    reply.xselection.property = req.property;
+                }
+                XSendEvent(dpy, req.requestor, False, 0, &reply);
+                XSync(dpy, False);
+                ++answers;
+            }
+        });
+    }
+    ~SlowOwner() {
+        stop = true;
+        if (serving.joinable()) serving.join();
+        if (dpy) {
+            XDestroyWindow(dpy, win);
+            XCloseDisplay(dpy);
+        }
+    }
+};
+
 // An owner that answers only after the reader gave up still finds the reader's window: its late
 // answer must not fail (an owner like xclip exits on that failure, and the clipboard is lost).
 std::atomic<int> g_late_owner_errors{0};
@@ -176,52 +234,19 @@ int count_late_owner_error(Display*, XErrorEvent*) {
 }
 
 TEST_F(X11Clipboard, AnOwnerThatAnswersLateStillFindsTheReadersWindow) {
-    Display* dpy = XOpenDisplay(g_x.display.c_str());
-    ASSERT_NE(dpy, nullptr);
     auto* previous = XSetErrorHandler(count_late_owner_error);
-    const Window owner = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
-    const Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False);
-    XSetSelectionOwner(dpy, clipboard, owner, CurrentTime);
-    XSync(dpy, False);
-    ASSERT_EQ(XGetSelectionOwner(dpy, clipboard), owner);
-    // This process's own owner (from an earlier copy) learns that it lost the clipboard.
-    ASSERT_TRUE(eventually([] { return !platform::owns_file_clipboard(); }));
-    g_late_owner_errors = 0;
-
-    std::atomic<bool> answered{false};
-    std::thread serve([&] {
-        // The first request is answered (with nothing: no such target) well after the reader's limit.
-        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-             std::chrono::steady_clock::now() < end;) {
-            if (!XPending(dpy)) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                continue;
-            }
-            XEvent ev;
-            XNextEvent(dpy, &ev);
-            if (ev.type != SelectionRequest) continue;
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            const XSelectionRequestEvent& req = ev.xselectionrequest;
-            const long nothing = 0;
-            XChangeProperty(dpy, req.requestor, req.property, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(&nothing), 0);
-            XEvent reply{};
-            reply.xselection = {SelectionNotify, 0, True, dpy, req.requestor, req.selection, req.target, req.property,
-                                req.time};
-            XSendEvent(dpy, req.requestor, False, 0, &reply);
-            XSync(dpy, False);
-            answered = true;
-            return;
-        }
-    });
-    const auto read = platform::read_files_from_clipboard(std::chrono::milliseconds(50));
-    serve.join();
-    EXPECT_FALSE(read.has_value()) << "the owner gave no answer in time: what it holds is unknown";
-    EXPECT_TRUE(answered.load());
+    {
+        SlowOwner owner(g_x.display, std::chrono::milliseconds(300), "copy\nfile:///srv/late");
+        ASSERT_NE(owner.dpy, nullptr);
+        // This process's own owner (from an earlier copy) learns that it lost the clipboard.
+        ASSERT_TRUE(eventually([] { return !platform::owns_file_clipboard(); }));
+        g_late_owner_errors = 0;
+        const auto read = platform::read_files_from_clipboard(std::chrono::milliseconds(50));
+        EXPECT_FALSE(read.has_value()) << "the owner gave no answer in time: what it holds is unknown";
+        EXPECT_TRUE(eventually([&] { return owner.answers.load() >= 1; })) << "the owner answered late";
+    }
     EXPECT_EQ(g_late_owner_errors.load(), 0) << "the late answer failed: the reader's window was gone";
     XSetErrorHandler(previous);
-    XDestroyWindow(dpy, owner);
-    XCloseDisplay(dpy);
 }
 
 TEST_F(X11Clipboard, PasteListsWrittenByOtherPrograms) {
@@ -591,64 +616,6 @@ TEST_F(X11Clipboard, ACutLooksCutExactlyWhileTheClipboardHoldsIt) {
     EXPECT_EQ(files::file_clipboard_mode(), 0);
     platform::on_file_clipboard_taken({});
 }
-
-// Another program that holds the clipboard and answers slowly, each request `delay` after it came,
-// offering `gnome` as the file list; it serves until `stop`, counting its answers.
-struct SlowOwner {
-    Display* dpy = nullptr;
-    Window win = 0;
-    std::atomic<bool> stop{false};
-    std::atomic<int> answers{0};
-    std::thread serving;
-
-    SlowOwner(const std::string& display, std::chrono::milliseconds delay, std::string gnome) {
-        dpy = XOpenDisplay(display.c_str());
-        if (!dpy) return;
-        win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
-        const Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False);
-        const Atom targets = XInternAtom(dpy, "TARGETS", False);
-        const Atom gnome_atom = XInternAtom(dpy, "x-special/gnome-copied-files", False);
-        XSetSelectionOwner(dpy, clipboard, win, CurrentTime);
-        XSync(dpy, False);
-        serving = std::thread([this, delay, gnome = std::move(gnome), targets, gnome_atom] {
-            while (!stop) {
-                if (!XPending(dpy)) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                    continue;
-                }
-                XEvent ev;
-                XNextEvent(dpy, &ev);
-                if (ev.type != SelectionRequest) continue;
-                std::this_thread::sleep_for(delay);
-                const XSelectionRequestEvent& req = ev.xselectionrequest;
-                XEvent reply{};
-                reply.xselection = {SelectionNotify, 0, True, dpy, req.requestor, req.selection, req.target, None,
-                                    req.time};
-                if (req.target == targets) {
-                    const Atom offered[] = {targets, gnome_atom};
-                    XChangeProperty(dpy, req.requestor, req.property, XA_ATOM, 32, PropModeReplace,
-                                    reinterpret_cast<const unsigned char*>(offered), 2);
-                    reply.xselection.property = req.property;
-                } else if (req.target == gnome_atom) {
-                    XChangeProperty(dpy, req.requestor, req.property, gnome_atom, 8, PropModeReplace,
-                                    reinterpret_cast<const unsigned char*>(gnome.data()), static_cast<int>(gnome.size()));
-                    reply.xselection.property = req.property;
-                }
-                XSendEvent(dpy, req.requestor, False, 0, &reply);
-                XSync(dpy, False);
-                ++answers;
-            }
-        });
-    }
-    ~SlowOwner() {
-        stop = true;
-        if (serving.joinable()) serving.join();
-        if (dpy) {
-            XDestroyWindow(dpy, win);
-            XCloseDisplay(dpy);
-        }
-    }
-};
 
 // A cut of ours that another program takes over and offers as it is (a clipboard manager), answering
 // slowly: the cut stays a cut, here and for a paste, while nobody has said anything else. A read that
