@@ -13,6 +13,7 @@
 #include "gui/filter_box.h"
 #include "gui/gui_harness.h"
 #include "gui/saved_layouts.h"
+#include "gui/toast_watch.h"
 #include "gui/view_popup.h"
 #include "panes/bottom_bar.h"
 #include "panes/column_widths.h"
@@ -335,8 +336,13 @@ TEST(GuiMenus, ACutIsPastedOnceNotAgainAfterItsUndo) {
     ASSERT_TRUE(app.input_then_wait("focused", [&] { app.click(kLeftX, row_centre(0)); }));
     app.chord("Control_L+x");
     app.click(kRightX, row_centre(8));
+    const auto before_paste = app.settled("before-paste");
+    ASSERT_TRUE(before_paste);
     app.chord("Control_L+v");
     ASSERT_TRUE(wait_for([&] { return fs::exists(dst / "moved.txt"); })) << app.stderr_text();
+    // The paste is over (its toast says so, and its undo is there) before Ctrl+Z asks for the undo.
+    ASSERT_TRUE(app.screenshot_showing(
+        "pasted", [&](const RgbaImage& img) { return toasts::toast_width(*before_paste, img) > 0; }));
     app.chord("Control_L+z");
     ASSERT_TRUE(wait_for([&] { return fs::exists(file) && !fs::exists(dst / "moved.txt"); })) << "the move was undone";
 

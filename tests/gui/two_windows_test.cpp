@@ -12,6 +12,7 @@
 #include "gui/details_rows.h"
 #include "gui/gui_harness.h"
 #include "gui/saved_layouts.h"
+#include "gui/toast_watch.h"
 #include "settings/session.h"
 
 namespace folvin::test::gui {
@@ -123,8 +124,13 @@ void cut_pasted_undone_and_pasted_again(const std::string& name, Again again) {
     const int half = (name_brightness(*plain, 0) + name_brightness(*dimmed, 0)) / 2;
     ASSERT_LT(name_brightness(*dimmed, 0), half);
     w.second.click(kLeftX, row_centre(8));
+    const auto before_paste = w.second.settled("before-paste");
+    ASSERT_TRUE(before_paste);
     w.second.chord("Control_L+v");
     ASSERT_TRUE(wait_for([&] { return fs::exists(dst / "moved.txt"); })) << w.second.stderr_text();
+    // The paste is over (its toast says so, and its undo is there) before Ctrl+Z asks for the undo.
+    ASSERT_TRUE(w.second.screenshot_showing(
+        "pasted", [&](const RgbaImage& img) { return toasts::toast_width(*before_paste, img) > 0; }));
     w.second.chord("Control_L+z");
     ASSERT_TRUE(wait_for([&] { return fs::exists(file) && !fs::exists(dst / "moved.txt"); })) << "the move was undone";
     // The cut is over: the first window shows the file back in its folder, no longer faded.
