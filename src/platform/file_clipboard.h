@@ -30,8 +30,8 @@ inline constexpr std::chrono::milliseconds CLIPBOARD_READ_LIMIT{50};
 
 // The file list the clipboard holds, none when it holds no file list. Fails (as a value) without
 // a display, and when the owner has not given its whole answer within `timeout` (the one limit for
-// the whole read): what it held is then unknown. While this process owns the clipboard its own list (or,
-// after a pasted cut, none) is given back at once, without a round trip through the server.
+// the whole read): what it holds is then unknown. While this process owns the clipboard its own
+// list (or, after a pasted cut, none) is given back at once, without a round trip through the server.
 std::expected<std::optional<CopiedFiles>, std::string> read_files_from_clipboard(
     std::chrono::milliseconds timeout = CLIPBOARD_READ_LIMIT);
 
