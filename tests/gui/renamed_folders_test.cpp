@@ -141,7 +141,8 @@ TEST(GuiRenamedFolders, TheColumnChainThroughARenamedFolderStaysWhole) {
 
     fs::rename(folder.path / "folder03", folder.path / "folder09");
     const auto after = app.screenshot_until("after", [&](const RgbaImage& img) {
-        return c.changes(img, *before, 0, 0) > 10 && c.ink(img, 2, 3) > 20 && c.changes(img, *before, 2, 1) < 10;
+        return c.changes(img, *before, 0, 0) > 10 && c.ink(img, 2, 3) > 20 && c.changes(img, *before, 1, 0) < 10 &&
+               c.changes(img, *before, 1, 1) < 10 && c.changes(img, *before, 2, 1) < 10;
     }, 20s);
     ASSERT_TRUE(after);
     EXPECT_GT(c.changes(*after, *before, 0, 0), 10u) << "folder03's item does not show its new name";
