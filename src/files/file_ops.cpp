@@ -25,6 +25,7 @@
 #include "files/trash.h"
 #include "files/undo.h"
 #include "base/unicode.h"
+#include "platform/dir_reader.h"
 #include "platform/file_times.h"
 #include "platform/folders.h"
 #include "platform/log.h"
@@ -269,13 +270,24 @@ std::error_code copy_file_data(int in, int out, off_t size) {
     return {};
 }
 
+// Whether the item open as `fd`, as `now` shows it, is the one `then` showed though its number
+// changed: where the file system numbers its items anew each time it reads them in (FAT, exFAT, FUSE),
+// what it keeps tells it (its kind, and a file's size and time).
+bool renumbered_same(int fd, const struct stat& now, const struct stat& then) {
+    if (now.st_dev != then.st_dev || (now.st_mode & S_IFMT) != (then.st_mode & S_IFMT)) return false;
+    if (platform::item_numbers(fd) != platform::ItemNumbers::none) return false;
+    return S_ISDIR(now.st_mode) || (now.st_size == then.st_size && now.st_mtim.tv_sec == then.st_mtim.tv_sec &&
+                                    now.st_mtim.tv_nsec == then.st_mtim.tv_nsec);
+}
+
 CopyResult copy_file(const fs::path& src, const fs::path& dst, const struct stat& st, const fs::path& relative,
                      CopyContext& ctx) {
     Fd in(::open(src.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (in.fd < 0) return {last_error()};
     struct stat before;
     if (::fstat(in.fd, &before) != 0) return {last_error()};
-    if (!S_ISREG(before.st_mode) || before.st_ino != st.st_ino || before.st_dev != st.st_dev)
+    if (!S_ISREG(before.st_mode) || before.st_dev != st.st_dev ||
+        (before.st_ino != st.st_ino && !renumbered_same(in.fd, before, st)))
         return {std::make_error_code(std::errc::device_or_resource_busy)};
     Fd out(::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.fd < 0) return {last_error()};
@@ -465,7 +477,8 @@ std::error_code remove_at(int parent_fd, const char* name, bool own) {
     }
     Fd dir(keep);
     struct stat again;
-    if (::fstat(dir.fd, &again) != 0 || again.st_ino != st.st_ino || again.st_dev != st.st_dev) {
+    if (::fstat(dir.fd, &again) != 0 || again.st_dev != st.st_dev ||
+        (again.st_ino != st.st_ino && !renumbered_same(dir.fd, again, st))) {
         ::close(fd);
         return std::make_error_code(std::errc::device_or_resource_busy);
     }
@@ -484,16 +497,32 @@ std::error_code remove_at(int parent_fd, const char* name, bool own) {
     return first;
 }
 
+// Whether the item at `p`, as `st` shows it, is the entry copied, by what the file system keeps of it:
+// its device and number, or where the numbers are handed out anew at each look (FAT, exFAT, FUSE:
+// `numbers_tell` false) its kind alone; a file's size and time are looked at by the caller.
+bool still_copied_item(const struct stat& st, const CopiedEntry& e, bool numbers_tell) {
+    if (st.st_dev != e.dev) return false;
+    if (numbers_tell) return st.st_ino == e.ino;
+    return S_ISDIR(st.st_mode) == e.is_dir && (e.mode == 0 || (st.st_mode & S_IFMT) == (e.mode & S_IFMT));
+}
+
+// Whether the item numbers of the file system holding `source` tell its items apart from one look to
+// the next.
+bool numbers_tell_items(const fs::path& source) {
+    Fd parent(open_parent(source));
+    return parent.fd >= 0 && platform::item_numbers(parent.fd) != platform::ItemNumbers::none;
+}
+
 // Removes one source entry a move copied, only while it is still the one copied. Gives why it stays
 // at the source, 0 when it does not: the error of its removal, or EBUSY when it changed since it was
 // copied (an entry that is gone, or that another item took the place of, has nothing to stay). With
 // `own_source` the source is a copy of the program's own (an undo moving it back), whose read-only
 // folders are opened to their owner for the removal.
-int remove_copied_entry(const fs::path& source, const CopiedEntry& e, bool own_source) {
+int remove_copied_entry(const fs::path& source, const CopiedEntry& e, bool own_source, bool numbers_tell) {
     const fs::path p = e.relative.empty() ? source : source / e.relative;
     struct stat st;
     if (::lstat(p.c_str(), &st) != 0) return 0;                  // gone already
-    if (st.st_dev != e.dev || st.st_ino != e.ino) return 0;       // another item took its place
+    if (!still_copied_item(st, e, numbers_tell)) return 0;        // another item took its place
     const bool same = e.is_dir || (st.st_size == e.size && st.st_mtim.tv_sec == e.mtime_sec &&
                                    st.st_mtim.tv_nsec == e.mtime_nsec);
     if (!same) return EBUSY;
@@ -570,16 +599,18 @@ std::vector<std::vector<int>> remove_copied(const std::vector<const StagedMove*>
     };
     constexpr std::size_t file_rank = std::numeric_limits<std::size_t>::max();
     std::vector<std::vector<int>> stays(moves.size());
+    std::vector<char> numbers_tell(moves.size());
     std::vector<Unit> units;
     for (std::size_t m = 0; m < moves.size(); ++m) {
         const Manifest& manifest = moves[m]->copied;
         stays[m].assign(manifest.size(), 0);
+        numbers_tell[m] = numbers_tell_items(moves[m]->source);
         if (moves[m]->own_source)
             for (const CopiedEntry& e : manifest) {
                 if (!e.is_dir) continue;
                 const fs::path p = e.relative.empty() ? moves[m]->source : moves[m]->source / e.relative;
                 struct stat st;
-                if (::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == e.dev && st.st_ino == e.ino &&
+                if (::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && still_copied_item(st, e, numbers_tell[m]) &&
                     (st.st_mode & 0700) != 0700)
                     (void)::chmod(p.c_str(), (st.st_mode & 07777) | 0700);
             }
@@ -596,8 +627,8 @@ std::vector<std::vector<int>> remove_copied(const std::vector<const StagedMove*>
         while (end < units.size() && units[end].rank == units[begin].rank) ++end;
         remove_in_flight(end - begin, [&](std::size_t k) {
             const Unit& u = units[begin + k];
-            stays[u.move][u.entry] =
-                remove_copied_entry(moves[u.move]->source, moves[u.move]->copied[u.entry], moves[u.move]->own_source);
+            stays[u.move][u.entry] = remove_copied_entry(moves[u.move]->source, moves[u.move]->copied[u.entry],
+                                                         moves[u.move]->own_source, numbers_tell[u.move]);
         }, width);
         begin = end;
     }

@@ -11,9 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/file_ops.h"
@@ -117,6 +120,39 @@ TEST_P(StickPaste, AFolderHoldingNamesTheStickRefusesArrivesWithoutThem) {
             EXPECT_EQ(files_below(d.path / "Notes"), source) << "a copy leaves its source";
         }
     }
+    EXPECT_EQ(own_leftovers(stick.top), std::vector<std::string>{});
+    EXPECT_TRUE(checker_finds_it_clean(stick));
+}
+
+// A folder moved off the stick while the system forgets what it had read of the stick's items (the
+// memory is wanted elsewhere): the stick's FUSE program numbers each item anew when it is read in
+// again, and the entries copied are still removed from the stick, every one. Before, an entry whose
+// number had changed between its copy and its removal was taken for another item and left on the
+// stick, while the move said it was done.
+TEST_P(StickPaste, AMoveOffTheStickTakesEveryEntryWhateverNumberTheStickGivesIt) {
+    std::ofstream forget("/proc/sys/vm/drop_caches");
+    if (!forget) GTEST_SKIP() << "making the system forget the items it read needs root";
+    for (int i = 0; i < 3; ++i) fs::create_directories(in / "Album" / ("sub" + std::to_string(i)));
+    for (int i = 0; i < 120; ++i)
+        std::ofstream(in / "Album" / ("sub" + std::to_string(i % 3)) / ("p" + std::to_string(i) + ".jpg")) << "picture " << i;
+    std::map<std::string, std::string> album = files_below(in / "Album");
+    ASSERT_EQ(album.size(), 120u);
+    TempDir d;
+    std::atomic<bool> done{false};
+    std::thread forgetting([&] {
+        while (!done) {
+            forget << "2" << std::flush;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    files::paste_files_task(d.path, {in / "Album"}, true, {});
+    done = true;
+    forgetting.join();
+    const files::OpFeedback f = only_feedback();
+    EXPECT_EQ(f.done, 1u) << f.why.reason.message();
+    EXPECT_EQ(f.partial, 0u);
+    EXPECT_EQ(files_below(d.path / "Album"), album);
+    EXPECT_FALSE(fs::exists(in / "Album")) << "left on the stick: " << files_below(in / "Album").size() << " files";
     EXPECT_EQ(own_leftovers(stick.top), std::vector<std::string>{});
     EXPECT_TRUE(checker_finds_it_clean(stick));
 }
