@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <set>
 
@@ -180,9 +179,9 @@ void follow_clipboard_taken(WakeFn wake) {
                 return record ? record->mode == 1 : has_ended_cut();
             };
             if (!follows()) return;
-            // Off the UI thread the read waits for a slow owner as long as a put waits for its
-            // server: one that gave up would tell nothing, and the cut would look as it did.
-            const auto read = platform::read_files_from_clipboard(std::chrono::seconds(2));
+            // Off the UI thread the read waits for a slow owner as long as a put waits: one that gave
+            // up would tell nothing, and the cut would look as it did.
+            const auto read = platform::read_files_from_clipboard(platform::CLIPBOARD_WAIT_LIMIT);
             // Owners that changed meanwhile (the empty clipboard of a paste, then the cut handed back)
             // each start a read: only the latest read's word counts, so that an earlier one that
             // came back later cannot undo what the clipboard says now. The word is taken on the

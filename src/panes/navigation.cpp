@@ -275,7 +275,7 @@ void give_back_paths(Tab& t, Picked p) {
     std::string scratch;
     for (std::uint32_t i = 0; i < t.entries.size(); ++i) {
         const std::string_view bytes = files::path_bytes(t.entries[i]);
-        const std::string_view key = is_path_key(bytes) ? bytes : std::string_view(scratch = path_key(bytes));
+        const std::string_view key = key_view(bytes, scratch);
         if (!p.selection.empty() && p.selection.contains(key)) kept.push_back(i);
         focus_found = focus_found || (p.focus && key == focus_key);
         anchor_found = anchor_found || (p.anchor && key == anchor_key);

@@ -25,6 +25,12 @@ inline std::string path_key(const std::filesystem::path& p) { return path_key(st
 // them back unchanged.
 bool is_path_key(std::string_view bytes);
 
+// The key of `bytes`: the bytes themselves where they are one already (what listings produce), else
+// path_key written into `scratch`, which the view then shows.
+inline std::string_view key_view(std::string_view bytes, std::string& scratch) {
+    return is_path_key(bytes) ? bytes : std::string_view(scratch = path_key(bytes));
+}
+
 // Component-wise equality.
 bool same_location(const std::filesystem::path& a, const std::filesystem::path& b);
 

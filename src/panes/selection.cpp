@@ -222,8 +222,8 @@ std::optional<std::uint32_t> Tab::entry_at(std::string_view key) const {
 files::PickedItem Tab::picked_entry(std::uint32_t entry) const {
     files::PickedItem p = files::picked_row(entries[entry]);
     if (!picked_as.empty()) {
-        const std::string_view bytes = files::path_bytes(entries[entry]);
-        const auto it = is_path_key(bytes) ? picked_as.find(bytes) : picked_as.find(path_key(bytes));
+        std::string scratch;
+        const auto it = picked_as.find(key_view(files::path_bytes(entries[entry]), scratch));
         if (it != picked_as.end()) p.item = it->second;
     }
     return p;
@@ -262,7 +262,7 @@ std::vector<files::PickedItem> Tab::picked_items(const std::vector<fs::path>& pa
     std::string scratch;
     for (std::uint32_t i = 0; i < entries.size(); ++i) {
         const std::string_view bytes = files::path_bytes(entries[i]);
-        const auto it = place.find(is_path_key(bytes) ? bytes : std::string_view(scratch = path_key(bytes)));
+        const auto it = place.find(key_view(bytes, scratch));
         if (it == place.end()) continue;
         files::PickedItem p = picked_entry(i);
         p.path = paths[it->second];
@@ -323,7 +323,7 @@ std::vector<Tab::LostPick> Tab::picks_as_picked() const {
     std::string scratch;
     for (std::uint32_t i = 0; i < entries.size(); ++i) {
         const std::string_view bytes = files::path_bytes(entries[i]);
-        const std::string_view key = is_path_key(bytes) ? bytes : std::string_view(scratch = path_key(bytes));
+        const std::string_view key = key_view(bytes, scratch);
         if (auto p = pick_at(keys, key, files::item_id(entries[i]))) out.push_back(std::move(*p));
     }
     return out;
@@ -340,7 +340,7 @@ void Tab::keep_picks(std::vector<LostPick> before) {
     std::string scratch;
     for (std::uint32_t i = 0; i < entries.size(); ++i) {
         const std::string_view bytes = files::path_bytes(entries[i]);
-        const std::string_view key = is_path_key(bytes) ? bytes : std::string_view(scratch = path_key(bytes));
+        const std::string_view key = key_view(bytes, scratch);
         const auto it = at.find(key);
         if (it == at.end()) continue;
         const files::ItemId now = files::item_id(entries[i]);

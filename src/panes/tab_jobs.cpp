@@ -489,7 +489,7 @@ std::vector<std::uint32_t> counted_folders_at(const Tab& tab, const PathSet& key
     for (std::uint32_t i = 0; i < tab.entries.size(); ++i) {
         if (!gets_folder_stats(tab.entries[i])) continue;
         const std::string_view bytes = files::path_bytes(tab.entries[i]);
-        if (keys.contains(is_path_key(bytes) ? bytes : std::string_view(scratch = path_key(bytes)))) out.push_back(i);
+        if (keys.contains(key_view(bytes, scratch))) out.push_back(i);
     }
     return out;
 }

@@ -27,6 +27,9 @@ std::expected<void, std::string> put_files_on_clipboard(const std::vector<std::f
 // The longest a read keeps its caller (the UI thread) waiting on another program: about as long
 // as a program waits for a busy clipboard before it gives up (ten tries 5 ms apart).
 inline constexpr std::chrono::milliseconds CLIPBOARD_READ_LIMIT{50};
+// The longest a put waits for the clipboard's owner thread to have taken the clipboard; a read off
+// the window's thread waits as long for a slow owner.
+inline constexpr std::chrono::milliseconds CLIPBOARD_WAIT_LIMIT{2000};
 
 // The file list the clipboard holds, none when it holds no file list. Fails (as a value) without
 // a display, and when the owner has not given its whole answer within `timeout` (the one limit for

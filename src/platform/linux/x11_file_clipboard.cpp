@@ -450,7 +450,7 @@ std::shared_ptr<Owner> current_owner() {
 std::expected<void, std::string> ask_owner(Owner& o, std::shared_ptr<PutRequest> r) {
     auto done = r->done.get_future();
     o.post(std::move(r));
-    if (done.wait_for(std::chrono::seconds(2)) != std::future_status::ready) return std::unexpected("clipboard busy");
+    if (done.wait_for(CLIPBOARD_WAIT_LIMIT) != std::future_status::ready) return std::unexpected("clipboard busy");
     if (!done.get()) return std::unexpected("clipboard not taken");
     return {};
 }
